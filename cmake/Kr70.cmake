@@ -1,0 +1,33 @@
+# Project-wide helpers: warnings for our own targets and test registration.
+
+# Warnings are errors in our own code (never in third-party headers).
+function(kr70_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+endfunction()
+
+# kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
+# Builds one GoogleTest binary and registers every test case of it with CTest,
+# each carrying the given labels (the subsystem, and "e2e" for end-to-end tests).
+function(kr70_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  kr70_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+# kr70_add_benchmark(<name> SOURCES <file>... [LIBS <target>...])
+# Google Benchmark targets are built, never run as tests.
+function(kr70_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  kr70_warnings(${name})
+endfunction()
