@@ -1,0 +1,40 @@
+#include "Framework/InvokeDecoupler.h"
+
+#include "Framework/CatchChain.h"
+
+#include "Platform/Apartment.h"
+#include "Platform/Threads.h"
+
+#include <memory>
+
+bool CInvokeDecoupler::Invoke(IDecoupledFunctionObject* pObject)
+{
+    if (pObject == nullptr)
+        return false;
+    unsigned int threadId = 0;
+    const uintptr_t handle = _beginthreadex(nullptr, 0, &CInvokeDecoupler::ThreadProc, pObject, 0, &threadId);
+    if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(reinterpret_cast<HANDLE>(handle)); // the thread runs detached
+    return true;
+}
+
+unsigned int __stdcall CInvokeDecoupler::ThreadProc(void* pArgument)
+{
+    try
+    {
+        std::unique_ptr<IDecoupledFunctionObject> object(static_cast<IDecoupledFunctionObject*>(pArgument));
+        if (!object)
+            return 0;
+        CoInitialize(nullptr);
+        // The apartment is left also when Execute throws: a thread must not
+        // end inside the apartment it entered.
+        struct ApartmentExit
+        {
+            ~ApartmentExit() { CoUninitialize(); }
+        } apartmentExit;
+        object->Execute();
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"")
+    return 0;
+}

@@ -1,0 +1,81 @@
+// The library's trace log: one process-wide logger (GetLogger) that stays
+// silent until it is configured with a small XML element
+//
+//   <Configuration outFile='<path>' truncate='1' logLevel='LOG_LEVEL_TRACE'/>
+//
+// outFile: the log file, opened for appending (truncate "1": emptied first);
+// without it every line goes to the debugger output. logLevel: a level name
+// ("LOG_LEVEL_ERROR" 1 ... "LOG_LEVEL_LIBRARY_TRACE" 5) or a number 1 to 5;
+// a word or number outside these gives 1; absent, the level stays 2. Only the
+// first successful configuration counts; a file that cannot be opened leaves
+// the logger unconfigured (and silent), so a later call may try again.
+//
+// An entry is written when its level is not above the configured one, as
+// lines that each start with "[YYYY-MM-DD hh:mm:ss.mmm] [TID=<id>] " (local
+// time, the hour padded with a blank): "Level: <n>[, <source>]", then the
+// position (whose own line feeds make further lines), the message and the
+// details. Lines are UTF-8, end with a line feed and are flushed at once.
+//
+// Failure behaviour: logging never throws; a failure gives false.
+// Lives on: any thread. One lock serializes configuration and every written
+// line, so lines of different threads never interleave. Entries above the
+// level cost neither formatting nor the lock.
+//
+// The process-wide logger receives the level-1 entries of the framework's
+// logging catch chain (installed into ExceptionServices when it is created).
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+#include "Platform/Threads.h"
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+
+class CLogger
+{
+public:
+    // Writes the text and a line feed as one line, without a level test.
+    virtual bool Log(const _bstr_t& text) = 0;
+    virtual bool Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
+                     const _bstr_t& details) = 0;
+    virtual bool Configure(const _bstr_t& configuration) = 0;
+    virtual ~CLogger() = default;
+};
+
+class CDefaultLogger : public CLogger
+{
+public:
+    // Receives the lines meant for the debugger output (prefix and text, one
+    // call per line, the line feed included).
+    using DebugOutput = std::function<void(const _bstr_t& line)>;
+
+    // The debugger output defaults to the process's standard error.
+    explicit CDefaultLogger(DebugOutput debugOutput = nullptr);
+    ~CDefaultLogger() override;
+
+    CDefaultLogger(const CDefaultLogger&) = delete;
+    CDefaultLogger& operator=(const CDefaultLogger&) = delete;
+
+    bool Log(const _bstr_t& text) override;
+    bool Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
+             const _bstr_t& details) override;
+    bool Configure(const _bstr_t& configuration) override;
+
+    bool IsConfigured() const { return m_configured.load(); }
+    LONG GetLevel() const { return m_level.load(); }
+
+private:
+    bool WriteLine(const _bstr_t& text);
+    void ReadLogLevel(IXMLDOMDocument2Ptr document);
+
+    std::ofstream m_output;
+    std::atomic<bool> m_configured{false};
+    std::atomic<LONG> m_level{2};
+    CRITICAL_SECTION m_lock;
+    DebugOutput m_debugOutput;
+};
+
+// The process-wide logger.
+CLogger* GetLogger();

@@ -1,0 +1,102 @@
+#include "Framework/Paths.h"
+
+#include "Platform/WideText.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+std::u16string_view View(const _bstr_t& text)
+{
+    const WCHAR* chars = static_cast<const WCHAR*>(text);
+    return chars ? std::u16string_view(chars, text.length()) : std::u16string_view();
+}
+
+_bstr_t FromUtf8(const std::string& text)
+{
+    const std::u16string wide = Utf8ToWide(text);
+    return _bstr_t(wide.c_str());
+}
+} // namespace
+
+_bstr_t GetAppDataFolder()
+{
+    if (const char* overridden = std::getenv("KR70_APPDATA"); overridden && *overridden)
+        return FromUtf8(overridden);
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return FromUtf8(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return FromUtf8(std::string(home) + "/.local/share");
+    return _bstr_t(u"");
+}
+
+bool CreateDirectoryPath(const _bstr_t& path)
+{
+    const std::string native = ToFileSystemPath(path);
+    if (native.empty())
+        return false;
+    std::error_code error;
+    return std::filesystem::create_directories(native, error) && !error;
+}
+
+bool FileExists(const _bstr_t& path)
+{
+    const std::string native = ToFileSystemPath(path);
+    if (native.empty())
+        return false;
+    std::error_code error;
+    return std::filesystem::exists(native, error) && !error;
+}
+
+_bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& name)
+{
+    std::u16string result(View(folder));
+    if (result.empty())
+        result = u".\\";
+    if (result.back() != u'\\')
+        result += u'\\';
+    result += View(name);
+    return _bstr_t(result.c_str());
+}
+
+_bstr_t CombineUrl(const _bstr_t& base, const _bstr_t& name)
+{
+    std::u16string result(View(base));
+    if (result.empty() || result.back() != u'/')
+        result += u'/';
+    result += View(name);
+    return _bstr_t(result.c_str());
+}
+
+std::string ToFileSystemPath(const _bstr_t& path)
+{
+    std::string native = WideToUtf8(View(path));
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+std::vector<FolderEntry> ListFolder(const _bstr_t& folder)
+{
+    std::vector<std::pair<std::string, bool>> found;
+    std::error_code error;
+    std::filesystem::directory_iterator it(ToFileSystemPath(folder), error);
+    if (error)
+        return {};
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error))
+    {
+        if (error)
+            break;
+        std::error_code typeError;
+        const bool isFolder = it->is_directory(typeError) && !typeError;
+        found.emplace_back(it->path().filename().string(), isFolder);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<FolderEntry> entries;
+    entries.reserve(found.size());
+    for (const auto& [name, isFolder] : found)
+        entries.push_back(FolderEntry{FromUtf8(name), isFolder});
+    return entries;
+}

@@ -1,0 +1,54 @@
+// The framework's progress ticker (see ProgressTicker.h).
+//
+// Lives on: any thread drives it (Initialize, RunProgress, Stop, Terminate);
+// the reports go to the sink from the ticker's own thread, which is a
+// single-threaded apartment of its own. The state is guarded by the ticker's
+// lock; Stop polls it without the lock.
+#pragma once
+
+#include "Framework/ProgressTicker.h"
+
+#include "Platform/Threads.h"
+
+#include <atomic>
+
+class CProgressTickerImpl : public CProgressTicker
+{
+public:
+    CProgressTickerImpl();
+    ~CProgressTickerImpl() override;
+
+    CProgressTickerImpl(const CProgressTickerImpl&) = delete;
+    CProgressTickerImpl& operator=(const CProgressTickerImpl&) = delete;
+
+    bool Initialize(IDTMNotification* pSink, CProgressTickerCallback* pCallback, bool show) override;
+    void Terminate() override;
+    bool RunProgress(DWORD interval, SHORT percentStep, _bstr_t title) override;
+    bool RunProgress(DWORD interval, DWORD totalTime, _bstr_t title) override;
+    LONG Stop(bool pumpMessages) override;
+    LONG GetState() override;
+
+private:
+    unsigned int ThreadProc();
+    void RunStepped();
+    void RunTimed();
+    void Report(LONG percent, bool show);
+    // Waits up to `milliseconds` for terminate or stop; true when one came.
+    bool WaitForEnd(DWORD milliseconds);
+    void SetState(LONG state);
+
+    IDTMNotification* m_pSink = nullptr;
+    CProgressTickerCallback* m_pCallback = nullptr;
+    DWORD m_totalTime = 0xFFFFFFFF;
+    DWORD m_interval = 0;
+    SHORT m_percentStep = 0;
+    _bstr_t m_title;
+    HANDLE m_hStart = nullptr;
+    HANDLE m_hStop = nullptr;
+    HANDLE m_hTerminate = nullptr;
+    std::atomic<LONG> m_state{PROGRESS_TICKER_NOT_INITIALIZED};
+    CRITICAL_SECTION m_lock;
+    HANDLE m_hThread = INVALID_HANDLE_VALUE;
+    unsigned int m_threadId = 0;
+    bool m_show = true;
+};

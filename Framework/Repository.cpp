@@ -1,0 +1,56 @@
+#include "Framework/Repository.h"
+
+#include "Framework/StreamWrapper.h"
+
+#include <stdexcept>
+#include <string_view>
+
+bool CRepository::NameOrder::operator()(const _bstr_t& a, const _bstr_t& b) const
+{
+    const WCHAR* pA = static_cast<const WCHAR*>(a);
+    const WCHAR* pB = static_cast<const WCHAR*>(b);
+    if (pA == nullptr || pB == nullptr)
+        return pA == nullptr && pB != nullptr;
+    // char16_t compares as an unsigned 16-bit number.
+    return std::u16string_view(pA, a.length()) < std::u16string_view(pB, b.length());
+}
+
+void CRepository::SetItem(const _bstr_t& name, const VARIANT& value)
+{
+    _variant_t copy(value); // raises _com_error when the value cannot be copied
+    m_items.insert_or_assign(name, std::move(copy));
+    m_dirty = true;
+}
+
+_variant_t CRepository::GetItem(const _bstr_t& name)
+{
+    const auto it = m_items.find(name);
+    if (it == m_items.end())
+        throw std::runtime_error("CRepository: Item not found");
+    return it->second;
+}
+
+void CRepository::Save(CStreamWrapper& stream)
+{
+    stream.WriteDWORD(static_cast<DWORD>(m_items.size()));
+    for (const auto& [name, value] : m_items)
+    {
+        stream.WriteString(name);
+        stream.WriteVariant(value);
+    }
+}
+
+void CRepository::Load(CStreamWrapper& stream)
+{
+    const DWORD count = stream.ReadDWORD();
+    // Each entry is read from the stream before it is stored, so a forged
+    // count ends at the stream's end with the stream error, not in a big
+    // allocation.
+    for (DWORD i = 0; i < count; ++i)
+    {
+        const _bstr_t name = stream.ReadString();
+        const _variant_t value = stream.ReadVariant();
+        SetItem(name, value);
+    }
+    m_dirty = false;
+}

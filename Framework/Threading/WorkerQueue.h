@@ -1,0 +1,287 @@
+// A queue plus the thread that works it off: items run one at a time, in list
+// order, on the queue's own thread, through a member operation of the owner.
+// The DTM core runs its device requests on one (CommandRequest), the
+// user-interface manager its control notifications on another.
+//
+// Lives on: the owner's thread starts and stops it; any thread may queue;
+// the handler runs on the worker thread, outside both locks. Lock order: the
+// state lock before the queue lock, never the reverse.
+//
+// Failure behaviour: Start throws std::runtime_error when no thread can be
+// created; a refused enqueue answers false and the item stays the caller's;
+// the handler must not let an exception escape (nothing here catches it).
+#pragma once
+
+#include "Framework/Threading/AutoLock.h"
+#include "Framework/Threading/MessagePump.h"
+#include "Framework/Threading/PredicateBase.h"
+#include "Framework/Threading/StartThread.h"
+
+#include "Platform/Apartment.h"
+#include "Platform/OleAuto.h"
+#include "Platform/Threads.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <stdexcept>
+
+namespace Threading
+{
+
+template <class TOwner, class TItem>
+class CWorkerQueue
+{
+public:
+    // ownsItems: the queue deletes every item after its handler ran and every
+    // item it removes. initializeCom 1: the worker thread enters a
+    // single-threaded apartment of its own.
+    CWorkerQueue(bool ownsItems, LONG initializeCom) : m_bOwnsItems(ownsItems), m_initializeCom(initializeCom)
+    {
+        InitializeCriticalSection(&m_queueLock);
+        InitializeCriticalSection(&m_stateLock);
+        m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_hItems = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_hPause = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_hResume = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+
+    // The owner stops the queue before it goes. Should the thread still run
+    // here, the queued items are discarded without running (the owner may be
+    // half destroyed already) and the thread is ended before the events it
+    // waits on are closed.
+    virtual ~CWorkerQueue()
+    {
+        if (IsRunning() && m_threadId.load() != GetCurrentThreadId())
+        {
+            DiscardAll();
+            Stop(false);
+        }
+        CloseHandle(m_hResume);
+        CloseHandle(m_hPause);
+        CloseHandle(m_hItems);
+        CloseHandle(m_hStop);
+        DeleteCriticalSection(&m_stateLock);
+        DeleteCriticalSection(&m_queueLock);
+    }
+
+    CWorkerQueue(const CWorkerQueue&) = delete;
+    CWorkerQueue& operator=(const CWorkerQueue&) = delete;
+
+    // Starts the worker thread with this owner and handler and opens the gate;
+    // does nothing while a thread runs (the arguments are then ignored).
+    template <class TResult>
+    void Start(TOwner* pOwner, TResult (TOwner::*pHandler)(TItem*))
+    {
+        CAutoLock lock(&m_stateLock);
+        if (IsRunning())
+            return;
+        m_pOwner = pOwner;
+        m_handler = [pHandler](TOwner* pTarget, TItem* pItem) { (pTarget->*pHandler)(pItem); };
+        const ThreadStartResult started = StartThread(this, &CWorkerQueue::ThreadProc);
+        if (started.hThread == nullptr || started.hThread == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("CWorkerQueue: Thread creation failed!");
+        m_threadId = started.threadId;
+        m_hThread = started.hThread;
+        m_bAccepting = true;
+        m_bPaused = false;
+    }
+
+    // Queues the item before all others; false (item not taken) while the
+    // queue does not run or its gate is closed.
+    bool EnqueueFront(TItem* pItem) { return Enqueue(pItem, true); }
+    // Queues the item after all others; false as EnqueueFront.
+    bool EnqueueBack(TItem* pItem) { return Enqueue(pItem, false); }
+
+    // The front item, unlinked and handed over, or null (empty list, or no thread).
+    virtual TItem* Dequeue()
+    {
+        if (!IsRunning())
+            return nullptr;
+        CAutoLock lock(&m_queueLock);
+        TItem* pItem = nullptr;
+        if (!m_items.empty())
+        {
+            pItem = m_items.front();
+            m_items.pop_front();
+        }
+        if (m_items.empty())
+            ResetEvent(m_hItems);
+        return pItem;
+    }
+
+    // Removes (and, in a queue that owns its items, deletes) every queued item
+    // the predicate accepts; the others keep their order. Returns the number
+    // removed. A queue that does not own its items removes nothing. The item
+    // being handled at the moment is not in the list and is not affected.
+    int RemoveIf(CPredicateBase<TItem>& predicate)
+    {
+        CAutoLock lock(&m_queueLock);
+        if (!m_bOwnsItems)
+            return 0;
+        int removed = 0;
+        for (auto it = m_items.begin(); it != m_items.end();)
+        {
+            if (predicate(*it))
+            {
+                delete *it;
+                it = m_items.erase(it);
+                ++removed;
+            }
+            else
+            {
+                ++it;
+            }
+        }
+        return removed;
+    }
+
+    // Closes the gate, lets the worker handle every item still queued and
+    // waits for the thread's end without time limit, serving the calling
+    // thread's messages meanwhile when `pumpMessages` is set. Never call it on
+    // the worker thread itself. Forgets the handler in every case.
+    void Stop(bool pumpMessages)
+    {
+        CAutoLock lock(&m_stateLock);
+        if (IsRunning())
+        {
+            m_bAccepting = false;
+            lock.Unlock();
+            ResetEvent(m_hPause);
+            SetEvent(m_hResume);
+            SetEvent(m_hItems);
+            SetEvent(m_hStop);
+            HANDLE hThread = m_hThread.load();
+            if (pumpMessages)
+                WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
+            else
+                WaitForSingleObject(hThread, INFINITE);
+            ResetEvent(m_hStop);
+            CloseHandle(hThread);
+            m_hThread = INVALID_HANDLE_VALUE;
+            m_threadId = 0;
+        }
+        m_handler = nullptr;
+    }
+
+    // Number of queued items.
+    int GetCount()
+    {
+        CAutoLock lock(&m_queueLock);
+        return static_cast<int>(m_items.size());
+    }
+
+    bool IsRunning() const
+    {
+        const HANDLE hThread = m_hThread.load();
+        return hThread != nullptr && hThread != INVALID_HANDLE_VALUE;
+    }
+
+    // Holds the worker before its next item; poll IsPaused to know it waits.
+    void Pause()
+    {
+        ResetEvent(m_hResume);
+        SetEvent(m_hPause);
+    }
+    void Resume()
+    {
+        ResetEvent(m_hPause);
+        SetEvent(m_hResume);
+    }
+    // True while the worker sits in a pause.
+    bool IsPaused()
+    {
+        CAutoLock lock(&m_stateLock);
+        return m_bPaused.load();
+    }
+
+private:
+    bool Enqueue(TItem* pItem, bool atFront)
+    {
+        CAutoLock stateLock(&m_stateLock);
+        if (!IsRunning() || !m_bAccepting)
+            return false;
+        CAutoLock queueLock(&m_queueLock);
+        if (atFront)
+            m_items.push_front(pItem);
+        else
+            m_items.push_back(pItem);
+        if (m_items.size() == 1)
+        {
+            // The items event is set only outside the queue lock; the first
+            // item also releases a pending or running pause.
+            queueLock.Unlock();
+            ResetEvent(m_hPause);
+            SetEvent(m_hResume);
+            SetEvent(m_hItems);
+        }
+        return true;
+    }
+
+    void DiscardAll()
+    {
+        CAutoLock lock(&m_queueLock);
+        for (TItem* pItem : m_items)
+            if (m_bOwnsItems)
+                delete pItem;
+        m_items.clear();
+    }
+
+    // The worker thread: a signalled pause wins over items, items win over
+    // stop, so a stop lets every queued item run first.
+    unsigned int ThreadProc()
+    {
+        if (m_initializeCom == 1)
+            CoInitialize(nullptr);
+        const HANDLE events[3] = {m_hPause, m_hItems, m_hStop};
+        for (;;)
+        {
+            const DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+            if (result == WAIT_OBJECT_0)
+            {
+                m_bPaused = true;
+                WaitForSingleObject(m_hResume, INFINITE);
+                m_bPaused = false;
+            }
+            else if (result == WAIT_OBJECT_0 + 1)
+            {
+                TItem* pItem = Dequeue();
+                if (pItem != nullptr)
+                {
+                    m_handler(m_pOwner, pItem);
+                    if (m_bOwnsItems)
+                        delete pItem;
+                }
+            }
+            else if (result == WAIT_OBJECT_0 + 2 || result == WAIT_FAILED)
+            {
+                // A failed wait cannot recover (the events are gone); ending
+                // is better than spinning on it.
+                break;
+            }
+        }
+        if (m_initializeCom != 0)
+            CoUninitialize();
+        return 0;
+    }
+
+    std::list<TItem*> m_items;
+    TOwner* m_pOwner = nullptr;
+    std::function<void(TOwner*, TItem*)> m_handler;
+    CRITICAL_SECTION m_queueLock;
+    CRITICAL_SECTION m_stateLock;
+    // Read without a lock by IsRunning and Dequeue, hence atomic.
+    std::atomic<HANDLE> m_hThread{INVALID_HANDLE_VALUE};
+    std::atomic<DWORD> m_threadId{0};
+    HANDLE m_hStop = nullptr;
+    HANDLE m_hItems = nullptr;
+    HANDLE m_hPause = nullptr;
+    HANDLE m_hResume = nullptr;
+    bool m_bAccepting = false;
+    const bool m_bOwnsItems;
+    // Written by the worker without a lock, read under the state lock.
+    std::atomic<bool> m_bPaused{false};
+    const LONG m_initializeCom;
+};
+
+} // namespace Threading

@@ -1,0 +1,297 @@
+#include "Framework/XMLLoaderImpl.h"
+
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "Framework/Threading/AutoLock.h"
+#include "Platform/ObjBase.h"
+#include "Platform/WideText.h"
+
+namespace
+{
+// Deeper folder trees than this are not walked (a link cycle would be endless).
+constexpr int kMaxFolderDepth = 64;
+
+_bstr_t Decimal(LONG value)
+{
+    WCHAR text[16];
+    swprintf_s(text, u"%ld", value);
+    return _bstr_t(text);
+}
+
+bool EndsWithXmlExtension(const _bstr_t& name)
+{
+    const WCHAR* chars = static_cast<const WCHAR*>(name);
+    const unsigned length = name.length();
+    if (chars == nullptr || length < 4)
+        return false;
+    const WCHAR* tail = chars + length - 4;
+    return _wcsicmp(tail, u".xml") == 0;
+}
+
+_bstr_t FileNameOf(const _bstr_t& path)
+{
+    const WCHAR* chars = static_cast<const WCHAR*>(path);
+    if (chars == nullptr)
+        return _bstr_t(u"");
+    const WCHAR* name = chars;
+    for (const WCHAR* p = chars; *p; ++p)
+        if (*p == u'\\' || *p == u'/')
+            name = p + 1;
+    return _bstr_t(name);
+}
+} // namespace
+
+CXMLLoaderImpl::CXMLLoaderImpl()
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+CXMLLoaderImpl::~CXMLLoaderImpl()
+{
+    try
+    {
+        Reset();
+    }
+    catch (...)
+    {
+    }
+    DeleteCriticalSection(&m_lock);
+}
+
+IXMLDOMDocument2Ptr CXMLLoaderImpl::CreateDOMDocument(bool validate)
+{
+    IXMLDOMDocument2Ptr document;
+    const HRESULT hr = document.CreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_ALL);
+    if (FAILED(hr) || document == nullptr)
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CreateDOMDocument"), 534, u"CLSID_DOMDocument30");
+    OleRun(document);
+    document->Putasync(VARIANT_FALSE);
+    // External definitions (DTDs, external entities) are never resolved: the
+    // documents come from the frame and its project files.
+    document->PutresolveExternals(VARIANT_FALSE);
+    if (validate)
+    {
+        IXMLDOMSchemaCollectionPtr schemaCache = GetSchemaCache();
+        if (schemaCache == nullptr)
+        {
+            GetLogger()->Log(2, u"", KR70_POSITION(u"CXMLLoaderImpl::LoadFromString"),
+                             u"XML validation not possible. Schema cache is not available yet!", u"");
+            document->PutvalidateOnParse(VARIANT_FALSE);
+        }
+        else
+        {
+            document->PutRefschemas(_variant_t(static_cast<IDispatch*>(schemaCache.GetInterfacePtr())));
+        }
+    }
+    else
+    {
+        document->PutvalidateOnParse(VARIANT_FALSE);
+    }
+    return document;
+}
+
+IXMLDOMDocument2Ptr CXMLLoaderImpl::Load(Source source, const _bstr_t& textOrPath, bool validate,
+                                         INamespaceManager& namespaceManager)
+{
+    Threading::CAutoLock lock(&m_lock);
+    IXMLDOMDocument2Ptr document = CreateDOMDocument(validate);
+    const VARIANT_BOOL loaded =
+        source == Source::Text ? document->loadXML(textOrPath) : document->load(_variant_t(textOrPath));
+    if (loaded != VARIANT_TRUE)
+    {
+        FormatParseError(document);
+        if (source == Source::Text)
+            throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromString"), 526, m_lastError);
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromFile"), 526, m_lastError);
+    }
+    namespaceManager.Apply(document);
+    return document;
+}
+
+IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromString(const _bstr_t& xml, bool validate,
+                                                   INamespaceManager& namespaceManager)
+{
+    return Load(Source::Text, xml, validate, namespaceManager);
+}
+
+IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromFile(const _bstr_t& path, bool validate,
+                                                 INamespaceManager& namespaceManager)
+{
+    return Load(Source::File, path, validate, namespaceManager);
+}
+
+void CXMLLoaderImpl::FormatParseError(IXMLDOMDocument2Ptr document)
+{
+    Threading::CAutoLock lock(&m_lock);
+    ClearLastError();
+    IXMLDOMParseErrorPtr error = document != nullptr ? document->GetparseError() : nullptr;
+    if (error == nullptr)
+        return;
+    WCHAR code[16];
+    swprintf_s(code, u"%x", static_cast<ULONG>(error->GeterrorCode()));
+    _bstr_t report = _bstr_t(u"Error #: ") + _bstr_t(code);
+    report += _bstr_t(u"\n Line #: ") + Decimal(error->Getline());
+    report += _bstr_t(u"\n LinePos #: ") + Decimal(error->Getlinepos());
+    report += _bstr_t(u"\n Position in File #: ") + Decimal(error->Getfilepos());
+    const _bstr_t reason = error->Getreason();
+    if (reason.length() != 0)
+        report += _bstr_t(u"\n Reason in File #: ") + reason;
+    const _bstr_t sourceText = error->GetsrcText();
+    if (sourceText.length() != 0)
+        report += _bstr_t(u"\n Source Text #: ") + sourceText;
+    const _bstr_t url = error->Geturl();
+    if (url.length() != 0)
+        report += _bstr_t(u"\n Document URL #: ") + url;
+    m_lastError = report;
+}
+
+void CXMLLoaderImpl::ClearLastError()
+{
+    Threading::CAutoLock lock(&m_lock);
+    m_lastError = u"";
+}
+
+_bstr_t CXMLLoaderImpl::GetLastError()
+{
+    Threading::CAutoLock lock(&m_lock);
+    return _bstr_t(static_cast<const WCHAR*>(m_lastError)); // a copy, not a shared text
+}
+
+bool CXMLLoaderImpl::CheckValidity(const _bstr_t& context, const _bstr_t& xml, bool validate, _bstr_t& message,
+                                   _bstr_t& details)
+{
+    Threading::CAutoLock lock(&m_lock);
+    CBaseException failure;
+    try
+    {
+        LoadFromString(xml, validate, GetNullNamespaceManager());
+    }
+    KR70_CATCH_CAPTURE(failure, u"")
+    if (!failure.IsSet())
+        return true;
+    message = failure.GetMessage();
+    details = _bstr_t(u"XML validation at -->") + context + _bstr_t(u"<-- failed!\n") + failure.GetDescription();
+    return false;
+}
+
+bool CXMLLoaderImpl::IsValid(const _bstr_t& context, const _bstr_t& xml, bool validate)
+{
+    Threading::CAutoLock lock(&m_lock);
+    _bstr_t message;
+    _bstr_t details;
+    if (CheckValidity(context, xml, validate, message, details))
+        return true;
+    GetLogger()->Log(2, u"", KR70_POSITION(u"CXMLLoaderImpl::IsValid"), message, details);
+    return false;
+}
+
+void CXMLLoaderImpl::Validate(const _bstr_t& context, const _bstr_t& xml, bool validate)
+{
+    Threading::CAutoLock lock(&m_lock);
+    _bstr_t message;
+    _bstr_t details;
+    if (!CheckValidity(context, xml, validate, message, details))
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::Validate"), 526, details);
+}
+
+void CXMLLoaderImpl::Reset()
+{
+    Threading::CAutoLock lock(&m_lock);
+    ClearLastError();
+    m_schemaCache = nullptr;
+}
+
+IXMLDOMSchemaCollectionPtr CXMLLoaderImpl::GetSchemaCache()
+{
+    Threading::CAutoLock lock(&m_lock);
+    return m_schemaCache;
+}
+
+void CXMLLoaderImpl::SetSchemaCache(IXMLDOMSchemaCollectionPtr schemaCache)
+{
+    Threading::CAutoLock lock(&m_lock);
+    m_schemaCache = schemaCache;
+}
+
+bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
+{
+    Threading::CAutoLock lock(&m_lock);
+    ClearLastError();
+    std::list<_bstr_t> files;
+    CollectSchemaFiles(folder, files);
+    if (m_schemaCache == nullptr)
+    {
+        IXMLDOMSchemaCollectionPtr schemaCache;
+        if (FAILED(schemaCache.CreateInstance(CLSID_XMLSchemaCache30, nullptr, CLSCTX_ALL)) || schemaCache == nullptr)
+            return false;
+        m_schemaCache = schemaCache;
+    }
+    bool added = false;
+    for (const _bstr_t& file : files)
+        added = AddSchema(file) || added;
+    return added;
+}
+
+bool CXMLLoaderImpl::AddSchema(const _bstr_t& path)
+{
+    Threading::CAutoLock lock(&m_lock);
+    const _bstr_t namespaceUri = _bstr_t(u"x-schema:") + FileNameOf(path);
+    CBaseException failure;
+    try
+    {
+        if (m_schemaCache != nullptr && m_schemaCache->get(namespaceUri) != nullptr)
+            return false;
+        m_schemaCache->add(namespaceUri, _variant_t(path));
+    }
+    KR70_CATCH_CAPTURE(failure, u"CXMLLoaderImpl::AddSchema")
+    if (!failure.IsSet())
+        return true;
+    CLogger* logger = GetLogger();
+    logger->Log(1, u"", failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+    logger->Log(path);
+    return false;
+}
+
+void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths)
+{
+    CollectSchemaFiles(folder, paths, 0);
+}
+
+void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth)
+{
+    if (depth > kMaxFolderDepth)
+        return;
+    for (const FolderEntry& entry : ListFolder(folder))
+    {
+        const WCHAR* name = static_cast<const WCHAR*>(entry.name);
+        if (name == nullptr || name[0] == u'.')
+            continue;
+        if (entry.isFolder)
+            CollectSchemaFiles(CombinePath(folder, entry.name), paths, depth + 1);
+        else if (EndsWithXmlExtension(entry.name))
+            paths.push_back(CombinePath(folder, entry.name));
+    }
+}
+
+void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t& namespaceUri)
+{
+    if (document == nullptr)
+        _com_issue_error(E_POINTER);
+    IXMLDOMSchemaCollectionPtr namespaces = document->Getnamespaces();
+    if (namespaces != nullptr)
+    {
+        const LONG count = namespaces->Getlength();
+        for (LONG i = 0; i < count; ++i)
+            if (namespaces->GetnamespaceURI(i) == namespaceUri)
+                return;
+    }
+    throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CheckNamespace"), 526, namespaceUri);
+}
+
+CXMLLoaderImpl* GetXMLLoader()
+{
+    static CXMLLoaderImpl loader;
+    return &loader;
+}

@@ -1,0 +1,89 @@
+// The XML loader of the library. One process-wide instance (GetXMLLoader)
+// serves every reader; the logger and the language support make private ones,
+// which never get a schema cache.
+//
+// Loads: LoadFromString / LoadFromFile create a DOM document, parse, and on
+// failure store the parse-error report (GetLastError) and throw
+// CBaseException 526 "Invalid XML format" with the report as description:
+//
+//   "Error #: <code, lower-case hex>\n Line #: <n>\n LinePos #: <n>\n Position in File #: <n>"
+//   ["\n Reason in File #: <reason>"]["\n Source Text #: <text>"]["\n Document URL #: <url>"]
+//
+// A validating load checks every element of an "x-schema:<file>" namespace
+// against the schema cache (declared default attributes are filled in);
+// without a cache it parses without validation and writes the level-2 warning
+// "XML validation not possible. Schema cache is not available yet!". External
+// definitions (DTDs, external entities) are never resolved. A document whose
+// creation fails gives 534 "CLSID_DOMDocument30"; other failing parser calls
+// raise _com_error.
+//
+// Schema cache: LoadSchemas(folder) adds every "*.xml" file of the folder tree
+// (names beginning with "." skipped, sub-folders depth first, names in sorted
+// order) under the namespace "x-schema:" + file name; a file the cache refuses
+// (unreadable, not XDR, a construct the validator does not know) is logged at
+// level 1 with its path and skipped. Reset releases the cache.
+//
+// Lives on: any thread. One re-entrant lock serializes every load, the
+// parse-error report and every change of the cache reference; a load holds its
+// own reference to the cache, so a Reset on another thread never pulls the
+// cache from under a running validation.
+#pragma once
+
+#include "Framework/XMLLoader.h"
+#include "Platform/Threads.h"
+
+#include <list>
+
+class CXMLLoaderImpl : public CXMLLoader
+{
+public:
+    CXMLLoaderImpl();
+    ~CXMLLoaderImpl() override;
+
+    CXMLLoaderImpl(const CXMLLoaderImpl&) = delete;
+    CXMLLoaderImpl& operator=(const CXMLLoaderImpl&) = delete;
+
+    // Loads the text and tells whether it parsed (and validated); a failure is
+    // logged at level 2 with "XML validation at --><context><-- failed!\n" and the report.
+    bool IsValid(const _bstr_t& context, const _bstr_t& xml, bool validate) override;
+    // The same, but a failure throws 526 with that text as description.
+    void Validate(const _bstr_t& context, const _bstr_t& xml, bool validate) override;
+    IXMLDOMDocument2Ptr LoadFromFile(const _bstr_t& path, bool validate,
+                                     INamespaceManager& namespaceManager = GetNullNamespaceManager()) override;
+    IXMLDOMDocument2Ptr LoadFromString(const _bstr_t& xml, bool validate,
+                                       INamespaceManager& namespaceManager = GetNullNamespaceManager()) override;
+    // The report of the last failed load (successful loads keep it).
+    _bstr_t GetLastError() override;
+    void Reset() override;
+    IXMLDOMSchemaCollectionPtr GetSchemaCache() override;
+    void SetSchemaCache(IXMLDOMSchemaCollectionPtr schemaCache) override;
+    // True when at least one schema was added; namespaces already held are skipped.
+    bool LoadSchemas(const _bstr_t& folder) override;
+    // Returns when the document uses the namespace; else 526 with the URI as description.
+    void CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t& namespaceUri) override;
+
+    IXMLDOMDocument2Ptr CreateDOMDocument(bool validate);
+    bool AddSchema(const _bstr_t& path);
+    void CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths);
+    void FormatParseError(IXMLDOMDocument2Ptr document);
+    void ClearLastError();
+
+private:
+    enum class Source
+    {
+        Text,
+        File
+    };
+    IXMLDOMDocument2Ptr Load(Source source, const _bstr_t& textOrPath, bool validate,
+                             INamespaceManager& namespaceManager);
+    bool CheckValidity(const _bstr_t& context, const _bstr_t& xml, bool validate, _bstr_t& message,
+                       _bstr_t& details);
+    void CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth);
+
+    _bstr_t m_lastError{u""};
+    IXMLDOMSchemaCollectionPtr m_schemaCache;
+    CRITICAL_SECTION m_lock;
+};
+
+// The process-wide loader.
+CXMLLoaderImpl* GetXMLLoader();

@@ -1,0 +1,37 @@
+# Logger, XML loader and schema validation, XML utilities and comparison,
+# language support and attribute translation, ids and schema versions, path
+# helpers and the DTM library's audit-trail event document.
+target_sources(kr70_framework PRIVATE
+  AuditTrailEvent.cpp
+  AuditTrailEvent.h
+  DTMInformationDocumentFactory.cpp
+  DTMInformationDocumentFactory.h
+  DeviceModelLogger.cpp
+  DeviceModelLogger.h
+  IdGenerator.cpp
+  IdGenerator.h
+  LanguageSupport.h
+  LanguageSupportImpl.cpp
+  LanguageSupportImpl.h
+  Logger.cpp
+  Logger.h
+  NamespaceManager.cpp
+  NamespaceManager.h
+  Paths.cpp
+  Paths.h
+  SchemaVersion.cpp
+  SchemaVersion.h
+  Translator.cpp
+  Translator.h
+  XMLComparer.cpp
+  XMLComparer.h
+  XMLLoader.h
+  XMLLoaderImpl.cpp
+  XMLLoaderImpl.h
+  XMLNodeListReader.cpp
+  XMLNodeListReader.h
+  XMLNodeWriter.cpp
+  XMLNodeWriter.h
+  XMLUtilities.cpp
+  XMLUtilities.h
+)

@@ -1,0 +1,73 @@
+// The one clock of the platform layer. Every timed wait (WaitForSingleObject,
+// WaitForMultipleObjects, MsgWaitForMultipleObjects, Sleep, GetMessage while a
+// window timer runs), every window timer and the tick count read their time
+// here, so that a test can install a manual clock and drive time-outs,
+// retries and cyclic timers by advancing it, without sleeping.
+//
+// Replace the clock only while no timed wait is running on another thread
+// (at the start and the end of a test): deadlines already computed keep the
+// scale of the clock that computed them.
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+#include <atomic>
+#include <cstddef>
+
+// A monotonic millisecond time source.
+class IClock
+{
+public:
+    virtual ~IClock() = default;
+
+    // Milliseconds on a monotonic scale (the origin is the clock's own).
+    // Called from any thread, also while the platform's internal lock is
+    // held: it must not call back into the platform.
+    virtual ULONGLONG NowMilliseconds() = 0;
+
+    // True when time passes by itself (the system clock): a timed wait then
+    // also sleeps in real time until its deadline. A manual clock answers
+    // false: a timed wait sleeps until the clock is advanced past its
+    // deadline or the object it waits for is signalled.
+    virtual bool AdvancesByItself() = 0;
+};
+
+// Installs `clock` for the whole process (not owned; it must outlive its
+// use); nullptr restores the system clock. Wakes every timed wait.
+void Kr70SetClock(IClock* clock) noexcept;
+
+// The installed clock (the system clock unless a test replaced it).
+IClock& Kr70GetClock() noexcept;
+
+// Wakes every timed wait so that it compares its deadline with the clock
+// again. A clock that is not the system clock calls it whenever its time moves.
+void Kr70NotifyClockChanged() noexcept;
+
+// Test clock: time stands still until Advance moves it.
+// Thread-safe: any thread may read or advance it.
+class Kr70ManualClock final : public IClock
+{
+public:
+    explicit Kr70ManualClock(ULONGLONG startMilliseconds = 0) noexcept : m_now(startMilliseconds) {}
+
+    ULONGLONG NowMilliseconds() override { return m_now.load(); }
+    bool AdvancesByItself() override { return false; }
+
+    // Moves time forward and wakes the timed waits whose deadline has passed
+    // (and lets threads with a due window timer see it).
+    void Advance(ULONGLONG milliseconds) noexcept;
+
+    // Blocks (in real time, at most `realTimeoutMilliseconds`) until at least
+    // `count` threads sit in a timed wait, so that a test advances the clock
+    // only after the waits it means to expire have computed their deadlines.
+    // False when the real time-out passed first.
+    static bool WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMilliseconds = 60000) noexcept;
+
+private:
+    std::atomic<ULONGLONG> m_now;
+};
+
+// Milliseconds of the installed clock, truncated to 32 bits (wraps after
+// about 49.7 days, as callers computing unsigned differences expect).
+DWORD GetTickCount() noexcept;
+ULONGLONG GetTickCount64() noexcept;

@@ -1,0 +1,74 @@
+#include "Platform/Clock.h"
+
+#include "Platform/Threads/Kernel.h"
+
+#include <chrono>
+
+namespace
+{
+
+class SystemClock final : public IClock
+{
+public:
+    ULONGLONG NowMilliseconds() override
+    {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
+    bool AdvancesByItself() override { return true; }
+};
+
+IClock& TheSystemClock()
+{
+    static SystemClock* clock = new SystemClock();
+    return *clock;
+}
+
+std::atomic<IClock*> g_installedClock{nullptr};
+
+} // namespace
+
+void Kr70SetClock(IClock* clock) noexcept
+{
+    g_installedClock.store(clock);
+    Kr70NotifyClockChanged();
+}
+
+IClock& Kr70GetClock() noexcept
+{
+    IClock* clock = g_installedClock.load();
+    return clock != nullptr ? *clock : TheSystemClock();
+}
+
+void Kr70NotifyClockChanged() noexcept
+{
+    using namespace kr70::threads;
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex); // taken so that a waiter between its check and its wait is not missed
+    WakeAll(k);
+}
+
+void Kr70ManualClock::Advance(ULONGLONG milliseconds) noexcept
+{
+    m_now.fetch_add(milliseconds);
+    Kr70NotifyClockChanged();
+}
+
+bool Kr70ManualClock::WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMilliseconds) noexcept
+{
+    using namespace kr70::threads;
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    return k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds),
+                                     [&] { return k.timedWaiters >= count; });
+}
+
+DWORD GetTickCount() noexcept
+{
+    return static_cast<DWORD>(Kr70GetClock().NowMilliseconds());
+}
+
+ULONGLONG GetTickCount64() noexcept
+{
+    return Kr70GetClock().NowMilliseconds();
+}

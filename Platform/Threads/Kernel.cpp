@@ -1,0 +1,166 @@
+#include "Platform/Threads/Kernel.h"
+
+#include "Platform/Clock.h"
+#include "Platform/OleAuto.h"
+
+#include <chrono>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kr70::threads
+{
+namespace
+{
+
+// Holds the calling thread's record; its destruction (thread-local storage
+// going away) finishes a thread that was not started by _beginthreadex.
+struct ThreadHolder
+{
+    std::shared_ptr<ThreadState> state;
+
+    ~ThreadHolder()
+    {
+        if (state)
+            FinishThread(*state, !IsInitialThread());
+    }
+};
+
+thread_local ThreadHolder t_holder;
+
+} // namespace
+
+Kernel& TheKernel()
+{
+    static Kernel* kernel = new Kernel();
+    return *kernel;
+}
+
+DWORD CurrentThreadId() noexcept
+{
+    return ::GetCurrentThreadId();
+}
+
+bool IsInitialThread() noexcept
+{
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+std::shared_ptr<ThreadState> CurrentThreadShared()
+{
+    if (!t_holder.state)
+    {
+        auto state = std::make_shared<ThreadState>();
+        state->id = CurrentThreadId();
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        k.threads[state->id] = state;
+        t_holder.state = std::move(state);
+    }
+    return t_holder.state;
+}
+
+ThreadState& CurrentThread()
+{
+    if (!t_holder.state)
+        CurrentThreadShared();
+    return *t_holder.state;
+}
+
+Deadline Deadline::After(DWORD milliseconds)
+{
+    if (milliseconds == INFINITE)
+        return Never();
+    return At(Kr70GetClock().NowMilliseconds() + milliseconds);
+}
+
+bool Deadline::Passed() const
+{
+    return !infinite && Kr70GetClock().NowMilliseconds() >= at;
+}
+
+Deadline Deadline::EarlierOf(const Deadline& other) const
+{
+    if (infinite)
+        return other;
+    if (other.infinite)
+        return *this;
+    return at <= other.at ? *this : other;
+}
+
+void WakeAll(Kernel& k)
+{
+    k.changed.notify_all();
+}
+
+void BlockOnce(Kernel& k, Lock& lock, const Deadline& deadline)
+{
+    if (deadline.infinite)
+    {
+        k.changed.wait(lock);
+        return;
+    }
+    IClock& clock = Kr70GetClock();
+    ++k.timedWaiters;
+    k.waitersChanged.notify_all();
+    if (clock.AdvancesByItself())
+    {
+        const ULONGLONG now = clock.NowMilliseconds();
+        if (now < deadline.at)
+            k.changed.wait_for(lock, std::chrono::milliseconds(deadline.at - now));
+    }
+    else
+    {
+        // A manual clock wakes us through Kr70NotifyClockChanged when it moves.
+        k.changed.wait(lock);
+    }
+    --k.timedWaiters;
+}
+
+void FinishThread(ThreadState& thread, bool runUserCode)
+{
+    Kernel& k = TheKernel();
+    {
+        Lock lock(k.mutex);
+        if (thread.finished)
+            return;
+        thread.finished = true;
+    }
+    CloseApartment(thread, runUserCode);
+
+    Lock lock(k.mutex);
+    thread.alive = false;
+    for (auto it = k.windows.begin(); it != k.windows.end();)
+    {
+        if (it->second.owner.get() == &thread)
+            it = k.windows.erase(it);
+        else
+            ++it;
+    }
+    thread.timers.clear();
+    thread.posted.clear();
+    thread.quitPending = false;
+    for (auto& sent : thread.incoming)
+    {
+        sent->result = 0;
+        sent->done = true;
+    }
+    thread.incoming.clear();
+    for (auto& mutex : thread.ownedMutexes)
+    {
+        if (mutex->owner == &thread)
+        {
+            mutex->owner = nullptr;
+            mutex->recursion = 0;
+            mutex->abandoned = true;
+        }
+    }
+    thread.ownedMutexes.clear();
+    const auto found = k.threads.find(thread.id);
+    if (found != k.threads.end() && found->second.lock().get() == &thread)
+        k.threads.erase(found);
+    thread.comCount = 0;
+    WakeAll(k);
+}
+
+} // namespace kr70::threads

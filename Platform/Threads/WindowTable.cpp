@@ -1,0 +1,340 @@
+// Window classes and the window handle table.
+#include "Platform/Messages.h"
+
+#include "Platform/Threads/Kernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace kr70::threads
+{
+namespace
+{
+
+bool IsAtom(LPCWSTR name)
+{
+    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
+}
+
+char16_t FoldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool SameClassName(const std::u16string& a, LPCWSTR b)
+{
+    std::size_t i = 0;
+    for (; i < a.size(); ++i)
+    {
+        if (b[i] == 0 || FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return b[i] == 0;
+}
+
+WindowClass* FindClassLocked(Kernel& k, LPCWSTR name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (WindowClass& windowClass : k.classes)
+    {
+        if (IsAtom(name) ? windowClass.atom == static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(name))
+                         : SameClassName(windowClass.name, name))
+            return &windowClass;
+    }
+    return nullptr;
+}
+
+// Calls the current window procedure of `hwnd` (0 once the window is gone).
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC proc = nullptr;
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr)
+            return 0;
+        proc = window->proc;
+    }
+    return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
+}
+
+void RemoveWindow(HWND hwnd)
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
+    if (found == k.windows.end())
+        return;
+    std::erase_if(found->second.owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    k.windows.erase(found);
+}
+
+// The window is marked destroying by the caller.
+void DestroyTree(HWND hwnd, ThreadState& me)
+{
+    CallWindow(hwnd, WM_DESTROY, 0, 0);
+
+    std::vector<HWND> children;
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        for (auto& [value, window] : k.windows)
+        {
+            if (window.parent != hwnd)
+                continue;
+            if (window.owner.get() == &me && !window.destroying)
+            {
+                window.destroying = true;
+                children.push_back(window.hwnd);
+            }
+            else
+            {
+                window.parent = nullptr; // a child of another thread outlives its parent here
+            }
+        }
+    }
+    for (HWND child : children)
+        DestroyTree(child, me);
+
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        std::erase_if(me.timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    }
+    CallWindow(hwnd, WM_NCDESTROY, 0, 0);
+    RemoveWindow(hwnd);
+}
+
+} // namespace
+
+Window* FindWindowLocked(Kernel& k, HWND hwnd)
+{
+    if (hwnd == nullptr)
+        return nullptr;
+    const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
+    return found == k.windows.end() ? nullptr : &found->second;
+}
+
+} // namespace kr70::threads
+
+using namespace kr70::threads;
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
+{
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || IsAtom(windowClass->lpszClassName) ||
+        windowClass->lpszClassName[0] == 0 || windowClass->cbWndExtra < 0 || windowClass->cbWndExtra > 40 * 1024)
+        return 0;
+    try
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        if (FindClassLocked(k, windowClass->lpszClassName) != nullptr || k.nextAtom == 0xFFFF)
+            return 0;
+        WindowClass entry;
+        entry.name = windowClass->lpszClassName;
+        entry.atom = k.nextAtom++;
+        entry.proc = windowClass->lpfnWndProc;
+        entry.wndExtra = windowClass->cbWndExtra;
+        entry.instance = windowClass->hInstance;
+        k.classes.push_back(std::move(entry));
+        return k.classes.back().atom;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) noexcept
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    WindowClass* windowClass = FindClassLocked(k, className);
+    if (windowClass == nullptr)
+        return FALSE;
+    k.classes.erase(k.classes.begin() + (windowClass - k.classes.data()));
+    return TRUE;
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    const std::shared_ptr<ThreadState> me = CurrentThreadShared();
+    HWND hwnd = nullptr;
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        EnsureQueue(*me);
+        const WindowClass* windowClass = FindClassLocked(k, className);
+        if (windowClass == nullptr)
+            return nullptr;
+        if (parent == HWND_MESSAGE)
+            parent = nullptr;
+        else if (parent != nullptr && FindWindowLocked(k, parent) == nullptr)
+            return nullptr;
+
+        Window window;
+        window.hwnd = reinterpret_cast<HWND>(k.nextWindow);
+        k.nextWindow += 2;
+        window.owner = me;
+        window.proc = windowClass->proc;
+        window.parent = parent;
+        window.instance = reinterpret_cast<LONG_PTR>(instance);
+        window.id = reinterpret_cast<LONG_PTR>(menu);
+        window.style = style;
+        window.exStyle = exStyle;
+        window.extra.assign(static_cast<std::size_t>(windowClass->wndExtra), 0);
+        hwnd = window.hwnd;
+        k.windows.emplace(reinterpret_cast<std::uintptr_t>(hwnd), std::move(window));
+    }
+
+    CREATESTRUCTW create{param, instance, menu,  parent, height, width, y, x, static_cast<LONG>(style), windowName,
+                         className, exStyle};
+    if (!CallWindow(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)))
+    {
+        CallWindow(hwnd, WM_NCDESTROY, 0, 0);
+        RemoveWindow(hwnd);
+        return nullptr;
+    }
+    if (CallWindow(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
+    {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    ThreadState& me = CurrentThread();
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr || window->owner.get() != &me || window->destroying)
+            return FALSE;
+        window->destroying = true;
+    }
+    DestroyTree(hwnd, me);
+    return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM)
+{
+    switch (message)
+    {
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_NCCREATE:
+        return TRUE;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
+}
+
+BOOL IsWindow(HWND hwnd) noexcept
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    return FindWindowLocked(k, hwnd) != nullptr ? TRUE : FALSE;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) noexcept
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    Window* window = FindWindowLocked(k, hwnd);
+    if (window == nullptr)
+        return 0;
+    if (processId != nullptr)
+        *processId = static_cast<DWORD>(::getpid());
+    return window->owner->id;
+}
+
+namespace
+{
+
+// The field behind a negative `index`, or null.
+LONG_PTR* WindowField(Window& window, int index)
+{
+    switch (index)
+    {
+    case GWLP_HINSTANCE:
+        return &window.instance;
+    case GWLP_ID:
+        return &window.id;
+    case GWL_STYLE:
+        return &window.style;
+    case GWL_EXSTYLE:
+        return &window.exStyle;
+    case GWLP_USERDATA:
+        return &window.userData;
+    default:
+        return nullptr;
+    }
+}
+
+bool ExtraInRange(const Window& window, int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) + sizeof(LONG_PTR) <= window.extra.size();
+}
+
+} // namespace
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) noexcept
+{
+    ThreadState& me = CurrentThread();
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    Window* window = FindWindowLocked(k, hwnd);
+    if (window == nullptr)
+        return 0;
+    LONG_PTR previous = 0;
+    if (index == GWLP_WNDPROC)
+    {
+        if (window->owner.get() != &me || value == 0)
+            return 0; // only the owner thread may replace the procedure
+        previous = reinterpret_cast<LONG_PTR>(window->proc);
+        window->proc = reinterpret_cast<WNDPROC>(value);
+    }
+    else if (ExtraInRange(*window, index))
+    {
+        std::memcpy(&previous, window->extra.data() + index, sizeof(previous));
+        std::memcpy(window->extra.data() + index, &value, sizeof(value));
+    }
+    else if (LONG_PTR* field = WindowField(*window, index))
+    {
+        previous = *field;
+        *field = value;
+    }
+    return previous;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) noexcept
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    Window* window = FindWindowLocked(k, hwnd);
+    if (window == nullptr)
+        return 0;
+    if (index == GWLP_WNDPROC)
+        return reinterpret_cast<LONG_PTR>(window->proc);
+    if (ExtraInRange(*window, index))
+    {
+        LONG_PTR value = 0;
+        std::memcpy(&value, window->extra.data() + index, sizeof(value));
+        return value;
+    }
+    const LONG_PTR* field = WindowField(*window, index);
+    return field != nullptr ? *field : 0;
+}

@@ -1,0 +1,42 @@
+// DomNamedNodeMap: the live attribute map of an element: its namespace
+// declarations first, then its attributes in document order.
+// Lives on: the thread of its document.
+#pragma once
+
+#include "Platform/MsXml.h"
+#include "Platform/Xml/ComSupport.h"
+
+#include <atomic>
+
+namespace kr70::xml
+{
+class DomNode;
+
+class DomNamedNodeMap final : public IXMLDOMNamedNodeMap, public ISupportErrorInfo
+{
+public:
+    static DomNamedNodeMap* Create(DomNode* element);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    KR70_XML_DISPATCH_NOT_IMPLEMENTED
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    HRESULT raw_getNamedItem(BSTR name, IXMLDOMNode** namedItem) override;
+    HRESULT raw_setNamedItem(IXMLDOMNode* newItem, IXMLDOMNode** nameItem) override;
+    HRESULT raw_removeNamedItem(BSTR name, IXMLDOMNode** namedItem) override;
+    HRESULT get_item(LONG index, IXMLDOMNode** listItem) override;
+    HRESULT get_length(LONG* listLength) override;
+    HRESULT raw_nextNode(IXMLDOMNode** nextItem) override;
+    HRESULT raw_reset() override;
+
+private:
+    explicit DomNamedNodeMap(DomNode* element) noexcept;
+    ~DomNamedNodeMap();
+
+    std::atomic<ULONG> m_refs{1};
+    DomNode* m_element;
+    LONG m_cursor = 0;
+};
+} // namespace kr70::xml

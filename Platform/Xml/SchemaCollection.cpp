@@ -1,0 +1,251 @@
+#include "Platform/Xml/SchemaCollection.h"
+
+#include "Platform/Xml/DomNode.h"
+#include "Platform/Xml/XdrSchema.h"
+#include "Platform/Xml/XmlParser.h"
+
+#include <new>
+
+namespace kr70::xml
+{
+namespace
+{
+HRESULT Fail(HRESULT hr, const std::string& description)
+{
+    return ReportError(hr, description, uuidof<IXMLDOMSchemaCollection>());
+}
+} // namespace
+
+SchemaCollection* SchemaCollection::CreateCache() { return new (std::nothrow) SchemaCollection(false); }
+
+SchemaCollection* SchemaCollection::CreateNamespaceList(std::vector<std::string> uris)
+{
+    auto* list = new (std::nothrow) SchemaCollection(true);
+    if (!list)
+        return nullptr;
+    try
+    {
+        for (std::string& uri : uris)
+            list->m_entries.push_back(Entry{std::move(uri), nullptr, nullptr});
+    }
+    catch (...)
+    {
+        list->Release();
+        return nullptr;
+    }
+    return list;
+}
+
+SchemaCollection* SchemaCollection::FromInterface(IUnknown* unknown)
+{
+    if (!unknown)
+        return nullptr;
+    void* p = nullptr;
+    if (FAILED(unknown->QueryInterface(IID_Kr70SchemaCollectionImpl, &p)))
+        return nullptr;
+    return static_cast<SchemaCollection*>(p);
+}
+
+SchemaCollection::~SchemaCollection()
+{
+    for (Entry& e : m_entries)
+        if (e.node)
+            e.node->Release();
+}
+
+XdrSchemaSet SchemaCollection::Snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    XdrSchemaSet set;
+    for (const Entry& e : m_entries)
+        if (e.schema)
+            set.emplace(e.uri, e.schema);
+    return set;
+}
+
+bool SchemaCollection::Empty() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.empty();
+}
+
+HRESULT SchemaCollection::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IXMLDOMSchemaCollection>())
+        *ppv = static_cast<IXMLDOMSchemaCollection*>(this);
+    else if (riid == uuidof<ISupportErrorInfo>())
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_Kr70SchemaCollectionImpl)
+        *ppv = this;
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG SchemaCollection::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG SchemaCollection::Release()
+{
+    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT SchemaCollection::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
+
+void SchemaCollection::Put(Entry entry)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Entry& e : m_entries)
+        if (e.uri == entry.uri)
+        {
+            if (e.node)
+                e.node->Release();
+            e = std::move(entry);
+            return;
+        }
+    m_entries.push_back(std::move(entry));
+}
+
+HRESULT SchemaCollection::raw_add(BSTR namespaceURI, VARIANT schema)
+{
+    return Guarded([&] {
+        if (m_readOnly)
+            return Fail(E_FAIL, "This namespace list cannot be changed.");
+        const std::string uri = ArgText(namespaceURI);
+        const VARIANT* source = &schema;
+        if (source->vt == (VT_BYREF | VT_VARIANT) && source->pvarVal)
+            source = source->pvarVal;
+        DomNode* document = nullptr;
+        if (source->vt == VT_BSTR)
+        {
+            const std::string path = ArgText(source->bstrVal);
+            ParseOutcome outcome = ParseFile(path, path);
+            if (!outcome.doc)
+                return Fail(E_FAIL, "The schema '" + path + "' for '" + uri + "' could not be loaded: " +
+                                        outcome.failure.reason + " (line " + std::to_string(outcome.failure.line) + ")");
+            XmlTree* tree = XmlTree::Create(outcome.doc, outcome.hadDeclaration);
+            document = DomNode::CreateDocument(tree);
+            if (!document)
+                return E_OUTOFMEMORY;
+        }
+        else if ((source->vt == VT_DISPATCH || source->vt == VT_UNKNOWN) && source->punkVal)
+        {
+            document = DomNode::FromInterface(source->punkVal);
+            if (!document)
+                return Fail(E_INVALIDARG, "The schema must be a file path or a document of this parser.");
+        }
+        else
+            return Fail(E_INVALIDARG, "The schema must be a file path or a document.");
+        std::string error;
+        auto compiled = XdrSchema::Compile(document->Tree()->Doc(), uri, error);
+        if (!compiled)
+        {
+            document->Release();
+            return Fail(E_FAIL, "The schema for '" + uri + "' cannot be used: " + error);
+        }
+        Put(Entry{uri, std::move(compiled), document->AsNode()});
+        return S_OK;
+    });
+}
+
+HRESULT SchemaCollection::raw_get(BSTR namespaceURI, IXMLDOMNode** schemaNode)
+{
+    if (!schemaNode)
+        return E_POINTER;
+    *schemaNode = nullptr;
+    return Guarded([&] {
+        const std::string uri = ArgText(namespaceURI);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& e : m_entries)
+            if (e.uri == uri && e.node)
+            {
+                e.node->AddRef();
+                *schemaNode = e.node;
+                return S_OK;
+            }
+        return S_FALSE;
+    });
+}
+
+HRESULT SchemaCollection::raw_remove(BSTR namespaceURI)
+{
+    return Guarded([&] {
+        if (m_readOnly)
+            return Fail(E_FAIL, "This namespace list cannot be changed.");
+        const std::string uri = ArgText(namespaceURI);
+        IXMLDOMNode* node = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+                if (it->uri == uri)
+                {
+                    node = it->node;
+                    m_entries.erase(it);
+                    break;
+                }
+        }
+        if (node)
+            node->Release();
+        return S_OK;
+    });
+}
+
+HRESULT SchemaCollection::get_length(LONG* length)
+{
+    if (!length)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *length = static_cast<LONG>(m_entries.size());
+    return S_OK;
+}
+
+HRESULT SchemaCollection::get_namespaceURI(LONG index, BSTR* uri)
+{
+    if (!uri)
+        return E_POINTER;
+    *uri = nullptr;
+    return Guarded([&] {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
+                return Fail(E_INVALIDARG, "Index " + std::to_string(index) + " is out of range.");
+            text = m_entries[static_cast<std::size_t>(index)].uri;
+        }
+        return ReturnText(text, uri);
+    });
+}
+
+HRESULT SchemaCollection::raw_addCollection(IXMLDOMSchemaCollection* otherCollection)
+{
+    return Guarded([&] {
+        if (m_readOnly)
+            return Fail(E_FAIL, "This namespace list cannot be changed.");
+        SchemaCollection* other = FromInterface(otherCollection);
+        if (!other)
+            return Fail(E_INVALIDARG, "The collection is missing or not a schema collection of this parser.");
+        std::vector<Entry> copies;
+        {
+            std::lock_guard<std::mutex> lock(other->m_mutex);
+            for (const Entry& e : other->m_entries)
+            {
+                if (!e.schema)
+                    continue;
+                if (e.node)
+                    e.node->AddRef();
+                copies.push_back(e);
+            }
+        }
+        other->Release();
+        for (Entry& e : copies)
+            Put(std::move(e));
+        return S_OK;
+    });
+}
+} // namespace kr70::xml

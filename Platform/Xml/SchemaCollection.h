@@ -1,0 +1,69 @@
+// SchemaCollection: the XDR schema cache (class XMLSchemaCache30) and the
+// namespace list of a document (the same interface, URIs only).
+//
+// Thread-safe: one collection may be attached to documents on several
+// threads; validation takes a snapshot of the compiled schemas, which are
+// immutable and shared.
+#pragma once
+
+#include "Platform/MsXml.h"
+#include "Platform/Xml/ComSupport.h"
+#include "Platform/Xml/XdrValidator.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kr70::xml
+{
+class XdrSchema;
+
+class SchemaCollection final : public IXMLDOMSchemaCollection, public ISupportErrorInfo
+{
+public:
+    static SchemaCollection* CreateCache();
+    // A read-only list of namespace URIs (the `namespaces` of a document).
+    static SchemaCollection* CreateNamespaceList(std::vector<std::string> uris);
+    // Our collection behind an interface (one new reference), or null.
+    static SchemaCollection* FromInterface(IUnknown* unknown);
+
+    // The compiled schemas by namespace, as they are now.
+    XdrSchemaSet Snapshot() const;
+    bool Empty() const;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    KR70_XML_DISPATCH_NOT_IMPLEMENTED
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    HRESULT raw_add(BSTR namespaceURI, VARIANT schema) override;
+    HRESULT raw_get(BSTR namespaceURI, IXMLDOMNode** schemaNode) override;
+    HRESULT raw_remove(BSTR namespaceURI) override;
+    HRESULT get_length(LONG* length) override;
+    HRESULT get_namespaceURI(LONG index, BSTR* length) override;
+    HRESULT raw_addCollection(IXMLDOMSchemaCollection* otherCollection) override;
+
+private:
+    struct Entry
+    {
+        std::string uri;
+        std::shared_ptr<const XdrSchema> schema;
+        IXMLDOMNode* node = nullptr; // the schema document (held), for get
+    };
+
+    explicit SchemaCollection(bool readOnly) noexcept : m_readOnly(readOnly) {}
+    ~SchemaCollection();
+    void Put(Entry entry);
+
+    std::atomic<ULONG> m_refs{1};
+    const bool m_readOnly;
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// Private interface id answering the SchemaCollection itself.
+inline constexpr IID IID_Kr70SchemaCollectionImpl = MakeGuid("6A1E32C0-5B7D-4E0B-9F3A-0C7D5E21A902");
+} // namespace kr70::xml

@@ -1,0 +1,369 @@
+// The worker queue: order of front and back items, draining and flushing on
+// stop, ownership of items, pause and resume, refusals outside a run, and a
+// stop that keeps the stopping thread's messages flowing.
+#include "Framework/Threading/FlushPredicate.h"
+#include "Framework/Threading/WorkerQueue.h"
+
+#include "Framework/Threading/TestSupport.h"
+
+#include "Platform/Apartment.h"
+#include "Platform/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kr70test::Eventually;
+using Threading::CFlushPredicate;
+using Threading::CPredicateBase;
+using Threading::CWorkerQueue;
+
+namespace
+{
+
+std::atomic<int> g_liveItems{0};
+
+struct Item
+{
+    explicit Item(char name, HANDLE hGate = nullptr) : name(name), hGate(hGate) { ++g_liveItems; }
+    ~Item() { --g_liveItems; }
+    char name;
+    HANDLE hGate; // when set, the handler waits for it (holds the worker on this item)
+};
+
+// Owner whose handler records the order of the items and their thread.
+class Recorder
+{
+public:
+    void Handle(Item* pItem)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_order += pItem->name;
+            m_threadId = GetCurrentThreadId();
+        }
+        m_inHandler = true;
+        if (pItem->hGate != nullptr)
+            WaitForSingleObject(pItem->hGate, INFINITE);
+        m_inHandler = false;
+    }
+    int HandleOther(Item* pItem)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_order += static_cast<char>(pItem->name + 32); // lower case marks the other handler
+        return 0;
+    }
+    std::string Order()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_order;
+    }
+    DWORD ThreadId()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_threadId;
+    }
+    std::atomic<bool> m_inHandler{false};
+
+private:
+    std::mutex m_mutex;
+    std::string m_order;
+    DWORD m_threadId = 0;
+};
+
+class WorkerQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_liveItems = 0;
+        m_hGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    void TearDown() override
+    {
+        SetEvent(m_hGate);
+        m_queue.Stop(false);
+        CloseHandle(m_hGate);
+        EXPECT_EQ(g_liveItems.load(), 0) << "items leaked or deleted twice";
+    }
+
+    // Starts the queue and holds the worker inside a first item, so that the
+    // items queued next wait in the list until ReleaseGate.
+    void StartHeld()
+    {
+        m_queue.Start(&m_owner, &Recorder::Handle);
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item('G', m_hGate)));
+        ASSERT_TRUE(Eventually([&] { return m_owner.m_inHandler.load(); }));
+    }
+    void ReleaseGate() { SetEvent(m_hGate); }
+
+    Recorder m_owner;
+    CWorkerQueue<Recorder, Item> m_queue{true, 1};
+    HANDLE m_hGate = nullptr;
+};
+
+class RemoveNamed : public CPredicateBase<Item>
+{
+public:
+    explicit RemoveNamed(char name) : m_name(name) {}
+    bool operator()(Item* pItem) override { return pItem->name == m_name; }
+
+private:
+    char m_name;
+};
+
+} // namespace
+
+TEST_F(WorkerQueueTest, FrontItemsRunLastInFirstOutBeforeBackItems)
+{
+    StartHeld();
+    for (char name : {'X', 'Y'})
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item(name)));
+    for (char name : {'P', 'Q', 'R'})
+        ASSERT_TRUE(m_queue.EnqueueFront(new Item(name)));
+    EXPECT_EQ(m_queue.GetCount(), 5);
+    ReleaseGate();
+    m_queue.Stop(false);
+    EXPECT_EQ(m_owner.Order(), "GRQPXY");
+}
+
+TEST_F(WorkerQueueTest, StopRunsAndDeletesEveryQueuedItemBeforeItReturns)
+{
+    StartHeld();
+    for (char name : {'A', 'B', 'C', 'D', 'E'})
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item(name)));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ReleaseGate();
+    });
+    m_queue.Stop(false);
+    release.join();
+    EXPECT_EQ(m_owner.Order(), "GABCDE");
+    EXPECT_EQ(g_liveItems.load(), 0);
+    EXPECT_FALSE(m_queue.IsRunning());
+    EXPECT_NE(m_owner.ThreadId(), GetCurrentThreadId());
+}
+
+TEST_F(WorkerQueueTest, FlushThenStopRunsNothingAndDeletesTheItems)
+{
+    StartHeld();
+    for (char name : {'A', 'B', 'C', 'D', 'E'})
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item(name)));
+    CFlushPredicate<Item> flush;
+    EXPECT_EQ(m_queue.RemoveIf(flush), 5);
+    EXPECT_EQ(g_liveItems.load(), 1); // only the item being handled
+    EXPECT_EQ(m_queue.GetCount(), 0);
+    ReleaseGate();
+    m_queue.Stop(false);
+    EXPECT_EQ(m_owner.Order(), "G");
+}
+
+TEST_F(WorkerQueueTest, NarrowPredicateRemovesOnlyItsItemsAndKeepsTheOrder)
+{
+    StartHeld();
+    for (char name : {'A', 'B', 'A', 'C'})
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item(name)));
+    RemoveNamed removeA('A');
+    EXPECT_EQ(m_queue.RemoveIf(removeA), 2);
+    CPredicateBase<Item> keepAll;
+    EXPECT_EQ(m_queue.RemoveIf(keepAll), 0);
+    ReleaseGate();
+    m_queue.Stop(false);
+    EXPECT_EQ(m_owner.Order(), "GBC");
+}
+
+TEST_F(WorkerQueueTest, QueueThatDoesNotOwnItsItemsNeitherDeletesNorRemovesThem)
+{
+    CWorkerQueue<Recorder, Item> queue(false, 0);
+    Item a('A');
+    Item b('B');
+    queue.Start(&m_owner, &Recorder::Handle);
+    ASSERT_TRUE(queue.EnqueueBack(&a));
+    CFlushPredicate<Item> flush;
+    EXPECT_EQ(queue.RemoveIf(flush), 0);
+    ASSERT_TRUE(queue.EnqueueBack(&b));
+    queue.Stop(false);
+    EXPECT_EQ(m_owner.Order(), "AB");
+    EXPECT_EQ(g_liveItems.load(), 2); // both still alive, deleted by this test
+}
+
+TEST_F(WorkerQueueTest, ItemsOutsideARunAreRefusedAndStayTheCallers)
+{
+    Item beforeStart('A');
+    EXPECT_FALSE(m_queue.EnqueueBack(&beforeStart));
+    EXPECT_FALSE(m_queue.EnqueueFront(&beforeStart));
+    m_queue.Stop(false); // never started: returns at once
+    m_queue.Start(&m_owner, &Recorder::Handle);
+    m_queue.Stop(false);
+    Item afterStop('B');
+    EXPECT_FALSE(m_queue.EnqueueBack(&afterStop));
+    EXPECT_FALSE(m_queue.EnqueueFront(&afterStop));
+    EXPECT_EQ(m_owner.Order(), "");
+    EXPECT_EQ(g_liveItems.load(), 2);
+}
+
+TEST_F(WorkerQueueTest, CountTracksTheQueuedItemsThatALimitIsCheckedAgainst)
+{
+    // The DTM core refuses edit-session requests beyond its configured
+    // maximum by comparing it with GetCount.
+    const int limit = 3;
+    StartHeld();
+    int accepted = 0;
+    for (char name : {'A', 'B', 'C', 'D', 'E'})
+    {
+        if (m_queue.GetCount() >= limit)
+            continue;
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item(name)));
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, limit);
+    EXPECT_EQ(m_queue.GetCount(), limit);
+    ReleaseGate();
+    m_queue.Stop(false);
+    EXPECT_EQ(m_queue.GetCount(), 0);
+    EXPECT_EQ(m_owner.Order(), "GABC");
+}
+
+TEST_F(WorkerQueueTest, SecondStartWhileRunningKeepsOwnerAndHandler)
+{
+    Recorder other;
+    m_queue.Start(&m_owner, &Recorder::Handle);
+    m_queue.Start(&other, &Recorder::HandleOther);
+    ASSERT_TRUE(m_queue.EnqueueBack(new Item('A')));
+    m_queue.Stop(false);
+    EXPECT_EQ(m_owner.Order(), "A");
+    EXPECT_EQ(other.Order(), "");
+    // After a stop the queue runs again with new arguments.
+    m_queue.Start(&other, &Recorder::HandleOther);
+    ASSERT_TRUE(m_queue.EnqueueBack(new Item('B')));
+    m_queue.Stop(false);
+    EXPECT_EQ(other.Order(), "b");
+}
+
+TEST_F(WorkerQueueTest, PauseHoldsTheWorkerBetweenItemsUntilResume)
+{
+    StartHeld();
+    ASSERT_TRUE(m_queue.EnqueueBack(new Item('A')));
+    m_queue.Pause();
+    ReleaseGate();
+    ASSERT_TRUE(Eventually([&] { return m_queue.IsPaused(); }));
+    EXPECT_EQ(m_owner.Order(), "G");
+    EXPECT_EQ(m_queue.GetCount(), 1);
+    m_queue.Resume();
+    ASSERT_TRUE(Eventually([&] { return m_owner.Order() == "GA"; }));
+    EXPECT_FALSE(m_queue.IsPaused());
+}
+
+TEST_F(WorkerQueueTest, FirstItemIntoAnEmptyListReleasesAPausedWorker)
+{
+    m_queue.Start(&m_owner, &Recorder::Handle);
+    m_queue.Pause();
+    ASSERT_TRUE(Eventually([&] { return m_queue.IsPaused(); }));
+    ASSERT_TRUE(m_queue.EnqueueBack(new Item('A')));
+    ASSERT_TRUE(Eventually([&] { return m_owner.Order() == "A"; }));
+}
+
+TEST_F(WorkerQueueTest, DestroyingARunningQueueDiscardsItsItemsAndEndsTheThread)
+{
+    auto* pQueue = new CWorkerQueue<Recorder, Item>(true, 1);
+    pQueue->Start(&m_owner, &Recorder::Handle);
+    ASSERT_TRUE(pQueue->EnqueueBack(new Item('G', m_hGate)));
+    ASSERT_TRUE(Eventually([&] { return m_owner.m_inHandler.load(); }));
+    ASSERT_TRUE(pQueue->EnqueueBack(new Item('A')));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ReleaseGate();
+    });
+    delete pQueue;
+    release.join();
+    EXPECT_EQ(m_owner.Order(), "G");
+    EXPECT_EQ(g_liveItems.load(), 0);
+}
+
+namespace
+{
+
+// A window on the stopping thread that records what reaches it.
+class MessageLog
+{
+public:
+    MessageLog()
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &WindowProc;
+        wc.lpszClassName = u"Kr70WorkerQueueTestWindow";
+        RegisterClassExW(&wc); // fails harmlessly when already registered
+        m_hWnd = CreateWindowExW(0, u"Kr70WorkerQueueTestWindow", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                 nullptr);
+        s_received.clear();
+    }
+    ~MessageLog() { DestroyWindow(m_hWnd); }
+    HWND Window() const { return m_hWnd; }
+    static std::vector<UINT> Received()
+    {
+        std::lock_guard<std::mutex> guard(s_mutex);
+        return s_received;
+    }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message >= WM_USER || (message >= WM_KEYFIRST && message <= WM_MOUSELAST))
+        {
+            std::lock_guard<std::mutex> guard(s_mutex);
+            s_received.push_back(message);
+            return static_cast<LRESULT>(message) + 1;
+        }
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    }
+    HWND m_hWnd = nullptr;
+    static inline std::mutex s_mutex;
+    static inline std::vector<UINT> s_received;
+};
+
+// Owner whose items talk to a window on the stopping thread.
+class WindowCaller
+{
+public:
+    explicit WindowCaller(HWND hWnd) : m_hWnd(hWnd) {}
+    void Handle(Item* /*pItem*/)
+    {
+        PostMessageW(m_hWnd, WM_KEYFIRST, 0, 0);      // keyboard input: dropped
+        PostMessageW(m_hWnd, WM_MOUSEFIRST + 1, 0, 0); // mouse input: dropped
+        PostMessageW(m_hWnd, WM_USER + 1, 0, 0);
+        // Returns only once the stopping thread serves it.
+        m_sendResult = SendMessageW(m_hWnd, WM_USER + 2, 0, 0);
+    }
+    std::atomic<LRESULT> m_sendResult{0};
+
+private:
+    HWND m_hWnd;
+};
+
+} // namespace
+
+TEST(WorkerQueueStop, StopWithPumpingServesPostedAndSentMessagesAndDropsInput)
+{
+    CoInitialize(nullptr);
+    {
+        MessageLog window;
+        WindowCaller owner(window.Window());
+        CWorkerQueue<WindowCaller, Item> queue(true, 1);
+        queue.Start(&owner, &WindowCaller::Handle);
+        ASSERT_TRUE(queue.EnqueueBack(new Item('A')));
+        queue.Stop(true); // without pumping the SendMessageW would never return
+        EXPECT_EQ(owner.m_sendResult.load(), static_cast<LRESULT>(WM_USER + 3));
+        // The posted message may still be waiting when the worker ends; serve it.
+        Threading::PumpMessages();
+        std::vector<UINT> received = MessageLog::Received();
+        std::sort(received.begin(), received.end());
+        EXPECT_EQ(received, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    }
+    CoUninitialize();
+}

@@ -1,0 +1,247 @@
+#include "Framework/CatchChain.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+#include <vector>
+
+using namespace xmltest;
+
+namespace
+{
+// A logger whose debugger output is collected.
+struct CapturedLogger
+{
+    std::vector<std::string> lines;
+    CDefaultLogger logger{[this](const _bstr_t& line) { lines.push_back(Utf8(line)); }};
+};
+
+const std::string kPrefix = R"(\[\d{4}-\d{2}-\d{2} [ \d]\d:\d{2}:\d{2}\.\d{3}\] \[TID=\d+\] )";
+
+std::string Config(const std::string& attributes)
+{
+    return "<Configuration " + attributes + "/>";
+}
+
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+} // namespace
+
+TEST(Logger, WritesNothingBeforeItIsConfigured)
+{
+    CapturedLogger captured;
+    EXPECT_FALSE(captured.logger.Log(1, u"src", u"pos", u"msg", u"details"));
+    EXPECT_FALSE(captured.logger.Log(u"plain line"));
+    EXPECT_TRUE(captured.lines.empty());
+}
+
+TEST(Logger, EntryLayoutOnTheDebuggerOutput)
+{
+    CapturedLogger captured;
+    ASSERT_TRUE(captured.logger.Configure(Config("logLevel='5'").c_str()));
+    EXPECT_TRUE(captured.logger.Log(1, u"", u"P2 (.\\a.cpp:2)\nP1 (.\\a.cpp:1)", u"Message", u"Details"));
+    EXPECT_TRUE(captured.logger.Log(3, u"PT-101", u"Pos", u"M", u""));
+    EXPECT_TRUE(captured.logger.Log(u"just text"));
+    ASSERT_EQ(captured.lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(captured.lines[0],
+                                 std::regex(kPrefix + "Level: 1\nP2 \\(.\\\\a.cpp:2\\)\nP1 \\(.\\\\a.cpp:1\\)\nMessage\nDetails\n")))
+        << captured.lines[0];
+    EXPECT_TRUE(std::regex_match(captured.lines[1], std::regex(kPrefix + "Level: 3, PT-101\nPos\nM\n\n")))
+        << captured.lines[1];
+    EXPECT_TRUE(std::regex_match(captured.lines[2], std::regex(kPrefix + "just text\n"))) << captured.lines[2];
+}
+
+TEST(Logger, LevelComesFromNameOrNumber)
+{
+    struct Case
+    {
+        const char* attributes;
+        LONG level;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {"logLevel='LOG_LEVEL_ERROR'", 1},
+        {"logLevel='LOG_LEVEL_WARNING'", 2},
+        {"logLevel='LOG_LEVEL_INFO'", 3},
+        {"logLevel='LOG_LEVEL_TRACE'", 4},
+        {"logLevel='LOG_LEVEL_LIBRARY_TRACE'", 5},
+        {"logLevel='3'", 3},
+        {"logLevel='5'", 5},
+        {"logLevel='0'", 1},
+        {"logLevel='9'", 1},
+        {"logLevel='verbose'", 1},
+        {"logLevel='log_level_trace'", 1},
+        {"truncate='1' logLevel='5'", 5},
+    };
+    for (const Case& c : cases)
+    {
+        CapturedLogger captured;
+        ASSERT_TRUE(captured.logger.Configure(Config(c.attributes).c_str())) << c.attributes;
+        EXPECT_EQ(captured.logger.GetLevel(), c.level) << c.attributes;
+        for (LONG level = 1; level <= 5; ++level)
+            EXPECT_EQ(captured.logger.Log(level, u"", u"", u"", u""), level <= c.level) << c.attributes << " " << level;
+    }
+}
+
+TEST(Logger, BadConfigurationLeavesItUnconfigured)
+{
+    TempFolder folder;
+    CapturedLogger captured;
+    EXPECT_FALSE(captured.logger.Configure(u"<Configuration outFile='x'"));
+    const std::string missingFolder = folder.File("missing/sub/log.txt");
+    EXPECT_FALSE(captured.logger.Configure(Config("outFile='" + missingFolder + "' logLevel='5'").c_str()));
+    EXPECT_FALSE(captured.logger.Log(1, u"", u"", u"", u""));
+    EXPECT_TRUE(captured.lines.empty());
+    // A later configuration may still succeed.
+    const std::string file = folder.File("log.txt");
+    EXPECT_TRUE(captured.logger.Configure(Config("outFile='" + file + "'").c_str()));
+    EXPECT_TRUE(captured.logger.Log(2, u"", u"", u"later", u""));
+    EXPECT_NE(ReadFile(file).find("later"), std::string::npos);
+}
+
+TEST(Logger, FileAppendsOrTruncatesAndOnlyTheFirstConfigurationCounts)
+{
+    TempFolder folder;
+    const std::string file = folder.File("log.txt");
+    WriteFile(file, "old line\n");
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='0'").c_str()));
+        EXPECT_TRUE(logger.Log(2, u"", u"pos", u"appended", u""));
+        // A second configuration changes neither file nor level.
+        EXPECT_TRUE(logger.Configure(Config("outFile='" + folder.File("other.txt") + "' logLevel='5'").c_str()));
+        EXPECT_FALSE(logger.Log(5, u"", u"", u"too detailed", u""));
+    }
+    std::string text = ReadFile(file);
+    EXPECT_EQ(text.rfind("old line\n", 0), 0u);
+    EXPECT_NE(text.find("appended"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("other.txt")));
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1'").c_str()));
+        EXPECT_TRUE(logger.Log(1, u"", u"pos", u"fresh", u""));
+    }
+    text = ReadFile(file);
+    EXPECT_EQ(text.find("old line"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(text, std::regex(kPrefix + "Level: 1\npos\nfresh\n\n"))) << text;
+}
+
+TEST(Logger, LinesOfConcurrentThreadsNeverInterleave)
+{
+    TempFolder folder;
+    const std::string file = folder.File("log.txt");
+    CDefaultLogger logger;
+    ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "'").c_str()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&logger, t] {
+            const _bstr_t message(("message of thread " + std::to_string(t)).c_str());
+            for (int i = 0; i < 200; ++i)
+                logger.Log(1, u"source", u"position", message, u"details");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::string text = ReadFile(file);
+    const std::regex entry(kPrefix + "Level: 1, source\nposition\nmessage of thread \\d\ndetails\n");
+    std::size_t count = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+        ++count;
+    EXPECT_EQ(count, 800u);
+    EXPECT_EQ(std::regex_replace(text, entry, ""), "");
+}
+
+TEST(Logger, FileLivesInThePerUserDataFolder)
+{
+    TempFolder appData;
+    EnvironmentVariable override("KR70_APPDATA", appData.Path().c_str());
+    EXPECT_EQ(Utf8(GetAppDataFolder()), appData.Path().string());
+
+    const _bstr_t logFolder = GetAppDataFolder() + _bstr_t(u"\\Zenvard\\DTMlogging");
+    EXPECT_TRUE(CreateDirectoryPath(logFolder));
+    EXPECT_FALSE(CreateDirectoryPath(logFolder)); // already there
+    const _bstr_t logFile = CombinePath(logFolder, u"TarvonixKR70.log");
+    EXPECT_TRUE(FileExists(logFolder));
+    EXPECT_FALSE(FileExists(logFile));
+
+    CDefaultLogger logger;
+    ASSERT_TRUE(logger.Configure(_bstr_t(u"<Configuration outFile='") + logFile + _bstr_t(u"' truncate='1'/>")));
+    EXPECT_TRUE(logger.Log(1, u"", u"", u"in the user's folder", u""));
+    const auto expected = appData.Path() / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+    EXPECT_NE(ReadFile(expected.string()).find("in the user's folder"), std::string::npos);
+}
+
+TEST(Logger, AppDataFolderFallsBackToTheXdgDataFolder)
+{
+    EnvironmentVariable noOverride("KR70_APPDATA", nullptr);
+    {
+        EnvironmentVariable xdg("XDG_DATA_HOME", "/srv/data");
+        EXPECT_EQ(Utf8(GetAppDataFolder()), "/srv/data");
+    }
+    EnvironmentVariable relative("XDG_DATA_HOME", "relative/data");
+    EnvironmentVariable home("HOME", "/home/operator");
+    EXPECT_EQ(Utf8(GetAppDataFolder()), "/home/operator/.local/share");
+}
+
+TEST(Logger, DeviceModelEntriesMapTheirLevels)
+{
+    LogTail tail;
+    {
+        CDeviceModelLogger deviceModelLogger;
+        deviceModelLogger.Log(7, u"seven", u"details of seven");
+        deviceModelLogger.Log(0, u"zero", u"");
+        deviceModelLogger.Log(u"default level", u"");
+    }
+    const std::string text = tail.Text();
+    const auto has = [&text](const std::string& pattern) {
+        return std::regex_search(text, std::regex(pattern));
+    };
+    EXPECT_TRUE(has("Level: 3, >>DeviceModel<<\n\nDevice Model Logger created\\.\n\n")) << text;
+    EXPECT_TRUE(has("Level: 4, >>DeviceModel<<\n\nseven\ndetails of seven\n")) << text;
+    EXPECT_TRUE(has("Level: 1, >>DeviceModel<<\n\nzero\n\n")) << text;
+    EXPECT_TRUE(has("Level: 3, >>DeviceModel<<\n\ndefault level\n\n")) << text;
+    EXPECT_TRUE(has("Level: 3, >>DeviceModel<<\n\nDevice Model Logger terminated\\.\n\n")) << text;
+}
+
+TEST(Logger, CatchChainEntriesReachTheProcessLog)
+{
+    LogTail tail;
+    try
+    {
+        throw CBaseException(KR70_POSITION(u"CInner::Work"), 525, u"IDtm::Config [State:Up]");
+    }
+    KR70_CATCH_LOG(u"PT-101", u"COuter::Call")
+    const std::string text = tail.Text();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Level: 1, PT-101\nCInner::Work \\(\\.\\\\tests\\\\Framework\\\\Xml\\\\LoggerTest\\.cpp:\\d+\\)\n"
+                         "Operation rejected by the state machine\nIDtm::Config \\[State:Up\\]\n")))
+        << text;
+}

@@ -1,0 +1,257 @@
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace xmltest;
+
+namespace
+{
+const std::string kFdt121 = SourcePath("tools/schemas/FDT1.2.1");
+
+_bstr_t Text(const std::string& utf8)
+{
+    return _bstr_t(utf8.c_str());
+}
+
+_bstr_t FileText(const std::string& path)
+{
+    return Text(ReadFile(path));
+}
+} // namespace
+
+TEST(XMLLoader, LoadsWellFormedTextsAndAppliesTheNamespaceManager)
+{
+    CXMLLoaderImpl loader;
+    CNamespaceManager manager;
+    manager.AddNamespace(u"p", u"urn:first");
+    manager.AddNamespace(u"q", u"urn:second");
+    EXPECT_EQ(Utf8(manager.GetDeclarations()), "xmlns:p='urn:first' xmlns:q='urn:second' ");
+
+    IXMLDOMDocument2Ptr document =
+        loader.LoadFromString(u"<r xmlns:a='urn:first'><a:x v='1'/></r>", false, manager);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Utf8(document->getProperty(u"SelectionNamespaces")), "xmlns:p='urn:first' xmlns:q='urn:second' ");
+    EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//p:x/@v", true)), "1");
+}
+
+TEST(XMLLoader, MalformedTextGives526WithTheParseErrorReport)
+{
+    CXMLLoaderImpl loader;
+    const CBaseException failure =
+        CatchBaseException([&] { loader.LoadFromString(u"<root>\n  <unclosed>\n</root>", false); });
+    EXPECT_EQ(failure.GetErrorCode(), 526);
+    EXPECT_EQ(failure.GetMessage(), _bstr_t(u"Invalid XML format"));
+    EXPECT_NE(Utf8(failure.GetPosition()).find("CXMLLoaderImpl::LoadFromString ("), std::string::npos);
+    const std::string report = Utf8(failure.GetDescription());
+    EXPECT_TRUE(std::regex_match(report, std::regex("Error #: c00ce[0-9a-f]{3}\n Line #: \\d+\n LinePos #: \\d+\n"
+                                                    " Position in File #: \\d+\n Reason in File #: [^\n]+"
+                                                    "(\n Source Text #: [^\n]*)?")))
+        << report;
+    EXPECT_EQ(Utf8(loader.GetLastError()), report);
+
+    // Successful loads keep the last report; Reset empties it.
+    loader.LoadFromString(u"<ok/>", false);
+    EXPECT_EQ(Utf8(loader.GetLastError()), report);
+    loader.Reset();
+    EXPECT_EQ(Utf8(loader.GetLastError()), "");
+}
+
+TEST(XMLLoader, FileLoadsReportTheDocumentUrl)
+{
+    TempFolder folder;
+    WriteFile(folder.File("bad.xml"), "<a><b></a>");
+    CXMLLoaderImpl loader;
+    const _bstr_t path = Text(folder.File("bad.xml"));
+    const CBaseException failure = CatchBaseException([&] { loader.LoadFromFile(path, false); });
+    EXPECT_EQ(failure.GetErrorCode(), 526);
+    EXPECT_NE(Utf8(failure.GetPosition()).find("CXMLLoaderImpl::LoadFromFile ("), std::string::npos);
+    EXPECT_NE(Utf8(failure.GetDescription()).find("\n Document URL #: " + folder.File("bad.xml")), std::string::npos)
+        << Utf8(failure.GetDescription());
+
+    const CBaseException missing =
+        CatchBaseException([&] { loader.LoadFromFile(Text(folder.File("missing.xml")), false); });
+    EXPECT_EQ(missing.GetErrorCode(), 526);
+    EXPECT_NE(Utf8(missing.GetDescription()).find("Error #: 800c0006"), std::string::npos);
+
+    // Backslash separators name the same file.
+    WriteFile(folder.File("good.xml"), "<good/>");
+    const std::string backslashed = std::regex_replace(folder.File("good.xml"), std::regex("/"), "\\");
+    EXPECT_NE(loader.LoadFromFile(Text(backslashed), false), nullptr);
+}
+
+TEST(XMLLoader, ValidatingLoadWithoutSchemaCacheWarnsAndParses)
+{
+    CXMLLoaderImpl loader;
+    LogTail tail;
+    EXPECT_NE(loader.LoadFromString(u"<Items xmlns='x-schema:A.xml'><Whatever/></Items>", true), nullptr);
+    EXPECT_NE(loader.LoadFromString(u"<x/>", true), nullptr);
+    const std::string text = tail.Text();
+    const std::regex warning("Level: 2\nCXMLLoaderImpl::LoadFromString \\([^\n]+\\)\n"
+                             "XML validation not possible\\. Schema cache is not available yet!\n\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), warning), std::sregex_iterator()), 2)
+        << text;
+}
+
+TEST(XMLLoader, SchemaFolderLoadsXmlFilesOfTheTreeButNotHiddenOnes)
+{
+    CXMLLoaderImpl loader;
+    EXPECT_TRUE(loader.LoadSchemas(Text(FixturePath("SchemaFolder"))));
+    IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+    ASSERT_NE(cache, nullptr);
+    std::vector<std::string> namespaces;
+    for (LONG i = 0; i < cache->Getlength(); ++i)
+        namespaces.push_back(Utf8(cache->GetnamespaceURI(i)));
+    EXPECT_EQ(namespaces, (std::vector<std::string>{"x-schema:A.xml", "x-schema:b.XML", "x-schema:sub.xml"}));
+    // Everything is there already.
+    EXPECT_FALSE(loader.LoadSchemas(Text(FixturePath("SchemaFolder"))));
+    EXPECT_EQ(cache->Getlength(), 3);
+    // A folder that cannot be read adds nothing.
+    EXPECT_FALSE(loader.LoadSchemas(Text(FixturePath("NoSuchFolder"))));
+    loader.Reset();
+    EXPECT_EQ(loader.GetSchemaCache(), nullptr);
+}
+
+TEST(XMLLoader, ValidationAcceptsValidDocumentsFillsDefaultsAndRejectsInvalidOnes)
+{
+    CXMLLoaderImpl loader;
+    ASSERT_TRUE(loader.LoadSchemas(Text(FixturePath("SchemaFolder"))));
+
+    IXMLDOMDocument2Ptr valid =
+        loader.LoadFromString(u"<Items xmlns='x-schema:A.xml'><Item count='2'/><Item count='3' unit='kPa'/></Items>", true);
+    EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(valid, u"//Item[0]/@unit", true)), "bar");
+    EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(valid, u"//Item[1]/@unit", true)), "kPa");
+
+    const char* invalid[] = {
+        "<Items xmlns='x-schema:A.xml'><Item/></Items>",                  // required count missing
+        "<Items xmlns='x-schema:A.xml'><Item count='many'/></Items>",     // not an int
+        "<Items xmlns='x-schema:A.xml'><Item count='1' size='2'/></Items>", // closed model
+        "<Items xmlns='x-schema:A.xml'></Items>",                         // at least one item
+        "<Items xmlns='x-schema:A.xml'><Other/></Items>",                 // undeclared element
+    };
+    for (const char* text : invalid)
+    {
+        const CBaseException failure = CatchBaseException([&] { loader.LoadFromString(text, true); });
+        EXPECT_EQ(failure.GetErrorCode(), 526) << text;
+        EXPECT_NE(Utf8(failure.GetDescription()).find(" Reason in File #: "), std::string::npos) << text;
+        // The same text loads when no validation is asked for.
+        EXPECT_NE(loader.LoadFromString(text, false), nullptr) << text;
+    }
+}
+
+TEST(XMLLoader, FdtSampleDocumentsValidateAgainstTheFrameSchemas)
+{
+    CXMLLoaderImpl loader;
+    ASSERT_TRUE(loader.LoadSchemas(Text(kFdt121)));
+    for (const char* name : {"ParameterDocument.xml", "DeviceType.xml", "FunctionList.xml", "InformationDocument.xml",
+                             "AuditTrailVariableEvent.xml", "CommunicationError.xml"})
+    {
+        const _bstr_t text = FileText(SourcePath(std::string("tests/data/fdt/") + name));
+        EXPECT_TRUE(loader.IsValid(u"test", text, true)) << name << "\n" << Utf8(loader.GetLastError());
+    }
+    std::string broken = ReadFile(SourcePath("tests/data/fdt/ParameterDocument.xml"));
+    broken.replace(broken.find("<SlaveAddress "), 14, "<SlaveAddress unexpected='1' ");
+    EXPECT_FALSE(loader.IsValid(u"test", Text(broken), true));
+}
+
+TEST(XMLLoader, IsValidLogsAndValidateThrowsWithTheContext)
+{
+    CXMLLoaderImpl loader;
+    LogTail tail;
+    EXPECT_FALSE(loader.IsValid(u"CFoo::Bar", u"<a><b></a>", false));
+    EXPECT_TRUE(loader.IsValid(u"CFoo::Bar", u"<a/>", false));
+    const std::string text = tail.Text();
+    EXPECT_TRUE(std::regex_search(text, std::regex("Level: 2\nCXMLLoaderImpl::IsValid \\([^\n]+\\)\nInvalid XML format\n"
+                                                   "XML validation at -->CFoo::Bar<-- failed!\nError #: ")))
+        << text;
+
+    const CBaseException failure = CatchBaseException([&] { loader.Validate(u"CFoo::Bar", u"<a><b></a>", false); });
+    EXPECT_EQ(failure.GetErrorCode(), 526);
+    EXPECT_EQ(Utf8(failure.GetPosition()).find("CXMLLoaderImpl::Validate ("), 0u);
+    EXPECT_EQ(Utf8(failure.GetDescription()).find("XML validation at -->CFoo::Bar<-- failed!\nError #: "), 0u);
+    loader.Validate(u"CFoo::Bar", u"<a/>", false);
+}
+
+TEST(XMLLoader, SchemasTheValidatorCannotReadAreLoggedAndSkipped)
+{
+    CXMLLoaderImpl loader;
+    LogTail tail;
+    EXPECT_TRUE(loader.LoadSchemas(Text(FixturePath("BadSchemas"))));
+    IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+    ASSERT_EQ(cache->Getlength(), 1);
+    EXPECT_EQ(Utf8(cache->GetnamespaceURI(0)), "x-schema:Good.xml");
+
+    const std::string text = tail.Text();
+    const auto escape = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
+    for (const char* name : {"Broken.xml", "NotXdr.xml", "Unknown.xml"})
+    {
+        // The entry, then the schema's path (folder, backslash, name) as a line of its own.
+        const std::string path = escape(FixturePath("BadSchemas") + "\\" + name);
+        EXPECT_TRUE(std::regex_search(text, std::regex("Level: 1\nCXMLLoaderImpl::AddSchema \\([^\n]+\\)\n"
+                                                       "Catched COM wrapper exception\nReport:\nDescription: [^\n]+\n"
+                                                       "Error Message: [^\n]*\nSource: [^\n]*\n\n"
+                                                       "\\[[^\n]+\\] " + path + "\n")))
+            << name << "\n" << text;
+    }
+    EXPECT_NE(text.find("extends"), std::string::npos) << "the refusal names the unknown construct\n" << text;
+}
+
+TEST(XMLLoader, CheckNamespaceLooksAtTheNamespacesTheDocumentUses)
+{
+    CXMLLoaderImpl loader;
+    IXMLDOMDocument2Ptr document =
+        loader.LoadFromString(FileText(SourcePath("tests/data/fdt/ParameterDocument.xml")), false);
+    loader.CheckNamespace(document, u"x-schema:DTMParameterSchema.xml");
+    loader.CheckNamespace(document, u"x-schema:FDTDataTypesSchema.xml");
+    const CBaseException failure =
+        CatchBaseException([&] { loader.CheckNamespace(document, u"x-schema:DTMFunctionsSchema.xml"); });
+    EXPECT_EQ(failure.GetErrorCode(), 526);
+    EXPECT_EQ(Utf8(failure.GetDescription()), "x-schema:DTMFunctionsSchema.xml");
+    EXPECT_THROW(loader.CheckNamespace(nullptr, u"x"), _com_error);
+}
+
+TEST(XMLLoader, ExternalDefinitionsAreNeverResolved)
+{
+    TempFolder folder;
+    WriteFile(folder.File("secret.txt"), "TOP-SECRET-CONTENT");
+    WriteFile(folder.File("evil.dtd"), "<!ENTITY leak SYSTEM 'file://" + folder.File("secret.txt") +
+                                           "'><!ATTLIST r injected CDATA 'from-the-dtd'>");
+    const std::string documents[] = {
+        "<!DOCTYPE r [<!ENTITY xxe SYSTEM 'file://" + folder.File("secret.txt") + "'>]><r>&xxe;</r>",
+        "<!DOCTYPE r [<!ENTITY xxe SYSTEM '" + folder.File("secret.txt") + "'>]><r a='x'>&xxe;</r>",
+        "<!DOCTYPE r SYSTEM 'file://" + folder.File("evil.dtd") + "'><r>&leak;</r>",
+        "<!DOCTYPE r SYSTEM 'file://" + folder.File("evil.dtd") + "'><r/>",
+        "<!DOCTYPE r PUBLIC '-//x//y' 'http://127.0.0.1:9/none.dtd'><r/>",
+    };
+    CXMLLoaderImpl loader;
+    ASSERT_TRUE(loader.LoadSchemas(Text(FixturePath("SchemaFolder"))));
+    for (const std::string& text : documents)
+    {
+        for (bool validate : {false, true})
+        {
+            try
+            {
+                IXMLDOMDocument2Ptr document = loader.LoadFromString(Text(text), validate);
+                const std::string xml = Utf8(document->Getxml());
+                EXPECT_EQ(xml.find("TOP-SECRET"), std::string::npos) << text;
+                EXPECT_EQ(xml.find("from-the-dtd"), std::string::npos) << text;
+            }
+            catch (const CBaseException& failure)
+            {
+                EXPECT_EQ(failure.GetErrorCode(), 526);
+                EXPECT_EQ(Utf8(failure.GetDescription()).find("TOP-SECRET"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(XMLLoader, ProcessWideLoaderIsOne)
+{
+    EXPECT_EQ(GetXMLLoader(), GetXMLLoader());
+    EXPECT_NE(GetXMLLoader()->LoadFromString(u"<x/>", false), nullptr);
+}
