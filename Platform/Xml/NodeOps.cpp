@@ -460,25 +460,31 @@ void BindAfterInsert(xmlNodePtr node) noexcept
     xmlNodePtr parent = node->parent;
     if (!parent || parent->type != XML_ELEMENT_NODE)
         return;
-    // Declarations the new scope already makes are dropped (unless a wrapper shows them).
-    xmlNsPtr prev = nullptr;
-    for (xmlNsPtr d = node->nsDef; d;)
+    // Declarations that the enclosing scope already makes are dropped (unless a
+    // wrapper shows them), top-down so that inner elements see the result.
+    for (xmlNodePtr cur = node; cur; cur = NextInSubtree(cur, node, true))
     {
-        xmlNsPtr next = d->next;
-        xmlNsPtr outer = d->_private ? nullptr : xmlSearchNs(node->doc, parent, d->prefix);
-        if (outer && SameText(outer->href, d->href) && (d->prefix || (outer->href && *outer->href)))
+        if (cur->type != XML_ELEMENT_NODE || !cur->nsDef)
+            continue;
+        xmlNsPtr prev = nullptr;
+        for (xmlNsPtr d = cur->nsDef; d;)
         {
-            RebindSubtree(node, d, outer);
-            if (prev)
-                prev->next = next;
+            xmlNsPtr next = d->next;
+            xmlNsPtr outer = d->_private ? nullptr : xmlSearchNs(cur->doc, cur->parent, d->prefix);
+            if (outer && SameText(outer->href, d->href) && (d->prefix || (outer->href && *outer->href)))
+            {
+                RebindSubtree(cur, d, outer);
+                if (prev)
+                    prev->next = next;
+                else
+                    cur->nsDef = next;
+                d->next = nullptr;
+                xmlFreeNs(d);
+            }
             else
-                node->nsDef = next;
-            d->next = nullptr;
-            xmlFreeNs(d);
+                prev = d;
+            d = next;
         }
-        else
-            prev = d;
-        d = next;
     }
     // An unprefixed element without namespace must not fall into the parent's default namespace.
     if (!node->ns && !LiteralPrefix(node, prefix, local) && !DeclaredOn(node, nullptr))

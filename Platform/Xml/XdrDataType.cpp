@@ -225,7 +225,7 @@ bool CheckXdrValue(XdrDataType type, std::string_view value, const std::vector<s
         std::string list;
         for (const std::string& allowed : enumeration)
             list += (list.empty() ? "" : ", ") + allowed;
-        why = "one of: " + list;
+        why = "one of the values " + list;
         return false;
     }
     const std::string_view v = Trim(value);

@@ -155,6 +155,27 @@ TEST(Logger, FileAppendsOrTruncatesAndOnlyTheFirstConfigurationCounts)
     EXPECT_TRUE(std::regex_match(text, std::regex(kPrefix + "Level: 1\npos\nfresh\n\n"))) << text;
 }
 
+TEST(Logger, PathsWithApostrophesWorkWhenTheElementIsWellFormed)
+{
+    // A user folder such as "O'Brien": written with the other quote or as
+    // &apos;, the configuration reads the path unchanged.
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "O'Brien");
+    const std::string file = (folder.Path() / "O'Brien" / "log.txt").string();
+    for (const std::string& configuration :
+         {"<Configuration outFile=\"" + file + "\" truncate='1'/>",
+          "<Configuration outFile='" + std::regex_replace(file, std::regex("'"), "&apos;") + "' truncate='1'/>"})
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(configuration.c_str())) << configuration;
+        EXPECT_TRUE(logger.Log(1, u"", u"", u"quoted folder", u""));
+        EXPECT_NE(ReadFile(file).find("quoted folder"), std::string::npos);
+    }
+    // Spliced in unescaped, the element is not well-formed and the logger stays silent.
+    CDefaultLogger logger;
+    EXPECT_FALSE(logger.Configure(("<Configuration outFile='" + file + "'/>").c_str()));
+}
+
 TEST(Logger, LinesOfConcurrentThreadsNeverInterleave)
 {
     TempFolder folder;

@@ -38,6 +38,27 @@ TEST(XMLLoader, LoadsWellFormedTextsAndAppliesTheNamespaceManager)
     EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//p:x/@v", true)), "1");
 }
 
+TEST(XMLLoader, FdtCommonManagerDeclaresTheNinePrefixesInOrder)
+{
+    EXPECT_EQ(Utf8(GetFdtCommonNamespaceManager().GetDeclarations()),
+              "xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' "
+              "xmlns:fdtvers='x-schema:DTMInformationSchema.xml' xmlns:dtminfo='x-schema:DTMInformationSchema.xml' "
+              "xmlns:fdtinfo='x-schema:DTMInformationSchema.xml' xmlns:appId='x-schema:FDTApplicationIdSchema.xml' "
+              "xmlns:fdtappid='x-schema:FDTApplicationIdSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml' "
+              "xmlns:ops='x-schema:FDTOperationPhaseSchema.xml' ");
+    GetFdtCommonNamespaceManager().AddNamespace(u"x", u"urn:x"); // the table is fixed
+    EXPECT_EQ(Utf8(GetFdtCommonNamespaceManager().GetDeclarations()).find("urn:x"), std::string::npos);
+
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(
+        u"<r xmlns:a='x-schema:DTMInformationSchema.xml' xmlns:b='x-schema:FDTApplicationIdSchema.xml'>"
+        u"<a:i v='info'/><b:p v='app'/></r>",
+        false, GetFdtCommonNamespaceManager());
+    for (const char16_t* query : {u"//dtmInfo:i/@v", u"//fdtvers:i/@v", u"//dtminfo:i/@v", u"//fdtinfo:i/@v"})
+        EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, query, true)), "info") << Utf8(query);
+    for (const char16_t* query : {u"//appId:p/@v", u"//fdtappid:p/@v"})
+        EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, query, true)), "app") << Utf8(query);
+}
+
 TEST(XMLLoader, MalformedTextGives526WithTheParseErrorReport)
 {
     CXMLLoaderImpl loader;

@@ -142,6 +142,31 @@ TEST(XmlDomAttributes, TheAttributeMapListsDeclarationsFirstAndChangesLive)
     EXPECT_EQ(Utf8(doc->GetdocumentElement()->Getxml()), "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" p:b=\"2\" a=\"1\"/>");
 }
 
+// Rebuilding an element attribute by attribute (as the libraries' element
+// copy does) carries its namespace declarations along.
+TEST(XmlDomAttributes, CopyingAttributesByNameCarriesNamespaceDeclarations)
+{
+    IXMLDOMDocument2Ptr source = Load("<fdt:Item xmlns:fdt='x-schema:FDTDataTypesSchema.xml' fdt:tag='t' plain='p'/>");
+    IXMLDOMElementPtr original = source->GetdocumentElement();
+    IXMLDOMDocument2Ptr target = NewDocument();
+    IXMLDOMNodePtr copy = target->createNode(NODE_ELEMENT, "Functions", original->GetnamespaceURI());
+    IXMLDOMNamedNodeMapPtr attributes = original->Getattributes();
+    for (LONG i = 0; i < attributes->Getlength(); ++i)
+    {
+        IXMLDOMNodePtr a = attributes->Getitem(i);
+        IXMLDOMAttributePtr created = target->createAttribute(a->GetnodeName());
+        created->PutnodeValue(a->GetnodeValue());
+        copy->Getattributes()->setNamedItem(created);
+    }
+    target->appendChild(copy);
+    EXPECT_EQ(Utf8(_bstr_t(IXMLDOMElementPtr(copy)->getAttribute("xmlns:fdt"))), kFdtNs);
+    IXMLDOMDocument2Ptr reparsed = Reparse(target);
+    EXPECT_EQ(Signature(reparsed->selectSingleNode("/Functions/@fdt:tag")), "@fdt:tag=t");
+    EXPECT_EQ(Utf8(reparsed->selectSingleNode("/Functions/@fdt:tag")->GetnamespaceURI()), kFdtNs);
+    // A declaration cannot be redefined to another namespace.
+    EXPECT_THROW(IXMLDOMElementPtr(copy)->setAttribute("xmlns:fdt", "urn:other"), _com_error);
+}
+
 TEST(XmlDomValues, NodeValueTextAndXmlFollowTheNodeType)
 {
     IXMLDOMDocument2Ptr doc = Load("<r a='x'>one<b>two</b><!--c--></r>");
@@ -186,7 +211,9 @@ TEST(XmlDomValues, SpecialCharactersInAttributeValuesSurviveSerialisation)
         // And found again by a query with the value as a literal.
         const std::string quote = std::string(value).find('\'') == std::string::npos ? "'" : "\"";
         if (std::string(value).find('"') == std::string::npos || quote == "'")
+        {
             EXPECT_TRUE(reparsed->selectSingleNode(("/r[@" + name + "=" + quote + value + quote + "]").c_str())) << value;
+        }
     }
 }
 
