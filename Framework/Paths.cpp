@@ -1,5 +1,6 @@
 #include "Framework/Paths.h"
 
+#include "Platform/Module.h"
 #include "Platform/WideText.h"
 
 #include <algorithm>
@@ -69,6 +70,34 @@ _bstr_t CombineUrl(const _bstr_t& base, const _bstr_t& name)
         result += u'/';
     result += View(name);
     return _bstr_t(result.c_str());
+}
+
+_bstr_t GetModuleFolder(HMODULE module)
+{
+    // Grows past the platform's customary 260 units: a cut path would name
+    // the wrong folder.
+    constexpr DWORD kLongestPath = 32768;
+    std::u16string file(260, u'\0');
+    for (;;)
+    {
+        const DWORD length = ::GetModuleFileNameW(module, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0)
+            return _bstr_t(u"");
+        if (length < file.size())
+        {
+            file.resize(length);
+            break;
+        }
+        if (file.size() >= kLongestPath)
+            return _bstr_t(u"");
+        file.resize(file.size() * 2);
+    }
+    const auto separator = file.find_last_of(u"/\\");
+    if (separator == std::u16string::npos)
+        return _bstr_t(u"");
+    file.resize(separator);
+    file += u'\\';
+    return _bstr_t(file.c_str());
 }
 
 std::string ToFileSystemPath(const _bstr_t& path)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& name);
 
 // base + name when the base ends with "/", otherwise base + "/" + name.
 _bstr_t CombineUrl(const _bstr_t& base, const _bstr_t& name);
+
+// The folder of a module's file (module handle as GetModuleFileNameW takes it;
+// null: the program) as a full path ending with a backslash, e.g.
+// "/opt/kr70/lib\" for "/opt/kr70/lib/libkr70dtm.so". The file name is not
+// limited in length. An empty text when the module has no file.
+_bstr_t GetModuleFolder(HMODULE module);
 
 // The file-system form of a path: "\" read as "/", UTF-8.
 std::string ToFileSystemPath(const _bstr_t& path);

@@ -12,9 +12,9 @@
 //     Out-texts are new BSTRs the caller frees; out-interfaces carry a reference
 //     the caller releases. "Nothing there" is S_FALSE with a null/VT_NULL result
 //     (selectSingleNode without a match, getAttribute of a missing attribute,
-//     parentNode of a detached node, ...). Failures set the thread's error
-//     information (IErrorInfo) with a description and return E_FAIL,
-//     E_INVALIDARG, E_POINTER or E_OUTOFMEMORY.
+//     parentNode of a detached node, ...). Failures return E_FAIL, E_INVALIDARG,
+//     E_POINTER (null out-pointer) or E_OUTOFMEMORY; E_FAIL and E_INVALIDARG
+//     come with the thread's error information (IErrorInfo) describing them.
 //   * Non-virtual inline wrappers throw _com_error on a failed HRESULT (with the
 //     error information) and return smart pointers, _bstr_t or _variant_t:
 //       - property getter  Get<name>()           e.g. Getxml(), GetnodeName(), GetdocumentElement()
@@ -457,7 +457,7 @@ HRESULT Kr70Xml_DOMDocument30_GetClassObject(REFIID riid, void** ppv);
 HRESULT Kr70Xml_XMLSchemaCache30_GetClassObject(REFIID riid, void** ppv);
 
 // ==== Wrapper implementations ==================================================================
-namespace msxml_detail
+namespace xml_wrapper_detail
 {
 template <class I>
 inline void Check(HRESULT hr, I* self)
@@ -465,336 +465,336 @@ inline void Check(HRESULT hr, I* self)
     if (FAILED(hr))
         _com_issue_errorex(hr, self, uuidof<I>());
 }
-} // namespace msxml_detail
+} // namespace xml_wrapper_detail
 
-#define KR70_MSXML_GET_TEXT(Iface, Name)                                                                              \
+#define KR70_XML_GET_TEXT(Iface, Name)                                                                              \
     inline _bstr_t Iface::Get##Name()                                                                                  \
     {                                                                                                                  \
         BSTR out = nullptr;                                                                                            \
-        msxml_detail::Check(get_##Name(&out), this);                                                                   \
+        xml_wrapper_detail::Check(get_##Name(&out), this);                                                                   \
         return _bstr_t(out, false);                                                                                    \
     }
-#define KR70_MSXML_GET_PTR(Iface, Name, PtrType, RawType)                                                             \
+#define KR70_XML_GET_PTR(Iface, Name, PtrType, RawType)                                                             \
     inline PtrType Iface::Get##Name()                                                                                  \
     {                                                                                                                  \
         RawType* out = nullptr;                                                                                        \
-        msxml_detail::Check(get_##Name(&out), this);                                                                   \
+        xml_wrapper_detail::Check(get_##Name(&out), this);                                                                   \
         return PtrType(out, false);                                                                                    \
     }
-#define KR70_MSXML_GET_VALUE(Iface, Name, Type)                                                                       \
+#define KR70_XML_GET_VALUE(Iface, Name, Type)                                                                       \
     inline Type Iface::Get##Name()                                                                                     \
     {                                                                                                                  \
         Type out{};                                                                                                    \
-        msxml_detail::Check(get_##Name(&out), this);                                                                   \
+        xml_wrapper_detail::Check(get_##Name(&out), this);                                                                   \
         return out;                                                                                                    \
     }
-#define KR70_MSXML_GET_VARIANT(Iface, Name)                                                                           \
+#define KR70_XML_GET_VARIANT(Iface, Name)                                                                           \
     inline _variant_t Iface::Get##Name()                                                                               \
     {                                                                                                                  \
         VARIANT out;                                                                                                   \
         VariantInit(&out);                                                                                             \
-        msxml_detail::Check(get_##Name(&out), this);                                                                   \
+        xml_wrapper_detail::Check(get_##Name(&out), this);                                                                   \
         return _variant_t(out, false);                                                                                 \
     }
 
 // IXMLDOMNode
-KR70_MSXML_GET_TEXT(IXMLDOMNode, nodeName)
-KR70_MSXML_GET_VARIANT(IXMLDOMNode, nodeValue)
-inline void IXMLDOMNode::PutnodeValue(const _variant_t& value) { msxml_detail::Check(put_nodeValue(value), this); }
-KR70_MSXML_GET_VALUE(IXMLDOMNode, nodeType, DOMNodeType)
-KR70_MSXML_GET_PTR(IXMLDOMNode, parentNode, IXMLDOMNodePtr, IXMLDOMNode)
-KR70_MSXML_GET_PTR(IXMLDOMNode, childNodes, IXMLDOMNodeListPtr, IXMLDOMNodeList)
-KR70_MSXML_GET_PTR(IXMLDOMNode, firstChild, IXMLDOMNodePtr, IXMLDOMNode)
-KR70_MSXML_GET_PTR(IXMLDOMNode, lastChild, IXMLDOMNodePtr, IXMLDOMNode)
-KR70_MSXML_GET_PTR(IXMLDOMNode, previousSibling, IXMLDOMNodePtr, IXMLDOMNode)
-KR70_MSXML_GET_PTR(IXMLDOMNode, nextSibling, IXMLDOMNodePtr, IXMLDOMNode)
-KR70_MSXML_GET_PTR(IXMLDOMNode, attributes, IXMLDOMNamedNodeMapPtr, IXMLDOMNamedNodeMap)
+KR70_XML_GET_TEXT(IXMLDOMNode, nodeName)
+KR70_XML_GET_VARIANT(IXMLDOMNode, nodeValue)
+inline void IXMLDOMNode::PutnodeValue(const _variant_t& value) { xml_wrapper_detail::Check(put_nodeValue(value), this); }
+KR70_XML_GET_VALUE(IXMLDOMNode, nodeType, DOMNodeType)
+KR70_XML_GET_PTR(IXMLDOMNode, parentNode, IXMLDOMNodePtr, IXMLDOMNode)
+KR70_XML_GET_PTR(IXMLDOMNode, childNodes, IXMLDOMNodeListPtr, IXMLDOMNodeList)
+KR70_XML_GET_PTR(IXMLDOMNode, firstChild, IXMLDOMNodePtr, IXMLDOMNode)
+KR70_XML_GET_PTR(IXMLDOMNode, lastChild, IXMLDOMNodePtr, IXMLDOMNode)
+KR70_XML_GET_PTR(IXMLDOMNode, previousSibling, IXMLDOMNodePtr, IXMLDOMNode)
+KR70_XML_GET_PTR(IXMLDOMNode, nextSibling, IXMLDOMNodePtr, IXMLDOMNode)
+KR70_XML_GET_PTR(IXMLDOMNode, attributes, IXMLDOMNamedNodeMapPtr, IXMLDOMNamedNodeMap)
 inline IXMLDOMNodePtr IXMLDOMNode::insertBefore(IXMLDOMNode* newChild, const _variant_t& refChild)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_insertBefore(newChild, refChild, &out), this);
+    xml_wrapper_detail::Check(raw_insertBefore(newChild, refChild, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNode::replaceChild(IXMLDOMNode* newChild, IXMLDOMNode* oldChild)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_replaceChild(newChild, oldChild, &out), this);
+    xml_wrapper_detail::Check(raw_replaceChild(newChild, oldChild, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNode::removeChild(IXMLDOMNode* childNode)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_removeChild(childNode, &out), this);
+    xml_wrapper_detail::Check(raw_removeChild(childNode, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNode::appendChild(IXMLDOMNode* newChild)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_appendChild(newChild, &out), this);
+    xml_wrapper_detail::Check(raw_appendChild(newChild, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline VARIANT_BOOL IXMLDOMNode::hasChildNodes()
 {
     VARIANT_BOOL out = VARIANT_FALSE;
-    msxml_detail::Check(raw_hasChildNodes(&out), this);
+    xml_wrapper_detail::Check(raw_hasChildNodes(&out), this);
     return out;
 }
-KR70_MSXML_GET_PTR(IXMLDOMNode, ownerDocument, IXMLDOMDocumentPtr, IXMLDOMDocument)
+KR70_XML_GET_PTR(IXMLDOMNode, ownerDocument, IXMLDOMDocumentPtr, IXMLDOMDocument)
 inline IXMLDOMNodePtr IXMLDOMNode::cloneNode(VARIANT_BOOL deep)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_cloneNode(deep, &out), this);
+    xml_wrapper_detail::Check(raw_cloneNode(deep, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
-KR70_MSXML_GET_TEXT(IXMLDOMNode, text)
+KR70_XML_GET_TEXT(IXMLDOMNode, text)
 inline void IXMLDOMNode::Puttext(const _bstr_t& text)
 {
-    msxml_detail::Check(put_text(static_cast<WCHAR*>(text)), this);
+    xml_wrapper_detail::Check(put_text(static_cast<WCHAR*>(text)), this);
 }
-KR70_MSXML_GET_VARIANT(IXMLDOMNode, nodeTypedValue)
+KR70_XML_GET_VARIANT(IXMLDOMNode, nodeTypedValue)
 inline void IXMLDOMNode::PutnodeTypedValue(const _variant_t& typedValue)
 {
-    msxml_detail::Check(put_nodeTypedValue(typedValue), this);
+    xml_wrapper_detail::Check(put_nodeTypedValue(typedValue), this);
 }
-KR70_MSXML_GET_TEXT(IXMLDOMNode, xml)
+KR70_XML_GET_TEXT(IXMLDOMNode, xml)
 inline IXMLDOMNodeListPtr IXMLDOMNode::selectNodes(const _bstr_t& queryString)
 {
     IXMLDOMNodeList* out = nullptr;
-    msxml_detail::Check(raw_selectNodes(static_cast<WCHAR*>(queryString), &out), this);
+    xml_wrapper_detail::Check(raw_selectNodes(static_cast<WCHAR*>(queryString), &out), this);
     return IXMLDOMNodeListPtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNode::selectSingleNode(const _bstr_t& queryString)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_selectSingleNode(static_cast<WCHAR*>(queryString), &out), this);
+    xml_wrapper_detail::Check(raw_selectSingleNode(static_cast<WCHAR*>(queryString), &out), this);
     return IXMLDOMNodePtr(out, false);
 }
-KR70_MSXML_GET_TEXT(IXMLDOMNode, namespaceURI)
-KR70_MSXML_GET_TEXT(IXMLDOMNode, prefix)
-KR70_MSXML_GET_TEXT(IXMLDOMNode, baseName)
+KR70_XML_GET_TEXT(IXMLDOMNode, namespaceURI)
+KR70_XML_GET_TEXT(IXMLDOMNode, prefix)
+KR70_XML_GET_TEXT(IXMLDOMNode, baseName)
 
 // IXMLDOMNodeList
 inline IXMLDOMNodePtr IXMLDOMNodeList::Getitem(LONG index)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(get_item(index, &out), this);
+    xml_wrapper_detail::Check(get_item(index, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
-KR70_MSXML_GET_VALUE(IXMLDOMNodeList, length, LONG)
+KR70_XML_GET_VALUE(IXMLDOMNodeList, length, LONG)
 inline IXMLDOMNodePtr IXMLDOMNodeList::nextNode()
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_nextNode(&out), this);
+    xml_wrapper_detail::Check(raw_nextNode(&out), this);
     return IXMLDOMNodePtr(out, false);
 }
-inline void IXMLDOMNodeList::reset() { msxml_detail::Check(raw_reset(), this); }
+inline void IXMLDOMNodeList::reset() { xml_wrapper_detail::Check(raw_reset(), this); }
 
 // IXMLDOMNamedNodeMap
 inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::getNamedItem(const _bstr_t& name)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_getNamedItem(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_getNamedItem(static_cast<WCHAR*>(name), &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::setNamedItem(IXMLDOMNode* newItem)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_setNamedItem(newItem, &out), this);
+    xml_wrapper_detail::Check(raw_setNamedItem(newItem, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::removeNamedItem(const _bstr_t& name)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_removeNamedItem(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_removeNamedItem(static_cast<WCHAR*>(name), &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::Getitem(LONG index)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(get_item(index, &out), this);
+    xml_wrapper_detail::Check(get_item(index, &out), this);
     return IXMLDOMNodePtr(out, false);
 }
-KR70_MSXML_GET_VALUE(IXMLDOMNamedNodeMap, length, LONG)
+KR70_XML_GET_VALUE(IXMLDOMNamedNodeMap, length, LONG)
 inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::nextNode()
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_nextNode(&out), this);
+    xml_wrapper_detail::Check(raw_nextNode(&out), this);
     return IXMLDOMNodePtr(out, false);
 }
-inline void IXMLDOMNamedNodeMap::reset() { msxml_detail::Check(raw_reset(), this); }
+inline void IXMLDOMNamedNodeMap::reset() { xml_wrapper_detail::Check(raw_reset(), this); }
 
 // IXMLDOMParseError
-KR70_MSXML_GET_VALUE(IXMLDOMParseError, errorCode, LONG)
-KR70_MSXML_GET_TEXT(IXMLDOMParseError, url)
-KR70_MSXML_GET_TEXT(IXMLDOMParseError, reason)
-KR70_MSXML_GET_TEXT(IXMLDOMParseError, srcText)
-KR70_MSXML_GET_VALUE(IXMLDOMParseError, line, LONG)
-KR70_MSXML_GET_VALUE(IXMLDOMParseError, linepos, LONG)
-KR70_MSXML_GET_VALUE(IXMLDOMParseError, filepos, LONG)
+KR70_XML_GET_VALUE(IXMLDOMParseError, errorCode, LONG)
+KR70_XML_GET_TEXT(IXMLDOMParseError, url)
+KR70_XML_GET_TEXT(IXMLDOMParseError, reason)
+KR70_XML_GET_TEXT(IXMLDOMParseError, srcText)
+KR70_XML_GET_VALUE(IXMLDOMParseError, line, LONG)
+KR70_XML_GET_VALUE(IXMLDOMParseError, linepos, LONG)
+KR70_XML_GET_VALUE(IXMLDOMParseError, filepos, LONG)
 
 // IXMLDOMSchemaCollection
 inline void IXMLDOMSchemaCollection::add(const _bstr_t& namespaceURI, const _variant_t& schema)
 {
-    msxml_detail::Check(raw_add(static_cast<WCHAR*>(namespaceURI), schema), this);
+    xml_wrapper_detail::Check(raw_add(static_cast<WCHAR*>(namespaceURI), schema), this);
 }
 inline IXMLDOMNodePtr IXMLDOMSchemaCollection::get(const _bstr_t& namespaceURI)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_get(static_cast<WCHAR*>(namespaceURI), &out), this);
+    xml_wrapper_detail::Check(raw_get(static_cast<WCHAR*>(namespaceURI), &out), this);
     return IXMLDOMNodePtr(out, false);
 }
 inline void IXMLDOMSchemaCollection::remove(const _bstr_t& namespaceURI)
 {
-    msxml_detail::Check(raw_remove(static_cast<WCHAR*>(namespaceURI)), this);
+    xml_wrapper_detail::Check(raw_remove(static_cast<WCHAR*>(namespaceURI)), this);
 }
-KR70_MSXML_GET_VALUE(IXMLDOMSchemaCollection, length, LONG)
+KR70_XML_GET_VALUE(IXMLDOMSchemaCollection, length, LONG)
 inline _bstr_t IXMLDOMSchemaCollection::GetnamespaceURI(LONG index)
 {
     BSTR out = nullptr;
-    msxml_detail::Check(get_namespaceURI(index, &out), this);
+    xml_wrapper_detail::Check(get_namespaceURI(index, &out), this);
     return _bstr_t(out, false);
 }
 inline void IXMLDOMSchemaCollection::addCollection(IXMLDOMSchemaCollection* otherCollection)
 {
-    msxml_detail::Check(raw_addCollection(otherCollection), this);
+    xml_wrapper_detail::Check(raw_addCollection(otherCollection), this);
 }
 
 // IXMLDOMDocument
-KR70_MSXML_GET_PTR(IXMLDOMDocument, documentElement, IXMLDOMElementPtr, IXMLDOMElement)
+KR70_XML_GET_PTR(IXMLDOMDocument, documentElement, IXMLDOMElementPtr, IXMLDOMElement)
 inline void IXMLDOMDocument::PutRefdocumentElement(IXMLDOMElement* element)
 {
-    msxml_detail::Check(putref_documentElement(element), this);
+    xml_wrapper_detail::Check(putref_documentElement(element), this);
 }
 inline IXMLDOMElementPtr IXMLDOMDocument::createElement(const _bstr_t& tagName)
 {
     IXMLDOMElement* out = nullptr;
-    msxml_detail::Check(raw_createElement(static_cast<WCHAR*>(tagName), &out), this);
+    xml_wrapper_detail::Check(raw_createElement(static_cast<WCHAR*>(tagName), &out), this);
     return IXMLDOMElementPtr(out, false);
 }
 inline IXMLDOMTextPtr IXMLDOMDocument::createTextNode(const _bstr_t& data)
 {
     IXMLDOMText* out = nullptr;
-    msxml_detail::Check(raw_createTextNode(static_cast<WCHAR*>(data), &out), this);
+    xml_wrapper_detail::Check(raw_createTextNode(static_cast<WCHAR*>(data), &out), this);
     return IXMLDOMTextPtr(out, false);
 }
 inline IXMLDOMCommentPtr IXMLDOMDocument::createComment(const _bstr_t& data)
 {
     IXMLDOMComment* out = nullptr;
-    msxml_detail::Check(raw_createComment(static_cast<WCHAR*>(data), &out), this);
+    xml_wrapper_detail::Check(raw_createComment(static_cast<WCHAR*>(data), &out), this);
     return IXMLDOMCommentPtr(out, false);
 }
 inline IXMLDOMAttributePtr IXMLDOMDocument::createAttribute(const _bstr_t& name)
 {
     IXMLDOMAttribute* out = nullptr;
-    msxml_detail::Check(raw_createAttribute(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_createAttribute(static_cast<WCHAR*>(name), &out), this);
     return IXMLDOMAttributePtr(out, false);
 }
 inline IXMLDOMNodePtr IXMLDOMDocument::createNode(const _variant_t& type, const _bstr_t& name,
                                                   const _bstr_t& namespaceURI)
 {
     IXMLDOMNode* out = nullptr;
-    msxml_detail::Check(raw_createNode(type, static_cast<WCHAR*>(name), static_cast<WCHAR*>(namespaceURI), &out),
+    xml_wrapper_detail::Check(raw_createNode(type, static_cast<WCHAR*>(name), static_cast<WCHAR*>(namespaceURI), &out),
                         this);
     return IXMLDOMNodePtr(out, false);
 }
-KR70_MSXML_GET_PTR(IXMLDOMDocument, parseError, IXMLDOMParseErrorPtr, IXMLDOMParseError)
-KR70_MSXML_GET_VALUE(IXMLDOMDocument, async, VARIANT_BOOL)
-inline void IXMLDOMDocument::Putasync(VARIANT_BOOL isAsync) { msxml_detail::Check(put_async(isAsync), this); }
-KR70_MSXML_GET_VALUE(IXMLDOMDocument, validateOnParse, VARIANT_BOOL)
+KR70_XML_GET_PTR(IXMLDOMDocument, parseError, IXMLDOMParseErrorPtr, IXMLDOMParseError)
+KR70_XML_GET_VALUE(IXMLDOMDocument, async, VARIANT_BOOL)
+inline void IXMLDOMDocument::Putasync(VARIANT_BOOL isAsync) { xml_wrapper_detail::Check(put_async(isAsync), this); }
+KR70_XML_GET_VALUE(IXMLDOMDocument, validateOnParse, VARIANT_BOOL)
 inline void IXMLDOMDocument::PutvalidateOnParse(VARIANT_BOOL isValidating)
 {
-    msxml_detail::Check(put_validateOnParse(isValidating), this);
+    xml_wrapper_detail::Check(put_validateOnParse(isValidating), this);
 }
-KR70_MSXML_GET_VALUE(IXMLDOMDocument, resolveExternals, VARIANT_BOOL)
+KR70_XML_GET_VALUE(IXMLDOMDocument, resolveExternals, VARIANT_BOOL)
 inline void IXMLDOMDocument::PutresolveExternals(VARIANT_BOOL isResolving)
 {
-    msxml_detail::Check(put_resolveExternals(isResolving), this);
+    xml_wrapper_detail::Check(put_resolveExternals(isResolving), this);
 }
 inline VARIANT_BOOL IXMLDOMDocument::load(const _variant_t& xmlSource)
 {
     VARIANT_BOOL out = VARIANT_FALSE;
-    msxml_detail::Check(raw_load(xmlSource, &out), this);
+    xml_wrapper_detail::Check(raw_load(xmlSource, &out), this);
     return out;
 }
 inline VARIANT_BOOL IXMLDOMDocument::loadXML(const _bstr_t& bstrXML)
 {
     VARIANT_BOOL out = VARIANT_FALSE;
-    msxml_detail::Check(raw_loadXML(static_cast<WCHAR*>(bstrXML), &out), this);
+    xml_wrapper_detail::Check(raw_loadXML(static_cast<WCHAR*>(bstrXML), &out), this);
     return out;
 }
 
 // IXMLDOMDocument2
-KR70_MSXML_GET_PTR(IXMLDOMDocument2, namespaces, IXMLDOMSchemaCollectionPtr, IXMLDOMSchemaCollection)
-KR70_MSXML_GET_VARIANT(IXMLDOMDocument2, schemas)
+KR70_XML_GET_PTR(IXMLDOMDocument2, namespaces, IXMLDOMSchemaCollectionPtr, IXMLDOMSchemaCollection)
+KR70_XML_GET_VARIANT(IXMLDOMDocument2, schemas)
 inline void IXMLDOMDocument2::PutRefschemas(const _variant_t& otherCollection)
 {
-    msxml_detail::Check(putref_schemas(otherCollection), this);
+    xml_wrapper_detail::Check(putref_schemas(otherCollection), this);
 }
 inline IXMLDOMParseErrorPtr IXMLDOMDocument2::validate()
 {
     IXMLDOMParseError* out = nullptr;
-    msxml_detail::Check(raw_validate(&out), this);
+    xml_wrapper_detail::Check(raw_validate(&out), this);
     return IXMLDOMParseErrorPtr(out, false);
 }
 inline void IXMLDOMDocument2::setProperty(const _bstr_t& name, const _variant_t& value)
 {
-    msxml_detail::Check(raw_setProperty(static_cast<WCHAR*>(name), value), this);
+    xml_wrapper_detail::Check(raw_setProperty(static_cast<WCHAR*>(name), value), this);
 }
 inline _variant_t IXMLDOMDocument2::getProperty(const _bstr_t& name)
 {
     VARIANT out;
     VariantInit(&out);
-    msxml_detail::Check(raw_getProperty(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_getProperty(static_cast<WCHAR*>(name), &out), this);
     return _variant_t(out, false);
 }
 
 // IXMLDOMElement
-KR70_MSXML_GET_TEXT(IXMLDOMElement, tagName)
+KR70_XML_GET_TEXT(IXMLDOMElement, tagName)
 inline _variant_t IXMLDOMElement::getAttribute(const _bstr_t& name)
 {
     VARIANT out;
     VariantInit(&out);
-    msxml_detail::Check(raw_getAttribute(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_getAttribute(static_cast<WCHAR*>(name), &out), this);
     return _variant_t(out, false);
 }
 inline void IXMLDOMElement::setAttribute(const _bstr_t& name, const _variant_t& value)
 {
-    msxml_detail::Check(raw_setAttribute(static_cast<WCHAR*>(name), value), this);
+    xml_wrapper_detail::Check(raw_setAttribute(static_cast<WCHAR*>(name), value), this);
 }
 inline void IXMLDOMElement::removeAttribute(const _bstr_t& name)
 {
-    msxml_detail::Check(raw_removeAttribute(static_cast<WCHAR*>(name)), this);
+    xml_wrapper_detail::Check(raw_removeAttribute(static_cast<WCHAR*>(name)), this);
 }
 inline IXMLDOMAttributePtr IXMLDOMElement::getAttributeNode(const _bstr_t& name)
 {
     IXMLDOMAttribute* out = nullptr;
-    msxml_detail::Check(raw_getAttributeNode(static_cast<WCHAR*>(name), &out), this);
+    xml_wrapper_detail::Check(raw_getAttributeNode(static_cast<WCHAR*>(name), &out), this);
     return IXMLDOMAttributePtr(out, false);
 }
 inline IXMLDOMAttributePtr IXMLDOMElement::setAttributeNode(IXMLDOMAttribute* domAttribute)
 {
     IXMLDOMAttribute* out = nullptr;
-    msxml_detail::Check(raw_setAttributeNode(domAttribute, &out), this);
+    xml_wrapper_detail::Check(raw_setAttributeNode(domAttribute, &out), this);
     return IXMLDOMAttributePtr(out, false);
 }
 
 // IXMLDOMAttribute
-KR70_MSXML_GET_TEXT(IXMLDOMAttribute, name)
-KR70_MSXML_GET_VARIANT(IXMLDOMAttribute, value)
+KR70_XML_GET_TEXT(IXMLDOMAttribute, name)
+KR70_XML_GET_VARIANT(IXMLDOMAttribute, value)
 inline void IXMLDOMAttribute::Putvalue(const _variant_t& attributeValue)
 {
-    msxml_detail::Check(put_value(attributeValue), this);
+    xml_wrapper_detail::Check(put_value(attributeValue), this);
 }
 
 // IXMLDOMCharacterData
-KR70_MSXML_GET_TEXT(IXMLDOMCharacterData, data)
+KR70_XML_GET_TEXT(IXMLDOMCharacterData, data)
 inline void IXMLDOMCharacterData::Putdata(const _bstr_t& data)
 {
-    msxml_detail::Check(put_data(static_cast<WCHAR*>(data)), this);
+    xml_wrapper_detail::Check(put_data(static_cast<WCHAR*>(data)), this);
 }
-KR70_MSXML_GET_VALUE(IXMLDOMCharacterData, length, LONG)
+KR70_XML_GET_VALUE(IXMLDOMCharacterData, length, LONG)
 
-#undef KR70_MSXML_GET_TEXT
-#undef KR70_MSXML_GET_PTR
-#undef KR70_MSXML_GET_VALUE
-#undef KR70_MSXML_GET_VARIANT
+#undef KR70_XML_GET_TEXT
+#undef KR70_XML_GET_PTR
+#undef KR70_XML_GET_VALUE
+#undef KR70_XML_GET_VARIANT

@@ -144,13 +144,8 @@ void FormatFloat(std::u16string& out, const Field& field, char conv, double valu
             const bool indeterminate = negative && (bits & 0x000FFFFFFFFFFFFFull) == 0x0008000000000000ull;
             s = upper ? (indeterminate ? "NAN(IND)" : "NAN") : (indeterminate ? "nan(ind)" : "nan");
         }
-        if (negative)
-            s.insert(0, "-");
-        else if (field.plus)
-            s.insert(0, "+");
-        else if (field.space)
-            s.insert(0, " ");
-        body = Ascii(s.c_str());
+        const char* sign = negative ? "-" : field.plus ? "+" : field.space ? " " : "";
+        body = Ascii((sign + s).c_str());
     }
     else
     {

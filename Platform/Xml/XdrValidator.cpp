@@ -4,6 +4,7 @@
 #include "Platform/Xml/NodeOps.h"
 #include "Platform/Xml/XdrSchema.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -63,20 +64,31 @@ private:
         PositionSet result(from.size(), 0);
         if (!p.isGroup)
         {
+            // From each start s, every end in s+min .. s+min(max, run of matching children);
+            // the ranges are marked through a difference array (linear in the children).
             const std::size_t n = m_kids.size();
+            std::vector<std::size_t> run(n + 1, 0);
+            for (std::size_t i = n; i-- > 0;)
+                run[i] = Refers(p.ref, m_kids[i]) ? run[i + 1] + 1 : 0;
+            std::vector<int> delta(n + 2, 0);
+            const std::size_t minimum = static_cast<std::size_t>(p.minOccurs);
             for (std::size_t s = 0; s <= n; ++s)
             {
                 if (!from[s])
                     continue;
-                for (std::size_t k = 0;; ++k)
-                {
-                    if (static_cast<long>(k) >= p.minOccurs)
-                        result[s + k] = 1;
-                    if (p.maxOccurs >= 0 && static_cast<long>(k) >= p.maxOccurs)
-                        break;
-                    if (s + k >= n || !Refers(p.ref, m_kids[s + k]))
-                        break;
-                }
+                std::size_t longest = run[s];
+                if (p.maxOccurs >= 0)
+                    longest = std::min(longest, static_cast<std::size_t>(p.maxOccurs));
+                if (longest < minimum)
+                    continue;
+                ++delta[s + minimum];
+                --delta[s + longest + 1];
+            }
+            int open = 0;
+            for (std::size_t i = 0; i <= n; ++i)
+            {
+                open += delta[i];
+                result[i] = open > 0 ? 1 : 0;
             }
             Note(result);
             return result;

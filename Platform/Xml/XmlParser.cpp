@@ -104,7 +104,8 @@ ParseOutcome Parse(std::string_view bytes, const std::string& url, bool unicodeT
     void* previousContext = xmlStructuredErrorContext;
     xmlSetStructuredErrorFunc(&capture, &CaptureError);
 
-    int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+    // NOBLANKS spares most blank text nodes (it honours xml:space); StripBlankText removes the rest.
+    int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS;
     if (unicodeText)
         options |= XML_PARSE_IGNORE_ENC;
     const char* encoding = unicodeText ? "UTF-8" : nullptr;

@@ -168,6 +168,17 @@ TEST(XdrValidation, InvalidDocumentsFailToLoadWithAReasonNamingTheElement)
     }
 }
 
+TEST(XdrValidation, LongRunsOfRepeatedChildrenValidate)
+{
+    std::string variables = "<Count>1</Count><fdt:Variables>";
+    for (int i = 0; i < 2000; ++i)
+        variables += "<fdt:Variable name='v" + std::to_string(i) + "'/>";
+    variables += "</fdt:Variables>";
+    IXMLDOMDocument2Ptr doc = ValidatingDocument(TestSchemas());
+    EXPECT_EQ(doc->loadXML(DocumentWith("", variables).c_str()), VARIANT_TRUE) << Utf8(doc->GetparseError()->Getreason());
+    EXPECT_EQ(doc->selectNodes("//fdt:Variable[@size='1']")->Getlength(), 2000);
+}
+
 TEST(XdrValidation, NamespacesWithoutSchemaAreNotValidated)
 {
     IXMLDOMDocument2Ptr doc = ValidatingDocument(TestSchemas());

@@ -1,0 +1,79 @@
+// The DTM's branding and information file (".\XML\DTMInfo.xml" in the DTM's
+// folder) and the answers read from it: the DTM information document with
+// the supported device types, a device type's identification document for a
+// protocol, and the paths of the company logo, the device pictures, the
+// device icon and the about page.
+//
+// File (element names as the queries use them; no namespace on the branding
+// elements themselves):
+//
+//   DTMBrandingData                          root; another root is not kept
+//     DTMInformationXML/FDT                  body of a DTM information document
+//                                            (DtmInfo with FDTVersion,
+//                                            fdt:VersionInformation, optionally
+//                                            DtmDeviceTypes)
+//     CompanyLogo @path, AboutFile @path
+//     SupportedDeviceTypes/DeviceType @name  one per supported device type
+//       DeviceTypeInfoXML/fdt:DtmDeviceType  its FDT device type
+//       DTMDeviceIdentInfoXML @protocolId    one per protocol, child FDT: the
+//                                            device identification document
+//       DevicePicture @path, LargeDevicePicture @path, DeviceIcon @path
+//
+// Paths: a path that holds ":\" or begins with "/" or "\" is absolute and
+// comes back unchanged; any other is relative to the folder of the library
+// this code is linked into (the DTM library) and comes back as that folder
+// followed by the path (GetModuleFolder, CombinePath).
+//
+// Names and protocol ids are compared with the file's attributes as exact
+// texts; they never become part of a query, so any text can be asked for.
+//
+// Failure behaviour: every operation catches every failure with the
+// framework's catch chain, logs it at level 1 with its position and returns
+// its prepared answer: Initialize keeps the previous document (and answers
+// whether one is held); GetDTMInformation answers null; the path getters an
+// empty text. A device type the file does not have is such a failure for the
+// path getters, but not for GetDeviceIdentInformation (null, not logged).
+//
+// Lives on: the frame's thread, with the DTM object that owns it by value.
+// The document is only read after Initialize; copies handed out are new
+// nodes of the same document.
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+
+class CBrandingManager
+{
+public:
+    CBrandingManager() = default;
+    virtual ~CBrandingManager() = default;
+
+    CBrandingManager(const CBrandingManager&) = delete;
+    CBrandingManager& operator=(const CBrandingManager&) = delete;
+
+    // Loads the file (without validation); a document whose root is
+    // DTMBrandingData replaces the held one. True when a document is held
+    // afterwards.
+    bool Initialize(const _bstr_t& path);
+    // A new copy of the information document body with one fdt:DtmDeviceType
+    // per supported device type appended to its DtmDeviceTypes; null without
+    // document.
+    IXMLDOMNodePtr GetDTMInformation();
+    // The FDT identification element of the branding document itself (not a
+    // copy), or null.
+    IXMLDOMNodePtr GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId);
+    _bstr_t GetCompanyLogoPath();
+    _bstr_t GetDevicePicturePath(const _bstr_t& deviceTypeName);
+    // An empty name: the first LargeDevicePicture of the file.
+    _bstr_t GetLargeDevicePicturePath(const _bstr_t& deviceTypeName);
+    _bstr_t GetDeviceIconPath(const _bstr_t& deviceTypeName);
+    _bstr_t GetAboutFilePath();
+
+private:
+    // The DeviceType element with that name; throws 558 when there is none.
+    IXMLDOMNodePtr RequireDeviceType(const _bstr_t& deviceTypeName, const _bstr_t& child);
+    // The path attribute of the device type's child element, made absolute.
+    _bstr_t GetDeviceTypePath(const _bstr_t& deviceTypeName, const _bstr_t& child);
+
+    IXMLDOMDocument2Ptr m_document;
+};

@@ -1,0 +1,45 @@
+// What a channel object needs of the DTM it belongs to. The DTM object
+// (CDTMBase) implements IChannelHost and hands itself to CChannel::Initialize;
+// the channel keeps a plain pointer that it does not own.
+//
+//   GetDTMStatus              incoming-call checks, the DTM's tag (the source
+//                             of the channel's log entries) and system tag
+//   GetDTMNotification        save requests and error messages to the frame
+//   GetDTMContainerServices   child DTMs of the sub-topology calls
+//   GetChannelDataSet         the DTM's persistence manager: the counted
+//                             data-set lock and the repository that keeps the
+//                             stored channel properties
+//
+// Lives on: the frame thread, as the channels do.
+#pragma once
+
+#include "Dtm/IContainerServices.h"
+#include "Dtm/IDTMStatus.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/Repository.h"
+
+// The persistence manager's part that the channels use (the operations of
+// CPersistenceManager of the same names).
+class IChannelDataSet
+{
+public:
+    virtual ~IChannelDataSet() = default;
+
+    // Counted: the first lock asks the frame; false when it refused.
+    virtual bool LockDataSet() = 0;
+    // Counted: the last unlock asks the frame to save a dirty data set and unlocks.
+    virtual void UnlockDataSet() = 0;
+    // The repository saved and loaded with the data set.
+    virtual IRepository& GetRepository() = 0;
+};
+
+class IChannelHost
+{
+public:
+    virtual ~IChannelHost() = default;
+
+    virtual IDTMStatus& GetDTMStatus() = 0;
+    virtual IDTMNotification& GetDTMNotification() = 0;
+    virtual IContainerServices& GetDTMContainerServices() = 0;
+    virtual IChannelDataSet& GetChannelDataSet() = 0;
+};

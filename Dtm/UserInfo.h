@@ -1,0 +1,40 @@
+// The frame's user information (FDTUserInformationSchema), given with
+// IDtm::Config: the user level and the administrator and OEM-service rights.
+//
+// Lives on: loaded on the frame's thread, read by the DTM object and the
+// device model; no lock.
+//
+// Failure behaviour: LoadFromXML throws CBaseException (526) for a text that
+// does not load or validate, or whose document is not in the namespace
+// "x-schema:FDTUserInformationSchema.xml"; a refused text leaves the
+// previously loaded document in place. Without a document the user level is
+// observer (0) and asking for a right throws 528.
+#pragma once
+
+#include "Common/FdtEnumConverter.h"
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+
+class CUserInfo
+{
+public:
+    CUserInfo() = default;
+    virtual ~CUserInfo() = default;
+
+    CUserInfo(const CUserInfo&) = delete;
+    CUserInfo& operator=(const CUserInfo&) = delete;
+
+    void LoadFromXML(const _bstr_t& xml);
+
+    // "//@userLevel": observer 0, operator 1, maintenance 2, planningEngineer
+    // 3; missing, any other text or no document: 0.
+    EUserLevel GetUserLevel();
+    // True exactly when "//@administrator" / "//@oemService" reads "1".
+    bool IsAdministrator();
+    bool IsOEMService();
+
+private:
+    bool ReadRight(const WCHAR* xpath, const WCHAR* method);
+
+    IXMLDOMDocument2Ptr m_document;
+};

@@ -1,0 +1,239 @@
+// Stand-ins of the persistence manager's collaborators: the DTM's status, the
+// frame (notifications and container, recording one call log), the DTM
+// object's hooks and persistent objects with a visible state.
+#pragma once
+
+#include "Dtm/DeviceType.h"
+#include "Dtm/IContainerServices.h"
+#include "Dtm/IDTMBaseCallback.h"
+#include "Dtm/IDTMStatus.h"
+#include "Dtm/IPersistence.h"
+#include "Dtm/PersistenceManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/IDTMNotification.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace persistence_test
+{
+
+// The frame as the manager reaches it: save requests and parameter-changed
+// signals (IDTMNotification) and data-set locks (IContainerServices), in one
+// call log: "lock", "unlock", "save-request", "parameter-changed".
+class RecordingFrame : public IDTMNotification, public IContainerServices
+{
+public:
+    std::vector<std::string> calls;
+    bool lockAnswer = true;
+    bool unlockAnswer = true;
+    // Runs inside a save request (the frame saving the data set, say).
+    std::function<void()> onSaveRequest;
+
+    int CountOf(const std::string& call) const
+    {
+        int count = 0;
+        for (const auto& c : calls)
+            count += c == call ? 1 : 0;
+        return count;
+    }
+
+    // IContainerServices
+    bool LockDataSet() override
+    {
+        calls.push_back("lock");
+        return lockAnswer;
+    }
+    bool UnlockDataSet() override
+    {
+        calls.push_back("unlock");
+        return unlockAnswer;
+    }
+    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
+    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
+    IUnknownPtr GetDTMForSystemTag(const _bstr_t&) override { return nullptr; }
+    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return false; }
+    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
+    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
+    _bstr_t UserDialog(_bstr_t) override { return _bstr_t(u""); }
+    IFdtContainerPtr GetFdtContainer() override { return nullptr; }
+    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override {}
+    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
+    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(u""); }
+
+    // IDTMNotification
+    void SignalParameterChanged() override { calls.push_back("parameter-changed"); }
+    bool SignalSaveRequest() override
+    {
+        calls.push_back("save-request");
+        if (onSaveRequest)
+            onSaveRequest();
+        return true;
+    }
+    void SignalFunctionChanged() override {}
+    void SignalFunctionFinished(_bstr_t, bool) override {}
+    void SingalApplicationClosed(_bstr_t) override {}
+    void SignalPreparedToRelease() override {}
+    void SignalScanResponse(_bstr_t, _bstr_t) override {}
+    void SignalError(_bstr_t) override {}
+    void SignalOnlineStateChanged(bool) override {}
+    void SignalPreparedToReleaseCommunication() override {}
+    void SignalProgress(_bstr_t, LONG, bool) override {}
+    void SignalUploadFinished(_bstr_t, bool) override {}
+    void SignalDownloadFinished(_bstr_t, bool) override {}
+    void SignalPrint(LONG, bool) override {}
+    bool SignalAuditTrailTransaction(bool) override { return false; }
+    void SignalAuditTrailEvent(_bstr_t) override {}
+    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
+};
+
+// The DTM's status values; like the frame relation, a changed data-set state
+// or modified flag marks the data set changed.
+class FakeStatus : public IDTMStatus
+{
+public:
+    DTMState state = DTMState_Up;
+    LONG dataSetState = 0;
+    bool modifiedInDevice = false;
+    int dataSetStateWrites = 0;
+    int modifiedWrites = 0;
+    CPersistenceManager* manager = nullptr;
+
+    void SetDataSetState(LONG value) override
+    {
+        ++dataSetStateWrites;
+        if (value != dataSetState && manager)
+            manager->SetDirty();
+        dataSetState = value;
+    }
+    void SetIsModifiedInDevice(bool value) override
+    {
+        ++modifiedWrites;
+        if (value != modifiedInDevice && manager)
+            manager->SetDirty();
+        modifiedInDevice = value;
+    }
+    LONG GetDataSetState() override { return dataSetState; }
+    bool IsModifiedInDevice() override { return modifiedInDevice; }
+    DTMState GetState() override { return state; }
+
+    void SetState(DTMState newState, bool, const _bstr_t&) override { state = newState; }
+    void SetIsCommunicating(bool) override {}
+    void VerifyCondition(DTMOutgoingCondition) override {}
+    void VerifyCondition(DTMCondition) override {}
+    bool IsBusy() override { return false; }
+    void SetBusy(bool) override {}
+    _bstr_t GetTag() override { return _bstr_t(u"TT-101"); }
+    _bstr_t GetSystemTag() override { return _bstr_t(u"system"); }
+    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
+    bool IsPrivateDialogEnabled() override { return false; }
+    void CanOpenPrivateDialog(bool) override {}
+    bool IsFdt121() override { return true; }
+    _bstr_t GetSystemGuiLabel() override { return _bstr_t(u""); }
+    void SetSystemGuiLabel(const _bstr_t&) override {}
+    _bstr_t GetLanguageId() override { return _bstr_t(u"1033"); }
+};
+
+// The DTM object's hooks: the device-type check, the set-up (which registers
+// the persistent objects, as the DTM object does) and the status events.
+class FakeCallback : public IDTMBaseCallback
+{
+public:
+    bool supported = true;
+    int supportChecks = 0;
+    int initializations = 0;
+    std::vector<LONG> statusEvents;
+    LONG throwOnEvent = -1; // this status event fails
+    std::function<void()> onInitialize;
+
+    bool Callback_IsDeviceTypeSupported(CDeviceType&) override
+    {
+        ++supportChecks;
+        return supported;
+    }
+    void Callback_InitializeDTM(CDeviceType&) override
+    {
+        ++initializations;
+        if (onInitialize)
+            onInitialize();
+    }
+    void Callback_OnStatusEvent(LONG eventId) override
+    {
+        statusEvents.push_back(eventId);
+        if (eventId == throwOnEvent)
+            throw std::runtime_error("status event refused");
+    }
+
+    void Callback_SetLanguage(const _bstr_t&) override {}
+    _bstr_t Callback_GetVersionInfo() override { return _bstr_t(u""); }
+    void Callback_FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t Callback_GetInformationXML() override { return _bstr_t(u""); }
+    void Callback_GetClassID(CLSID& classId) override { classId = GUID_NULL; }
+    void Callback_ConfigureLogger() override {}
+    _bstr_t Callback_GetTag() override { return _bstr_t(u"TT-101"); }
+    bool Callback_SetCommunication() override { return true; }
+    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override
+    {
+        asynchronous = false;
+        return true;
+    }
+    bool Callback_ReleaseCommunication() override { return true; }
+    bool Callback_PrepareToRelease() override { return true; }
+    bool Callback_PrepareToDelete() override { return true; }
+    bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
+    {
+        handled = false;
+        return false;
+    }
+    void Callback_FillParameterDocument(CDTMParameterDocumentImpl&) override {}
+    bool Callback_SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
+    void Callback_GetItem(const _bstr_t&, _variant_t&) override {}
+    bool Callback_SetItem(const _bstr_t&, const _variant_t&) override { return true; }
+    void Callback_OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
+};
+
+// A persistent object whose text and flag the test sees.
+class FakeObject : public IPersistence
+{
+public:
+    explicit FakeObject(std::u16string text = u"") : text(std::move(text)) {}
+
+    std::u16string text;
+    bool dirty = true;
+    int reads = 0;
+
+    void ReadFromXML(const _bstr_t& xml) override
+    {
+        ++reads;
+        text = xml.length() ? std::u16string(static_cast<const WCHAR*>(xml), xml.length()) : std::u16string();
+        dirty = false;
+    }
+    _bstr_t WriteToXML() override { return _bstr_t(text.c_str()); }
+    bool IsDirty() override { return dirty; }
+    void ResetDirty() override { dirty = false; }
+};
+
+// One DTM's persistence: the manager wired to its doubles, as the frame
+// relation wires it.
+struct DtmUnderTest
+{
+    RecordingFrame frame;
+    FakeStatus status;
+    FakeCallback callback;
+    CDeviceType deviceType;
+    CPersistenceManager manager;
+
+    DtmUnderTest()
+    {
+        status.manager = &manager;
+        manager.Initialize(&status, &frame, &frame, &callback, &deviceType);
+    }
+};
+
+} // namespace persistence_test

@@ -1,0 +1,353 @@
+// Doubles and helpers of the parameter-document and function tests: the
+// DTM's status, frame notifications, UI manager and DTM-object hooks as
+// recording fakes, a data provider built from them, channel objects and a
+// channel dictionary, a bus information, the process-wide log, schema sets
+// and a canonical form of XML texts.
+#pragma once
+
+#include "Dtm/BusInformation.h"
+#include "Dtm/DTMParameterDocumentProvider.h"
+#include "Dtm/DeviceType.h"
+#include "Dtm/FunctionUIManager.h"
+#include "Dtm/IDTMBaseCallback.h"
+#include "Dtm/IDTMStatus.h"
+#include "Framework/BaseException.h"
+#include "Framework/IDTMNotification.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fntest
+{
+std::string SourcePath(const std::string& relative);  // below the source root
+std::string FixturePath(const std::string& relative); // below tests/Dtm/Functions/data
+std::string ReadFile(const std::string& path);
+_bstr_t ReadText(const std::string& path);
+
+inline std::string Utf8(const _bstr_t& text)
+{
+    const char* chars = static_cast<const char*>(text);
+    return chars ? std::string(chars) : std::string();
+}
+
+// Elements with qualified names, attributes sorted by name (namespace
+// declarations left aside), children in document order, non-blank text only.
+std::string Canonical(const _bstr_t& xml);
+std::string Canonical(IXMLDOMNodePtr node);
+
+// The process-wide loader's schema cache holds tools/schemas/<set> ("FDT1.2"
+// or "FDT1.2.1"); none for "".
+void UseSchemaSet(const std::string& set);
+
+// Restores the schema cache (none) and drops the language texts of a test.
+class CleanGlobals : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+};
+
+struct LogEntry
+{
+    int level = 0;
+    std::string source;
+    std::string position;
+    std::string message;
+};
+
+// What the process-wide logger (a file at level 5 for every test process)
+// writes from the construction of this object on.
+class LogTail
+{
+public:
+    LogTail();
+    std::vector<LogEntry> Entries() const;
+    // Messages of the tag filters' edits ("Removed ...", "Replaced ...").
+    std::vector<std::string> EditMessages() const;
+    std::string Text() const;
+
+private:
+    std::uintmax_t m_start;
+};
+
+class FakeStatus : public IDTMStatus
+{
+public:
+    _bstr_t tag{u"PT-101"};
+    DTMState state = DTMState_Configured;
+    LONG dataSetState = 0;
+    bool fdt121 = false;
+    bool modifiedInDevice = false;
+
+    void SetState(DTMState newState, bool, const _bstr_t&) override { state = newState; }
+    void SetDataSetState(LONG value) override { dataSetState = value; }
+    void SetIsCommunicating(bool) override {}
+    DTMState GetState() override { return state; }
+    LONG GetDataSetState() override { return dataSetState; }
+    void VerifyCondition(DTMOutgoingCondition) override {}
+    void VerifyCondition(DTMCondition) override {}
+    bool IsBusy() override { return false; }
+    void SetBusy(bool) override {}
+    _bstr_t GetTag() override { return tag; }
+    _bstr_t GetSystemTag() override { return _bstr_t(u"node"); }
+    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
+    bool IsPrivateDialogEnabled() override { return false; }
+    void CanOpenPrivateDialog(bool) override {}
+    bool IsFdt121() override { return fdt121; }
+    _bstr_t GetSystemGuiLabel() override { return _bstr_t(u""); }
+    void SetSystemGuiLabel(const _bstr_t&) override {}
+    void SetIsModifiedInDevice(bool value) override { modifiedInDevice = value; }
+    bool IsModifiedInDevice() override { return modifiedInDevice; }
+    _bstr_t GetLanguageId() override { return _bstr_t(u"1033"); }
+};
+
+// Records the function-finished signals; every other signal is inert.
+class FakeNotification : public IDTMNotification
+{
+public:
+    struct Finished
+    {
+        std::string invokeId;
+        bool success;
+        bool operator==(const Finished&) const = default;
+    };
+    std::vector<Finished> finished;
+
+    void SignalParameterChanged() override {}
+    bool SignalSaveRequest() override { return true; }
+    void SignalFunctionChanged() override {}
+    void SignalFunctionFinished(_bstr_t invokeId, bool success) override
+    {
+        finished.push_back({Utf8(invokeId), success});
+    }
+    void SingalApplicationClosed(_bstr_t) override {}
+    void SignalPreparedToRelease() override {}
+    void SignalScanResponse(_bstr_t, _bstr_t) override {}
+    void SignalError(_bstr_t) override {}
+    void SignalOnlineStateChanged(bool) override {}
+    void SignalPreparedToReleaseCommunication() override {}
+    void SignalProgress(_bstr_t, LONG, bool) override {}
+    void SignalUploadFinished(_bstr_t, bool) override {}
+    void SignalDownloadFinished(_bstr_t, bool) override {}
+    void SignalPrint(LONG, bool) override {}
+    bool SignalAuditTrailTransaction(bool) override { return true; }
+    void SignalAuditTrailEvent(_bstr_t) override {}
+    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
+};
+
+// Open controls by ProgID; open requests are recorded by function id.
+class FakeUIManager : public IFunctionUIManager
+{
+public:
+    std::set<std::string> openControls;
+    std::vector<LONG> openRequests;
+    bool acceptRequests = true;
+
+    bool IsControlRegistered(const _bstr_t& progId) override { return openControls.count(Utf8(progId)) != 0; }
+    bool RequestFunctionCall(IFunction* function) override;
+};
+
+// The DTM object's hooks: a tag, a parameter-document filler and a function
+// executor; everything else is inert.
+class FakeCallback : public IDTMBaseCallback
+{
+public:
+    _bstr_t tag{u"PT-101"};
+    std::function<void(CDTMParameterDocumentImpl&)> fillParameterDocument;
+    // Callback_ExecuteFunction: the answer, whether it reports the end itself,
+    // and what it throws (nothing when empty).
+    bool executeResult = false;
+    bool executeHandled = false;
+    std::function<void()> executeThrow;
+    std::vector<LONG> executed;
+    int prepareFunctionsCalls = 0;
+
+    void Callback_SetLanguage(const _bstr_t&) override {}
+    bool Callback_IsDeviceTypeSupported(CDeviceType&) override { return true; }
+    _bstr_t Callback_GetVersionInfo() override { return _bstr_t(u"1.0"); }
+    void Callback_FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t Callback_GetInformationXML() override { return _bstr_t(u""); }
+    void Callback_GetClassID(CLSID&) override {}
+    void Callback_ConfigureLogger() override {}
+    void Callback_InitializeDTM(CDeviceType&) override {}
+    _bstr_t Callback_GetTag() override { return tag; }
+    bool Callback_SetCommunication() override { return true; }
+    bool Callback_PrepareToReleaseCommunication(bool&) override { return true; }
+    bool Callback_ReleaseCommunication() override { return true; }
+    bool Callback_PrepareToRelease() override { return true; }
+    bool Callback_PrepareToDelete() override { return true; }
+    bool Callback_ExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& handled) override
+    {
+        executed.push_back(functionId);
+        if (executeHandled)
+            handled = true;
+        if (executeThrow)
+            executeThrow();
+        return executeResult;
+    }
+    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override
+    {
+        if (fillParameterDocument)
+            fillParameterDocument(document);
+    }
+    bool Callback_SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void Callback_OnStatusEvent(LONG) override {}
+    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override { ++prepareFunctionsCalls; }
+    void Callback_GetItem(const _bstr_t&, _variant_t&) override {}
+    bool Callback_SetItem(const _bstr_t&, const _variant_t&) override { return false; }
+    void Callback_OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
+};
+
+// A channel object: IFdtChannel always, IChannelConfiguration when asked for.
+class FakeChannel : public IFdtChannel, public IChannelConfiguration
+{
+public:
+    static IFdtChannelPtr Create(const std::u16string& path, bool configurable = true, LONG modes = 4,
+                                 const std::u16string& protocols = u"");
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return static_cast<ULONG>(++m_references); }
+    ULONG Release() override;
+
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT GetChannelPath(BSTR* path) override;
+    HRESULT GetChannelParameters(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+    HRESULT SetParameterXML(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetParameterXML(BSTR*) override { return E_NOTIMPL; }
+    HRESULT IsChannelProtected(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetChannelModes(LONG* modes) override;
+    HRESULT GetChannelId(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetChannelId(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetChannelTag(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetChannelTag(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetSupportedProtocolsXML(BSTR* protocols) override;
+    HRESULT AddSupportedProtocol(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT SetChannelHandlers(LONG, IUnknown*, IUnknown*, IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetChannelProperty(BSTR, VARIANT*) override { return E_NOTIMPL; }
+
+private:
+    FakeChannel() = default;
+    virtual ~FakeChannel() = default;
+
+    LONG m_references = 1;
+    std::u16string m_path;
+    bool m_configurable = true;
+    LONG m_modes = 0;
+    std::u16string m_protocols;
+};
+
+// The channel dictionary's collection: the item of a one-based VT_I4
+// position, E_INVALIDARG and null for any other key; null items allowed.
+class FakeDictionary : public IFdtChannelCollection
+{
+public:
+    static IFdtChannelCollectionPtr Create(std::vector<IFdtChannelPtr> channels);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return static_cast<ULONG>(++m_references); }
+    ULONG Release() override;
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT Item(VARIANT key, IFdtChannel** channel) override;
+    HRESULT Count(LONG* count) override;
+
+private:
+    FakeDictionary() = default;
+    virtual ~FakeDictionary() = default;
+
+    LONG m_references = 1;
+    std::vector<IFdtChannelPtr> m_channels;
+};
+
+// A HART-like bus information: a fixed BusInformation/SlaveAddress fragment;
+// records the texts it was asked to parse.
+class FakeBusInformation : public CBusInformation
+{
+public:
+    explicit FakeBusInformation(std::u16string address = u"3") : m_address(std::move(address)) {}
+
+    std::vector<std::string> parsed;
+
+    void Parse(const _bstr_t& xml) override { parsed.push_back(Utf8(xml)); }
+    _bstr_t GetXML() override;
+    bool IsEqual(CBusInformation&) override { return false; }
+    CBusInformation* Clone() override { return new FakeBusInformation(m_address); }
+    IXMLDOMNodePtr GetNode() override;
+
+private:
+    std::u16string m_address;
+};
+
+// The DTM as the parameter document's data provider.
+class FakeProvider : public IDTMParameterDocumentProvider
+{
+public:
+    FakeCallback callback;
+    FakeStatus status;
+    IFdtChannelCollectionPtr dictionary;
+    bool dirty = false;
+    CDeviceType deviceType;
+
+    FakeProvider();
+
+    IDTMBaseCallback& GetDTMCallback() override { return callback; }
+    IDTMStatus& GetDTMStatus() override { return status; }
+    IFdtChannelCollectionPtr GetChannelDictionary() override { return dictionary; }
+    bool IsDataSetDirty() override { return dirty; }
+    CDeviceType& GetDeviceType() override { return deviceType; }
+};
+
+// Runs `action` and returns the framework exception it throws; fails the
+// test when it throws nothing or something else.
+template <class Action>
+CBaseException CatchBaseException(Action action)
+{
+    try
+    {
+        action();
+    }
+    catch (const CBaseException& caught)
+    {
+        return caught;
+    }
+    catch (...)
+    {
+        ADD_FAILURE() << "a different exception was thrown";
+        return CBaseException();
+    }
+    ADD_FAILURE() << "no exception was thrown";
+    return CBaseException();
+}
+
+// The HRESULT of the _com_error `action` throws (S_OK when none).
+template <class Action>
+HRESULT ComErrorOf(Action action)
+{
+    try
+    {
+        action();
+    }
+    catch (const _com_error& error)
+    {
+        return error.Error();
+    }
+    return S_OK;
+}
+} // namespace fntest

@@ -1,0 +1,166 @@
+#include "support/FakeControl.h"
+
+#include "Platform/AtlCom.h"
+#include "Platform/OleAuto.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace testsupport
+{
+
+// Lives on: the control's thread.
+class FakeControlObject final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
+{
+public:
+    FakeControlObject(std::shared_ptr<CallLog> log, std::shared_ptr<FakeControl::Shared> shared)
+        : m_log(std::move(log)), m_shared(std::move(shared))
+    {
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            if (m_shared->missing.count(iid) != 0)
+                return E_NOINTERFACE;
+        }
+        IUnknown* found = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
+            found = static_cast<IDtmActiveXControl*>(this);
+        else if (iid == uuidof<IUpdateUI>())
+            found = static_cast<IUpdateUI*>(this);
+        if (found == nullptr)
+            return E_NOINTERFACE;
+        found->AddRef();
+        *ppv = found;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+
+    HRESULT Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, VARIANT_BOOL* result) override
+    {
+        static const std::string method = "IDtmActiveXControl::Init";
+        m_log->Record({method, {ArgText(invokeId), ArgText(functionCall), ArgInterface(dtm)}, GetCurrentThreadId()});
+        return m_log->AnswerBool(method, result);
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override
+    {
+        static const std::string method = "IDtmActiveXControl::PrepareToRelease";
+        m_log->Record({method, {}, GetCurrentThreadId()});
+        return m_log->AnswerBool(method, result);
+    }
+    HRESULT OnUpdateUI(LONG notificationId, VARIANT text) override
+    {
+        static const std::string method = "IUpdateUI::OnUpdateUI";
+        std::optional<std::u16string> recorded;
+        if (text.vt == VT_BSTR)
+            recorded = ArgText(text.bstrVal);
+        else
+            recorded = u"vt=" + *ArgNumber(text.vt);
+        m_log->Record({method, {ArgNumber(notificationId), recorded}, GetCurrentThreadId()});
+        return m_log->AnswerPlain(method);
+    }
+
+private:
+    std::shared_ptr<CallLog> m_log;
+    std::shared_ptr<FakeControl::Shared> m_shared;
+    std::atomic<ULONG> m_refs{1};
+};
+
+FakeControl::FakeControl(std::string name)
+    : m_thread(std::move(name)), m_log(std::make_shared<CallLog>()), m_shared(std::make_shared<Shared>())
+{
+    m_thread.Run([this] { m_object = new FakeControlObject(m_log, m_shared); });
+}
+
+FakeControl::~FakeControl()
+{
+    m_thread.Stop([this] {
+        {
+            std::lock_guard<std::mutex> lock(m_cookieMutex);
+            for (const auto& [iid, cookie] : m_cookies)
+                GitRevoke(cookie);
+            m_cookies.clear();
+        }
+        if (m_object != nullptr)
+            static_cast<IDtmActiveXControl*>(m_object)->Release();
+        m_object = nullptr;
+    });
+}
+
+IUnknown* FakeControl::Unknown() const
+{
+    return static_cast<IDtmActiveXControl*>(m_object);
+}
+
+DWORD FakeControl::Cookie(REFIID iid)
+{
+    std::lock_guard<std::mutex> lock(m_cookieMutex);
+    const auto it = m_cookies.find(iid);
+    if (it != m_cookies.end())
+        return it->second;
+    const DWORD cookie = m_thread.Run([&] { return GitRegister(Unknown(), iid); });
+    if (cookie != 0)
+        m_cookies[iid] = cookie;
+    return cookie;
+}
+
+void FakeControl::RemoveInterface(REFIID iid)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->missing.insert(iid);
+    }
+    DWORD cookie = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_cookieMutex);
+        const auto it = m_cookies.find(iid);
+        if (it != m_cookies.end())
+        {
+            cookie = it->second;
+            m_cookies.erase(it);
+        }
+    }
+    if (cookie != 0)
+        m_thread.Run([cookie] { GitRevoke(cookie); });
+}
+
+std::vector<FakeControl::Notification> FakeControl::Notifications() const
+{
+    std::vector<Notification> result;
+    for (const RecordedCall& call : m_log->Calls("IUpdateUI::OnUpdateUI"))
+        result.push_back({static_cast<LONG>(std::stol(call.Utf8(0))), call.Text(1), call.threadId});
+    return result;
+}
+
+std::optional<FakeControl::Notification> FakeControl::WaitForNotification(LONG id, std::size_t count,
+                                                                          std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (std::size_t total = 1;; ++total)
+    {
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!m_log->WaitForCalls("IUpdateUI::OnUpdateUI", total, std::max(remaining, std::chrono::milliseconds(0))))
+            return std::nullopt;
+        std::size_t matching = 0;
+        for (const Notification& notification : Notifications())
+        {
+            if (notification.id == id && ++matching == count)
+                return notification;
+        }
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,113 @@
+// A fake FDT frame application for tests: the frame interfaces a DTM calls
+// (IFdtContainer with data-set lock, unlock, save request and schema path,
+// IDtmEvents, IDtmEvents2, IFdtDialog, IFdtActiveX, IFdtTopology,
+// IDtmAuditTrailEvents, IDtmScanResponseEvents, IDtmExplorerEvents), all on
+// one COM object that lives on a frame thread of its own with a message loop.
+//
+// Every call is recorded in Log() under "Interface::Method" with its
+// arguments and the id of the thread it ran on. The answers follow Log()'s
+// answer settings (yes by default; no; a failing HRESULT) and the texts set
+// there ("IFdtContainer::GetXMLSchemaPath" answers the schema folder given
+// to the constructor unless another text is set). RemoveInterface makes the
+// frame lack an interface: QueryInterface answers E_NOINTERFACE for it.
+//
+// How the frame is reached, as in the product:
+// - on the frame thread (Run): Container() and the other raw pointers, as a
+//   frame passes its container to IDtm::Environment;
+// - from any other apartment: Get<I>() fetches the interface from the
+//   global interface table, where the frame thread registered it, so the
+//   caller receives a proxy and the call runs on the frame thread.
+//
+// Lives on: the frame thread (the COM object); the FakeFrame itself is
+// driven from the test's thread.
+#pragma once
+
+#include "support/ApartmentThread.h"
+#include "support/CallLog.h"
+#include "support/GitAccess.h"
+
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace testsupport
+{
+
+class FakeFrameObject;
+
+// The schema folder of the test frame (the FDT 1.2.1 variant).
+std::u16string DefaultSchemaPath();
+// The FDT 1.2 variant.
+std::u16string Fdt12SchemaPath();
+
+class FakeFrame
+{
+public:
+    explicit FakeFrame(std::u16string schemaPath = DefaultSchemaPath());
+    ~FakeFrame();
+    FakeFrame(const FakeFrame&) = delete;
+    FakeFrame& operator=(const FakeFrame&) = delete;
+
+    ApartmentThread& Thread() { return m_thread; }
+    DWORD ThreadId() const { return m_thread.ThreadId(); }
+    CallLog& Log() { return *m_log; }
+
+    // Runs `work` on the frame thread, as the frame making calls from its own
+    // thread; see ApartmentThread::Run.
+    template <class F>
+    auto Run(F&& work)
+    {
+        return m_thread.Run(std::forward<F>(work));
+    }
+
+    // The frame object's interfaces, borrowed (no reference added); for use
+    // on the frame thread only.
+    IUnknown* Unknown() const;
+    IFdtContainer* Container() const;
+
+    // The cookie under which the frame thread registered interface `iid` in
+    // the global interface table (registered on first request); 0 while the
+    // frame lacks the interface.
+    DWORD Cookie(REFIID iid);
+    // The interface for the calling apartment (a proxy from another
+    // apartment); null when the frame lacks it.
+    template <class I>
+    _com_ptr_t<I> Get()
+    {
+        return GitFetch<I>(Cookie(uuidof<I>()));
+    }
+
+    // Makes the frame lack (or have again) an interface. Removing revokes its cookie.
+    void RemoveInterface(REFIID iid);
+    void RestoreInterface(REFIID iid);
+    bool HasInterface(REFIID iid) const;
+
+    // The DTM that IFdtTopology::GetDtmForSystemTag hands out for a system
+    // tag (a reference is kept until the frame ends; null forgets the tag).
+    // An unknown tag fails with E_INVALIDARG.
+    void SetDtmForSystemTag(const std::u16string& systemTag, IUnknown* dtm);
+
+private:
+    friend class FakeFrameObject;
+    struct Shared
+    {
+        mutable std::mutex mutex;
+        std::set<GUID> missing;
+        std::map<std::u16string, IUnknown*> dtms;
+        std::u16string schemaPath;
+    };
+
+    ApartmentThread m_thread;
+    std::shared_ptr<CallLog> m_log;
+    std::shared_ptr<Shared> m_shared;
+    FakeFrameObject* m_object = nullptr; // one reference, released on the frame thread
+    std::mutex m_cookieMutex;
+    std::map<GUID, DWORD> m_cookies;
+};
+
+} // namespace testsupport
