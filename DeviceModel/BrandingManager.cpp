@@ -52,25 +52,39 @@ IXMLDOMNodePtr FindByAttribute(IXMLDOMNodeListPtr nodes, const _bstr_t& attribut
     return nullptr;
 }
 
+// Runs the work of a public operation: a failure gets the operation's
+// position in its trail, is logged at level 1 and gives the prepared answer.
+template <class Result, class Work>
+Result Boundary(const WCHAR* method, Result prepared, Work work)
+{
+    try
+    {
+        try
+        {
+            return work();
+        }
+        KR70_CATCH_RETHROW(method)
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), method)
+    return prepared;
+}
+
 } // namespace
 
 bool CBrandingManager::Initialize(const _bstr_t& path)
 {
-    try
-    {
+    Boundary(u"CBrandingManager::Initialize", false, [&] {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(MakeAbsolute(path), false, GetNullNamespaceManager());
         if (document != nullptr && document->selectSingleNode(u"/DTMBrandingData") != nullptr)
             m_document = document;
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::Initialize")
+        return true;
+    });
     return m_document != nullptr;
 }
 
 IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
 {
-    IXMLDOMNodePtr information;
-    try
-    {
+    return Boundary(u"CBrandingManager::GetDTMInformation", IXMLDOMNodePtr(), [&]() -> IXMLDOMNodePtr {
         if (m_document == nullptr)
             return nullptr;
         static const WCHAR kBody[] = u"/DTMBrandingData/DTMInformationXML/FDT";
@@ -102,17 +116,13 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
                                      _bstr_t(kDeviceType));
             deviceTypes->appendChild(deviceType->cloneNode(VARIANT_TRUE));
         }
-        information = copy;
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetDTMInformation")
-    return information;
+        return copy;
+    });
 }
 
 IXMLDOMNodePtr CBrandingManager::GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId)
 {
-    IXMLDOMNodePtr identification;
-    try
-    {
+    return Boundary(u"CBrandingManager::GetDeviceIdentInformation", IXMLDOMNodePtr(), [&]() -> IXMLDOMNodePtr {
         if (m_document == nullptr)
             return nullptr;
         IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
@@ -122,85 +132,61 @@ IXMLDOMNodePtr CBrandingManager::GetDeviceIdentInformation(const _bstr_t& device
             FindByAttribute(deviceType->selectNodes(u"./DTMDeviceIdentInfoXML"), u"protocolId", protocolId);
         if (protocol == nullptr)
             return nullptr;
-        identification = protocol->selectSingleNode(u"./FDT");
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetDeviceIdentInformation")
-    return identification;
+        return protocol->selectSingleNode(u"./FDT");
+    });
 }
 
 _bstr_t CBrandingManager::GetCompanyLogoPath()
 {
-    _bstr_t path(u"");
-    try
-    {
-        if (m_document != nullptr)
-            path = MakeAbsolute(CXMLUtilities::GetAttributeValue(m_document, u"/DTMBrandingData/CompanyLogo", u"path", true));
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetCompanyLogoPath")
-    return path;
+    return Boundary(u"CBrandingManager::GetCompanyLogoPath", _bstr_t(u""), [&] {
+        return GetPath(u"/DTMBrandingData/CompanyLogo");
+    });
 }
 
 _bstr_t CBrandingManager::GetAboutFilePath()
 {
-    _bstr_t path(u"");
-    try
-    {
-        if (m_document != nullptr)
-            path = MakeAbsolute(CXMLUtilities::GetAttributeValue(m_document, u"/DTMBrandingData/AboutFile", u"path", true));
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetAboutFilePath")
-    return path;
+    return Boundary(u"CBrandingManager::GetAboutFilePath", _bstr_t(u""), [&] {
+        return GetPath(u"/DTMBrandingData/AboutFile");
+    });
 }
 
 _bstr_t CBrandingManager::GetDevicePicturePath(const _bstr_t& deviceTypeName)
 {
-    _bstr_t path(u"");
-    try
-    {
-        path = GetDeviceTypePath(deviceTypeName, u"DevicePicture");
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetDevicePicturePath")
-    return path;
+    return Boundary(u"CBrandingManager::GetDevicePicturePath", _bstr_t(u""), [&] {
+        return GetDeviceTypePath(deviceTypeName, u"DevicePicture");
+    });
 }
 
 _bstr_t CBrandingManager::GetLargeDevicePicturePath(const _bstr_t& deviceTypeName)
 {
-    _bstr_t path(u"");
-    try
-    {
-        if (deviceTypeName.length() != 0)
-            path = GetDeviceTypePath(deviceTypeName, u"LargeDevicePicture");
-        else if (m_document != nullptr)
-            path = MakeAbsolute(CXMLUtilities::GetAttributeValue(m_document, u"//LargeDevicePicture", u"path", true));
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetLargeDevicePicturePath")
-    return path;
+    return Boundary(u"CBrandingManager::GetLargeDevicePicturePath", _bstr_t(u""), [&] {
+        if (deviceTypeName.length() == 0)
+            return GetPath(u"//LargeDevicePicture");
+        return GetDeviceTypePath(deviceTypeName, u"LargeDevicePicture");
+    });
 }
 
 _bstr_t CBrandingManager::GetDeviceIconPath(const _bstr_t& deviceTypeName)
 {
-    _bstr_t path(u"");
-    try
-    {
-        path = GetDeviceTypePath(deviceTypeName, u"DeviceIcon");
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CBrandingManager::GetDeviceIconPath")
-    return path;
+    return Boundary(u"CBrandingManager::GetDeviceIconPath", _bstr_t(u""), [&] {
+        return GetDeviceTypePath(deviceTypeName, u"DeviceIcon");
+    });
 }
 
-IXMLDOMNodePtr CBrandingManager::RequireDeviceType(const _bstr_t& deviceTypeName, const _bstr_t& child)
+_bstr_t CBrandingManager::GetPath(const _bstr_t& xpath)
 {
-    IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
-    if (deviceType == nullptr)
-        throw CBaseException(KR70_POSITION(u"CBrandingManager::RequireDeviceType"), kInvalidXPath,
-                             DeviceTypeQuery(deviceTypeName, child));
-    return deviceType;
+    if (m_document == nullptr)
+        return _bstr_t(u"");
+    return MakeAbsolute(CXMLUtilities::GetAttributeValue(m_document, xpath, u"path", true));
 }
 
 _bstr_t CBrandingManager::GetDeviceTypePath(const _bstr_t& deviceTypeName, const _bstr_t& child)
 {
     if (m_document == nullptr)
         return _bstr_t(u"");
-    IXMLDOMNodePtr deviceType = RequireDeviceType(deviceTypeName, child);
+    IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
+    if (deviceType == nullptr)
+        throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDeviceTypePath"), kInvalidXPath,
+                             DeviceTypeQuery(deviceTypeName, child));
     return MakeAbsolute(CXMLUtilities::GetAttributeValue(deviceType, _bstr_t(u"./") + child, u"path", true));
 }

@@ -70,9 +70,11 @@ public:
     _bstr_t GetAboutFilePath();
 
 private:
-    // The DeviceType element with that name; throws 558 when there is none.
-    IXMLDOMNodePtr RequireDeviceType(const _bstr_t& deviceTypeName, const _bstr_t& child);
-    // The path attribute of the device type's child element, made absolute.
+    // The path attribute of the element the query selects, made absolute;
+    // empty without document. A missing element or attribute throws (558, 545).
+    _bstr_t GetPath(const _bstr_t& xpath);
+    // The same for the child element of the named DeviceType; a name the file
+    // does not have throws 558.
     _bstr_t GetDeviceTypePath(const _bstr_t& deviceTypeName, const _bstr_t& child);
 
     IXMLDOMDocument2Ptr m_document;

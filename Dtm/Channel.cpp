@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
 #include "Common/StringUtilities.h"
-#include "Dtm/ChildParameterDocument.h"
+#include "Dtm/DTMParameterDocumentImpl.h"
 #include "Dtm/DTMProxy.h"
 #include "Dtm/DtmDeviceList.h"
 #include "Dtm/IChannelCommunicationHandler.h"
@@ -422,7 +422,7 @@ HRESULT CChannel::GetChannelPath(BSTR* path)
     {
         VerifyCondition(DTMCondition_IFdtChannel, u"CChannel::GetChannelPath");
         const _bstr_t systemTag = Host(u"CChannel::GetChannelPath").GetDTMStatus().GetSystemTag();
-        if (CStringUtilities::EndsWith(systemTag, _bstr_t(u"/")) && systemTag.length() != 0)
+        if (CStringUtilities::EndsWith(systemTag, _bstr_t(u"/")))
             answer = systemTag + m_channelId;
         else
             answer = systemTag + _bstr_t(u"/") + m_channelId;
@@ -526,7 +526,7 @@ HRESULT CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* allowed)
         VerifyCondition(DTMCondition_IFdtChannelSubTopology_ValidateAddChild, u"CChannel::ValidateAddChild");
         CDTMProxy child(&Host(u"CChannel::ValidateAddChild").GetDTMContainerServices(), _bstr_t(childSystemTag));
         child.LoadDTM();
-        CChildParameterDocument childDocument;
+        CDTMParameterDocumentImpl childDocument;
         child.GetBusInformation(&childDocument);
         IXMLDOMDocument2Ptr document = childDocument.GetDocument();
         if (document == nullptr)

@@ -7,8 +7,6 @@ target_sources(kr70_dtm PRIVATE
   BusInformationFactory.h
   Channel.cpp
   Channel.h
-  ChildParameterDocument.cpp
-  ChildParameterDocument.h
   ChildTopology.cpp
   ChildTopology.h
   DTMProxy.cpp
@@ -17,6 +15,7 @@ target_sources(kr70_dtm PRIVATE
   DtmDeviceList.cpp
   DtmDeviceList.h
   IChannelCommunicationHandler.h
+  IChannelDataSet.h
   IChannelHost.h
   IChannelParameterHandler.h
   LinkedDTM.h

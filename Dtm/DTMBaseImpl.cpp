@@ -5,10 +5,10 @@
 #include "Dtm/DTMBaseImpl.h"
 
 #include "Common/FdtEnumConverter.h"
+#include "Dtm/Channel.h"
 #include "Dtm/DTMParameterDocumentProvider.h"
 #include "Dtm/FdtVersionExtender_1_2.h"
 #include "Dtm/FdtVersionExtender_1_2_1.h"
-#include "Dtm/FunctionUIManager.h"
 #include "Dtm/IDTMBaseCallback.h"
 #include "Dtm/StateTracker.h"
 #include "Framework/BaseException.h"
@@ -22,8 +22,6 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/ObjBase.h"
-
-#include <type_traits>
 
 namespace
 {
@@ -39,17 +37,6 @@ constexpr const WCHAR* kSatelliteLibraries[] = {u"fluxBRIDGESatellite_01.dll", u
 bool LoadNoLibrary(const _bstr_t&, HRESULT&) { return false; }
 
 std::atomic<CDTMBaseImpl::SatelliteLoader> g_satelliteLoader{&LoadNoLibrary};
-
-// The UI manager as the function manager's view of it (null while the UI
-// manager does not offer that view).
-template <class TUIManager>
-IFunctionUIManager* AsFunctionUIManager(TUIManager& uiManager)
-{
-    if constexpr (std::is_base_of_v<IFunctionUIManager, TUIManager>)
-        return &uiManager;
-    else
-        return nullptr;
-}
 
 constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
@@ -88,8 +75,8 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessa
                                     static_cast<IContainerServices*>(this), callback, &m_deviceType);
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(dynamic_cast<IDTMParameterDocumentProvider*>(callback), _bstr_t(u""));
-    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this),
-                                     AsFunctionUIManager(m_uiManager), callback);
+    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this), &m_uiManager,
+                                     callback);
     m_uiManager.Initialize(static_cast<IContainerServices*>(this), static_cast<IDTMNotification*>(this));
     m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), static_cast<IContainerServices*>(this),
                                      static_cast<IDTMStatus*>(this), &m_uiManager);
@@ -99,8 +86,7 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessa
 void CDTMBaseImpl::Terminate()
 {
     const _bstr_t source = LogSource();
-    GetLogger()->Log(kLevelLibraryTrace, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"), _bstr_t(u""),
-                     _bstr_t(u""));
+    GetLogger()->Log(kLevelLibraryTrace, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"), _bstr_t(u""), _bstr_t(u""));
 
     m_onlineStateObserver.Terminate();
     SetContainer(nullptr);
@@ -142,6 +128,12 @@ void CDTMBaseImpl::Terminate()
                          _bstr_t(u""));
     }
 
+    try
+    {
+        DetachChannels();
+    }
+    KR70_CATCH_LOG(source, u"CDTMBaseImpl::Terminate")
+    RemoveAllChannels();
     m_channelDictionary = nullptr;
 }
 
@@ -168,7 +160,8 @@ IFdtChannelCollectionPtr CDTMBaseImpl::CreateChannelDictionary()
     if (SUCCEEDED(OleRun(unknown)))
     {
         IFdtChannelCollection* collection = nullptr;
-        if (SUCCEEDED(unknown->QueryInterface(uuidof<IFdtChannelCollection>(), reinterpret_cast<void**>(&collection))) &&
+        if (SUCCEEDED(
+                unknown->QueryInterface(uuidof<IFdtChannelCollection>(), reinterpret_cast<void**>(&collection))) &&
             collection != nullptr)
             dictionary.Attach(collection);
     }
@@ -217,8 +210,8 @@ void CDTMBaseImpl::AddChannel(const _bstr_t& channelId, IUnknown* channel)
     if (channel != nullptr)
     {
         IChannelConfiguration* configuration = nullptr;
-        if (SUCCEEDED(channel->QueryInterface(uuidof<IChannelConfiguration>(),
-                                              reinterpret_cast<void**>(&configuration))) &&
+        if (SUCCEEDED(
+                channel->QueryInterface(uuidof<IChannelConfiguration>(), reinterpret_cast<void**>(&configuration))) &&
             configuration != nullptr)
         {
             configuration->SetChannelId(channelId);
@@ -233,7 +226,8 @@ void CDTMBaseImpl::RemoveAllChannels()
     if (!m_channelDictionary)
         return;
     IChannelDictionary* adder = nullptr;
-    if (SUCCEEDED(m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) &&
+    if (SUCCEEDED(
+            m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) &&
         adder != nullptr)
     {
         adder->RemoveAll();
@@ -242,6 +236,26 @@ void CDTMBaseImpl::RemoveAllChannels()
 }
 
 IFdtChannelCollectionPtr CDTMBaseImpl::GetChannelDictionary() { return m_channelDictionary; }
+
+void CDTMBaseImpl::DetachChannels()
+{
+    if (!m_channelDictionary)
+        return;
+    LONG count = 0;
+    if (FAILED(m_channelDictionary->Count(&count)))
+        return;
+    for (LONG position = 1; position <= count; ++position)
+    {
+        IFdtChannel* item = nullptr;
+        if (FAILED(m_channelDictionary->Item(_variant_t(position), &item)) || item == nullptr)
+            continue;
+        IFdtChannelPtr channel;
+        channel.Attach(item);
+        // Channels of other origin (none are added here) are left alone.
+        if (auto* own = dynamic_cast<CChannel*>(item))
+            own->Detach();
+    }
+}
 
 // ---- Frame interfaces ----
 
@@ -252,8 +266,7 @@ void CDTMBaseImpl::RevokeCookie(std::atomic<DWORD>& cookie)
         GetGIT().RevokeInterface(old);
 }
 
-template <class I>
-void CDTMBaseImpl::RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie)
+template <class I> void CDTMBaseImpl::RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie)
 {
     I* frameInterface = nullptr;
     const HRESULT hr = container->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&frameInterface));
@@ -268,8 +281,7 @@ void CDTMBaseImpl::RegisterContainerInterface(IFdtContainer* container, std::ato
     cookie.store(GetGIT().RegisterInterface(held, uuidof<I>()));
 }
 
-template <class I>
-_com_ptr_t<I> CDTMBaseImpl::FetchInterface(const std::atomic<DWORD>& cookie)
+template <class I> _com_ptr_t<I> CDTMBaseImpl::FetchInterface(const std::atomic<DWORD>& cookie)
 {
     _com_ptr_t<I> result;
     const DWORD value = cookie.load();
@@ -313,7 +325,10 @@ void CDTMBaseImpl::SetCommunication(IFdtCommunication* communication)
         m_communicationCookie.store(GetGIT().RegisterInterface(communication, uuidof<IFdtCommunication>()));
 }
 
-IFdtCommunicationPtr CDTMBaseImpl::GetFdtCommunication() { return FetchInterface<IFdtCommunication>(m_communicationCookie); }
+IFdtCommunicationPtr CDTMBaseImpl::GetFdtCommunication()
+{
+    return FetchInterface<IFdtCommunication>(m_communicationCookie);
+}
 IFdtContainerPtr CDTMBaseImpl::GetFdtContainer() { return FetchInterface<IFdtContainer>(m_containerCookie); }
 IDtmEventsPtr CDTMBaseImpl::GetDtmEvents() { return FetchInterface<IDtmEvents>(m_dtmEventsCookie); }
 IDtmEvents2Ptr CDTMBaseImpl::GetDtmEvents2() { return FetchInterface<IDtmEvents2>(m_dtmEvents2Cookie); }

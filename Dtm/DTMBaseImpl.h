@@ -6,10 +6,13 @@
 //   IDTMNotification     signals to the frame           DTMBaseImplSignals.cpp
 //   IContainerServices   requests to the frame's        DTMBaseImplContainer.cpp (open/close
 //                        container                      control, lock/unlock, DTM for a system
-//                                                       tag, IsProtocolRequired, UserDialog),
+//                                                       tag, IsProtocolRequired, UserDialog;
+//                                                       work of CContainerServicesImpl),
 //                                                       DTMBaseImplTopology.cpp (GetLinkedDTMs,
 //                                                       GetChildren, Create/DeleteChild,
-//                                                       FindChannelByName); GetFdtContainer here
+//                                                       FindChannelByName; work of
+//                                                       CChildTopology); GetFdtContainer in
+//                                                       DTMBaseImpl.cpp
 //   IFdtInterfaceAccess  the frame's interfaces for     DTMBaseImpl.cpp
 //                        any thread
 //   IDTMStatus           state and status values        DTMBaseImplStatus.cpp
@@ -98,6 +101,11 @@ public:
     // handle (null: no self-registration); decoupler: the DTM object's hidden
     // window (not owned), used by the decoupled close request.
     void Initialize(IDTMBaseCallback* callback, HMODULE module, CMessageDecoupler* decoupler);
+    // Ends the frame relation. Last, every channel object of the dictionary
+    // is detached from this DTM (the frame may keep a channel or the
+    // collection beyond the DTM's end: the channel then refuses with 528
+    // instead of reaching a destroyed DTM), the dictionary is emptied and
+    // released.
     void Terminate();
 
     // Revokes the frame interfaces of the previous container (not the
@@ -249,18 +257,18 @@ private:
     void SelfRegistration(HMODULE module);
     // A new, running channel dictionary; null when any step fails.
     static IFdtChannelCollectionPtr CreateChannelDictionary();
+    // Detaches every channel object of this library held by the dictionary.
+    void DetachChannels();
     // Fetches the interface registered under the cookie for the calling apartment.
-    template <class I>
-    _com_ptr_t<I> FetchInterface(const std::atomic<DWORD>& cookie);
+    template <class I> _com_ptr_t<I> FetchInterface(const std::atomic<DWORD>& cookie);
     // Registers the container's interface `I` (when it answers it) under `cookie`.
-    template <class I>
-    void RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie);
+    template <class I> void RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie);
     static void RevokeCookie(std::atomic<DWORD>& cookie);
     // Writes the level-1 entry of a failing frame call made by a signal.
     void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
-    // The common frame of the explorer signals; `method` picks the frame's method.
-    void SignalExplorerEvent(const WCHAR* method, HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR),
-                             const _bstr_t& first, const _bstr_t& second);
+    // The common frame of the explorer signals; `call` is the frame's method.
+    void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
+                             const _bstr_t& second);
     // One-attribute DTMInfo notification to every open control (id 1).
     void NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value);
     _bstr_t ReadText(const _bstr_t& text);

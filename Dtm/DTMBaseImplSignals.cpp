@@ -278,8 +278,7 @@ void CDTMBaseImpl::SignalDownloadFinished(_bstr_t invokeId, bool success)
             return;
         const HRESULT hr = events->OnDownloadFinished(Text(invokeId), ToVariantBool(success));
         if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalDownloadFinished"), u"OnDownloadFinished failed!",
-                            hr);
+            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalDownloadFinished"), u"OnDownloadFinished failed!", hr);
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -334,8 +333,8 @@ void CDTMBaseImpl::SignalAuditTrailEvent(_bstr_t eventDocument)
     KR70_CATCH_LOG(LogSource(), u"")
 }
 
-void CDTMBaseImpl::SignalExplorerEvent(const WCHAR*, HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR),
-                                       const _bstr_t& first, const _bstr_t& second)
+void CDTMBaseImpl::SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
+                                       const _bstr_t& second)
 {
     try
     {
@@ -363,15 +362,15 @@ void CDTMBaseImpl::SignalExplorerEvent(const WCHAR*, HRESULT (IDtmExplorerEvents
 
 void CDTMBaseImpl::SignalExplorerEvent1(_bstr_t first, _bstr_t second)
 {
-    SignalExplorerEvent(u"CDTMBaseImpl::SignalExplorerEvent1", &IDtmExplorerEvents::OnExplorerEvent1, first, second);
+    SignalExplorerEvent(&IDtmExplorerEvents::OnExplorerEvent1, first, second);
 }
 
 void CDTMBaseImpl::SignalExplorerEvent2(_bstr_t first, _bstr_t second)
 {
-    SignalExplorerEvent(u"CDTMBaseImpl::SignalExplorerEvent2", &IDtmExplorerEvents::OnExplorerEvent4, first, second);
+    SignalExplorerEvent(&IDtmExplorerEvents::OnExplorerEvent4, first, second);
 }
 
 void CDTMBaseImpl::SignalExplorerEvent3(_bstr_t first, _bstr_t second)
 {
-    SignalExplorerEvent(u"CDTMBaseImpl::SignalExplorerEvent3", &IDtmExplorerEvents::OnExplorerEvent3, first, second);
+    SignalExplorerEvent(&IDtmExplorerEvents::OnExplorerEvent3, first, second);
 }

@@ -1,7 +1,7 @@
 #include "Dtm/DTMProxy.h"
 
 #include "Dtm/BusInformation.h"
-#include "Dtm/ChildParameterDocument.h"
+#include "Dtm/DTMParameterDocumentImpl.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Platform/Fdt.h"
@@ -20,7 +20,7 @@ IDtmParameterPtr QueryParameterInterface(const IUnknownPtr& child, const WCHAR* 
     return parameter;
 }
 
-void CheckDocument(CChildParameterDocument* document, const WCHAR* method)
+void CheckDocument(CDTMParameterDocument* document, const WCHAR* method)
 {
     if (!document)
         throw CBaseException(KR70_POSITION(method), 551, _bstr_t(u""));
@@ -63,7 +63,7 @@ void CDTMProxy::ReleaseDTM()
         m_containerServices->ReleaseDTMForSystemTag(m_systemTag);
 }
 
-void CDTMProxy::GetBusInformation(CChildParameterDocument* document)
+void CDTMProxy::GetBusInformation(CDTMParameterDocument* document)
 {
     CheckDocument(document, u"CDTMProxy::GetBusInformation");
     LoadDTM();
@@ -76,7 +76,7 @@ void CDTMProxy::GetBusInformation(CChildParameterDocument* document)
     document->LoadTemplate(parameters);
 }
 
-void CDTMProxy::SetParameterDocument(CChildParameterDocument* document)
+void CDTMProxy::SetParameterDocument(CDTMParameterDocument* document)
 {
     CheckDocument(document, u"CDTMProxy::SetParameterDocument");
     LoadDTM();
@@ -94,8 +94,8 @@ void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
     {
         if (!busInformation)
             throw CBaseException(KR70_POSITION(u"CDTMProxy::SetBusInformation"), 551, _bstr_t(u""));
-        CChildParameterDocument document;
-        document.Initialize();
+        CDTMParameterDocumentImpl document;
+        document.Initialize(nullptr, _bstr_t(u""));
         GetBusInformation(&document);
         document.SetBusInformation(busInformation);
         SetParameterDocument(&document);

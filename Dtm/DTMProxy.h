@@ -30,7 +30,7 @@
 #include "Platform/ComDef.h"
 
 class CBusInformation;
-class CChildParameterDocument;
+class CDTMParameterDocument;
 
 class CDTMProxy
 {
@@ -46,9 +46,9 @@ public:
     // Releases the child through the container services when it is held.
     void ReleaseDTM();
     // Loads the child's current parameter document into the document.
-    void GetBusInformation(CChildParameterDocument* document);
+    void GetBusInformation(CDTMParameterDocument* document);
     // Sends the document's text to the child.
-    void SetParameterDocument(CChildParameterDocument* document);
+    void SetParameterDocument(CDTMParameterDocument* document);
     // Writes the bus information into the child's parameter document, sends
     // it, reads it back and checks that the child kept it.
     void SetBusInformation(CBusInformation* busInformation);

@@ -13,25 +13,10 @@
 // Lives on: the frame thread, as the channels do.
 #pragma once
 
+#include "Dtm/IChannelDataSet.h"
 #include "Dtm/IContainerServices.h"
 #include "Dtm/IDTMStatus.h"
 #include "Framework/IDTMNotification.h"
-#include "Framework/Repository.h"
-
-// The persistence manager's part that the channels use (the operations of
-// CPersistenceManager of the same names).
-class IChannelDataSet
-{
-public:
-    virtual ~IChannelDataSet() = default;
-
-    // Counted: the first lock asks the frame; false when it refused.
-    virtual bool LockDataSet() = 0;
-    // Counted: the last unlock asks the frame to save a dirty data set and unlocks.
-    virtual void UnlockDataSet() = 0;
-    // The repository saved and loaded with the data set.
-    virtual IRepository& GetRepository() = 0;
-};
 
 class IChannelHost
 {

@@ -1,7 +1,7 @@
 #include "Dtm/LinkedDTMImpl.h"
 
 #include "Dtm/BusInformation.h"
-#include "Dtm/ChildParameterDocument.h"
+#include "Dtm/DTMParameterDocumentImpl.h"
 #include "Dtm/DTMProxy.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -26,7 +26,7 @@ bool CLinkedDTMImpl::Load()
     try
     {
         CDTMProxy proxy(m_containerServices, m_systemTag);
-        CChildParameterDocument document;
+        CDTMParameterDocumentImpl document;
         proxy.GetBusInformation(&document);
         IXMLDOMDocument2Ptr dom = document.GetDocument();
         m_tag = CXMLUtilities::GetNodeValue(dom, u"//DtmDevice/@fdt:tag", false);

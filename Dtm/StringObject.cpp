@@ -2,28 +2,13 @@
 
 #include "Framework/XMLLoaderImpl.h"
 
-#include <cstring>
-
-namespace
-{
-// Code unit for code unit, the empty and the null text being equal.
-bool SameText(const _bstr_t& a, const _bstr_t& b)
-{
-    const unsigned length = a.length();
-    if (length != b.length())
-        return false;
-    return length == 0 ||
-           std::memcmp(static_cast<const WCHAR*>(a), static_cast<const WCHAR*>(b), length * sizeof(WCHAR)) == 0;
-}
-} // namespace
-
 CStringObject::CStringObject() : m_value(u"")
 {
 }
 
 void CStringObject::SetValue(const _bstr_t& value)
 {
-    if (SameText(value, m_value))
+    if (value == m_value) // code unit for code unit; null and empty are equal
         return;
     m_value = value.length() != 0 ? value : _bstr_t(u"");
     m_dirty = true;

@@ -37,9 +37,33 @@ BOOL CMessageDecoupler::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam
         KR70_CATCH_LOG(_bstr_t(u""), u"CMessageDecoupler::ProcessWindowMessage")
         lResult = 1;
         return TRUE;
+    case WM_NCDESTROY:
+        // The window's last message: what is still queued for it would be
+        // dropped at dispatch, with the text its sender handed over.
+        DiscardPendingMessages(hWnd);
+        return FALSE;
     default:
         return FALSE;
     }
+}
+
+void CMessageDecoupler::DiscardPendingMessages(HWND hWnd)
+{
+    try
+    {
+        MSG msg{};
+        while (::PeekMessageW(&msg, hWnd, WM_DECOUPLED_MESSAGE, WM_DECOUPLED_MESSAGE, PM_REMOVE))
+        {
+            if (m_pCallback == nullptr)
+                continue;
+            try
+            {
+                m_pCallback->OnDiscardedMessage(msg.message, msg.wParam, msg.lParam);
+            }
+            KR70_CATCH_LOG(_bstr_t(u""), u"CMessageDecoupler::DiscardPendingMessages")
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CMessageDecoupler::DiscardPendingMessages")
 }
 
 void CMessageDecoupler::OnFinalMessage(HWND /*hWnd*/)

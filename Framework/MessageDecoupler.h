@@ -18,7 +18,9 @@
 constexpr UINT WM_DECOUPLED_CLOSE = 0x8063;
 // Hand the message to the callback; wParam and lParam pass through unchanged.
 // In this system wParam carries a heap-allocated text that the receiver frees;
-// when the post fails, the sender keeps it and must free it.
+// when the post fails, the sender keeps it and must free it. One still queued
+// when the window is destroyed is handed to the callback as discarded, so
+// that it can free what the parameters own.
 constexpr UINT WM_DECOUPLED_MESSAGE = 0x8064;
 
 // The receiver of the decoupled work (the DTM object).
@@ -29,6 +31,11 @@ public:
     virtual void OnDecoupledMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Called once, from the window's final message: the DTM drops its own reference.
     virtual void AsynchronousReleaseDTM() = 0;
+    // A WM_DECOUPLED_MESSAGE that will never be served: it was still queued
+    // when the window was destroyed (the release, or the DTM's destruction).
+    // The receiver frees what the parameters own and does no work. Called on
+    // the window's thread, before AsynchronousReleaseDTM.
+    virtual void OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 class CMessageDecoupler : public CWindowImpl<CMessageDecoupler>
@@ -53,5 +60,9 @@ public:
     void OnFinalMessage(HWND hWnd) override;
 
 private:
+    // Takes the window's queued WM_DECOUPLED_MESSAGEs out of the queue and
+    // hands each to the callback as discarded (dropped without a callback).
+    void DiscardPendingMessages(HWND hWnd);
+
     IDecoupledMessages* m_pCallback = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "Platform/WideText.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 

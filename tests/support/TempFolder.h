@@ -33,6 +33,8 @@ public:
 
     // Empty when the folder could not be made.
     const std::filesystem::path& Path() const { return m_path; }
+    // The path of a file in the folder.
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
 
     // Writes `content` to the relative path, making the folders on the way.
     std::filesystem::path WriteFile(const std::filesystem::path& relative, std::string_view content) const

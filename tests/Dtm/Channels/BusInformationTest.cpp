@@ -62,8 +62,10 @@ TEST(BusInformation, TheFactoryKnowsTheMasterSlaveAndHartProtocols)
             EXPECT_TRUE(created->IsDirty());
         }
     }
-    SetSlaveAddressInfoCreator(previous);
+    // Until the HART library installs its creator the HART id gives nothing.
+    SetSlaveAddressInfoCreator(nullptr);
     EXPECT_EQ(nullptr, std::unique_ptr<CBusInformation>(CreateBusInformation(u"036D1498-387B-11D4-86E1-00E0987270B9")));
+    SetSlaveAddressInfoCreator(previous);
 }
 
 TEST(BusInformation, TheMasterSlaveFragmentIsWrittenPieceByPiece)

@@ -100,7 +100,7 @@ TEST_F(ChannelParametersTest, TheFrameChangesTheTagThroughSetChannelParameters)
 {
     auto channel = CreateHartChannel(&dtm);
     EXPECT_EQ(VARIANT_TRUE,
-              SetChannelParameters(channel, HartDocument("fdt:tag=\"pressureValue_Tag\"", "fdt:tag=\"PT-101 P'{<}\"")));
+              SetChannelParameters(channel, HartDocument("fdt:tag=\"pressureValue_Tag\"", "fdt:tag=\"PT-101 P'{&lt;}\"")));
     EXPECT_EQ(1, dtm.notification.saveRequests);
     EXPECT_EQ(1, dtm.dataSet.locks);
     EXPECT_EQ(1, dtm.dataSet.unlocks);
@@ -133,8 +133,9 @@ TEST_F(ChannelParametersTest, DocumentsTheFrameMustNotChangeAreRefused)
         {HartDocument("fdt:signalType=\"input\"", ""), "HART", "Invalid XML format", "a missing required attribute"},
         {"<FDT><FDTChannel fdt:tag='x'", "HART", "Invalid XML format", "not well formed"},
         {hart, "other", "Protocol is not supported", "an unsupported protocol"},
-        {HartDocument("protectedByChannelAssignment=\"0\"", "protectedByChannelAssignment=\"yes\""), "HART",
-         "Input format is not valid", "a protection flag that is no boolean"},
+        {Replace(HartDocument("protectedByChannelAssignment=\"0\"", "protectedByChannelAssignment=\"yes\""),
+                 "fdt:tag=\"pressureValue_Tag\"", "fdt:tag=\"changed\""),
+         "HART", "Input format is not valid", "a new tag with a protection flag that is no boolean"},
     };
     for (const Row& row : rows)
     {
@@ -216,8 +217,9 @@ TEST_F(ChannelParametersTest, SetParameterXmlReplacesTheDocumentOnlyWhenItIsUsab
     };
     const Row rows[] = {
         {HartDocument("fdt:tag=\"pressureValue_Tag\"", "fdt:tag=\"x/y\""), "a tag with a slash"},
-        {HartDocument("protectedByChannelAssignment=\"0\"", "protectedByChannelAssignment=\"2\""),
-         "a protection flag that is no boolean"},
+        {Replace(HartDocument("protectedByChannelAssignment=\"0\"", "protectedByChannelAssignment=\"2\""),
+                 "fdt:tag=\"pressureValue_Tag\"", "fdt:tag=\"changed\""),
+         "a new tag with a protection flag that is no boolean"},
         {"<FDT", "not well formed"},
     };
     for (const Row& row : rows)

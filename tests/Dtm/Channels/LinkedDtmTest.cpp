@@ -5,7 +5,6 @@
 
 #include "Dtm/BusInformationFactory.h"
 #include "Dtm/Channel.h"
-#include "Dtm/ChildParameterDocument.h"
 #include "Dtm/DTMProxy.h"
 #include "Dtm/DtmDeviceList.h"
 #include "Dtm/IChannelParameterHandler.h"
@@ -124,7 +123,8 @@ TEST(LinkedDtmList, RefreshReadsEveryChildThatCanBeRead)
     EXPECT_EQ("1", AddressOf(Utf8(list.GetAt(0)->GetBusInformation())));
     EXPECT_EQ("", Utf8(list.GetAt(1)->GetTag()));
     EXPECT_EQ("3", AddressOf(Utf8(list.GetAt(1)->GetBusInformation())));
-    EXPECT_TRUE(log.Contains("CLinkedDTMImpl::Load")) << log.Text();
+    EXPECT_TRUE(log.Contains("Invalid XML format")) << log.Text();
+    EXPECT_TRUE(log.Contains("DTM is not found in the topology")) << log.Text();
     EXPECT_EQ(services.lookups - 1, services.releases); // the unknown tag was never got
 
     EXPECT_EQ(513, CatchBaseException([&] { list.GetAt(2); }).GetErrorCode());
@@ -163,8 +163,10 @@ TEST(LinkedDtmList, AnUnknownProtocolEndsTheRefreshAtTheFirstChild)
     EXPECT_EQ(0, list.GetCount());
     EXPECT_EQ(0, services.lookups);
 
-    // HART without the HART library's creator installed: no bus information class either.
+    // HART before the HART library installed its creator: no bus information class either.
+    const SlaveAddressInfoCreator previous = SetSlaveAddressInfoCreator(nullptr);
     EXPECT_EQ(557, CatchBaseException([&] { list.Refresh(u"/P", u"/P/x", kHart); }).GetErrorCode());
+    SetSlaveAddressInfoCreator(previous);
 }
 
 // ---- Sub-topology calls of the channel --------------------------------------------------------

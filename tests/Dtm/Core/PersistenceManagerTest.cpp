@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -761,6 +762,28 @@ TEST(DataSetLock, ContainerRefusalsLeaveTheCountAsItWas)
     EXPECT_TRUE(dtm.manager.UnlockDataSet());
     EXPECT_FALSE(dtm.manager.IsDataSetLocked());
     EXPECT_EQ(2, dtm.frame.CountOf("unlock"));
+}
+
+// The frame's thread and the DTM worker lock and unlock at the same time; while
+// one lock is held throughout, only the counter moves.
+TEST(DataSetLock, NestedLocksFromTwoThreadsOnlyCount)
+{
+    SavedDtm dtm;
+    ASSERT_TRUE(dtm.manager.LockDataSet());
+    auto lockAndUnlock = [&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            EXPECT_TRUE(dtm.manager.LockDataSet());
+            EXPECT_TRUE(dtm.manager.IsDataSetLocked());
+            EXPECT_TRUE(dtm.manager.UnlockDataSet());
+        }
+    };
+    std::thread worker(lockAndUnlock);
+    lockAndUnlock();
+    worker.join();
+    EXPECT_EQ((std::vector<std::string>{"lock"}), dtm.frame.calls);
+    EXPECT_TRUE(dtm.manager.UnlockDataSet());
+    EXPECT_EQ((std::vector<std::string>{"lock", "unlock"}), dtm.frame.calls);
 }
 
 TEST(DataSetLock, BeforeInitializeNothingIsLockedOrRequested)

@@ -1,0 +1,420 @@
+// The UI manager end to end: the DTM's frame relation on the fake frame's
+// thread, user-interface controls on apartment threads of their own, the
+// notifications delivered by the UI manager's notification thread through
+// the global interface table's proxies.
+#include "UIManagerTestSupport.h"
+
+#include "Dtm/IFunction.h"
+#include "Dtm/UIManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Platform/Clock.h"
+#include "support/FakeControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using testsupport::FakeControl;
+using uimtest::DtmOnFrame;
+using uimtest::Gate;
+
+namespace
+{
+
+// A control registers itself from its own apartment, handing over its own
+// interface (as the controls do on the frame's thread, where they live in the
+// product); the notification thread then reaches it through the global
+// interface table's proxy, on the control's thread.
+void Register(DtmOnFrame& dtm, FakeControl& control, const char16_t* progId, const char16_t* invokeId)
+{
+    control.Run([&] {
+        dtm.UI().RegisterControl(_bstr_t(progId), _bstr_t(invokeId), IUnknownPtr(control.Unknown()));
+    });
+}
+
+// Holds the control's thread (nothing is served there) until the returned gate opens.
+std::shared_ptr<Gate> Block(FakeControl& control)
+{
+    auto release = std::make_shared<Gate>();
+    auto entered = std::make_shared<Gate>();
+    control.Thread().Post([release, entered] {
+        entered->Open();
+        release->Wait();
+    });
+    EXPECT_TRUE(entered->Wait());
+    return release;
+}
+
+using Received = std::vector<std::pair<LONG, std::u16string>>;
+
+Received ReceivedBy(const FakeControl& control)
+{
+    Received received;
+    for (const FakeControl::Notification& notification : control.Notifications())
+        received.emplace_back(notification.id, notification.text);
+    return received;
+}
+
+// Every notification queued before this one has been delivered once the
+// marker arrived at each of the controls (one notification thread, FIFO).
+void DrainWithMarker(DtmOnFrame& dtm, std::initializer_list<FakeControl*> controls, LONG marker)
+{
+    dtm.OnFrame([&] { dtm.UI().NotifyAll(marker, _bstr_t(u"marker")); });
+    for (FakeControl* control : controls)
+        ASSERT_TRUE(control->WaitForNotification(marker).has_value());
+}
+
+class TestFunction : public IFunction
+{
+public:
+    explicit TestFunction(LONG id) : m_id(id) {}
+    LONG GetFunctionId() override { return m_id; }
+    bool IsAvailable(EOperationPhase) override { return true; }
+    bool IsVisible(EOperationPhase) override { return true; }
+    bool IsChecked(EOperationPhase) override { return false; }
+    bool HasDynamicLabel() override { return false; }
+    _bstr_t GetLabel() override { return _bstr_t(u""); }
+
+private:
+    LONG m_id;
+};
+
+// Records nothing; the destruction of a control throws from its signal.
+class ThrowingNotification : public IDTMNotification
+{
+public:
+    void SignalParameterChanged() override {}
+    bool SignalSaveRequest() override { return false; }
+    void SignalFunctionChanged() override { ++functionChanged; }
+    void SignalFunctionFinished(_bstr_t, bool) override {}
+    void SingalApplicationClosed(_bstr_t) override { throw std::runtime_error("frame gone"); }
+    void SignalPreparedToRelease() override {}
+    void SignalScanResponse(_bstr_t, _bstr_t) override {}
+    void SignalError(_bstr_t) override {}
+    void SignalOnlineStateChanged(bool) override {}
+    void SignalPreparedToReleaseCommunication() override {}
+    void SignalProgress(_bstr_t, LONG, bool) override {}
+    void SignalUploadFinished(_bstr_t, bool) override {}
+    void SignalDownloadFinished(_bstr_t, bool) override {}
+    void SignalPrint(LONG, bool) override {}
+    bool SignalAuditTrailTransaction(bool) override { return false; }
+    void SignalAuditTrailEvent(_bstr_t) override {}
+    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
+
+    int functionChanged = 0;
+};
+
+} // namespace
+
+TEST(UIManagerNotifications, ReachEveryControlOnceInPostingOrderOnTheControlsOwnThread)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl online("online control");
+    FakeControl offline("offline control");
+    Register(dtm, online, u"KR70OnlineUI.UICtrl", u"invoke-online");
+    Register(dtm, offline, u"KR70OfflineUI.UICtrl", u"invoke-offline");
+    // Each registration tells the frame that the function list changed.
+    EXPECT_EQ(dtm.Frame().Log().Count("IDtmEvents::OnFunctionChanged"), 2u);
+
+    // While the online control's thread serves nothing, posting still returns
+    // at once: the notifications only wait in the queue.
+    std::shared_ptr<Gate> release = Block(online);
+    dtm.OnFrame([&] {
+        dtm.UI().NotifyAll(1, _bstr_t(u"<DTMInfo state='Online' />"));
+        dtm.UI().Notify(_bstr_t(u"KR70OfflineUI.UICtrl"), 100, _bstr_t(u"offline only"));
+        dtm.UI().Notify(_bstr_t(u"kr70offlineui.uictrl"), 101, _bstr_t(u"letter case differs: nobody"));
+        dtm.UI().Notify(_bstr_t(u"Unknown.UICtrl"), 102, _bstr_t(u"nobody"));
+        dtm.UI().NotifyAll(500, _bstr_t(u""));
+    });
+    EXPECT_TRUE(online.Notifications().empty());
+    release->Open();
+    DrainWithMarker(dtm, {&online, &offline}, 9999);
+
+    EXPECT_EQ(ReceivedBy(online), (Received{{1, u"<DTMInfo state='Online' />"}, {500, u""}, {9999, u"marker"}}));
+    EXPECT_EQ(ReceivedBy(offline), (Received{{1, u"<DTMInfo state='Online' />"},
+                                             {100, u"offline only"},
+                                             {500, u""},
+                                             {9999, u"marker"}}));
+    for (const FakeControl::Notification& notification : online.Notifications())
+        EXPECT_EQ(notification.threadId, online.ThreadId());
+    for (const FakeControl::Notification& notification : offline.Notifications())
+        EXPECT_EQ(notification.threadId, offline.ThreadId());
+
+    // Any thread may post; the text arrives as a VT_BSTR copy.
+    dtm.UI().NotifyAll(3, _bstr_t(u"from another thread"));
+    ASSERT_TRUE(offline.WaitForNotification(3).has_value());
+    EXPECT_EQ(offline.WaitForNotification(3)->text, u"from another thread");
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerNotifications, ControlWithoutUpdateInterfaceOrNullControlIsSkipped)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl mute("mute control");
+    mute.RemoveInterface(uuidof<IUpdateUI>());
+    FakeControl listening("listening control");
+    Register(dtm, mute, u"Mute.UICtrl", u"m");
+    dtm.OnFrame([&] { dtm.UI().RegisterControl(_bstr_t(u"Null.UICtrl"), _bstr_t(u"n"), IUnknownPtr()); });
+    Register(dtm, listening, u"Listening.UICtrl", u"l");
+
+    DrainWithMarker(dtm, {&listening}, 7);
+    EXPECT_EQ(ReceivedBy(listening), (Received{{7, u"marker"}}));
+    EXPECT_TRUE(mute.Notifications().empty());
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().IsControlRegistered(_bstr_t(u"Null.UICtrl")); }));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerUnregistration, DropsTheQueuedNotificationsOfTheControlAndKeepsTheOthersInOrder)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl first("first control");
+    FakeControl second("second control");
+    FakeControl third("third control");
+    Register(dtm, first, u"First.UICtrl", u"invoke-1");
+    Register(dtm, second, u"Second.UICtrl", u"invoke-2");
+    Register(dtm, third, u"Third.UICtrl", u"invoke-3");
+
+    // The first control holds the notification thread, so that the others'
+    // notifications are still queued when the second control goes.
+    std::shared_ptr<Gate> release = Block(first);
+    dtm.OnFrame([&] {
+        for (LONG id = 1; id <= 3; ++id)
+            dtm.UI().NotifyAll(id, _bstr_t(u"n"));
+    });
+    // The invoke id matches whatever its letter case.
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().UnregisterControl(_bstr_t(u"INVOKE-2")); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().UnregisterControl(_bstr_t(u"invoke-2")); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().IsControlRegistered(_bstr_t(u"Second.UICtrl")); }));
+    release->Open();
+    DrainWithMarker(dtm, {&first, &third}, 99);
+
+    const Received expected{{1, u"n"}, {2, u"n"}, {3, u"n"}, {99, u"marker"}};
+    EXPECT_EQ(ReceivedBy(first), expected);
+    EXPECT_EQ(ReceivedBy(third), expected);
+    EXPECT_TRUE(second.Notifications().empty());
+
+    // The frame heard that the control's application closed (with the invoke
+    // id as registered) and that the function list changed again.
+    const auto closed = dtm.Frame().Log().Calls("IDtmEvents::OnApplicationClosed");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].Text(0), u"invoke-2");
+    EXPECT_EQ(dtm.Frame().Log().Count("IDtmEvents::OnFunctionChanged"), 4u);
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerUnregistration, OfTheLastControlDropsEveryQueuedNotification)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl control("only control");
+    Register(dtm, control, u"Only.UICtrl", u"only");
+    std::shared_ptr<Gate> release = Block(control);
+    dtm.OnFrame([&] {
+        for (LONG id = 1; id <= 5; ++id)
+            dtm.UI().NotifyAll(id, _bstr_t(u"n"));
+        EXPECT_TRUE(dtm.UI().UnregisterControl(_bstr_t(u"only")));
+        EXPECT_FALSE(dtm.UI().HasOpenControls());
+    });
+    release->Open();
+
+    // A control registered afterwards gets its marker only after everything
+    // queued before it; of the five, at most the one in delivery got through.
+    FakeControl later("later control");
+    Register(dtm, later, u"Later.UICtrl", u"later");
+    DrainWithMarker(dtm, {&later}, 42);
+    EXPECT_LE(control.Notifications().size(), 1u);
+    EXPECT_EQ(ReceivedBy(later), (Received{{42, u"marker"}}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerRegistration, ControlThatCannotBeKeptInTheInterfaceTableIsNotRegistered)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl control("no ActiveX interface");
+    control.RemoveInterface(uuidof<IDtmActiveXControl>());
+    const std::size_t changedBefore = dtm.Frame().Log().Count("IDtmEvents::OnFunctionChanged");
+
+    const bool threw = dtm.OnFrame([&] {
+        try
+        {
+            dtm.UI().RegisterControl(_bstr_t(u"Broken.UICtrl"), _bstr_t(u"b"), IUnknownPtr(control.Get<IUnknown>()));
+        }
+        catch (const CBaseException& failure)
+        {
+            EXPECT_EQ(failure.GetErrorCode(), 548);
+            EXPECT_NE(uimtest::Utf8(failure.GetPosition()).find("_RegisteredUserControl::Initialize"),
+                      std::string::npos);
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().HasOpenControls(); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().IsControlRegistered(_bstr_t(u"Broken.UICtrl")); }));
+    EXPECT_EQ(dtm.Frame().Log().Count("IDtmEvents::OnFunctionChanged"), changedBefore);
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerRegistration, ControlCountsAsClosedEvenWhenTheClosedSignalFails)
+{
+    ThrowingNotification notification;
+    CUIManager manager;
+    manager.Initialize(nullptr, &notification);
+    uimtest::LogTail log;
+    manager.RegisterControl(_bstr_t(u"A.UICtrl"), _bstr_t(u"a"), IUnknownPtr());
+    manager.RegisterControl(_bstr_t(u"B.UICtrl"), _bstr_t(u"b"), IUnknownPtr());
+    EXPECT_TRUE(manager.HasOpenControls());
+    EXPECT_TRUE(manager.UnregisterControl(_bstr_t(u"a")));
+    EXPECT_TRUE(manager.UnregisterControl(_bstr_t(u"b")));
+    EXPECT_FALSE(manager.HasOpenControls());
+    EXPECT_EQ(notification.functionChanged, 4);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("frame gone"), std::string::npos);
+    EXPECT_NE(text.find("ActiveX is released"), std::string::npos);
+    manager.Close();
+}
+
+TEST(UIManagerClose, SecondCloseDoesNothingAndLaterNotificationsAreNotQueued)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl control("control");
+    Register(dtm, control, u"KR70OnlineUI.UICtrl", u"invoke-online");
+    testsupport::CallLog& frame = dtm.Frame().Log();
+
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+    // The frame was asked once, directly, to close the open control; it
+    // answered yes but did not close it, so it stays registered.
+    const auto requests = frame.Calls("IFdtActiveX::CloseActiveXControlRequest");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Text(0), u"invoke-online");
+    EXPECT_EQ(requests[0].threadId, dtm.Frame().ThreadId());
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().HasOpenControls(); }));
+
+    uimtest::LogTail log;
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+    EXPECT_EQ(frame.Count("IFdtActiveX::CloseActiveXControlRequest"), 1u);
+
+    // The notification thread has ended: nothing can be delivered any more.
+    dtm.OnFrame([&] { dtm.UI().NotifyAll(1, _bstr_t(u"too late")); });
+    dtm.UI().NotifyAll(2, _bstr_t(u"too late"));
+    EXPECT_TRUE(control.Notifications().empty());
+
+    // A control that goes while closing: its application closed, but the
+    // function list is not re-read.
+    const std::size_t changed = frame.Count("IDtmEvents::OnFunctionChanged");
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().UnregisterControl(_bstr_t(u"invoke-online")); }));
+    EXPECT_EQ(frame.Count("IDtmEvents::OnFunctionChanged"), changed);
+    EXPECT_EQ(frame.Count("IDtmEvents::OnApplicationClosed"), 1u);
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().HasOpenControls(); }));
+
+    // With nothing open, closing all asks nobody and says so in the log.
+    dtm.OnFrame([&] { dtm.UI().CloseAll(); });
+    EXPECT_EQ(frame.Count("IFdtActiveX::CloseActiveXControlRequest"), 1u);
+    EXPECT_NE(log.Text().find("No ActiveX control is left open!"), std::string::npos);
+}
+
+// The notification thread is inside a control's IUpdateUI, and that control's
+// call needs the closing thread (it reports to the frame, whose apartment is
+// the closing thread) only after the closing thread has asked the frame to
+// close the controls and finished its waits. The final stop must serve the
+// closing thread's messages, or the release of the DTM would hang for ever.
+// The waits of Close run on a manual clock so that the report is provably
+// sent while the closing thread already waits for the notification thread.
+TEST(UIManagerClose, DoesNotHangWhileADeliveryNeedsTheClosingThread)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    uimtest::HoldingControl holding(dtm.Frame());
+    // Registered from the control's own apartment: the notification thread
+    // calls it directly, not through the frame's thread.
+    holding.Thread().Run([&] {
+        dtm.UI().RegisterControl(_bstr_t(u"Holding.UICtrl"), _bstr_t(u"invoke-holding"),
+                                 IUnknownPtr(holding.Unknown()));
+    });
+    dtm.UI().NotifyAll(1, _bstr_t(u"in delivery"));
+    ASSERT_TRUE(holding.Entered().Wait());
+
+    Kr70ManualClock clock;
+    Kr70SetClock(&clock);
+    auto closed = std::make_shared<Gate>();
+    dtm.Frame().Thread().Post([&dtm, closed] {
+        dtm.UI().Close();
+        closed->Open();
+    });
+    // First wait: the notification thread does not pause (it is inside the call).
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    clock.Advance(1000);
+    // Second wait: the frame was asked to close the control and did not.
+    ASSERT_TRUE(dtm.Frame().Log().WaitForCall("IFdtActiveX::CloseActiveXControlRequest").has_value());
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    clock.Advance(1000);
+
+    // From now on only the stop of the notification thread serves the
+    // closing thread's messages.
+    holding.Release().Open();
+    const bool finished = closed->Wait();
+    Kr70SetClock(nullptr);
+    ASSERT_TRUE(finished) << "Close hangs while a delivery needs the closing thread";
+    const auto reports = dtm.Frame().Log().Calls("IDtmEvents::OnParameterChanged");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Text(1), u"in delivery");
+    EXPECT_EQ(reports[0].threadId, dtm.Frame().ThreadId());
+}
+
+TEST(UIManagerFrameRequests, OpenRequestCarriesTheFunctionIdAndTheFramesAnswer)
+{
+    DtmOnFrame dtm;
+    TestFunction function(12);
+    // Without container services nobody is asked.
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().RequestFunctionCall(&function); }));
+    EXPECT_EQ(dtm.Frame().Log().Count("IFdtActiveX::OpenActiveXControlRequest"), 0u);
+
+    dtm.InitializeUI();
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().RequestFunctionCall(&function); }));
+    const auto request = dtm.Frame().Log().Last("IFdtActiveX::OpenActiveXControlRequest");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Text(0), u"SysTag");
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(request->Text(1).c_str()), false);
+    IXMLDOMNodePtr id = document->selectSingleNode(u"//@func:functionId");
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(uimtest::Utf8(id->Gettext()), "12");
+    EXPECT_NE(request->Text(1).find(u"x-schema:DTMFunctionCallSchema.xml"), std::u16string::npos);
+
+    dtm.Frame().Log().AnswerNo("IFdtActiveX::OpenActiveXControlRequest");
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().RequestFunctionCall(&function); }));
+    dtm.Frame().Log().AnswerFailure("IFdtActiveX::OpenActiveXControlRequest", E_FAIL);
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().RequestFunctionCall(&function); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().RequestFunctionCall(nullptr); }));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+TEST(UIManagerFrameRequests, CloseRequestReturnsBeforeTheFrameIsAsked)
+{
+    DtmOnFrame dtm;
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().CloseActiveXRequest(_bstr_t(u"invoke-x")); }));
+    dtm.InitializeUI();
+
+    // The control asks on the frame's thread; the frame can be asked only
+    // after that call has returned (its thread is busy until then).
+    const bool accepted = dtm.OnFrame([&] {
+        const bool result = dtm.UI().CloseActiveXRequest(_bstr_t(u"invoke-x"));
+        EXPECT_EQ(dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest"), 0u);
+        return result;
+    });
+    EXPECT_TRUE(accepted);
+    const auto request = dtm.Frame().Log().WaitForCall("IFdtActiveX::CloseActiveXControlRequest");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Text(0), u"invoke-x");
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}

@@ -1,0 +1,269 @@
+#include "UIManagerTestSupport.h"
+
+#include "Framework/Logger.h"
+#include "Platform/AtlCom.h"
+#include "Platform/OleAuto.h"
+#include "support/GitAccess.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace uimtest
+{
+namespace
+{
+std::filesystem::path& ProcessLogPath()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
+// Configures the process-wide logger once per test process: a file in a
+// folder of its own, level 5, so that tests can read what the library logs.
+class LogEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::random_device random;
+        m_folder = std::filesystem::temp_directory_path() / ("kr70-uimanager-" + std::to_string(random()));
+        std::filesystem::create_directories(m_folder);
+        ProcessLogPath() = m_folder / "process.log";
+        const std::string configuration =
+            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
+        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+
+class ChildDtmObject final : public IDispatchImpl<IDtmParameter>
+{
+public:
+    explicit ChildDtmObject(const _bstr_t& parameters) : m_parameters(parameters) {}
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IDtmParameter>())
+            return E_NOINTERFACE;
+        AddRef();
+        *ppv = static_cast<IDtmParameter*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+    HRESULT GetParameters(BSTR /*selection*/, BSTR* parameters) override
+    {
+        if (parameters == nullptr)
+            return E_POINTER;
+        *parameters = nullptr;
+        if (!m_parameters)
+            return E_FAIL;
+        *parameters = m_parameters.copy();
+        return S_OK;
+    }
+    HRESULT SetParameters(BSTR, BSTR, VARIANT_BOOL* accepted) override
+    {
+        if (accepted != nullptr)
+            *accepted = VARIANT_FALSE;
+        return E_NOTIMPL;
+    }
+
+private:
+    _bstr_t m_parameters;
+    std::atomic<ULONG> m_refs{1};
+};
+
+// Lives on: the holding control's thread.
+class HoldingControlObject final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
+{
+public:
+    HoldingControlObject(std::shared_ptr<Gate> entered, std::shared_ptr<Gate> release, IDtmEventsPtr frameEvents)
+        : m_entered(std::move(entered)), m_release(std::move(release)), m_frameEvents(std::move(frameEvents))
+    {
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        IUnknown* found = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
+            found = static_cast<IDtmActiveXControl*>(this);
+        else if (iid == uuidof<IUpdateUI>())
+            found = static_cast<IUpdateUI*>(this);
+        if (found == nullptr)
+            return E_NOINTERFACE;
+        found->AddRef();
+        *ppv = found;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+    HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT OnUpdateUI(LONG /*notificationId*/, VARIANT text) override
+    {
+        m_entered->Open();
+        m_release->Wait();
+        if (m_frameEvents == nullptr || text.vt != VT_BSTR)
+            return E_FAIL;
+        return m_frameEvents->OnParameterChanged(_bstr_t(u"relay"), text.bstrVal);
+    }
+
+    void Disconnect() { m_frameEvents = nullptr; }
+
+private:
+    std::shared_ptr<Gate> m_entered;
+    std::shared_ptr<Gate> m_release;
+    IDtmEventsPtr m_frameEvents;
+    std::atomic<ULONG> m_refs{1};
+};
+
+} // namespace
+
+std::string SourcePath(const std::string& relative)
+{
+    return std::string(KR70_SOURCE_DIR) + "/" + relative;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Utf8(const _bstr_t& text)
+{
+    const char* chars = static_cast<const char*>(text);
+    return chars ? std::string(chars) : std::string();
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    return testsupport::ToUtf8(text);
+}
+
+LogTail::LogTail()
+{
+    std::error_code error;
+    m_start = std::filesystem::file_size(ProcessLogPath(), error);
+    if (error)
+        m_start = 0;
+}
+
+std::string LogTail::Text() const
+{
+    const std::string all = ReadFile(ProcessLogPath().string());
+    return all.size() > m_start ? all.substr(m_start) : std::string();
+}
+
+void Gate::Open()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+bool Gate::Wait(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_open; });
+}
+
+bool Gate::IsOpen()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+DtmOnFrame::DtmOnFrame()
+{
+    m_frame.Run([this] {
+        m_impl = std::make_unique<CDTMBaseImpl>();
+        m_impl->SetSystemTag(_bstr_t(u"SysTag"));
+        m_impl->SetContainer(m_frame.Container());
+    });
+}
+
+DtmOnFrame::~DtmOnFrame()
+{
+    m_frame.Run([this] {
+        m_impl->SetContainer(nullptr);
+        m_impl.reset();
+    });
+}
+
+void DtmOnFrame::InitializeUI()
+{
+    m_frame.Run([this] { UI().Initialize(m_impl.get(), m_impl.get()); });
+}
+
+IUnknown* NewChildDtm(const _bstr_t& parameters)
+{
+    return static_cast<IDtmParameter*>(new ChildDtmObject(parameters));
+}
+
+HoldingControl::HoldingControl(testsupport::FakeFrame& frame) : m_thread("holding control")
+{
+    m_thread.Run([&] {
+        auto* object = new HoldingControlObject(m_entered, m_release, frame.Get<IDtmEvents>());
+        m_object = static_cast<IDtmActiveXControl*>(object);
+    });
+}
+
+HoldingControl::~HoldingControl()
+{
+    m_release->Open();
+    m_thread.Stop([this] {
+        if (m_object == nullptr)
+            return;
+        auto* object = static_cast<HoldingControlObject*>(static_cast<IDtmActiveXControl*>(m_object));
+        object->Disconnect();
+        m_object->Release();
+        m_object = nullptr;
+    });
+}
+
+} // namespace uimtest

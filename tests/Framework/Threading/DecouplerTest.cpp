@@ -3,14 +3,17 @@
 // thread, after the caller's return).
 #include "Framework/InvokeDecoupler.h"
 #include "Framework/MessageDecoupler.h"
+#include "Platform/ComDef.h"
 
 #include "Framework/Threading/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using kr70test::ApartmentThread;
@@ -40,21 +43,48 @@ public:
     void AsynchronousReleaseDTM() override
     {
         m_releaseThreadId = GetCurrentThreadId();
+        m_discardsBeforeRelease = Discarded().size();
         ++m_releases;
+    }
+    // As the DTM object does it: a discarded message's wParam owns a heap
+    // text, which is freed here (LeakSanitizer reports a message dropped
+    // without this call).
+    void OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        std::unique_ptr<_bstr_t> text(reinterpret_cast<_bstr_t*>(wParam));
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_discarded.push_back({message, text ? reinterpret_cast<WPARAM>(text.get()) : 0, lParam, GetCurrentThreadId()});
+        m_discardedTexts.push_back(text ? static_cast<const OLECHAR*>(*text) : u"");
     }
     std::vector<Call> Calls()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_calls;
     }
+    std::vector<Call> Discarded()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_discarded;
+    }
+    std::vector<std::u16string> DiscardedTexts()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_discardedTexts;
+    }
 
     std::atomic<int> m_releases{0};
     std::atomic<DWORD> m_releaseThreadId{0};
+    std::atomic<std::size_t> m_discardsBeforeRelease{0};
 
 private:
     std::mutex m_mutex;
     std::vector<Call> m_calls;
+    std::vector<Call> m_discarded;
+    std::vector<std::u16string> m_discardedTexts;
 };
+
+// A heap text as the DTM's close request hands it over in wParam.
+WPARAM HeapText(const char16_t* text) { return reinterpret_cast<WPARAM>(new _bstr_t(text)); }
 
 } // namespace
 
@@ -141,6 +171,57 @@ TEST(MessageDecoupler, FailureOfTheCallbackIsLoggedAndDoesNotReachTheMessageLoop
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, 1);
     EXPECT_EQ(entries[0].details, u"callback failed");
+}
+
+TEST(MessageDecoupler, MessagesStillQueuedWhenTheWindowGoesAreHandedBackAsDiscarded)
+{
+    // Two roads to the window's end: the close message served before the
+    // messages posted after it, and a window destroyed directly (the DTM
+    // object's destruction).
+    enum class End
+    {
+        CloseMessage,
+        DestroyWindow
+    };
+    for (const End end : {End::CloseMessage, End::DestroyWindow})
+    {
+        SCOPED_TRACE(end == End::CloseMessage ? "close message" : "DestroyWindow");
+        ApartmentThread frame;
+        RecordingCallback callback;
+        HWND hWnd = nullptr;
+        frame.Run([&] {
+            auto* pDecoupler = new CMessageDecoupler();
+            pDecoupler->Create(&callback);
+            hWnd = pDecoupler->m_hWnd;
+            if (end == End::CloseMessage)
+            {
+                ASSERT_TRUE(pDecoupler->PostClose());
+            }
+            ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_MESSAGE, HeapText(u"invoke-1"), 7));
+            ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_MESSAGE, HeapText(u"invoke-2"), 8));
+            ASSERT_TRUE(PostMessageW(hWnd, WM_USER, 0, 0)); // not the decoupler's: left alone
+            if (end == End::DestroyWindow)
+            {
+                ASSERT_TRUE(DestroyWindow(hWnd));
+            }
+        });
+        ASSERT_TRUE(Eventually([&] { return callback.m_releases.load() == 1; }));
+        EXPECT_FALSE(IsWindow(hWnd));
+        // Never served, each handed back once, in posting order, on the
+        // window's thread, before the release.
+        EXPECT_TRUE(callback.Calls().empty());
+        const auto discarded = callback.Discarded();
+        ASSERT_EQ(discarded.size(), 2u);
+        EXPECT_EQ(callback.DiscardedTexts(), (std::vector<std::u16string>{u"invoke-1", u"invoke-2"}));
+        for (const auto& call : discarded)
+        {
+            EXPECT_EQ(call.message, WM_DECOUPLED_MESSAGE);
+            EXPECT_EQ(call.threadId, frame.ThreadId());
+        }
+        EXPECT_EQ(discarded[0].lParam, 7);
+        EXPECT_EQ(discarded[1].lParam, 8);
+        EXPECT_EQ(callback.m_discardsBeforeRelease.load(), 2u);
+    }
 }
 
 namespace

@@ -1,0 +1,26 @@
+// The communication service's memory of which parameters earlier read
+// commands already cover, so that reads whose reply brings nothing new are not
+// queued again.
+//
+// Lives on: any thread (the frame's thread marks pending reads when it queues
+// them, the worker's reads fill them); the optimizer guards itself. None of
+// the operations raises.
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+class ICommunicationOptimizer
+{
+public:
+    virtual ~ICommunicationOptimizer() = default;
+
+    // Forgets every covered parameter id.
+    virtual void Clear() = 0;
+    // True when the command that reads the parameter brings a parameter not
+    // yet pending; it then marks the command's new reply parameters pending.
+    virtual bool ReadCommandBringsNew(ULONG parameterId) = 0;
+    // Marks the reply parameters of the parameter's read command pending.
+    virtual void Insert(ULONG parameterId) = 0;
+    // Makes the reply parameters of the parameter's read command readable again.
+    virtual void RemoveReplyParametersOf(ULONG parameterId) = 0;
+};

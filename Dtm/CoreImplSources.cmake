@@ -1,0 +1,21 @@
+# The DTM's business object: settings, hooks, items, the request worker with
+# its device requests, edit sessions, method and user interaction and the
+# shutdown of the communication; the contracts of the HART objects and the
+# creation seam through which the DTM object obtains its device model.
+target_sources(kr70_dtm PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CommandRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandRequest.h
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplDeviceRequests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplEditSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplInteraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplParameterAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceModelFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceModelFactory.h
+  ${CMAKE_CURRENT_LIST_DIR}/ManageEditSessionPredicate.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h
+)

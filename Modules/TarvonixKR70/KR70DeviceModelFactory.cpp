@@ -1,0 +1,32 @@
+#include "KR70DeviceModelFactory.h"
+
+#include "DeviceModel/BrandingManagerAdapter.h"
+#include "DeviceModel/IDeviceModel.h"
+#include "DeviceModel/ILayoutDescriptionWriter.h"
+#include "Dtm/HART/ICommunicationProvider.h"
+#include "Dtm/HART/IHartAccess.h"
+
+std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
+{
+    return nullptr;
+}
+
+std::unique_ptr<ICommunicationProvider> CKR70DeviceModelFactory::CreateCommunicationProvider()
+{
+    return nullptr;
+}
+
+std::unique_ptr<IHartAccess> CKR70DeviceModelFactory::CreateHartAccess(CDTMBase&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<IBrandingManager> CKR70DeviceModelFactory::CreateBrandingManager()
+{
+    return std::make_unique<CBrandingManagerAdapter>();
+}
+
+std::unique_ptr<ILayoutDescriptionWriter> CKR70DeviceModelFactory::CreateLayoutDescriptionWriter(IXMLDOMDocument2Ptr)
+{
+    return nullptr;
+}

@@ -1,0 +1,27 @@
+// The DTM library's device-model factory: the collaborators that every KR70
+// DTM object obtains when it is constructed. Installed by the module object
+// when the library is loaded, before any DTM object can exist, and removed
+// when the library is unloaded.
+//
+// Today it provides the branding data (".\XML\DTMInfo.xml" beside the
+// library). The device model, the communication provider, the HART access
+// and the layout writer of the transmitter description are not part of the
+// library yet: the factory answers null for them, which the DTM object
+// tolerates (see Dtm/DeviceModelFactory.h).
+//
+// Lives on: any thread; it holds no state.
+#pragma once
+
+#include "Dtm/DeviceModelFactory.h"
+
+#include "Platform/AtlModule.h"
+
+class KR70_MODULE_LOCAL CKR70DeviceModelFactory : public IDeviceModelFactory
+{
+public:
+    std::unique_ptr<IDeviceModel> CreateDeviceModel() override;
+    std::unique_ptr<ICommunicationProvider> CreateCommunicationProvider() override;
+    std::unique_ptr<IHartAccess> CreateHartAccess(CDTMBase& core) override;
+    std::unique_ptr<IBrandingManager> CreateBrandingManager() override;
+    std::unique_ptr<ILayoutDescriptionWriter> CreateLayoutDescriptionWriter(IXMLDOMDocument2Ptr document) override;
+};

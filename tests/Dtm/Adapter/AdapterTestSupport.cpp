@@ -1,0 +1,452 @@
+#include "AdapterTestSupport.h"
+
+#include "Dtm/DTMBaseImpl.h"
+#include "Dtm/DTMInformationDocumentImpl.h"
+#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/DeviceType.h"
+#include "Dtm/PersistenceManager.h"
+#include "Dtm/FunctionManagerImpl.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLUtilities.h"
+#include "Platform/ObjBase.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace adaptertest
+{
+namespace
+{
+std::filesystem::path& ProcessLogPath()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
+class AdapterEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_folder = std::make_unique<testsupport::TempFolder>("kr70-adapter");
+        ProcessLogPath() = m_folder->Path() / "process.log";
+        const std::string configuration =
+            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
+        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
+
+        m_registry = std::make_unique<testsupport::TempRegistry>();
+        ASSERT_EQ(S_OK, m_registry->SetUpResult());
+        ASSERT_EQ(S_OK, RegisterChannelDictionary(true));
+        // What the DTM library's module does at load.
+        InstallDTMInformationDocumentFactory();
+    }
+    void TearDown() override
+    {
+        m_registry.reset();
+        m_folder.reset();
+    }
+
+private:
+    std::unique_ptr<testsupport::TempFolder> m_folder;
+    std::unique_ptr<testsupport::TempRegistry> m_registry;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new AdapterEnvironment);
+
+const char* const kDeviceTypeDocument = "DeviceType.xml";
+} // namespace
+
+std::string SourcePath(const std::string& relative) { return std::string(KR70_SOURCE_DIR) + "/" + relative; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+_bstr_t SampleDocument(const std::string& name)
+{
+    const std::string text = ReadFile(SourcePath("tests/data/fdt/" + name));
+    EXPECT_FALSE(text.empty()) << name;
+    return _bstr_t(text.c_str());
+}
+
+std::string Utf8(const _bstr_t& text)
+{
+    const char* chars = static_cast<const char*>(text);
+    return chars ? std::string(chars) : std::string();
+}
+
+std::string TakeUtf8(BSTR text) { return Utf8(_bstr_t(text, false)); }
+
+HRESULT RegisterChannelDictionary(bool registered)
+{
+    void* satellite = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (satellite == nullptr)
+        return E_FAIL;
+    auto entry = reinterpret_cast<LPFNREGISTERSERVER>(
+        ::dlsym(satellite, registered ? "DllRegisterServer" : "DllUnregisterServer"));
+    const HRESULT result = entry != nullptr ? entry() : E_FAIL;
+    ::dlclose(satellite);
+    return result;
+}
+
+LogTail::LogTail()
+{
+    std::error_code error;
+    m_start = std::filesystem::file_size(ProcessLogPath(), error);
+    if (error)
+        m_start = 0;
+}
+
+std::string LogTail::Text() const
+{
+    const std::string all = ReadFile(ProcessLogPath().string());
+    return all.size() > m_start ? all.substr(m_start) : std::string();
+}
+
+int LogTail::Count(const std::string& text) const
+{
+    const std::string log = Text();
+    int count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// ---- TestDtm ----
+
+void TestDtm::Record(std::string call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(std::move(call));
+}
+
+std::vector<std::string> TestDtm::Calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+int TestDtm::CallCount(const std::string& prefix) const
+{
+    int count = 0;
+    for (const std::string& call : Calls())
+        count += call.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+void TestDtm::Callback_ConfigureLogger() { Record("ConfigureLogger"); }
+
+void TestDtm::Callback_SetLanguage(const _bstr_t& languageId) { Record("SetLanguage:" + Utf8(languageId)); }
+
+bool TestDtm::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
+{
+    Record("IsDeviceTypeSupported:" + Utf8(deviceType.GetVerInfo_Name()));
+    return supportDeviceType;
+}
+
+void TestDtm::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
+{
+    Record("FillInformationDocument");
+    document.LoadTemplate(SampleDocument(informationTemplate));
+}
+
+void TestDtm::Callback_GetClassID(CLSID& classId) { classId = kClassId; }
+
+void TestDtm::Callback_InitializeDTM(CDeviceType& deviceType)
+{
+    const _bstr_t name = deviceType.GetVerInfo_Name();
+    Record("InitializeDTM:" + Utf8(name));
+    if (m_registered)
+        return;
+    m_registered = true;
+    tagObject.SetValue(name);
+    GetPersistenceManager()->RegisterPersistentObject(&tagObject);
+    GetPersistenceManager()->RegisterPersistentObject(&payloadObject);
+    // One user-interface function, as the product registers its controls.
+    GetFunctionManager()->AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, _bstr_t(u"KR70OnlineUI.UICtrl"),
+                                              2, true);
+}
+
+_bstr_t TestDtm::Callback_GetTag()
+{
+    const _bstr_t tag = tagObject.WriteToXML();
+    return tag.length() != 0 ? tag : CDTMBase::Callback_GetTag();
+}
+
+bool TestDtm::Callback_SetCommunication()
+{
+    Record("SetCommunication");
+    return setCommunicationResult;
+}
+
+bool TestDtm::Callback_PrepareToReleaseCommunication(bool& asynchronous)
+{
+    Record("PrepareToReleaseCommunication");
+    asynchronous = prepareAsynchronously;
+    return true;
+}
+
+bool TestDtm::Callback_PrepareToRelease()
+{
+    Record("PrepareToRelease");
+    return true;
+}
+
+void TestDtm::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
+{
+    if (exportedVariables.empty())
+        return;
+    IXMLDOMDocument2Ptr dom = document.GetDocument();
+    IXMLDOMNodePtr device = dom->selectSingleNode(_bstr_t(u"//DtmDevice"));
+    const _bstr_t parameterSchema(u"x-schema:DTMParameterSchema.xml");
+    const _bstr_t dataTypesSchema(u"x-schema:FDTDataTypesSchema.xml");
+    IXMLDOMNodePtr exported = dom->createNode(_variant_t(static_cast<LONG>(1)), _bstr_t(u"ExportedVariables"), parameterSchema);
+    IXMLDOMNodePtr variables = dom->createNode(_variant_t(static_cast<LONG>(1)), _bstr_t(u"fdt:DtmVariables"), dataTypesSchema);
+    CXMLUtilities::SetAttributeValue(variables, _bstr_t(u""), _bstr_t(u"name"), _variant_t(_bstr_t(u"DTM Variables")));
+    for (const std::u16string& name : exportedVariables)
+    {
+        IXMLDOMNodePtr variable = dom->createNode(_variant_t(static_cast<LONG>(1)), _bstr_t(u"fdt:DtmVariable"), dataTypesSchema);
+        CXMLUtilities::SetAttributeValue(variable, _bstr_t(u""), _bstr_t(u"name"), _variant_t(_bstr_t(name.c_str())));
+        variables->appendChild(variable);
+    }
+    exported->appendChild(variables);
+    device->appendChild(exported);
+}
+
+bool TestDtm::Callback_SetParameters(CDTMParameterDocumentImpl& document)
+{
+    Record("SetParameters:" + Utf8(document.GetTag()));
+    if (setParametersThrows)
+        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_SetParameters"), 524, _bstr_t(u"refused"));
+    return setParametersChanges;
+}
+
+void TestDtm::Callback_OnStatusEvent(LONG eventId) { Record("OnStatusEvent:" + std::to_string(eventId)); }
+
+void TestDtm::Callback_GetItem(const _bstr_t& name, _variant_t& value)
+{
+    if (name == _bstr_t(u"CyclicTimeInterval"))
+        value = _variant_t(static_cast<ULONG>(2500));
+    else if (name == _bstr_t(u"Broken"))
+        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_GetItem"), 551, _bstr_t(u"Broken"));
+    else
+        CDTMBase::Callback_GetItem(name, value);
+}
+
+bool TestDtm::Callback_SetItem(const _bstr_t& name, const _variant_t& value)
+{
+    Record("SetItem:" + Utf8(name));
+    if (name == _bstr_t(u"PrintRequest"))
+        return true;
+    if (name == _bstr_t(u"Unknown"))
+        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_SetItem"), 524, _bstr_t(u""));
+    return CDTMBase::Callback_SetItem(name, value);
+}
+
+void TestDtm::Callback_OnChildParameterChanged(const _bstr_t& text)
+{
+    Record("OnChildParameterChanged:" + Utf8(text));
+}
+
+_bstr_t TestDtm::Callback_GetDeviceIdentificationInformation(CDeviceType& /*deviceType*/, const _bstr_t& protocolId)
+{
+    Record("GetDeviceIdentificationInformation:" + Utf8(protocolId));
+    return identificationDocument;
+}
+
+// ---- TestDtmObject ----
+
+TestDtmObject::TestDtmObject(std::shared_ptr<ObjectProbe> probe) : m_probe(std::move(probe)) {}
+
+TestDtmObject::~TestDtmObject()
+{
+    if (m_probe)
+    {
+        if (m_probe->onDestroy)
+            m_probe->onDestroy();
+        m_probe->destroyed = true;
+    }
+}
+
+TestDtmObject* TestDtmObject::Create(bool keepSelf, std::shared_ptr<ObjectProbe> probe)
+{
+    auto* object = new TestDtmObject(std::move(probe));
+    object->AddRef();
+    bool initialized = false;
+    {
+        IUnknownPtr self;
+        if (keepSelf)
+            self = IUnknownPtr(static_cast<IUnknown*>(object));
+        initialized = object->m_dtm.Initialize(nullptr, self);
+    }
+    if (!initialized)
+    {
+        // As the class factory does: the object goes at once, whatever
+        // references it holds on itself.
+        object->m_references = 0x40000000;
+        object->m_dtm.Terminate();
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+HRESULT TestDtmObject::QueryInterface(REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    if (iid == IID_IUnknown)
+    {
+        *object = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG TestDtmObject::AddRef() { return ++m_references; }
+
+ULONG TestDtmObject::Release()
+{
+    const ULONG remaining = --m_references;
+    if (remaining == 0)
+    {
+        // The coclass's final release: Terminate, then the object goes.
+        // Releases during the destruction must not destroy it again.
+        m_references = 0x40000000;
+        m_dtm.Terminate();
+        delete this;
+    }
+    return remaining;
+}
+
+// ---- AdapterTest ----
+
+AdapterTest::AdapterTest(std::u16string schemaPath) : frame(std::move(schemaPath)) {}
+
+void AdapterTest::SetUp()
+{
+    object = OnFrame([&] { return TestDtmObject::Create(keepSelf, probe); });
+    ASSERT_NE(nullptr, object);
+}
+
+void AdapterTest::TearDown()
+{
+    if (object != nullptr)
+        OnFrame([&] { object->Release(); });
+    object = nullptr;
+    // Lets a posted release message run before the frame goes.
+    frame.Thread().Flush();
+}
+
+DTMState AdapterTest::State()
+{
+    return OnFrame([&] { return Dtm().GetState(); });
+}
+
+void AdapterTest::InitNewPersist()
+{
+    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm()._InitNew(); }));
+}
+
+void AdapterTest::Environment()
+{
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OnFrame([&] {
+        frame.Container()->AddRef(); // counted
+        return Dtm()._Environment(_bstr_t(u"Node/PT-101"), frame.Container(), &result);
+    });
+    ASSERT_EQ(VARIANT_TRUE, result);
+}
+
+void AdapterTest::InitNewDeviceType()
+{
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OnFrame([&] { return Dtm()._InitNew(SampleDocument(kDeviceTypeDocument), &result); });
+    ASSERT_EQ(VARIANT_TRUE, result);
+}
+
+void AdapterTest::Config(const std::string& userInformation)
+{
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OnFrame([&] { return Dtm()._Config(SampleDocument(userInformation), &result); });
+    ASSERT_EQ(VARIANT_TRUE, result);
+}
+
+void AdapterTest::BringToConfigured(const std::string& userInformation)
+{
+    InitNewPersist();
+    Environment();
+    InitNewDeviceType();
+    Config(userInformation);
+    ASSERT_EQ(DTMState_Configured, State());
+}
+
+std::vector<std::string> AdapterTest::FrameCalls(const std::string& prefix)
+{
+    std::vector<std::string> calls;
+    for (const testsupport::RecordedCall& call : frame.Log().Calls())
+    {
+        if (call.method.rfind(prefix, 0) == 0)
+            calls.push_back(call.method);
+    }
+    return calls;
+}
+
+// ---- CountingContainer ----
+
+HRESULT CountingContainer::QueryInterface(REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == uuidof<IDispatch>() || iid == uuidof<IFdtContainer>())
+    {
+        *object = static_cast<IFdtContainer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT CountingContainer::GetTypeInfoCount(UINT* count)
+{
+    if (count != nullptr)
+        *count = 0;
+    return S_OK;
+}
+
+HRESULT CountingContainer::SaveRequest(BSTR, VARIANT_BOOL* accepted)
+{
+    *accepted = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CountingContainer::LockDataSet(BSTR, VARIANT_BOOL* locked)
+{
+    *locked = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CountingContainer::UnlockDataSet(BSTR, VARIANT_BOOL* unlocked)
+{
+    *unlocked = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CountingContainer::GetXMLSchemaPath(BSTR* path)
+{
+    *path = _bstr_t(testsupport::DefaultSchemaPath().c_str()).copy();
+    return S_OK;
+}
+} // namespace adaptertest

@@ -1,0 +1,209 @@
+// Fixtures of the adapter tests: a minimal device-specific DTM (TestDtm, a
+// CDTMBase with recording hooks), the COM object that holds it the way the
+// coclass does (TestDtmObject: plain reference count, Terminate in its final
+// release), and a test fixture that lives with the fake frame application:
+// the DTM object is created, called and destroyed on the frame's thread.
+//
+// Process set-up (once per test process): the logger writes to a file at
+// level 5, and a temporary registry carries the satellite library's channel
+// dictionary class, which the DTM's frame relation creates.
+#pragma once
+
+#include "Dtm/DTMBase.h"
+#include "Dtm/StringObject.h"
+#include "Framework/BaseException.h"
+#include "Platform/ObjIdl.h"
+#include "support/FakeControl.h"
+#include "support/FakeFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace adaptertest
+{
+using IStreamPtr = _com_ptr_t<IStream>;
+
+std::string SourcePath(const std::string& relative);
+std::string ReadFile(const std::string& path);
+// A sample document of tests/data/fdt as text.
+_bstr_t SampleDocument(const std::string& name);
+std::string Utf8(const _bstr_t& text);
+// Takes over a BSTR returned by a call.
+std::string TakeUtf8(BSTR text);
+
+// Registers or removes the channel dictionary class (the satellite library's
+// DllRegisterServer / DllUnregisterServer).
+HRESULT RegisterChannelDictionary(bool registered);
+
+// What the process log holds from the construction of this object on.
+class LogTail
+{
+public:
+    LogTail();
+    std::string Text() const;
+    int Count(const std::string& text) const;
+
+private:
+    std::uintmax_t m_start;
+};
+
+// The device-specific DTM of the tests: every hook records that it ran and
+// answers what the test set.
+class TestDtm : public CDTMBase
+{
+public:
+    TestDtm() = default;
+    ~TestDtm() override = default;
+
+    // Recorded hook calls ("SetLanguage:1031", "InitializeDTM:KR70", ...),
+    // in order. Guarded: the hooks may run on other threads.
+    std::vector<std::string> Calls() const;
+    int CallCount(const std::string& prefix) const;
+    // The frame relation (528 while there is none).
+    CDTMBaseImpl& Impl() { return Delegate(u"TestDtm::Impl"); }
+
+    // Answers of the hooks.
+    bool supportDeviceType = true;
+    bool setCommunicationResult = true;
+    bool prepareAsynchronously = false;
+    bool setParametersChanges = false;
+    bool setParametersThrows = false;
+    _bstr_t identificationDocument;
+    // The sample (below tests/data/fdt) that fills the information document.
+    std::string informationTemplate = "InformationDocument.xml";
+    // Exported variables that Callback_FillParameterDocument puts into the
+    // DTM's own parameter document.
+    std::vector<std::u16string> exportedVariables;
+
+    // The persistent objects registered by Callback_InitializeDTM, in stream
+    // order: the tag (the device type's name) and one payload text.
+    CStringObject tagObject;
+    CStringObject payloadObject;
+
+    // ---- hooks ----
+    void Callback_ConfigureLogger() override;
+    void Callback_SetLanguage(const _bstr_t& languageId) override;
+    bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
+    void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
+    void Callback_GetClassID(CLSID& classId) override;
+    void Callback_InitializeDTM(CDeviceType& deviceType) override;
+    _bstr_t Callback_GetTag() override;
+    bool Callback_SetCommunication() override;
+    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
+    bool Callback_PrepareToRelease() override;
+    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
+    bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
+    void Callback_OnStatusEvent(LONG eventId) override;
+    void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
+    bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
+    void Callback_OnChildParameterChanged(const _bstr_t& text) override;
+    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+
+    static constexpr GUID kClassId = MakeGuid("6B0C3E52-2D41-4C8A-9A55-7E61D0F3A001");
+
+private:
+    void Record(std::string call);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    bool m_registered = false;
+};
+
+// What the test learns about an object's end.
+struct ObjectProbe
+{
+    std::atomic<bool> destroyed{false};
+    // Run by the object's destructor, before the DTM is destroyed.
+    std::function<void()> onDestroy;
+};
+
+// The DTM object as the coclass holds it: IUnknown only, a plain reference
+// count (one apartment), Terminate in the final release. Lives on the thread
+// that created it.
+class TestDtmObject final : public IUnknown
+{
+public:
+    // Creates the object with one reference for the caller and initializes
+    // the DTM on the calling thread; with keepSelf the DTM keeps its self
+    // reference (as the product does), otherwise it gets none and the
+    // caller's release destroys it. Null when initialization failed (the
+    // object is destroyed then).
+    static TestDtmObject* Create(bool keepSelf, std::shared_ptr<ObjectProbe> probe = nullptr);
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    TestDtm& Dtm() { return m_dtm; }
+
+private:
+    explicit TestDtmObject(std::shared_ptr<ObjectProbe> probe);
+    ~TestDtmObject();
+
+    ULONG m_references = 0;
+    std::shared_ptr<ObjectProbe> m_probe;
+    TestDtm m_dtm;
+};
+
+// A test with the fake frame and one DTM object living on the frame thread.
+class AdapterTest : public ::testing::Test
+{
+protected:
+    explicit AdapterTest(std::u16string schemaPath = testsupport::DefaultSchemaPath());
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the work on the frame thread, as the frame's calls arrive.
+    template <class F>
+    auto OnFrame(F&& work)
+    {
+        return frame.Run(std::forward<F>(work));
+    }
+    TestDtm& Dtm() { return object->Dtm(); }
+    DTMState State();
+
+    // The set-up road, each step expected to succeed.
+    void InitNewPersist();
+    void Environment();
+    void InitNewDeviceType();
+    void Config(const std::string& userInformation = "UserInformation.xml");
+    void SetCommunication();
+    // Up -> NewCreated -> NewEnabled -> Running -> Configured.
+    void BringToConfigured(const std::string& userInformation = "UserInformation.xml");
+
+    // A call of the frame's container or events, in order ("IFdtContainer::LockDataSet", ...).
+    std::vector<std::string> FrameCalls(const std::string& prefix);
+
+    bool keepSelf = false;
+    std::shared_ptr<ObjectProbe> probe = std::make_shared<ObjectProbe>();
+    testsupport::FakeFrame frame;
+    TestDtmObject* object = nullptr; // one reference, released on the frame thread by TearDown
+};
+
+// A probe for counted interface arguments: an IFdtContainer whose reference
+// count the test reads. Lives on any one thread.
+class CountingContainer final : public IFdtContainer
+{
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT SaveRequest(BSTR, VARIANT_BOOL* accepted) override;
+    HRESULT LockDataSet(BSTR, VARIANT_BOOL* locked) override;
+    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL* unlocked) override;
+    HRESULT GetXMLSchemaPath(BSTR* path) override;
+
+    std::atomic<ULONG> references{1};
+};
+} // namespace adaptertest

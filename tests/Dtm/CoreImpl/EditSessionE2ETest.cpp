@@ -1,0 +1,301 @@
+// The controls' edit sessions end to end: queue positions and the limit of
+// queued actions, removal of queued reads and writes, the offline actions on
+// the data set, the pre-edit and post-edit pages, and the refusal while the
+// DTM object is being released.
+#include "CoreImplTestSupport.h"
+
+#include "Common/StringUtilities.h"
+#include "Framework/LanguageSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace coreimpltest;
+
+namespace
+{
+constexpr LONG kOnline = 2;
+constexpr LONG kOffline = 1;
+
+class EditSessionTest : public CoreE2ETest
+{
+protected:
+    // The device requests as the worker ran them: "R<id>" for a read, "W<id>"
+    // for a write, "C:<text>" for a command, and "upload"/"download".
+    std::vector<std::string> DeviceTraffic()
+    {
+        std::vector<std::string> traffic;
+        for (const auto& call : Script().Log().Calls())
+        {
+            if (call.method == "ICommunication::HandleCommunicationRequest")
+            {
+                const std::u16string kind = call.Text(0);
+                if (kind == u"0")
+                    traffic.push_back("R" + Utf8(call.Text(1)));
+                else if (kind == u"1")
+                    traffic.push_back("W" + Utf8(call.Text(1)));
+                else
+                    traffic.push_back("C:" + Utf8(call.Text(2)));
+            }
+            else if (call.method == "UploadService::PerformUploadFromDevice")
+                traffic.push_back("upload");
+            else if (call.method == "DownloadService::PerformDownloadToDevice")
+                traffic.push_back("download");
+        }
+        return traffic;
+    }
+    // Waits until the worker has handled everything queued before now.
+    void DrainWorker()
+    {
+        const std::size_t ended = Script().Log().Count("IOperations::MethodEnded");
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
+        ASSERT_EQ(VARIANT_TRUE, accepted);
+        ASSERT_TRUE(WaitForModelCall("IOperations::MethodEnded", ended + 1).has_value());
+    }
+    int Queued()
+    {
+        return OnFrame([&] { return Core().GetQueuedRequestCount(); });
+    }
+    // The worker confirmed the device and is held inside an upload.
+    void HoldWorkerAfterIdentityCheck()
+    {
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 0, ""));
+        DrainWorker();
+        HoldWorkerIn("UploadService::PerformUploadFromDevice");
+        EXPECT_EQ(VARIANT_TRUE, Upload("hold"));
+        WaitUntilHeld("UploadService::PerformUploadFromDevice");
+    }
+};
+} // namespace
+
+TEST_F(EditSessionTest, WritesAndDownloadsOvertakeQueuedReadsAndWritesKeepTheirOrder)
+{
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+
+    for (const char* id : {"5", "6", "7"})
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, id));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "8"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "9"));
+    EXPECT_EQ(VARIANT_TRUE, Download("D1"));
+    EXPECT_EQ(6, Queued());
+    Release();
+    DrainWorker();
+
+    // The download went to the front last; the writes run in the order they
+    // were requested, both before every read.
+    EXPECT_EQ((std::vector<std::string>{"upload", "download", "W8", "W9", "R5", "R6", "R7"}), DeviceTraffic());
+    // Writes make their read command's replies readable again; reads that
+    // bring something new are marked pending.
+    EXPECT_EQ(2u, Script().Log().Count("ICommunicationOptimizer::RemoveReplyParametersOf"));
+    EXPECT_EQ(3u, Script().Log().Count("ICommunicationOptimizer::Insert"));
+}
+
+TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
+{
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+    Script().Log().AnswerNo("ICommunicationOptimizer::ReadCommandBringsNew");
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
+    EXPECT_EQ(0, Queued());
+    EXPECT_EQ(0u, Script().Log().Count("ICommunicationOptimizer::Insert"));
+
+    // A read argument that is no number ends the call with E_FAIL.
+    ManageEditSession(kOnline, 4, "five", E_FAIL);
+}
+
+TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
+{
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+    for (int id = 100; id < 120; ++id)
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, std::to_string(id)));
+    EXPECT_EQ(20, Queued());
+
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 4, "200"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 5, "201"));
+    // Cancelling reads needs a place in the queue as well.
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 6, ""));
+    EXPECT_EQ(20, Queued());
+    // Other producers are not limited.
+    EXPECT_EQ(VARIANT_TRUE, Upload("U2"));
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted); });
+    EXPECT_EQ(VARIANT_TRUE, accepted);
+    EXPECT_EQ(22, Queued());
+
+    // A limit of 0 refuses every action.
+    VARIANT_BOOL done = VARIANT_FALSE;
+    OnFrame([&] { return Core()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, 2, ""));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 0, ""));
+}
+
+TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
+{
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+    OnFrame([&] {
+        Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 1, 0, nullptr);
+        Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 2, 0, nullptr);
+        Core()._QueueParameterRead(kOnline, _bstr_t(u"B"), 3, 0, nullptr);
+    });
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "4"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "6"));
+    EXPECT_EQ(6, Queued());
+
+    auto cancel = [&](HRESULT (CDTMCoreImpl::*operation)(BSTR, VARIANT_BOOL, VARIANT_BOOL*), const char16_t* owner,
+                      VARIANT_BOOL anyOwner) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(S_OK, OnFrame([&] { return (Core().*operation)(_bstr_t(owner), anyOwner, &result); }));
+        EXPECT_EQ(VARIANT_TRUE, result);
+    };
+    // Only owner A's reads.
+    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"A", VARIANT_FALSE);
+    EXPECT_EQ(4, Queued());
+    // The controls' own reads have an empty owner.
+    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"", VARIANT_FALSE);
+    EXPECT_EQ(3, Queued());
+    // The online control's cancel of writes: not queued, answered TRUE.
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 7, ""));
+    EXPECT_EQ(1, Queued());
+    Release();
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"upload", "R3"}), DeviceTraffic());
+
+    // Any owner removes every queued read; the optimizer forgets them.
+    const std::size_t clears = Script().Log().Count("ICommunicationOptimizer::Clear");
+    const std::size_t methods = Script().Log().Count("IOperations::ExecuteMethodByName");
+    HoldWorkerIn("IOperations::ExecuteMethodByName");
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Hold"), &accepted); });
+    ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName", methods + 1).has_value());
+    OnFrame([&] { Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 10, 0, nullptr); });
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "11"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "12"));
+    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"X", VARIANT_TRUE);
+    EXPECT_EQ(1, Queued());
+    cancel(&CDTMCoreImpl::_CancelQueuedWrites, u"", VARIANT_TRUE);
+    EXPECT_EQ(0, Queued());
+    EXPECT_EQ(clears + 2, Script().Log().Count("ICommunicationOptimizer::Clear"));
+    Release();
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"upload", "R3"}), DeviceTraffic());
+}
+
+TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
+{
+    BringToConfigured();
+    struct Case
+    {
+        LONG action;
+        std::string argument;
+        std::vector<std::string> expected; // the device-model calls of the action, in order
+    };
+    const Case cases[] = {
+        {2, "", {"OfflineParameters::IsEditModified", "OfflineParameters::CommitEdit", "IAuditService::StartTransaction",
+                  "IAuditService::CommitCachedEvents", "IAuditService::StopTransaction"}},
+        {3, "", {"OfflineParameters::RevertEdit", "IAuditService::DiscardCachedEvents"}},
+        {9, "<UserDocumentation functionId='3'><DocumentationData>My notes</DocumentationData></UserDocumentation>",
+         {"IDocumentationService::RegisterFunctionDocumentation"}},
+        {11, "Zero trim done", {"IAuditService::StartTransaction", "IAuditService::LogStandardEvent",
+                                "IAuditService::StopTransaction"}},
+        {8, "2", {"IDocumentationService::RequestPrinting"}},
+        // Not a document: dropped on the worker.
+        {9, "<UserDocumentation", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        Script().Log().Clear();
+        Script().SetEditModified(1, true);
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOffline, c.action, c.argument));
+        DrainWorker();
+        std::vector<std::string> calls;
+        for (const auto& call : Script().Log().Calls())
+            if (call.method.rfind("IOperations::", 0) != 0 && call.method.rfind("IParameters::", 0) != 0)
+                calls.push_back(call.method);
+        EXPECT_EQ(c.expected, calls);
+    }
+    // The applied session marked the data set changed and asked the frame to save it.
+    EXPECT_LE(1u, frame.Log().Count("IFdtContainer::SaveRequest"));
+    EXPECT_EQ(1, OnFrame([&] { return Core().GetDataSetState(); }));
+}
+
+TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDone)
+{
+    BringToCommunicationSet();
+    testsupport::FakeControl online("online");
+    RegisterControl(online, kOnlineProgId, "invoke-online");
+    const std::string runText = Utf8(CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
+
+    // A view with pre-edit actions.
+    Script().SetViewData(u"<ViewData preEditActionFlag='1'/>");
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
+    auto page = online.WaitForNotification(1600);
+    ASSERT_TRUE(page.has_value());
+    const std::string text = Utf8(page->text);
+    EXPECT_NE(std::string::npos, text.find("<MethodPage>")) << text;
+    EXPECT_NE(std::string::npos, text.find("<GenericView viewId=\"1\" layout=\"SingleColumnLayout\"")) << text;
+    EXPECT_NE(std::string::npos, text.find("label=\"" + runText + "\"")) << text;
+    ASSERT_TRUE(online.WaitForNotification(1601).has_value());
+    auto pre = Script().Log().Last("IUIService::ExecutePreEditActions");
+    ASSERT_TRUE(pre.has_value());
+    EXPECT_EQ(u"2", pre->Text(0));
+    EXPECT_EQ(u"<ListOfControls/>", pre->Text(1));
+
+    // Without pre-edit actions: FALSE, no page.
+    Script().SetViewData(u"<ViewData preEditActionFlag='0'/>");
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
+
+    // A parameter with a post-edit action; then one without, a bad id and no memory 0.
+    Script().SetPostEditAction(20, 20005);
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 13, "20"));
+    ASSERT_TRUE(online.WaitForNotification(1601, 2).has_value());
+    auto post = Script().Log().Last("IUIService::ExecutePostEditAction");
+    ASSERT_TRUE(post.has_value());
+    EXPECT_EQ(u"2", post->Text(0));
+    EXPECT_EQ(u"20", post->Text(1));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 13, "1"));
+    ManageEditSession(kOnline, 13, "abc", E_FAIL);
+    ManageEditSession(0, 13, "20", E_FAIL);
+    EXPECT_EQ(2u, Notifications(online, {1600}).size());
+
+    // The expected device is not connected: the frame is told, the page still ends.
+    Script().Log().AnswerNo("IIdentificationService::IsExpectedDeviceTypeConnected");
+    Script().SetViewData(u"<ViewData preEditActionFlag='1'/>");
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
+    ASSERT_TRUE(online.WaitForNotification(1601, 3).has_value());
+    auto error = WaitForFrameCall("IDtmEvents::OnErrorMessage");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(Utf8(GetText(_bstr_t(u"PREEDIT_ACTION_DEVICE_DISCONNECT"))), Utf8(error->Text(1)));
+    EXPECT_EQ(1u, Script().Log().Count("IUIService::ExecutePreEditActions"));
+}
+
+TEST_F(EditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyCancel)
+{
+    BringToCommunicationSet();
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 14, "<CommandIdentifier command='38'/>"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 1, "stop"));
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"C:<CommandIdentifier command='38'/>"}), DeviceTraffic());
+    EXPECT_EQ(CDTMCoreImpl::IdentityConfirmed, OnFrame([&] { return Core().GetDeviceIdentityState(); }));
+
+    // Cancelling the consistency read answers FALSE, cancels and asks for a new check.
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 1, "CancelConsistencyUpload"));
+    EXPECT_EQ(1u, Script().Log().Count("IOnlineConsistencyService::Cancel"));
+    EXPECT_EQ(CDTMCoreImpl::IdentityNotTested, OnFrame([&] { return Core().GetDeviceIdentityState(); }));
+    EXPECT_EQ(0, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
+}
+
+TEST_F(EditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
+{
+    BringToConfigured();
+    LogTail log;
+    EXPECT_TRUE(OnFrame([&] { return Core().Callback_PrepareToRelease(); }));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, 2, ""));
+    EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+    EXPECT_EQ(1, log.Count("CDTMCoreImpl::_ManageEditSession - shutting down!!!")) << log.Text();
+}

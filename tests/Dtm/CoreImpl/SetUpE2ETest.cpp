@@ -1,0 +1,262 @@
+// The DTM business object set up by the fake frame: the device-type
+// dependent set-up (functions, device-model binding, slave address,
+// persistent objects), the communication set-up, accepted parameter
+// documents, and the controls' parameter access through the UI service.
+#include "CoreImplTestSupport.h"
+
+#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Platform/ObjIdl.h"
+
+#include <gtest/gtest.h>
+
+using namespace coreimpltest;
+
+namespace
+{
+// The bytes of a counted stream string: byte count, then UTF-16LE.
+std::string CountedText(const std::string& ascii)
+{
+    std::string bytes;
+    const uint32_t count = static_cast<uint32_t>(ascii.size() * 2);
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((count >> (8 * i)) & 0xFF);
+    for (char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string Utf16Bytes(const std::string& ascii)
+{
+    std::string bytes;
+    for (char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string SavedDataSet(CDTMCoreImpl& core)
+{
+    IStream* stream = nullptr;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    EXPECT_EQ(S_OK, core._Save(stream, TRUE));
+    LARGE_INTEGER start{};
+    ULARGE_INTEGER size{};
+    stream->Seek(start, STREAM_SEEK_END, &size);
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    ULONG read = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    stream->Release();
+    bytes.resize(read);
+    return bytes;
+}
+
+class NoDeviceModelTest : public CoreE2ETest
+{
+protected:
+    NoDeviceModelTest()
+    {
+        testsupport::FakeDeviceModelFactory::Creates creates;
+        creates.deviceModel = false;
+        factory.SetCreates(creates);
+    }
+};
+} // namespace
+
+TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStoresItsObjectsInOrder)
+{
+    BringToConfigured();
+
+    // The functions: offline and online parameterization and the about control.
+    const std::string functions = OnFrame([&] {
+        BSTR text = nullptr;
+        Core()._GetFunctions(SampleDocument("OperationPhase.xml"), &text);
+        return TakeUtf8(text);
+    });
+    for (const char* expected :
+         {"printableStandardFunction=\"1\" functionId=\"2\"", "applicationId=\"fdtOfflineParameterize\"",
+          "printableStandardFunction=\"1\" functionId=\"3\"", "applicationId=\"fdtOnlineParameterize\"",
+          "printable=\"0\" label=\"About the DTM\""})
+        EXPECT_NE(std::string::npos, functions.find(expected)) << expected << "\n" << functions;
+    std::string aboutCall = Utf8(SampleDocument("PrintFunctionCall.xml"));
+    aboutCall.replace(aboutCall.find("functionId=\"2\""), 14, "functionId=\"10\"");
+    const std::pair<_bstr_t, std::string> controls[] = {
+        {SampleDocument("PrintFunctionCall.xml"), "KR70OfflineUI.UICtrl"},
+        {SampleDocument("FunctionCall.xml"), "KR70OnlineUI.UICtrl"},
+        {_bstr_t(aboutCall.c_str()), "NexaAboutUI.UICtrl"},
+    };
+    for (const auto& [call, progId] : controls)
+    {
+        EXPECT_EQ(progId, OnFrame([&] {
+                      BSTR text = nullptr;
+                      Core()._GetActiveXProgId(call, &text);
+                      return TakeUtf8(text);
+                  }));
+    }
+
+    // The device model is bound for the device type, with its documentation
+    // sections, the branding data and the view builder's interval.
+    auto initialize = Script().Log().Last("IHARTDeviceModel::Initialize");
+    ASSERT_TRUE(initialize.has_value());
+    EXPECT_EQ(u"1", initialize->Text(0));
+    EXPECT_EQ(u"KR70OfflineUI.UICtrl", initialize->Text(1));
+    EXPECT_EQ(u"KR70OnlineUI.UICtrl", initialize->Text(2));
+    const auto sections = Script().Log().Calls("IDocumentationSections::AddSection");
+    ASSERT_EQ(2u, sections.size());
+    EXPECT_EQ(u"2", sections[0].Text(0));
+    EXPECT_EQ(u"Offline UI", sections[0].Text(2));
+    EXPECT_EQ(u"offline section", sections[0].Text(3));
+    EXPECT_EQ(u"3", sections[1].Text(0));
+    EXPECT_EQ(u"Online UI", sections[1].Text(2));
+    EXPECT_EQ(u"object", Script().Log().Last("IUIService::SetBrandingManager")->Text(0));
+    EXPECT_EQ(u"10", Script().Log().Last("IUIService::SetCyclicInterval")->Text(0));
+
+    // Slave address 0, linked into the offline memory's polling address.
+    auto address = Script().Log().Last("OfflineParameters::SetValue");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(u"0", address->Text(0));
+    EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitEdit"));
+
+    // The DTM tag starts as the device type's name.
+    EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
+
+    // The data set holds the tag, the slave address and the device model's
+    // section, in this order, after the repository.
+    const std::string dataSet = OnFrame([&] { return SavedDataSet(Core()); });
+    const std::size_t tag = dataSet.find(CountedText("KR70"));
+    const std::size_t bus = dataSet.find(Utf16Bytes("<BusInformation"));
+    const std::size_t model = dataSet.find(Utf16Bytes("<DeviceModel version='0'/>"));
+    ASSERT_NE(std::string::npos, tag);
+    ASSERT_NE(std::string::npos, bus);
+    ASSERT_NE(std::string::npos, model);
+    EXPECT_LT(tag, bus);
+    EXPECT_LT(bus, model);
+}
+
+TEST_F(NoDeviceModelTest, WithoutDeviceModelTheFrameIsToldAndRequestsStillEnd)
+{
+    BringToConfigured();
+    auto error = frame.Log().Last("IDtmEvents::OnErrorMessage");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(u"No Device Model available. DTM won't work.", error->Text(1));
+
+    SetCommunication();
+    EXPECT_EQ(VARIANT_TRUE, Upload("U1"));
+    auto finished = WaitForFrameCall("IDtmEvents::OnUploadFinished");
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(u"0", finished->Text(1));
+    EXPECT_EQ(u"Upload parameters failed.", frame.Log().Last("IDtmEvents::OnErrorMessage")->Text(1));
+}
+
+TEST_F(CoreE2ETest, SetCommunicationBindsTheProviderAndCachesTheInterfaceOnTheWorker)
+{
+    BringToCommunicationSet();
+    testsupport::CallLog& hart = factory.HartLog();
+    auto initialize = hart.Last("ICommunicationProvider::Initialize");
+    ASSERT_TRUE(initialize.has_value());
+    EXPECT_EQ(u"object", initialize->Text(0));
+    EXPECT_EQ(u"0", initialize->Text(1));
+    EXPECT_EQ(u"object", hart.Last("IHartAccess::SetCommunicationProvider")->Text(0));
+    auto connect = hart.Last("IHartAccess::SetConnectParametersNoVersion");
+    ASSERT_TRUE(connect.has_value());
+    EXPECT_EQ(u"KR70", connect->Text(0));
+    EXPECT_EQ(u"0", connect->Text(1));
+    EXPECT_EQ(u"", connect->Text(2));
+    EXPECT_EQ(1u, Script().Log().Count("IOnlineConsistencyService::Deactivate"));
+    EXPECT_EQ(1u, Script().Log().Count("ICommunicationOptimizer::Clear"));
+
+    // The worker caches the frame's communication interface in its own apartment.
+    auto cached = hart.WaitForCall("IOptimizable::StartOptimization");
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_NE(frame.ThreadId(), cached->threadId);
+    EXPECT_TRUE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+
+    // The consistency of the online data is unknown until the device was read.
+    _variant_t needed;
+    OnFrame([&] { Core().Callback_GetItem(_bstr_t(u"IsConsistencyUploadNeeded"), needed); });
+    EXPECT_EQ(VT_BSTR, needed.vt);
+    EXPECT_EQ("1", Utf8(_bstr_t(needed.bstrVal)));
+}
+
+TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVariables)
+{
+    BringToConfigured();
+    CDTMParameterDocumentImpl document;
+    document.Initialize(nullptr, SampleDocument("ParameterDocumentImport.xml"));
+
+    EXPECT_TRUE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
+    EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
+    EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::SetValue")->Text(0));
+    EXPECT_EQ(1u, Script().Log().Count("IExportService::ImportVariables"));
+
+    // The same tag and address again: nothing changed, the variables are still imported.
+    EXPECT_FALSE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
+    EXPECT_EQ(2u, Script().Log().Count("IExportService::ImportVariables"));
+
+    // A print request item reaches the documentation service.
+    VARIANT_BOOL done = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
+    EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
+}
+
+TEST_F(CoreE2ETest, ParameterAccessAnswersThroughTheUIServiceAndFailsWithEFail)
+{
+    BringToConfigured();
+    OnFrame([&] {
+        BSTR layout = nullptr;
+        EXPECT_EQ(S_OK, Core()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, &layout));
+        EXPECT_EQ("<UILayoutDescription kind='2'/>", TakeUtf8(layout));
+        // No memory 0: the failure is logged and the out-value stays untouched.
+        layout = nullptr;
+        EXPECT_EQ(E_FAIL, Core()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 0, &layout));
+        EXPECT_EQ(nullptr, layout);
+
+        BSTR view = nullptr;
+        EXPECT_EQ(S_OK, Core()._GetViewData(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, 7, &view));
+        EXPECT_EQ("<ViewData view='7'/>", TakeUtf8(view));
+        EXPECT_EQ(S_OK, Core()._GetViewLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 1, 8, &view));
+        EXPECT_EQ("<UILayoutDescription view='8'/>", TakeUtf8(view));
+
+        LONG kind = 0;
+        BSTR controlData = nullptr;
+        EXPECT_EQ(S_OK, Core()._GetParameterDescription(2, 12, &kind, &controlData));
+        EXPECT_EQ(60, kind);
+        EXPECT_EQ("<ControlData/>", TakeUtf8(controlData));
+
+        // An accepted value with a null error-text pointer, then a refusal text.
+        EXPECT_EQ(S_OK, Core()._SetParameterValue(2, 12, _bstr_t(u"1.5"), nullptr));
+        Script().SetEngineeringValueAnswer(u"Value out of range");
+        BSTR error = nullptr;
+        EXPECT_EQ(S_OK, Core()._SetParameterValue(2, 12, _bstr_t(u"99"), &error));
+        EXPECT_EQ("Value out of range", TakeUtf8(error));
+    });
+    EXPECT_EQ(2u, Script().Log().Count("IUIService::SetEngineeringValue"));
+
+    struct FunctionCase
+    {
+        std::string document;
+        HRESULT result;
+        LONG uiKind;
+    };
+    std::string aboutCall = Utf8(SampleDocument("PrintFunctionCall.xml"));
+    aboutCall.replace(aboutCall.find("functionId=\"2\""), 14, "functionId=\"10\"");
+    const FunctionCase cases[] = {
+        {Utf8(SampleDocument("FunctionCall.xml")), S_OK, 2},
+        {Utf8(SampleDocument("PrintFunctionCall.xml")), S_OK, 1},
+        {aboutCall, S_OK, -1},
+        {"<FDT/>", E_FAIL, -1},
+        {"<not xml", E_FAIL, -1},
+    };
+    for (const FunctionCase& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        LONG uiKind = -1;
+        EXPECT_EQ(c.result, OnFrame([&] { return Core()._GetFunctionId(_bstr_t(c.document.c_str()), &uiKind); }));
+        EXPECT_EQ(c.uiKind, uiKind);
+    }
+}

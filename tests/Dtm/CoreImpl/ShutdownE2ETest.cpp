@@ -1,0 +1,187 @@
+// The release of the communication end to end: IDtm::PrepareToReleaseCommunication
+// starts the shutdown thread, which drops the queued requests, closes the
+// device connection, stops the worker and the provider with progress to the
+// frame, and ends with prepared-to-release-communication; the release of the
+// DTM object waits for it.
+#include "CoreImplTestSupport.h"
+
+#include "Framework/LanguageSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace coreimpltest;
+
+namespace
+{
+class ShutdownTest : public CoreE2ETest
+{
+protected:
+    VARIANT_BOOL PrepareToReleaseCommunication()
+    {
+        VARIANT_BOOL result = 7;
+        EXPECT_EQ(S_OK, OnFrame([&] { return Core()._PrepareToReleaseCommunication(&result); }));
+        return result;
+    }
+    std::vector<std::string> HartCalls(const std::vector<std::string>& methods)
+    {
+        std::vector<std::string> calls;
+        for (const auto& call : factory.HartLog().Calls())
+            if (std::find(methods.begin(), methods.end(), call.method) != methods.end())
+                calls.push_back(call.method);
+        return calls;
+    }
+};
+
+// A door that a test opens from its own thread.
+struct Door
+{
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, testsupport::kDefaultWait, [&] { return open; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+};
+} // namespace
+
+TEST_F(ShutdownTest, QueuedRequestsAreDroppedTheConnectionIsClosedAndTheFrameIsSignalledLast)
+{
+    BringToCommunicationSet();
+    ASSERT_TRUE(factory.HartLog().WaitForCall("IOptimizable::StartOptimization").has_value());
+    HoldWorkerIn("UploadService::PerformUploadFromDevice");
+    EXPECT_EQ(VARIANT_TRUE, Upload("running"));
+    WaitUntilHeld("UploadService::PerformUploadFromDevice");
+    for (int id = 1; id <= 10; ++id)
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 4, std::to_string(id)));
+    EXPECT_EQ(10, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
+
+    EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+    // Progress while the worker still finishes its request: 0 at once, then
+    // 10 % further every 500 ms.
+    ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnProgress", 3).has_value());
+    const std::string title = Utf8(GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
+    const auto progress = frame.Log().Calls("IDtmEvents::OnProgress");
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(title, Utf8(progress[i].Text(1)));
+        EXPECT_EQ(std::to_string(10 * i), Utf8(progress[i].Text(2)));
+        EXPECT_EQ(u"-1", progress[i].Text(3));
+    }
+    EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"));
+
+    Release();
+    ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
+    // The running upload completed; none of the queued reads ran.
+    EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
+    EXPECT_EQ(0u, Script().Log().Count("ICommunication::HandleCommunicationRequest"));
+    EXPECT_EQ((std::vector<std::string>{"IHartAccess::IsConnected", "IHartAccess::Disconnect",
+                                        "IOptimizable::StopOptimization", "ICommunicationProvider::Terminate"}),
+              HartCalls({"IHartAccess::IsConnected", "IHartAccess::Disconnect", "IHartAccess::Abort",
+                         "IOptimizable::StopOptimization", "ICommunicationProvider::Terminate"}));
+    EXPECT_NE(frame.ThreadId(), factory.HartLog().Last("IHartAccess::Disconnect")->threadId);
+
+    // The progress display ends before the frame hears that it may release the communication.
+    const auto events = FrameCalls("IDtmEvents::OnP");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ("IDtmEvents::OnPreparedToReleaseCommunication", events.back());
+    auto last = frame.Log().Last("IDtmEvents::OnProgress");
+    EXPECT_EQ(u"100", last->Text(2));
+    EXPECT_EQ(u"0", last->Text(3));
+    EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"));
+    EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+}
+
+TEST_F(ShutdownTest, MethodWaitingForAPageIsCancelledAndAFailedDisconnectBecomesAnAbort)
+{
+    BringToCommunicationSet();
+    factory.HartLog().AnswerFailure("IHartAccess::Disconnect", E_FAIL);
+    Script().SetMethodWaitsForAnswer(true);
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"SensorTrim"), &accepted); });
+    ASSERT_EQ(VARIANT_TRUE, accepted);
+    ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName").has_value());
+
+    EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+    ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
+    EXPECT_EQ(1u, Script().Log().Count("IOperations::CancelMethod"));
+    EXPECT_EQ(1u, Script().Log().Count("IOperations::MethodEnded"));
+    EXPECT_EQ(1u, factory.HartLog().Count("IHartAccess::Abort"));
+}
+
+TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThem)
+{
+    BringToCommunicationSet();
+    Door door;
+    factory.SetHartHook("ICommunicationProvider::Terminate", [&] { door.Wait(); });
+
+    EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+    EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+    ASSERT_TRUE(factory.HartLog().WaitForCall("ICommunicationProvider::Terminate").has_value());
+
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OnFrame([&] { return Core()._ReleaseCommunication(&result); });
+    EXPECT_EQ(VARIANT_TRUE, result);
+    EXPECT_EQ(DTMState_Configured, State());
+
+    // The release of the DTM object waits for both shutdowns (serving the
+    // frame thread's messages, through which their signals arrive).
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        door.Open();
+    });
+    std::size_t signalsAtRelease = 0;
+    DTMState stateAtRelease = DTMState_Up;
+    result = VARIANT_FALSE;
+    OnFrame([&] {
+        Core()._PrepareToRelease(&result);
+        signalsAtRelease = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+        stateAtRelease = Core().GetState();
+    });
+    opener.join();
+    EXPECT_EQ(VARIANT_TRUE, result);
+    EXPECT_EQ(2u, signalsAtRelease);
+    EXPECT_EQ(2u, factory.HartLog().Count("ICommunicationProvider::Terminate"));
+    EXPECT_EQ(DTMState_Zombie, stateAtRelease);
+}
+
+TEST_F(ShutdownTest, RequestsMadeWhileTheWorkerStopsAreNotAccepted)
+{
+    BringToCommunicationSet();
+    HoldWorkerIn("UploadService::PerformUploadFromDevice");
+    EXPECT_EQ(VARIANT_TRUE, Upload("running"));
+    WaitUntilHeld("UploadService::PerformUploadFromDevice");
+    EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+
+    // The shutdown thread closes the worker's gate while the worker still
+    // finishes its request; a method start tells when that happened.
+    auto startMethod = [&] {
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
+        return accepted;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
+    while (startMethod() == VARIANT_TRUE && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(VARIANT_FALSE, startMethod());
+
+    // An upload the worker would never run is not accepted: the frame waits
+    // for no end.
+    EXPECT_EQ(VARIANT_FALSE, Upload("late"));
+    Release();
+    ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
+    for (const auto& call : frame.Log().Calls("IDtmEvents::OnUploadFinished"))
+        EXPECT_EQ(u"running", call.Text(0));
+}

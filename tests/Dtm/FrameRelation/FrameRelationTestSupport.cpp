@@ -1,0 +1,275 @@
+#include "FrameRelationTestSupport.h"
+
+#include "Framework/Logger.h"
+#include "Platform/Module.h"
+#include "Platform/ObjBase.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef KR70_SATELLITE_PATH
+#error "KR70_SATELLITE_PATH names the satellite library that carries the channel dictionary class"
+#endif
+
+namespace relationtest
+{
+namespace
+{
+std::filesystem::path& ProcessLogPath()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
+std::unique_ptr<testsupport::TempRegistry>& RegistryHolder()
+{
+    static std::unique_ptr<testsupport::TempRegistry> registry;
+    return registry;
+}
+
+// Once per test process: the logger writes level 5 into a file of its own,
+// and a temporary registry holds the channel dictionary class.
+class ProcessEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static std::atomic<int> counter{0};
+        std::random_device random;
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("kr70-relation-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(m_folder);
+        ProcessLogPath() = m_folder / "process.log";
+        const std::string configuration =
+            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
+        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
+
+        RegistryHolder() = std::make_unique<testsupport::TempRegistry>();
+        ASSERT_EQ(RegistryHolder()->SetUpResult(), S_OK);
+        ASSERT_EQ(RegisterSatelliteLibrary(), S_OK);
+    }
+    void TearDown() override
+    {
+        RegistryHolder().reset();
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ProcessEnvironment);
+} // namespace
+
+std::string SourcePath(const std::string& relative) { return std::string(KR70_SOURCE_DIR) + "/" + relative; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+_bstr_t SampleDocument(const std::string& name)
+{
+    const std::string text = ReadFile(SourcePath("tests/data/fdt/" + name));
+    EXPECT_FALSE(text.empty()) << name;
+    return _bstr_t(text.c_str());
+}
+
+std::string Utf8(const _bstr_t& text)
+{
+    const char* chars = static_cast<const char*>(text);
+    return chars ? std::string(chars) : std::string();
+}
+
+LogTail::LogTail()
+{
+    std::error_code error;
+    m_start = std::filesystem::file_size(ProcessLogPath(), error);
+    if (error)
+        m_start = 0;
+}
+
+std::string LogTail::Text() const
+{
+    const std::string all = ReadFile(ProcessLogPath().string());
+    return all.size() > m_start ? all.substr(m_start) : std::string();
+}
+
+std::size_t LogTail::Count(const std::string& text) const
+{
+    const std::string all = Text();
+    std::size_t count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+HRESULT RegisterSatelliteLibrary()
+{
+    void* library = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return E_FAIL;
+    HRESULT result = E_FAIL;
+    if (auto* registerServer = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, "DllRegisterServer")))
+        result = registerServer();
+    ::dlclose(library);
+    return result;
+}
+
+testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
+
+// ---- TestDtm ----
+
+TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
+{
+    m_frame.Run([this] {
+        m_impl = new CDTMBaseImpl();
+        m_impl->Initialize(&m_callback, GetModuleHandleW(nullptr), nullptr);
+    });
+}
+
+TestDtm::~TestDtm()
+{
+    m_frame.Run([this] {
+        m_impl->GetUIManager()->Close();
+        if (!m_terminated)
+            m_impl->Terminate();
+        delete m_impl;
+        m_impl = nullptr;
+    });
+}
+
+void TestDtm::Environment(const _bstr_t& systemTag)
+{
+    m_frame.Run([&] {
+        m_impl->SetSystemTag(systemTag);
+        m_impl->SetContainer(m_frame.Container());
+    });
+}
+
+void TestDtm::Terminate()
+{
+    m_frame.Run([this] { m_impl->Terminate(); });
+    m_terminated = true;
+}
+
+// ---- FakeChannel ----
+
+IUnknownPtr FakeChannel::Create(bool offerConfiguration, FakeChannel** channel)
+{
+    CComObject<FakeChannel>* object = nullptr;
+    EXPECT_EQ(CComObject<FakeChannel>::CreateInstance(&object), S_OK);
+    object->offerConfiguration = offerConfiguration;
+    IUnknownPtr unknown(static_cast<IFdtChannel*>(object));
+    *channel = object;
+    return unknown;
+}
+
+HRESULT FakeChannel::GetChannelPath(BSTR* path)
+{
+    *path = SysAllocString(u"Channel/Path");
+    return S_OK;
+}
+
+HRESULT FakeChannel::SetChannelId(BSTR id)
+{
+    channelId = _bstr_t(id);
+    return S_OK;
+}
+
+HRESULT FakeChannel::ConfigurationIfOffered(void* pv, REFIID, void** ppv, DWORD_PTR)
+{
+    auto* self = static_cast<FakeChannel*>(pv);
+    *ppv = nullptr;
+    if (!self->offerConfiguration)
+        return E_NOINTERFACE;
+    auto* configuration = static_cast<IChannelConfiguration*>(self);
+    configuration->AddRef();
+    *ppv = configuration;
+    return S_OK;
+}
+
+// ---- HostedControl ----
+
+HostedControlRef::~HostedControlRef()
+{
+    if (m_control != nullptr)
+        m_frame->Run([this] { static_cast<IDtmActiveXControl*>(m_control)->Release(); });
+}
+
+HostedControlRef HostedControl::Open(TestDtm& dtm, const _bstr_t& progId, const _bstr_t& invokeId)
+{
+    HostedControl* control = nullptr;
+    dtm.OnFrame([&](CDTMBaseImpl& impl) {
+        CComObject<HostedControl>* object = nullptr;
+        EXPECT_EQ(CComObject<HostedControl>::CreateInstance(&object), S_OK);
+        control = object;
+        static_cast<IDtmActiveXControl*>(control)->AddRef();
+        impl.GetUIManager()->RegisterControl(progId, invokeId, IUnknownPtr(static_cast<IDtmActiveXControl*>(control)));
+    });
+    return HostedControlRef(dtm.Frame(), control);
+}
+
+std::vector<HostedControl::Notification> HostedControl::Notifications() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notifications;
+}
+
+std::vector<std::u16string> HostedControl::Texts(LONG id) const
+{
+    std::vector<std::u16string> texts;
+    for (const Notification& notification : Notifications())
+    {
+        if (notification.id == id)
+            texts.push_back(notification.text);
+    }
+    return texts;
+}
+
+bool HostedControl::WaitFor(LONG id, size_t count) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, testsupport::kDefaultWait, [&] {
+        size_t seen = 0;
+        for (const Notification& notification : m_notifications)
+            seen += notification.id == id ? 1 : 0;
+        return seen >= count;
+    });
+}
+
+HRESULT HostedControl::Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result)
+{
+    *result = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT HostedControl::PrepareToRelease(VARIANT_BOOL* result)
+{
+    *result = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT HostedControl::OnUpdateUI(LONG notificationId, VARIANT text)
+{
+    std::u16string value;
+    if (text.vt == VT_BSTR && text.bstrVal != nullptr)
+        value = text.bstrVal;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notifications.push_back({notificationId, value, GetCurrentThreadId()});
+    }
+    m_changed.notify_all();
+    return S_OK;
+}
+
+} // namespace relationtest

@@ -1,0 +1,531 @@
+// The DTM library end to end: registered into a temporary registry by its
+// own DllRegisterServer, created by ProgID with CoCreateInstance (the COM
+// runtime loads the library from the registered path) on the fake frame's
+// thread, and driven through the FDT calls as a frame drives it.
+#include "DtmTestSupport.h"
+
+#include "Platform/Com/RegistryHelpers.h"
+#include "support/FakeCommunication.h"
+#include "support/FakeFrame.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ObjIdl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <set>
+
+using namespace modtest;
+using testsupport::FakeCommunication;
+using testsupport::FakeFrame;
+using testsupport::TempFolder;
+using testsupport::TempRegistry;
+using testsupport::ToUtf8;
+
+namespace
+{
+constexpr char16_t kSystemTag[] = u"PT-101";
+
+std::u16string GuidText(const GUID& guid)
+{
+    WCHAR text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+// The application-data folder of the whole test process. The DTM library
+// configures its logger once per process (with the first DTM object), so
+// every test of this binary shares the log file and reads what it added.
+const TempFolder& AppData()
+{
+    static const TempFolder folder("kr70-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+class DtmEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        m_logStart = ReadFile(DtmLogFile(AppData().Path())).size();
+        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
+        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
+        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+    }
+
+    void TearDown() override
+    {
+        // A test that stopped early still leaves no object behind the frame thread.
+        for (IDtm* dtm : m_created)
+            Dispose(dtm);
+        m_created.clear();
+    }
+
+    // A DTM object created by ProgID on the frame thread; the frame holds the reference.
+    IDtm* CreateDtm()
+    {
+        IDtm* dtm = m_frame.Run([] {
+            CLSID clsid{};
+            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
+            IDtm* created = nullptr;
+            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                       reinterpret_cast<void**>(&created)),
+                      S_OK);
+            return created;
+        });
+        if (dtm != nullptr)
+            m_created.push_back(dtm);
+        return dtm;
+    }
+
+    // A call with a VARIANT_BOOL answer, made on the frame thread.
+    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
+    {
+        return m_frame.Run([&] {
+            VARIANT_BOOL result = 12345;
+            EXPECT_EQ(call(&result), S_OK);
+            return result;
+        });
+    }
+
+    template <class I>
+    static _com_ptr_t<I> As(IDtm* dtm)
+    {
+        return _com_ptr_t<I>(dtm);
+    }
+
+    // The state name of the DTMInfo status document; empty while the DTM
+    // answers none (before it knows its device type).
+    std::string State(IDtm* dtm)
+    {
+        const std::u16string info = m_frame.Run([&] {
+            BSTR text = nullptr;
+            const HRESULT hr = As<IDTMBaseServices>(dtm)->_GetDTMInfo(&text);
+            std::u16string result = Take(text);
+            return SUCCEEDED(hr) ? result : std::u16string();
+        });
+        std::smatch match;
+        const std::string text = ToUtf8(info);
+        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+    }
+
+    VARIANT_BOOL Environment2(IDtm* dtm)
+    {
+        return OnFrame([&](VARIANT_BOOL* result) {
+            const Text tag(kSystemTag);
+            const Text version(kFdt121Version);
+            return As<IDtm2>(dtm)->Environment2(tag, m_frame.Container(), version, result);
+        });
+    }
+
+    // Persistence InitNew, Environment2, InitNew with the KR70, Config, SetCommunication.
+    void SetUpToCommunicationSet(IDtm* dtm)
+    {
+        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "Running");
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "Configured");
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_communication.Communication(), r); }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "CommunicationSet");
+    }
+
+    // Takes a DTM object out of service from whatever set-up state it is in
+    // and releases the frame's reference; the number of references left.
+    ULONG Dispose(IDtm* dtm)
+    {
+        const std::string state = State(dtm);
+        if (state.empty())
+        {
+            // Up, NewCreated or NewEnabled: what does not apply is refused.
+            m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); });
+            Environment2(dtm);
+        }
+        else if (state == "Running")
+        {
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); });
+        }
+        else if (state == "CommunicationSet")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1);
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); });
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
+        std::erase(m_created, dtm);
+        return m_frame.Run([&] { return dtm->Release(); });
+    }
+
+    // What the DTM logged since the test began.
+    std::string DtmLog() const
+    {
+        const std::string log = ReadFile(DtmLogFile(AppData().Path()));
+        return log.size() >= m_logStart ? log.substr(m_logStart) : log;
+    }
+
+    std::size_t m_logStart = 0;
+    TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    FakeFrame m_frame;
+    FakeCommunication m_communication{m_frame.Thread()};
+    std::vector<IDtm*> m_created;
+};
+
+} // namespace
+
+TEST_F(DtmEndToEnd, RegistrationWritesBothProgIdsTheClassAndItsRecordsAndUnregistrationRemovesThem)
+{
+    const std::u16string classId = GuidText(CLSID_DTMCore);
+    const std::u16string classKey = u"CLSID\\" + classId;
+    const std::u16string appIdKey = std::u16string(u"AppID\\") + TarvonixKR70AppId;
+
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kProgId), u"DTMCore Class");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"TarvonixKR70.DTMCore\\CLSID"), classId);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"TarvonixKR70.DTMCore\\CurVer"), kVersionedProgId);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kVersionedProgId), u"DTMCore Class");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"TarvonixKR70.DTMCore.1\\CLSID"), classId);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, classKey.c_str()), u"DTMCore Class");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, (classKey + u"\\ProgID").c_str()), kVersionedProgId);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, (classKey + u"\\VersionIndependentProgID").c_str()), kProgId);
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, (classKey + u"\\Programmable").c_str()));
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, (classKey + u"\\InprocServer32").c_str()), DtmLibrary::Path());
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, (classKey + u"\\InprocServer32").c_str(), u"ThreadingModel"), u"Apartment");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, classKey.c_str(), u"AppID"), TarvonixKR70AppId);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, (classKey + u"\\TypeLib").c_str()), GuidText(LIBID_TarvonixKR70Lib));
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, appIdKey.c_str()), u"TarvonixKR70");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"AppID\\TarvonixKR70.DLL", u"AppID"), TarvonixKR70AppId);
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, (u"TypeLib\\" + GuidText(LIBID_TarvonixKR70Lib)).c_str()));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, (u"Interface\\" + GuidText(uuidof<IDTMCore>())).c_str()));
+    for (const char16_t* progId : {kProgId, kVersionedProgId})
+    {
+        CLSID found{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &found), S_OK);
+        EXPECT_EQ(found, CLSID_DTMCore);
+    }
+
+    // Registering again rewrites the same keys.
+    EXPECT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"TarvonixKR70.DTMCore\\CurVer"), kVersionedProgId);
+
+    ASSERT_EQ(m_library.Call("DllUnregisterServer"), S_OK);
+    for (const std::u16string& key :
+         {std::u16string(kProgId), std::u16string(kVersionedProgId), classKey, appIdKey,
+          std::u16string(u"AppID\\TarvonixKR70.DLL"), u"TypeLib\\" + GuidText(LIBID_TarvonixKR70Lib),
+          u"Interface\\" + GuidText(uuidof<IDTMCore>())})
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key.c_str())) << ToUtf8(key);
+    // The shared roots are never removed.
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"AppID"));
+    CLSID none{};
+    EXPECT_EQ(CLSIDFromProgID(kProgId, &none), CO_E_CLASSSTRING);
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_DTMCore, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(),
+                               reinterpret_cast<void**>(&object)),
+              REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(DtmEndToEnd, TheLibraryExportsOnlyTheFourComEntryPoints)
+{
+    for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+        EXPECT_TRUE(m_library.Exports(name)) << name;
+    // Nothing of the framework inside may bind to another library's copy.
+    for (const char* name : {"_Z9GetLoggerv", "_ZN8CDTMBaseC2Ev", "_ZN12CDTMCoreImplC1Ev"})
+        EXPECT_FALSE(m_library.Exports(name)) << name;
+}
+
+TEST_F(DtmEndToEnd, QueryInterfaceAnswersTheSixteenInterfacesAndIUnknownAsIDtm)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    struct Answered
+    {
+        const char* name;
+        IID iid;
+    };
+    const Answered answered[] = {
+        {"IDtm", uuidof<IDtm>()},
+        {"IDtm2", uuidof<IDtm2>()},
+        {"IDtmActiveXInformation", uuidof<IDtmActiveXInformation>()},
+        {"IDTMBaseServices", uuidof<IDTMBaseServices>()},
+        {"IDtmInformation", uuidof<IDtmInformation>()},
+        {"IDtmParameter", uuidof<IDtmParameter>()},
+        {"IFdtEvents", uuidof<IFdtEvents>()},
+        {"IPersistStreamInit", uuidof<IPersistStreamInit>()},
+        {"IDtmChannel", uuidof<IDtmChannel>()},
+        {"IDtmOnlineParameter", uuidof<IDtmOnlineParameter>()},
+        {"IDtmDocumentation", uuidof<IDtmDocumentation>()},
+        {"IFdtCommunicationEvents", uuidof<IFdtCommunicationEvents>()},
+        {"IParameterAccess", uuidof<IParameterAccess>()},
+        {"IUserInteraction", uuidof<IUserInteraction>()},
+        {"IMethodInteraction", uuidof<IMethodInteraction>()},
+        {"IDtmInformation2", uuidof<IDtmInformation2>()},
+    };
+    m_frame.Run([&] {
+        void* unknown = nullptr;
+        ASSERT_EQ(dtm->QueryInterface(uuidof<IUnknown>(), &unknown), S_OK);
+        EXPECT_EQ(unknown, static_cast<void*>(dtm)) << "IUnknown is the first entry, IDtm";
+        static_cast<IUnknown*>(unknown)->Release();
+
+        std::set<void*> pointers;
+        for (const Answered& entry : answered)
+        {
+            void* pointer = nullptr;
+            EXPECT_EQ(dtm->QueryInterface(entry.iid, &pointer), S_OK) << entry.name;
+            ASSERT_NE(pointer, nullptr) << entry.name;
+            pointers.insert(pointer);
+            // Every interface belongs to the same object.
+            void* identity = nullptr;
+            EXPECT_EQ(static_cast<IUnknown*>(pointer)->QueryInterface(uuidof<IUnknown>(), &identity), S_OK);
+            EXPECT_EQ(identity, static_cast<void*>(dtm)) << entry.name;
+            static_cast<IUnknown*>(identity)->Release();
+            static_cast<IUnknown*>(pointer)->Release();
+        }
+        EXPECT_EQ(pointers.size(), std::size(answered));
+
+        for (const IID& refused : {uuidof<IDispatch>(), uuidof<IDTMCore>(), uuidof<IPersist>(),
+                                   uuidof<IPersistStream>(), uuidof<IFdtCommunicationEvents2>(),
+                                   uuidof<IDtmActiveXControl>(), uuidof<IClassFactory>()})
+        {
+            void* pointer = reinterpret_cast<void*>(0x1);
+            EXPECT_EQ(dtm->QueryInterface(refused, &pointer), E_NOINTERFACE);
+            EXPECT_EQ(pointer, nullptr);
+        }
+
+        // The communication events and the queued parameter write have no handler.
+        const _com_ptr_t<IFdtCommunicationEvents> events(dtm);
+        const Text text(u"x");
+        EXPECT_EQ(events->OnAbort(text), S_OK);
+        EXPECT_EQ(events->OnConnectResponse(text, text), S_OK);
+        EXPECT_EQ(events->OnDisconnectResponse(text, text), S_OK);
+        EXPECT_EQ(events->OnTransactionResponse(text, text), S_OK);
+        VARIANT_BOOL queued = VARIANT_TRUE;
+        EXPECT_EQ(_com_ptr_t<IParameterAccess>(dtm)->_QueueParameterWrite(2, text, 1, text, &queued), E_NOTIMPL);
+    });
+    // Nothing of that changed the DTM: it is still in Up, where only the
+    // persistence calls are accepted.
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+    EXPECT_EQ(Dispose(dtm), 0u);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+}
+
+TEST_F(DtmEndToEnd, SetUpAndReleaseInTheFdtOrderEndsWithTheLastReleaseAndAnUnloadableLibrary)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_FALSE);
+    SetUpToCommunicationSet(dtm);
+
+    // The shutdown runs on a thread of its own and signals the frame later.
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    const auto communicationReleased = m_frame.Log().WaitForCall("IDtmEvents::OnPreparedToReleaseCommunication");
+    ASSERT_TRUE(communicationReleased);
+    EXPECT_EQ(communicationReleased->Text(0), kSystemTag);
+    EXPECT_EQ(communicationReleased->threadId, m_frame.ThreadId()) << "frame events run on the frame thread";
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    EXPECT_EQ(State(dtm), "Configured");
+
+    // PrepareToRelease answers before the release message is served.
+    m_frame.Run([&] {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(dtm->PrepareToRelease(&result), S_OK);
+        EXPECT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToRelease"), 0u);
+        BSTR info = nullptr;
+        EXPECT_EQ(As<IDTMBaseServices>(dtm)->_GetDTMInfo(&info), S_OK);
+        EXPECT_NE(ToUtf8(Take(info)).find("Zombie"), std::string::npos);
+    });
+    // The frame's message loop serves the release message (0x8063).
+    const auto released = m_frame.Log().WaitForCall("IDtmEvents::OnPreparedToRelease");
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->Text(0), kSystemTag);
+    EXPECT_EQ(released->threadId, m_frame.ThreadId());
+    // The object lives on for the frame's reference; the last release destroys it.
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_FALSE);
+    std::erase(m_created, dtm);
+    EXPECT_EQ(m_frame.Run([&] { return dtm->Release(); }), 0u);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToRelease"), 1u);
+}
+
+TEST_F(DtmEndToEnd, CallsTheStateMachineRefusesAnswerFalseAndAreLoggedWithError525)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    ASSERT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+
+    struct Refused
+    {
+        const char* condition;
+        std::function<HRESULT(VARIANT_BOOL*)> call;
+    };
+    const Refused refused[] = {
+        {"IDtm::InitNew", [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }},
+        {"IDtm::Config", [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }},
+        {"IDtm::SetCommunication",
+         [&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_communication.Communication(), r); }},
+        {"IDtm::PrepareToRelease", [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }},
+        {"IDtm::PrepareToReleaseCommunication", [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }},
+    };
+    for (const Refused& entry : refused)
+    {
+        EXPECT_EQ(OnFrame(entry.call), VARIANT_FALSE) << entry.condition;
+        const std::string log = DtmLog();
+        const std::string details = std::string(entry.condition) + " [State:NewCreated]";
+        const auto at = log.find(details);
+        ASSERT_NE(at, std::string::npos) << entry.condition << "\n" << log;
+        // The entry: "Level: 1" header, position, the text of error 525, then the details.
+        const auto entryStart = log.rfind("Level: ", at);
+        ASSERT_NE(entryStart, std::string::npos);
+        const std::string entryText = log.substr(entryStart, at - entryStart);
+        EXPECT_EQ(entryText.rfind("Level: 1", 0), 0u) << entryText;
+        EXPECT_NE(entryText.find("Operation rejected by the state machine"), std::string::npos) << entryText;
+    }
+
+    // The persistence methods answer E_FAIL for a refusal.
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->Save(stream, TRUE); }), E_FAIL);
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->Load(stream); }), E_FAIL);
+    stream->Release();
+    const std::string log = DtmLog();
+    EXPECT_NE(log.find("IPersistXXX::Save [State:NewCreated]"), std::string::npos);
+    EXPECT_NE(log.find("IPersistXXX::Load [State:NewCreated]"), std::string::npos);
+    // Still NewCreated: the environment is accepted.
+    EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+
+    EXPECT_EQ(Dispose(dtm), 0u);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+}
+
+TEST_F(DtmEndToEnd, ACreationWhoseInitializationFailsAnswersEFailAndLeavesNoObject)
+{
+    // Without the satellite library's channel-dictionary class the DTM's
+    // frame relation cannot be initialized (framework error 534).
+    ASSERT_EQ(m_satellite.Call("DllUnregisterServer"), S_OK);
+    const auto [hr, dtm] = m_frame.Run([] {
+        IDtm* created = reinterpret_cast<IDtm*>(0x1);
+        const HRESULT result = CoCreateInstance(CLSID_DTMCore, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                                reinterpret_cast<void**>(&created));
+        return std::make_pair(result, created);
+    });
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(dtm, nullptr);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    // The frame thread goes on serving messages: nothing of the object is left behind.
+    m_frame.Thread().Flush();
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToRelease"), 0u);
+}
+
+namespace
+{
+// An outer object that aggregates the DTM: it keeps the DTM's own
+// (non-delegating) IUnknown and hands every other interface on to it.
+// Lives on: the frame thread.
+class Aggregator final : public IUnknown
+{
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (iid == uuidof<IUnknown>())
+        {
+            AddRef();
+            *ppv = static_cast<IUnknown*>(this);
+            return S_OK;
+        }
+        ++queriesPassedOn;
+        return inner != nullptr ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0)
+        {
+            IUnknown* held = inner;
+            inner = nullptr;
+            if (held != nullptr)
+                held->Release();
+            *destroyed = true;
+            delete this;
+        }
+        return left;
+    }
+
+    IUnknown* inner = nullptr;
+    ULONG references = 1;
+    int queriesPassedOn = 0;
+    bool* destroyed = nullptr;
+};
+} // namespace
+
+TEST_F(DtmEndToEnd, AnAggregatedDtmDelegatesItsIdentityAndCountToTheOuterObject)
+{
+    bool outerDestroyed = false;
+    auto* outer = new Aggregator;
+    outer->destroyed = &outerDestroyed;
+
+    m_frame.Run([&] {
+        // Aggregation asks for the inner IUnknown; any other interface is refused.
+        IDtm* notAllowed = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_DTMCore, outer, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                   reinterpret_cast<void**>(&notAllowed)),
+                  CLASS_E_NOAGGREGATION);
+        ASSERT_EQ(CoCreateInstance(CLSID_DTMCore, outer, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(),
+                                   reinterpret_cast<void**>(&outer->inner)),
+                  S_OK);
+    });
+    ASSERT_NE(outer->inner, nullptr);
+    EXPECT_EQ(outer->references, 1u) << "the DTM keeps no reference on its outer object here";
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_FALSE);
+
+    IDtm* dtm = nullptr;
+    m_frame.Run([&] {
+        ASSERT_EQ(outer->QueryInterface(uuidof<IDtm>(), reinterpret_cast<void**>(&dtm)), S_OK);
+        EXPECT_EQ(outer->references, 2u) << "the DTM's interfaces count on the outer object";
+        void* identity = nullptr;
+        EXPECT_EQ(dtm->QueryInterface(uuidof<IUnknown>(), &identity), S_OK);
+        EXPECT_EQ(identity, static_cast<void*>(outer));
+        static_cast<IUnknown*>(identity)->Release();
+        // The DTM asks the outer object for its other interfaces.
+        const int before = outer->queriesPassedOn;
+        void* persist = nullptr;
+        EXPECT_EQ(dtm->QueryInterface(uuidof<IPersistStreamInit>(), &persist), S_OK);
+        EXPECT_EQ(outer->queriesPassedOn, before + 1);
+        static_cast<IUnknown*>(persist)->Release();
+    });
+    ASSERT_NE(dtm, nullptr);
+
+    // The aggregated DTM works as a plain one through the frame's life cycle.
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+    EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }), VARIANT_TRUE);
+    ASSERT_TRUE(m_frame.Log().WaitForCall("IDtmEvents::OnPreparedToRelease"));
+
+    m_frame.Run([&] {
+        dtm->Release();
+        EXPECT_EQ(outer->Release(), 0u);
+    });
+    EXPECT_TRUE(outerDestroyed);
+    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+}

@@ -1,0 +1,111 @@
+// Shared by the end-to-end tests and the benchmark of the DTM library: the
+// library loaded by path (as a registration tool loads it), the documents a
+// frame hands to the DTM, and small text helpers. Header-only.
+#pragma once
+
+#include "Modules/TarvonixKR70/TarvonixKR70Ids.h"
+
+#include "Platform/ObjBase.h"
+#include "Platform/OleAuto.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <dlfcn.h>
+
+#if !defined(KR70_DTM_LIBRARY_PATH) || !defined(KR70_SATELLITE_LIBRARY_PATH)
+#error "KR70_DTM_LIBRARY_PATH and KR70_SATELLITE_LIBRARY_PATH name the built libraries"
+#endif
+
+namespace modtest
+{
+
+inline constexpr char16_t kProgId[] = u"TarvonixKR70.DTMCore";
+inline constexpr char16_t kVersionedProgId[] = u"TarvonixKR70.DTMCore.1";
+
+inline constexpr char16_t kDeviceType[] =
+    u"<fdt:DtmDeviceType xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" manufacturerId=\"188\" deviceTypeId=\"125\">"
+    u"<fdt:VersionInformation name=\"KR70\" vendor=\"Tarvonix\" version=\"1.0.0\" date=\"2008-04-03\"/>"
+    u"<fdt:BusCategories><fdt:BusCategory busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\" "
+    u"busCategoryName=\"HART\"><fdt:CommunicationTypeEntry communicationType=\"required\"/></fdt:BusCategory>"
+    u"</fdt:BusCategories></fdt:DtmDeviceType>";
+inline constexpr char16_t kUserInformation[] = u"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\">"
+                                               u"<UserInformation userLevel=\"maintenance\" administrator=\"0\" "
+                                               u"oemService=\"0\"/></FDT>";
+inline constexpr char16_t kFdt121Version[] = u"<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\">"
+                                             u"<fdtvers:FDTVersion major=\"1\" minor=\"2\" release=\"1\" build=\"0\"/>"
+                                             u"</FDT>";
+
+// A COM library as a registration tool sees it: loaded by path, its exports
+// looked up by name. By default the DTM library.
+class DtmLibrary
+{
+public:
+    explicit DtmLibrary(const char* path = KR70_DTM_LIBRARY_PATH) : m_handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~DtmLibrary()
+    {
+        if (m_handle != nullptr)
+            ::dlclose(m_handle);
+    }
+    DtmLibrary(const DtmLibrary&) = delete;
+    DtmLibrary& operator=(const DtmLibrary&) = delete;
+
+    bool Loaded() const { return m_handle != nullptr; }
+    HRESULT Call(const char* exportName) const
+    {
+        auto* entry = reinterpret_cast<HRESULT (*)()>(::dlsym(m_handle, exportName));
+        return entry != nullptr ? entry() : E_UNEXPECTED;
+    }
+    bool Exports(const char* name) const { return ::dlsym(m_handle, name) != nullptr; }
+
+    static std::u16string Path()
+    {
+        const std::string path = std::filesystem::canonical(KR70_DTM_LIBRARY_PATH).string();
+        return std::u16string(path.begin(), path.end());
+    }
+
+private:
+    void* m_handle;
+};
+
+// An owned BSTR for in-arguments.
+class Text
+{
+public:
+    explicit Text(const char16_t* text) : m_text(SysAllocString(text)) {}
+    ~Text() { SysFreeString(m_text); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    operator BSTR() const { return m_text; }
+
+private:
+    BSTR m_text;
+};
+
+// Takes over an out-BSTR.
+inline std::u16string Take(BSTR& text)
+{
+    std::u16string out = text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+    SysFreeString(text);
+    text = nullptr;
+    return out;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Where the DTM writes its log with the shipped XML/DTMSettings.xml, for the
+// application-data folder given by KR70_APPDATA.
+inline std::filesystem::path DtmLogFile(const std::filesystem::path& appData)
+{
+    return appData / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+}
+
+} // namespace modtest

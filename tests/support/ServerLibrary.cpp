@@ -1,0 +1,22 @@
+#include "support/ServerLibrary.h"
+
+#include "Platform/ObjBase.h"
+
+#include <dlfcn.h>
+
+namespace testsupport
+{
+
+HRESULT RegisterServerLibrary(const char* path, bool registered)
+{
+    void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return E_FAIL;
+    auto entry =
+        reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, registered ? "DllRegisterServer" : "DllUnregisterServer"));
+    const HRESULT result = entry != nullptr ? entry() : E_FAIL;
+    ::dlclose(library);
+    return result;
+}
+
+} // namespace testsupport

@@ -1,0 +1,197 @@
+#include "Console.h"
+
+#include <cstdio>
+
+namespace testframe
+{
+
+std::string Utf8(const std::u16string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            c = 0xFFFD; // a lone surrogate
+        }
+        if (c < 0x80)
+        {
+            out += static_cast<char>(c);
+        }
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const OLECHAR* text)
+{
+    return text == nullptr ? std::string() : Utf8(std::u16string(text));
+}
+
+std::u16string Utf16(const std::string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        char32_t c = 0xFFFD;
+        std::size_t length = 1;
+        if (byte < 0x80)
+        {
+            c = byte;
+        }
+        else if ((byte >> 5) == 0x6 && i + 1 < text.size())
+        {
+            c = ((byte & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            length = 2;
+        }
+        else if ((byte >> 4) == 0xE && i + 2 < text.size())
+        {
+            c = ((byte & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            length = 3;
+        }
+        else if ((byte >> 3) == 0x1E && i + 3 < text.size())
+        {
+            c = ((byte & 0x07) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 12) |
+                ((static_cast<unsigned char>(text[i + 2]) & 0x3F) << 6) |
+                (static_cast<unsigned char>(text[i + 3]) & 0x3F);
+            length = 4;
+        }
+        i += length;
+        if (c >= 0x10000)
+        {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+        else
+        {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string HResultText(HRESULT hr)
+{
+    switch (hr)
+    {
+    case S_OK:
+        return "S_OK";
+    case S_FALSE:
+        return "S_FALSE";
+    case E_FAIL:
+        return "E_FAIL";
+    case E_POINTER:
+        return "E_POINTER";
+    case E_NOINTERFACE:
+        return "E_NOINTERFACE";
+    case E_NOTIMPL:
+        return "E_NOTIMPL";
+    case E_OUTOFMEMORY:
+        return "E_OUTOFMEMORY";
+    case E_INVALIDARG:
+        return "E_INVALIDARG";
+    case E_UNEXPECTED:
+        return "E_UNEXPECTED";
+    case REGDB_E_CLASSNOTREG:
+        return "REGDB_E_CLASSNOTREG";
+    case CO_E_CLASSSTRING:
+        return "CO_E_CLASSSTRING";
+    default:
+        break;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+void CConsole::Line(const std::string& text)
+{
+    std::fputs(text.c_str(), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+void CConsole::Title(const std::string& text)
+{
+    Line(text);
+    Line(std::string(text.size(), '='));
+}
+
+void CConsole::Section(const std::string& text)
+{
+    Line("");
+    Line("== " + text);
+}
+
+void CConsole::Info(const std::string& label, const std::string& value)
+{
+    std::string line = "  " + label + " ";
+    if (line.size() < 22)
+        line.append(22 - line.size(), ' ');
+    Line(line + value);
+}
+
+void CConsole::Call(const std::string& call, const std::string& answer, const std::string& state)
+{
+    std::string line = "  -> " + call + " ";
+    if (line.size() < 60)
+        line.append(60 - line.size(), ' ');
+    line += answer;
+    if (!state.empty())
+    {
+        if (answer.size() < 8)
+            line.append(8 - answer.size(), ' ');
+        line += "  state " + state;
+    }
+    Line(line);
+}
+
+void CConsole::Detail(const std::string& text)
+{
+    Line("       " + text);
+}
+
+void CConsole::Event(const std::string& text)
+{
+    Line("  <- " + text);
+}
+
+void CConsole::Error(const std::string& text)
+{
+    Line("  !! " + text);
+}
+
+void CConsole::Blank()
+{
+    Line("");
+}
+
+} // namespace testframe

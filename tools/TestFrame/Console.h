@@ -1,0 +1,48 @@
+// The test frame's console output: sections, calls with their answers,
+// events from the DTM, details and errors, one line each, flushed at once
+// so that events arriving during a call appear in their order.
+//
+// Lives on: the frame thread (every writer runs there).
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+#include <cstdio>
+#include <string>
+
+namespace testframe
+{
+
+// UTF-16 <-> UTF-8 for the console and file names.
+std::string Utf8(const std::u16string& text);
+std::string Utf8(const OLECHAR* text); // null: empty
+std::u16string Utf16(const std::string& text);
+
+// "S_OK", "E_FAIL", ... or "0x8004020D".
+std::string HResultText(HRESULT hr);
+
+class CConsole
+{
+public:
+    explicit CConsole(std::FILE* out = stdout) : m_out(out) {}
+
+    void Title(const std::string& text);
+    void Section(const std::string& text);
+    // "  label ........ value"
+    void Info(const std::string& label, const std::string& value);
+    // One call: "  -> call   answer   [state]"; the state is left out when empty.
+    void Call(const std::string& call, const std::string& answer, const std::string& state = {});
+    // Indented under the last call.
+    void Detail(const std::string& text);
+    // An event or call that the DTM made on the frame: "  <- text".
+    void Event(const std::string& text);
+    void Error(const std::string& text);
+    void Blank();
+
+private:
+    void Line(const std::string& text);
+
+    std::FILE* m_out;
+};
+
+} // namespace testframe

@@ -1,0 +1,102 @@
+// The test frame's own COM object: the container that the DTM receives in
+// IDtm2::Environment2 and the frame interfaces that the DTM obtains from it
+// (IDtmEvents, IDtmEvents2, IDtmAuditTrailEvents). Every call the DTM makes
+// on it is printed as an event; the release signals are kept so that the
+// frame can wait for them.
+//
+// The container answers the schema folder it was given, accepts data-set
+// locks and unlocks, and answers a save request by saving the data set
+// through the save handler (the frame's project storage).
+//
+// Lives on: the frame thread. The DTM's other threads reach it through
+// proxies of the global interface table, which run every call here while
+// the frame thread pumps its messages.
+#pragma once
+
+#include "Console.h"
+
+#include "Platform/AtlCom.h"
+#include "Platform/Fdt.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace testframe
+{
+
+class CFrameObject : public CComObjectRootEx<CComSingleThreadModel>,
+                     public IDispatchImpl<IFdtContainer>,
+                     public IDispatchImpl<IDtmEvents>,
+                     public IDispatchImpl<IDtmEvents2>,
+                     public IDispatchImpl<IDtmAuditTrailEvents>
+{
+public:
+    BEGIN_COM_MAP(CFrameObject)
+    COM_INTERFACE_ENTRY(IFdtContainer)
+    COM_INTERFACE_ENTRY2(IDispatch, IFdtContainer)
+    COM_INTERFACE_ENTRY(IDtmEvents)
+    COM_INTERFACE_ENTRY(IDtmEvents2)
+    COM_INTERFACE_ENTRY(IDtmAuditTrailEvents)
+    END_COM_MAP()
+
+    // Saves the data set of the DTM with the given system tag; true when it was saved.
+    using SaveHandler = std::function<bool(const std::u16string& systemTag)>;
+
+    // Creates the object with one reference for the caller.
+    static HRESULT Create(CConsole& console, std::u16string schemaPath, CFrameObject** object);
+
+    void SetSaveHandler(SaveHandler handler) { m_saveHandler = std::move(handler); }
+
+    // What the DTM signalled, by system tag.
+    bool PreparedToRelease(const std::u16string& systemTag) const { return m_preparedToRelease.count(systemTag) != 0; }
+    bool PreparedToReleaseCommunication(const std::u16string& systemTag) const
+    {
+        return m_preparedToReleaseCommunication.count(systemTag) != 0;
+    }
+    const std::vector<std::string>& ErrorMessages() const { return m_errorMessages; }
+    int LockCount() const { return m_locks; }
+
+    // ---- IFdtContainer ----
+    HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted) override;
+    HRESULT LockDataSet(BSTR systemTag, VARIANT_BOOL* locked) override;
+    HRESULT UnlockDataSet(BSTR systemTag, VARIANT_BOOL* unlocked) override;
+    HRESULT GetXMLSchemaPath(BSTR* path) override;
+
+    // ---- IDtmEvents ----
+    HRESULT OnParameterChanged(BSTR systemTag, BSTR parameters) override;
+    HRESULT OnErrorMessage(BSTR systemTag, BSTR message) override;
+    HRESULT OnProgress(BSTR systemTag, BSTR title, LONG percent, VARIANT_BOOL show) override;
+    HRESULT OnUploadFinished(BSTR invokeId, VARIANT_BOOL success) override;
+    HRESULT OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success) override;
+    HRESULT OnApplicationClosed(BSTR invokeId) override;
+    HRESULT OnFunctionChanged(BSTR systemTag) override;
+    HRESULT OnChannelFunctionChanged(BSTR systemTag, BSTR channelPath) override;
+    HRESULT OnPrint(BSTR systemTag, BSTR functionCall) override;
+    HRESULT OnNavigation(BSTR systemTag, BSTR navigation) override;
+    HRESULT OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL online) override;
+    HRESULT OnPreparedToRelease(BSTR systemTag) override;
+    HRESULT OnPreparedToReleaseCommunication(BSTR systemTag) override;
+    HRESULT OnInvokedFunctionFinished(BSTR invokeId, VARIANT_BOOL success) override;
+    HRESULT OnScanResponse(BSTR invokeId, BSTR response) override;
+
+    // ---- IDtmEvents2 ----
+    HRESULT OnStateChanged(BSTR systemTag, BSTR stateTransition) override;
+
+    // ---- IDtmAuditTrailEvents ----
+    HRESULT OnStartTransaction(BSTR systemTag, VARIANT_BOOL* accepted) override;
+    HRESULT OnAuditTrailEvent(BSTR systemTag, BSTR auditTrailEvent) override;
+    HRESULT OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted) override;
+
+private:
+    CConsole* m_console = nullptr;
+    std::u16string m_schemaPath;
+    SaveHandler m_saveHandler;
+    std::set<std::u16string> m_preparedToRelease;
+    std::set<std::u16string> m_preparedToReleaseCommunication;
+    std::vector<std::string> m_errorMessages;
+    int m_locks = 0;
+};
+
+} // namespace testframe

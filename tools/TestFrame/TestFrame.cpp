@@ -1,0 +1,655 @@
+#include "TestFrame.h"
+
+#include "DocumentSummary.h"
+
+#include "Platform/Apartment.h"
+#include "Platform/ComDef.h"
+#include "Platform/Messages.h"
+#include "Platform/MsXml.h"
+#include "Platform/ObjBase.h"
+#include "Platform/OleAuto.h"
+#include "Platform/Threads.h"
+#include "Platform/WinReg.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include <dlfcn.h>
+
+namespace testframe
+{
+
+namespace
+{
+constexpr char16_t kProgId[] = u"TarvonixKR70.DTMCore";
+constexpr char16_t kVersionedProgId[] = u"TarvonixKR70.DTMCore.1";
+
+// The documents the frame hands to the DTM.
+constexpr char16_t kDeviceType[] =
+    u"<fdt:DtmDeviceType xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" manufacturerId=\"188\" deviceTypeId=\"125\">"
+    u"<fdt:VersionInformation name=\"KR70\" vendor=\"Tarvonix\" version=\"1.0.0\" date=\"2008-04-03\"/>"
+    u"<fdt:BusCategories><fdt:BusCategory busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\" "
+    u"busCategoryName=\"HART\"><fdt:CommunicationTypeEntry communicationType=\"required\"/></fdt:BusCategory>"
+    u"</fdt:BusCategories></fdt:DtmDeviceType>";
+constexpr char16_t kUserInformation[] = u"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\">"
+                                        u"<UserInformation userLevel=\"maintenance\" administrator=\"0\" "
+                                        u"oemService=\"0\"/></FDT>";
+constexpr char16_t kOperationPhase[] = u"<FDT xmlns=\"x-schema:FDTOperationPhaseSchema.xml\">"
+                                       u"<OperationPhase operationPhase=\"engineering\"/></FDT>";
+
+std::u16string FdtVersionDocument(bool fdt12)
+{
+    return std::u16string(u"<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\"><fdtvers:FDTVersion major=\"1\" "
+                          u"minor=\"2\" release=\"") +
+           (fdt12 ? u"0" : u"1") + u"\" build=\"0\"/></FDT>";
+}
+
+// An owned BSTR for an in-argument.
+class Text
+{
+public:
+    explicit Text(const std::u16string& text)
+        : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    {
+    }
+    ~Text() { SysFreeString(m_text); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    operator BSTR() const { return m_text; }
+
+private:
+    BSTR m_text;
+};
+
+// Takes over an out-BSTR.
+std::u16string Take(BSTR& text)
+{
+    std::u16string out = text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+    SysFreeString(text);
+    text = nullptr;
+    return out;
+}
+
+const char* Answer(VARIANT_BOOL value)
+{
+    return value == VARIANT_TRUE ? "TRUE" : (value == VARIANT_FALSE ? "FALSE" : "not a VARIANT_BOOL");
+}
+
+std::string ReadRegistryText(const std::u16string& key, const char16_t* value = nullptr)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return {};
+    DWORD type = 0;
+    DWORD size = 0;
+    std::string result;
+    if (RegQueryValueExW(handle, value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size >= sizeof(WCHAR))
+    {
+        std::u16string buffer(size / sizeof(WCHAR), u'\0');
+        if (RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size) ==
+            ERROR_SUCCESS)
+            result = Utf8(buffer.c_str());
+    }
+    RegCloseKey(handle);
+    return result;
+}
+
+// The per-user application-data folder as the DTM's framework chooses it.
+std::filesystem::path AppDataFolder()
+{
+    if (const char* folder = std::getenv("KR70_APPDATA"); folder != nullptr && *folder != '\0')
+        return folder;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".local" / "share";
+    return {};
+}
+
+// The DTM's log file: the "LogFilename" of its settings file (only the part
+// after the first backslash) in the folder Zenvard/DTMlogging of the
+// application-data folder. Empty when the settings name none.
+std::filesystem::path DtmLogFile(const std::filesystem::path& dtmFolder)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr document;
+        if (FAILED(CoCreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_INPROC_SERVER, uuidof<IXMLDOMDocument2>(),
+                                    reinterpret_cast<void**>(&document))))
+            return {};
+        const std::u16string settings = Utf16((dtmFolder / "XML" / "DTMSettings.xml").string());
+        if (document->load(_variant_t(settings.c_str())) != VARIANT_TRUE)
+            return {};
+        IXMLDOMNodePtr name = document->selectSingleNode(u"//add[@key='Logger']/@LogFilename");
+        if (!name)
+            return {};
+        std::string file = Utf8(static_cast<const OLECHAR*>(name->Gettext()));
+        if (const auto slash = file.find('\\'); slash != std::string::npos)
+            file = file.substr(slash + 1);
+        for (char& c : file)
+            if (c == '\\')
+                c = '/';
+        const std::filesystem::path appData = AppDataFolder();
+        if (file.empty() || appData.empty())
+            return {};
+        return appData / "Zenvard" / "DTMlogging" / file;
+    }
+    catch (const _com_error&)
+    {
+        return {};
+    }
+}
+
+bool IsInput(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+} // namespace
+
+CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
+{
+}
+
+CTestFrame::~CTestFrame()
+{
+    if (m_channel != nullptr)
+        m_channel->Release();
+    if (m_frame != nullptr)
+        static_cast<IFdtContainer*>(m_frame)->Release();
+    if (m_comInitialized)
+        CoUninitialize();
+    if (m_library != nullptr)
+        ::dlclose(m_library);
+    if (m_satellite != nullptr)
+        ::dlclose(m_satellite);
+}
+
+int CTestFrame::Run()
+{
+    m_console.Title("KR70 test frame");
+    try
+    {
+        Prepare();
+        Register();
+
+        Dtm first;
+        m_current = &first;
+        m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
+        CreateDtm(first, "DTM object 1");
+        SetUpNew(first);
+        m_firstParameters = Inspect(first);
+        SaveDataSet(first);
+        m_console.Section("DTM object 1: release in the FDT order");
+        ReleaseDtm(first);
+
+        Dtm second;
+        m_current = &second;
+        m_console.Section("DTM object 2: the saved data set loaded back");
+        CreateDtm(second, "DTM object 2");
+        SetUpLoaded(second);
+        const std::u16string parameters = Inspect(second);
+        // The storage state differs by nature (object 1 was asked before its
+        // first save); tag, address, device type and variables must not.
+        auto content = [](const std::u16string& document) {
+            CDocumentSummary::Lines lines = CDocumentSummary::Parameters(document);
+            if (!lines.empty())
+                lines.erase(lines.begin());
+            return lines;
+        };
+        if (content(parameters) != content(m_firstParameters))
+            Fail("the parameter document of the loaded DTM differs from the one of DTM object 1");
+        m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
+        m_console.Section("DTM object 2: release");
+        ReleaseDtm(second);
+        m_current = nullptr;
+
+        Unload();
+        Summary(true);
+        return 0;
+    }
+    catch (const CStepFailure& failure)
+    {
+        m_console.Blank();
+        m_console.Error("FAILED: " + std::string(failure.what()));
+        Summary(false);
+        if (m_dtmAlive)
+        {
+            // A DTM object may still run its threads; end the process without
+            // tearing it down under them.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        return 1;
+    }
+}
+
+void CTestFrame::Prepare()
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_options.workFolder, error);
+    if (error)
+        Fail("cannot create the work folder " + m_options.workFolder.string() + ": " + error.message());
+    m_options.workFolder = std::filesystem::absolute(m_options.workFolder, error);
+    const std::filesystem::path registry = m_options.workFolder / "registry";
+    m_console.Info("DTM library", m_options.dtmLibrary.string());
+    if (!m_options.satelliteLibrary.empty())
+        m_console.Info("satellite library", m_options.satelliteLibrary.string());
+    m_console.Info("work folder", m_options.workFolder.string());
+    m_console.Info("registry", registry.string() + " (the frame's own; the user's registry is not touched)");
+    m_console.Info("schema folder", m_options.schemaFolder.string());
+    m_console.Info("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
+    m_console.Info("system tag", Utf8(m_options.systemTag));
+
+    if (!std::filesystem::is_regular_file(m_options.dtmLibrary, error))
+        Fail("the DTM library " + m_options.dtmLibrary.string() + " does not exist (build the target TarvonixKR70)");
+    if (!m_options.satelliteLibrary.empty() && !std::filesystem::is_regular_file(m_options.satelliteLibrary, error))
+        Fail("the satellite library " + m_options.satelliteLibrary.string() + " does not exist");
+    if (!std::filesystem::is_directory(m_options.schemaFolder, error))
+        Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
+
+    // A fresh registry for every run: the frame registers what it uses.
+    std::filesystem::remove(registry, error);
+    if (const HRESULT hr = Kr70SetRegistryFile(registry.string().c_str()); FAILED(hr))
+        Fail("the registry file cannot be used (" + HResultText(hr) + ")");
+
+    const HRESULT hr = CoInitialize(nullptr);
+    if (FAILED(hr))
+        Fail("CoInitialize answered " + HResultText(hr));
+    m_comInitialized = true;
+    // The frame thread's message queue exists from here on.
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+
+    m_log = CLogWatcher(DtmLogFile(std::filesystem::canonical(m_options.dtmLibrary, error).parent_path()));
+    m_log.Mark();
+
+    if (FAILED(CFrameObject::Create(m_console, Utf16(m_options.schemaFolder.string()), &m_frame)))
+        Fail("the frame object cannot be created");
+    m_frame->SetSaveHandler([this](const std::u16string&) {
+        try
+        {
+            if (m_current == nullptr || !m_current->persist)
+                return false;
+            SaveDataSet(*m_current);
+            return true;
+        }
+        catch (const CStepFailure&)
+        {
+            return false;
+        }
+    });
+    if (FAILED(CCommunicationChannel::Create(m_console, &m_channel)))
+        Fail("the communication channel cannot be created");
+}
+
+void CTestFrame::Register()
+{
+    m_console.Section("Registration");
+    // Loads a COM library by path and calls its DllRegisterServer.
+    auto registerLibrary = [this](const std::filesystem::path& path, void*& handle) {
+        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            Fail("the library " + path.string() + " cannot be loaded: " + ::dlerror());
+        auto* registerServer = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, "DllRegisterServer"));
+        if (registerServer == nullptr)
+            Fail("the library " + path.string() + " has no DllRegisterServer");
+        const HRESULT hr = registerServer();
+        m_console.Call("DllRegisterServer of " + path.filename().string(), HResultText(hr));
+        if (FAILED(hr))
+            Fail("DllRegisterServer of " + path.filename().string() + " answered " + HResultText(hr));
+    };
+    if (!m_options.satelliteLibrary.empty())
+        registerLibrary(m_options.satelliteLibrary, m_satellite);
+    registerLibrary(m_options.dtmLibrary, m_library);
+
+    const std::string curVer = ReadRegistryText(std::u16string(kProgId) + u"\\CurVer");
+    const std::string classId = ReadRegistryText(std::u16string(kVersionedProgId) + u"\\CLSID");
+    m_console.Detail("ProgID " + Utf8(kProgId) + " -> CurVer " + curVer + " -> class " + classId);
+    const std::u16string classKey = u"CLSID\\" + Utf16(classId);
+    m_console.Detail("class \"" + ReadRegistryText(classKey) + "\", InprocServer32 " +
+                     ReadRegistryText(classKey + u"\\InprocServer32") + ", ThreadingModel " +
+                     ReadRegistryText(classKey + u"\\InprocServer32", u"ThreadingModel"));
+    if (curVer != Utf8(kVersionedProgId) || classId.empty())
+        Fail("the registration lacks the ProgID " + Utf8(kProgId) + " with CurVer " + Utf8(kVersionedProgId));
+}
+
+void CTestFrame::CreateDtm(Dtm& dtm, const std::string& name)
+{
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
+    if (FAILED(hr))
+        Fail("CLSIDFromProgID(" + Utf8(kProgId) + ") answered " + HResultText(hr));
+    m_log.Mark();
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(), reinterpret_cast<void**>(&dtm.dtm));
+    if (SUCCEEDED(hr))
+        m_dtmAlive = true;
+    dtm.dtm2 = dtm.dtm;
+    dtm.persist = dtm.dtm;
+    dtm.information = dtm.dtm;
+    dtm.parameter = dtm.dtm;
+    dtm.services = dtm.dtm;
+    m_console.Call("CoCreateInstance(" + Utf8(kProgId) + ")", HResultText(hr), SUCCEEDED(hr) ? State(dtm) : "");
+    if (FAILED(hr) || dtm.dtm == nullptr)
+        Fail(name + " cannot be created");
+    if (!dtm.dtm2 || !dtm.persist || !dtm.information || !dtm.parameter || !dtm.services)
+        Fail(name + " lacks one of IDtm2, IPersistStreamInit, IDtmInformation, IDtmParameter, IDTMBaseServices");
+    PumpPending();
+}
+
+void CTestFrame::SetUpNew(Dtm& dtm)
+{
+    CallHr(dtm, "IPersistStreamInit::InitNew", S_OK, [&] { return dtm.persist->InitNew(); });
+    const Text tag(m_options.systemTag);
+    const Text version(FdtVersionDocument(m_options.fdt12));
+    CallTrue(dtm, std::string("IDtm2::Environment2(FDT ") + (m_options.fdt12 ? "1.2" : "1.2.1") + ")",
+             [&](VARIANT_BOOL* result) {
+                 return dtm.dtm2->Environment2(tag, static_cast<IFdtContainer*>(m_frame), version, result);
+             });
+    const Text deviceType(kDeviceType);
+    CallTrue(dtm, "IDtm::InitNew(device type KR70)", [&](VARIANT_BOOL* result) {
+        const HRESULT hr = dtm.dtm->InitNew(deviceType, result);
+        dtm.deviceTypeKnown = SUCCEEDED(hr) && *result == VARIANT_TRUE;
+        return hr;
+    });
+    const Text user(kUserInformation);
+    CallTrue(dtm, "IDtm::Config(user level maintenance)",
+             [&](VARIANT_BOOL* result) { return dtm.dtm->Config(user, result); });
+    CallTrue(dtm, "IDtm::SetCommunication(HART channel)", [&](VARIANT_BOOL* result) {
+        return dtm.dtm->SetCommunication(static_cast<IFdtCommunication*>(m_channel), result);
+    });
+    dtm.communicationSet = true;
+}
+
+void CTestFrame::SetUpLoaded(Dtm& dtm)
+{
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        Fail("no memory stream");
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(m_dataSetFile, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(bytes.size()) + " bytes)");
+    try
+    {
+        CallHr(dtm, "IPersistStreamInit::Load(data set file)", S_OK, [&] {
+            const HRESULT hr = dtm.persist->Load(stream);
+            dtm.deviceTypeKnown = hr == S_OK;
+            return hr;
+        });
+    }
+    catch (...)
+    {
+        stream->Release();
+        throw;
+    }
+    stream->Release();
+    const Text tag(m_options.systemTag);
+    const Text version(FdtVersionDocument(m_options.fdt12));
+    CallTrue(dtm, std::string("IDtm2::Environment2(FDT ") + (m_options.fdt12 ? "1.2" : "1.2.1") + ")",
+             [&](VARIANT_BOOL* result) {
+                 return dtm.dtm2->Environment2(tag, static_cast<IFdtContainer*>(m_frame), version, result);
+             });
+    const Text user(kUserInformation);
+    CallTrue(dtm, "IDtm::Config(user level maintenance)",
+             [&](VARIANT_BOOL* result) { return dtm.dtm->Config(user, result); });
+    CallHr(dtm, "IPersistStreamInit::IsDirty (just loaded)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
+}
+
+std::u16string CTestFrame::Inspect(Dtm& dtm)
+{
+    BSTR text = nullptr;
+    m_log.Mark();
+    HRESULT hr = dtm.information->GetInformation(&text);
+    std::u16string information = Take(text);
+    m_console.Call("IDtmInformation::GetInformation", HResultText(hr) + ", " + std::to_string(information.size()) +
+                                                          " characters");
+    for (const std::string& line : CDocumentSummary::Information(information))
+        m_console.Detail(line);
+    if (FAILED(hr) || information.empty())
+        Fail("IDtmInformation::GetInformation gave no document");
+
+    m_log.Mark();
+    const Text phase(kOperationPhase);
+    hr = dtm.dtm->GetFunctions(phase, &text);
+    const std::u16string functions = Take(text);
+    m_console.Call("IDtm::GetFunctions(engineering)",
+                   HResultText(hr) + ", " + std::to_string(functions.size()) + " characters");
+    for (const std::string& line : CDocumentSummary::Functions(functions))
+        m_console.Detail(line);
+    if (FAILED(hr) || functions.empty())
+        Fail("IDtm::GetFunctions gave no document");
+
+    m_log.Mark();
+    const Text selection(u"FDT");
+    hr = dtm.parameter->GetParameters(selection, &text);
+    std::u16string parameters = Take(text);
+    m_console.Call("IDtmParameter::GetParameters(\"FDT\")",
+                   HResultText(hr) + ", " + std::to_string(parameters.size()) + " characters");
+    for (const std::string& line : CDocumentSummary::Parameters(parameters))
+        m_console.Detail(line);
+    if (FAILED(hr) || parameters.empty())
+        Fail("IDtmParameter::GetParameters gave no document");
+    PumpPending();
+    return parameters;
+}
+
+void CTestFrame::SaveDataSet(Dtm& dtm)
+{
+    ULARGE_INTEGER size{};
+    HRESULT hr = dtm.persist->GetSizeMax(&size);
+    m_console.Call("IPersistStreamInit::GetSizeMax", HResultText(hr) + ", " + std::to_string(size.QuadPart) + " bytes");
+    const HRESULT dirty = dtm.persist->IsDirty();
+    m_console.Call("IPersistStreamInit::IsDirty", HResultText(dirty) + (dirty == S_OK ? " (changed)" : " (unchanged)"));
+
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        Fail("no memory stream");
+    m_log.Mark();
+    hr = dtm.persist->Save(stream, TRUE);
+    ULARGE_INTEGER end{};
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_END, &end);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(end.QuadPart));
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    if (!bytes.empty())
+        stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    stream->Release();
+    m_console.Call("IPersistStreamInit::Save(clear dirty)",
+                   HResultText(hr) + ", " + std::to_string(bytes.size()) + " bytes");
+    if (FAILED(hr))
+        Fail("IPersistStreamInit::Save answered " + HResultText(hr));
+
+    m_dataSetFile = m_options.workFolder / (Utf8(DataSetFileTag()) + ".kr70data");
+    std::ofstream out(m_dataSetFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        Fail("the data set cannot be written to " + m_dataSetFile.string());
+    m_savedDataSet = bytes;
+    m_console.Detail("data set written to " + m_dataSetFile.string());
+    if (size.QuadPart != bytes.size())
+        m_console.Detail("note: GetSizeMax announced " + std::to_string(size.QuadPart) + " bytes");
+    CallHr(dtm, "IPersistStreamInit::IsDirty (after the save)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
+}
+
+void CTestFrame::ReleaseDtm(Dtm& dtm)
+{
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                       .count()) +
+               " ms";
+    };
+    if (dtm.communicationSet)
+    {
+        CallTrue(dtm, "IDtm::PrepareToReleaseCommunication",
+                 [&](VARIANT_BOOL* result) { return dtm.dtm->PrepareToReleaseCommunication(result); });
+        if (!PumpUntil([&] { return m_frame->PreparedToReleaseCommunication(m_options.systemTag); }, 30000))
+            Fail("no OnPreparedToReleaseCommunication within 30 s");
+        m_console.Detail("prepared to release the communication after " + elapsed());
+        CallTrue(dtm, "IDtm::ReleaseCommunication",
+                 [&](VARIANT_BOOL* result) { return dtm.dtm->ReleaseCommunication(result); });
+        dtm.communicationSet = false;
+    }
+    dtm.zombie = true; // from here on the state is not asked for any more once messages are served
+    CallTrue(dtm, "IDtm::PrepareToRelease", [&](VARIANT_BOOL* result) { return dtm.dtm->PrepareToRelease(result); });
+    if (!PumpUntil([&] { return m_frame->PreparedToRelease(m_options.systemTag); }, 30000))
+        Fail("no OnPreparedToRelease within 30 s");
+    m_console.Detail("prepared to release after " + elapsed() + " (served by the frame's message loop)");
+
+    dtm.dtm2 = nullptr;
+    dtm.persist = nullptr;
+    dtm.information = nullptr;
+    dtm.parameter = nullptr;
+    dtm.services = nullptr;
+    const ULONG remaining = dtm.dtm->Release();
+    dtm.dtm = nullptr;
+    m_console.Call("final IDtm::Release", std::to_string(remaining) + " references left" +
+                                              (remaining == 0 ? ", object destroyed" : ""));
+    if (remaining != 0)
+        Fail("the DTM object still holds references after the frame's final release");
+    m_dtmAlive = false;
+    PumpPending();
+}
+
+void CTestFrame::Unload()
+{
+    m_console.Section("Unload");
+    auto* canUnload = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, "DllCanUnloadNow"));
+    const HRESULT hr = canUnload != nullptr ? canUnload() : E_UNEXPECTED;
+    m_console.Call("DllCanUnloadNow", HResultText(hr));
+    if (hr != S_OK)
+        Fail("DllCanUnloadNow answered " + HResultText(hr) + " after every DTM object was released");
+    CoFreeUnusedLibraries();
+}
+
+void CTestFrame::Summary(bool success)
+{
+    m_console.Section("Summary");
+    if (!m_dataSetFile.empty())
+        m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
+    if (m_log.Path().empty())
+        m_console.Info("DTM log", "(not configured in XML/DTMSettings.xml)");
+    else if (!m_log.Exists())
+        m_console.Info("DTM log", m_log.Path().string() + " (not written)");
+    else
+        m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes, " +
+                                      std::to_string(m_log.ErrorCount()) + " error entries in the file)");
+    if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
+        m_console.Info("DTM errors", std::to_string(m_frame->ErrorMessages().size()) + " error message(s) received");
+    m_console.Info("result", success ? "success" : "FAILED");
+}
+
+void CTestFrame::CallTrue(Dtm& dtm, const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)
+{
+    m_log.Mark();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    const HRESULT hr = method(&result);
+    const std::string answer = FAILED(hr) ? HResultText(hr) : Answer(result);
+    m_console.Call(call, answer, State(dtm));
+    if (FAILED(hr) || result != VARIANT_TRUE)
+    {
+        ShowLogErrors();
+        Fail(call + " answered " + answer);
+    }
+    if (!dtm.zombie)
+        PumpPending();
+}
+
+void CTestFrame::CallHr(Dtm& dtm, const std::string& call, HRESULT expected, const std::function<HRESULT()>& method)
+{
+    m_log.Mark();
+    const HRESULT hr = method();
+    m_console.Call(call, HResultText(hr), State(dtm));
+    if (hr != expected)
+    {
+        ShowLogErrors();
+        Fail(call + " answered " + HResultText(hr) + ", expected " + HResultText(expected));
+    }
+    PumpPending();
+}
+
+std::string CTestFrame::State(Dtm& dtm)
+{
+    if (!dtm.services || !dtm.deviceTypeKnown)
+        return {};
+    BSTR text = nullptr;
+    if (FAILED(dtm.services->_GetDTMInfo(&text)))
+    {
+        SysFreeString(text);
+        return "(unknown)";
+    }
+    return CDocumentSummary::RootAttribute(Take(text), u"state");
+}
+
+void CTestFrame::ShowLogErrors()
+{
+    for (const auto& entry : m_log.Errors())
+    {
+        m_console.Error("DTM log:");
+        for (const std::string& line : entry)
+            m_console.Detail(line);
+    }
+    if (m_frame != nullptr)
+        for (const std::string& message : m_frame->ErrorMessages())
+            m_console.Error("DTM error message: " + message);
+}
+
+void CTestFrame::Fail(const std::string& what)
+{
+    throw CStepFailure(what);
+}
+
+void CTestFrame::PumpPending()
+{
+    PumpUntil([] { return true; }, 0);
+}
+
+bool CTestFrame::PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+                continue;
+            if (!IsInput(msg.message))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 100 ? left : 100), QS_ALLINPUT);
+    }
+}
+
+std::u16string CTestFrame::DataSetFileTag() const
+{
+    std::u16string tag;
+    for (char16_t c : m_options.systemTag)
+        tag += (c == u'/' || c == u'\\' || c == u':' || c < 0x20) ? u'_' : c;
+    return tag.empty() ? u"dataset" : tag;
+}
+
+} // namespace testframe

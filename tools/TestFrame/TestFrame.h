@@ -1,0 +1,138 @@
+// The test frame: a small FDT frame application on the console that drives
+// the KR70 DTM through the life cycle of one device instance, the way a
+// frame does, and prints each call, its answer, the DTM's state, the
+// documents in short form and the events the DTM sends.
+//
+// The run, on the calling thread (the frame thread: a single-threaded
+// apartment whose message loop runs while the frame waits):
+//  1. registration, as the installation does it: the DllRegisterServer of
+//     the framework's satellite library (the channel-dictionary class the
+//     DTM needs) and of the DTM library write into a registry file of the
+//     frame's own work folder (the user's registry is not touched); the
+//     ProgID, CurVer, class and server keys are shown;
+//  2. DTM object 1, created by ProgID: IPersistStreamInit::InitNew,
+//     IDtm2::Environment2 (the frame's schema folder and FDT version),
+//     IDtm::InitNew (the KR70 device type), IDtm::Config (user information),
+//     IDtm::SetCommunication (the frame's channel), GetInformation,
+//     GetFunctions, GetParameters, Save of the data set to a file;
+//  3. its release in the FDT order: PrepareToReleaseCommunication, wait for
+//     OnPreparedToReleaseCommunication, ReleaseCommunication,
+//     PrepareToRelease, wait (pumping) for OnPreparedToRelease, final release;
+//  4. DTM object 2: the data set loaded back from the file, set up and
+//     compared with object 1, then released;
+//  5. DllCanUnloadNow, and where the data set and the DTM's log went.
+//
+// A call answered other than expected ends the run: the reason is shown with
+// the framework error text that the DTM wrote into its log, and Run answers
+// 1. Success answers 0.
+#pragma once
+
+#include "CommunicationChannel.h"
+#include "Console.h"
+#include "FrameObject.h"
+#include "LogWatcher.h"
+
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ObjIdl.h"
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testframe
+{
+
+struct TestFrameOptions
+{
+    std::filesystem::path dtmLibrary;   // the DTM library file
+    // The framework's satellite library with the channel-dictionary class,
+    // which an installation registers beside the DTM (none: not registered).
+    std::filesystem::path satelliteLibrary;
+    std::filesystem::path workFolder;   // registry, data set
+    std::filesystem::path schemaFolder; // the FDT schema folder handed to the DTM
+    bool fdt12 = false;                 // act as an FDT 1.2 frame (else FDT 1.2.1)
+    std::u16string systemTag = u"PT-101";
+};
+
+// A step that did not give the expected answer.
+class CStepFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CTestFrame
+{
+public:
+    CTestFrame(TestFrameOptions options, CConsole& console);
+    ~CTestFrame();
+    CTestFrame(const CTestFrame&) = delete;
+    CTestFrame& operator=(const CTestFrame&) = delete;
+
+    // The whole run; the process exit code (0 success, 1 failure).
+    int Run();
+
+private:
+    // One DTM object as the frame holds it.
+    struct Dtm
+    {
+        IDtm* dtm = nullptr; // the frame's primary reference
+        IDtm2Ptr dtm2;
+        _com_ptr_t<IPersistStreamInit> persist;
+        IDtmInformationPtr information;
+        IDtmParameterPtr parameter;
+        IDTMBaseServicesPtr services;
+        // The DTM answers its status document (and so its state) only once
+        // it knows its device type (IDtm::InitNew or a loaded data set).
+        bool deviceTypeKnown = false;
+        bool communicationSet = false;
+        bool zombie = false;
+    };
+
+    void Prepare();
+    void Register();
+    void CreateDtm(Dtm& dtm, const std::string& name);
+    void SetUpNew(Dtm& dtm);
+    void SetUpLoaded(Dtm& dtm);
+    std::u16string Inspect(Dtm& dtm);
+    void SaveDataSet(Dtm& dtm);
+    void ReleaseDtm(Dtm& dtm);
+    void Unload();
+    void Summary(bool success);
+
+    // A call with a VARIANT_BOOL answer that must be TRUE; shows the state after it.
+    void CallTrue(Dtm& dtm, const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method);
+    // A call with an HRESULT answer that must be `expected`.
+    void CallHr(Dtm& dtm, const std::string& call, HRESULT expected, const std::function<HRESULT()>& method);
+    // The DTM's state name from its DTMInfo document ("" before the device
+    // type is known or when unavailable).
+    std::string State(Dtm& dtm);
+    [[noreturn]] void Fail(const std::string& what);
+    void ShowLogErrors();
+
+    // Serves the frame thread's messages until `done` answers true or the
+    // time is up; false on timeout.
+    bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds);
+    void PumpPending();
+
+    std::u16string DataSetFileTag() const;
+
+    TestFrameOptions m_options;
+    CConsole& m_console;
+    CLogWatcher m_log;
+    bool m_comInitialized = false;
+    void* m_library = nullptr;   // dlopen handle of the DTM library
+    void* m_satellite = nullptr; // dlopen handle of the satellite library
+    CFrameObject* m_frame = nullptr;
+    CCommunicationChannel* m_channel = nullptr;
+    Dtm* m_current = nullptr;               // the DTM object the frame is working with
+    std::filesystem::path m_dataSetFile;
+    std::vector<unsigned char> m_savedDataSet;
+    std::u16string m_firstParameters;
+    bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
+};
+
+} // namespace testframe

@@ -1,0 +1,113 @@
+// kr70-testframe: runs the KR70 DTM through an FDT frame's life cycle on the
+// console. See TestFrame.h for what it does and prints.
+//
+//   kr70-testframe [--dtm FILE] [--work FOLDER] [--schemas FOLDER] [--fdt 1.2|1.2.1] [--tag TAG]
+//
+// Exit code: 0 when every step answered as a frame expects, 1 when one did
+// not (the reason is printed), 2 for a wrong command line.
+#include "TestFrame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifndef KR70_TESTFRAME_DEFAULT_DTM
+#define KR70_TESTFRAME_DEFAULT_DTM ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_SATELLITE
+#define KR70_TESTFRAME_DEFAULT_SATELLITE ""
+#endif
+#ifndef KR70_TESTFRAME_SCHEMA_ROOT
+#define KR70_TESTFRAME_SCHEMA_ROOT "schemas"
+#endif
+
+namespace
+{
+void Usage(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: kr70-testframe [options]\n"
+                 "  --dtm FILE        the DTM library (default: %s)\n"
+                 "  --satellite FILE  the framework's satellite library with the channel dictionary,\n"
+                 "                    registered before the DTM (default: %s)\n"
+                 "  --work FOLDER     the frame's work folder: its registry and the saved data set\n"
+                 "                    (default: ./kr70-testframe-work)\n"
+                 "  --schemas FOLDER  the FDT schema folder handed to the DTM\n"
+                 "                    (default: %s/FDT1.2.1, or FDT1.2 with --fdt 1.2)\n"
+                 "  --fdt VERSION     the frame's FDT version: 1.2.1 (default) or 1.2\n"
+                 "  --tag TAG         the system tag of the device instance (default: PT-101)\n"
+                 "  --help            this text\n",
+                 *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
+                 *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
+                 KR70_TESTFRAME_SCHEMA_ROOT);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testframe::TestFrameOptions options;
+    options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
+    options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
+    options.workFolder = "kr70-testframe-work";
+    std::string schemas;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "kr70-testframe: %s needs a value\n", argument.c_str());
+                Usage(stderr);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (argument == "--help" || argument == "-h")
+        {
+            Usage(stdout);
+            return 0;
+        }
+        if (argument == "--dtm")
+            options.dtmLibrary = value();
+        else if (argument == "--satellite")
+            options.satelliteLibrary = value();
+        else if (argument == "--work")
+            options.workFolder = value();
+        else if (argument == "--schemas")
+            schemas = value();
+        else if (argument == "--tag")
+            options.systemTag = testframe::Utf16(value());
+        else if (argument == "--fdt")
+        {
+            const std::string version = value();
+            if (version != "1.2" && version != "1.2.1")
+            {
+                std::fprintf(stderr, "kr70-testframe: --fdt takes 1.2 or 1.2.1, not %s\n", version.c_str());
+                return 2;
+            }
+            options.fdt12 = version == "1.2";
+        }
+        else
+        {
+            std::fprintf(stderr, "kr70-testframe: unknown argument %s\n", argument.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (options.dtmLibrary.empty())
+    {
+        std::fprintf(stderr, "kr70-testframe: no DTM library given (--dtm FILE)\n");
+        return 2;
+    }
+    if (options.systemTag.empty())
+    {
+        std::fprintf(stderr, "kr70-testframe: the system tag must not be empty\n");
+        return 2;
+    }
+    options.schemaFolder =
+        schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
+
+    testframe::CConsole console;
+    testframe::CTestFrame frame(options, console);
+    return frame.Run();
+}
