@@ -23,6 +23,8 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+#include <initializer_list>
+
 class CBusInformation : public IPersistence
 {
 public:
@@ -51,6 +53,23 @@ protected:
     CBusInformation() = default;
     CBusInformation(const CBusInformation&) = default;
     CBusInformation& operator=(const CBusInformation&) = default;
+
+    // One attribute of the protocol's element in the fragment. Its value is
+    // escaped for a single-quoted attribute; an optional attribute with an
+    // empty value is left out.
+    struct FragmentAttribute
+    {
+        const WCHAR* name;
+        _bstr_t value;
+        bool optional;
+    };
+    // The BusInformation fragment (with the parameter and FDT data-type
+    // schema namespaces) holding one empty `element` with the attributes, in
+    // the given order.
+    static _bstr_t BuildFragment(const WCHAR* element, std::initializer_list<FragmentAttribute> attributes);
+    // A deep copy of the BusInformation element of the fragment, inserted
+    // nowhere; null when it holds none. Load failures are passed on.
+    static IXMLDOMNodePtr CloneFragmentNode(const _bstr_t& fragment);
 
     bool m_dirty = true;
 };

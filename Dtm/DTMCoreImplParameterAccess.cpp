@@ -222,6 +222,9 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_printPending = true;
         waiting = true;
+        // A signal left from a print request that was removed unrun must not
+        // end this wait.
+        ResetEvent(m_hPrintDone);
         m_printCancelled = false;
         m_printRequestDocument = call;
         StartWorker();

@@ -17,8 +17,8 @@ _bstr_t BuiltInTemplate()
 {
     static const char16_t* const kPieces[] = {
         u"<?xml version='1.0'?>",
-        u"<FDT xmlns='x-schema:DTMDocumentationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
-        u"xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' title=''>",
+        (u"<FDT xmlns='x-schema:DTMDocumentationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
+         u"xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' title=''>"),
         u"<fdt:VersionInformation name='' vendor='' version='' date=''/>",
         u"<DocumentVariables fdt:name=''>",
         u"</DocumentVariables>",

@@ -282,6 +282,10 @@ public:
 
     bool operator==(const VARIANT& other) const noexcept;
     bool operator!=(const VARIANT& other) const noexcept { return !(*this == other); }
+    // Same-type overloads: with only the VARIANT ones, C++20's reversed
+    // candidates make `a == b` of two CComVariant ambiguous.
+    bool operator==(const CComVariant& other) const noexcept { return *this == static_cast<const VARIANT&>(other); }
+    bool operator!=(const CComVariant& other) const noexcept { return !(*this == other); }
 
     HRESULT Clear() noexcept { return ::VariantClear(this); }
     HRESULT Copy(const VARIANT* src) noexcept;

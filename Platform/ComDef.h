@@ -206,6 +206,10 @@ public:
     // Same type and value (texts by content, interfaces by pointer).
     bool operator==(const VARIANT& other) const noexcept;
     bool operator!=(const VARIANT& other) const noexcept { return !(*this == other); }
+    // Same-type overloads: with only the VARIANT ones, C++20's reversed
+    // candidates make `a == b` of two _variant_t ambiguous.
+    bool operator==(const _variant_t& other) const noexcept { return *this == static_cast<const VARIANT&>(other); }
+    bool operator!=(const _variant_t& other) const noexcept { return !(*this == other); }
     bool operator==(const VARIANT* other) const noexcept;
     bool operator!=(const VARIANT* other) const noexcept { return !(*this == other); }
 

@@ -6,33 +6,9 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
-#include <string>
-
 namespace
 {
 constexpr const WCHAR* kSlaveAddressElement = u"//BusInformation/SlaveAddress";
-
-// The value as the text of an attribute written between single quotes.
-_bstr_t AttributeText(const _bstr_t& value)
-{
-    const WCHAR* chars = value;
-    const unsigned length = value.length();
-    std::u16string text;
-    text.reserve(length);
-    for (unsigned i = 0; i < length; ++i)
-    {
-        switch (chars[i])
-        {
-        case u'&': text += u"&amp;"; break;
-        case u'<': text += u"&lt;"; break;
-        case u'>': text += u"&gt;"; break;
-        case u'\'': text += u"&apos;"; break;
-        case u'"': text += u"&quot;"; break;
-        default: text += chars[i]; break;
-        }
-    }
-    return _bstr_t(text.c_str());
-}
 
 CBusInformation* CreateSlaveAddressInfo()
 {
@@ -96,15 +72,9 @@ void CSlaveAddressInfo::Parse(const _bstr_t& xml)
 
 _bstr_t CSlaveAddressInfo::GetXML()
 {
-    _bstr_t xml(u"<BusInformation xmlns='x-schema:DTMParameterSchema.xml' "
-                u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >\n<SlaveAddress ");
-    xml += _bstr_t(u"slaveAddress='") + AttributeText(m_slaveAddress) + _bstr_t(u"' ");
-    if (m_readAccess.length() != 0)
-        xml += _bstr_t(u"fdt:readAccess='") + AttributeText(m_readAccess) + _bstr_t(u"' ");
-    if (m_writeAccess.length() != 0)
-        xml += _bstr_t(u"fdt:writeAccess='") + AttributeText(m_writeAccess) + _bstr_t(u"' ");
-    xml += _bstr_t(u"/>\n</BusInformation>");
-    return xml;
+    return BuildFragment(u"SlaveAddress", {{u"slaveAddress", m_slaveAddress, false},
+                                           {u"fdt:readAccess", m_readAccess, true},
+                                           {u"fdt:writeAccess", m_writeAccess, true}});
 }
 
 bool CSlaveAddressInfo::IsEqual(CBusInformation& other)
@@ -132,11 +102,7 @@ IXMLDOMNodePtr CSlaveAddressInfo::GetClonedNode()
 {
     try
     {
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(GetXML(), false, GetNullNamespaceManager());
-        IXMLDOMNodePtr busInformation = document->selectSingleNode(u"//BusInformation");
-        if (busInformation == nullptr)
-            return nullptr;
-        return busInformation->cloneNode(VARIANT_TRUE);
+        return CloneFragmentNode(GetXML());
     }
     KR70_CATCH_RETHROW(u"CSlaveAddressInfo::GetClonedNode")
 }

@@ -5,33 +5,9 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
-#include <string>
-
 namespace
 {
 constexpr const WCHAR* kBusInformationPath = u"//BusInformation";
-
-// The value as the text of an attribute written between single quotes.
-_bstr_t AttributeText(const _bstr_t& value)
-{
-    const WCHAR* chars = value;
-    const unsigned length = value.length();
-    std::u16string text;
-    text.reserve(length);
-    for (unsigned i = 0; i < length; ++i)
-    {
-        switch (chars[i])
-        {
-        case u'&': text += u"&amp;"; break;
-        case u'<': text += u"&lt;"; break;
-        case u'>': text += u"&gt;"; break;
-        case u'\'': text += u"&apos;"; break;
-        case u'"': text += u"&quot;"; break;
-        default: text += chars[i]; break;
-        }
-    }
-    return _bstr_t(text.c_str());
-}
 } // namespace
 
 CMasterSlaveBusInfo::CMasterSlaveBusInfo()
@@ -67,16 +43,10 @@ void CMasterSlaveBusInfo::Parse(const _bstr_t& xml)
 
 _bstr_t CMasterSlaveBusInfo::GetXML()
 {
-    _bstr_t xml(u"<BusInformation xmlns='x-schema:DTMParameterSchema.xml' "
-                u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >\n<MasterSlaveBus ");
-    xml += _bstr_t(u"busAddress='") + AttributeText(m_busAddress) + _bstr_t(u"' ");
-    xml += _bstr_t(u"busMasterConfigurationPart='") + AttributeText(m_busMasterConfigurationPart) + _bstr_t(u"' ");
-    if (m_readAccess.length() != 0)
-        xml += _bstr_t(u"fdt:readAccess='") + AttributeText(m_readAccess) + _bstr_t(u"' ");
-    if (m_writeAccess.length() != 0)
-        xml += _bstr_t(u"fdt:writeAccess='") + AttributeText(m_writeAccess) + _bstr_t(u"' ");
-    xml += _bstr_t(u"/>\n</BusInformation>");
-    return xml;
+    return BuildFragment(u"MasterSlaveBus", {{u"busAddress", m_busAddress, false},
+                                             {u"busMasterConfigurationPart", m_busMasterConfigurationPart, false},
+                                             {u"fdt:readAccess", m_readAccess, true},
+                                             {u"fdt:writeAccess", m_writeAccess, true}});
 }
 
 bool CMasterSlaveBusInfo::IsEqual(CBusInformation& other)
@@ -106,11 +76,7 @@ IXMLDOMNodePtr CMasterSlaveBusInfo::GetNode()
 {
     try
     {
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(GetXML(), false, GetNullNamespaceManager());
-        IXMLDOMNodePtr busInformation = document->selectSingleNode(kBusInformationPath);
-        if (busInformation == nullptr)
-            return nullptr;
-        return busInformation->cloneNode(VARIANT_TRUE);
+        return CloneFragmentNode(GetXML());
     }
     KR70_CATCH_RETHROW(u"CMasterSlaveBusInfo::GetNode")
 }

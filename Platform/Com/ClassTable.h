@@ -46,7 +46,6 @@ private:
     HRESULT WithClassObject(REFCLSID clsid, DWORD context, Work work);
 
     std::recursive_mutex mutex_; // recursive: a library's constructors may call back while dlopen runs
-    bool builtinsRegistered_ = false;
     std::map<GUID, Kr70GetClassObjectFunction> builtins_;
     std::map<std::string, std::unique_ptr<Module>> modules_; // by path as registered
 };

@@ -1,10 +1,10 @@
 #include "DeviceModel/BrandingManager.h"
 
-#include "Dtm/Core/LogCapture.h"
 #include "Framework/BaseException.h"
 #include "Framework/Paths.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,9 @@
 //   object) and with another one alive (they are shared);
 // - Save of the data set of a configured DTM, and Load of it into a new DTM.
 // The release of each object (Config, PrepareToRelease, the release message,
-// the last release) is not timed.
+// the last release) is not timed; it takes tens of milliseconds (the DTM
+// waits for its notification thread), so the iteration counts are fixed to
+// keep a run to about a minute.
 #include "DtmTestSupport.h"
 
 #include "support/FakeFrame.h"
@@ -130,13 +132,13 @@ void BM_CreateToRunning(benchmark::State& state)
 {
     CreateToRunning(state, false);
 }
-BENCHMARK(BM_CreateToRunning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateToRunning)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_CreateToRunningWithAnotherDtmAlive(benchmark::State& state)
 {
     CreateToRunning(state, true);
 }
-BENCHMARK(BM_CreateToRunningWithAnotherDtmAlive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateToRunningWithAnotherDtmAlive)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_SaveAndLoadDataSet(benchmark::State& state)
 {
@@ -183,6 +185,6 @@ void BM_SaveAndLoadDataSet(benchmark::State& state)
     stream->Release();
     env.Release(source);
 }
-BENCHMARK(BM_SaveAndLoadDataSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndLoadDataSet)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 } // namespace

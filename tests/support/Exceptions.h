@@ -33,6 +33,24 @@ CBaseException CatchBaseException(Action action)
     return CBaseException();
 }
 
+// The code of the framework exception `action` throws (0 when it throws
+// none); the exception itself goes to `caught` when given.
+template <class Action>
+WORD FailureCode(Action action, CBaseException* caught = nullptr)
+{
+    try
+    {
+        action();
+    }
+    catch (const CBaseException& failure)
+    {
+        if (caught)
+            *caught = failure;
+        return failure.GetErrorCode();
+    }
+    return 0;
+}
+
 // The what-text of the standard exception `action` throws ("" when none).
 template <class Action>
 std::string StandardErrorOf(Action action)

@@ -5,6 +5,7 @@
 #include "Framework/Logger.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <sstream>
 
@@ -30,6 +31,20 @@ void ProcessLogEnvironment::SetUp()
 }
 
 void ProcessLogEnvironment::TearDown() { m_folder.reset(); }
+
+void EnsureProcessLog(int level)
+{
+    if (!ProcessLogPath().empty())
+        return;
+    ProcessLogPath() = std::filesystem::temp_directory_path() / ("kr70-log-" + std::to_string(::getpid()) + ".log");
+    const std::string configuration = "<Configuration outFile='" + ProcessLogPath().string() +
+                                      "' truncate='1' logLevel='" + std::to_string(level) + "'/>";
+    GetLogger()->Configure(_bstr_t(configuration.c_str()));
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove(ProcessLogPath(), ignored);
+    });
+}
 
 LogTail::LogTail()
 {

@@ -5,7 +5,9 @@
 // test environment, alone or as the base of the binary's own environment)
 // points it at a file in a temporary folder at level 5 and removes the folder
 // when the process's tests are done. A LogTail remembers where that file
-// ended when it was made and reads what was written after.
+// ended when it was made and reads what was written after. A binary without
+// the environment uses LogCapture (LogCapture.h), which configures the
+// logger itself on first use.
 #pragma once
 
 #include "support/TempFolder.h"
@@ -29,6 +31,11 @@ public:
 private:
     std::unique_ptr<TempFolder> m_folder;
 };
+
+// For a test binary without ProcessLogEnvironment: on the first call points
+// the logger at a file of this process in the temporary folder at `level`
+// (removed when the process exits). Once a log file is set, nothing changes.
+void EnsureProcessLog(int level);
 
 // One entry of the log: "[time] [TID=n] Level: <n>[, <source>]" on a line of
 // its own, the position and the message on the next two lines.

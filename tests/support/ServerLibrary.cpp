@@ -12,8 +12,8 @@ HRESULT RegisterServerLibrary(const char* path, bool registered)
     void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return E_FAIL;
-    auto entry =
-        reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, registered ? "DllRegisterServer" : "DllUnregisterServer"));
+    const char* const name = registered ? "DllRegisterServer" : "DllUnregisterServer";
+    auto entry = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, name));
     const HRESULT result = entry != nullptr ? entry() : E_FAIL;
     ::dlclose(library);
     return result;

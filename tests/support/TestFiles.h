@@ -28,6 +28,12 @@ inline std::string Utf8(const _bstr_t& text)
     return chars ? std::string(chars) : std::string();
 }
 
+// The text in UTF-16; empty for a null text.
+inline std::u16string Utf16(const _bstr_t& text)
+{
+    return text.length() ? std::u16string(static_cast<const WCHAR*>(text), text.length()) : std::u16string();
+}
+
 // Takes over a BSTR answered by a call and returns it in UTF-8.
 inline std::string TakeUtf8(BSTR text) { return Utf8(_bstr_t(text, false)); }
 

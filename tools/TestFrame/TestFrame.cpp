@@ -338,6 +338,7 @@ void CTestFrame::CreateDtm(Dtm& dtm, const std::string& name)
         Fail(name + " cannot be created");
     if (!dtm.dtm2 || !dtm.persist || !dtm.information || !dtm.parameter || !dtm.services)
         Fail(name + " lacks one of IDtm2, IPersistStreamInit, IDtmInformation, IDtmParameter, IDTMBaseServices");
+    m_console.Detail("(the DTM shows its state once it knows its device type)");
     PumpPending();
 }
 

@@ -6,39 +6,21 @@
 #include "Dtm/DeviceType.h"
 #include "Dtm/PersistenceManager.h"
 #include "Dtm/FunctionManagerImpl.h"
-#include "Framework/Logger.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/ObjBase.h"
-#include "support/TempFolder.h"
+#include "support/ServerLibrary.h"
 #include "support/TempRegistry.h"
-
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace adaptertest
 {
 namespace
 {
-std::filesystem::path& ProcessLogPath()
-{
-    static std::filesystem::path path;
-    return path;
-}
-
-class AdapterEnvironment : public ::testing::Environment
+class AdapterEnvironment : public testsupport::ProcessLogEnvironment
 {
 public:
     void SetUp() override
     {
-        m_folder = std::make_unique<testsupport::TempFolder>("kr70-adapter");
-        ProcessLogPath() = m_folder->Path() / "process.log";
-        const std::string configuration =
-            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
-        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
-
+        testsupport::ProcessLogEnvironment::SetUp();
         m_registry = std::make_unique<testsupport::TempRegistry>();
         ASSERT_EQ(S_OK, m_registry->SetUpResult());
         ASSERT_EQ(S_OK, RegisterChannelDictionary(true));
@@ -48,11 +30,10 @@ public:
     void TearDown() override
     {
         m_registry.reset();
-        m_folder.reset();
+        testsupport::ProcessLogEnvironment::TearDown();
     }
 
 private:
-    std::unique_ptr<testsupport::TempFolder> m_folder;
     std::unique_ptr<testsupport::TempRegistry> m_registry;
 };
 
@@ -61,64 +42,9 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Adapte
 const char* const kDeviceTypeDocument = "DeviceType.xml";
 } // namespace
 
-std::string SourcePath(const std::string& relative) { return std::string(KR70_SOURCE_DIR) + "/" + relative; }
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-_bstr_t SampleDocument(const std::string& name)
-{
-    const std::string text = ReadFile(SourcePath("tests/data/fdt/" + name));
-    EXPECT_FALSE(text.empty()) << name;
-    return _bstr_t(text.c_str());
-}
-
-std::string Utf8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
-
-std::string TakeUtf8(BSTR text) { return Utf8(_bstr_t(text, false)); }
-
 HRESULT RegisterChannelDictionary(bool registered)
 {
-    void* satellite = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (satellite == nullptr)
-        return E_FAIL;
-    auto entry = reinterpret_cast<LPFNREGISTERSERVER>(
-        ::dlsym(satellite, registered ? "DllRegisterServer" : "DllUnregisterServer"));
-    const HRESULT result = entry != nullptr ? entry() : E_FAIL;
-    ::dlclose(satellite);
-    return result;
-}
-
-LogTail::LogTail()
-{
-    std::error_code error;
-    m_start = std::filesystem::file_size(ProcessLogPath(), error);
-    if (error)
-        m_start = 0;
-}
-
-std::string LogTail::Text() const
-{
-    const std::string all = ReadFile(ProcessLogPath().string());
-    return all.size() > m_start ? all.substr(m_start) : std::string();
-}
-
-int LogTail::Count(const std::string& text) const
-{
-    const std::string log = Text();
-    int count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-        ++count;
-    return count;
+    return testsupport::RegisterServerLibrary(KR70_SATELLITE_PATH, registered);
 }
 
 // ---- TestDtm ----

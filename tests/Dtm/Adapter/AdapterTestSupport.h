@@ -15,6 +15,8 @@
 #include "Platform/ObjIdl.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
+#include "support/ProcessLog.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,29 +32,16 @@ namespace adaptertest
 {
 using IStreamPtr = _com_ptr_t<IStream>;
 
-std::string SourcePath(const std::string& relative);
-std::string ReadFile(const std::string& path);
-// A sample document of tests/data/fdt as text.
-_bstr_t SampleDocument(const std::string& name);
-std::string Utf8(const _bstr_t& text);
-// Takes over a BSTR returned by a call.
-std::string TakeUtf8(BSTR text);
+using testsupport::LogTail;
+using testsupport::ReadFile;
+using testsupport::SampleDocument;
+using testsupport::SourcePath;
+using testsupport::TakeUtf8;
+using testsupport::Utf8;
 
 // Registers or removes the channel dictionary class (the satellite library's
 // DllRegisterServer / DllUnregisterServer).
 HRESULT RegisterChannelDictionary(bool registered);
-
-// What the process log holds from the construction of this object on.
-class LogTail
-{
-public:
-    LogTail();
-    std::string Text() const;
-    int Count(const std::string& text) const;
-
-private:
-    std::uintmax_t m_start;
-};
 
 // The device-specific DTM of the tests: every hook records that it ran and
 // answers what the test set.

@@ -555,16 +555,30 @@ TEST(CreationTest, FailingInitializationDestroysTheObjectAndItsWindow)
     ASSERT_EQ(S_OK, RegisterChannelDictionary(true));
 }
 
-TEST(DecoupledMessageTest, CloseRequestOfAControlIsAskedOnTheFrameThreadOthersAreIgnored)
+// A DTM object without a self reference, in NewEnabled, on the fake frame.
+class DecoupledMessageTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        object = frame.Run([] { return TestDtmObject::Create(false); });
+        ASSERT_NE(nullptr, object);
+        frame.Run([&] {
+            object->Dtm()._InitNew();
+            VARIANT_BOOL result = VARIANT_FALSE;
+            frame.Container()->AddRef();
+            object->Dtm()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
+        });
+    }
+    void TearDown() override { GetXMLLoader()->Reset(); }
+
     testsupport::FakeFrame frame;
-    TestDtmObject* object = frame.Run([] { return TestDtmObject::Create(false); });
-    ASSERT_NE(nullptr, object);
+    TestDtmObject* object = nullptr; // released by the test
+};
+
+TEST_F(DecoupledMessageTest, CloseRequestOfAControlIsAskedOnTheFrameThreadOthersAreIgnored)
+{
     frame.Run([&] {
-        object->Dtm()._InitNew();
-        VARIANT_BOOL result = VARIANT_FALSE;
-        frame.Container()->AddRef();
-        object->Dtm()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
         // Another message changes nothing.
         object->Dtm().OnDecoupledMessage(0x8065, 0, 0);
         // Decoupled: posted to the window, served later by the frame's loop.
@@ -577,27 +591,18 @@ TEST(DecoupledMessageTest, CloseRequestOfAControlIsAskedOnTheFrameThreadOthersAr
     EXPECT_EQ(u"invoke-9", call->Text(0));
     EXPECT_EQ(frame.ThreadId(), call->threadId);
     frame.Run([&] { object->Release(); });
-    GetXMLLoader()->Reset();
 }
 
-TEST(DecoupledMessageTest, CloseRequestStillQueuedWhenTheObjectGoesIsFreedWithoutAskingTheFrame)
+TEST_F(DecoupledMessageTest, CloseRequestStillQueuedWhenTheObjectGoesIsFreedWithoutAskingTheFrame)
 {
     // The frame's final release comes before its loop served the request:
     // the window goes with the object and the request's text with it
     // (LeakSanitizer would report it otherwise).
-    testsupport::FakeFrame frame;
-    TestDtmObject* object = frame.Run([] { return TestDtmObject::Create(false); });
-    ASSERT_NE(nullptr, object);
     frame.Run([&] {
-        object->Dtm()._InitNew();
-        VARIANT_BOOL result = VARIANT_FALSE;
-        frame.Container()->AddRef();
-        object->Dtm()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
         EXPECT_TRUE(object->Dtm().CloseActiveXRequest(_bstr_t(u"invoke-10"), true));
         EXPECT_TRUE(object->Dtm().CloseActiveXRequest(_bstr_t(u"invoke-11"), true));
         object->Release();
     });
     frame.Thread().Flush();
     EXPECT_EQ(0u, frame.Log().Count("IFdtActiveX::CloseActiveXControlRequest"));
-    GetXMLLoader()->Reset();
 }

@@ -1,110 +1,41 @@
 #include "ChannelTestSupport.h"
 
 #include "Dtm/Channel.h"
-#include "Framework/Logger.h"
-#include "Framework/XMLLoaderImpl.h"
 #include "Platform/ObjBase.h"
-#include "support/TempFolder.h"
+#include "support/ServerLibrary.h"
 #include "support/TempRegistry.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace channeltest
 {
 namespace
 {
-std::filesystem::path& ProcessLogPath()
-{
-    static std::filesystem::path path;
-    return path;
-}
-
 // Once per test process: the process-wide logger writes to a file at level
 // 5, and a temporary registry holds the satellite library's registration.
-class ChannelEnvironment : public ::testing::Environment
+class ChannelEnvironment : public testsupport::ProcessLogEnvironment
 {
 public:
     void SetUp() override
     {
-        m_folder = std::make_unique<testsupport::TempFolder>("kr70-channels");
-        ProcessLogPath() = m_folder->Path() / "process.log";
-        const std::string configuration =
-            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
-        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
-
+        testsupport::ProcessLogEnvironment::SetUp();
         m_registry = std::make_unique<testsupport::TempRegistry>();
         ASSERT_EQ(S_OK, m_registry->SetUpResult());
-        void* satellite = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(nullptr, satellite) << ::dlerror();
-        auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(satellite, "DllRegisterServer"));
-        ASSERT_NE(nullptr, registerServer);
-        ASSERT_EQ(S_OK, registerServer());
-        ::dlclose(satellite);
+        ASSERT_EQ(S_OK, testsupport::RegisterServerLibrary(KR70_SATELLITE_PATH));
     }
     void TearDown() override
     {
         m_registry.reset();
-        m_folder.reset();
+        testsupport::ProcessLogEnvironment::TearDown();
     }
 
 private:
-    std::unique_ptr<testsupport::TempFolder> m_folder;
     std::unique_ptr<testsupport::TempRegistry> m_registry;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ChannelEnvironment);
 } // namespace
-
-std::string SourcePath(const std::string& relative)
-{
-    return std::string(KR70_SOURCE_DIR) + "/" + relative;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-_bstr_t SampleDocument(const std::string& name)
-{
-    const std::string text = ReadFile(SourcePath("tests/data/fdt/" + name));
-    EXPECT_FALSE(text.empty()) << name;
-    return _bstr_t(text.c_str());
-}
-
-LogTail::LogTail()
-{
-    std::error_code error;
-    m_start = std::filesystem::file_size(ProcessLogPath(), error);
-    if (error)
-        m_start = 0;
-}
-
-std::string LogTail::Text() const
-{
-    const std::string all = ReadFile(ProcessLogPath().string());
-    return all.size() > m_start ? all.substr(m_start) : std::string();
-}
-
-SchemaCacheScope::SchemaCacheScope()
-{
-    const std::string folder = SourcePath("tools/schemas/FDT1.2.1");
-    EXPECT_TRUE(GetXMLLoader()->LoadSchemas(_bstr_t(folder.c_str())));
-}
-
-SchemaCacheScope::~SchemaCacheScope()
-{
-    GetXMLLoader()->Reset();
-}
 
 IFdtChannelCollectionPtr CreateChannelDictionary()
 {

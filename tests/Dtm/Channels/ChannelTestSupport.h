@@ -11,6 +11,11 @@
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
+#include "support/Exceptions.h"
+#include "support/DtmContractStubs.h"
+#include "support/ProcessLog.h"
+#include "support/SchemaCache.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,142 +39,63 @@ KR70_INTERFACE_ID(IChildProbe, "A7F1D2C3-4B5A-4E6F-8A9B-0C1D2E3F4A5B")
 
 namespace channeltest
 {
-std::string SourcePath(const std::string& relative);
-std::string ReadFile(const std::string& path);
-
-inline std::string Utf8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
+using testsupport::CatchBaseException;
+using testsupport::LogTail;
+using testsupport::ReadFile;
+using testsupport::SampleDocument;
+using testsupport::SchemaCacheScope;
+using testsupport::SourcePath;
+using testsupport::Utf8;
 
 // Takes over a BSTR answered by a method.
-inline std::string Take(BSTR text)
-{
-    return Utf8(_bstr_t(text, false));
-}
-
-// A sample document of tests/data/fdt as text.
-_bstr_t SampleDocument(const std::string& name);
-
-// What the process-wide logger (configured for the test process with a file
-// at level 5) writes from the construction of this object on.
-class LogTail
-{
-public:
-    LogTail();
-    std::string Text() const;
-    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
-
-private:
-    std::uintmax_t m_start;
-};
-
-// Fills the process-wide loader's schema cache from the test frame's FDT
-// 1.2.1 schema folder for one test; empties it afterwards.
-class SchemaCacheScope
-{
-public:
-    SchemaCacheScope();
-    ~SchemaCacheScope();
-    SchemaCacheScope(const SchemaCacheScope&) = delete;
-    SchemaCacheScope& operator=(const SchemaCacheScope&) = delete;
-};
+inline std::string Take(BSTR text) { return testsupport::TakeUtf8(text); }
 
 // The channel dictionary, created by class id as the DTM creates it. The
 // test process registers the satellite library (through its
 // DllRegisterServer) in a temporary registry once.
 IFdtChannelCollectionPtr CreateChannelDictionary();
 
-template <class Action>
-CBaseException CatchBaseException(Action action)
-{
-    try
-    {
-        action();
-    }
-    catch (const CBaseException& caught)
-    {
-        return caught;
-    }
-    catch (...)
-    {
-        ADD_FAILURE() << "a different exception was thrown";
-        return CBaseException();
-    }
-    ADD_FAILURE() << "no exception was thrown";
-    return CBaseException();
-}
-
 // ---- Contract doubles ---------------------------------------------------------------------------
 
 // IDTMStatus: every incoming and outgoing call is allowed unless refused here;
 // a refusal throws 525 as the state machine does.
-class FakeStatus : public IDTMStatus
+class FakeStatus : public testsupport::StubStatus
 {
 public:
     std::set<LONG> refusedConditions;
     std::set<LONG> refusedOutgoing;
-    _bstr_t tag{u"PT-101"};
-    _bstr_t systemTag{u"/Project/PT-101"};
 
+    FakeStatus()
+    {
+        systemTag = u"/Project/PT-101";
+        versionInfo = u"1.0";
+        state = DTMState_Configured;
+        fdt121 = true;
+    }
     void SetState(DTMState, bool, const _bstr_t&) override {}
-    void SetDataSetState(LONG) override {}
-    void SetIsCommunicating(bool) override {}
-    DTMState GetState() override { return DTMState_Configured; }
-    LONG GetDataSetState() override { return 0; }
     void VerifyCondition(DTMOutgoingCondition condition) override;
     void VerifyCondition(DTMCondition condition) override;
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return tag; }
-    _bstr_t GetSystemTag() override { return systemTag; }
-    _bstr_t GetVersionInfo() override { return u"1.0"; }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    bool IsFdt121() override { return true; }
-    _bstr_t GetSystemGuiLabel() override { return u""; }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    void SetIsModifiedInDevice(bool) override {}
-    bool IsModifiedInDevice() override { return false; }
-    _bstr_t GetLanguageId() override { return u"1033"; }
 };
 
 // IDTMNotification recording the save requests and error messages.
-class FakeNotification : public IDTMNotification
+class FakeNotification : public testsupport::InertNotification
 {
 public:
     int saveRequests = 0;
     std::vector<std::string> errors;
 
-    void SignalParameterChanged() override {}
     bool SignalSaveRequest() override
     {
         ++saveRequests;
         return true;
     }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(_bstr_t, bool) override {}
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
     void SignalError(_bstr_t message) override { errors.push_back(Utf8(message)); }
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
     bool SignalAuditTrailTransaction(bool) override { return true; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 };
 
 // IContainerServices: other DTMs by system tag (counted), the frame's
 // container, and a fixed list of linked system tags.
-class FakeContainerServices : public IContainerServices
+class FakeContainerServices : public testsupport::InertContainerServices
 {
 public:
     std::map<std::u16string, IUnknownPtr> dtms;
@@ -178,8 +104,6 @@ public:
     std::vector<_bstr_t> linkedSystemTags;
     IFdtContainerPtr container;
 
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
     bool LockDataSet() override { return true; }
     bool UnlockDataSet() override { return true; }
     IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag) override;
@@ -188,16 +112,11 @@ public:
         ++releases;
         return true;
     }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
     void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>& systemTags) override
     {
         systemTags.insert(systemTags.end(), linkedSystemTags.begin(), linkedSystemTags.end());
     }
-    _bstr_t UserDialog(_bstr_t) override { return u""; }
     IFdtContainerPtr GetFdtContainer() override { return container; }
-    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override {}
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return u""; }
 };
 
 // The persistence manager's data-set lock (counted calls) and repository.

@@ -4,13 +4,11 @@
 #pragma once
 
 #include "Dtm/DeviceType.h"
-#include "Dtm/IContainerServices.h"
 #include "Dtm/IDTMBaseCallback.h"
-#include "Dtm/IDTMStatus.h"
 #include "Dtm/IPersistence.h"
 #include "Dtm/PersistenceManager.h"
 #include "Framework/BaseException.h"
-#include "Framework/IDTMNotification.h"
+#include "support/DtmContractStubs.h"
 
 #include <functional>
 #include <stdexcept>
@@ -23,7 +21,7 @@ namespace persistence_test
 // The frame as the manager reaches it: save requests and parameter-changed
 // signals (IDTMNotification) and data-set locks (IContainerServices), in one
 // call log: "lock", "unlock", "save-request", "parameter-changed".
-class RecordingFrame : public IDTMNotification, public IContainerServices
+class RecordingFrame : public testsupport::InertNotification, public testsupport::InertContainerServices
 {
 public:
     std::vector<std::string> calls;
@@ -51,17 +49,6 @@ public:
         calls.push_back("unlock");
         return unlockAnswer;
     }
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t&) override { return nullptr; }
-    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return false; }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
-    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
-    _bstr_t UserDialog(_bstr_t) override { return _bstr_t(u""); }
-    IFdtContainerPtr GetFdtContainer() override { return nullptr; }
-    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override {}
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(u""); }
 
     // IDTMNotification
     void SignalParameterChanged() override { calls.push_back("parameter-changed"); }
@@ -72,37 +59,23 @@ public:
             onSaveRequest();
         return true;
     }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(_bstr_t, bool) override {}
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 };
 
 // The DTM's status values; like the frame relation, a changed data-set state
 // or modified flag marks the data set changed.
-class FakeStatus : public IDTMStatus
+class FakeStatus : public testsupport::StubStatus
 {
 public:
-    DTMState state = DTMState_Up;
-    LONG dataSetState = 0;
-    bool modifiedInDevice = false;
     int dataSetStateWrites = 0;
     int modifiedWrites = 0;
     CPersistenceManager* manager = nullptr;
 
+    FakeStatus()
+    {
+        tag = u"TT-101";
+        systemTag = u"system";
+        fdt121 = true;
+    }
     void SetDataSetState(LONG value) override
     {
         ++dataSetStateWrites;
@@ -117,25 +90,6 @@ public:
             manager->SetDirty();
         modifiedInDevice = value;
     }
-    LONG GetDataSetState() override { return dataSetState; }
-    bool IsModifiedInDevice() override { return modifiedInDevice; }
-    DTMState GetState() override { return state; }
-
-    void SetState(DTMState newState, bool, const _bstr_t&) override { state = newState; }
-    void SetIsCommunicating(bool) override {}
-    void VerifyCondition(DTMOutgoingCondition) override {}
-    void VerifyCondition(DTMCondition) override {}
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return _bstr_t(u"TT-101"); }
-    _bstr_t GetSystemTag() override { return _bstr_t(u"system"); }
-    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    bool IsFdt121() override { return true; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(u""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    _bstr_t GetLanguageId() override { return _bstr_t(u"1033"); }
 };
 
 // The DTM object's hooks: the device-type check, the set-up (which registers

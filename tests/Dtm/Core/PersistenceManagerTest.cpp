@@ -3,11 +3,13 @@
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Dtm/StorageHeader.h"
 #include "Dtm/StringObject.h"
-#include "Dtm/Core/LogCapture.h"
 #include "Dtm/Core/PersistenceDoubles.h"
 
 #include "Platform/AtlBase.h"
 #include "Platform/ObjIdl.h"
+#include "support/Exceptions.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -111,27 +113,9 @@ DWORD DwordAt(const Bytes& bytes, std::size_t offset)
            (static_cast<DWORD>(bytes.at(offset + 2)) << 16) | (static_cast<DWORD>(bytes.at(offset + 3)) << 24);
 }
 
-std::u16string Text(const _bstr_t& text)
-{
-    return text.length() ? std::u16string(static_cast<const WCHAR*>(text), text.length()) : std::u16string();
-}
+std::u16string Text(const _bstr_t& text) { return testsupport::Utf16(text); }
 
-// The code of the CBaseException that `action` throws (0 when it throws none).
-template <class Action>
-WORD FailureCode(Action action, CBaseException* caught = nullptr)
-{
-    try
-    {
-        action();
-    }
-    catch (const CBaseException& failure)
-    {
-        if (caught)
-            *caught = failure;
-        return failure.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::FailureCode;
 
 bool HasItem(CRepository& repository, const WCHAR* name)
 {

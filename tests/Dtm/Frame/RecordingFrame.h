@@ -14,6 +14,7 @@
 #include "Dtm/IDTMStatus.h"
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
+#include "support/DtmContractStubs.h"
 
 #include <functional>
 #include <string>
@@ -85,7 +86,7 @@ private:
     static HRESULT Events2IfOffered(void* pv, REFIID, void** ppv, DWORD_PTR);
 };
 
-class FakeContainerServices : public IContainerServices
+class FakeContainerServices : public testsupport::InertContainerServices
 {
 public:
     // The container handed out; null: no frame yet.
@@ -94,48 +95,16 @@ public:
     std::function<_bstr_t(const _bstr_t&)> dialog = [](const _bstr_t&) { return _bstr_t(u""); };
     std::vector<std::string> userMessages;
 
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-    bool LockDataSet() override { return false; }
-    bool UnlockDataSet() override { return false; }
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t&) override { return nullptr; }
-    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return false; }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
-    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
     _bstr_t UserDialog(_bstr_t userMessage) override;
     IFdtContainerPtr GetFdtContainer() override { return container; }
-    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override {}
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
-class FakeStatus : public IDTMStatus
+// Tag "PT-101" on system tag "Node/PT-101", state Up whatever is set.
+class FakeStatus : public testsupport::StubStatus
 {
 public:
-    bool fdt121 = false;
-    _bstr_t tag = u"PT-101";
-    _bstr_t systemTag = u"Node/PT-101";
-
+    FakeStatus() { systemTag = u"Node/PT-101"; }
     void SetState(DTMState, bool, const _bstr_t&) override {}
-    void SetDataSetState(LONG) override {}
-    void SetIsCommunicating(bool) override {}
-    DTMState GetState() override { return DTMState_Up; }
-    LONG GetDataSetState() override { return 0; }
-    void VerifyCondition(DTMOutgoingCondition) override {}
-    void VerifyCondition(DTMCondition) override {}
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return tag; }
-    _bstr_t GetSystemTag() override { return systemTag; }
-    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    bool IsFdt121() override { return fdt121; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(u""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    void SetIsModifiedInDevice(bool) override {}
-    bool IsModifiedInDevice() override { return false; }
-    _bstr_t GetLanguageId() override { return _bstr_t(u"1033"); }
 };
 
 class RecordingControls : public IControlNotification

@@ -1,16 +1,8 @@
 #include "FrameRelationTestSupport.h"
 
-#include "Framework/Logger.h"
 #include "Platform/Module.h"
 #include "Platform/ObjBase.h"
-
-#include <dlfcn.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include "support/ServerLibrary.h"
 
 #ifndef KR70_SATELLITE_PATH
 #error "KR70_SATELLITE_PATH names the satellite library that carries the channel dictionary class"
@@ -20,12 +12,6 @@ namespace relationtest
 {
 namespace
 {
-std::filesystem::path& ProcessLogPath()
-{
-    static std::filesystem::path path;
-    return path;
-}
-
 std::unique_ptr<testsupport::TempRegistry>& RegistryHolder()
 {
     static std::unique_ptr<testsupport::TempRegistry> registry;
@@ -34,21 +20,12 @@ std::unique_ptr<testsupport::TempRegistry>& RegistryHolder()
 
 // Once per test process: the logger writes level 5 into a file of its own,
 // and a temporary registry holds the channel dictionary class.
-class ProcessEnvironment : public ::testing::Environment
+class ProcessEnvironment : public testsupport::ProcessLogEnvironment
 {
 public:
     void SetUp() override
     {
-        static std::atomic<int> counter{0};
-        std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("kr70-relation-" + std::to_string(random()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(m_folder);
-        ProcessLogPath() = m_folder / "process.log";
-        const std::string configuration =
-            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
-        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
-
+        testsupport::ProcessLogEnvironment::SetUp();
         RegistryHolder() = std::make_unique<testsupport::TempRegistry>();
         ASSERT_EQ(RegistryHolder()->SetUpResult(), S_OK);
         ASSERT_EQ(RegisterSatelliteLibrary(), S_OK);
@@ -56,74 +33,14 @@ public:
     void TearDown() override
     {
         RegistryHolder().reset();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        testsupport::ProcessLogEnvironment::TearDown();
     }
-
-private:
-    std::filesystem::path m_folder;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ProcessEnvironment);
 } // namespace
 
-std::string SourcePath(const std::string& relative) { return std::string(KR70_SOURCE_DIR) + "/" + relative; }
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-_bstr_t SampleDocument(const std::string& name)
-{
-    const std::string text = ReadFile(SourcePath("tests/data/fdt/" + name));
-    EXPECT_FALSE(text.empty()) << name;
-    return _bstr_t(text.c_str());
-}
-
-std::string Utf8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
-
-LogTail::LogTail()
-{
-    std::error_code error;
-    m_start = std::filesystem::file_size(ProcessLogPath(), error);
-    if (error)
-        m_start = 0;
-}
-
-std::string LogTail::Text() const
-{
-    const std::string all = ReadFile(ProcessLogPath().string());
-    return all.size() > m_start ? all.substr(m_start) : std::string();
-}
-
-std::size_t LogTail::Count(const std::string& text) const
-{
-    const std::string all = Text();
-    std::size_t count = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
-HRESULT RegisterSatelliteLibrary()
-{
-    void* library = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return E_FAIL;
-    HRESULT result = E_FAIL;
-    if (auto* registerServer = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, "DllRegisterServer")))
-        result = registerServer();
-    ::dlclose(library);
-    return result;
-}
+HRESULT RegisterSatelliteLibrary() { return testsupport::RegisterServerLibrary(KR70_SATELLITE_PATH); }
 
 testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 

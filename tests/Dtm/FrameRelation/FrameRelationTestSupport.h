@@ -10,7 +10,10 @@
 
 #include "support/ApartmentThread.h"
 #include "support/FakeFrame.h"
+#include "support/Exceptions.h"
+#include "support/ProcessLog.h"
 #include "support/TempRegistry.h"
+#include "support/TestFiles.h"
 
 #include "Dtm/DTMBaseImpl.h"
 #include "Dtm/IDTMBaseCallback.h"
@@ -34,23 +37,22 @@
 namespace relationtest
 {
 
-std::string SourcePath(const std::string& relative);
-std::string ReadFile(const std::string& path);
-// A sample document of tests/data/fdt as text.
-_bstr_t SampleDocument(const std::string& name);
-std::string Utf8(const _bstr_t& text);
+using testsupport::CatchBaseException;
+using testsupport::ReadFile;
+using testsupport::SampleDocument;
+using testsupport::SourcePath;
+using testsupport::Utf8;
 
-// What the process-wide logger writes from the construction of this object on.
-class LogTail
+// What the process-wide logger writes from the construction of this object
+// on; counts as sizes.
+class LogTail : public testsupport::LogTail
 {
 public:
-    LogTail();
-    std::string Text() const;
     // How often `text` occurs in Text().
-    std::size_t Count(const std::string& text) const;
-
-private:
-    std::uintmax_t m_start;
+    std::size_t Count(const std::string& text) const
+    {
+        return static_cast<std::size_t>(testsupport::LogTail::Count(text));
+    }
 };
 
 // Loads the satellite library and calls its DllRegisterServer (the
@@ -123,27 +125,6 @@ private:
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;
 };
-
-// Runs `action` and returns the framework exception it throws; fails the
-// test when it throws nothing or something else.
-template <class Action> CBaseException CatchBaseException(Action action)
-{
-    try
-    {
-        action();
-    }
-    catch (const CBaseException& caught)
-    {
-        return caught;
-    }
-    catch (...)
-    {
-        ADD_FAILURE() << "a different exception was thrown";
-        return CBaseException();
-    }
-    ADD_FAILURE() << "no exception was thrown";
-    return CBaseException();
-}
 
 // A channel as the DTM's channel objects answer: IFdtChannel always,
 // IChannelConfiguration only when offered; records the id it is given.

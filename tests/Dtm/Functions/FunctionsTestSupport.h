@@ -15,6 +15,12 @@
 #include "Framework/IDTMNotification.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
+#include "support/Exceptions.h"
+#include "support/DtmContractStubs.h"
+#include "support/ProcessLog.h"
+#include "support/SchemaCache.h"
+#include "support/TestFiles.h"
+#include "support/XmlCanonical.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +31,17 @@
 
 namespace fntest
 {
-std::string SourcePath(const std::string& relative);  // below the source root
+using testsupport::Canonical;
+using testsupport::CatchBaseException;
+using testsupport::LogEntry;
+using testsupport::LogTail;
+using testsupport::ReadFile;
+using testsupport::ReadText;
+using testsupport::SourcePath;
+using testsupport::UseSchemaSet;
+using testsupport::Utf8;
+
 std::string FixturePath(const std::string& relative); // below tests/Dtm/Functions/data
-std::string ReadFile(const std::string& path);
-_bstr_t ReadText(const std::string& path);
-
-inline std::string Utf8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
-
-// Elements with qualified names, attributes sorted by name (namespace
-// declarations left aside), children in document order, non-blank text only.
-std::string Canonical(const _bstr_t& xml);
-std::string Canonical(IXMLDOMNodePtr node);
-
-// The process-wide loader's schema cache holds tools/schemas/<set> ("FDT1.2"
-// or "FDT1.2.1"); none for "".
-void UseSchemaSet(const std::string& set);
 
 // Restores the schema cache (none) and drops the language texts of a test.
 class CleanGlobals : public ::testing::Test
@@ -52,62 +50,19 @@ protected:
     void TearDown() override;
 };
 
-struct LogEntry
-{
-    int level = 0;
-    std::string source;
-    std::string position;
-    std::string message;
-};
-
-// What the process-wide logger (a file at level 5 for every test process)
-// writes from the construction of this object on.
-class LogTail
+// A configured DTM on system tag "node".
+class FakeStatus : public testsupport::StubStatus
 {
 public:
-    LogTail();
-    std::vector<LogEntry> Entries() const;
-    // Messages of the tag filters' edits ("Removed ...", "Replaced ...").
-    std::vector<std::string> EditMessages() const;
-    std::string Text() const;
-
-private:
-    std::uintmax_t m_start;
-};
-
-class FakeStatus : public IDTMStatus
-{
-public:
-    _bstr_t tag{u"PT-101"};
-    DTMState state = DTMState_Configured;
-    LONG dataSetState = 0;
-    bool fdt121 = false;
-    bool modifiedInDevice = false;
-
-    void SetState(DTMState newState, bool, const _bstr_t&) override { state = newState; }
-    void SetDataSetState(LONG value) override { dataSetState = value; }
-    void SetIsCommunicating(bool) override {}
-    DTMState GetState() override { return state; }
-    LONG GetDataSetState() override { return dataSetState; }
-    void VerifyCondition(DTMOutgoingCondition) override {}
-    void VerifyCondition(DTMCondition) override {}
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return tag; }
-    _bstr_t GetSystemTag() override { return _bstr_t(u"node"); }
-    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    bool IsFdt121() override { return fdt121; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(u""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    void SetIsModifiedInDevice(bool value) override { modifiedInDevice = value; }
-    bool IsModifiedInDevice() override { return modifiedInDevice; }
-    _bstr_t GetLanguageId() override { return _bstr_t(u"1033"); }
+    FakeStatus()
+    {
+        state = DTMState_Configured;
+        systemTag = u"node";
+    }
 };
 
 // Records the function-finished signals; every other signal is inert.
-class FakeNotification : public IDTMNotification
+class FakeNotification : public testsupport::InertNotification
 {
 public:
     struct Finished
@@ -118,28 +73,12 @@ public:
     };
     std::vector<Finished> finished;
 
-    void SignalParameterChanged() override {}
     bool SignalSaveRequest() override { return true; }
-    void SignalFunctionChanged() override {}
     void SignalFunctionFinished(_bstr_t invokeId, bool success) override
     {
         finished.push_back({Utf8(invokeId), success});
     }
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
     bool SignalAuditTrailTransaction(bool) override { return true; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 };
 
 // Open controls by ProgID; open requests are recorded by function id.
@@ -313,28 +252,6 @@ public:
     bool IsDataSetDirty() override { return dirty; }
     CDeviceType& GetDeviceType() override { return deviceType; }
 };
-
-// Runs `action` and returns the framework exception it throws; fails the
-// test when it throws nothing or something else.
-template <class Action>
-CBaseException CatchBaseException(Action action)
-{
-    try
-    {
-        action();
-    }
-    catch (const CBaseException& caught)
-    {
-        return caught;
-    }
-    catch (...)
-    {
-        ADD_FAILURE() << "a different exception was thrown";
-        return CBaseException();
-    }
-    ADD_FAILURE() << "no exception was thrown";
-    return CBaseException();
-}
 
 // The HRESULT of the _com_error `action` throws (S_OK when none).
 template <class Action>

@@ -1,9 +1,11 @@
 #include "Dtm/HART/SlaveAddressInfo.h"
 
 #include "Dtm/BusInformationFactory.h"
-#include "Dtm/Core/LogCapture.h"
 #include "Dtm/Profibus/MasterSlaveBusInfo.h"
 #include "Framework/BaseException.h"
+#include "support/Exceptions.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +18,9 @@ namespace
 constexpr const WCHAR* kHead =
     u"<BusInformation xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >\n";
 
-std::u16string Text(const _bstr_t& text)
-{
-    return text.length() ? std::u16string(static_cast<const WCHAR*>(text), text.length()) : std::u16string();
-}
+std::u16string Text(const _bstr_t& text) { return testsupport::Utf16(text); }
 
-template <class Action>
-WORD FailureCode(Action action, CBaseException* caught = nullptr)
-{
-    try
-    {
-        action();
-    }
-    catch (const CBaseException& failure)
-    {
-        if (caught)
-            *caught = failure;
-        return failure.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::FailureCode;
 
 _bstr_t Fragment(const std::u16string& slaveAddressAttributes)
 {

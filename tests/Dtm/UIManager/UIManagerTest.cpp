@@ -7,10 +7,10 @@
 #include "Dtm/IFunction.h"
 #include "Dtm/UIManager.h"
 #include "Framework/BaseException.h"
-#include "Framework/IDTMNotification.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/Clock.h"
 #include "support/FakeControl.h"
+#include "support/InertNotification.h"
 
 #include <gtest/gtest.h>
 
@@ -84,28 +84,11 @@ private:
 };
 
 // Records nothing; the destruction of a control throws from its signal.
-class ThrowingNotification : public IDTMNotification
+class ThrowingNotification : public testsupport::InertNotification
 {
 public:
-    void SignalParameterChanged() override {}
-    bool SignalSaveRequest() override { return false; }
     void SignalFunctionChanged() override { ++functionChanged; }
-    void SignalFunctionFinished(_bstr_t, bool) override {}
     void SingalApplicationClosed(_bstr_t) override { throw std::runtime_error("frame gone"); }
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 
     int functionChanged = 0;
 };

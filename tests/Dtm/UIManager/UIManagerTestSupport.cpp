@@ -1,52 +1,18 @@
 #include "UIManagerTestSupport.h"
 
-#include "Framework/Logger.h"
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
 #include "support/GitAccess.h"
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 namespace uimtest
 {
 namespace
 {
-std::filesystem::path& ProcessLogPath()
-{
-    static std::filesystem::path path;
-    return path;
-}
-
-// Configures the process-wide logger once per test process: a file in a
-// folder of its own, level 5, so that tests can read what the library logs.
-class LogEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() / ("kr70-uimanager-" + std::to_string(random()));
-        std::filesystem::create_directories(m_folder);
-        ProcessLogPath() = m_folder / "process.log";
-        const std::string configuration =
-            "<Configuration outFile='" + ProcessLogPath().string() + "' truncate='1' logLevel='5'/>";
-        ASSERT_TRUE(GetLogger()->Configure(_bstr_t(configuration.c_str())));
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-private:
-    std::filesystem::path m_folder;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+// The process-wide logger writes a file at level 5, so that tests can read
+// what the library logs.
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new testsupport::ProcessLogEnvironment);
 
 class ChildDtmObject final : public IDispatchImpl<IDtmParameter>
 {
@@ -159,42 +125,9 @@ private:
 
 } // namespace
 
-std::string SourcePath(const std::string& relative)
-{
-    return std::string(KR70_SOURCE_DIR) + "/" + relative;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Utf8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
-
 std::string Utf8(const std::u16string& text)
 {
     return testsupport::ToUtf8(text);
-}
-
-LogTail::LogTail()
-{
-    std::error_code error;
-    m_start = std::filesystem::file_size(ProcessLogPath(), error);
-    if (error)
-        m_start = 0;
-}
-
-std::string LogTail::Text() const
-{
-    const std::string all = ReadFile(ProcessLogPath().string());
-    return all.size() > m_start ? all.substr(m_start) : std::string();
 }
 
 void Gate::Open()

@@ -10,6 +10,8 @@
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
 #include "support/FakeFrame.h"
+#include "support/ProcessLog.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +25,11 @@ namespace uimtest
 {
 using testsupport::kDefaultWait;
 
-std::string SourcePath(const std::string& relative);
-std::string ReadFile(const std::string& path);
-std::string Utf8(const _bstr_t& text);
+using testsupport::LogTail;
+using testsupport::ReadFile;
+using testsupport::SourcePath;
+using testsupport::Utf8;
 std::string Utf8(const std::u16string& text);
-
-// What the process-wide logger (configured for the test process with a file
-// at level 5) writes from the construction of this object on.
-class LogTail
-{
-public:
-    LogTail();
-    std::string Text() const;
-
-private:
-    std::uintmax_t m_start;
-};
 
 // A one-shot gate that any thread can wait for (in real time).
 class Gate

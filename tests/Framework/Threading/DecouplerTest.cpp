@@ -83,6 +83,19 @@ private:
     std::vector<std::u16string> m_discardedTexts;
 };
 
+// A decoupler with its window on the thread; it deletes itself when the
+// window goes.
+HWND CreateDecouplerWindow(ApartmentThread& thread, IDecoupledMessages* callback)
+{
+    HWND hWnd = nullptr;
+    thread.Run([&] {
+        auto* pDecoupler = new CMessageDecoupler();
+        pDecoupler->Create(callback);
+        hWnd = pDecoupler->m_hWnd;
+    });
+    return hWnd;
+}
+
 // A heap text as the DTM's close request hands it over in wParam.
 WPARAM HeapText(const char16_t* text) { return reinterpret_cast<WPARAM>(new _bstr_t(text)); }
 
@@ -120,12 +133,7 @@ TEST(MessageDecoupler, CloseMessageDestroysTheWindowAndRunsTheReleaseOnItsThread
 {
     ApartmentThread frame;
     RecordingCallback callback;
-    HWND hWnd = nullptr;
-    frame.Run([&] {
-        auto* pDecoupler = new CMessageDecoupler();
-        pDecoupler->Create(&callback);
-        hWnd = pDecoupler->m_hWnd;
-    });
+    const HWND hWnd = CreateDecouplerWindow(frame, &callback);
     // Any thread may post the close; the work runs on the window's thread.
     ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_CLOSE, 0, 0));
     ASSERT_TRUE(Eventually([&] { return callback.m_releases.load() == 1; }));
@@ -158,12 +166,7 @@ TEST(MessageDecoupler, FailureOfTheCallbackIsLoggedAndDoesNotReachTheMessageLoop
     } callback;
     LogRecorder log;
     ApartmentThread frame;
-    HWND hWnd = nullptr;
-    frame.Run([&] {
-        auto* pDecoupler = new CMessageDecoupler();
-        pDecoupler->Create(&callback);
-        hWnd = pDecoupler->m_hWnd;
-    });
+    const HWND hWnd = CreateDecouplerWindow(frame, &callback);
     ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_MESSAGE, 0, 0));
     ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_CLOSE, 0, 0));
     ASSERT_TRUE(Eventually([&] { return callback.m_releases.load() == 1; }));
@@ -188,14 +191,11 @@ TEST(MessageDecoupler, MessagesStillQueuedWhenTheWindowGoesAreHandedBackAsDiscar
         SCOPED_TRACE(end == End::CloseMessage ? "close message" : "DestroyWindow");
         ApartmentThread frame;
         RecordingCallback callback;
-        HWND hWnd = nullptr;
+        const HWND hWnd = CreateDecouplerWindow(frame, &callback);
         frame.Run([&] {
-            auto* pDecoupler = new CMessageDecoupler();
-            pDecoupler->Create(&callback);
-            hWnd = pDecoupler->m_hWnd;
             if (end == End::CloseMessage)
             {
-                ASSERT_TRUE(pDecoupler->PostClose());
+                ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_CLOSE, 0, 0));
             }
             ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_MESSAGE, HeapText(u"invoke-1"), 7));
             ASSERT_TRUE(PostMessageW(hWnd, WM_DECOUPLED_MESSAGE, HeapText(u"invoke-2"), 8));

@@ -3,10 +3,10 @@
 #include "Framework/ProgressTickerImpl.h"
 
 #include "Framework/BaseException.h"
-#include "Framework/IDTMNotification.h"
 #include "Framework/Threading/TestSupport.h"
 
 #include "Platform/Clock.h"
+#include "support/InertNotification.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct Report
     bool operator==(const Report& other) const { return percent == other.percent && show == other.show; }
 };
 
-class RecordingSink : public IDTMNotification
+class RecordingSink : public testsupport::InertNotification
 {
 public:
     void SignalProgress(_bstr_t title, LONG percent, bool show) override
@@ -53,25 +53,6 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_threadId;
     }
-
-    void SignalParameterChanged() override {}
-    bool SignalSaveRequest() override { return false; }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(_bstr_t, bool) override {}
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 
 private:
     std::mutex m_mutex;

@@ -1,0 +1,92 @@
+// The entry points through which arbitrary input reaches the DTM object:
+// shared by the libFuzzer targets beside this file and by the regression
+// tests that replay what the fuzzers found (tests/Dtm/Fuzz).
+//
+// Each entry point feeds one input to a DTM object (the business object
+// CDTMCoreImpl as the DTM library's COM class holds it, with the library's
+// own device-model factory, on the fake frame's thread) that is in the state
+// where the call is accepted, and then checks what must hold whatever the
+// input was: the answer is one the interface documents, the state moved
+// only as the call allows, the data-set lock went back, and the DTM can
+// still do its next job. A violated check is a finding: it is written to
+// stderr and the process aborts, so that the fuzzer keeps the input.
+//
+// The DTM objects are reused between inputs while the input left them as it
+// found them, and replaced (or put back) when it did not, so that every
+// input meets the same starting state and a finding replays from its input
+// alone.
+//
+// The process environment is set up on the first call: a temporary
+// application-data folder and registry (with the satellite library's
+// channel dictionary registered), the DTM information document factory, the
+// device-model factory of the DTM library, and the process logger
+// configured first, into /dev/null at level 1 (errors), so that nothing
+// grows from input to input. KR70_FUZZ_LOG=<file> sends a full trace there
+// instead, for replaying one input.
+//
+// Lives on: the caller's thread (any thread that is not an apartment); the
+// DTM objects live on the fake frame's thread and every call is made there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kr70fuzz
+{
+
+// What the DTM answered; the regression tests compare it with what they expect.
+enum class Outcome
+{
+    Accepted, // S_OK for a load, VARIANT_TRUE for the others
+    Refused,  // E_FAIL for a load, VARIANT_FALSE for the others
+};
+
+// IPersistStreamInit::Load of the bytes as the stream's whole content, into
+// a new DTM object (state Up). Checks: S_OK or E_FAIL; after S_OK the state
+// is ExistingCreated, the size of a save is known and the DTM reaches
+// Running with the frame's Environment2; after E_FAIL the state is still
+// Up, and a DTM that the failed load had already set up (its device type
+// adopted) still loads a sound data set.
+Outcome LoadDataSet(const std::uint8_t* data, std::size_t size);
+
+// IDtmParameter::SetParameters("FDT", text) on a configured DTM (persistence
+// InitNew, Environment2 with the FDT 1.2.1 schema folder, InitNew with the
+// KR70 device type, Config as a maintenance user). Checks: S_OK; the state
+// is still Configured; the data-set lock is given back; after acceptance
+// the DTM still answers GetParameters and takes back its own parameter
+// document (which also restores what the input changed).
+Outcome SetParameters(const std::uint8_t* data, std::size_t size);
+
+// IDtm::Config(text) on a DTM in state Running. Checks: S_OK; the state is
+// Configured after acceptance and still Running after refusal; a refused DTM
+// still takes a sound user information, a configured one answers
+// GetParameters.
+Outcome Config(const std::uint8_t* data, std::size_t size);
+
+// The text a text entry point hands to the DTM: input that starts with the
+// UTF-16LE byte-order mark FF FE is taken as UTF-16LE code units (any unit,
+// unpaired surrogates and NUL included; an odd last byte is dropped);
+// other input as UTF-8, where a byte that does not start a well-formed
+// sequence stands for the code point of its own value.
+std::u16string InputText(const std::uint8_t* data, std::size_t size);
+
+// Seeds for the fuzzers, from a DTM object set up as above: the data set a
+// configured DTM saves, and its parameter document (UTF-8).
+std::string SavedDataSet();
+std::string OwnParameterDocument();
+
+// Releases the DTM objects and ends the environment (the fake frame's
+// thread, the temporary folders). To be called before main returns (the
+// tests' global tear-down); an entry point called afterwards sets
+// everything up again.
+void Shutdown();
+
+// For the fuzz targets, whose main belongs to libFuzzer: when the process
+// exits normally it ends at once with status 0, without Shutdown and without
+// the destructors of static objects (see the .cpp). A crash, a timeout or a
+// finding still ends it as libFuzzer reports them; the temporary folders are
+// left behind. Call before the first input.
+void EndProcessWithoutTeardown();
+
+} // namespace kr70fuzz
