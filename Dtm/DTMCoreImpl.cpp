@@ -38,7 +38,7 @@
 #include "Framework/Paths.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Modules/TarvonixKR70/TarvonixKR70Ids.h"
+#include "Dtm/DTMCoreIds.h"
 
 #include <string>
 

@@ -31,7 +31,7 @@
 // count is not interlocked.
 #pragma once
 
-#include "TarvonixKR70Ids.h"
+#include "Dtm/DTMCoreIds.h"
 #include "TarvonixKR70/Resources.h"
 
 #include "Dtm/DTMCoreImpl.h"

@@ -3,7 +3,7 @@
 // frame hands to the DTM, and small text helpers. Header-only.
 #pragma once
 
-#include "Modules/TarvonixKR70/TarvonixKR70Ids.h"
+#include "Dtm/DTMCoreIds.h"
 
 #include "Platform/ObjBase.h"
 #include "Platform/OleAuto.h"

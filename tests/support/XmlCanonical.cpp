@@ -25,7 +25,11 @@ void AppendCanonical(IXMLDOMNodePtr node, std::string& out)
         const std::string text = Utf8(node->Gettext());
         const auto first = text.find_first_not_of(" \t\r\n");
         if (first != std::string::npos)
-            out += "[" + text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1) + "]";
+        {
+            out += '[';
+            out.append(text, first, text.find_last_not_of(" \t\r\n") - first + 1);
+            out += ']';
+        }
         return;
     }
     if (type != NODE_ELEMENT)

@@ -1,5 +1,6 @@
 // The ids of the DTM library: the DTM class, its type library and its
-// application id. The class id and the type library id stand in DTMCore.rgs
+// application id, shared by the business object (its persistence class id)
+// and the COM module. The class id and the type library id stand in DTMCore.rgs
 // as well; both places must agree (the end-to-end tests create the class
 // through its registered ProgID).
 #pragma once
