@@ -621,18 +621,28 @@ HRESULT CChannel::SetChildrenAdresses(BSTR deviceList, BSTR* changedDeviceList)
 
 // ---- Forwarding to the communication handler ----------------------------------------------------
 
-HRESULT CChannel::ScanRequest(BSTR invokeId, VARIANT_BOOL* result)
+template <class Call>
+HRESULT CChannel::ForwardToHandler(VARIANT_BOOL* result, LONG condition, const WCHAR* method, const WCHAR* catchMethod,
+                                   Call&& call)
 {
     if (!result)
         return E_POINTER;
     *result = VARIANT_FALSE;
     try
     {
-        VerifyCondition(DTMCondition_IFdtChannelSubTopology_ScanRequest, u"CChannel::ScanRequest");
-        CommunicationHandler(u"CChannel::ScanRequest").SubTopologyScanRequest(invokeId, result, m_handlerContext);
+        VerifyCondition(condition, method);
+        call(CommunicationHandler(method));
     }
-    KR70_CATCH_LOG(LogSource(), u"CChannel::ScanRequest")
+    KR70_CATCH_LOG(LogSource(), catchMethod)
     return S_OK;
+}
+
+HRESULT CChannel::ScanRequest(BSTR invokeId, VARIANT_BOOL* result)
+{
+    return ForwardToHandler(result, DTMCondition_IFdtChannelSubTopology_ScanRequest, u"CChannel::ScanRequest",
+                            u"CChannel::ScanRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.SubTopologyScanRequest(invokeId, result, m_handlerContext);
+                            });
 }
 
 HRESULT CChannel::Abort(BSTR communicationReference)
@@ -649,78 +659,45 @@ HRESULT CChannel::Abort(BSTR communicationReference)
 HRESULT CChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR request,
                                  VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    try
-    {
-        VerifyCondition(DTMCondition_IFdtCommunication_ConnectRequest, u"CChannel::ConnectRequest");
-        IChannelCommunicationHandler& handler = CommunicationHandler(u"CChannel::ConnectRequest");
-        const _bstr_t protocol(protocolId);
-        if (!IsProtocolSupported(protocol))
-            Raise(u"CChannel::ConnectRequest", 557, protocol);
-        handler.ConnectRequest(sink, invokeId, protocolId, request, accepted, m_handlerContext);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CChannel::ConnectRequest")
-    return S_OK;
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_ConnectRequest, u"CChannel::ConnectRequest",
+                            u"CChannel::ConnectRequest", [&](IChannelCommunicationHandler& handler) {
+                                const _bstr_t protocol(protocolId);
+                                if (!IsProtocolSupported(protocol))
+                                    Raise(u"CChannel::ConnectRequest", 557, protocol);
+                                handler.ConnectRequest(sink, invokeId, protocolId, request, accepted, m_handlerContext);
+                            });
 }
 
 HRESULT CChannel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    try
-    {
-        VerifyCondition(DTMCondition_IFdtCommunication_DisconnectRequest, u"CChannel::DisconnectRequest");
-        CommunicationHandler(u"CChannel::DisconnectRequest")
-            .DisconnectRequest(invokeId, request, accepted, m_handlerContext);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CChannel::DisconnectRequest")
-    return S_OK;
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_DisconnectRequest, u"CChannel::DisconnectRequest",
+                            u"CChannel::DisconnectRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.DisconnectRequest(invokeId, request, accepted, m_handlerContext);
+                            });
 }
 
 HRESULT CChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    try
-    {
-        VerifyCondition(DTMCondition_IFdtCommunication_TransactionRequest, u"CChannel::TransactionRequest");
-        CommunicationHandler(u"CChannel::TransactionRequest")
-            .TransactionRequest(invokeId, request, accepted, m_handlerContext);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CChannel::TransactionRequest")
-    return S_OK;
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_TransactionRequest,
+                            u"CChannel::TransactionRequest", u"CChannel::TransactionRequest",
+                            [&](IChannelCommunicationHandler& handler) {
+                                handler.TransactionRequest(invokeId, request, accepted, m_handlerContext);
+                            });
 }
 
 HRESULT CChannel::ScanRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try
-    {
-        VerifyCondition(DTMCondition_IFdtChannelScan_ScanRequest, u"CChannel::ScanRequest");
-        CommunicationHandler(u"CChannel::ScanRequest").ScanRequest(invokeId, request, result, m_handlerContext);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CChannel::ScanRequest")
-    return S_OK;
+    return ForwardToHandler(result, DTMCondition_IFdtChannelScan_ScanRequest, u"CChannel::ScanRequest",
+                            u"CChannel::ScanRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.ScanRequest(invokeId, request, result, m_handlerContext);
+                            });
 }
 
 HRESULT CChannel::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try
-    {
-        VerifyCondition(DTMCondition_IFdtChannelScan_CancelAction, u"CChannel::CancelAction");
-        CommunicationHandler(u"CChannel::CancelAction").CancelAction(invokeId, result, m_handlerContext);
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return S_OK;
+    return ForwardToHandler(
+        result, DTMCondition_IFdtChannelScan_CancelAction, u"CChannel::CancelAction", u"",
+        [&](IChannelCommunicationHandler& handler) { handler.CancelAction(invokeId, result, m_handlerContext); });
 }
 
 HRESULT CChannel::GetSupportedProtocols(BSTR* protocols)

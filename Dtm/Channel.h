@@ -160,6 +160,12 @@ private:
     void StoreChannelProperties(IXMLDOMDocument2Ptr document);
     void ApplyStoredProperties(IXMLDOMDocument2Ptr document);
     IChannelCommunicationHandler& CommunicationHandler(const WCHAR* method);
+    // The common body of the forwarders that answer a VARIANT_BOOL: FALSE
+    // first, then the condition check and `call` on the communication
+    // handler; whatever they raise is logged at `catchMethod`.
+    template <class Call>
+    HRESULT ForwardToHandler(VARIANT_BOOL* result, LONG condition, const WCHAR* method, const WCHAR* catchMethod,
+                             Call&& call);
     HRESULT SequenceResult(VARIANT_BOOL* result);
 
     LONG m_modes = kChannelModeCommunication;

@@ -266,6 +266,10 @@ private:
     static void RevokeCookie(std::atomic<DWORD>& cookie);
     // Writes the level-1 entry of a failing frame call made by a signal.
     void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
+    // The common body of the signals: nothing when the frame lacks the
+    // interface, else one call whose failing HRESULT is logged at `method`.
+    template <class InterfacePtr, class Call>
+    void CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call);
     // The common frame of the explorer signals; `call` is the frame's method.
     void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
                              const _bstr_t& second);

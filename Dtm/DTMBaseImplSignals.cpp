@@ -42,16 +42,23 @@ void CDTMBaseImpl::LogFrameFailure(const _bstr_t& position, const WCHAR* message
                      CConversions::to_string(static_cast<LONG>(result)));
 }
 
+template <class InterfacePtr, class Call>
+void CDTMBaseImpl::CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call)
+{
+    if (!target)
+        return;
+    const HRESULT hr = call(target.GetInterfacePtr());
+    if (FAILED(hr))
+        LogFrameFailure(KR70_POSITION(method), message, hr);
+}
+
 void CDTMBaseImpl::SignalParameterChanged()
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnParameterChanged(Text(GetSystemTag()), Text(_bstr_t(u"")));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalParameterChanged"), u"OnParameterChanged failed!", hr);
+        CallFrame(
+            GetDtmEvents(), u"CDTMBaseImpl::SignalParameterChanged", u"OnParameterChanged failed!",
+            [&](IDtmEvents* events) { return events->OnParameterChanged(Text(GetSystemTag()), Text(_bstr_t(u""))); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -82,12 +89,8 @@ void CDTMBaseImpl::SignalFunctionChanged()
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnFunctionChanged(Text(GetSystemTag()));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalFunctionChanged"), u"OnFunctionChanged failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionChanged", u"OnFunctionChanged failed!",
+                  [&](IDtmEvents* events) { return events->OnFunctionChanged(Text(GetSystemTag())); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -96,13 +99,10 @@ void CDTMBaseImpl::SignalFunctionFinished(_bstr_t invokeId, bool success)
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnInvokedFunctionFinished(Text(invokeId), ToVariantBool(success));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalFunctionFinished"),
-                            u"OnInvokedFunctionFinished failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionFinished", u"OnInvokedFunctionFinished failed!",
+                  [&](IDtmEvents* events) {
+                      return events->OnInvokedFunctionFinished(Text(invokeId), ToVariantBool(success));
+                  });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -111,13 +111,8 @@ void CDTMBaseImpl::SingalApplicationClosed(_bstr_t invokeId)
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnApplicationClosed(Text(invokeId));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SingalApplicationClosed"), u"OnApplicationClosed failed!",
-                            hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SingalApplicationClosed", u"OnApplicationClosed failed!",
+                  [&](IDtmEvents* events) { return events->OnApplicationClosed(Text(invokeId)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -126,13 +121,8 @@ void CDTMBaseImpl::SignalPreparedToRelease()
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnPreparedToRelease(Text(GetSystemTag()));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalPreparedToRelease"), u"OnPreparedToRelease failed!",
-                            hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToRelease", u"OnPreparedToRelease failed!",
+                  [&](IDtmEvents* events) { return events->OnPreparedToRelease(Text(GetSystemTag())); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -157,21 +147,18 @@ void CDTMBaseImpl::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument
 
         if (topologyScan)
         {
-            IDtmEventsPtr events = GetDtmEvents();
-            if (!events)
-                return;
-            const HRESULT hr = events->OnScanResponse(Text(invokeId), Text(responseDocument));
-            if (FAILED(hr))
-                LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalScanResponse"), u"OnScanResponse failed!", hr);
+            CallFrame(
+                GetDtmEvents(), u"CDTMBaseImpl::SignalScanResponse", u"OnScanResponse failed!",
+                [&](IDtmEvents* events) { return events->OnScanResponse(Text(invokeId), Text(responseDocument)); });
             return;
         }
 
-        IDtmScanResponseEventsPtr scanEvents = GetScanResponseEvents();
-        if (scanEvents)
+        if (IDtmScanResponseEventsPtr scanEvents = GetScanResponseEvents())
         {
-            const HRESULT hr = scanEvents->OnScanResult(Text(invokeId), Text(responseDocument));
-            if (FAILED(hr))
-                LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalScanResponse"), u"OnScanResponse failed!", hr);
+            CallFrame(scanEvents, u"CDTMBaseImpl::SignalScanResponse", u"OnScanResponse failed!",
+                      [&](IDtmScanResponseEvents* events) {
+                          return events->OnScanResult(Text(invokeId), Text(responseDocument));
+                      });
             return;
         }
 
@@ -189,12 +176,8 @@ void CDTMBaseImpl::SignalError(_bstr_t message)
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnErrorMessage(Text(GetSystemTag()), Text(message));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalError"), u"OnErrorMessage failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalError", u"OnErrorMessage failed!",
+                  [&](IDtmEvents* events) { return events->OnErrorMessage(Text(GetSystemTag()), Text(message)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -203,13 +186,10 @@ void CDTMBaseImpl::SignalOnlineStateChanged(bool online)
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnOnlineStateChanged(Text(GetSystemTag()), ToVariantBool(online));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalOnlineStateChanged"), u"OnOnlineStateChanged failed!",
-                            hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalOnlineStateChanged", u"OnOnlineStateChanged failed!",
+                  [&](IDtmEvents* events) {
+                      return events->OnOnlineStateChanged(Text(GetSystemTag()), ToVariantBool(online));
+                  });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -218,13 +198,9 @@ void CDTMBaseImpl::SignalPreparedToReleaseCommunication()
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnPreparedToReleaseCommunication(Text(GetSystemTag()));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalPreparedToReleaseCommunication"),
-                            u"OnPreparedToReleaseCommunication failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToReleaseCommunication",
+                  u"OnPreparedToReleaseCommunication failed!",
+                  [&](IDtmEvents* events) { return events->OnPreparedToReleaseCommunication(Text(GetSystemTag())); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -233,12 +209,9 @@ void CDTMBaseImpl::SignalProgress(_bstr_t title, LONG percent, bool show)
 {
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnProgress(Text(GetSystemTag()), Text(title), percent, ToVariantBool(show));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalProgress"), u"OnProgress failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalProgress", u"OnProgress failed!", [&](IDtmEvents* events) {
+            return events->OnProgress(Text(GetSystemTag()), Text(title), percent, ToVariantBool(show));
+        });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -253,12 +226,8 @@ void CDTMBaseImpl::SignalUploadFinished(_bstr_t invokeId, bool success)
     }
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnUploadFinished(Text(invokeId), ToVariantBool(success));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalUploadFinished"), u"OnUploadFinished failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalUploadFinished", u"OnUploadFinished failed!",
+                  [&](IDtmEvents* events) { return events->OnUploadFinished(Text(invokeId), ToVariantBool(success)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -273,12 +242,9 @@ void CDTMBaseImpl::SignalDownloadFinished(_bstr_t invokeId, bool success)
     }
     try
     {
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnDownloadFinished(Text(invokeId), ToVariantBool(success));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalDownloadFinished"), u"OnDownloadFinished failed!", hr);
+        CallFrame(
+            GetDtmEvents(), u"CDTMBaseImpl::SignalDownloadFinished", u"OnDownloadFinished failed!",
+            [&](IDtmEvents* events) { return events->OnDownloadFinished(Text(invokeId), ToVariantBool(success)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }
@@ -289,12 +255,8 @@ void CDTMBaseImpl::SignalPrint(LONG functionId, bool check)
     {
         const _bstr_t functionCall = m_functionManager.CreatePrintFunctionCall(
             functionId, check, OperationPhase_notSupported, static_cast<EApplicationId>(0));
-        IDtmEventsPtr events = GetDtmEvents();
-        if (!events)
-            return;
-        const HRESULT hr = events->OnPrint(Text(GetSystemTag()), Text(functionCall));
-        if (FAILED(hr))
-            LogFrameFailure(KR70_POSITION(u"CDTMBaseImpl::SignalPrint"), u"OnPrint failed!", hr);
+        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPrint", u"OnPrint failed!",
+                  [&](IDtmEvents* events) { return events->OnPrint(Text(GetSystemTag()), Text(functionCall)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }

@@ -238,6 +238,9 @@ private:
     // documentation request consistent with what was removed.
     int FlushQueue();
     int RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner);
+    // The common body of _CancelQueuedReads and _CancelQueuedWrites: drops the
+    // queued requests of `action` (of `owner`, or of all) and always answers TRUE.
+    HRESULT CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
     // The oldest pending write (the worker's write request takes it).
     bool TakePendingWrite(PendingWrite& write);
 

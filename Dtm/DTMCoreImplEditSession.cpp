@@ -232,22 +232,15 @@ HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG paramet
 
 HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
-    if (result == nullptr)
-        return E_POINTER;
-    try
-    {
-        if (m_workerQueue.IsRunning())
-        {
-            RemoveQueuedEditSessionRequests(EditActionRead, Argument(owner), anyOwner == VARIANT_TRUE);
-            ClearCommunicationOptimizer();
-        }
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    *result = VARIANT_TRUE;
-    return S_OK;
+    return CancelQueued(EditActionRead, owner, anyOwner, result);
 }
 
 HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+{
+    return CancelQueued(EditActionWrite, owner, anyOwner, result);
+}
+
+HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
     if (result == nullptr)
         return E_POINTER;
@@ -255,7 +248,7 @@ HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VAR
     {
         if (m_workerQueue.IsRunning())
         {
-            RemoveQueuedEditSessionRequests(EditActionWrite, Argument(owner), anyOwner == VARIANT_TRUE);
+            RemoveQueuedEditSessionRequests(action, Argument(owner), anyOwner == VARIANT_TRUE);
             ClearCommunicationOptimizer();
         }
     }

@@ -245,6 +245,18 @@ LSTATUS Registry::CreateKey(HKEY key, std::u16string_view subKey, REGSAM access,
     return ERROR_SUCCESS;
 }
 
+LSTATUS Registry::FindSubKey(HKEY key, std::u16string_view subKey, std::shared_ptr<RegistryNode>& base,
+                             RegistryNode*& target)
+{
+    if (const LSTATUS r = Resolve(key, 0, base); r != ERROR_SUCCESS)
+        return r;
+    std::vector<std::u16string> parts;
+    if (const LSTATUS r = SplitPath(subKey, parts); r != ERROR_SUCCESS)
+        return r;
+    target = Find(base.get(), parts);
+    return target ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 LSTATUS Registry::OpenKey(HKEY key, std::u16string_view subKey, REGSAM access, HKEY* result)
 {
     if (!result)
@@ -252,14 +264,9 @@ LSTATUS Registry::OpenKey(HKEY key, std::u16string_view subKey, REGSAM access, H
     *result = nullptr;
     std::lock_guard lock(mutex_);
     std::shared_ptr<RegistryNode> node;
-    if (const LSTATUS r = Resolve(key, 0, node); r != ERROR_SUCCESS)
+    RegistryNode* found = nullptr;
+    if (const LSTATUS r = FindSubKey(key, subKey, node, found); r != ERROR_SUCCESS)
         return r;
-    std::vector<std::u16string> parts;
-    if (const LSTATUS r = SplitPath(subKey, parts); r != ERROR_SUCCESS)
-        return r;
-    RegistryNode* found = Find(node.get(), parts);
-    if (!found)
-        return ERROR_FILE_NOT_FOUND;
     // Keep the node alive through its parent's shared pointer.
     std::shared_ptr<RegistryNode> shared =
         found == node.get() ? node : found->parent->children.find(found->name)->second;
@@ -379,14 +386,9 @@ LSTATUS Registry::DeleteKey(HKEY key, std::u16string_view subKey, bool withSubKe
 {
     std::lock_guard lock(mutex_);
     std::shared_ptr<RegistryNode> node;
-    if (const LSTATUS r = Resolve(key, 0, node); r != ERROR_SUCCESS)
+    RegistryNode* target = nullptr;
+    if (const LSTATUS r = FindSubKey(key, subKey, node, target); r != ERROR_SUCCESS)
         return r;
-    std::vector<std::u16string> parts;
-    if (const LSTATUS r = SplitPath(subKey, parts); r != ERROR_SUCCESS)
-        return r;
-    RegistryNode* target = Find(node.get(), parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     if (!target->parent)
         return ERROR_ACCESS_DENIED; // a root
     if (!target->children.empty() && !withSubKeys)
@@ -444,14 +446,9 @@ LSTATUS Registry::CountSubKeys(HKEY key, std::u16string_view subKey, DWORD* coun
         return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     std::shared_ptr<RegistryNode> node;
-    if (const LSTATUS r = Resolve(key, 0, node); r != ERROR_SUCCESS)
+    RegistryNode* target = nullptr;
+    if (const LSTATUS r = FindSubKey(key, subKey, node, target); r != ERROR_SUCCESS)
         return r;
-    std::vector<std::u16string> parts;
-    if (const LSTATUS r = SplitPath(subKey, parts); r != ERROR_SUCCESS)
-        return r;
-    RegistryNode* target = Find(node.get(), parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     *count = static_cast<DWORD>(target->children.size());
     return ERROR_SUCCESS;
 }

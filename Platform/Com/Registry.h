@@ -82,6 +82,11 @@ private:
     LSTATUS EnsureLoaded();
     void ReplaceTree(RegistryTree tree);
     LSTATUS Resolve(HKEY key, REGSAM needed, std::shared_ptr<RegistryNode>& node);
+    // Resolves `key` (no access right needed) and finds `subKey` below it:
+    // `base` keeps the resolved key alive, `target` is the key found.
+    // ERROR_FILE_NOT_FOUND when the path names no key. Caller holds mutex_.
+    LSTATUS FindSubKey(HKEY key, std::u16string_view subKey, std::shared_ptr<RegistryNode>& base,
+                       RegistryNode*& target);
     // Records how to undo a change and saves unless inside an update scope.
     LSTATUS Changed(std::function<void()> undo);
     LSTATUS SaveOrUndo();

@@ -471,6 +471,28 @@ HRESULT VariantCopy(VARIANTARG* dst, const VARIANTARG* src) noexcept
     return S_OK;
 }
 
+namespace
+{
+// Replaces `dst` with an owned copy of `src`: copies first, then clears
+// `dst`; on a failure of either step nothing leaks.
+HRESULT CopyOver(VARIANT* dst, const VARIANT* src) noexcept
+{
+    VARIANT tmp;
+    VariantInit(&tmp);
+    HRESULT hr = VariantCopy(&tmp, src);
+    if (FAILED(hr))
+        return hr;
+    hr = VariantClear(dst);
+    if (FAILED(hr))
+    {
+        VariantClear(&tmp);
+        return hr;
+    }
+    *dst = tmp;
+    return S_OK;
+}
+} // namespace
+
 HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) noexcept
 {
     if (!dst || !src)
@@ -487,19 +509,7 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) noexcept
         const VARIANT* inner = src->pvarVal;
         if (inner->vt & VT_BYREF)
             return E_INVALIDARG; // one level only
-        VARIANT tmp;
-        VariantInit(&tmp);
-        HRESULT hr = VariantCopy(&tmp, inner);
-        if (FAILED(hr))
-            return hr;
-        hr = VariantClear(dst);
-        if (FAILED(hr))
-        {
-            VariantClear(&tmp);
-            return hr;
-        }
-        *dst = tmp;
-        return S_OK;
+        return CopyOver(dst, inner);
     }
     VARIANT value;
     SetEmpty(value);
@@ -519,19 +529,7 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) noexcept
     default: return DISP_E_BADVARTYPE;
     }
     // `value` borrows; VariantCopy makes the owned copy.
-    VARIANT tmp;
-    VariantInit(&tmp);
-    HRESULT hr = VariantCopy(&tmp, &value);
-    if (FAILED(hr))
-        return hr;
-    hr = VariantClear(dst);
-    if (FAILED(hr))
-    {
-        VariantClear(&tmp);
-        return hr;
-    }
-    *dst = tmp;
-    return S_OK;
+    return CopyOver(dst, &value);
 }
 
 HRESULT VariantChangeType(VARIANTARG* dst, const VARIANTARG* src, USHORT flags, VARTYPE vt) noexcept

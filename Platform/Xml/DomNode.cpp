@@ -317,6 +317,18 @@ DOMNodeType DomNode::Type() const noexcept
     }
 }
 
+template <class I> HRESULT DomNode::ReturnCreated(xmlNodePtr node, I** out)
+{
+    if (!node)
+        return E_OUTOFMEMORY;
+    m_tree->AddFloating(node);
+    DomNode* wrapper = Wrap(this, m_tree.get(), node);
+    if (!wrapper)
+        return E_OUTOFMEMORY;
+    *out = static_cast<I*>(wrapper);
+    return S_OK;
+}
+
 HRESULT DomNode::ReturnNode(xmlNodePtr node, IXMLDOMNode** out)
 {
     if (!out)
@@ -878,14 +890,7 @@ HRESULT DomNode::raw_createElement(BSTR tagName, IXMLDOMElement** element)
         if (!IsValidName(name) || prefix == "xmlns")
             return Error(E_FAIL, "'" + name + "' is not a valid element name.");
         xmlNodePtr node = xmlNewDocNode(m_tree->Doc(), nullptr, XmlChars(name.c_str()), nullptr);
-        if (!node)
-            return E_OUTOFMEMORY;
-        m_tree->AddFloating(node);
-        DomNode* w = Wrap(this, m_tree.get(), node);
-        if (!w)
-            return E_OUTOFMEMORY;
-        *element = static_cast<IXMLDOMElement*>(w);
-        return S_OK;
+        return ReturnCreated(node, element);
     });
 }
 
@@ -897,14 +902,7 @@ HRESULT DomNode::raw_createTextNode(BSTR data, IXMLDOMText** text)
     return Guarded([&] {
         const std::string value = ArgText(data);
         xmlNodePtr node = xmlNewDocTextLen(m_tree->Doc(), XmlChars(value.c_str()), static_cast<int>(value.size()));
-        if (!node)
-            return E_OUTOFMEMORY;
-        m_tree->AddFloating(node);
-        DomNode* w = Wrap(this, m_tree.get(), node);
-        if (!w)
-            return E_OUTOFMEMORY;
-        *text = static_cast<IXMLDOMText*>(w);
-        return S_OK;
+        return ReturnCreated(node, text);
     });
 }
 
@@ -916,14 +914,7 @@ HRESULT DomNode::raw_createComment(BSTR data, IXMLDOMComment** comment)
     return Guarded([&] {
         const std::string value = ArgText(data);
         xmlNodePtr node = xmlNewDocComment(m_tree->Doc(), XmlChars(value.c_str()));
-        if (!node)
-            return E_OUTOFMEMORY;
-        m_tree->AddFloating(node);
-        DomNode* w = Wrap(this, m_tree.get(), node);
-        if (!w)
-            return E_OUTOFMEMORY;
-        *comment = static_cast<IXMLDOMComment*>(w);
-        return S_OK;
+        return ReturnCreated(node, comment);
     });
 }
 
@@ -937,15 +928,7 @@ HRESULT DomNode::raw_createAttribute(BSTR name, IXMLDOMAttribute** attribute)
         if (!IsValidName(qname))
             return Error(E_FAIL, "'" + qname + "' is not a valid attribute name.");
         xmlAttrPtr attr = xmlNewDocProp(m_tree->Doc(), XmlChars(qname.c_str()), nullptr);
-        if (!attr)
-            return E_OUTOFMEMORY;
-        auto node = reinterpret_cast<xmlNodePtr>(attr);
-        m_tree->AddFloating(node);
-        DomNode* w = Wrap(this, m_tree.get(), node);
-        if (!w)
-            return E_OUTOFMEMORY;
-        *attribute = static_cast<IXMLDOMAttribute*>(w);
-        return S_OK;
+        return ReturnCreated(reinterpret_cast<xmlNodePtr>(attr), attribute);
     });
 }
 
@@ -1051,46 +1034,47 @@ HRESULT DomNode::get_parseError(IXMLDOMParseError** errorObj)
     });
 }
 
-HRESULT DomNode::get_async(VARIANT_BOOL* isAsync)
+namespace
 {
-    if (!isAsync)
+// The document's boolean properties: read with a null check, stored as
+// exactly VARIANT_TRUE or VARIANT_FALSE.
+HRESULT ReadFlag(VARIANT_BOOL flag, VARIANT_BOOL* value)
+{
+    if (!value)
         return E_POINTER;
-    *isAsync = State().async;
+    *value = flag;
     return S_OK;
 }
 
-HRESULT DomNode::put_async(VARIANT_BOOL isAsync)
+HRESULT StoreFlag(VARIANT_BOOL& flag, VARIANT_BOOL value)
 {
-    State().async = isAsync ? VARIANT_TRUE : VARIANT_FALSE;
+    flag = value ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
+} // namespace
+
+HRESULT DomNode::get_async(VARIANT_BOOL* isAsync) { return ReadFlag(State().async, isAsync); }
+
+HRESULT DomNode::put_async(VARIANT_BOOL isAsync) { return StoreFlag(State().async, isAsync); }
 
 HRESULT DomNode::get_validateOnParse(VARIANT_BOOL* isValidating)
 {
-    if (!isValidating)
-        return E_POINTER;
-    *isValidating = State().validateOnParse;
-    return S_OK;
+    return ReadFlag(State().validateOnParse, isValidating);
 }
 
 HRESULT DomNode::put_validateOnParse(VARIANT_BOOL isValidating)
 {
-    State().validateOnParse = isValidating ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return StoreFlag(State().validateOnParse, isValidating);
 }
 
 HRESULT DomNode::get_resolveExternals(VARIANT_BOOL* isResolving)
 {
-    if (!isResolving)
-        return E_POINTER;
-    *isResolving = State().resolveExternals;
-    return S_OK;
+    return ReadFlag(State().resolveExternals, isResolving);
 }
 
 HRESULT DomNode::put_resolveExternals(VARIANT_BOOL isResolving)
 {
-    State().resolveExternals = isResolving ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return StoreFlag(State().resolveExternals, isResolving);
 }
 
 void DomNode::ReplaceTree(XmlTree* tree) noexcept

@@ -162,6 +162,9 @@ private:
     std::string OwnText() const;
     HRESULT SetOwnText(const std::string& text);
     HRESULT ReturnNode(xmlNodePtr node, IXMLDOMNode** out);
+    // Adopts a node just made for this document as floating and hands out
+    // its wrapper as `I` (one reference); E_OUTOFMEMORY when `node` is null.
+    template <class I> HRESULT ReturnCreated(xmlNodePtr node, I** out);
     // `replacing`: the child that the caller removes next (lets a document's element be replaced).
     HRESULT InsertChild(DomNode* child, DomNode* before, xmlNodePtr replacing = nullptr);
     HRESULT Select(BSTR queryString, bool first, std::vector<xmlNodePtr>& result);

@@ -87,12 +87,7 @@ FakeControl::FakeControl(std::string name)
 FakeControl::~FakeControl()
 {
     m_thread.Stop([this] {
-        {
-            std::lock_guard<std::mutex> lock(m_cookieMutex);
-            for (const auto& [iid, cookie] : m_cookies)
-                GitRevoke(cookie);
-            m_cookies.clear();
-        }
+        m_cookies.RevokeAll();
         if (m_object != nullptr)
             static_cast<IDtmActiveXControl*>(m_object)->Release();
         m_object = nullptr;
@@ -106,14 +101,7 @@ IUnknown* FakeControl::Unknown() const
 
 DWORD FakeControl::Cookie(REFIID iid)
 {
-    std::lock_guard<std::mutex> lock(m_cookieMutex);
-    const auto it = m_cookies.find(iid);
-    if (it != m_cookies.end())
-        return it->second;
-    const DWORD cookie = m_thread.Run([&] { return GitRegister(Unknown(), iid); });
-    if (cookie != 0)
-        m_cookies[iid] = cookie;
-    return cookie;
+    return m_cookies.Get(m_thread, Unknown(), iid);
 }
 
 void FakeControl::RemoveInterface(REFIID iid)
@@ -122,18 +110,7 @@ void FakeControl::RemoveInterface(REFIID iid)
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->missing.insert(iid);
     }
-    DWORD cookie = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_cookieMutex);
-        const auto it = m_cookies.find(iid);
-        if (it != m_cookies.end())
-        {
-            cookie = it->second;
-            m_cookies.erase(it);
-        }
-    }
-    if (cookie != 0)
-        m_thread.Run([cookie] { GitRevoke(cookie); });
+    m_cookies.Revoke(m_thread, iid);
 }
 
 std::vector<FakeControl::Notification> FakeControl::Notifications() const

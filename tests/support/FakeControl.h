@@ -19,6 +19,7 @@
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
 #include "support/GitAccess.h"
+#include "support/GitCookies.h"
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -90,8 +91,7 @@ private:
     std::shared_ptr<CallLog> m_log;
     std::shared_ptr<Shared> m_shared;
     FakeControlObject* m_object = nullptr;
-    std::mutex m_cookieMutex;
-    std::map<GUID, DWORD> m_cookies;
+    GitCookies m_cookies;
 };
 
 } // namespace testsupport

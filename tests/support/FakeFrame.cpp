@@ -318,12 +318,7 @@ FakeFrame::FakeFrame(std::u16string schemaPath)
 FakeFrame::~FakeFrame()
 {
     m_thread.Stop([this] {
-        {
-            std::lock_guard<std::mutex> lock(m_cookieMutex);
-            for (const auto& [iid, cookie] : m_cookies)
-                GitRevoke(cookie);
-            m_cookies.clear();
-        }
+        m_cookies.RevokeAll();
         std::map<std::u16string, IUnknown*> dtms;
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -349,14 +344,7 @@ IFdtContainer* FakeFrame::Container() const
 
 DWORD FakeFrame::Cookie(REFIID iid)
 {
-    std::lock_guard<std::mutex> lock(m_cookieMutex);
-    const auto it = m_cookies.find(iid);
-    if (it != m_cookies.end())
-        return it->second;
-    const DWORD cookie = m_thread.Run([&] { return GitRegister(Unknown(), iid); });
-    if (cookie != 0)
-        m_cookies[iid] = cookie;
-    return cookie;
+    return m_cookies.Get(m_thread, Unknown(), iid);
 }
 
 void FakeFrame::RemoveInterface(REFIID iid)
@@ -365,18 +353,7 @@ void FakeFrame::RemoveInterface(REFIID iid)
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->missing.insert(iid);
     }
-    DWORD cookie = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_cookieMutex);
-        const auto it = m_cookies.find(iid);
-        if (it != m_cookies.end())
-        {
-            cookie = it->second;
-            m_cookies.erase(it);
-        }
-    }
-    if (cookie != 0)
-        m_thread.Run([cookie] { GitRevoke(cookie); });
+    m_cookies.Revoke(m_thread, iid);
 }
 
 void FakeFrame::RestoreInterface(REFIID iid)

@@ -25,6 +25,7 @@
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
 #include "support/GitAccess.h"
+#include "support/GitCookies.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
@@ -106,8 +107,7 @@ private:
     std::shared_ptr<CallLog> m_log;
     std::shared_ptr<Shared> m_shared;
     FakeFrameObject* m_object = nullptr; // one reference, released on the frame thread
-    std::mutex m_cookieMutex;
-    std::map<GUID, DWORD> m_cookies;
+    GitCookies m_cookies;
 };
 
 } // namespace testsupport
