@@ -56,7 +56,7 @@ constexpr WORD kItemNotFound = 524;
 
 // Offline and online parameter memories of the device model.
 constexpr ULONG kOfflineMemory = 1;
-constexpr ULONG kOnlineMemory = 2;
+[[maybe_unused]] constexpr ULONG kOnlineMemory = 2;
 // Parameter 1 of the offline memory: "polling_address".
 constexpr ULONG kPollingAddressParameter = 1;
 
@@ -401,6 +401,14 @@ void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
 {
+    // The document's bus information is first read into a copy, whose
+    // address must be usable: a document refused for its bus information
+    // (none, or an address that is no number from 0 to 255) leaves the tag
+    // and the slave address as they were.
+    const std::unique_ptr<CBusInformation> received(m_slaveAddress.Clone());
+    document.ReadBusInformation(received.get());
+    static_cast<CSlaveAddressInfo&>(*received).GetSlaveAddress();
+
     bool changed = false;
     const _bstr_t tag = document.GetTag();
     if (tag != TagText())

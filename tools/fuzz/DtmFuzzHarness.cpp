@@ -23,6 +23,9 @@
 #include <memory>
 #include <string_view>
 
+// LeakSanitizer's check, when the program has LeakSanitizer.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 #ifndef KR70_SATELLITE_PATH
 #error "KR70_SATELLITE_PATH names the satellite library that carries the channel dictionary class"
 #endif
@@ -207,7 +210,7 @@ public:
 
     ~Environment()
     {
-        for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running})
+        for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_keeper})
             Dispose(*slot);
         m_frame.reset();
         SetDeviceModelFactory(m_previousFactory);
@@ -299,16 +302,23 @@ public:
 
     DtmObject* m_loadTarget = nullptr; // state Up, as created
     DtmObject* m_configured = nullptr; // state Configured
+    std::u16string m_configuredParameters; // its parameter document before the next input
     DtmObject* m_running = nullptr;    // state Running
+    // A configured DTM that lives as long as the environment, as a frame's
+    // project holds several: while one DTM object is alive, the process-wide
+    // schema cache and language texts are shared and not built again for
+    // every new DTM object (which would take most of each input's time).
+    DtmObject* m_keeper = nullptr;
 
 private:
-    // A configured DTM saves its data set and gives its parameter
-    // document. The run also creates the process-wide objects that the DTM
-    // objects share, so that they exist before the harness's own exit
-    // handler (see Shared).
+    // The keeper DTM saves its data set and gives its parameter document;
+    // the data set loads into another DTM. The run also creates the
+    // process-wide objects that the DTM objects share, so that they exist
+    // before the harness's own exit handler (see Shared).
     void PrepareSeeds()
     {
-        DtmObject* source = Create("set-up");
+        m_keeper = Create("set-up");
+        DtmObject* source = m_keeper;
         ToConfigured(*source, "set-up");
         m_ownParameters = Parameters(source->Core(), "set-up");
         IStream* stream = MemoryStream(nullptr, 0);
@@ -316,7 +326,6 @@ private:
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
         m_savedDataSet = StreamBytes(stream);
         stream->Release();
-        Dispose(source);
 
         DtmObject* loaded = Create("set-up");
         IStream* input = MemoryStream(m_savedDataSet.data(), m_savedDataSet.size());
@@ -354,10 +363,14 @@ bool& QuickExitWanted()
 // objects (the platform's thread state among them) and only then runs the
 // exit handlers and the destructors of static objects, while the fake
 // frame's thread and the DTM objects' threads still run: no teardown can be
-// done safely that late. The process ends here instead, its output flushed.
+// done safely that late. The process ends here instead, its output flushed,
+// after the leak check that LeakSanitizer would have made at exit (the DTM
+// objects that the harness still holds are reachable, no leak).
 void ExitWithoutTeardown()
 {
     std::fflush(nullptr);
+    if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0)
+        std::_Exit(23); // LeakSanitizer's exit code
     std::_Exit(0);
 }
 
@@ -461,12 +474,34 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
         if (hr == S_OK)
         {
             Expect(state == DTMState_ExistingCreated, kEntry, "accepted, but the state is " + std::to_string(state));
+            Expect(env.Environment2(core), kEntry, "accepted, but Environment2 refused");
+            Expect(core.GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
+            VARIANT_BOOL configured = VARIANT_FALSE;
+            core._Config(Bstr(kUserInformation), &configured);
+            Expect(configured == VARIANT_TRUE, kEntry, "accepted, but Config refused");
+
+            // What the DTM made of the input it saves again, GetSizeMax
+            // tells the size beforehand, and a new DTM loads it.
             ULARGE_INTEGER sizeMax{};
             const HRESULT sized = core._GetSizeMax(&sizeMax);
             Expect(sized == S_OK, kEntry, "accepted, but GetSizeMax answered " + Hex(sized));
-            Expect(env.Environment2(core), kEntry, "accepted, but Environment2 refused");
-            Expect(core.GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
+            IStream* saved = MemoryStream(nullptr, 0);
+            const HRESULT written = core._Save(saved, TRUE);
+            const std::string bytes = StreamBytes(saved);
+            saved->Release();
+            Expect(written == S_OK, kEntry, "accepted, but Save answered " + Hex(written));
+            Expect(sizeMax.QuadPart == bytes.size(), kEntry,
+                   "GetSizeMax answered " + std::to_string(sizeMax.QuadPart) + ", Save wrote " +
+                       std::to_string(bytes.size()) + " bytes");
             env.Dispose(env.m_loadTarget);
+
+            DtmObject* again = env.Create(kEntry);
+            IStream* reread = MemoryStream(bytes.data(), bytes.size());
+            const HRESULT reloaded = again->Core()._Load(reread);
+            reread->Release();
+            env.Dispose(again);
+            Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
+                                                 Hex(reloaded) + ")");
         }
         else
         {
@@ -500,6 +535,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         {
             env.m_configured = env.Create(kEntry);
             env.ToConfigured(*env.m_configured, kEntry);
+            env.m_configuredParameters = env.Parameters(env.m_configured->Core(), kEntry);
         }
         CDTMCoreImpl& core = env.m_configured->Core();
 
@@ -520,6 +556,13 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
             Expect(restored == VARIANT_TRUE, kEntry, "after an accepted document the DTM refuses its own parameters");
             Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
                    "the data-set lock was not given back after the DTM's own parameters");
+            // The data-set state may have moved to "modified": the new reference.
+            env.m_configuredParameters = env.Parameters(core, kEntry);
+        }
+        else
+        {
+            Expect(env.Parameters(core, kEntry) == env.m_configuredParameters, kEntry,
+                   "a refused document changed the DTM's parameters");
         }
         return answer == VARIANT_TRUE;
     });

@@ -44,18 +44,20 @@ enum class Outcome
 
 // IPersistStreamInit::Load of the bytes as the stream's whole content, into
 // a new DTM object (state Up). Checks: S_OK or E_FAIL; after S_OK the state
-// is ExistingCreated, the size of a save is known and the DTM reaches
-// Running with the frame's Environment2; after E_FAIL the state is still
-// Up, and a DTM that the failed load had already set up (its device type
-// adopted) still loads a sound data set.
+// is ExistingCreated, the DTM reaches Running with the frame's Environment2
+// and Configured with Config, saves a data set of the size GetSizeMax
+// announced, and that data set loads into a new DTM object; after E_FAIL
+// the state is still Up, and a DTM that the failed load had already set up
+// (its device type adopted) still loads a sound data set.
 Outcome LoadDataSet(const std::uint8_t* data, std::size_t size);
 
 // IDtmParameter::SetParameters("FDT", text) on a configured DTM (persistence
 // InitNew, Environment2 with the FDT 1.2.1 schema folder, InitNew with the
 // KR70 device type, Config as a maintenance user). Checks: S_OK; the state
-// is still Configured; the data-set lock is given back; after acceptance
-// the DTM still answers GetParameters and takes back its own parameter
-// document (which also restores what the input changed).
+// is still Configured; the data-set lock is given back; after refusal the
+// DTM's parameter document (GetParameters) is what it was before; after
+// acceptance the DTM still answers GetParameters and takes back its own
+// parameter document (which also restores what the input changed).
 Outcome SetParameters(const std::uint8_t* data, std::size_t size);
 
 // IDtm::Config(text) on a DTM in state Running. Checks: S_OK; the state is

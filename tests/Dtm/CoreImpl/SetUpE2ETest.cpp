@@ -92,7 +92,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     };
     for (const auto& [call, progId] : controls)
     {
-        EXPECT_EQ(progId, OnFrame([&] {
+        EXPECT_EQ(progId, OnFrame([&, &call = call] {
                       BSTR text = nullptr;
                       Core()._GetActiveXProgId(call, &text);
                       return TakeUtf8(text);
