@@ -11,11 +11,13 @@
 # (build-fuzz: clang, AddressSanitizer, UndefinedBehaviorSanitizer and the
 # fuzzer's coverage in every library, -O1), builds the targets, writes the
 # seeds into build-fuzz/corpus/<target> (where the corpus also grows from
-# run to run) and runs each target in parallel processes that share its
-# corpus. Findings are written to build-fuzz/findings/<target>/ (replay one
-# with `build-fuzz/tools/fuzz/kr70-fuzz-<target> <file>`, and
-# KR70_FUZZ_LOG=<file> for the DTM's full trace); each becomes a regression
-# input in tests/Dtm/Fuzz. The processes' output is in build-fuzz/logs/.
+# run to run) and fuzzes each target in libFuzzer's fork mode: parallel
+# processes that share the corpus and go on after a finding. Findings are
+# written to build-fuzz/findings/<target>/ and summed up by their first
+# report line. Replay one with `build-fuzz/tools/fuzz/kr70-fuzz-<target>
+# <file>` (KR70_FUZZ_LOG=<file> writes the DTM's full trace); once mended,
+# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/. The
+# fuzzers' output is in build-fuzz/logs/.
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
 # processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config").
@@ -26,8 +28,8 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-4}
 targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config}
-if ! [[ "$runs" =~ ^[0-9]+$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [runs per target]   (KR70_FUZZ_JOBS: a positive number)" >&2
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
 fi
 
@@ -53,14 +55,15 @@ corpus="$PWD/$build/corpus"
 findings="$PWD/$build/findings"
 logs="$PWD/$build/logs"
 mkdir -p "$corpus" "$findings" "$logs"
-# The harness's temporary folders (registry, application data) go here and
-# are removed with every run.
+# The harness's temporary folders (registry, application data) and the fork
+# mode's work folders go here and are removed with every run.
 export TMPDIR="$PWD/$build/tmp"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config"
 
-# Generous AddressSanitizer settings would slow every run; a finding is
-# replayed with the defaults.
+# A smaller allocation context keeps the runs fast; a finding is replayed
+# with the defaults. The suppressions cover leak reports of threads that
+# are still starting or ending when libFuzzer checks (see the file).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -73,36 +76,39 @@ max_len_of() {
   esac
 }
 
+# The first report line of a finding, replayed alone.
+cause_of() {
+  ASAN_OPTIONS=detect_leaks=1 timeout 120 "$1" "$2" 2>&1 |
+    grep -m1 -E "kr70fuzz: |ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error: " |
+    sed -E 's/==[0-9]+==//; s/ on address 0x[0-9a-f]+.*//; s/ \(pc 0x.*//' || true
+}
+
 status=0
 summary=()
 for target in $targets; do
   binary="$fuzz/kr70-fuzz-$target"
   [ -x "$binary" ] || { echo "no fuzz target $target" >&2; exit 2; }
   mkdir -p "$corpus/$target" "$findings/$target"
-  per_job=$(( (runs + jobs - 1) / jobs ))
-  echo "== $target: $jobs processes x $per_job runs, max_len $(max_len_of "$target")"
+  echo "== $target: $runs runs in $jobs processes, max_len $(max_len_of "$target")"
   start=$(date +%s)
-  pids=()
-  for job in $(seq 1 "$jobs"); do
-    "$binary" -runs="$per_job" -max_len="$(max_len_of "$target")" -timeout=30 \
-      -dict=tools/fuzz/fdt.dict -artifact_prefix="$findings/$target/" -print_final_stats=1 \
-      -seed="$(( start % 100000 * 10 + job ))" "$corpus/$target" >"$logs/$target-$job.log" 2>&1 &
-    pids+=($!)
-  done
-  failed=0
-  for pid in "${pids[@]}"; do
-    wait "$pid" || failed=$((failed + 1))
-  done
+  "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_len="$(max_len_of "$target")" -timeout=30 \
+    -dict=tools/fuzz/fdt.dict -artifact_prefix="$findings/$target/" "$corpus/$target" \
+    >"$logs/$target.log" 2>&1 || status=1
   seconds=$(( $(date +%s) - start ))
   [ "$seconds" -gt 0 ] || seconds=1
-  executed=$(cat "$logs/$target"-*.log | awk '/stat::number_of_executed_units:/ {sum += $2} END {print sum + 0}')
-  found=$(find "$findings/$target" -type f -newermt "@$start" | wc -l)
-  line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s over $jobs processes, corpus $(ls "$corpus/$target" | wc -l) inputs, $found new findings, $failed processes ended early"
+  executed=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
+  executed=${executed:-0}
+  mapfile -t new < <(find "$findings/$target" -type f -newermt "@$start" | sort)
+  line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s in $jobs processes, corpus $(ls "$corpus/$target" | wc -l) inputs, ${#new[@]} findings"
   echo "$line"
   summary+=("$line")
-  if [ "$found" -gt 0 ] || [ "$failed" -gt 0 ]; then
+  if [ "${#new[@]}" -gt 0 ]; then
     status=1
-    grep -h -A3 -E "ERROR: |kr70fuzz: |SUMMARY: " "$logs/$target"-*.log | head -40 || true
+    # Grouped by cause, from at most 40 of them.
+    for file in "${new[@]:0:40}"; do
+      echo "$(cause_of "$binary" "$file")	$(basename "$file")"
+    done | sort | awk -F'\t' '{count[$1]++; if (!($1 in first)) first[$1] = $2} END {for (c in count) printf "    %4d x %s (e.g. %s)\n", count[c], c, first[c]}' |
+      tee -a "$logs/$target.causes"
   fi
 done
 rm -rf "$TMPDIR"
