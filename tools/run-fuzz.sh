@@ -21,7 +21,8 @@
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
 # processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config").
-# Exit status: 0 without findings, 1 with findings, 2 on a set-up failure.
+# Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
+# the failing command's own status when the installation or the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1000000}
