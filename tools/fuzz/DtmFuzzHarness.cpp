@@ -12,6 +12,7 @@
 #include "Platform/ObjIdl.h"
 #include "Platform/OleAuto.h"
 #include "support/CallLog.h"
+#include "support/DtmHost.h"
 #include "support/FakeFrame.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
@@ -75,60 +76,9 @@ _bstr_t Bstr(const std::u16string& text)
     return _bstr_t(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())), false);
 }
 
-// The DTM object as the DTM library's COM class holds it: the business
-// object by value, a plain reference count, Terminate in the final release.
-// Lives on the fake frame's thread.
-class DtmObject final : public IUnknown
-{
-public:
-    // One reference for the caller; null when the initialization failed.
-    static DtmObject* Create()
-    {
-        auto* object = new DtmObject();
-        object->AddRef();
-        if (!object->m_core.Initialize(nullptr, IUnknownPtr()))
-        {
-            object->m_references = 0x40000000;
-            object->m_core.Terminate();
-            delete object;
-            return nullptr;
-        }
-        return object;
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != IID_IUnknown)
-            return E_NOINTERFACE;
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0)
-        {
-            m_references = 0x40000000;
-            m_core.Terminate();
-            delete this;
-        }
-        return remaining;
-    }
-
-    CDTMCoreImpl& Core() { return m_core; }
-
-private:
-    DtmObject() = default;
-    ~DtmObject() = default;
-
-    ULONG m_references = 0;
-    CDTMCoreImpl m_core;
-};
+// The DTM object as the DTM library's COM class holds it, on the fake
+// frame's thread, without a self reference.
+using DtmObject = testsupport::DtmHost<CDTMCoreImpl>;
 
 HRESULT RegisterChannelDictionary()
 {
@@ -227,7 +177,7 @@ public:
 
     DtmObject* Create(const char* entry)
     {
-        DtmObject* object = m_frame->Run([] { return DtmObject::Create(); });
+        DtmObject* object = m_frame->Run([] { return DtmObject::Create(nullptr, false); });
         Expect(object != nullptr, entry, "the DTM object cannot be initialized");
         return object;
     }
@@ -240,7 +190,7 @@ public:
         DtmObject* going = object;
         object = nullptr;
         m_frame->Run([going] {
-            going->Core().Callback_PrepareToRelease();
+            going->Object().Callback_PrepareToRelease();
             going->Release();
         });
     }
@@ -248,7 +198,7 @@ public:
     // Persistence InitNew, Environment2, IDtm::InitNew with the KR70.
     void ToRunning(DtmObject& object, const char* entry, bool loaded)
     {
-        CDTMCoreImpl& core = object.Core();
+        CDTMCoreImpl& core = object.Object();
         if (!loaded)
             Expect(m_frame->Run([&] { return core._InitNew(); }) == S_OK, entry, "persistence InitNew refused");
         Expect(Environment2(core), entry, "Environment2 refused");
@@ -276,7 +226,7 @@ public:
     {
         ToRunning(object, entry, false);
         VARIANT_BOOL result = VARIANT_FALSE;
-        m_frame->Run([&] { return object.Core()._Config(Bstr(kUserInformation), &result); });
+        m_frame->Run([&] { return object.Object()._Config(Bstr(kUserInformation), &result); });
         Expect(result == VARIANT_TRUE, entry, "Config with a maintenance user refused");
     }
 
@@ -320,16 +270,16 @@ private:
         m_keeper = Create("set-up");
         DtmObject* source = m_keeper;
         ToConfigured(*source, "set-up");
-        m_ownParameters = Parameters(source->Core(), "set-up");
+        m_ownParameters = Parameters(source->Object(), "set-up");
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT saved = m_frame->Run([&] { return source->Core()._Save(stream, TRUE); });
+        const HRESULT saved = m_frame->Run([&] { return source->Object()._Save(stream, TRUE); });
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
         m_savedDataSet = StreamBytes(stream);
         stream->Release();
 
         DtmObject* loaded = Create("set-up");
         IStream* input = MemoryStream(m_savedDataSet.data(), m_savedDataSet.size());
-        const HRESULT hr = m_frame->Run([&] { return loaded->Core()._Load(input); });
+        const HRESULT hr = m_frame->Run([&] { return loaded->Object()._Load(input); });
         input->Release();
         Expect(hr == S_OK, "set-up", "Load of a saved data set answered " + Hex(hr));
         ToRunning(*loaded, "set-up", true);
@@ -463,7 +413,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
     const bool accepted = env.Frame().Run([&] {
         if (env.m_loadTarget == nullptr)
             env.m_loadTarget = env.Create(kEntry);
-        CDTMCoreImpl& core = env.m_loadTarget->Core();
+        CDTMCoreImpl& core = env.m_loadTarget->Object();
 
         IStream* stream = MemoryStream(data, size);
         const HRESULT hr = core._Load(stream);
@@ -497,7 +447,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
 
             DtmObject* again = env.Create(kEntry);
             IStream* reread = MemoryStream(bytes.data(), bytes.size());
-            const HRESULT reloaded = again->Core()._Load(reread);
+            const HRESULT reloaded = again->Object()._Load(reread);
             reread->Release();
             env.Dispose(again);
             Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
@@ -535,9 +485,9 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         {
             env.m_configured = env.Create(kEntry);
             env.ToConfigured(*env.m_configured, kEntry);
-            env.m_configuredParameters = env.Parameters(env.m_configured->Core(), kEntry);
+            env.m_configuredParameters = env.Parameters(env.m_configured->Object(), kEntry);
         }
-        CDTMCoreImpl& core = env.m_configured->Core();
+        CDTMCoreImpl& core = env.m_configured->Object();
 
         VARIANT_BOOL answer = 7;
         const HRESULT hr = core._SetParameters(Bstr(kSelection), text, &answer);
@@ -581,7 +531,7 @@ Outcome Config(const std::uint8_t* data, std::size_t size)
             env.m_running = env.Create(kEntry);
             env.ToRunning(*env.m_running, kEntry, false);
         }
-        CDTMCoreImpl& core = env.m_running->Core();
+        CDTMCoreImpl& core = env.m_running->Object();
 
         VARIANT_BOOL answer = 7;
         const HRESULT hr = core._Config(text, &answer);

@@ -191,69 +191,16 @@ _bstr_t TestDtm::Callback_GetDeviceIdentificationInformation(CDeviceType& /*devi
 
 // ---- TestDtmObject ----
 
-TestDtmObject::TestDtmObject(std::shared_ptr<ObjectProbe> probe) : m_probe(std::move(probe)) {}
-
-TestDtmObject::~TestDtmObject()
+TestDtmObject* CreateTestDtmObject(bool keepSelf, std::shared_ptr<ObjectProbe> probe)
 {
-    if (m_probe)
-    {
-        if (m_probe->onDestroy)
-            m_probe->onDestroy();
-        m_probe->destroyed = true;
-    }
-}
-
-TestDtmObject* TestDtmObject::Create(bool keepSelf, std::shared_ptr<ObjectProbe> probe)
-{
-    auto* object = new TestDtmObject(std::move(probe));
-    object->AddRef();
-    bool initialized = false;
-    {
-        IUnknownPtr self;
-        if (keepSelf)
-            self = IUnknownPtr(static_cast<IUnknown*>(object));
-        initialized = object->m_dtm.Initialize(nullptr, self);
-    }
-    if (!initialized)
-    {
-        // As the class factory does: the object goes at once, whatever
-        // references it holds on itself.
-        object->m_references = 0x40000000;
-        object->m_dtm.Terminate();
-        delete object;
-        return nullptr;
-    }
-    return object;
-}
-
-HRESULT TestDtmObject::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown)
-    {
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG TestDtmObject::AddRef() { return ++m_references; }
-
-ULONG TestDtmObject::Release()
-{
-    const ULONG remaining = --m_references;
-    if (remaining == 0)
-    {
-        // The coclass's final release: Terminate, then the object goes.
-        // Releases during the destruction must not destroy it again.
-        m_references = 0x40000000;
-        m_dtm.Terminate();
-        delete this;
-    }
-    return remaining;
+    std::function<void()> onDestroy;
+    if (probe)
+        onDestroy = [probe] {
+            if (probe->onDestroy)
+                probe->onDestroy();
+            probe->destroyed = true;
+        };
+    return TestDtmObject::Create(nullptr, keepSelf, std::move(onDestroy));
 }
 
 // ---- AdapterTest ----
@@ -262,7 +209,7 @@ AdapterTest::AdapterTest(std::u16string schemaPath) : frame(std::move(schemaPath
 
 void AdapterTest::SetUp()
 {
-    object = OnFrame([&] { return TestDtmObject::Create(keepSelf, probe); });
+    object = OnFrame([&] { return CreateTestDtmObject(keepSelf, probe); });
     ASSERT_NE(nullptr, object);
 }
 

@@ -13,6 +13,7 @@
 #include "Dtm/StringObject.h"
 #include "Framework/BaseException.h"
 #include "Platform/ObjIdl.h"
+#include "support/DtmHost.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/ProcessLog.h"
@@ -113,33 +114,12 @@ struct ObjectProbe
     std::function<void()> onDestroy;
 };
 
-// The DTM object as the coclass holds it: IUnknown only, a plain reference
-// count (one apartment), Terminate in the final release. Lives on the thread
-// that created it.
-class TestDtmObject final : public IUnknown
-{
-public:
-    // Creates the object with one reference for the caller and initializes
-    // the DTM on the calling thread; with keepSelf the DTM keeps its self
-    // reference (as the product does), otherwise it gets none and the
-    // caller's release destroys it. Null when initialization failed (the
-    // object is destroyed then).
-    static TestDtmObject* Create(bool keepSelf, std::shared_ptr<ObjectProbe> probe = nullptr);
-
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    TestDtm& Dtm() { return m_dtm; }
-
-private:
-    explicit TestDtmObject(std::shared_ptr<ObjectProbe> probe);
-    ~TestDtmObject();
-
-    ULONG m_references = 0;
-    std::shared_ptr<ObjectProbe> m_probe;
-    TestDtm m_dtm;
-};
+// The DTM object as the coclass holds it. Lives on the thread that created
+// it. With keepSelf the DTM keeps its self reference (as the product does),
+// otherwise it gets none and the caller's release destroys it; the probe, if
+// any, records the destruction. Null when initialization failed.
+using TestDtmObject = testsupport::DtmHost<TestDtm>;
+TestDtmObject* CreateTestDtmObject(bool keepSelf, std::shared_ptr<ObjectProbe> probe = nullptr);
 
 // A test with the fake frame and one DTM object living on the frame thread.
 class AdapterTest : public ::testing::Test
@@ -155,7 +135,7 @@ protected:
     {
         return frame.Run(std::forward<F>(work));
     }
-    TestDtm& Dtm() { return object->Dtm(); }
+    TestDtm& Dtm() { return object->Object(); }
     DTMState State();
 
     // The set-up road, each step expected to succeed.

@@ -447,16 +447,16 @@ TEST(DeviceIdentificationTest, MissingProtocolSchemaFolderIsToldAndTheDocumentRe
     for (const char* name : {"DTMIdentSchema.xml", "FDTDataTypesSchema.xml"})
         std::filesystem::copy_file(SourcePath("tools/schemas/FDT1.2.1/") + name, schemas.Path() / name);
     testsupport::FakeFrame frame(testsupport::ToUtf16(schemas.Path().string()));
-    TestDtmObject* object = frame.Run([] { return TestDtmObject::Create(false); });
+    TestDtmObject* object = frame.Run([] { return CreateTestDtmObject(false); });
     ASSERT_NE(nullptr, object);
-    object->Dtm().identificationDocument = SampleDocument("DeviceIdentification.xml");
+    object->Object().identificationDocument = SampleDocument("DeviceIdentification.xml");
     const std::string answer = frame.Run([&] {
-        object->Dtm()._InitNew();
+        object->Object()._InitNew();
         VARIANT_BOOL result = VARIANT_FALSE;
         frame.Container()->AddRef();
-        object->Dtm()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
+        object->Object()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
         BSTR text = nullptr;
-        object->Dtm()._GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
+        object->Object()._GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
                                                           _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"), &text);
         return TakeUtf8(text);
     });

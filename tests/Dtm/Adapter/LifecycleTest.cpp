@@ -546,7 +546,7 @@ TEST(CreationTest, FailingInitializationDestroysTheObjectAndItsWindow)
     testsupport::FakeFrame frame;
     auto probe = std::make_shared<ObjectProbe>();
     LogTail log;
-    TestDtmObject* object = frame.Run([&] { return TestDtmObject::Create(true, probe); });
+    TestDtmObject* object = frame.Run([&] { return CreateTestDtmObject(true, probe); });
     EXPECT_EQ(nullptr, object);
     EXPECT_TRUE(probe->destroyed);
     EXPECT_GE(log.Count("CChannelDictionary"), 1);
@@ -561,13 +561,13 @@ class DecoupledMessageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        object = frame.Run([] { return TestDtmObject::Create(false); });
+        object = frame.Run([] { return CreateTestDtmObject(false); });
         ASSERT_NE(nullptr, object);
         frame.Run([&] {
-            object->Dtm()._InitNew();
+            object->Object()._InitNew();
             VARIANT_BOOL result = VARIANT_FALSE;
             frame.Container()->AddRef();
-            object->Dtm()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
+            object->Object()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
         });
     }
     void TearDown() override { GetXMLLoader()->Reset(); }
@@ -580,9 +580,9 @@ TEST_F(DecoupledMessageTest, CloseRequestOfAControlIsAskedOnTheFrameThreadOthers
 {
     frame.Run([&] {
         // Another message changes nothing.
-        object->Dtm().OnDecoupledMessage(0x8065, 0, 0);
+        object->Object().OnDecoupledMessage(0x8065, 0, 0);
         // Decoupled: posted to the window, served later by the frame's loop.
-        EXPECT_TRUE(object->Dtm().CloseActiveXRequest(_bstr_t(u"invoke-9"), true));
+        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-9"), true));
         EXPECT_EQ(0u, frame.Log().Count("IFdtActiveX::CloseActiveXControlRequest"));
     });
     frame.Thread().Flush();
@@ -599,8 +599,8 @@ TEST_F(DecoupledMessageTest, CloseRequestStillQueuedWhenTheObjectGoesIsFreedWith
     // the window goes with the object and the request's text with it
     // (LeakSanitizer would report it otherwise).
     frame.Run([&] {
-        EXPECT_TRUE(object->Dtm().CloseActiveXRequest(_bstr_t(u"invoke-10"), true));
-        EXPECT_TRUE(object->Dtm().CloseActiveXRequest(_bstr_t(u"invoke-11"), true));
+        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-10"), true));
+        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-11"), true));
         object->Release();
     });
     frame.Thread().Flush();

@@ -70,7 +70,7 @@ protected:
     struct Loader
     {
         explicit Loader(PersistenceTest& test)
-            : test(test), object(test.OnFrame([] { return TestDtmObject::Create(false); }))
+            : test(test), object(test.OnFrame([] { return CreateTestDtmObject(false); }))
         {
         }
         ~Loader()
@@ -80,13 +80,13 @@ protected:
         HRESULT Load(const Bytes& bytes)
         {
             IStreamPtr stream = StreamOf(bytes);
-            return test.OnFrame([&] { return object->Dtm()._Load(stream); });
+            return test.OnFrame([&] { return object->Object()._Load(stream); });
         }
         DTMState State()
         {
-            return test.OnFrame([&] { return object->Dtm().GetState(); });
+            return test.OnFrame([&] { return object->Object().GetState(); });
         }
-        TestDtm& Dtm() { return object->Dtm(); }
+        TestDtm& Dtm() { return object->Object(); }
 
         PersistenceTest& test;
         TestDtmObject* object;

@@ -27,13 +27,13 @@ public:
     {
         if (m_object != nullptr)
             m_thread.Run([&] {
-                m_object->Core().Callback_PrepareToRelease();
+                m_object->Object().Callback_PrepareToRelease();
                 m_object->Release();
             });
         m_thread.Stop();
     }
     bool Created() const { return m_object != nullptr; }
-    CDTMCoreImpl& Core() { return m_object->Core(); }
+    CDTMCoreImpl& Core() { return m_object->Object(); }
     template <class F>
     auto Run(F&& work)
     {

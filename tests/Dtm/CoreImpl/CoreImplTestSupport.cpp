@@ -64,7 +64,7 @@ public:
         CoreObject* object = thread.Run([] { return CoreObject::Create(nullptr, false); });
         ASSERT_NE(nullptr, object);
         thread.Run([&] {
-            object->Core().Callback_PrepareToRelease();
+            object->Object().Callback_PrepareToRelease();
             object->Release();
         });
         thread.Stop();
@@ -138,56 +138,6 @@ int LogTail::Count(const std::string& text) const
     return count;
 }
 
-// ---- CoreObject ----
-
-CoreObject* CoreObject::Create(HMODULE module, bool keepSelf)
-{
-    auto* object = new CoreObject();
-    object->AddRef();
-    bool initialized = false;
-    {
-        IUnknownPtr self;
-        if (keepSelf)
-            self = IUnknownPtr(static_cast<IUnknown*>(object));
-        initialized = object->m_core.Initialize(module, self);
-    }
-    if (!initialized)
-    {
-        object->m_references = 0x40000000;
-        object->m_core.Terminate();
-        delete object;
-        return nullptr;
-    }
-    return object;
-}
-
-HRESULT CoreObject::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown)
-    {
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CoreObject::AddRef() { return ++m_references; }
-
-ULONG CoreObject::Release()
-{
-    const ULONG remaining = --m_references;
-    if (remaining == 0)
-    {
-        m_references = 0x40000000;
-        m_core.Terminate();
-        delete this;
-    }
-    return remaining;
-}
 
 // ---- DtmFolder ----
 
@@ -232,7 +182,7 @@ void CoreE2ETest::TearDown()
     {
         OnFrame([&] {
             // As IDtm::PrepareToRelease does before the object goes.
-            object->Core().Callback_PrepareToRelease();
+            object->Object().Callback_PrepareToRelease();
             object->Release();
         });
     }

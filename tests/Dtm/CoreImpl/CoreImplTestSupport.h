@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Dtm/DTMCoreImpl.h"
+#include "support/DtmHost.h"
 #include "support/FakeCommunication.h"
 #include "support/FakeControl.h"
 #include "support/FakeDeviceModelFactory.h"
@@ -60,27 +61,8 @@ private:
     std::uintmax_t m_start;
 };
 
-class CoreObject final : public IUnknown
-{
-public:
-    // Creates the object with one reference for the caller and initializes
-    // the core on the calling thread (module: see CDTMCoreImpl::Initialize);
-    // null when the initialization failed.
-    static CoreObject* Create(HMODULE module, bool keepSelf);
-
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    CDTMCoreImpl& Core() { return m_core; }
-
-private:
-    CoreObject() = default;
-    ~CoreObject() = default;
-
-    ULONG m_references = 0;
-    CDTMCoreImpl m_core;
-};
+// The DTM object as the coclass holds the business object.
+using CoreObject = testsupport::DtmHost<CDTMCoreImpl>;
 
 // A folder in place of the DTM library's: a copy of the stub library (the
 // module handle points into it), the language file and, when given, the
@@ -117,7 +99,7 @@ protected:
     {
         return frame.Run(std::forward<F>(work));
     }
-    CDTMCoreImpl& Core() { return object->Core(); }
+    CDTMCoreImpl& Core() { return object->Object(); }
     testsupport::FakeDeviceModel::Script& Script() { return factory.Script(); }
     DTMState State();
 
