@@ -248,14 +248,23 @@ void CDTMCoreImpl::RegisterFunctions()
                            kAvailableAlways, false);
 }
 
+// Runs at the first InitNew or inside the first load. A load that fails
+// after it leaves the DTM without device type, so InitNew or another load
+// runs it again: the registrations are made once, the tag and the address
+// are set anew each time.
 void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
 {
-    RegisterFunctions();
+    const bool firstTime = !m_setUp;
+    if (firstTime)
+        RegisterFunctions();
     m_deviceTypeName = deviceType.GetVerInfo_Name();
     SetTag(m_deviceTypeName);
     m_slaveAddress.SetSlaveAddress(0);
-    InitializeDeviceModel(deviceType);
+    if (firstTime)
+        InitializeDeviceModel(deviceType);
     LinkSlaveAddressWithDeviceModel();
+    if (!firstTime)
+        return;
 
     // The order of the object sections in the data-set stream.
     CPersistenceManager* persistence = GetPersistenceManager();
@@ -270,6 +279,7 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
     tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
     tracker->RegisterTransitionObserver(DTMState_Configured, DTMState_CommunicationSet, this);
     tracker->RegisterStateObserver(DTMState_ExistingCreated, this);
+    m_setUp = true;
 }
 
 void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)

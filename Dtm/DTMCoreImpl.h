@@ -276,6 +276,9 @@ private:
     _bstr_t m_truncate;
     std::unique_ptr<IBrandingManager> m_pBrandingManager;
     _bstr_t m_deviceTypeName{u""};
+    // The functions, persistent objects and observers are registered and the
+    // device model initialized (frame's thread).
+    bool m_setUp = false;
     std::atomic<ULONG> m_cyclicInterval{10000};
     std::atomic<bool> m_shuttingDown{false};
     CSlaveAddressInfo m_slaveAddress;

@@ -191,12 +191,39 @@ void CPersistenceManager::WriteToStream(IStream* stream, bool clearDirty, bool s
         failure.Rethrow(KR70_POSITION(kMethod));
 }
 
-// A failure ends the reading where it happens; what was read before stays
-// applied: on a first load the DTM object is set up and the device type
-// adopted, then the status values, the repository block and the sections
-// read so far. The own dirty flag then keeps its value, or the one the status
-// setters gave it. A failure before the set-up (header, device type, support
-// check, state check) changes nothing of the DTM.
+// Sections taken back after a failed load: each object reads the text it
+// wrote just before, and one that had unsaved changes keeps the data set
+// marked as unsaved (reading clears the object's own flag).
+struct CPersistenceManager::SectionBackup
+{
+    IPersistence* object;
+    _bstr_t text;
+    bool dirty;
+};
+
+void CPersistenceManager::RestoreSections(const std::vector<SectionBackup>& backups)
+{
+    for (const SectionBackup& backup : backups)
+    {
+        try
+        {
+            backup.object->ReadFromXML(backup.text);
+            if (backup.dirty)
+                m_dirty = true;
+        }
+        KR70_CATCH_LOG(_bstr_t(u""), u"CPersistenceManager::RestoreSections")
+    }
+}
+
+// A data set is applied only when all of it could be read: a failure leaves
+// the DTM as it was before the load (status values, repository, device type
+// and every object section), so that a damaged or cut data set neither mixes
+// with the one the DTM holds nor leaves a half-loaded DTM behind. The one
+// thing a failed first load keeps is the DTM object's set-up for the stream's
+// device type, which runs before the sections are read because it registers
+// the objects they belong to; the DTM object repeats it harmlessly on the
+// next InitNew or load. A failure before the set-up (header, device type,
+// support check, state check) changes nothing at all.
 void CPersistenceManager::ReadFromStream(IStream* stream)
 {
     static const WCHAR kMethod[] = u"CPersistenceManager::ReadFromStream";
@@ -214,41 +241,68 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
         const DWORD version = m_header.GetVersion();
 
         // A device type of its own: the DTM's is replaced only once the DTM
-        // accepted it.
+        // accepted it and the whole data set was read.
         CDeviceType loaded(wrapper.ReadString(), &status);
         loaded.ResetDirty();
 
         if (!callback.Callback_IsDeviceTypeSupported(loaded))
             throw CBaseException(KR70_POSITION(kMethod), kDeviceTypeNotSupported, _bstr_t(u""));
 
-        bool finalDirty = true;
-        if (!HoldsDeviceType(ownDeviceType))
+        const bool firstLoad = !HoldsDeviceType(ownDeviceType);
+        if (firstLoad)
         {
             if (status.GetState() == DTMState_Zombie)
                 throw CBaseException(KR70_POSITION(kMethod), kInvalidState, _bstr_t(u"Reload in state Zombie not allowed!"));
             callback.Callback_InitializeDTM(loaded);
-            loaded.CopyTo(ownDeviceType);
-            finalDirty = loaded.IsDirty();
         }
 
         SendStatusEvent(m_pCallback, kLoadBegins, kMethod);
 
-        if (version >= 2)
-            status.SetDataSetState(static_cast<LONG>(wrapper.ReadDWORD()));
-        if (version >= 3)
-            status.SetIsModifiedInDevice(wrapper.ReadDWORD() != 0);
+        // Everything is read before anything is applied.
+        const DWORD dataSetState = version >= 2 ? wrapper.ReadDWORD() : 0;
+        const bool modifiedInDevice = version >= 3 && wrapper.ReadDWORD() != 0;
+        CRepository repository = m_repository;
         if (version >= 4)
-            m_repository.Load(wrapper);
+            repository.Load(wrapper);
 
-        DWORD index = 0;
-        for (IPersistence* object : m_objects)
+        std::vector<_bstr_t> sections;
+        for (std::size_t index = 1; index <= m_objects.size(); ++index)
         {
-            ++index;
             if (version != 0 && index > m_header.GetObjectCount())
                 break;
-            object->ReadFromXML(wrapper.ReadString());
+            sections.push_back(wrapper.ReadString());
         }
 
+        std::vector<SectionBackup> backups;
+        backups.reserve(sections.size());
+        try
+        {
+            for (std::size_t i = 0; i < sections.size(); ++i)
+            {
+                IPersistence* object = m_objects[i];
+                backups.push_back({object, object->WriteToXML(), object->IsDirty()});
+                object->ReadFromXML(sections[i]);
+            }
+        }
+        catch (...)
+        {
+            RestoreSections(backups);
+            throw;
+        }
+
+        if (version >= 4)
+            m_repository = repository;
+        if (version >= 2)
+            status.SetDataSetState(static_cast<LONG>(dataSetState));
+        if (version >= 3)
+            status.SetIsModifiedInDevice(modifiedInDevice);
+
+        bool finalDirty = true;
+        if (firstLoad)
+        {
+            loaded.CopyTo(ownDeviceType);
+            finalDirty = loaded.IsDirty();
+        }
         m_dirty = finalDirty;
     }
     KR70_CATCH_CAPTURE(failure, kMethod)

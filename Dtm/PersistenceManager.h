@@ -28,6 +28,8 @@
 // yet) the DTM object's Callback_InitializeDTM runs with the stream's device
 // type, which registers the persistent objects whose sections follow, and the
 // device type is adopted. A reload only checks the stream's device type.
+// A data set is applied only once all of it was read and every section was
+// accepted by its object; otherwise the DTM keeps what it had.
 //
 // Dirty: true from construction; SetDirty; cleared only by a save with
 // clearDirty; a first load leaves it false, a reload true. IsDirty adds the
@@ -118,6 +120,9 @@ public:
     CRepository& GetRepository() { return m_repository; }
 
 private:
+    struct SectionBackup;
+    void RestoreSections(const std::vector<SectionBackup>& backups);
+
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};
     std::vector<IPersistence*> m_objects;

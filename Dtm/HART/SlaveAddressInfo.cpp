@@ -9,6 +9,7 @@
 namespace
 {
 constexpr const WCHAR* kSlaveAddressElement = u"//BusInformation/SlaveAddress";
+constexpr WORD kInvalidXPath = 558;
 
 CBusInformation* CreateSlaveAddressInfo()
 {
@@ -68,6 +69,21 @@ void CSlaveAddressInfo::Parse(const _bstr_t& xml)
         m_dirty = true;
     }
     KR70_CATCH_RETHROW(u"CSlaveAddressInfo::Parse")
+}
+
+void CSlaveAddressInfo::ReadFromXML(const _bstr_t& xml)
+{
+    try
+    {
+        Parse(xml);
+        // The DTM always stores an address; a section without one is damaged,
+        // and taking it would store an empty address that no DTM reads back.
+        if (m_slaveAddress.length() == 0)
+            throw CBaseException(KR70_POSITION(u"CSlaveAddressInfo::ReadFromXML"), kInvalidXPath,
+                                 _bstr_t(kSlaveAddressElement));
+        ResetDirty();
+    }
+    KR70_CATCH_RETHROW(u"CSlaveAddressInfo::ReadFromXML")
 }
 
 _bstr_t CSlaveAddressInfo::GetXML()

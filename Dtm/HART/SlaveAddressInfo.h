@@ -26,7 +26,7 @@
 // with such a text still load); GetSlaveAddress accepts 0 to 255 only, so a
 // text above 255 fails there, when the address is used.
 //
-// Failure behaviour: Parse, GetSlaveAddress and GetClonedNode pass failures
+// Failure behaviour: ReadFromXML, Parse, GetSlaveAddress and GetClonedNode pass failures
 // on as CBaseException with their position added: 526 for a text that does
 // not load, 558 "Invalid XPath" for a SlaveAddress element without
 // slaveAddress, 550 ("Input is empty", "Input format is not valid", "Value is
@@ -55,6 +55,9 @@ public:
     // Stores the address as decimal text; dirty when the text changed.
     void SetSlaveAddress(int address);
 
+    // The data-set section: as Parse, but a text without the SlaveAddress
+    // element fails with 558 (XPath as message); clean afterwards.
+    void ReadFromXML(const _bstr_t& xml) override;
     // Reads the first BusInformation/SlaveAddress of any XML text (a whole
     // parameter document or the fragment); without one the texts stay empty.
     // Dirty afterwards.

@@ -9,6 +9,7 @@
 #include "support/FakeFrame.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
+#include "support/TestFiles.h"
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -171,6 +172,40 @@ protected:
             m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
         std::erase(m_created, dtm);
         return m_frame.Run([&] { return dtm->Release(); });
+    }
+
+    // The data set the DTM saves now, as bytes.
+    std::string SaveDataSet(IDtm* dtm)
+    {
+        return m_frame.Run([&] {
+            IStream* stream = nullptr;
+            EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+            EXPECT_EQ(As<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
+            LARGE_INTEGER start{};
+            ULARGE_INTEGER size{};
+            stream->Seek(start, STREAM_SEEK_END, &size);
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+            ULONG read = 0;
+            stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+            stream->Release();
+            bytes.resize(read);
+            return bytes;
+        });
+    }
+
+    HRESULT LoadDataSet(IDtm* dtm, const std::string& bytes)
+    {
+        return m_frame.Run([&] {
+            IStream* stream = nullptr;
+            EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+            stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+            LARGE_INTEGER start{};
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            const HRESULT hr = As<IPersistStreamInit>(dtm)->Load(stream);
+            stream->Release();
+            return hr;
+        });
     }
 
     // What the DTM logged since the test began.
@@ -413,6 +448,67 @@ TEST_F(DtmEndToEnd, CallsTheStateMachineRefusesAnswerFalseAndAreLoggedWithError5
 
     EXPECT_EQ(Dispose(dtm), 0u);
     EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+}
+
+// A data set that turns out damaged after the DTM set itself up for its
+// device type (a cut last section; a slave-address section without address,
+// which would be saved back as an address that no DTM reads) is refused
+// whole: the DTM takes nothing from it, and the frame can still set it up as
+// a new DTM, which then saves the same data set as any new KR70 DTM.
+TEST_F(DtmEndToEnd, ADataSetDamagedAfterItsDeviceTypeIsRefusedWholeAndTheDtmCanStillBeSetUp)
+{
+    IDtm* source = CreateDtm();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(source)->InitNew(); }), S_OK);
+    EXPECT_EQ(Environment2(source), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return source->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return source->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    const std::string intact = SaveDataSet(source);
+    Dispose(source);
+
+    // Same length, so every count in the data set still holds.
+    const std::string element = std::string("<\0S\0l\0a\0v\0e\0A\0d\0d\0r\0e\0s\0s\0", 26);
+    const std::string renamed = std::string("<\0N\0o\0A\0d\0d\0r\0e\0s\0s\0 \0 \0 \0", 26);
+    std::string withoutAddress = intact;
+    const std::size_t at = withoutAddress.find(element);
+    ASSERT_NE(at, std::string::npos);
+    withoutAddress.replace(at, element.size(), renamed);
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut in the last section", intact.substr(0, intact.size() - 3)},
+        {"slave-address section without SlaveAddress", withoutAddress},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        IDtm* dtm = CreateDtm();
+        ASSERT_NE(dtm, nullptr);
+        EXPECT_EQ(LoadDataSet(dtm, test.bytes), E_FAIL);
+        EXPECT_EQ(State(dtm), "") << "no device type taken from the refused data set";
+
+        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "Running");
+        const std::string functions = m_frame.Run([&] {
+            BSTR text = nullptr;
+            dtm->GetFunctions(testsupport::SampleDocument("OperationPhase.xml"), &text);
+            return testsupport::TakeUtf8(text);
+        });
+        for (const char* function : {"functionId=\"2\"", "functionId=\"3\"", "functionId=\"10\""})
+        {
+            const std::size_t first = functions.find(function);
+            EXPECT_NE(first, std::string::npos) << function << "\n" << functions;
+            EXPECT_EQ(functions.find(function, first + 1), std::string::npos) << function << "\n" << functions;
+        }
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(SaveDataSet(dtm), intact);
+        EXPECT_EQ(Dispose(dtm), 0u);
+    }
 }
 
 TEST_F(DtmEndToEnd, ACreationWhoseInitializationFailsAnswersEFailAndLeavesNoObject)

@@ -415,6 +415,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             env.m_loadTarget = env.Create(kEntry);
         CDTMCoreImpl& core = env.m_loadTarget->Object();
 
+        const _bstr_t tagBefore = core.Callback_GetTag();
         IStream* stream = MemoryStream(data, size);
         const HRESULT hr = core._Load(stream);
         stream->Release();
@@ -456,16 +457,14 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
         else
         {
             Expect(state == DTMState_Up, kEntry, "refused, but the state moved to " + std::to_string(state));
-            // A load that failed after adopting the device type leaves the
-            // DTM set up: it must still take a sound data set. Otherwise the
-            // DTM is as new and serves the next input.
-            if (HoldsDeviceType(core))
+            Expect(!HoldsDeviceType(core), kEntry, "refused, but the DTM adopted the device type of the input");
+            // A load that failed after the DTM set itself up for the input's
+            // device type (the tag then names it) must leave a DTM that the
+            // frame can still set up. Otherwise the DTM is as new and serves
+            // the next input.
+            if (core.Callback_GetTag() != tagBefore)
             {
-                IStream* sound = MemoryStream(env.SavedDataSet().data(), env.SavedDataSet().size());
-                const HRESULT reloaded = core._Load(sound);
-                sound->Release();
-                Expect(reloaded == S_OK, kEntry,
-                       "a refused load left a DTM that refuses a sound data set (" + Hex(reloaded) + ")");
+                env.ToRunning(*env.m_loadTarget, kEntry, false);
                 env.Dispose(env.m_loadTarget);
             }
         }

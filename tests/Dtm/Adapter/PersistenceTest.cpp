@@ -206,7 +206,8 @@ TEST_F(PersistenceTest, DamagedDataSetsAreRefusedAndTheDtmStaysUsable)
         // Still usable: the whole data set loads afterwards.
         EXPECT_EQ(S_OK, loader.Load(valid));
         EXPECT_EQ(DTMState_ExistingCreated, loader.State());
-        EXPECT_EQ(1, loader.Dtm().CallCount("InitializeDTM"));
+        // A refused load left the DTM without device type: it is set up again.
+        EXPECT_EQ(test.setUp ? 2 : 1, loader.Dtm().CallCount("InitializeDTM"));
         EXPECT_EQ(u"payload", std::u16string(loader.Dtm().payloadObject.WriteToXML()));
     }
 }

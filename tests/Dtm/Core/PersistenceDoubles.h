@@ -162,9 +162,14 @@ public:
     bool dirty = true;
     int reads = 0;
 
+    // A section with this text is refused (the object keeps its state).
+    std::u16string refusedText = u"<refused/>";
+
     void ReadFromXML(const _bstr_t& xml) override
     {
         ++reads;
+        if (xml.length() && std::u16string(static_cast<const WCHAR*>(xml), xml.length()) == refusedText)
+            throw std::runtime_error("section refused");
         text = xml.length() ? std::u16string(static_cast<const WCHAR*>(xml), xml.length()) : std::u16string();
         dirty = false;
     }

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -151,16 +152,20 @@ struct ConfiguredDtm : DtmUnderTest
     }
 };
 
-// A DTM before its first load: the set-up registers three objects.
+// A DTM before its first load: the set-up registers three objects (once, as
+// the DTM object does when a failed load made it run before).
 struct NewDtm : DtmUnderTest
 {
     FakeObject first{u"unchanged 1"};
     FakeObject second{u"unchanged 2"};
     FakeObject third{u"unchanged 3"};
+    bool registered = false;
 
     NewDtm()
     {
         callback.onInitialize = [this] {
+            if (std::exchange(registered, true))
+                return;
             manager.RegisterPersistentObject(&first);
             manager.RegisterPersistentObject(&second);
             manager.RegisterPersistentObject(&third);
@@ -572,25 +577,97 @@ TEST(DataSetLoad, DamagedDataSetsAreRefusedAndTheManagerStaysUsable)
     }
 }
 
-TEST(DataSetLoad, DamageAfterTheSetUpKeepsWhatWasReadAndALaterLoadSucceeds)
+// Damage found after the set-up (a cut section, a section its object
+// refuses) applies nothing: no status value, no repository item, no section,
+// no device type; the next load sets the DTM up again and succeeds.
+TEST(DataSetLoad, FirstLoadThatFailsAfterTheSetUpAppliesNothingAndALaterLoadSucceeds)
 {
     const Bytes intact = IntactDataSet();
-    NewDtm dtm;
-    CComPtr<IStream> cut = StreamOf(Bytes(intact.begin(), intact.end() - 2 - 4 - 10)); // inside the second section
-    EXPECT_EQ(550, FailureCode([&] { dtm.manager.Load(cut); }));
-    EXPECT_EQ(1, dtm.callback.initializations);
-    EXPECT_TRUE(HoldsDeviceType(dtm.deviceType));
-    EXPECT_EQ(1, dtm.status.dataSetState);
-    EXPECT_EQ(u"first section", dtm.first.text);
-    EXPECT_EQ(u"unchanged 2", dtm.second.text);
-    EXPECT_EQ((std::vector<LONG>{2, 3}), dtm.callback.statusEvents);
-    EXPECT_TRUE(dtm.manager.IsDirty());
+    Bytes refusedThird = ByteWriter()
+                             .Header(4, 3)
+                             .Text(WrittenDeviceType())
+                             .Dword(1)
+                             .Dword(1)
+                             .Raw(kTagRepository)
+                             .Text(u"first section")
+                             .Text(u"<Second a='1'/>")
+                             .Text(u"<refused/>")
+                             .Get();
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        WORD code;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside the second section", Bytes(intact.begin(), intact.end() - 2 - 4 - 10), 550},
+        {"cut inside the repository", Bytes(intact.begin(), intact.end() - 68 - 5), 522},
+        {"third section refused by its object", refusedThird, 550},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewDtm dtm;
+        CComPtr<IStream> damaged = StreamOf(c.bytes);
+        EXPECT_EQ(c.code, FailureCode([&] { dtm.manager.Load(damaged); }));
+        EXPECT_EQ(1, dtm.callback.initializations);
+        EXPECT_FALSE(HoldsDeviceType(dtm.deviceType));
+        EXPECT_EQ(0, dtm.status.dataSetStateWrites + dtm.status.modifiedWrites);
+        EXPECT_FALSE(HasItem(dtm.manager.GetRepository(), u"tag"));
+        EXPECT_EQ(u"unchanged 1", dtm.first.text);
+        EXPECT_EQ(u"unchanged 2", dtm.second.text);
+        EXPECT_EQ(u"unchanged 3", dtm.third.text);
+        EXPECT_EQ((std::vector<LONG>{2, 3}), dtm.callback.statusEvents);
+        EXPECT_TRUE(dtm.manager.IsDirty());
 
-    CComPtr<IStream> good = StreamOf(intact);
-    dtm.manager.Load(good);
-    EXPECT_EQ(1, dtm.callback.initializations);
-    EXPECT_EQ(u"<Second a='1'/>", dtm.second.text);
-    EXPECT_EQ(2, dtm.first.reads);
+        CComPtr<IStream> good = StreamOf(intact);
+        dtm.manager.Load(good);
+        EXPECT_EQ(2, dtm.callback.initializations);
+        EXPECT_TRUE(HoldsDeviceType(dtm.deviceType));
+        EXPECT_EQ(u"first section", dtm.first.text);
+        EXPECT_EQ(u"<Second a='1'/>", dtm.second.text);
+        EXPECT_TRUE(HasItem(dtm.manager.GetRepository(), u"tag"));
+        EXPECT_FALSE(dtm.manager.IsDirty());
+    }
+}
+
+// A reload that an object refuses does not mix two data sets: every section
+// read before goes back to what the DTM held, and changes not saved yet stay
+// unsaved.
+TEST(DataSetLoad, RefusedReloadRestoresEverySectionAndKeepsUnsavedChanges)
+{
+    const Bytes refused = ByteWriter()
+                              .Header(4, 3)
+                              .Text(WrittenDeviceType())
+                              .Dword(2)
+                              .Dword(0)
+                              .Raw(kTagRepository)
+                              .Text(u"new 1")
+                              .Text(u"new 2")
+                              .Text(u"<refused/>")
+                              .Get();
+    for (const bool unsavedChange : {false, true})
+    {
+        SCOPED_TRACE(unsavedChange ? "with an unsaved change" : "saved");
+        NewDtm dtm;
+        CComPtr<IStream> first = StreamOf(IntactDataSet());
+        dtm.manager.Load(first);
+        if (unsavedChange)
+        {
+            dtm.second.text = u"<Second a='2'/>";
+            dtm.second.dirty = true;
+        }
+        const int stateWrites = dtm.status.dataSetStateWrites;
+
+        CComPtr<IStream> second = StreamOf(refused);
+        EXPECT_EQ(550, FailureCode([&] { dtm.manager.Load(second); }));
+        EXPECT_EQ(u"first section", dtm.first.text);
+        EXPECT_EQ(unsavedChange ? u"<Second a='2'/>" : u"<Second a='1'/>", dtm.second.text);
+        EXPECT_EQ(u"", dtm.third.text);
+        EXPECT_EQ(stateWrites, dtm.status.dataSetStateWrites);
+        EXPECT_EQ(1, dtm.status.dataSetState);
+        EXPECT_EQ(unsavedChange, dtm.manager.IsDirty());
+    }
 }
 
 TEST(DataSetLoad, ObjectValueInTheRepositoryIsRefused)

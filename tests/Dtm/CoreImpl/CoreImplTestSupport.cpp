@@ -278,6 +278,21 @@ VARIANT_BOOL CoreE2ETest::CancelAction(const std::string& invokeId)
     return result;
 }
 
+void CoreE2ETest::DrainWorker()
+{
+    std::size_t ended = Script().Log().Count("IOperations::MethodEnded");
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
+    ASSERT_EQ(VARIANT_TRUE, accepted);
+    for (;;)
+    {
+        auto call = WaitForModelCall("IOperations::MethodEnded", ++ended);
+        ASSERT_TRUE(call.has_value());
+        if (call->Text(0) == u"Drain")
+            return;
+    }
+}
+
 void CoreE2ETest::HoldWorkerIn(const std::string& method)
 {
     m_gate = std::make_shared<Gate>();

@@ -116,6 +116,11 @@ protected:
     VARIANT_BOOL Download(const std::string& invokeId);
     VARIANT_BOOL CancelAction(const std::string& invokeId);
 
+    // Queues a method named "Drain" and waits until it ended. The worker runs
+    // one request at a time, so everything queued before it has finished,
+    // including what the worker logs after a failed request.
+    void DrainWorker();
+
     // Holds the worker inside the named call of the device model until
     // Release (the call is then recorded once the worker has entered it).
     void HoldWorkerIn(const std::string& method);

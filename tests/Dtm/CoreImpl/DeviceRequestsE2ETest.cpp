@@ -43,14 +43,6 @@ protected:
         return Notifications(online, ids);
     }
     // Waits until the worker has handled everything queued before now.
-    void DrainWorker()
-    {
-        const std::size_t ended = Script().Log().Count("IOperations::MethodEnded");
-        VARIANT_BOOL accepted = VARIANT_FALSE;
-        OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
-        ASSERT_EQ(VARIANT_TRUE, accepted);
-        ASSERT_TRUE(WaitForModelCall("IOperations::MethodEnded", ended + 1).has_value());
-    }
     std::string Text(const char16_t* key) { return Utf8(GetText(_bstr_t(key))); }
 
     testsupport::FakeControl online{"online"};
@@ -376,8 +368,12 @@ TEST_F(DeviceRequestsTest, FailureThatLeavesAHandlerIsLoggedAndTheWorkerGoesOn)
     ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnDownloadFinished").has_value());
     ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName").has_value());
     // The download went to the front; the method's failure came after it.
-    Script().Log().AnswerYes("IOperations::ExecuteMethodByName");
-    DrainWorker();
+    // The worker has reached the method, so an upload queued now runs only
+    // once the method's handler and the logging of its failure are through.
+    EXPECT_EQ(VARIANT_TRUE, Upload("after the failure"));
+    auto uploaded = WaitForFrameCall("IDtmEvents::OnUploadFinished");
+    ASSERT_TRUE(uploaded.has_value());
+    EXPECT_EQ(u"after the failure", uploaded->Text(0));
     EXPECT_EQ(1, log.Count("Level: 1, ")) << log.Text();
     EXPECT_NE(std::string::npos, log.Text().find("CDTMCoreImpl::ProcessRequest")) << log.Text();
 }

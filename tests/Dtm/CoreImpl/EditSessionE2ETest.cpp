@@ -43,15 +43,6 @@ protected:
         }
         return traffic;
     }
-    // Waits until the worker has handled everything queued before now.
-    void DrainWorker()
-    {
-        const std::size_t ended = Script().Log().Count("IOperations::MethodEnded");
-        VARIANT_BOOL accepted = VARIANT_FALSE;
-        OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
-        ASSERT_EQ(VARIANT_TRUE, accepted);
-        ASSERT_TRUE(WaitForModelCall("IOperations::MethodEnded", ended + 1).has_value());
-    }
     int Queued()
     {
         return OnFrame([&] { return Core().GetQueuedRequestCount(); });

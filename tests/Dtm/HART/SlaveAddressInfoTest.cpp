@@ -75,6 +75,23 @@ TEST(SlaveAddress, DataSetSectionRoundTripLeavesItClean)
     EXPECT_EQ(Text(source.GetXML()), Text(target.GetXML()));
 }
 
+// Parse takes a text without the element (a linked DTM's document may lack
+// it); a data-set section without it is damaged and refused, because the
+// empty address it leaves would be saved as one that no DTM reads back.
+TEST(SlaveAddress, DataSetSectionWithoutTheElementIsRefused)
+{
+    CSlaveAddressInfo address;
+    address.SetSlaveAddress(4);
+    address.ResetDirty();
+    const _bstr_t section(
+        (std::u16string(kHead) + u"<NoAddress slaveAddress='4'/>\n</BusInformation>").c_str());
+    EXPECT_EQ(558, FailureCode([&] { address.ReadFromXML(section); }));
+    EXPECT_EQ(558, FailureCode([&] { address.ReadFromXML(_bstr_t(u"<FDT/>")); }));
+    address.ReadFromXML(Fragment(u"slaveAddress='7' "));
+    EXPECT_EQ(7, address.GetSlaveAddress());
+    EXPECT_FALSE(address.IsDirty());
+}
+
 TEST(SlaveAddress, AccessMarksThatLookLikeMarkupStayTextInTheFragment)
 {
     CSlaveAddressInfo source;
