@@ -9,6 +9,7 @@
 #include "support/FakeFrame.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
+#include "support/MemoryStreams.h"
 #include "support/TestFiles.h"
 
 #include "Platform/Fdt.h"
@@ -178,18 +179,10 @@ protected:
     std::string SaveDataSet(IDtm* dtm)
     {
         return m_frame.Run([&] {
-            IStream* stream = nullptr;
-            EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+            IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
             EXPECT_EQ(As<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
-            LARGE_INTEGER start{};
-            ULARGE_INTEGER size{};
-            stream->Seek(start, STREAM_SEEK_END, &size);
-            stream->Seek(start, STREAM_SEEK_SET, nullptr);
-            std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-            ULONG read = 0;
-            stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+            std::string bytes = testsupport::StreamContents(stream);
             stream->Release();
-            bytes.resize(read);
             return bytes;
         });
     }
@@ -197,11 +190,7 @@ protected:
     HRESULT LoadDataSet(IDtm* dtm, const std::string& bytes)
     {
         return m_frame.Run([&] {
-            IStream* stream = nullptr;
-            EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-            stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-            LARGE_INTEGER start{};
-            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            IStream* stream = testsupport::NewMemoryStream(bytes);
             const HRESULT hr = As<IPersistStreamInit>(dtm)->Load(stream);
             stream->Release();
             return hr;

@@ -14,6 +14,7 @@
 #include "support/CallLog.h"
 #include "support/DtmHost.h"
 #include "support/FakeFrame.h"
+#include "support/MemoryStreams.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 
@@ -106,30 +107,13 @@ bool HoldsDeviceType(CDTMCoreImpl& core)
 
 IStream* MemoryStream(const void* data, std::size_t size)
 {
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || stream == nullptr)
-        Finding("set-up", "no memory stream");
-    ULONG written = 0;
-    if (size != 0 && (FAILED(stream->Write(data, static_cast<ULONG>(size), &written)) || written != size))
-        Finding("set-up", "the memory stream took not all bytes");
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    IStream* stream = testsupport::NewMemoryStream(data, size);
+    if (stream == nullptr)
+        Finding("set-up", "no memory stream for the input");
     return stream;
 }
 
-std::string StreamBytes(IStream* stream)
-{
-    LARGE_INTEGER start{};
-    ULARGE_INTEGER end{};
-    stream->Seek(start, STREAM_SEEK_END, &end);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string bytes(static_cast<std::size_t>(end.QuadPart), '\0');
-    ULONG read = 0;
-    if (!bytes.empty())
-        stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    bytes.resize(read);
-    return bytes;
-}
+using testsupport::StreamContents;
 
 class Environment
 {
@@ -274,7 +258,7 @@ private:
         IStream* stream = MemoryStream(nullptr, 0);
         const HRESULT saved = m_frame->Run([&] { return source->Object()._Save(stream, TRUE); });
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
-        m_savedDataSet = StreamBytes(stream);
+        m_savedDataSet = StreamContents(stream);
         stream->Release();
 
         DtmObject* loaded = Create("set-up");
@@ -438,7 +422,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             Expect(sized == S_OK, kEntry, "accepted, but GetSizeMax answered " + Hex(sized));
             IStream* saved = MemoryStream(nullptr, 0);
             const HRESULT written = core._Save(saved, TRUE);
-            const std::string bytes = StreamBytes(saved);
+            const std::string bytes = StreamContents(saved);
             saved->Release();
             Expect(written == S_OK, kEntry, "accepted, but Save answered " + Hex(written));
             Expect(sizeMax.QuadPart == bytes.size(), kEntry,

@@ -181,8 +181,9 @@ std::u16string WrittenDeviceType()
     return Text(deviceType.WriteToXML());
 }
 
-// A version-4 data set with the three sections of ConfiguredDtm.
-Bytes IntactDataSet()
+// A version-4 data set with the three sections of ConfiguredDtm (the third
+// one may be given).
+Bytes IntactDataSet(std::u16string_view third = u"")
 {
     return ByteWriter()
         .Header(4, 3)
@@ -192,7 +193,7 @@ Bytes IntactDataSet()
         .Raw(kTagRepository)
         .Text(u"first section")
         .Text(u"<Second a='1'/>")
-        .Text(u"")
+        .Text(third)
         .Get();
 }
 
@@ -532,77 +533,39 @@ TEST(DataSetLoad, ReloadOnlyChecksTheDeviceTypeReadsTheSectionsAndStaysUnsaved)
     EXPECT_TRUE(dtm.manager.IsDirty());
 }
 
-// A damaged data set is refused before the DTM is set up from it: no set-up,
-// no device type, no section read; the manager then loads an intact one.
-TEST(DataSetLoad, DamagedDataSetsAreRefusedAndTheManagerStaysUsable)
+// A damaged data set is refused whole. Damage found before the set-up
+// (header, device type) leaves the DTM untouched: no set-up, no section read.
+// Damage found after it (a cut repository or section, a section its object
+// refuses) applies nothing either: no status value, no repository item, no
+// section, no device type. Either way the next load (setting the DTM up
+// again) succeeds.
+TEST(DataSetLoad, DamagedDataSetsAreRefusedWholeAndTheManagerStaysUsable)
 {
     const Bytes intact = IntactDataSet();
     const std::size_t deviceTypeAt = 84;
-    struct Case
-    {
-        const char* name;
-        Bytes bytes;
-        WORD code;
-    };
     Bytes forgedCount = ByteWriter().Header(4, 3).Dword(0x7FFFFFF0u).Text(u"<x/>").Get();
     Bytes damagedMarker = intact;
     damagedMarker[10] = 'X';
-    const std::vector<Case> cases = {
-        {"empty stream", {}, 550},
-        {"cut inside the marker", Bytes(intact.begin(), intact.begin() + 40), 550},
-        {"cut after the header", Bytes(intact.begin(), intact.begin() + deviceTypeAt), 550},
-        {"cut inside the device type", Bytes(intact.begin(), intact.begin() + deviceTypeAt + 30), 550},
-        {"device-type count beyond the stream", forgedCount, 550},
-        {"device type is no XML", ByteWriter().Header(4, 3).Text(u"<fdt:DtmDeviceType").Get(), 526},
-        {"device type without its element", ByteWriter().Header(4, 3).Text(u"<Other/>").Get(), 526},
-        {"damaged marker", damagedMarker, 526},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        NewDtm dtm;
-        CComPtr<IStream> damaged = StreamOf(c.bytes);
-        EXPECT_EQ(c.code, FailureCode([&] { dtm.manager.Load(damaged); }));
-        EXPECT_EQ(0, dtm.callback.initializations);
-        EXPECT_FALSE(HoldsDeviceType(dtm.deviceType));
-        EXPECT_EQ(0, dtm.first.reads + dtm.second.reads + dtm.third.reads);
-        EXPECT_EQ((std::vector<LONG>{3}), dtm.callback.statusEvents);
-        EXPECT_EQ(0, dtm.status.dataSetStateWrites);
-
-        CComPtr<IStream> good = StreamOf(intact);
-        dtm.manager.Load(good);
-        EXPECT_EQ(1, dtm.callback.initializations);
-        EXPECT_EQ(u"first section", dtm.first.text);
-        EXPECT_FALSE(dtm.manager.IsDirty());
-    }
-}
-
-// Damage found after the set-up (a cut section, a section its object
-// refuses) applies nothing: no status value, no repository item, no section,
-// no device type; the next load sets the DTM up again and succeeds.
-TEST(DataSetLoad, FirstLoadThatFailsAfterTheSetUpAppliesNothingAndALaterLoadSucceeds)
-{
-    const Bytes intact = IntactDataSet();
-    Bytes refusedThird = ByteWriter()
-                             .Header(4, 3)
-                             .Text(WrittenDeviceType())
-                             .Dword(1)
-                             .Dword(1)
-                             .Raw(kTagRepository)
-                             .Text(u"first section")
-                             .Text(u"<Second a='1'/>")
-                             .Text(u"<refused/>")
-                             .Get();
+    const Bytes refusedThird = IntactDataSet(u"<refused/>");
     struct Case
     {
         const char* name;
         Bytes bytes;
         WORD code;
+        bool setUp; // the device type was read whole and accepted
     };
     const std::vector<Case> cases = {
-        {"cut inside the second section", Bytes(intact.begin(), intact.end() - 2 - 4 - 10), 550},
-        {"cut inside the repository", Bytes(intact.begin(), intact.end() - 68 - 5), 522},
-        {"third section refused by its object", refusedThird, 550},
+        {"empty stream", {}, 550, false},
+        {"cut inside the marker", Bytes(intact.begin(), intact.begin() + 40), 550, false},
+        {"cut after the header", Bytes(intact.begin(), intact.begin() + deviceTypeAt), 550, false},
+        {"cut inside the device type", Bytes(intact.begin(), intact.begin() + deviceTypeAt + 30), 550, false},
+        {"device-type count beyond the stream", forgedCount, 550, false},
+        {"device type is no XML", ByteWriter().Header(4, 3).Text(u"<fdt:DtmDeviceType").Get(), 526, false},
+        {"device type without its element", ByteWriter().Header(4, 3).Text(u"<Other/>").Get(), 526, false},
+        {"damaged marker", damagedMarker, 526, false},
+        {"cut inside the repository", Bytes(intact.begin(), intact.end() - 68 - 5), 522, true},
+        {"cut inside the second section", Bytes(intact.begin(), intact.end() - 4 - 12), 550, true},
+        {"third section refused by its object", refusedThird, 550, true},
     };
     for (const Case& c : cases)
     {
@@ -610,19 +573,24 @@ TEST(DataSetLoad, FirstLoadThatFailsAfterTheSetUpAppliesNothingAndALaterLoadSucc
         NewDtm dtm;
         CComPtr<IStream> damaged = StreamOf(c.bytes);
         EXPECT_EQ(c.code, FailureCode([&] { dtm.manager.Load(damaged); }));
-        EXPECT_EQ(1, dtm.callback.initializations);
+        EXPECT_EQ(c.setUp ? 1 : 0, dtm.callback.initializations);
         EXPECT_FALSE(HoldsDeviceType(dtm.deviceType));
-        EXPECT_EQ(0, dtm.status.dataSetStateWrites + dtm.status.modifiedWrites);
-        EXPECT_FALSE(HasItem(dtm.manager.GetRepository(), u"tag"));
+        if (!c.setUp)
+        {
+            EXPECT_EQ(0, dtm.first.reads + dtm.second.reads + dtm.third.reads);
+        }
         EXPECT_EQ(u"unchanged 1", dtm.first.text);
         EXPECT_EQ(u"unchanged 2", dtm.second.text);
         EXPECT_EQ(u"unchanged 3", dtm.third.text);
-        EXPECT_EQ((std::vector<LONG>{2, 3}), dtm.callback.statusEvents);
+        EXPECT_EQ(0, dtm.status.dataSetStateWrites + dtm.status.modifiedWrites);
+        EXPECT_FALSE(HasItem(dtm.manager.GetRepository(), u"tag"));
+        const std::vector<LONG> events = c.setUp ? std::vector<LONG>{2, 3} : std::vector<LONG>{3};
+        EXPECT_EQ(events, dtm.callback.statusEvents);
         EXPECT_TRUE(dtm.manager.IsDirty());
 
         CComPtr<IStream> good = StreamOf(intact);
         dtm.manager.Load(good);
-        EXPECT_EQ(2, dtm.callback.initializations);
+        EXPECT_EQ(c.setUp ? 2 : 1, dtm.callback.initializations);
         EXPECT_TRUE(HoldsDeviceType(dtm.deviceType));
         EXPECT_EQ(u"first section", dtm.first.text);
         EXPECT_EQ(u"<Second a='1'/>", dtm.second.text);

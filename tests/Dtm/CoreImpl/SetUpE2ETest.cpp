@@ -6,6 +6,7 @@
 
 #include "Dtm/DTMParameterDocumentImpl.h"
 #include "Platform/ObjIdl.h"
+#include "support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,10 @@ std::string Utf16Bytes(const std::string& ascii)
 
 std::string SavedDataSet(CDTMCoreImpl& core)
 {
-    IStream* stream = nullptr;
-    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
     EXPECT_EQ(S_OK, core._Save(stream, TRUE));
-    LARGE_INTEGER start{};
-    ULARGE_INTEGER size{};
-    stream->Seek(start, STREAM_SEEK_END, &size);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    ULONG read = 0;
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    std::string bytes = testsupport::StreamContents(stream);
     stream->Release();
-    bytes.resize(read);
     return bytes;
 }
 
