@@ -11,6 +11,7 @@
 #include "Platform/OleAuto.h"
 #include "Platform/Unknwn.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 #include <string_view>
@@ -70,3 +71,48 @@ HRESULT Guarded(Body&& body) noexcept
     {                                                                                                                  \
         return E_NOTIMPL;                                                                                              \
     }
+
+namespace kr70::xml
+{
+// The COM half of an XML object that answers one DOM interface `I` (also as
+// IUnknown and IDispatch) and ISupportErrorInfo: created with one reference,
+// it deletes itself (as `Self`, the final class, which befriends this base)
+// at the last Release. A class with a private interface id answers it in its
+// own QueryInterface before handing over to this one.
+template <class Self, class I>
+class DomObject : public I, public ISupportErrorInfo
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<I>())
+            *ppv = static_cast<I*>(this);
+        else if (riid == uuidof<ISupportErrorInfo>())
+            *ppv = static_cast<ISupportErrorInfo*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override
+    {
+        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0)
+            delete static_cast<Self*>(this);
+        return left;
+    }
+    KR70_XML_DISPATCH_NOT_IMPLEMENTED
+    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+
+protected:
+    DomObject() = default;
+    ~DomObject() = default;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+} // namespace kr70::xml

@@ -13,33 +13,6 @@ DomNamedNodeMap::DomNamedNodeMap(DomNode* element) noexcept : m_element(element)
 
 DomNamedNodeMap::~DomNamedNodeMap() { m_element->Release(); }
 
-HRESULT DomNamedNodeMap::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IXMLDOMNamedNodeMap>())
-        *ppv = static_cast<IXMLDOMNamedNodeMap*>(this);
-    else if (riid == uuidof<ISupportErrorInfo>())
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG DomNamedNodeMap::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG DomNamedNodeMap::Release()
-{
-    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT DomNamedNodeMap::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
-
 HRESULT DomNamedNodeMap::raw_getNamedItem(BSTR name, IXMLDOMNode** namedItem)
 {
     if (!namedItem)

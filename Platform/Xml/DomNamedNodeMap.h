@@ -6,22 +6,15 @@
 #include "Platform/MsXml.h"
 #include "Platform/Xml/ComSupport.h"
 
-#include <atomic>
 
 namespace kr70::xml
 {
 class DomNode;
 
-class DomNamedNodeMap final : public IXMLDOMNamedNodeMap, public ISupportErrorInfo
+class DomNamedNodeMap final : public DomObject<DomNamedNodeMap, IXMLDOMNamedNodeMap>
 {
 public:
     static DomNamedNodeMap* Create(DomNode* element);
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    KR70_XML_DISPATCH_NOT_IMPLEMENTED
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
     HRESULT raw_getNamedItem(BSTR name, IXMLDOMNode** namedItem) override;
     HRESULT raw_setNamedItem(IXMLDOMNode* newItem, IXMLDOMNode** nameItem) override;
@@ -32,10 +25,10 @@ public:
     HRESULT raw_reset() override;
 
 private:
+    friend DomObject;
     explicit DomNamedNodeMap(DomNode* element) noexcept;
     ~DomNamedNodeMap();
 
-    std::atomic<ULONG> m_refs{1};
     DomNode* m_element;
     LONG m_cursor = 0;
 };

@@ -37,33 +37,6 @@ DomNodeList::~DomNodeList()
         m_parent->Release();
 }
 
-HRESULT DomNodeList::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IXMLDOMNodeList>())
-        *ppv = static_cast<IXMLDOMNodeList*>(this);
-    else if (riid == uuidof<ISupportErrorInfo>())
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG DomNodeList::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG DomNodeList::Release()
-{
-    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT DomNodeList::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
-
 HRESULT DomNodeList::get_item(LONG index, IXMLDOMNode** listItem)
 {
     if (!listItem)

@@ -6,14 +6,13 @@
 #include "Platform/MsXml.h"
 #include "Platform/Xml/ComSupport.h"
 
-#include <atomic>
 #include <vector>
 
 namespace kr70::xml
 {
 class DomNode;
 
-class DomNodeList final : public IXMLDOMNodeList, public ISupportErrorInfo
+class DomNodeList final : public DomObject<DomNodeList, IXMLDOMNodeList>
 {
 public:
     // Takes one reference of each node.
@@ -21,22 +20,16 @@ public:
     // The children of `parent` as they are at each call.
     static DomNodeList* CreateChildren(DomNode* parent);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    KR70_XML_DISPATCH_NOT_IMPLEMENTED
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
-
     HRESULT get_item(LONG index, IXMLDOMNode** listItem) override;
     HRESULT get_length(LONG* listLength) override;
     HRESULT raw_nextNode(IXMLDOMNode** nextItem) override;
     HRESULT raw_reset() override;
 
 private:
+    friend DomObject;
     DomNodeList() = default;
     ~DomNodeList();
 
-    std::atomic<ULONG> m_refs{1};
     std::vector<DomNode*> m_nodes; // snapshot
     DomNode* m_parent = nullptr;   // live children
     LONG m_cursor = 0;

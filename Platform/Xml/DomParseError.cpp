@@ -6,33 +6,6 @@ namespace kr70::xml
 {
 DomParseError* DomParseError::Create(const ParseFailure& failure) { return new (std::nothrow) DomParseError(failure); }
 
-HRESULT DomParseError::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IXMLDOMParseError>())
-        *ppv = static_cast<IXMLDOMParseError*>(this);
-    else if (riid == uuidof<ISupportErrorInfo>())
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG DomParseError::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG DomParseError::Release()
-{
-    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT DomParseError::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
-
 HRESULT DomParseError::get_errorCode(LONG* errorCode)
 {
     if (!errorCode)

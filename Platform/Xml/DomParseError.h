@@ -5,20 +5,13 @@
 #include "Platform/Xml/ComSupport.h"
 #include "Platform/Xml/XmlParser.h"
 
-#include <atomic>
 
 namespace kr70::xml
 {
-class DomParseError final : public IXMLDOMParseError, public ISupportErrorInfo
+class DomParseError final : public DomObject<DomParseError, IXMLDOMParseError>
 {
 public:
     static DomParseError* Create(const ParseFailure& failure);
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    KR70_XML_DISPATCH_NOT_IMPLEMENTED
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
     HRESULT get_errorCode(LONG* errorCode) override;
     HRESULT get_url(BSTR* urlString) override;
@@ -29,10 +22,10 @@ public:
     HRESULT get_filepos(LONG* filePosition) override;
 
 private:
+    friend DomObject;
     explicit DomParseError(const ParseFailure& failure) : m_failure(failure) {}
     ~DomParseError() = default;
 
-    std::atomic<ULONG> m_refs{1};
     ParseFailure m_failure;
 };
 } // namespace kr70::xml

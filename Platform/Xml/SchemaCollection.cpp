@@ -71,32 +71,14 @@ bool SchemaCollection::Empty() const
 
 HRESULT SchemaCollection::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IXMLDOMSchemaCollection>())
-        *ppv = static_cast<IXMLDOMSchemaCollection*>(this);
-    else if (riid == uuidof<ISupportErrorInfo>())
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_Kr70SchemaCollectionImpl)
+    if (ppv && riid == IID_Kr70SchemaCollectionImpl)
+    {
         *ppv = this;
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+        AddRef();
+        return S_OK;
+    }
+    return DomObject::QueryInterface(riid, ppv);
 }
-
-ULONG SchemaCollection::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG SchemaCollection::Release()
-{
-    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT SchemaCollection::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
 
 void SchemaCollection::Put(Entry entry)
 {

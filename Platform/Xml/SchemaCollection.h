@@ -10,7 +10,6 @@
 #include "Platform/Xml/ComSupport.h"
 #include "Platform/Xml/XdrValidator.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,7 @@ namespace kr70::xml
 {
 class XdrSchema;
 
-class SchemaCollection final : public IXMLDOMSchemaCollection, public ISupportErrorInfo
+class SchemaCollection final : public DomObject<SchemaCollection, IXMLDOMSchemaCollection>
 {
 public:
     static SchemaCollection* CreateCache();
@@ -33,11 +32,8 @@ public:
     XdrSchemaSet Snapshot() const;
     bool Empty() const;
 
+    // Also answers the private id of FromInterface.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    KR70_XML_DISPATCH_NOT_IMPLEMENTED
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
     HRESULT raw_add(BSTR namespaceURI, VARIANT schema) override;
     HRESULT raw_get(BSTR namespaceURI, IXMLDOMNode** schemaNode) override;
@@ -47,6 +43,7 @@ public:
     HRESULT raw_addCollection(IXMLDOMSchemaCollection* otherCollection) override;
 
 private:
+    friend DomObject;
     struct Entry
     {
         std::string uri;
@@ -58,7 +55,6 @@ private:
     ~SchemaCollection();
     void Put(Entry entry);
 
-    std::atomic<ULONG> m_refs{1};
     const bool m_readOnly;
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
