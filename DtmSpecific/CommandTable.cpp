@@ -51,28 +51,6 @@ Selector Write(std::initializer_list<std::uint32_t> ids)
     return Entries(Direction::Write, ids);
 }
 
-const Selector kNoSelector;
-const Items kNoData;
-
-// Response codes that recur with the same code, type and key.
-const ResponseCode kXmtrSpecific = {6, ResponseType::MiscellaneousError, "xmtr_specific_command_error"};
-const ResponseCode kUpdateFailure = {8, ResponseType::MiscellaneousWarning, "update_failure"};
-const ResponseCode kAccessRestricted = {16, ResponseType::ModeError, "access_restricted"};
-const ResponseCode kAccessRestrictedError = {16, ResponseType::MiscellaneousError, "access_restricted"};
-const ResponseCode kBusy = {32, ResponseType::ModeError, "busy"};
-const ResponseCode kWriteProtected = {7, ResponseType::ModeError, "in_write_protect_mode"};
-const ResponseCode kTooFewBytes = {5, ResponseType::DataEntryError, "too_few_data_bytes_recieved"};
-const ResponseCode kTooFewBytesError = {5, ResponseType::MiscellaneousError, "too_few_data_bytes_recieved"};
-const ResponseCode kTooLarge = {3, ResponseType::DataEntryError, "passed_parameter_too_large"};
-const ResponseCode kTooSmall = {4, ResponseType::DataEntryError, "passed_parameter_too_small"};
-const ResponseCode kInvalidSelection = {2, ResponseType::DataEntryError, "invalid_selection"};
-const ResponseCode kSpanTooSmall = {14, ResponseType::DataEntryError, "span_too_small"};
-const ResponseCode kProcessTooHigh = {9, ResponseType::ProcessError, "applied_process_too_high"};
-const ResponseCode kProcessTooLow = {10, ResponseType::ProcessError, "applied_process_too_low"};
-const ResponseCode kMultidrop = {11, ResponseType::ModeError, "in_multidrop_mode"};
-const ResponseCode kNotInCurrentMode = {9, ResponseType::ModeError, "not_in_proper_current_mode"};
-const ResponseCode kInvalidUnitCode = {12, ResponseType::DataEntryError, "[invalid_unit_code]"};
-
 // A command with transaction 0 only; `codes` lists the response codes after 0.
 HartCommand Command(std::uint32_t number, Items request, Items reply, Selector selector, Codes codes)
 {
@@ -154,6 +132,28 @@ Items ModeBytes()
 
 std::vector<HartCommand> BuildCommands()
 {
+    const Selector kNoSelector;
+    const Items kNoData;
+
+    // Response codes that recur with the same code, type and key.
+    const ResponseCode kXmtrSpecific = {6, ResponseType::MiscellaneousError, "xmtr_specific_command_error"};
+    const ResponseCode kUpdateFailure = {8, ResponseType::MiscellaneousWarning, "update_failure"};
+    const ResponseCode kAccessRestricted = {16, ResponseType::ModeError, "access_restricted"};
+    const ResponseCode kAccessRestrictedError = {16, ResponseType::MiscellaneousError, "access_restricted"};
+    const ResponseCode kBusy = {32, ResponseType::ModeError, "busy"};
+    const ResponseCode kWriteProtected = {7, ResponseType::ModeError, "in_write_protect_mode"};
+    const ResponseCode kTooFewBytes = {5, ResponseType::DataEntryError, "too_few_data_bytes_recieved"};
+    const ResponseCode kTooFewBytesError = {5, ResponseType::MiscellaneousError, "too_few_data_bytes_recieved"};
+    const ResponseCode kTooLarge = {3, ResponseType::DataEntryError, "passed_parameter_too_large"};
+    const ResponseCode kTooSmall = {4, ResponseType::DataEntryError, "passed_parameter_too_small"};
+    const ResponseCode kInvalidSelection = {2, ResponseType::DataEntryError, "invalid_selection"};
+    const ResponseCode kSpanTooSmall = {14, ResponseType::DataEntryError, "span_too_small"};
+    const ResponseCode kProcessTooHigh = {9, ResponseType::ProcessError, "applied_process_too_high"};
+    const ResponseCode kProcessTooLow = {10, ResponseType::ProcessError, "applied_process_too_low"};
+    const ResponseCode kMultidrop = {11, ResponseType::ModeError, "in_multidrop_mode"};
+    const ResponseCode kNotInCurrentMode = {9, ResponseType::ModeError, "not_in_proper_current_mode"};
+    const ResponseCode kInvalidUnitCode = {12, ResponseType::DataEntryError, "[invalid_unit_code]"};
+
     std::vector<HartCommand> commands;
     commands.push_back(Command(0, kNoData,
                                {K(254), P(4), P(5), P(6), P(7), P(8), P(9), P(10, 0xF8), P(11, 0x07), P(12), P(13)},

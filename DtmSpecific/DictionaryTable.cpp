@@ -197,10 +197,13 @@ std::vector<NumericRow> NumericRows()
 }
 
 // Enumeration defaults (id, value).
-const std::map<std::uint32_t, std::uint32_t> kEnumDefaults = {
-    {5, 0},   {14, 12}, {90, 12}, {92, 32}, {94, 32}, {28, 0},  {29, 0},  {39, 0},  {78, 0},
-    {82, 0},  {83, 0},  {84, 0},  {85, 0},  {146, 0}, {147, 0}, {148, 0}, {149, 0}, {150, 0},
-};
+std::map<std::uint32_t, std::uint32_t> EnumDefaults()
+{
+    return {
+        {5, 0},   {14, 12}, {90, 12}, {92, 32}, {94, 32}, {28, 0},  {29, 0},  {39, 0},  {78, 0},
+        {82, 0},  {83, 0},  {84, 0},  {85, 0},  {146, 0}, {147, 0}, {148, 0}, {149, 0}, {150, 0},
+    };
+}
 
 std::vector<std::uint32_t> DynamicIds()
 {
@@ -264,10 +267,11 @@ std::vector<PrimitiveParameter> BuildPrimitiveParameters()
     const std::vector<NumericRow> numericRows = NumericRows();
     const std::vector<std::uint32_t> dynamicIds = DynamicIds();
     const std::vector<std::uint32_t> inputIds = InputSignalIds();
+    const std::map<std::uint32_t, std::uint32_t> enumDefaults = EnumDefaults();
     for (PrimitiveParameter& parameter : parameters)
     {
         parameter.entries = EnumerationEntries(parameter.id, parameter.name);
-        if (const auto found = kEnumDefaults.find(parameter.id); found != kEnumDefaults.end())
+        if (const auto found = enumDefaults.find(parameter.id); found != enumDefaults.end())
             parameter.enumDefault = found->second;
         parameter.dynamic = Contains(dynamicIds, parameter.id);
         if (Contains(inputIds, parameter.id))

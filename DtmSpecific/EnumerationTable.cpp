@@ -136,15 +136,14 @@ Entries AnalogChannels(std::uint32_t group, const char* suffix)
     return EightBits([group, suffix](std::uint32_t k) { return "ac" + Decimal(8 * (group - 1) + k) + suffix; });
 }
 
-const std::vector<Manufacturer> kManufacturers = {
-#include "ManufacturerTable.inc"
-};
-
 } // namespace
 
 const std::vector<Manufacturer>& HartManufacturers()
 {
-    return kManufacturers;
+    static const std::vector<Manufacturer> manufacturers = {
+#include "ManufacturerTable.inc"
+    };
+    return manufacturers;
 }
 
 std::string ManufacturerDisplayName(const std::string& key)
@@ -210,7 +209,7 @@ std::vector<EnumEntry> EnumerationEntries(std::uint32_t parameterId, const std::
         entries = {{0, "no", ""}, {1, "yes", ""}};
         break;
     case 37:
-        for (const Manufacturer& manufacturer : kManufacturers)
+        for (const Manufacturer& manufacturer : HartManufacturers())
             entries.push_back({manufacturer.code, manufacturer.key, ""});
         break;
     case 47:

@@ -395,6 +395,15 @@ TEST(ParameterDictionary, UnitRelationsAreExactlyTheUnitParameterUsers)
     }
     EXPECT_EQ(users[24], (std::set<std::uint32_t>{25, 26, 27}));
     EXPECT_EQ(users.size(), 3u);
+    // A unit parameter is an enumeration of the dictionary, created before its users.
+    for (const auto& [unitId, ids] : users)
+    {
+        const PrimitiveParameter* unit = FindPrimitiveParameter(unitId);
+        ASSERT_NE(unit, nullptr) << unitId;
+        EXPECT_EQ(unit->typeCode, TypeCode::Enum8) << unitId;
+        for (std::uint32_t id : ids)
+            EXPECT_LT(unit, FindPrimitiveParameter(id)) << id;
+    }
 }
 
 TEST(ParameterDictionary, CollectionsIndexArraysAndActions)
@@ -433,6 +442,8 @@ TEST(ParameterDictionary, CollectionsIndexArraysAndActions)
 
     const std::vector<MethodAction>& actions = MethodActions();
     ASSERT_EQ(actions.size(), 2u);
+    for (const MethodAction& action : actions)
+        EXPECT_NE(FindPrimitiveParameter(action.parameterId), nullptr);
     EXPECT_EQ(actions[0].parameterId, 44u);
     EXPECT_EQ(actions[0].kind, ActionKind::PostRead);
     EXPECT_EQ(actions[0].methodId, 20002u);
