@@ -237,7 +237,7 @@ TEST(HartCommandTable, EveryReferencedParameterExists)
     }
 }
 
-// The per-command lists against the Part's summary by description key: the
+// The per-command lists against the summary by description key: the
 // same 220 entries seen from the other side.
 TEST(ResponseCodes, PerCommandListsMatchTheSummaryByKey)
 {
