@@ -149,6 +149,10 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     reply.preambles = std::max<std::size_t>(memory_.UInt("response_preambles"), kDefaultPreambles);
     if (!readable)
     {
+        // Command 11 names its device by the tag in its data, which cannot be
+        // trusted here: a broadcast would make every device answer at once.
+        if (parsed.frame.command == 11)
+            return std::nullopt;
         // Bad checksum: the device saw the frame was meant for it, but not what it said.
         reply.responseCode = static_cast<std::uint8_t>(kCommErrorFlag | kCommErrorChecksum);
         reply.deviceStatus = StatusLocked();

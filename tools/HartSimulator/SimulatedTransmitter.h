@@ -12,7 +12,8 @@
 // matches the device's tag.
 // Communication errors: a request addressed to the device whose checksum is
 // wrong is answered with the communication-error status 0x88 (bit 7 and the
-// checksum bit) and no data; a frame cut short, or one the device cannot read
+// checksum bit) and no data (command 11, whose tag cannot be trusted then,
+// gets no answer); a frame cut short, or one the device cannot read
 // up to its address, goes unanswered, as a receiver that never saw its end.
 // Bytes after a frame's checksum are ignored.
 //
