@@ -18,7 +18,7 @@ constexpr std::uint8_t kBurstDelimiterLong = 0x81;
 std::uint8_t FirstAddressByte(const FrameAddress& a)
 {
     std::uint8_t b = a.isLong ? static_cast<std::uint8_t>(a.manufacturerId & 0x3F)
-                              : static_cast<std::uint8_t>(a.pollingAddress & 0x0F);
+                              : static_cast<std::uint8_t>(a.pollingAddress & 0x3F);
     if (a.primaryMaster)
         b |= kMasterBit;
     if (a.burst)
@@ -119,7 +119,7 @@ RawFrame ParseRaw(std::span<const std::uint8_t> bytes, bool expectReply)
     }
     else
     {
-        raw.address.pollingAddress = static_cast<std::uint8_t>(first & 0x0F);
+        raw.address.pollingAddress = static_cast<std::uint8_t>(first & 0x3F);
     }
     pos += addressLength;
     raw.command = bytes[pos++];
@@ -191,7 +191,7 @@ bool FrameAddress::SameDevice(const FrameAddress& other) const
     if (isLong != other.isLong)
         return false;
     if (!isLong)
-        return (pollingAddress & 0x0F) == (other.pollingAddress & 0x0F);
+        return (pollingAddress & 0x3F) == (other.pollingAddress & 0x3F);
     return (manufacturerId & 0x3F) == (other.manufacturerId & 0x3F) && deviceType == other.deviceType &&
            (deviceId & 0xFFFFFF) == (other.deviceId & 0xFFFFFF);
 }

@@ -62,7 +62,10 @@ struct FrameAddress
     bool isLong = false;
     bool primaryMaster = true; // bit 7 of the first address byte
     bool burst = false;        // bit 6 of the first address byte
-    std::uint8_t pollingAddress = 0; // short: 0-15 (bits 3-0)
+    // Short: bits 5-0 of the address byte. HART 5 polling addresses are 0-15
+    // and leave bits 5-4 zero; a byte with them set names no such device but
+    // is kept as it came, so that a frame reads back as it was sent.
+    std::uint8_t pollingAddress = 0;
     std::uint8_t manufacturerId = 0; // long: only the low six bits travel
     std::uint8_t deviceType = 0;     // long
     std::uint32_t deviceId = 0;      // long: 24 bits, most significant first

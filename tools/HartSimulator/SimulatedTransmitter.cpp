@@ -120,7 +120,7 @@ bool SimulatedTransmitter::AddressedToMe(const RequestFrame& request) const
 {
     if (!request.address.isLong)
     {
-        if ((request.address.pollingAddress & 0x0F) != memory_.UInt("polling_address"))
+        if (request.address.pollingAddress != memory_.UInt("polling_address"))
             return false;
         // Per HART 5 only the identity commands come in the short frame.
         return request.command == 0 || request.command == 11;
@@ -162,9 +162,8 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     if (parsed.frame.command == 11)
     {
         // Only the device whose tag matches answers; the others are not addressed.
-        const auto tag = memory_.GetBytes("tag");
-        if (parsed.frame.data.size() < tag->size() ||
-            !std::equal(tag->begin(), tag->end(), parsed.frame.data.begin()))
+        const auto tag = memory_.View("tag");
+        if (parsed.frame.data.size() < tag.size() || !std::equal(tag.begin(), tag.end(), parsed.frame.data.begin()))
             return std::nullopt;
     }
     received_.push_back(parsed.frame);
@@ -211,8 +210,8 @@ CommandResult SimulatedTransmitter::Execute(std::uint8_t command, std::span<cons
     std::lock_guard lock(mutex_);
     if (command == 11)
     {
-        const auto tag = memory_.GetBytes("tag");
-        if (data.size() < tag->size() || !std::equal(tag->begin(), tag->end(), data.begin()))
+        const auto tag = memory_.View("tag");
+        if (data.size() < tag.size() || !std::equal(tag.begin(), tag.end(), data.begin()))
             return CommandResult{false, 0, 0, {}};
     }
     return ExecuteLocked(command, data);
@@ -311,8 +310,8 @@ std::vector<std::uint8_t> SimulatedTransmitter::Fields(std::initializer_list<con
     std::vector<std::uint8_t> out;
     for (const char* name : names)
     {
-        const auto bytes = memory_.GetBytes(name);
-        out.insert(out.end(), bytes->begin(), bytes->end());
+        const auto bytes = memory_.View(name);
+        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;
 }
@@ -706,10 +705,10 @@ CommandResult SimulatedTransmitter::Run(std::uint8_t command, std::span<const st
         for (int i = 0; i < 3; ++i)
         {
             const int point = 3 * group + i;
-            const auto x = memory_.GetBytes(PointName('x', point));
-            const auto y = memory_.GetBytes(PointName('y', point));
-            r.data.insert(r.data.end(), x->begin(), x->end());
-            r.data.insert(r.data.end(), y->begin(), y->end());
+            const auto x = memory_.View(PointName('x', point));
+            const auto y = memory_.View(PointName('y', point));
+            r.data.insert(r.data.end(), x.begin(), x.end());
+            r.data.insert(r.data.end(), y.begin(), y.end());
         }
         return r;
     }

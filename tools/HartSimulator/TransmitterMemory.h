@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +44,9 @@ public:
     // Wire bytes of a value; Set refuses a byte count other than the value's.
     std::optional<std::vector<std::uint8_t>> GetBytes(std::string_view name) const;
     bool SetBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+    // The same bytes in place (empty for an unknown name); valid until the
+    // next write.
+    std::span<const std::uint8_t> View(std::string_view name) const;
 
     // Numbers: UInt8, UInt24, Int32 and Float. Set refuses a number that the
     // value's kind cannot hold (out of range, or a fraction for an integer).
@@ -66,20 +68,23 @@ public:
     // Width in bytes on the wire, 0 for an unknown name.
     std::size_t WidthOf(std::string_view name) const;
 
-private:
-    struct Value
+    // Where a value lives in the memory's one buffer. The layout is the same
+    // for every memory and built once.
+    struct Slot
     {
+        std::string name;
         ValueKind kind;
         std::size_t length; // characters of a text value
-        std::vector<std::uint8_t> bytes;
+        std::size_t offset;
+        std::size_t width;
     };
 
-    void Add(std::string name, ValueKind kind, std::size_t length, std::vector<std::uint8_t> bytes);
-    void AddNumber(std::string name, ValueKind kind, double value);
-    const Value* Find(std::string_view name) const;
-    Value* Find(std::string_view name);
+private:
+    static const Slot* Find(std::string_view name);
+    std::span<std::uint8_t> Bytes(const Slot& slot);
+    std::span<const std::uint8_t> Bytes(const Slot& slot) const;
 
-    std::map<std::string, Value, std::less<>> values_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 } // namespace hartsim

@@ -42,6 +42,8 @@ TEST(HartFrameTest, RequestsEncodeAndParseByteForByte)
          "FF FF FF FF FF 02 80 00 00 82"},
         {"command 0, short, polling 3, secondary master", {FrameAddress::Short(3, false), 0, {}, 5},
          "FF FF FF FF FF 02 03 00 00 01"},
+        {"command 2, short, address bits 5-4 set: kept as they came", {FrameAddress::Short(0x12), 2, {}, 5},
+         "FF FF FF FF FF 02 92 02 00 92"},
         {"command 1, long", {kLong, 1, {}, 5}, "FF FF FF FF FF 82 BC 7D 12 34 56 01 00 32"},
         {"command 6 with one data byte, long", {kLong, 6, {0x02}, 5},
          "FF FF FF FF FF 82 BC 7D 12 34 56 06 01 02 36"},
@@ -62,6 +64,7 @@ TEST(HartFrameTest, RequestsEncodeAndParseByteForByte)
         EXPECT_TRUE(parsed.frame.address.SameDevice(row.frame.address));
         EXPECT_EQ(parsed.frame.command, row.frame.command);
         EXPECT_EQ(parsed.frame.data, row.frame.data);
+        EXPECT_EQ(ToHex(EncodeRequest(parsed.frame)), row.wire) << "a parsed frame encodes back to its bytes";
     }
 }
 

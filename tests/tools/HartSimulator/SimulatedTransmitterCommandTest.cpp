@@ -123,6 +123,14 @@ std::vector<CommandRow> CommandRows()
         {"136 linearisation group 2", Nothing, 136, "02", 0,
          Float(1) + Float(1) + Float(1) + Float(1) + Float(1) + Float(1), 0x00, {}},
         {"142 configuration bits", Nothing, 142, "", 0, "00000000", 0x00, {}},
+        {"142 configuration bits, bit 7 first",
+         [](SimulatedTransmitter& d) {
+             d.SetNumber("current_range_mode", 1);
+             d.SetNumber("141_bit4", 1);
+             d.SetNumber("ADC7794_dyn", 1);
+             d.SetNumber("filtracja", 0x44);
+         },
+         142, "", 0, "00 00 44 91", 0x00, {}},
         {"231 product code", [](SimulatedTransmitter& d) { d.SetText("product_code", "KR70-D-100"); }, 231, "", 0,
          Ascii("KR70-D-100", 16), 0x00, {}},
         {"233 separator code", Nothing, 233, "", 0, Zero16, 0x00, {}},

@@ -61,6 +61,7 @@ TEST(SimulatedTransmitterTest, AnswersOnlyWhatIsAddressedToIt)
         {"short, command 0, polling 0", Request(FrameAddress::Short(0), 0), true},
         {"short, command 0, secondary master", Request(FrameAddress::Short(0, false), 0), true},
         {"short, command 0, polling 1", Request(FrameAddress::Short(1), 0), false},
+        {"short, command 0, address bits 5-4 set", Request(FrameAddress::Short(0x10), 0), false},
         {"short, command 1", Request(FrameAddress::Short(0), 1), false},
         {"long, command 1", Request(me, 1), true},
         {"long, command 1, secondary master", Request(FrameAddress::Long(188, 125, 0x00A7C1, false), 1), true},
@@ -218,6 +219,20 @@ TEST(SimulatedTransmitterTest, TwoPointSensorTrimCorrectsTheMeasurement)
     ASSERT_EQ(Transact(device, 138, Hex("02"))->responseCode, 0);
     device.SetNumber("applied_pressure", 50);
     EXPECT_NEAR(*ReadFloat(Transact(device, 1)->data, 1), 50.0, 1e-6);
+}
+
+TEST(SimulatedTransmitterTest, ConfigurationByteSplitsIntoItsEightValuesBitSevenFirst)
+{
+    SimulatedTransmitter device;
+    ASSERT_EQ(Transact(device, 141, Hex("05 06 44 A5"))->responseCode, 0); // A5 = 1010 0101
+    const std::pair<const char*, int> bits[] = {
+        {"current_range_mode", 1}, {"current_alarm", 0}, {"141_bit5", 1},      {"141_bit4", 0},
+        {"oscillator_state", 0},   {"EEPROM_state", 1},  {"ADC7794_state", 0}, {"ADC7794_dyn", 1}};
+    for (const auto& [name, value] : bits)
+        EXPECT_EQ(device.GetNumber(name), value) << name;
+    EXPECT_EQ(device.GetNumber("141_byte0"), 5);
+    EXPECT_EQ(device.GetNumber("141_byte1"), 6);
+    EXPECT_EQ(device.GetNumber("filtracja"), 0x44);
 }
 
 TEST(SimulatedTransmitterTest, MemoryByNameKeepsEachValueItsKindAndSize)
