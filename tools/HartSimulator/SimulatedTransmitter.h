@@ -17,6 +17,19 @@
 // up to its address, goes unanswered, as a receiver that never saw its end.
 // Bytes after a frame's checksum are ignored.
 //
+// Replies: data follow a success and the commands' warnings (8 of commands 1,
+// 2, 3, 34 and 48; 14 of 37); an error code comes with the status bytes only,
+// and the command has changed nothing. Unknown commands get 64, requests with
+// fewer data bytes than the command takes get 5, writes under write
+// protection get 7. The field-device status carries: 0x40 after any
+// configuration write until command 38; 0x20 in the first reply after power-up
+// or a reset (command 42); 0x10 while one of the additional status bytes of
+// command 48 that report a condition is not zero; 0x08 while the current is
+// fixed (command 40); 0x04 while the output is saturated; 0x01 while the
+// primary variable lies outside the sensor limits (only when the limits are
+// set, upper above lower: the start values leave both at 0, and range checks
+// against them are skipped the same way).
+//
 // Lives on: any thread; one lock serialises exchanges, fault scripting and
 // the accessors. Nothing sleeps: an injected delay is reported in
 // WireReply::delay.
