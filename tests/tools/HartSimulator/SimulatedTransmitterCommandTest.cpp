@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace hartsim::test
 {
@@ -248,6 +249,20 @@ TEST_F(CommandTableTest, EveryCommandAnswersInItsLayoutAndWritesShowInLaterReads
             }
         }
     }
+}
+
+TEST_F(CommandTableTest, TheTableCoversEveryCommandOfTheTransmitter)
+{
+    const std::set<int> transmitter = {0,   1,   2,   3,   6,   12,  13,  14,  15,  16,  17,  18,  19,  34,  35,  36,
+                                       37,  38,  40,  42,  43,  44,  45,  46,  47,  48,  49,  59,  128, 129, 130, 131,
+                                       135, 136, 138, 141, 142, 231, 233, 235, 237, 240, 241, 242, 243, 246, 247};
+    ASSERT_EQ(transmitter.size(), 47u);
+    std::set<int> covered;
+    for (const CommandRow& row : CommandRows())
+        covered.insert(row.command);
+    for (int command : transmitter)
+        EXPECT_TRUE(covered.count(command)) << "no row for command " << command;
+    EXPECT_TRUE(covered.count(11)) << "the look-up by tag";
 }
 
 TEST_F(CommandTableTest, WriteProtectionRefusesEveryWriteAndChangesNothing)
