@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the DTM object's entry points for outside input with libFuzzer:
 # IPersistStreamInit::Load (kr70-fuzz-Load), IDtmParameter::SetParameters
-# (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config). Not part of
-# the test run: it needs clang and takes a while.
+# (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config); and the
+# simulated HART transmitter with request frames (kr70-fuzz-HartSimulator).
+# Not part of the test run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
 #
@@ -16,11 +17,13 @@
 # written to build-fuzz/findings/<target>/ and summed up by their first
 # report line. Replay one with `build-fuzz/tools/fuzz/kr70-fuzz-<target>
 # <file>` (KR70_FUZZ_LOG=<file> writes the DTM's full trace); once mended,
-# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/. The
+# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/ (for the
+# simulated transmitter tests/tools/HartSimulator/fuzz-inputs/). The
 # fuzzers' output is in build-fuzz/logs/.
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
-# processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config").
+# processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config
+# HartSimulator").
 # Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
 # the failing command's own status when the installation or the build fails.
 set -euo pipefail
@@ -28,7 +31,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-4}
-targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config}
+targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config HartSimulator}
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
@@ -49,7 +52,18 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKR70_SANITIZE=ON -DKR70_FUZZ=ON -DKR70_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS="-O1 -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-O1 -fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target kr70_fuzz --parallel "$jobs"
+# Only what the chosen targets need: the DTM's targets share one seed
+# program, the simulated transmitter has its own.
+build_targets=()
+dtm_targets=0
+for target in $targets; do
+  case "$target" in
+    HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
+    *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
+  esac
+done
+[ "$dtm_targets" -eq 0 ] || build_targets+=(kr70-fuzz-seeds)
+cmake --build "$build" --target "${build_targets[@]}" --parallel "$jobs"
 
 fuzz="$build/tools/fuzz"
 corpus="$PWD/$build/corpus"
@@ -60,7 +74,8 @@ mkdir -p "$corpus" "$findings" "$logs"
 # mode's work folders go here and are removed with every run.
 export TMPDIR="$PWD/$build/tmp"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
-"$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config"
+[ "$dtm_targets" -eq 0 ] || "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config"
+[ ! -x "$fuzz/kr70-fuzz-hart-seeds" ] || "$fuzz/kr70-fuzz-hart-seeds" "$corpus/HartSimulator"
 
 # A smaller allocation context keeps the runs fast; a finding is replayed
 # with the defaults. The suppressions cover leak reports of threads that
@@ -74,6 +89,14 @@ max_len_of() {
     Load) echo 8192 ;;          # a data set with its texts and repository
     SetParameters) echo 8192 ;; # a parameter document with exported variables
     Config) echo 2048 ;;        # a user information document
+    HartSimulator) echo 1024 ;; # a conversation of request frames
+  esac
+}
+
+dict_of() {
+  case "$1" in
+    HartSimulator) echo tools/fuzz/hart.dict ;;
+    *) echo tools/fuzz/fdt.dict ;;
   esac
 }
 
@@ -93,7 +116,7 @@ for target in $targets; do
   echo "== $target: $runs runs in $jobs processes, max_len $(max_len_of "$target")"
   start=$(date +%s)
   "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_len="$(max_len_of "$target")" -timeout=30 \
-    -dict=tools/fuzz/fdt.dict -artifact_prefix="$findings/$target/" "$corpus/$target" \
+    -dict="$(dict_of "$target")" -artifact_prefix="$findings/$target/" "$corpus/$target" \
     >"$logs/$target.log" 2>&1 || status=1
   seconds=$(( $(date +%s) - start ))
   [ "$seconds" -gt 0 ] || seconds=1

@@ -1,0 +1,19 @@
+// libFuzzer target: conversations of arbitrary request frames with the
+// simulated KR70 transmitter; the input format and the checks are those of
+// HartFuzzInput.h. A failed check ends the run with "kr70fuzz: " and what
+// failed.
+#include "HartFuzzInput.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string failure = kr70fuzz::CheckConversation(std::span<const std::uint8_t>(data, size));
+    if (!failure.empty())
+    {
+        std::fprintf(stderr, "kr70fuzz: %s\n", failure.c_str());
+        std::abort();
+    }
+    return 0;
+}
