@@ -122,6 +122,9 @@ protected:
     // Reads the response's communication reference into `reference`; true
     // when there is no usable one (none, the null GUID, or unreadable).
     virtual bool ReadCommunicationReference(const _bstr_t& response, _bstr_t& reference);
+    // The sink for the calling thread; null when the communication thread
+    // could not register it.
+    virtual IFdtCommunicationEventsPtr FetchSink();
 
 private:
     unsigned int ThreadProc();
@@ -138,7 +141,6 @@ private:
     void SetDtmState(LONG state, const _bstr_t& reason);
     void CheckInitialized(const WCHAR* method);
     IFdtCommunicationPtr FetchFrameCommunication(const WCHAR* method);
-    IFdtCommunicationEventsPtr FetchSink();
     _bstr_t LogSource();
 
     bool m_initialized = false;

@@ -83,10 +83,12 @@ CResponseMailbox::WaitResult CResponseMailbox::Wait(PendingRequest& request, DWO
     const bool delivered = m_pWaiter == nullptr;
     m_pWaiter = nullptr;
     ResetEvent(m_hResponse);
+    // A delivered record counts before the disabling: termination delivers
+    // the pending requests as aborted and then disables the mailbox.
+    if (delivered)
+        return WaitResponse;
     if (!m_enabled)
         return WaitDisabled;
-    if (delivered || woken == WAIT_OBJECT_0 + 1)
-        return WaitResponse;
     if (woken == WAIT_TIMEOUT)
         return WaitTimeout;
     return WaitDisabled;
