@@ -504,4 +504,89 @@ TEST_F(CommunicationProviderTest, OwnershipIsExclusiveBetweenThreadsAndReentrant
     }));
 }
 
+TEST_F(CommunicationProviderTest, AConnectAnsweredWithoutAUsableReferenceEndsDisconnected)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string response;
+        std::u16string reference; // empty: none usable
+        WORD code;                // of the failed connect
+    } rows[] = {
+        {"empty reference", ConnectResponse(u""), u"", 578},
+        {"null reference", ConnectResponse(u"00000000-0000-0000-0000-000000000000"), u"", 578},
+        {"no reference attribute",
+         u"<FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml'><ConnectResponse/></FDT>", u"", 578},
+        {"not XML", u"<FDT><ConnectResponse", u"", 526},
+        {"reference only under the fftypes prefix",
+         u"<FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml' xmlns:fftypes='x-schema:FDTDataTypesSchema.xml'>"
+         u"<ConnectResponse fftypes:communicationReference='r-7'/></FDT>",
+         u"r-7", 0},
+    };
+    Initialize();
+    AnswerEverything();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        channel->SetResponse("ConnectRequest", row.response);
+        status.ClearChanges();
+        const Outcome outcome = OnWorker([&] { access.ConnectStored(); });
+        EXPECT_EQ(row.reference, Reference());
+        if (row.reference.empty())
+        {
+            // The connect completes (its waiter is not left hanging) but fails.
+            EXPECT_EQ(row.code, outcome.code);
+            EXPECT_EQ((std::vector<DTMState>{DTMState_GoingOnline, DTMState_CommunicationSet}), status.States());
+            EXPECT_EQ(ICommunicationProvider::ConnectionDisconnected, ConnectionState());
+        }
+        else
+        {
+            EXPECT_EQ(0, outcome.code);
+            EXPECT_EQ(ICommunicationProvider::ConnectionOnline, ConnectionState());
+            ASSERT_EQ(0, OnWorker([&] { access.Disconnect(); }).code);
+        }
+    }
+}
+
+TEST_F(CommunicationProviderTest, AnAbortOfTheDtmEndsPendingRequestsAndTheConnection)
+{
+    Initialize();
+    AnswerEverything();
+    Connect();
+    // A kept request still registered (and not answered) is delivered aborted.
+    channel->SetResponder("TransactionRequest", [](const std::u16string&) { return std::nullopt; });
+    ASSERT_EQ(0, OnWorker([&] { provider->TransactionRequest(u"kept", u"<r/>", true); }).code);
+    status.ClearChanges();
+    ASSERT_EQ(0, OnWorker([&] { access.Abort(); }).code);
+    const auto abort = channel->Log().Last("IFdtCommunication::Abort");
+    ASSERT_TRUE(abort.has_value());
+    EXPECT_EQ(kReference, Attribute(abort->Text(0), u"//Abort/@communicationReference"));
+    EXPECT_EQ((std::vector<DTMState>{DTMState_CommunicationSet}), status.States());
+    EXPECT_EQ(ICommunicationProvider::ConnectionDisconnected, ConnectionState());
+    EXPECT_EQ(u"", Reference());
+    PendingRequest answer;
+    ASSERT_EQ(ICommunicationProvider::WaitResponse, provider->WaitForResponse(u"kept", answer, 0));
+    EXPECT_TRUE(answer.IsAborted());
+    EXPECT_FALSE(provider->IsKeptRequest(u"kept"));
+}
+
+TEST_F(CommunicationProviderTest, TheFramesCallsAfterTheProviderIsGoneReachNothing)
+{
+    // The frame still holds the sink when the DTM lets its provider go: the
+    // destruction does not wait for the frame, and later events find the
+    // sink detached (or its apartment closed) instead of a destroyed provider.
+    Initialize();
+    AnswerEverything();
+    Connect();
+    const auto started = std::chrono::steady_clock::now();
+    access.SetCommunicationProvider(nullptr);
+    provider.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(CCommunicationProvider::kSinkReleaseMilliseconds));
+    ASSERT_TRUE(channel->HasSink());
+    ASSERT_TRUE(channel->SendAbort(kReference));
+    ASSERT_TRUE(channel->SendResponse("TransactionRequest", u"late", DataExchangeResponse(u"01", 0, 0)));
+    ASSERT_TRUE(channel->Log().WaitForCalls("IFdtCommunicationEvents::OnTransactionResponse", 1).has_value());
+    EXPECT_EQ(DTMState_Online, status.GetState());
+}
+
 } // namespace

@@ -31,7 +31,11 @@ std::unique_ptr<PendingRequest> Aborted(const WCHAR* invokeId)
     return record;
 }
 
-// Starts a wait on another thread and returns once it is blocked in it.
+// Long enough never to run out while a test runs; finite, so that the
+// platform counts the thread among its timed waiters once it blocks.
+constexpr DWORD kLongWait = 600000;
+
+// Starts a wait on another thread.
 class Waiter
 {
 public:
@@ -42,13 +46,6 @@ public:
             return mailbox.Wait(m_template, milliseconds);
         });
     }
-    // Blocked: a second wait answers busy.
-    static bool IsBlocked(CResponseMailbox& mailbox)
-    {
-        PendingRequest probe;
-        probe.SetInvokeId(u"probe-never-posted");
-        return mailbox.Wait(probe, 0) == CResponseMailbox::WaitBusy;
-    }
     CResponseMailbox::WaitResult Result() { return m_result.get(); }
     bool Finished() { return m_result.wait_for(0s) == std::future_status::ready; }
     PendingRequest& Template() { return m_template; }
@@ -58,11 +55,10 @@ private:
     std::future<CResponseMailbox::WaitResult> m_result;
 };
 
-void WaitUntilBlocked(CResponseMailbox& mailbox)
+// Returns once the waiter sits in its wait (the only timed wait of the test).
+void WaitUntilBlocked()
 {
-    for (int i = 0; i < 6000 && !Waiter::IsBlocked(mailbox); ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(Waiter::IsBlocked(mailbox));
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
 }
 
 TEST(ResponseMailbox, AnAnswerPostedBeforeTheWaitIsFoundAtOnce)
@@ -86,8 +82,11 @@ TEST(ResponseMailbox, AnAnswerPostedBeforeTheWaitIsFoundAtOnce)
 TEST(ResponseMailbox, AWaitingThreadGetsItsAnswerAndASecondWaiterIsBusy)
 {
     CResponseMailbox mailbox;
-    Waiter waiter(mailbox, u"a", INFINITE);
-    WaitUntilBlocked(mailbox);
+    Waiter waiter(mailbox, u"a", kLongWait);
+    WaitUntilBlocked();
+    PendingRequest second;
+    second.SetInvokeId(u"a");
+    EXPECT_EQ(CResponseMailbox::WaitBusy, mailbox.Wait(second, kLongWait));
     // Answers to other requests are queued; the waiter goes on waiting.
     ASSERT_TRUE(mailbox.Post(Answer(u"other", u"not yours")));
     EXPECT_FALSE(waiter.Finished());
@@ -112,8 +111,8 @@ TEST(ResponseMailbox, AnAbortIsDeliveredAsAnAnswerWithoutResponse)
     EXPECT_TRUE(first.IsAborted());
     EXPECT_EQ(u"", Utf16(first.GetResponse()));
     // ... and handed to a waiting thread.
-    Waiter waiter(mailbox, u"b", INFINITE);
-    WaitUntilBlocked(mailbox);
+    Waiter waiter(mailbox, u"b", kLongWait);
+    WaitUntilBlocked();
     ASSERT_TRUE(mailbox.Post(Aborted(u"b")));
     EXPECT_EQ(CResponseMailbox::WaitResponse, waiter.Result());
     EXPECT_TRUE(waiter.Template().IsAborted());
@@ -122,8 +121,8 @@ TEST(ResponseMailbox, AnAbortIsDeliveredAsAnAnswerWithoutResponse)
 TEST(ResponseMailbox, DisablingEndsAWaitAtOnceAndRefusesPosts)
 {
     CResponseMailbox mailbox;
-    Waiter waiter(mailbox, u"a", INFINITE);
-    WaitUntilBlocked(mailbox);
+    Waiter waiter(mailbox, u"a", kLongWait);
+    WaitUntilBlocked();
     mailbox.Enable(false);
     EXPECT_EQ(CResponseMailbox::WaitDisabled, waiter.Result());
     EXPECT_FALSE(mailbox.Post(Answer(u"a", u"late")));
