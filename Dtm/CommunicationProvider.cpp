@@ -651,6 +651,11 @@ void CCommunicationProvider::HandleConnectResponse2(const _bstr_t& invokeId, con
     }
     KR70_CATCH_CAPTURE(versionFailure, u"CCommunicationProvider::HandleConnectResponse2")
 
+    if (!versionFailure.IsSet())
+    {
+        CAutoLock lock(&m_stateLock);
+        m_parentFdtVersion = parent;
+    }
     std::unique_ptr<PendingRequest> record = TakePendingRequest(invokeId, false);
     if (versionFailure.IsSet())
     {
@@ -671,7 +676,6 @@ void CCommunicationProvider::HandleConnectResponse2(const _bstr_t& invokeId, con
         }
         else
         {
-            m_parentFdtVersion = parent;
             if (ReadCommunicationReference(response, m_communicationReference))
                 SetDisconnected();
             else
