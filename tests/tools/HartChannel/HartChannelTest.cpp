@@ -5,6 +5,8 @@
 // way the DTM reads it and against the frame's FDT schemas (both sets).
 #include "ScriptedDevice.h"
 
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
 #include "support/GitAccess.h"
@@ -195,8 +197,9 @@ private:
 class ChannelRig
 {
 public:
-    explicit ChannelRig(SinkKind sinkKind = SinkKind::Fdt121, std::uint8_t pollingAddress = 0)
-        : device(std::make_shared<ScriptedDevice>(pollingAddress)), host(frame, device)
+    explicit ChannelRig(SinkKind sinkKind = SinkKind::Fdt121, std::uint8_t pollingAddress = 0,
+                        std::shared_ptr<hartsim::IHartWireDevice> wire = nullptr)
+        : device(std::make_shared<ScriptedDevice>(pollingAddress)), host(frame, wire ? wire : device)
     {
         device->SetReplyData(1, {0x0C, 0x42, 0x48, 0x00, 0x00}); // kPa, 50.0
         device->SetReplyData(48, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -815,4 +818,64 @@ TEST(HartChannel, SupportedProtocolsAndSequences)
         VARIANT_BOOL* none = nullptr;
         EXPECT_EQ(E_POINTER, host.Communication()->TransactionRequest(_bstr_t(u"t"), _bstr_t(u"x"), none));
     });
+}
+
+// The simulated transmitter's own fault injection, through the channel: the
+// document the DTM receives for a read of the primary variable (command 1).
+TEST(HartChannel, SimulatedTransmitterFaultsReachTheDtmAsDocuments)
+{
+    using hartsim::FaultKind;
+    struct Row
+    {
+        const char* name;
+        hartsim::FaultSpec fault;
+        const char16_t* error; // communicationError; "" any; null: a data-exchange response
+        int responseCode;      // CommandResponse value
+        std::uint8_t statusBits; // device-status bits that must be set
+        std::size_t dataBytes;
+    };
+    const Row rows[] = {
+        {"no fault", {FaultKind::Delay, 1, 1, 0}, nullptr, 0, 0, 5},
+        {"busy", {FaultKind::Busy, 1}, nullptr, 32, 0, 0},
+        {"response code", {FaultKind::ResponseCode, 1, 1, 16}, nullptr, 16, 0, 0},
+        {"more status available", {FaultKind::DeviceStatus, 1, 1, 0x10}, nullptr, 0, 0x10, 5},
+        {"malfunction", {FaultKind::DeviceStatus, 1, 1, 0x80}, nullptr, 0, 0x80, 5},
+        {"late within the reply time", {FaultKind::Delay, 1, 1, 40}, nullptr, 0, 0, 5},
+        {"request lost", {FaultKind::NoAnswer, 1}, u"timeout", 0, 0, 0},
+        {"reply lost", {FaultKind::LostReply, 1}, u"timeout", 0, 0, 0},
+        {"late past the reply time", {FaultKind::Delay, 1, 1, 5000}, u"timeout", 0, 0, 0},
+        {"reply cut short", {FaultKind::CutShort, 1, 1, 0}, u"timeout", 0, 0, 0},
+        {"wrong checksum", {FaultKind::BadChecksum, 1}, u"unknownError", 0, 0, 0},
+        {"garbage", {FaultKind::Garbage, 1, 1, 7}, u"", 0, 0, 0},
+    };
+    Schemas schemas;
+    auto transmitter = std::make_shared<hartsim::SimulatedTransmitter>();
+    ChannelRig rig(SinkKind::Fdt121, 0, transmitter);
+    rig.host.Channel().SetReplyTimeout(std::chrono::milliseconds(2000));
+    const std::u16string reference = rig.ConnectAndWait();
+    ASSERT_FALSE(reference.empty());
+    std::size_t count = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(transmitter->InjectFault(row.fault));
+        ASSERT_TRUE(rig.Transaction(u"t", TransactionDocument(1, reference)));
+        const std::u16string response = rig.AwaitTransactionResponse(++count);
+        schemas.ExpectValid(response);
+        if (row.error != nullptr)
+        {
+            EXPECT_TRUE(IsCommunicationError(_bstr_t(response.c_str()))) << ToUtf8(response);
+            if (*row.error != u'\0')
+            {
+                EXPECT_EQ(ToUtf8(row.error), Value(response, u"//fdt:CommunicationError/@communicationError"));
+            }
+            continue;
+        }
+        EXPECT_TRUE(Has(response, u"//Status/CommandResponse")) << ToUtf8(response);
+        EXPECT_EQ(std::to_string(row.responseCode), Value(response, u"//Status/*/@value"));
+        const int deviceStatus = std::stoi(Value(response, u"//Status/@deviceStatus"));
+        EXPECT_EQ(row.statusBits, deviceStatus & row.statusBits);
+        EXPECT_EQ(row.dataBytes * 2, Value(response, u"//@byteArray").size());
+        EXPECT_EQ(0u, transmitter->PendingFaults());
+    }
 }
