@@ -48,7 +48,7 @@ set(expected
   "-> IDtm2::Environment2\\(FDT ${FDT}\\) +TRUE"
   "-> IDtm::InitNew\\(device type KR70\\) +TRUE +state Running"
   "-> IDtm::Config\\(user level maintenance\\) +TRUE +state Configured"
-  "HART device +a simulated KR70 at polling address 0, long address BC 7D 00 A7 C1"
+  "HART device +a simulated KR70 at polling address 0, long address [0-9A-F][0-9A-F]( [0-9A-F][0-9A-F])+, behind the frame.s HART channel"
   "-> IDtm::SetCommunication\\(HART channel\\) +TRUE +state CommunicationSet"
   "-> IDtmInformation::GetInformation +S_OK"
   "-> IDtm::GetFunctions\\(engineering\\) +S_OK"
