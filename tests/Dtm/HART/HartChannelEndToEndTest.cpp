@@ -33,6 +33,9 @@ protected:
           host(std::make_unique<testsupport::HartChannelHost>(frame, transmitter)),
           provider(std::make_unique<CCommunicationProvider>())
     {
+        // The transmitter answers at once; the channel's wait for it must
+        // not depend on how busy the machine is.
+        host->Channel().SetReplyTimeout(std::chrono::seconds(30));
         status.SetChannelCookie(host->Cookie());
         access.SetCommunicationProvider(provider.get());
         access.SetConnectParametersNoVersion(u"PT-101", 0, u"");
@@ -125,7 +128,9 @@ TEST_F(HartChannelEndToEnd, NoDeviceAtTheAddressOrARefusalFailTheConnect)
     // Nobody answers at polling address 5: the channel answers with its
     // communication-error document.
     access.SetConnectParametersNoVersion(u"PT-101", 5, u"");
+    Channel().SetReplyTimeout(hartchannel::kDefaultReplyTimeout);
     Outcome outcome = OnWorker([&] { access.ConnectStored(); });
+    Channel().SetReplyTimeout(std::chrono::seconds(30));
     EXPECT_EQ(563, outcome.code);
     EXPECT_NE(std::u16string::npos, outcome.description.find(u"CommunicationError"));
     EXPECT_EQ(DTMState_CommunicationSet, status.GetState());
@@ -140,6 +145,7 @@ TEST_F(HartChannelEndToEnd, NoDeviceAtTheAddressOrARefusalFailTheConnect)
     Channel().SetAnswer(RequestKind::Connect, Answer::Respond());
     EXPECT_EQ(0, OnWorker([&] { access.ConnectStored(); }).code);
     EXPECT_EQ(DTMState_Online, status.GetState());
+    EXPECT_EQ(0, OnWorker([&] { access.Disconnect(); }).code);
 }
 
 TEST_F(HartChannelEndToEnd, TheChannelsAbortEndsAWaitingExchange)
@@ -178,6 +184,7 @@ TEST_F(HartChannelEndToEnd, ASilentChannelEndsTheExchangeAtItsTimeLimit)
     Channel().SetAnswer(RequestKind::Transaction, Answer::Respond());
     ASSERT_EQ(0, Exchange(0, exchangeStatus, reply).code);
     EXPECT_EQ(u"FE", Utf16(reply).substr(0, 2));
+    EXPECT_EQ(0, OnWorker([&] { access.Disconnect(); }).code);
 }
 
 TEST_F(HartChannelEndToEnd, TerminateEndsTheWaitsAndTheConnection)
