@@ -3,8 +3,8 @@
 #include "DeviceModel/BrandingManagerAdapter.h"
 #include "DeviceModel/IDeviceModel.h"
 #include "DeviceModel/ILayoutDescriptionWriter.h"
-#include "Dtm/HART/ICommunicationProvider.h"
-#include "Dtm/HART/IHartAccess.h"
+#include "Dtm/CommunicationProvider.h"
+#include "Dtm/HART/HartAccessSynchron.h"
 
 std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
 {
@@ -13,12 +13,12 @@ std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
 
 std::unique_ptr<ICommunicationProvider> CKR70DeviceModelFactory::CreateCommunicationProvider()
 {
-    return nullptr;
+    return std::make_unique<CCommunicationProvider>();
 }
 
 std::unique_ptr<IHartAccess> CKR70DeviceModelFactory::CreateHartAccess(CDTMBase&)
 {
-    return nullptr;
+    return std::make_unique<CHartAccessSynchron>();
 }
 
 std::unique_ptr<IBrandingManager> CKR70DeviceModelFactory::CreateBrandingManager()
