@@ -1,8 +1,8 @@
 #include "KR70DeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/ILayoutDescriptionWriter.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"
 
