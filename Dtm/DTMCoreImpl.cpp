@@ -14,6 +14,8 @@
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
@@ -315,9 +317,10 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             const BYTE address = m_slaveAddress.GetSlaveAddress();
             if (IParameters* parameters = m_pDeviceModel->GetParameters())
             {
-                IVirtualMemory* memory = parameters->GetMemory(kOfflineMemory);
-                if (auto* parameter = dynamic_cast<IPrimitiveParameter*>(memory->GetParameter(kPollingAddressParameter)))
-                    parameter->GetValueWrapper().SetValue(address, 0xFFFF);
+                IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
+                IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
+                if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+                    parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
                 if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
                     buffers->CommitEdit();
             }
@@ -538,7 +541,7 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
     IParameters* parameters = m_pDeviceModel->GetParameters();
     if (parameters == nullptr)
         return;
-    IParameterBufferAdministration* buffers = parameters->GetMemory(kOfflineMemory)->GetBufferAdministration();
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration();
     if (buffers == nullptr)
         return;
 
@@ -568,7 +571,7 @@ void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
     IParameters* parameters = m_pDeviceModel->GetParameters();
     if (parameters == nullptr)
         return;
-    IParameterBufferAdministration* buffers = parameters->GetMemory(static_cast<ULONG>(uiKind))->GetBufferAdministration();
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(static_cast<ULONG>(uiKind))->GetBufferAdministration();
     if (buffers == nullptr)
         return;
     buffers->RevertEdit();

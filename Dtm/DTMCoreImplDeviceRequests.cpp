@@ -165,8 +165,8 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
                 IParameters* parameters = m_pDeviceModel->GetParameters();
                 if (parameters != nullptr)
                 {
-                    CBinaryBuffer* offline = parameters->GetMemory(1)->GetBuffer(true);
-                    IParameterBufferAdministration* online = parameters->GetMemory(2)->GetBufferAdministration();
+                    CBinaryBuffer* offline = parameters->GetMemoryById(1)->GetBuffer(true);
+                    IParameterBufferAdministration* online = parameters->GetMemoryById(2)->GetBufferAdministration();
                     if (offline != nullptr && online != nullptr)
                     {
                         online->ImportBuffer(*offline);

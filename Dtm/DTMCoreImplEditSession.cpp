@@ -19,6 +19,7 @@
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -184,8 +185,8 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
             if (parameters == nullptr)
                 throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), 528, _bstr_t(u"IParameters"));
-            IVirtualMemory* memory = parameters->GetMemory(static_cast<ULONG>(uiKind));
-            auto* parameter = dynamic_cast<IPrimitiveParameter*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
+            IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
+            auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
             if (parameter != nullptr && parameter->GetPostEditAction() != 0)
             {
                 GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());

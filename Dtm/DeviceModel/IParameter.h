@@ -1,49 +1,35 @@
-// A parameter of a parameter memory, as the DTM object sees it.
+// A parameter of a parameter memory as every user of a memory sees it: what
+// CParameterBase (the device model's parameter classes) implements, so that
+// the DTM object and the services reach parameters without the concrete
+// classes. A primitive parameter (kind 1, a value of its own) also answers
+// IParameterAction, found with dynamic_cast.
 //
-// Every parameter answers IParameter; a primitive parameter (one value of a
-// type code) also answers IPrimitiveParameter, found with dynamic_cast:
-// only primitive parameters have a value wrapper and post-edit actions.
+// Kinds: 1 primitive, 4 standard collection, 5 HART index array.
 //
-// Lives on: the thread that uses the memory; the parameter model guards its
-// values itself.
+// Lives on: the thread that uses the memory; parameters take no lock.
 #pragma once
 
+#include "Dtm/DeviceModel/IDisplayable.h"
+#include "Dtm/DeviceModel/IRuntimeEvaluation.h"
+#include "Dtm/DeviceModel/ITransmittable.h"
+#include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-// The value of a primitive parameter in its memory's current buffer.
-class IValueWrapper
+class IParameter : public ITransmittable, public IRuntimeEvaluation, public IDisplayable
 {
 public:
-    virtual ~IValueWrapper() = default;
+    // The same bytes as ITransmittable::GetData.
+    virtual const BYTE* GetRawData() = 0;
+    virtual LONG GetKind() = 0;
+    // "<AdditionalDescription/>".
+    virtual _bstr_t GetAdditionalDescription() = 0;
 
-    // Unsigned 8-bit setter. Compares with the current value; when it
-    // differs, writes the byte into the memory's current buffer and notifies
-    // the memory's observers of the change; an equal value changes nothing.
-    // `index` is not read by this setter (callers pass 0xFFFF).
-    virtual void SetValue(BYTE value, ULONG index) = 0;
-};
-
-// The actions that the device description attaches to a parameter.
-class IParameterAction
-{
-public:
-    virtual ~IParameterAction() = default;
-
-    // The method id of the parameter's post-edit action; 0 when it has none.
-    virtual ULONG GetPostEditAction() = 0;
-};
-
-class IParameter
-{
-public:
-    virtual ~IParameter() = default;
-
-    virtual ULONG GetId() = 0;
-};
-
-class IPrimitiveParameter : public IParameter, public IParameterAction
-{
-public:
-    // The wrapper of the parameter's value (owned by the parameter).
-    virtual IValueWrapper& GetValueWrapper() = 0;
+    virtual ULONG GetId() const = 0;
+    // The device-description name, such as "pressureValue".
+    virtual const _bstr_t& GetName() const = 0;
+    virtual void SetLabel(const _bstr_t& key) = 0;
+    virtual void SetHelp(const _bstr_t& key) = 0;
+    // Seconds since 1970 (UTC) of the parameter's creation or of the last
+    // value that arrived from the device.
+    virtual LONGLONG GetTimeOfLastChange() const = 0;
 };

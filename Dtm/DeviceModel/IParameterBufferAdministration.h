@@ -1,12 +1,12 @@
-// The edit buffers of one parameter memory: the main buffer and, while an
-// editing session is open, a working copy of it.
+// The edit session of one parameter memory: a working copy of its main
+// buffer into which user edits go until they are committed or reverted, the
+// export and import of the current buffer, and the memory's modified flag.
 //
-// Lives on: whichever thread edits the memory (the frame's thread for the
-// controls' edits, the DTM worker for device reads and writes); the memory's
-// implementation guards its buffers itself.
+// Lives on: whichever thread edits the memory; callers that replace whole
+// buffers hold the registry lock (IVirtualMemory::GetLock).
 //
-// Failure behaviour: none of the operations fails for a missing edit copy;
-// other failures are the implementation's (std::exception or CBaseException).
+// Failure behaviour: none of the operations fails for a missing working copy
+// (they answer false or do nothing); buffer growth may throw std::bad_alloc.
 #pragma once
 
 class CBinaryBuffer;
@@ -16,15 +16,21 @@ class IParameterBufferAdministration
 public:
     virtual ~IParameterBufferAdministration() = default;
 
-    // Without an open edit copy: false, nothing happens. Otherwise marks the
-    // memory modified when the copy differs from the main buffer (answer
-    // true) and copies the edit copy into the main buffer.
+    // Opens (or reopens) the session: the working copy becomes a copy of the main buffer.
+    virtual void BeginEdit() = 0;
+    // Without a working copy false; otherwise a fresh copy of the main buffer
+    // replaces the edits (the session stays open) and true.
+    virtual bool RevertEdit() = 0;
+    // Without a working copy or main buffer false. Otherwise the main buffer
+    // becomes a copy of the working copy; true (and the memory modified) when
+    // they differed. The session stays open.
     virtual bool CommitEdit() = 0;
-    // Drops the open edit copy; nothing without one.
-    virtual void RevertEdit() = 0;
-    // True while an open edit copy differs from the main buffer.
+    // The working copy differs from the main buffer (also true when neither exists).
     virtual bool IsEditModified() = 0;
-    // Copies the buffer into the memory's current buffer (the edit copy when
-    // one is open, else the main buffer).
-    virtual void ImportBuffer(const CBinaryBuffer& buffer) = 0;
+    // The target becomes a copy of the current buffer.
+    virtual void ExportBuffer(CBinaryBuffer& target) = 0;
+    // The current buffer becomes a copy of the source; no notification.
+    virtual void ImportBuffer(const CBinaryBuffer& source) = 0;
+    virtual bool IsModified() = 0;
+    virtual void ResetModified() = 0;
 };
