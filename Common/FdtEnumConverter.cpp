@@ -368,3 +368,8 @@ void CFdtEnumConverter::FromString(const _bstr_t& text, EValueStatus& value)
 {
     value = static_cast<EValueStatus>(ValueOf(kEValueStatus, text, 14));
 }
+
+_bstr_t DataTypeToString(LONG dataType)
+{
+    return CFdtEnumConverter::ToString(static_cast<EFdtDataType>(dataType));
+}

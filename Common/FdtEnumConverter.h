@@ -349,3 +349,7 @@ public:
     static _bstr_t ToString(EValueStatus value);
     static void FromString(const _bstr_t& text, EValueStatus& value);
 };
+
+// The FDT data-type text of a data-type number 1 to 20 ("byte" ... "dtmSpecific");
+// any other number gives the empty text.
+_bstr_t DataTypeToString(LONG dataType);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "DeviceModel/BrandingManager.h"
-#include "DeviceModel/IBrandingManager.h"
+#include "Dtm/DeviceModel/IBrandingManager.h"
 
 class CBrandingManagerAdapter : public IBrandingManager
 {

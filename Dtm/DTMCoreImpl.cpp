@@ -1,24 +1,26 @@
 #include "Dtm/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/CommunicationRequest.h"
-#include "DeviceModel/IAuditService.h"
-#include "DeviceModel/IBrandingManager.h"
-#include "DeviceModel/ICommunication.h"
-#include "DeviceModel/ICommunicationOptimizer.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IDocumentationSections.h"
-#include "DeviceModel/IDocumentationService.h"
-#include "DeviceModel/IExportService.h"
-#include "DeviceModel/IHARTDeviceModel.h"
-#include "DeviceModel/IIdentificationService.h"
-#include "DeviceModel/IOnlineConsistencyService.h"
-#include "DeviceModel/IParameter.h"
-#include "DeviceModel/IParameterBufferAdministration.h"
-#include "DeviceModel/IParameters.h"
-#include "DeviceModel/IPersistenceService.h"
-#include "DeviceModel/IUIService.h"
-#include "DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/IBrandingManager.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDocumentationSections.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/IExportService.h"
+#include "Dtm/DeviceModel/IHARTDeviceModel.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IPersistenceService.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/DTMInformationDocumentImpl.h"
 #include "Dtm/DTMParameterDocumentImpl.h"
 #include "Dtm/DTMStateMachine.h"
@@ -315,9 +317,10 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             const BYTE address = m_slaveAddress.GetSlaveAddress();
             if (IParameters* parameters = m_pDeviceModel->GetParameters())
             {
-                IVirtualMemory* memory = parameters->GetMemory(kOfflineMemory);
-                if (auto* parameter = dynamic_cast<IPrimitiveParameter*>(memory->GetParameter(kPollingAddressParameter)))
-                    parameter->GetValueWrapper().SetValue(address, 0xFFFF);
+                IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
+                IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
+                if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+                    parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
                 if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
                     buffers->CommitEdit();
             }
@@ -538,7 +541,7 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
     IParameters* parameters = m_pDeviceModel->GetParameters();
     if (parameters == nullptr)
         return;
-    IParameterBufferAdministration* buffers = parameters->GetMemory(kOfflineMemory)->GetBufferAdministration();
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration();
     if (buffers == nullptr)
         return;
 
@@ -568,7 +571,7 @@ void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
     IParameters* parameters = m_pDeviceModel->GetParameters();
     if (parameters == nullptr)
         return;
-    IParameterBufferAdministration* buffers = parameters->GetMemory(static_cast<ULONG>(uiKind))->GetBufferAdministration();
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(static_cast<ULONG>(uiKind))->GetBufferAdministration();
     if (buffers == nullptr)
         return;
     buffers->RevertEdit();

@@ -4,15 +4,15 @@
 #include "Dtm/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IDocumentationService.h"
-#include "DeviceModel/IDownloadService.h"
-#include "DeviceModel/IHartUploadService.h"
-#include "DeviceModel/IIdentificationService.h"
-#include "DeviceModel/IOnlineConsistencyService.h"
-#include "DeviceModel/IParameterBufferAdministration.h"
-#include "DeviceModel/IParameters.h"
-#include "DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/IDownloadService.h"
+#include "Dtm/DeviceModel/IHartUploadService.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/PersistenceManager.h"
 #include "Dtm/UIManager.h"
 #include "Dtm/UserDialog.h"
@@ -165,8 +165,8 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
                 IParameters* parameters = m_pDeviceModel->GetParameters();
                 if (parameters != nullptr)
                 {
-                    CBinaryBuffer* offline = parameters->GetMemory(1)->GetBuffer(true);
-                    IParameterBufferAdministration* online = parameters->GetMemory(2)->GetBufferAdministration();
+                    CBinaryBuffer* offline = parameters->GetMemoryById(1)->GetBuffer(true);
+                    IParameterBufferAdministration* online = parameters->GetMemoryById(2)->GetBufferAdministration();
                     if (offline != nullptr && online != nullptr)
                     {
                         online->ImportBuffer(*offline);

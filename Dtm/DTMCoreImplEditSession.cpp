@@ -10,18 +10,19 @@
 
 #include "Common/Conversions.h"
 #include "Common/StringUtilities.h"
-#include "DeviceModel/CommunicationRequest.h"
-#include "DeviceModel/IAuditService.h"
-#include "DeviceModel/ICommunication.h"
-#include "DeviceModel/ICommunicationOptimizer.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IDocumentationService.h"
-#include "DeviceModel/ILayoutDescriptionWriter.h"
-#include "DeviceModel/IOnlineConsistencyService.h"
-#include "DeviceModel/IParameter.h"
-#include "DeviceModel/IParameters.h"
-#include "DeviceModel/IUIService.h"
-#include "DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/DTMStateMachine.h"
 #include "Dtm/DeviceModelFactory.h"
 #include "Dtm/UIManager.h"
@@ -184,8 +185,8 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
             if (parameters == nullptr)
                 throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), 528, _bstr_t(u"IParameters"));
-            IVirtualMemory* memory = parameters->GetMemory(static_cast<ULONG>(uiKind));
-            auto* parameter = dynamic_cast<IPrimitiveParameter*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
+            IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
+            auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
             if (parameter != nullptr && parameter->GetPostEditAction() != 0)
             {
                 GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());

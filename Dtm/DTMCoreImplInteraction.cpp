@@ -4,9 +4,9 @@
 // object is released.
 #include "Dtm/DTMCoreImpl.h"
 
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IOnlineConsistencyService.h"
-#include "DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"
 #include "Dtm/UserDialog.h"

@@ -5,9 +5,9 @@
 #include "Dtm/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IOperations.h"
-#include "DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/FunctionManagerImpl.h"
 #include "Dtm/UserInfo.h"
 #include "Framework/BaseException.h"

@@ -3,8 +3,8 @@
 // documentation request consistent with the queue's content.
 #include "Dtm/DTMCoreImpl.h"
 
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/ManageEditSessionPredicate.h"
 #include "Framework/CatchChain.h"

@@ -37,7 +37,7 @@ public:
     void Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
              const _bstr_t& details) override
     {
-        m_logger->Log(level, source, position, message, details);
+        GetLogger()->Log(level, source, position, message, details);
     }
 
 private:
@@ -175,9 +175,21 @@ bool CDefaultLogger::WriteLine(const _bstr_t& text)
     return true;
 }
 
+namespace
+{
+std::atomic<CLogger*> g_installedLogger{nullptr};
+}
+
 CLogger* GetLogger()
 {
+    if (CLogger* installed = g_installedLogger.load())
+        return installed;
     static CDefaultLogger logger;
     static CLoggerExceptionSink sink(&logger);
     return &logger;
+}
+
+CLogger* SetLogger(CLogger* logger)
+{
+    return g_installedLogger.exchange(logger);
 }

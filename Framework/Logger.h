@@ -77,5 +77,9 @@ private:
     DebugOutput m_debugOutput;
 };
 
-// The process-wide logger.
+// The process-wide logger: the installed one, else the default logger.
 CLogger* GetLogger();
+// Installs a logger (not owned; it must outlive its installation; null goes
+// back to the default logger) and returns the one installed before (null for
+// the default). Meant for start-up and tests; any thread.
+CLogger* SetLogger(CLogger* logger);

@@ -1,6 +1,7 @@
 #include "Framework/XMLUtilities.h"
 
 #include "Framework/BaseException.h"
+#include "Framework/NamespaceManager.h"
 #include "Framework/XMLLoaderImpl.h"
 
 namespace
@@ -159,6 +160,40 @@ void CXMLUtilities::SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath,
     IXMLDOMAttributePtr attribute = document->createAttribute(name);
     attribute->Putvalue(value);
     target->Getattributes()->setNamedItem(attribute);
+}
+
+void CXMLUtilities::SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                      const _variant_t& value, LONG /*flag*/)
+{
+    SetAttributeValue(node, xpath, name, value);
+}
+
+namespace
+{
+void ApplyNamespaces(IXMLDOMNodePtr node, INamespaceManager* namespaces)
+{
+    if (node == nullptr || namespaces == nullptr)
+        return;
+    IXMLDOMDocument2Ptr document = node->GetownerDocument();
+    if (document == nullptr)
+        document = node; // the node is the document itself
+    if (document != nullptr)
+        namespaces->Apply(document);
+}
+} // namespace
+
+_bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                         INamespaceManager* namespaces)
+{
+    ApplyNamespaces(node, namespaces);
+    return GetAttributeValue(node, xpath, name, false);
+}
+
+void CXMLUtilities::SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                      const _variant_t& value, INamespaceManager* namespaces)
+{
+    ApplyNamespaces(node, namespaces);
+    SetAttributeValue(node, xpath, name, value);
 }
 
 void CXMLUtilities::RemoveXMLAttribute(IXMLDOMNodePtr element, const _bstr_t& name)

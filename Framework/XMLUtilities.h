@@ -22,6 +22,8 @@
 
 #include <list>
 
+class INamespaceManager;
+
 class CXMLUtilities
 {
 public:
@@ -50,6 +52,16 @@ public:
     // query), creating it when missing; nothing when the query selects nothing.
     static void SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
                                   const _variant_t& value);
+    // As above; the flag is reserved (callers pass 0).
+    static void SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                  const _variant_t& value, LONG flag);
+    // The query's prefixes resolved through the namespace manager (none: the
+    // document's own selection namespaces): the manager's declarations become
+    // the selection namespaces of the node's document first.
+    static _bstr_t GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                     INamespaceManager* namespaces);
+    static void SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
+                                  const _variant_t& value, INamespaceManager* namespaces);
     static void RemoveXMLAttribute(IXMLDOMNodePtr element, const _bstr_t& name);
     static void RemoveXMLElement(IXMLDOMNodePtr node);
     static void ReplaceXMLElement(IXMLDOMNodePtr oldNode, IXMLDOMNodePtr newNode);

@@ -1,9 +1,9 @@
 #include "KR70DeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
-#include "DeviceModel/IDeviceModel.h"
-#include "DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/CommunicationProvider.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 
 std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()

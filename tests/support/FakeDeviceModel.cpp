@@ -1,23 +1,25 @@
 #include "support/FakeDeviceModel.h"
 
-#include "DeviceModel/CommunicationRequest.h"
-#include "DeviceModel/IAuditService.h"
-#include "DeviceModel/ICommunication.h"
-#include "DeviceModel/ICommunicationOptimizer.h"
-#include "DeviceModel/IDocumentationSections.h"
-#include "DeviceModel/IDocumentationService.h"
-#include "DeviceModel/IDownloadService.h"
-#include "DeviceModel/IExportService.h"
-#include "DeviceModel/IHartUploadService.h"
-#include "DeviceModel/IIdentificationService.h"
-#include "DeviceModel/IOnlineConsistencyService.h"
-#include "DeviceModel/IOperations.h"
-#include "DeviceModel/IParameter.h"
-#include "DeviceModel/IParameterBufferAdministration.h"
-#include "DeviceModel/IParameters.h"
-#include "DeviceModel/IPersistenceService.h"
-#include "DeviceModel/IUIService.h"
-#include "DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDocumentationSections.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/IDownloadService.h"
+#include "Dtm/DeviceModel/IExportService.h"
+#include "Dtm/DeviceModel/IHartUploadService.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IPersistenceService.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/IPersistence.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/Threads.h"
@@ -64,40 +66,85 @@ class FakeValueWrapper : public IValueWrapper
 {
 public:
     FakeValueWrapper(Script& script, ULONG memoryId) : m_script(script), m_memoryId(memoryId) {}
-    void SetValue(BYTE value, ULONG index) override
+    void SetUInt8(BYTE value, USHORT index) override
     {
-        Enter(m_script, std::string(MemoryName(m_memoryId)) + "::SetValue", {ArgNumber(value), ArgNumber(index)});
+        Enter(m_script, std::string(MemoryName(m_memoryId)) + "::SetUInt8", {ArgNumber(value), ArgNumber(index)});
         m_script.SetPollingAddress(m_memoryId, value);
     }
+    const BYTE* GetData(USHORT) override { return nullptr; }
+    void SetData(const BYTE*, USHORT) override {}
+    bool Compare(IValueWrapper&, USHORT) override { return false; }
+    bool IsUnchanged(USHORT) override { return true; }
+    bool CompareWithBuffer(const CBinaryBuffer&, USHORT) override { return false; }
+    bool IsNumeric(USHORT) override { return true; }
+    ULONG GetSize(USHORT) override { return 1; }
 
 private:
     Script& m_script;
     ULONG m_memoryId;
 };
 
-class FakeParameter : public IPrimitiveParameter
+// What every fake parameter answers; only the id and the value wrapper matter
+// to the DTM object.
+class FakeParameterBase : public IParameter
 {
 public:
-    FakeParameter(Script& script, ULONG memoryId, ULONG id) : m_script(script), m_id(id), m_wrapper(script, memoryId) {}
-    ULONG GetId() override { return m_id; }
-    ULONG GetPostEditAction() override { return m_script.PostEditAction(m_id); }
-    IValueWrapper& GetValueWrapper() override { return m_wrapper; }
+    explicit FakeParameterBase(ULONG id) : m_id(id) {}
+    bool SetData(const BYTE*) override { return false; }
+    ULONG GetSize() override { return 0; }
+    const BYTE* GetData() override { return nullptr; }
+    IValueWrapper* GetValueWrapper() override { throw std::runtime_error("DATATYPE_UNSUPPORTED_OPERATION"); }
+    _bstr_t GetEngineeringValue() override { return _bstr_t(u""); }
+    bool SetFromEngineeringValue(const _bstr_t&, _bstr_t&) override { return false; }
+    _bstr_t GetUnitText() override { return _bstr_t(u""); }
+    _bstr_t GetHelp() override { return _bstr_t(u""); }
+    _bstr_t GetLabel() override { return _bstr_t(u""); }
+    const BYTE* GetRawData() override { return nullptr; }
+    LONG GetKind() override { return 4; }
+    _bstr_t GetAdditionalDescription() override { return _bstr_t(u"<AdditionalDescription/>"); }
+    ULONG GetId() const override { return m_id; }
+    const _bstr_t& GetName() const override { return m_name; }
+    void SetLabel(const _bstr_t&) override {}
+    void SetHelp(const _bstr_t&) override {}
+    LONGLONG GetTimeOfLastChange() const override { return 0; }
+
+private:
+    ULONG m_id;
+    _bstr_t m_name{u""};
+};
+
+class FakeParameter : public FakeParameterBase, public IParameterAction
+{
+public:
+    FakeParameter(Script& script, ULONG memoryId, ULONG id)
+        : FakeParameterBase(id), m_script(script), m_wrapper(script, memoryId)
+    {
+    }
+    IValueWrapper* GetValueWrapper() override { return &m_wrapper; }
+    LONG GetKind() override { return 1; }
+    ULONG GetPostEditAction() override { return m_script.PostEditAction(GetId()); }
+    void SetPreEditAction(ULONG, IOperations*) override {}
+    ULONG GetPreEditAction() override { return 0; }
+    void SetPostEditAction(ULONG, IOperations*) override {}
+    void SetPreReadAction(ULONG) override {}
+    ULONG GetPreReadAction() override { return 0; }
+    void SetPreWriteAction(ULONG) override {}
+    ULONG GetPreWriteAction() override { return 0; }
+    void SetPostReadAction(ULONG) override {}
+    ULONG GetPostReadAction() override { return 0; }
+    void SetPostWriteAction(ULONG) override {}
+    ULONG GetPostWriteAction() override { return 0; }
 
 private:
     Script& m_script;
-    ULONG m_id;
     FakeValueWrapper m_wrapper;
 };
 
 // A parameter that is not primitive (a collection, say).
-class FakePlainParameter : public IParameter
+class FakePlainParameter : public FakeParameterBase
 {
 public:
-    explicit FakePlainParameter(ULONG id) : m_id(id) {}
-    ULONG GetId() override { return m_id; }
-
-private:
-    ULONG m_id;
+    using FakeParameterBase::FakeParameterBase;
 };
 
 class FakeMemory : public IVirtualMemory, public IParameterBufferAdministration
@@ -145,10 +192,11 @@ public:
         m_script.SetEditModified(m_memoryId, false);
         return modified;
     }
-    void RevertEdit() override
+    bool RevertEdit() override
     {
         Enter(m_script, Name("RevertEdit"));
         m_script.SetEditModified(m_memoryId, false);
+        return true;
     }
     bool IsEditModified() override
     {
@@ -165,6 +213,36 @@ public:
 
     const CBinaryBuffer& Buffer() const { return m_buffer; }
 
+    // Not used by the DTM object.
+    void BeginEdit() override {}
+    void ExportBuffer(CBinaryBuffer& target) override { target.CopyFrom(m_buffer); }
+    bool IsModified() override { return false; }
+    void ResetModified() override {}
+    void RegisterParameter(CParameterBase*, ULONG) override {}
+    bool HasParameter(ULONG id) override { return id == 1 || m_script.IsKnownParameter(id); }
+    IParameter* GetParameterAtIndex(ULONG index) override { return GetParameter(index); }
+    CPrimitiveParameter* GetPrimitiveParameter(ULONG) override { throw std::runtime_error("Parameter is unknown"); }
+    CNumericParameter* GetNumericParameter(ULONG) override { throw std::runtime_error(""); }
+    void SetBuffer(CBinaryBuffer*) override {}
+    void NotifyValueChanged(ULONG) override {}
+    void SetValue(ULONG, const BYTE*) override {}
+    void SetNotificationSink(CUIManager*) override {}
+    CUIManager* GetNotificationSink() override { return nullptr; }
+    const _bstr_t& GetName() override { return m_name; }
+    CRITICAL_SECTION* GetLock() override { return nullptr; }
+    void SetRegistry(IParameters*) override {}
+    bool IsOnline() override { return m_memoryId == 2; }
+    std::list<ULONG> GetDifferingParameterIds(IVirtualMemory&) override { return {}; }
+    std::list<ULONG> GetModifiedParameterIds() override { return {}; }
+    void EvaluateRelations() override {}
+    std::list<ULONG> GetParameterIdsWithRelations() override { return {}; }
+    std::list<ULONG> GetReadableParameterIds() override { return {}; }
+    void NotifyClients(LONG, const _bstr_t&) override {}
+    void SetMemoryId(ULONG) override {}
+    ULONG GetMemoryId() override { return m_memoryId; }
+    void AddObserver(const _bstr_t& name) override { m_observers.push_back(name); }
+    std::list<_bstr_t>& GetObservers() override { return m_observers; }
+
 private:
     std::string Name(const char* method) const { return std::string(MemoryName(m_memoryId)) + "::" + method; }
     const BYTE& ReadPollingAddress()
@@ -179,21 +257,31 @@ private:
     std::map<ULONG, std::unique_ptr<IParameter>> m_parameters;
     CBinaryBuffer m_buffer;
     BYTE m_pollingAddress = 0;
+    _bstr_t m_name{MemoryName(m_memoryId)};
+    std::list<_bstr_t> m_observers;
 };
 
 class FakeParameters : public IParameters
 {
 public:
     explicit FakeParameters(Script& script) : m_offline(script, 1), m_online(script, 2), m_script(script) {}
-    IVirtualMemory* GetMemory(ULONG memoryId) override
+    IVirtualMemory* GetMemoryById(ULONG memoryId) override
     {
-        Enter(m_script, "IParameters::GetMemory", {ArgNumber(memoryId)});
+        Enter(m_script, "IParameters::GetMemoryById", {ArgNumber(memoryId)});
         if (memoryId == 1)
             return &m_offline;
         if (memoryId == 2)
             return &m_online;
         throw std::runtime_error("UNKNOWN_VIRTUAL_MEMORY");
     }
+    // Not used by the DTM object.
+    bool RegisterMemory(IVirtualMemory*, ULONG) override { return false; }
+    IVirtualMemory* SelectMemoryById(ULONG memoryId) override { return GetMemoryById(memoryId); }
+    void SelectMemory(IVirtualMemory*) override {}
+    IVirtualMemory* GetCurrentMemory() override { return &m_online; }
+    ULONG GetCurrentMemoryId() override { return 2; }
+    CRITICAL_SECTION* GetLock() override { return nullptr; }
+    bool IsMemoryModified(ULONG) override { return false; }
     FakeMemory m_offline;
     FakeMemory m_online;
 
@@ -312,6 +400,11 @@ class FakeOperations : public IOperations
 {
 public:
     explicit FakeOperations(Script& script) : m_script(script) {}
+    bool ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId) override
+    {
+        Enter(m_script, "IOperations::ExecuteMethod", {ArgNumber(methodId), Arg(callerProgId)});
+        return true;
+    }
     void ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId) override
     {
         {

@@ -36,7 +36,7 @@
 
 #include "support/CallLog.h"
 
-#include "DeviceModel/IHARTDeviceModel.h"
+#include "Dtm/DeviceModel/IHARTDeviceModel.h"
 #include "Platform/ComDef.h"
 
 #include <functional>

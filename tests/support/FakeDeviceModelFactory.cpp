@@ -1,7 +1,7 @@
 #include "support/FakeDeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
-#include "DeviceModel/ILayoutDescriptionWriter.h"
+#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"
 #include "Platform/Threads.h"

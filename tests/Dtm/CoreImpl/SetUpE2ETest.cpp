@@ -110,7 +110,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     EXPECT_EQ(u"10", Script().Log().Last("IUIService::SetCyclicInterval")->Text(0));
 
     // Slave address 0, linked into the offline memory's polling address.
-    auto address = Script().Log().Last("OfflineParameters::SetValue");
+    auto address = Script().Log().Last("OfflineParameters::SetUInt8");
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(u"0", address->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitEdit"));
@@ -184,7 +184,7 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
 
     EXPECT_TRUE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
     EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
-    EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::SetValue")->Text(0));
+    EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::SetUInt8")->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("IExportService::ImportVariables"));
 
     // The same tag and address again: nothing changed, the variables are still imported.

@@ -9,7 +9,7 @@
 // a service or an initializer of the transmitter description fails.
 #pragma once
 
-#include "DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 

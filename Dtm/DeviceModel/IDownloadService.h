@@ -3,7 +3,7 @@
 // Lives on: the DTM worker. Failure behaviour: a failing exchange throws.
 #pragma once
 
-#include "DeviceModel/IUploadService.h"
+#include "Dtm/DeviceModel/IUploadService.h"
 
 class IDownloadService : public IUploadService
 {

@@ -4,7 +4,7 @@
 // Lives on: the DTM worker. Failure behaviour: a failing exchange throws.
 #pragma once
 
-#include "DeviceModel/IUploadService.h"
+#include "Dtm/DeviceModel/IUploadService.h"
 
 class IHartUploadService : public IUploadService
 {

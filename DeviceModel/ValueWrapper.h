@@ -1,0 +1,60 @@
+// CValueWrapper: the value of one primitive parameter in its memory's buffer.
+// It knows the value's type code, its offset in the buffer (0xFFFFFFFF until
+// placed), the parameter id and the memory (not owned). The wrapper families
+// (numbers, enumerations, strings, dates) implement the typed operations of
+// IValueWrapper that they support; this base supplies the byte access.
+//
+// Buffers: GetData, Compare and the comparison of SetData use the main
+// buffer; IsUnchanged compares the main with the current buffer; SetData
+// writes the current and then the main buffer. Reads beyond a buffer's length
+// throw the buffer's read error, never touch memory outside it.
+//
+// Lives on: the thread that uses the memory; no lock.
+#pragma once
+
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Platform/WinTypes.h"
+
+class CBinaryBuffer;
+class IVirtualMemory;
+
+class CValueWrapper : public IValueWrapper
+{
+public:
+    CValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG parameterId);
+    ~CValueWrapper() override = default;
+    CValueWrapper(const CValueWrapper&) = delete;
+    CValueWrapper& operator=(const CValueWrapper&) = delete;
+
+    // Throws std::exception for type code 0 or a value that lies beyond the
+    // main buffer's end (a shorter stored buffer).
+    const BYTE* GetData(USHORT index) override;
+    // Refuses an index other than kWholeValue with std::exception.
+    void SetData(const BYTE* data, USHORT index) override;
+    bool Compare(IValueWrapper& other, USHORT index) override;
+    bool IsUnchanged(USHORT index) override;
+    bool CompareWithBuffer(const CBinaryBuffer& buffer, USHORT index) override;
+    bool IsNumeric(USHORT index) override { return m_typeCode < 60; }
+
+    ULONG GetTypeCode() const { return m_typeCode; }
+    ULONG GetOffset() const { return m_offset; }
+    ULONG GetParameterId() const { return m_parameterId; }
+
+protected:
+    // Appends `size` zero bytes to the main buffer and keeps their offset.
+    void Place(ULONG size);
+    // The SetData variant without the index check (unsigned, Int24, string, date).
+    void CopyIntoBuffers(const BYTE* data);
+    // The current buffer (the working copy while an edit session is open).
+    CBinaryBuffer& Current() const;
+    CBinaryBuffer& Main() const;
+    // Writes the bytes into the current buffer at the offset (plus `at`) and
+    // notifies the memory of the change.
+    void WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at = 0);
+    void Notify();
+
+    ULONG m_typeCode;
+    ULONG m_offset = 0xFFFFFFFF;
+    ULONG m_parameterId;
+    IVirtualMemory* m_pMemory;
+};
