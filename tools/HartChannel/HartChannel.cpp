@@ -196,7 +196,8 @@ std::u16string CHartChannel::NewReference()
 // ---- Requests ----
 
 HRESULT CHartChannel::Accept(RequestKind kind, Event event, BSTR invokeId, const std::u16string& request,
-                             bool readable, const std::string& why, VARIANT_BOOL* accepted)
+                             IFdtCommunicationEvents* sink, bool readable, const std::string& why,
+                             VARIANT_BOOL* accepted)
 {
     Answer answer;
     {
@@ -230,7 +231,7 @@ HRESULT CHartChannel::Accept(RequestKind kind, Event event, BSTR invokeId, const
     job.event = event;
     job.invokeId = Text(invokeId);
     job.request = request;
-    job.sink = kind == RequestKind::Connect ? nullptr : m_sink; // a connect sets its sink below
+    job.sink = sink;
     Schedule(std::move(job), answer.lateBy);
     return S_OK;
 }
@@ -258,7 +259,8 @@ HRESULT CHartChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeI
         why = "a connection exists already";
     else if ((document = ReadConnectRequest(Text(request), why)))
         readable = true;
-    const HRESULT hr = Accept(RequestKind::Connect, Event::Connect, invokeId, Text(request), readable, why, accepted);
+    const HRESULT hr =
+        Accept(RequestKind::Connect, Event::Connect, invokeId, Text(request), sink, readable, why, accepted);
     if (*accepted == VARIANT_TRUE)
     {
         sink->AddRef();
@@ -266,9 +268,6 @@ HRESULT CHartChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeI
             m_sink->Release();
         m_sink = sink;
         m_tag = document->tag;
-        for (auto& entry : m_jobs)
-            if (entry.second.event == Event::Connect && !entry.second.sink)
-                entry.second.sink = sink;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_link = Link::Connecting;
     }
@@ -283,7 +282,8 @@ HRESULT CHartChannel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOO
     *accepted = VARIANT_FALSE;
     std::string why = "no connection to answer on";
     const bool readable = m_sink != nullptr && ReadDisconnectRequest(Text(request), why).has_value();
-    return Accept(RequestKind::Disconnect, Event::Disconnect, invokeId, Text(request), readable, why, accepted);
+    return Accept(RequestKind::Disconnect, Event::Disconnect, invokeId, Text(request), m_sink, readable, why,
+                  accepted);
 }
 
 HRESULT CHartChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
@@ -294,7 +294,8 @@ HRESULT CHartChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BO
     *accepted = VARIANT_FALSE;
     std::string why = "no connection to answer on";
     const bool readable = m_sink != nullptr && ReadDataExchangeRequest(Text(request), why).has_value();
-    return Accept(RequestKind::Transaction, Event::Transaction, invokeId, Text(request), readable, why, accepted);
+    return Accept(RequestKind::Transaction, Event::Transaction, invokeId, Text(request), m_sink, readable, why,
+                  accepted);
 }
 
 HRESULT CHartChannel::Abort(BSTR communicationReference)

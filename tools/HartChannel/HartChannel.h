@@ -172,8 +172,10 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void CheckHome() const;
-    HRESULT Accept(RequestKind kind, Event event, BSTR invokeId, const std::u16string& request, bool readable,
-                   const std::string& why, VARIANT_BOOL* accepted);
+    // Accepts or refuses a request after the channel's answer setting and
+    // schedules its answer to `sink`.
+    HRESULT Accept(RequestKind kind, Event event, BSTR invokeId, const std::u16string& request,
+                   IFdtCommunicationEvents* sink, bool readable, const std::string& why, VARIANT_BOOL* accepted);
     void Schedule(Job job, std::chrono::milliseconds delay);
     void Run(UINT_PTR id);
     void Work(Job& job, std::chrono::milliseconds& delay);
