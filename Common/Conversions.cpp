@@ -86,6 +86,55 @@ ULONG ParseUnsignedLong(const WCHAR* text, int base)
     return Parse<ULONG>(text, nullptr, [base](const WCHAR* t, WCHAR** e) { return wcstoul(t, e, base); });
 }
 
+// Length of the decimal number at the start of `text`: white space, a sign,
+// digits with at most one decimal point (at least one digit) and an exponent
+// with at least one digit. 0 when no number begins there. The platform's
+// text-to-double would also read "inf", "nan" and hexadecimal forms; the
+// conversions accept only this decimal form.
+std::size_t DecimalNumberLength(const WCHAR* text)
+{
+    const WCHAR* p = text;
+    while (*p != 0 && iswspace(*p))
+        ++p;
+    if (*p == u'+' || *p == u'-')
+        ++p;
+    std::size_t digits = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p)
+        ++digits;
+    if (*p == u'.')
+        for (++p; *p >= u'0' && *p <= u'9'; ++p)
+            ++digits;
+    if (digits == 0)
+        return 0;
+    if (*p == u'e' || *p == u'E')
+    {
+        const WCHAR* q = p + 1;
+        if (*q == u'+' || *q == u'-')
+            ++q;
+        if (*q >= u'0' && *q <= u'9')
+        {
+            while (*q >= u'0' && *q <= u'9')
+                ++q;
+            p = q;
+        }
+    }
+    return static_cast<std::size_t>(p - text);
+}
+
+// The platform's text-to-double on the decimal number that begins the text only.
+double ParseDecimal(const WCHAR* text, WCHAR** end)
+{
+    const std::size_t length = DecimalNumberLength(text);
+    *end = const_cast<WCHAR*>(text);
+    if (length == 0)
+        return 0.0;
+    const std::u16string number(text, length);
+    WCHAR* stop = nullptr;
+    const double value = wcstod(number.c_str(), &stop);
+    *end = const_cast<WCHAR*>(text) + (stop - number.c_str());
+    return value;
+}
+
 void RequireRange(long long value, long long low, long long high)
 {
     if (value < low || value > high)
@@ -335,13 +384,13 @@ ULONGLONG CConversions::to_uint64(const WCHAR* text)
 
 double CConversions::to_double(const WCHAR* text)
 {
-    return Parse<double>(text, nullptr, [](const WCHAR* t, WCHAR** e) { return wcstod(t, e); });
+    return Parse<double>(text, nullptr, ParseDecimal);
 }
 
 double CConversions::to_double(const WCHAR* text, WCHAR** end)
 {
     WCHAR* stop = nullptr;
-    const double value = Parse<double>(text, &stop, [](const WCHAR* t, WCHAR** e) { return wcstod(t, e); });
+    const double value = Parse<double>(text, &stop, ParseDecimal);
     if (end)
         *end = stop;
     return value;

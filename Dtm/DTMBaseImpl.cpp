@@ -46,6 +46,8 @@ CDTMBaseImpl::CDTMBaseImpl() { InitializeCriticalSection(&m_textLock); }
 
 CDTMBaseImpl::~CDTMBaseImpl()
 {
+    // A close request still at work uses this object as its container services.
+    m_uiManager.WaitForCloseRequests();
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
     m_pFdtVersionExtender.reset();

@@ -108,7 +108,6 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 CDTMCoreImpl::CDTMCoreImpl() : m_workerQueue(true, 1)
 {
     m_hPrintDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hShutdownIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
     {
         m_pCommunicationProvider = factory->CreateCommunicationProvider();
@@ -136,8 +135,6 @@ CDTMCoreImpl::~CDTMCoreImpl()
     m_pDeviceModel.reset();
     if (m_hPrintDone != nullptr)
         CloseHandle(m_hPrintDone);
-    if (m_hShutdownIdle != nullptr)
-        CloseHandle(m_hShutdownIdle);
     m_pHartAccess.reset();
     m_pBrandingManager.reset();
     m_pCommunicationProvider.reset();

@@ -49,7 +49,9 @@
 //   prepared-to-release-communication signal, and a shutdown thread that
 //   cannot start leaves that signal to the adapter.
 // - Shutdown threads run one after the other, and the release of the DTM
-//   object waits for a running one.
+//   object waits for the end of every shutdown thread (its handle), never for
+//   a signal from inside it: the thread touches nothing of the object after
+//   its procedure returned, so the object may go as soon as the wait ends.
 //
 // Failure behaviour: the COM operations answer as their comments say and
 // never let an exception out; the hooks pass failures to the adapter's catch
@@ -70,6 +72,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CBaseException;
 class IBrandingManager;
@@ -257,10 +260,11 @@ private:
     // The tag object's text (empty before the device type is known).
     _bstr_t TagText();
 
-    // Shutdown threads: counted while they run; the event is set while none does.
-    void ShutdownStarted();
-    void ShutdownEnded();
+    // Shutdown threads (frame's thread): waits, serving the thread's
+    // messages, until every started shutdown thread has ended; closes the
+    // handles of those that have ended.
     void WaitForShutdownThreads();
+    void ForgetEndedShutdownThreads();
 
     CStringObject m_tagObject;
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
@@ -300,7 +304,6 @@ private:
     std::atomic<bool> m_printCancelled{false};
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
-    std::mutex m_shutdownCountLock;
-    int m_runningShutdowns = 0;
-    HANDLE m_hShutdownIdle = nullptr;
+    // Handles of the shutdown threads not yet seen to end (frame's thread only).
+    std::vector<HANDLE> m_shutdownThreads;
 };

@@ -18,6 +18,8 @@
 #include "Framework/Threading/StartThread.h"
 #include "Platform/Apartment.h"
 
+#include <algorithm>
+
 namespace
 {
 _bstr_t Argument(BSTR text)
@@ -126,17 +128,18 @@ bool CDTMCoreImpl::Callback_SetCommunication()
 bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
 {
     asynchronous = true;
-    ShutdownStarted();
+    ForgetEndedShutdownThreads();
+    // Room for the handle first: once the thread runs, its handle must be kept.
+    m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
     if (started.hThread == nullptr || started.hThread == INVALID_HANDLE_VALUE)
     {
         // Without the thread the adapter signals the end itself, so that the
         // frame is not left waiting.
-        ShutdownEnded();
         asynchronous = false;
         return true;
     }
-    CloseHandle(started.hThread);
+    m_shutdownThreads.push_back(started.hThread);
     return true;
 }
 
@@ -201,7 +204,8 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         CoUninitialize();
         ticker.reset();
     }
-    ShutdownEnded();
+    // Nothing of the object may be touched from here on: the frame may
+    // release it as soon as this thread has ended.
     return 0;
 }
 
@@ -218,23 +222,37 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
     return true;
 }
 
-void CDTMCoreImpl::ShutdownStarted()
-{
-    std::lock_guard<std::mutex> lock(m_shutdownCountLock);
-    if (m_runningShutdowns++ == 0)
-        ResetEvent(m_hShutdownIdle);
-}
-
-void CDTMCoreImpl::ShutdownEnded()
-{
-    std::lock_guard<std::mutex> lock(m_shutdownCountLock);
-    if (--m_runningShutdowns == 0)
-        SetEvent(m_hShutdownIdle);
-}
-
 void CDTMCoreImpl::WaitForShutdownThreads()
 {
     // Serves the frame thread's messages: the shutdown thread's calls into
-    // the frame (progress, the end signal) run there.
-    Threading::WaitWithMessagePump(1, &m_hShutdownIdle, FALSE, INFINITE);
+    // the frame (progress, the end signal) run there. A call served meanwhile
+    // may start or wait for shutdown threads itself, so each handle is looked
+    // up again after its wait and closed only by whoever still finds it.
+    while (!m_shutdownThreads.empty())
+    {
+        HANDLE hThread = m_shutdownThreads.front();
+        Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
+        const auto found = std::find(m_shutdownThreads.begin(), m_shutdownThreads.end(), hThread);
+        if (found != m_shutdownThreads.end())
+        {
+            m_shutdownThreads.erase(found);
+            CloseHandle(hThread);
+        }
+    }
+}
+
+void CDTMCoreImpl::ForgetEndedShutdownThreads()
+{
+    for (auto it = m_shutdownThreads.begin(); it != m_shutdownThreads.end();)
+    {
+        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0)
+        {
+            CloseHandle(*it);
+            it = m_shutdownThreads.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
 }

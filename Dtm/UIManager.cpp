@@ -18,6 +18,7 @@
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
 
+#include <algorithm>
 #include <vector>
 
 using Threading::CAutoLock;
@@ -126,6 +127,7 @@ CUIManager::CUIManager() : m_workerQueue(true, 1)
 
 CUIManager::~CUIManager()
 {
+    WaitForCloseRequests();
     // Close normally ran already; otherwise nothing may be delivered any more
     // and the thread must end before the members it uses go.
     if (m_workerQueue.IsRunning())
@@ -335,6 +337,7 @@ void CUIManager::Close()
     // (a control living here): the wait serves this thread's messages so that
     // it can finish and the notification thread can end.
     m_workerQueue.Stop(true);
+    WaitForCloseRequests();
 }
 
 bool CUIManager::CloseActiveXRequest(const _bstr_t& invokeId)
@@ -342,13 +345,55 @@ bool CUIManager::CloseActiveXRequest(const _bstr_t& invokeId)
     if (m_pContainerServices == nullptr)
         return false;
     auto* pRequest = new _CloseActiveXRequestFunctionObject(invokeId, m_pContainerServices);
+    CAutoLock lock(&m_lock);
+    // Handles of requests that have ended are let go; room for the new one
+    // first, since a started thread's handle must be kept.
+    for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();)
+    {
+        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0)
+        {
+            CloseHandle(*it);
+            it = m_closeRequests.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    m_closeRequests.reserve(m_closeRequests.size() + 1);
     CInvokeDecoupler decoupler;
-    if (!decoupler.Invoke(pRequest))
+    HANDLE hThread = nullptr;
+    if (!decoupler.Invoke(pRequest, &hThread))
     {
         delete pRequest; // no thread took it
         return false;
     }
+    m_closeRequests.push_back(hThread);
     return true;
+}
+
+void CUIManager::WaitForCloseRequests()
+{
+    for (;;)
+    {
+        HANDLE hThread = nullptr;
+        {
+            CAutoLock lock(&m_lock);
+            if (m_closeRequests.empty())
+                return;
+            hThread = m_closeRequests.front();
+        }
+        // Not under the lock: the thread's frame call may lead back here
+        // (a control unregistering while the frame closes it).
+        Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
+        CAutoLock lock(&m_lock);
+        const auto found = std::find(m_closeRequests.begin(), m_closeRequests.end(), hThread);
+        if (found != m_closeRequests.end())
+        {
+            m_closeRequests.erase(found);
+            CloseHandle(hThread);
+        }
+    }
 }
 
 bool CUIManager::RequestFunctionCall(IFunction* pFunction)

@@ -27,7 +27,10 @@
 // 100 ms; closing all controls waits the same way for the frame to close
 // them. Close stops the notification thread and waits for its end while
 // serving messages, so that a delivery in flight into the closing thread's
-// apartment can finish.
+// apartment can finish. A close-request thread uses the container services
+// (the owner's frame relation) until it ends: Close, WaitForCloseRequests and
+// the destructor wait for every one started, serving messages, since its
+// call into the frame runs on the frame's thread.
 //
 // Failure behaviour: Initialize passes on std::runtime_error when the
 // notification thread cannot be started; RegisterControl passes on
@@ -49,6 +52,7 @@
 
 #include <atomic>
 #include <list>
+#include <vector>
 
 class IContainerServices;
 class IDTMNotification;
@@ -181,6 +185,10 @@ public:
     // under the invoke id; true once that thread started (the frame is not
     // awaited), false without container services or thread.
     bool CloseActiveXRequest(const _bstr_t& invokeId);
+    // Waits, serving the calling thread's messages, until every close-request
+    // thread started so far has ended. The owner of the container services
+    // calls it before they go.
+    void WaitForCloseRequests();
 
     // Asks the frame to open the control of the function (not owned). False
     // without container services, on refusal and after a failure (logged).
@@ -203,4 +211,6 @@ private:
     // Set once by Close under the manager lock; also read without it.
     std::atomic<bool> m_bClosing{false};
     LONG m_openControls = 0;
+    // Handles of the close-request threads not yet seen to end (manager lock).
+    std::vector<HANDLE> m_closeRequests;
 };

@@ -82,8 +82,8 @@ _bstr_t CBaseException::GetMessage() const
 {
     if (m_code == kNotSpecified)
         return m_message;
-    const _bstr_t translated = LookUpErrorText(GetErrorTextKey());
-    if (translated.length() > 0)
+    _bstr_t translated(u"");
+    if (LookUpErrorText(GetErrorTextKey(), translated))
         return translated;
     return GetDefaultErrorTexts().GetText(m_code);
 }

@@ -43,8 +43,8 @@ void LogExceptionEntry(LONG level, const _bstr_t& source, const _bstr_t& positio
     }
 }
 
-_bstr_t LookUpErrorText(const _bstr_t& key)
+bool LookUpErrorText(const _bstr_t& key, _bstr_t& text)
 {
     IErrorTextSource* source = TextSource().load();
-    return source ? source->LookUpText(key) : _bstr_t(u"");
+    return source != nullptr && source->LookUpText(key, text);
 }

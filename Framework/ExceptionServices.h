@@ -10,10 +10,11 @@
 //                       chain: Log(level, source, position, message, details).
 //                       The logger installs an adapter that forwards to its
 //                       five-argument log operation.
-//   IErrorTextSource    answers LookUpText(key) with the text of the key in the
-//                       current language, or an empty text when the current
-//                       language has none. The language support installs an
-//                       adapter; CBaseException::GetMessage asks it for
+//   IErrorTextSource    answers LookUpText(key, text): whether the current
+//                       language holds the key, and its text (which may be
+//                       empty: an empty language text still wins). The
+//                       language support installs an adapter;
+//                       CBaseException::GetMessage asks it for
 //                       "ERROR_TEXT_<code>" before the built-in English texts.
 //
 // With nothing installed, entries are dropped and only the built-in texts are
@@ -38,8 +39,9 @@ class IErrorTextSource
 {
 public:
     virtual ~IErrorTextSource() = default;
-    // The text of the key in the current language; empty when there is none.
-    virtual _bstr_t LookUpText(const _bstr_t& key) = 0;
+    // True when the current language holds the key; `text` then receives
+    // its text (possibly empty) and is left alone otherwise.
+    virtual bool LookUpText(const _bstr_t& key, _bstr_t& text) = 0;
 };
 
 // Installs (or, with nullptr, removes) the sink; returns the previous one.
@@ -49,5 +51,5 @@ IErrorTextSource* SetErrorTextSource(IErrorTextSource* source);
 // Writes one entry through the installed sink; nothing without one. Never throws.
 void LogExceptionEntry(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
                        const _bstr_t& details) noexcept;
-// The installed source's text for the key, or an empty text.
-_bstr_t LookUpErrorText(const _bstr_t& key);
+// True when the installed source holds the key; `text` then receives its text.
+bool LookUpErrorText(const _bstr_t& key, _bstr_t& text);

@@ -9,13 +9,24 @@
 
 bool CInvokeDecoupler::Invoke(IDecoupledFunctionObject* pObject)
 {
-    if (pObject == nullptr)
+    HANDLE hThread = nullptr;
+    if (!Invoke(pObject, &hThread))
+        return false;
+    CloseHandle(hThread); // the thread runs detached
+    return true;
+}
+
+bool CInvokeDecoupler::Invoke(IDecoupledFunctionObject* pObject, HANDLE* phThread)
+{
+    if (phThread != nullptr)
+        *phThread = nullptr;
+    if (pObject == nullptr || phThread == nullptr)
         return false;
     unsigned int threadId = 0;
     const uintptr_t handle = _beginthreadex(nullptr, 0, &CInvokeDecoupler::ThreadProc, pObject, 0, &threadId);
     if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE)
         return false;
-    CloseHandle(reinterpret_cast<HANDLE>(handle)); // the thread runs detached
+    *phThread = reinterpret_cast<HANDLE>(handle);
     return true;
 }
 

@@ -24,6 +24,11 @@ public:
     // start (the object stays the caller's; nothing is logged). A failure of
     // the object is logged at level 1 and never reaches the caller.
     bool Invoke(IDecoupledFunctionObject* pObject);
+    // The same, but the thread's handle goes to the caller instead of the
+    // thread running detached: an owner whose object the command uses waits
+    // for the handle (and closes it) before that object goes. `phThread`
+    // receives null when false is returned.
+    bool Invoke(IDecoupledFunctionObject* pObject, HANDLE* phThread);
 
 private:
     static unsigned int __stdcall ThreadProc(void* pArgument);

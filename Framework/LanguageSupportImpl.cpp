@@ -65,10 +65,7 @@ public:
             SetErrorTextSource(previous);
     }
 
-    _bstr_t LookUpText(const _bstr_t& key) override
-    {
-        return m_table->HasText(key) ? m_table->GetText(key) : _bstr_t(u"");
-    }
+    bool LookUpText(const _bstr_t& key, _bstr_t& text) override { return m_table->FindText(key, text); }
 
 private:
     CLanguageSupportImpl* m_table;
@@ -94,6 +91,16 @@ bool CLanguageSupportImpl::HasText(const _bstr_t& key)
 {
     Threading::CAutoLock lock(&m_lock);
     return m_table.find(key) != m_table.end();
+}
+
+bool CLanguageSupportImpl::FindText(const _bstr_t& key, _bstr_t& text)
+{
+    Threading::CAutoLock lock(&m_lock);
+    const auto found = m_table.find(key);
+    if (found == m_table.end())
+        return false;
+    text = found->second;
+    return true;
 }
 
 _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key)

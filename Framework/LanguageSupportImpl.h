@@ -28,6 +28,9 @@ public:
     void Clear() override;
     void SetMissingTextPrefix(const _bstr_t& prefix) override;
     void SetText(const _bstr_t& key, const _bstr_t& text) override;
+    // HasText and GetText in one step (one lock): true and the text when the
+    // key is in the table, false (text untouched) when not.
+    bool FindText(const _bstr_t& key, _bstr_t& text);
 
 private:
     // Takes the texts of every locale element with the code whose parent has a key.

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite.
+# UndefinedBehaviorSanitizer (build-tests) and runs the whole test suite; then
+# builds everything with ThreadSanitizer (build-tsan) and runs the whole suite
+# again under it (tools/run-tsan.sh). KR70_TSAN_SUITE=0 leaves the second run
+# out. Each phase reports how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 build=${KR70_BUILD_DIR:-build-tests}
+started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_SANITIZE=ON
 cmake --build "$build"
+built=$SECONDS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+echo "AddressSanitizer suite: build $((built - started)) s, tests $((SECONDS - built)) s"
+if [ "${KR70_TSAN_SUITE:-1}" != "0" ]; then
+  tsan_started=$SECONDS
+  bash tools/run-tsan.sh
+  echo "ThreadSanitizer suite: $((SECONDS - tsan_started)) s (build and tests)"
+fi

@@ -179,6 +179,21 @@ const ConversionCase kCases[] = {
     {"double trailing letter", [] { return Show(CConversions::to_double(u"1.5x")); }, Outcome::RuntimeError,
      kFormat},
     {"double empty", [] { return Show(CConversions::to_double(u"")); }, Outcome::InvalidArgument, kEmpty},
+    // Only the decimal form is a number: no infinity, no NaN, no hexadecimal float.
+    {"double inf", [] { return Show(CConversions::to_double(u"inf")); }, Outcome::RuntimeError, kFormat},
+    {"double minus infinity", [] { return Show(CConversions::to_double(u"-Infinity")); }, Outcome::RuntimeError,
+     kFormat},
+    {"double nan", [] { return Show(CConversions::to_double(u"nan")); }, Outcome::RuntimeError, kFormat},
+    {"double NAN with payload", [] { return Show(CConversions::to_double(u"NAN(1)")); }, Outcome::RuntimeError,
+     kFormat},
+    {"double hexadecimal", [] { return Show(CConversions::to_double(u"0x1p3")); }, Outcome::RuntimeError, kFormat},
+    {"double hexadecimal without exponent", [] { return Show(CConversions::to_double(u"0x10")); },
+     Outcome::RuntimeError, kFormat},
+    {"double leading blanks and sign", [] { return Show(CConversions::to_double(u" \t-.5E+1")); }, Outcome::Text,
+     "-5"},
+    {"double exponent without digits", [] { return Show(CConversions::to_double(u"1e")); }, Outcome::RuntimeError,
+     kFormat},
+    {"double point only", [] { return Show(CConversions::to_double(u".")); }, Outcome::RuntimeError, kFormat},
 
     // ---- Text to number: prefix form (value@stop position)
     {"long prefix",
@@ -209,6 +224,20 @@ const ConversionCase kCases[] = {
          return ShowPrefix(value, text, stop);
      },
      Outcome::Text, "1.5@3"},
+    {"double prefix stops before a hexadecimal part",
+     [] {
+         const WCHAR* text = u"0x1p3";
+         WCHAR* stop = nullptr;
+         const double value = CConversions::to_double(text, &stop);
+         return ShowPrefix(value, text, stop);
+     },
+     Outcome::Text, "0@1"},
+    {"double prefix of infinity",
+     [] {
+         WCHAR* stop = nullptr;
+         return Show(CConversions::to_double(u"infinity", &stop));
+     },
+     Outcome::RuntimeError, kFormat},
 
     // ---- Hexadecimal text to bytes
     {"bytes without blanks", [] { return ShowBytes(_bstr_t(u"01 AB"), true); }, Outcome::Text, "01AB"},

@@ -60,10 +60,13 @@ public:
         m_previous = SetErrorTextSource(this);
     }
     ~LanguageTable() override { SetErrorTextSource(m_previous); }
-    _bstr_t LookUpText(const _bstr_t& key) override
+    bool LookUpText(const _bstr_t& key, _bstr_t& text) override
     {
         const auto found = m_texts.find(static_cast<const WCHAR*>(key));
-        return found != m_texts.end() ? _bstr_t(found->second.c_str()) : _bstr_t(u"");
+        if (found == m_texts.end())
+            return false;
+        text = _bstr_t(found->second.c_str());
+        return true;
     }
 
 private:

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Messages.h"
+
 using namespace coreimpltest;
 
 namespace
@@ -184,4 +186,41 @@ TEST_F(ShutdownTest, RequestsMadeWhileTheWorkerStopsAreNotAccepted)
     ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
     for (const auto& call : frame.Log().Calls("IDtmEvents::OnUploadFinished"))
         EXPECT_EQ(u"running", call.Text(0));
+}
+
+// The frame may destroy the DTM object as soon as its release returns. The
+// release waits for the shutdown thread's end, not only for its last signal:
+// once it returns, nothing of the object is in use on that thread any more
+// (the thread no longer exists). The release follows the request at once, so
+// that it meets the shutdown thread at work; several objects one after the
+// other, because the moment the thread ends is up to the scheduler.
+TEST_F(ShutdownTest, ReleaseReturnsOnlyAfterTheShutdownThreadHasEnded)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (object == nullptr)
+        {
+            object = OnFrame([&] { return CoreObject::Create(nullptr, keepSelf); });
+            ASSERT_NE(nullptr, object);
+        }
+        BringToCommunicationSet();
+        const std::size_t terminations = factory.HartLog().Count("ICommunicationProvider::Terminate");
+        EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+
+        bool shutdownThreadAlive = true;
+        std::size_t signals = 0;
+        OnFrame([&] {
+            Core().Callback_PrepareToRelease();
+            signals = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            const auto terminate = factory.HartLog().Last("ICommunicationProvider::Terminate");
+            // A thread that has ended takes no messages any more.
+            shutdownThreadAlive = terminate.has_value() && PostThreadMessageW(terminate->threadId, WM_NULL, 0, 0);
+            object->Release();
+        });
+        object = nullptr;
+        EXPECT_EQ(static_cast<std::size_t>(round + 1), signals);
+        EXPECT_EQ(terminations + 1, factory.HartLog().Count("ICommunicationProvider::Terminate"));
+        EXPECT_FALSE(shutdownThreadAlive);
+    }
 }

@@ -1,63 +1,66 @@
-// The contracts of the frame relation as one implementation sees them: the
-// frame's container has one body behind both IContainerServices and
-// IFdtInterfaceAccess, and the two VerifyCondition overloads are told apart
-// by the kind of condition.
+// The contracts of the frame relation as its implementation (CDTMBaseImpl)
+// answers them: the frame's container is one, given out through both
+// IContainerServices and IFdtInterfaceAccess, and the two VerifyCondition
+// overloads are told apart by the kind of condition (the outgoing-call table
+// for calls into the frame, the state machine for the frame's calls).
+#include "Common/FdtEnumConverter.h"
+#include "Dtm/DTMBaseImpl.h"
 #include "Dtm/IContainerServices.h"
 #include "Dtm/IDTMStatus.h"
 #include "Dtm/IFdtInterfaceAccess.h"
 #include "FrameTestSupport.h"
 #include "RecordingFrame.h"
+#include "support/FakeFrame.h"
 
 #include <gtest/gtest.h>
 
 using namespace frametest;
 
-namespace
+TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
 {
-class OneContainerBody : public FakeContainerServices, public IFdtInterfaceAccess
-{
-public:
-    int containerCalls = 0;
-    IFdtContainerPtr GetFdtContainer() override
-    {
-        ++containerCalls;
-        return container;
-    }
-    IFdtCommunicationPtr GetFdtCommunication() override { return nullptr; }
-    IDtmEventsPtr GetDtmEvents() override { return nullptr; }
-    IDtmEvents2Ptr GetDtmEvents2() override { return nullptr; }
-    IDtmScanResponseEventsPtr GetScanResponseEvents() override { return nullptr; }
-    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override { return nullptr; }
-};
+    testsupport::FakeFrame frame;
+    frame.Run([&] {
+        CDTMBaseImpl relation;
+        IContainerServices& services = relation;
+        IFdtInterfaceAccess& access = relation;
+        EXPECT_EQ(nullptr, services.GetFdtContainer());
+        EXPECT_EQ(nullptr, access.GetFdtContainer());
 
-class ConditionRecorder : public FakeStatus
-{
-public:
-    std::vector<std::string> checks;
-    void VerifyCondition(DTMOutgoingCondition condition) override
-    {
-        checks.push_back("out " + std::to_string(condition));
-    }
-    void VerifyCondition(DTMCondition condition) override { checks.push_back("in " + std::to_string(condition)); }
-};
-} // namespace
+        relation.SetContainer(frame.Container());
+        // On the frame's own thread both are the frame's object itself.
+        const IUnknownPtr fromServices(services.GetFdtContainer());
+        const IUnknownPtr fromAccess(access.GetFdtContainer());
+        EXPECT_EQ(frame.Unknown(), fromServices.GetInterfacePtr());
+        EXPECT_EQ(frame.Unknown(), fromAccess.GetInterfacePtr());
 
-TEST(DtmContracts, TheFramesContainerHasOneBodyBehindBothContracts)
-{
-    OneContainerBody relation;
-    RecordingFrame* frame = nullptr;
-    relation.container = RecordingFrame::Create(&frame);
-    IContainerServices& services = relation;
-    IFdtInterfaceAccess& access = relation;
-    EXPECT_EQ(services.GetFdtContainer().GetInterfacePtr(), access.GetFdtContainer().GetInterfacePtr());
-    EXPECT_EQ(relation.containerCalls, 2);
+        relation.SetContainer(nullptr);
+        EXPECT_EQ(nullptr, services.GetFdtContainer());
+        EXPECT_EQ(nullptr, access.GetFdtContainer());
+    });
 }
 
-TEST(DtmContracts, VerifyConditionOverloadsFollowTheKindOfCondition)
+TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKindOfCondition)
 {
-    ConditionRecorder status;
-    IDTMStatus& contract = status;
-    contract.VerifyCondition(DTMOutgoingCondition_IFdtContainer_LockDataSet);
-    contract.VerifyCondition(DTMCondition_IDtm_Config);
-    EXPECT_EQ(status.checks, (std::vector<std::string>{"out 1", "in 5"}));
+    testsupport::FakeFrame frame;
+    frame.Run([&] {
+        CDTMBaseImpl relation;
+        IDTMStatus& status = relation;
+        ASSERT_EQ(DTMState_Up, status.GetState());
+
+        // Condition 5 of each kind: an outgoing call is allowed while the FDT
+        // version is unknown; the frame's IDtm::Config is refused in state Up.
+        status.VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnDownloadFinished);
+        CBaseException failure = CatchBaseException([&] { status.VerifyCondition(DTMCondition_IDtm_Config); });
+        EXPECT_EQ(525, failure.GetErrorCode());
+        EXPECT_EQ("IDtm::Config [State:Up]", Utf8(failure.GetDescription()));
+
+        // Condition 1 of each kind for an FDT 1.2.1 frame: outgoing LockDataSet
+        // is refused in state Up, the frame's IPersistXXX::Load is accepted.
+        relation.SetFdtVersion(FdtVersion_1_2_1);
+        failure = CatchBaseException([&] { status.VerifyCondition(DTMOutgoingCondition_IFdtContainer_LockDataSet); });
+        EXPECT_EQ(525, failure.GetErrorCode());
+        EXPECT_EQ("IFdtContainer::LockDataSet [State:Up]", Utf8(failure.GetDescription()));
+        EXPECT_EQ(0u, Utf8(failure.GetPosition()).find("CDTMBaseImpl::VerifyCondition (outgoing) ("));
+        status.VerifyCondition(DTMCondition_IPersistXXX_Load);
+    });
 }

@@ -401,3 +401,31 @@ TEST(UIManagerFrameRequests, CloseRequestReturnsBeforeTheFrameIsAsked)
     EXPECT_EQ(request->Text(0), u"invoke-x");
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
+
+// The close request's thread works with the frame relation (its container
+// services) until it ends, also after the frame answered. A frame relation
+// destroyed right after the request (on the frame's thread, so the frame can
+// answer only while the destruction waits) lets the request finish first:
+// the frame is asked, its refusal is logged with the DTM's tag, and only then
+// does the object go.
+TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
+{
+    DtmOnFrame dtm;
+    dtm.Frame().Log().AnswerNo("IFdtActiveX::CloseActiveXControlRequest");
+    uimtest::LogTail tail;
+    std::size_t askedBeforeDestruction = 99;
+    dtm.OnFrame([&] {
+        auto impl = std::make_unique<CDTMBaseImpl>();
+        impl->SetSystemTag(_bstr_t(u"ClosingTag"));
+        impl->SetContainer(dtm.Frame().Container());
+        impl->GetUIManager()->Initialize(impl.get(), impl.get());
+        EXPECT_TRUE(impl->GetUIManager()->CloseActiveXRequest(_bstr_t(u"invoke-y")));
+        askedBeforeDestruction = dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest");
+        impl.reset();
+    });
+    EXPECT_EQ(0u, askedBeforeDestruction);
+    const auto request = dtm.Frame().Log().Last("IFdtActiveX::CloseActiveXControlRequest");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Text(0), u"invoke-y");
+    EXPECT_TRUE(tail.Contains("IFdtActiveX::CloseActiveXControlRequest failed!")) << tail.Text();
+}

@@ -182,6 +182,15 @@ TEST(LanguageSupport, ExceptionMessagesComeFromTheCurrentLanguage)
     table->SetText(table->GetErrorTextKey(525), u"Vom Zustandsautomaten abgelehnt");
     EXPECT_EQ(Utf8(rejected.GetMessage()), "Vom Zustandsautomaten abgelehnt");
     EXPECT_EQ(Utf8(GetText(u"ERROR_TEXT_525")), "Vom Zustandsautomaten abgelehnt");
+    // A key that the language holds with an empty text shows that empty text,
+    // whether set directly or read from a language file.
+    table->SetText(table->GetErrorTextKey(525), u"");
+    EXPECT_EQ(Utf8(rejected.GetMessage()), "");
+    table->SetLanguageFromString(u"<NLS><languages><language lcid='1033' code='en'/></languages><texts>"
+                                 u"<text key='ERROR_TEXT_526'><locale code='en'></locale></text></texts></NLS>",
+                                 u"1033", false);
+    EXPECT_TRUE(table->HasText(u"ERROR_TEXT_526"));
+    EXPECT_EQ(Utf8(CBaseException(KR70_POSITION(u"CTest::Run"), 526, u"").GetMessage()), "");
     table->Clear();
     EXPECT_EQ(Utf8(rejected.GetMessage()), "Operation rejected by the state machine");
     EXPECT_EQ(Utf8(CBaseException(KR70_POSITION(u"CTest::Run"), 600, u"").GetMessage()), "_not_found_");

@@ -1,10 +1,12 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/Apartment.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 using namespace xmltest;
 
@@ -271,8 +273,30 @@ TEST(XMLLoader, ExternalDefinitionsAreNeverResolved)
     }
 }
 
-TEST(XMLLoader, ProcessWideLoaderIsOne)
+// Every part of the library reaches the one process-wide loader, on any
+// thread: schemas loaded through it on one thread validate documents loaded
+// through it on another, and its reset takes them away for both.
+TEST(XMLLoader, ProcessWideLoaderSharesItsSchemasWithEveryThread)
 {
-    EXPECT_EQ(GetXMLLoader(), GetXMLLoader());
-    EXPECT_NE(GetXMLLoader()->LoadFromString(u"<x/>", false), nullptr);
+    GetXMLLoader()->Reset();
+    ASSERT_TRUE(GetXMLLoader()->LoadSchemas(Text(FixturePath("SchemaFolder"))));
+    const _bstr_t invalid(u"<Items xmlns='x-schema:A.xml'><Item/></Items>");
+    bool acceptedValid = false;
+    WORD refusedCode = 0;
+    std::thread other([&] {
+        CoInitialize(nullptr);
+        IXMLDOMDocument2Ptr valid = GetXMLLoader()->LoadFromString(u"<Items xmlns='x-schema:A.xml'><Item count='1'/></Items>", true);
+        acceptedValid = valid != nullptr && Utf8(CXMLUtilities::GetNodeValue(valid, u"//Item/@unit", true)) == "bar";
+        refusedCode = CatchBaseException([&] { GetXMLLoader()->LoadFromString(invalid, true); }).GetErrorCode();
+        valid = nullptr;
+        CoUninitialize();
+    });
+    other.join();
+    EXPECT_TRUE(acceptedValid);
+    EXPECT_EQ(526, refusedCode);
+
+    std::thread resetter([] { GetXMLLoader()->Reset(); });
+    resetter.join();
+    EXPECT_EQ(nullptr, GetXMLLoader()->GetSchemaCache());
+    EXPECT_NE(nullptr, GetXMLLoader()->LoadFromString(invalid, true)); // parsed, no longer validated
 }
