@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    CLogger* m_logger;
+    [[maybe_unused]] CLogger* m_logger;
 };
 } // namespace
 
