@@ -195,10 +195,13 @@ TEST_F(EditSessionTest, LookupAndRegistrationFailuresAreLoggedAsTheDeviceModelLo
     EXPECT_EQ("No parameter with the id 99 exists.", violations[0].details);
     ASSERT_EQ(1u, m_log.WithMessage("Type violation!").size());
 
-    // A second parameter under a taken id replaces the first (which is deleted).
+    // A second parameter under a taken id replaces the first, which stays
+    // usable for whoever kept it and is freed with the memory (no leak).
     CParameterFactory factory(&m_memory, &m_services);
+    CPrimitiveParameter* first = &Parameter(7);
     CNumericParameter* second = factory.CreateNumericParameter(7, _bstr_t(u"second"), 10);
     EXPECT_EQ(second, m_memory.GetParameter(7));
+    EXPECT_EQ("0.00", Utf8(first->GetEngineeringValue()));
     EXPECT_EQ("A parameter with the id 7 is already registered.", m_log.WithMessage("Access violation!").back().details);
     EXPECT_EQ("totalizer", Utf8(m_services.GetNameLookup()->GetNameForID(7))); // first name kept
     factory.CreateNumericParameter(0xFFFFFFFF, _bstr_t(u"local"), 10);

@@ -10,6 +10,7 @@
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/StandardCollectionParameter.h"
 #include "DeviceModel/StringParameters.h"
+#include "Dtm/DeviceModel/IOperations.h"
 #include "Framework/BaseException.h"
 
 #include <stdexcept>
@@ -240,4 +241,87 @@ TEST(LookupService, FirstRegistrationWinsInEachDirection)
     EXPECT_EQ("A", Utf8(names.GetNameForID(6)));
     EXPECT_TRUE(names.HasName(_bstr_t(u"B")));
     EXPECT_FALSE(names.HasName(_bstr_t(u"a")));
+}
+
+namespace
+{
+
+// The operations runner as the edit actions see it: records the calls,
+// answers or fails as told.
+class RecordingRunner : public IOperations
+{
+public:
+    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
+    bool ExecuteMethod(ULONG methodId, const _bstr_t& caller) override
+    {
+        calls.push_back(std::to_string(methodId) + " " + Utf8(caller));
+        if (fail)
+            throw std::runtime_error("method failed");
+        return answer;
+    }
+    bool IsMethodRunning() override { return false; }
+    bool CancelMethod() override { return false; }
+    void MethodResponse(const _bstr_t&) override {}
+
+    std::vector<std::string> calls;
+    bool answer = true;
+    bool fail = false;
+};
+
+class ScriptedValidator : public IParameterValidator
+{
+public:
+    bool Validate(CPrimitiveParameter&, _bstr_t& message) override
+    {
+        message = _bstr_t(u"value rejected");
+        return valid;
+    }
+    bool Fallback(CPrimitiveParameter&) override { return fallback; }
+    bool valid = false;
+    bool fallback = false;
+};
+
+} // namespace
+
+TEST_F(StructureTest, PrimitiveParametersRunTheirEditActionsAndValidators)
+{
+    CNumericParameter& parameter = *CParameterFactory(&m_memory, nullptr).CreateNumericParameter(1, _bstr_t(u"p"), 10);
+    EXPECT_EQ(2, parameter.m_handling);
+    EXPECT_TRUE(parameter.m_visible && parameter.m_available && !parameter.m_dynamic);
+    EXPECT_EQ(0, parameter.m_signalType);
+    EXPECT_EQ(0, parameter.m_valueState);
+
+    RecordingRunner runner;
+    EXPECT_TRUE(parameter.ExecutePreEditAction()); // nothing set: nothing runs
+    parameter.SetPreEditAction(20030, &runner);
+    EXPECT_TRUE(parameter.ExecutePreEditAction());
+    m_memory.AddObserver(_bstr_t(u"KR70OfflineUI.UICtrl"));
+    m_memory.AddObserver(_bstr_t(u"KR70OnlineUI.UICtrl"));
+    parameter.SetPostEditAction(20002, &runner);
+    runner.answer = false;
+    EXPECT_FALSE(parameter.ExecutePostEditAction());
+    EXPECT_EQ((std::vector<std::string>{"20030 ", "20002 KR70OfflineUI.UICtrl"}), runner.calls);
+    runner.fail = true;
+    const std::size_t logged = m_log.Entries().size();
+    EXPECT_FALSE(parameter.ExecutePostEditAction()); // the failure is logged, not passed on
+    ASSERT_EQ(logged + 1, m_log.Entries().size());
+    EXPECT_EQ(1, m_log.Entries().back().level);
+    EXPECT_EQ(20030u, parameter.GetPreEditAction());
+
+    auto* validator = new ScriptedValidator;
+    parameter.SetValidator(validator);
+    _bstr_t message;
+    EXPECT_TRUE(parameter.Validate(message)); // a failure without fallback counts as valid
+    parameter.m_validatorFallback = true;
+    EXPECT_FALSE(parameter.Validate(message));
+    validator->fallback = true;
+    EXPECT_TRUE(parameter.Validate(message));
+    validator->fallback = false;
+    // A value from the device whose validation fails is written to the DTM log.
+    const BYTE value = 3;
+    m_memory.SetValue(1, &value);
+    EXPECT_EQ("value rejected", m_log.Entries().back().message);
+
+    parameter.SetDisplayFormat(_bstr_t(u"%5.1F"));
+    EXPECT_EQ("%5.1f", Utf8(parameter.GetDisplayFormat()));
 }
