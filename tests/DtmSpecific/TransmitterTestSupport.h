@@ -65,6 +65,18 @@ struct GoldenStart
 };
 const std::vector<GoldenStart>& GoldenStartValues();
 
+// Response codes whose meaning depends on the command: the description key
+// and type the command gives the code, or a null key where the command leaves
+// the code undefined.
+struct ResponseCodeCase
+{
+    std::uint32_t command;
+    std::int32_t code;
+    const char* key;
+    std::int32_t type;
+};
+const std::vector<ResponseCodeCase>& ResponseCodeCases();
+
 const EnumEntry* FindEntry(std::uint32_t parameterId, std::uint32_t value);
 
 // The parameter that an index array reaches for (index, member), or kUnresolved.
