@@ -7,9 +7,10 @@
 // lookup (the online memory); without them (the offline memory) it enters
 // none.
 //
-// The device model runs it through CParameterInitializerCustom (which then
-// evaluates the memory's relations), after the standard HART parameters, once
-// per memory; TransmitterParameterInitializer names that combination.
+// The device model runs it through the HART parameter initializer, once per
+// memory: the standard HART parameters first, then this dictionary inside
+// CParameterInitializerCustom (which then evaluates the memory's relations);
+// TransmitterParameterInitializer names that combination.
 //
 // Lives on: the thread that initializes the device model; no lock.
 //
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "DeviceModel/InitializerBases.h"
+#include "DeviceModel/StandardHartParameterInitializer.h"
 
 class CParameterInitializer : public CParameterInitializerBase
 {
@@ -35,6 +37,7 @@ private:
     void Build();
 };
 
-// The dictionary as the device model runs it: the dictionary, then the
-// evaluation of the memory's relations, every failure kept inside.
-using TransmitterParameterInitializer = CParameterInitializerCustom<CParameterInitializer>;
+// The dictionary as the device model runs it on one memory (memory, common
+// services or null, operations runner): the standard HART parameters, the
+// dictionary, then the evaluation of the memory's relations.
+using TransmitterParameterInitializer = CHARTParameterInitializer<CParameterInitializer>;

@@ -388,9 +388,10 @@ TEST_F(TransmitterMemories, AFailureInTheDictionaryKeepsWhatWasBuiltAndIsLoggedO
                                                           "ParameterInitializer.cpp:"));
     EXPECT_EQ(errors[0].details, "memory failure");
 
-    // Run as the device model runs it, the relations are still evaluated and
-    // the caller sees no failure.
+    // Run as the device model runs it, the caller sees no failure and the
+    // standard HART parameters stay ahead of what was built.
     FailingMemory again(&m_services, 30);
-    EXPECT_NO_THROW(TransmitterParameterInitializer(&m_services, &again, nullptr).Initialize());
+    EXPECT_NO_THROW(TransmitterParameterInitializer(&again, &m_services, nullptr).Initialize());
     EXPECT_EQ(m_log.Errors().size(), 2u);
+    EXPECT_EQ(again.GetPrimitiveParameter(4)->m_pValueWrapper->GetOffset(), 8u);
 }

@@ -1,8 +1,5 @@
 #include "TransmitterModelFixture.h"
 
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/StringParameters.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Platform/WideText.h"
@@ -16,7 +13,9 @@ std::string Utf8(const _bstr_t& text)
     return WideToUtf8(static_cast<const WCHAR*>(text));
 }
 
-RecordingLogger::RecordingLogger() : m_previous(SetLogger(this)) {}
+// The default logger is made first: making it installs the catch chain's
+// log sink, which forwards to whichever logger is installed.
+RecordingLogger::RecordingLogger() : m_previous((GetLogger(), SetLogger(this))) {}
 
 RecordingLogger::~RecordingLogger()
 {
@@ -72,27 +71,9 @@ void TransmitterMemories::SetUp()
     ASSERT_TRUE(m_registry.RegisterMemory(&m_offline, 1));
 }
 
-namespace
-{
-// The standard HART parameters as the HART parameter initializer creates
-// them, ahead of the dictionary.
-void CreateStandardParameters(IVirtualMemory& memory, ICommonServices* services)
-{
-    CParameterFactory factory(&memory, services);
-    CEnumParameter* address = factory.CreateEnumParameter(1, _bstr_t(u"polling_address"), 60);
-    for (int n = 0; n <= 15; ++n)
-        address->AddPossibleValue(static_cast<BYTE>(n), _bstr_t(Utf8ToWide("DIGIT_" + std::to_string(n)).c_str()),
-                                  _bstr_t(u""));
-    factory.CreateStringParameter(2, _bstr_t(u"tag"), 80, 8);
-    CBitEnumParameter* status = factory.CreateBitEnumParameter(0, _bstr_t(u"device_status"), 70);
-    status->SetHandling(0);
-}
-} // namespace
-
 void TransmitterMemories::Build(CVirtualMemory& memory, ICommonServices* services)
 {
-    CreateStandardParameters(memory, services);
-    TransmitterParameterInitializer(services, &memory, nullptr).Initialize();
+    TransmitterParameterInitializer(&memory, services, nullptr).Initialize();
 }
 
 void TransmitterMemories::BuildBoth()
