@@ -94,6 +94,7 @@ void CCommandInitializer::Build()
         m_pCommandAssembler->AddCommand(registered, number);
 
         for (const ResponseCode& code : row.responseCodes)
-            registered->AddResponseCode(new CHARTResponseCode(code.code, code.type, Bstr(code.descriptionKey), _bstr_t(u"")));
+            registered->AddResponseCode(
+                new CHARTResponseCode(code.code, code.type, Bstr(code.descriptionKey), _bstr_t(u"")));
     }
 }

@@ -1,29 +1,13 @@
-// The transmitter description on the HART road: the dictionary in both
-// memories, the command table in the HART communication service, the transfer
-// orders in the upload and download services and the expected identity in the
-// identification service, all through their initializers; the services run on
-// the DTM worker over the real HART access and communication provider, the
-// frame's HART channel and the simulated KR70 at the far end of the wire.
-#include "DeviceModel/BaseLibraryInterfaces.h"
+// The transmitter description on the HART road (TransmitterRoad.h) against the
+// simulated KR70: identity check, full upload and full download.
 #include "DeviceModel/Command.h"
 #include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/DownloadService.h"
-#include "DeviceModel/HARTIdentificationService.h"
 #include "DeviceModel/StringParameters.h"
-#include "DeviceModel/UploadService.h"
-#include "Dtm/DeviceModel/IAuditService.h"
-#include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/PersistenceManager.h"
-#include "DtmSpecific/CommandInitializer.h"
 #include "DtmSpecific/CommandTable.h"
-#include "DtmSpecific/CommunicationServiceInitializer.h"
-#include "DtmSpecific/DeviceModelServicesInitializer.h"
-#include "DtmSpecific/ParameterInitializer.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "Platform/WideText.h"
-#include "TransmitterModelFixture.h"
+#include "TransmitterRoad.h"
 #include "TransmitterTestSupport.h"
-#include "DeviceModel/Hart/HartTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,39 +24,6 @@ using namespace transmittertest;
 namespace
 {
 
-class NoAudit : public IAuditService
-{
-public:
-    bool StartTransaction() override { return true; }
-    void StopTransaction() override {}
-    void LogStandardEvent(const _bstr_t&) override {}
-    void LogEvent(const _bstr_t&, bool) override {}
-    void CommitCachedEvents() override {}
-    void DiscardCachedEvents() override {}
-};
-
-// A device model that answers only its identification service.
-class IdentificationModel : public IDeviceModel
-{
-public:
-    explicit IdentificationModel(IIdentificationService* identification) : m_pIdentification(identification) {}
-    IParameters* GetParameters() override { return nullptr; }
-    ICommunication* GetCommunication() override { return nullptr; }
-    IUIService* GetUIService() override { return nullptr; }
-    IOperations* GetOperations() override { return nullptr; }
-    IExportService* GetExportService() override { return nullptr; }
-    IDocumentationService* GetDocumentationService() override { return nullptr; }
-    IPersistenceService* GetPersistenceService() override { return nullptr; }
-    IIdentificationService* GetIdentificationService() override { return m_pIdentification; }
-    IHartUploadService* GetUploadService() override { return nullptr; }
-    IDownloadService* GetDownloadService() override { return nullptr; }
-    IAuditService* GetAuditService() override { return nullptr; }
-    IOnlineConsistencyService* GetOnlineConsistencyService() override { return nullptr; }
-
-private:
-    IIdentificationService* m_pIdentification;
-};
-
 std::string Hex(const std::vector<std::uint8_t>& bytes)
 {
     std::string text;
@@ -86,115 +37,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     }
     return text;
 }
-
-// The whole road for one simulated transmitter.
-class TransmitterRoad
-{
-public:
-    explicit TransmitterRoad(const hartsim::TransmitterOptions& options = {})
-        : device(std::make_shared<hartsim::SimulatedTransmitter>(options)),
-          offline(nullptr, &common, _bstr_t(u"OfflineParameters"), false),
-          online(nullptr, &common, _bstr_t(u"OnlineParameters"), true), identification(&access)
-    {
-        LoadEnglishTexts();
-        TransmitterParameterInitializer(&online, &common, nullptr).Initialize();
-        TransmitterParameterInitializer(&offline, nullptr, nullptr).Initialize();
-        registry.RegisterMemory(&offline, 1);
-        registry.RegisterMemory(&online, 2);
-        registry.SelectMemoryById(2);
-        offline.BeginEdit();
-
-        frame.Run([&] { channel = std::make_unique<testsupport::HartChannelHost>(frame, device); });
-        provider = std::make_unique<CCommunicationProvider>();
-        status.SetChannelCookie(channel->Cookie());
-        access.SetCommunicationProvider(provider.get());
-        access.SetConnectParametersNoVersion(u"PT-101", 0, u"");
-        frame.Run([&] { provider->Initialize(&status, nullptr); });
-
-        service = std::make_unique<CHARTCommunicationService>(&registry, &common, &controls, &notifications,
-                                                              &container);
-        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, &container, nullptr,
-                                              &notifications, nullptr, &access);
-        service->SetBaseLibraryInterfaces(&interfaces);
-        service->SetSleeper([](DWORD) {});
-
-        persistence.Initialize(&notifications, &notifications, &container, nullptr, nullptr);
-        environment.communication = service.get();
-        environment.parameters = &registry;
-        environment.commonServices = &common;
-        environment.notification = &notifications;
-        environment.identification = &identification;
-        environment.status = &notifications;
-        environment.persistenceManager = &persistence;
-        environment.audit = &audit;
-        environment.containerServices = &container;
-        upload = std::make_unique<CHartUploadService>(environment);
-        download = std::make_unique<CDownloadService>(environment);
-        upload->SetSleeper([](DWORD) {});
-        download->SetSleeper([](DWORD) {});
-
-        // The initializers in the device model's order.
-        CCommandInitializer(service->GetCommandAssembler(), service->GetCommandSelector()).Initialize();
-        CCommunicationServiceInitializer(upload.get(), download.get()).Initialize();
-        IdentificationModel model(&identification);
-        CDeviceModelServicesInitializer(&model).Initialize();
-    }
-
-    ~TransmitterRoad()
-    {
-        status.SetChannelCookie(0);
-        frame.Run([&] { channel.reset(); });
-        provider.reset();
-    }
-
-    bool Upload()
-    {
-        bool aborted = false;
-        return worker.Run([&] { return upload->PerformUploadFromDevice(aborted); }) && !aborted;
-    }
-    bool Download()
-    {
-        bool aborted = false;
-        return worker.Run([&] { return download->PerformDownloadToDevice(aborted); }) && !aborted;
-    }
-    bool Identify()
-    {
-        return worker.Run([&] { return identification.IsExpectedDeviceTypeConnected(); });
-    }
-
-    // The commands that reached the device, in order, with their request data.
-    std::vector<hartsim::RequestFrame> Requests() { return device->ReceivedRequests(); }
-    std::vector<int> Commands()
-    {
-        std::vector<int> commands;
-        for (const hartsim::RequestFrame& request : Requests())
-            commands.push_back(request.command);
-        return commands;
-    }
-
-    testsupport::ApartmentThread frame{"frame"};
-    testsupport::ApartmentThread worker{"worker"};
-    std::shared_ptr<hartsim::SimulatedTransmitter> device;
-    std::unique_ptr<testsupport::HartChannelHost> channel;
-    hartsupport::FrameStatus status;
-    std::unique_ptr<CCommunicationProvider> provider;
-    CHartAccessSynchron access;
-    RecordingLogger log;
-    CCommonServices common;
-    CVirtualMemory offline;
-    CVirtualMemory online;
-    CParameters registry;
-    harttest::Notifications notifications;
-    harttest::ControlNotifications controls;
-    harttest::DialogContainer container;
-    std::unique_ptr<CHARTCommunicationService> service;
-    CHARTIdentificationService identification;
-    CPersistenceManager persistence;
-    NoAudit audit;
-    CUpDownLoadEnvironment environment;
-    std::unique_ptr<CHartUploadService> upload;
-    std::unique_ptr<CDownloadService> download;
-};
 
 // The command that moves a parameter alone: the first of its selector list.
 int FirstCommand(std::uint32_t parameterId, Direction direction)
