@@ -11,14 +11,16 @@ namespace
 {
 const _bstr_t kUnknownValue(u"UNKNOWN_VALUE");
 
+// The unsigned numeric wrapper of the width, with its own type code (10 to
+// 13): the value of an enumeration is a number (IsNumeric).
 CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id)
 {
     switch (typeCode % 10)
     {
-    case 0: return new CUInt8ValueWrapper(typeCode, memory, id);
-    case 1: return new CUInt16ValueWrapper(typeCode, memory, id);
-    case 2: return new CUInt24ValueWrapper(typeCode, memory, id);
-    default: return new CUInt32ValueWrapper(typeCode, memory, id);
+    case 0: return new CUInt8ValueWrapper(10, memory, id);
+    case 1: return new CUInt16ValueWrapper(11, memory, id);
+    case 2: return new CUInt24ValueWrapper(12, memory, id);
+    default: return new CUInt32ValueWrapper(13, memory, id);
     }
 }
 

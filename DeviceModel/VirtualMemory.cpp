@@ -37,6 +37,8 @@ CVirtualMemory::~CVirtualMemory()
 {
     for (auto& entry : m_parameters)
         delete entry.second;
+    for (CParameterBase* parameter : m_replaced)
+        delete parameter;
     if (m_ownsBuffer)
         delete m_pBuffer;
     delete m_pWorkingCopy;
@@ -58,10 +60,10 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
                 IdText(u"PARAMETER_ID_DUPLICATE", id));
         else
             Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_DUPLICATE", id));
-        // The replaced parameter is no longer reachable: delete it rather than
-        // leaving it unowned. Its value bytes stay in the buffer.
+        // The replaced parameter is no longer found by its id but stays owned
+        // (and alive, for whoever kept a pointer to it) until the memory goes.
         if (found->second != parameter)
-            delete found->second;
+            m_replaced.push_back(found->second);
         found->second = parameter;
     }
     else

@@ -9,7 +9,8 @@
 // UI manager's own thread delivers them.
 //
 // Failure behaviour: see IVirtualMemory. A parameter registered under an id
-// that is already present replaces the old one, which is deleted.
+// that is already present replaces the old one, which the memory keeps (and
+// deletes with itself): a pointer to it taken before stays valid.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -76,6 +77,7 @@ private:
     CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
 
     std::map<ULONG, CParameterBase*> m_parameters;
+    std::list<CParameterBase*> m_replaced;
     ULONG m_registrationCount = 0;
     CBinaryBuffer* m_pBuffer;
     bool m_ownsBuffer;

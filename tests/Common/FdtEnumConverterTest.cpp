@@ -507,3 +507,15 @@ TEST(FdtEnumConverter, NotableEdgeCases)
     EXPECT_EQ(status, ResultStatus_ok);
 }
 } // namespace
+
+TEST(DataTypeToString, NamesTheTwentyFdtDataTypesAndNothingElse)
+{
+    const char16_t* names[] = {u"byte",     u"float",     u"double",    u"int",        u"unsigned",
+                               u"enumerator", u"bitEnumerator", u"index", u"ascii",    u"packedAscii",
+                               u"password", u"bitString", u"hexString", u"date",       u"time",
+                               u"dateAndTime", u"duration", u"binary",   u"structured", u"dtmSpecific"};
+    for (LONG type = 1; type <= 20; ++type)
+        EXPECT_EQ(std::u16string(names[type - 1]), Wide(DataTypeToString(type))) << type;
+    for (LONG type : {0, 21, -1})
+        EXPECT_EQ(u"", Wide(DataTypeToString(type))) << type;
+}

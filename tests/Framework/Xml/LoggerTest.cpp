@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -265,4 +267,51 @@ TEST(Logger, CatchChainEntriesReachTheProcessLog)
         text, std::regex("Level: 1, PT-101\nCInner::Work \\(\\.\\\\tests\\\\Framework\\\\Xml\\\\LoggerTest\\.cpp:\\d+\\)\n"
                          "Operation rejected by the state machine\nIDtm::Config \\[State:Up\\]\n")))
         << text;
+}
+
+TEST(Logger, AnInstalledLoggerReceivesEveryEntryUntilItIsRemoved)
+{
+    class Recording : public CLogger
+    {
+    public:
+        bool Log(const _bstr_t& text) override
+        {
+            lines.push_back(Utf8(text));
+            return true;
+        }
+        bool Log(LONG level, const _bstr_t& source, const _bstr_t&, const _bstr_t& message, const _bstr_t&) override
+        {
+            lines.push_back(std::to_string(level) + " " + Utf8(source) + " " + Utf8(message));
+            return true;
+        }
+        bool Configure(const _bstr_t&) override { return false; }
+        std::vector<std::string> lines;
+    } recording;
+
+    CLogger* const standard = GetLogger();
+    EXPECT_EQ(nullptr, SetLogger(&recording));
+    EXPECT_EQ(&recording, GetLogger());
+    {
+        CDeviceModelLogger deviceModelLogger;
+        deviceModelLogger.Log(0, u"zero", u"");
+    }
+    try
+    {
+        throw std::runtime_error("failed");
+    }
+    KR70_CATCH_LOG(u"PT-101", u"COuter::Call")
+    GetLogger()->Log(u"plain");
+    EXPECT_EQ(&recording, SetLogger(nullptr));
+    EXPECT_EQ(standard, GetLogger());
+    GetLogger()->Log(u"not recorded");
+
+    const std::vector<std::string> expected = {"3 >>DeviceModel<< Device Model Logger created.",
+                                               "1 >>DeviceModel<< zero",
+                                               "3 >>DeviceModel<< Device Model Logger terminated.",
+                                               "1 PT-101 (the catch chain's entry)",
+                                               "plain"};
+    ASSERT_EQ(expected.size(), recording.lines.size());
+    EXPECT_EQ(0u, recording.lines[3].rfind("1 PT-101 ", 0)) << recording.lines[3];
+    recording.lines[3] = expected[3];
+    EXPECT_EQ(expected, recording.lines);
 }

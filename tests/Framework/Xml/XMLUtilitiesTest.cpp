@@ -1,3 +1,4 @@
+#include "Framework/NamespaceManager.h"
 #include "Framework/Paths.h"
 #include "Framework/XMLComparer.h"
 #include "Framework/XMLLoaderImpl.h"
@@ -78,6 +79,25 @@ TEST(XMLUtilities, AttributesAreFoundByBaseOrQualifiedNameAndCreatedWhenMissing)
     // A re-read of the written text finds both.
     IXMLDOMDocument2Ptr again = Load(static_cast<const WCHAR*>(document->Getxml()));
     EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(again, u"//e/@added", true)), "new");
+}
+
+TEST(XMLUtilities, AttributeQueriesResolvePrefixesThroughTheGivenNamespaceManager)
+{
+    IXMLDOMDocument2Ptr document = Load(u"<r xmlns:a='urn:f'><a:e a:tag='T1'/></r>");
+    CNamespaceManager namespaces;
+    namespaces.AddNamespace(u"p", u"urn:f");
+    // Without the manager the prefix p is unknown to the document.
+    EXPECT_EQ(Utf8(CXMLUtilities::GetAttributeValue(document, u"//p:e", u"tag", nullptr)), "");
+    EXPECT_EQ(Utf8(CXMLUtilities::GetAttributeValue(document, u"//p:e", u"tag", &namespaces)), "T1");
+    CXMLUtilities::SetAttributeValue(document, u"//p:e", u"state", _variant_t(u"set"), &namespaces);
+    EXPECT_EQ(Utf8(CXMLUtilities::GetAttributeValue(document, u"//p:e", u"state", &namespaces)), "set");
+    // The flag form behaves as the plain one.
+    CXMLUtilities::SetAttributeValue(document, u"//a:e", u"state", _variant_t(u"again"), 0);
+    EXPECT_EQ(Utf8(CXMLUtilities::GetAttributeValue(document, u"//a:e", u"state", false)), "again");
+    EXPECT_EQ(CatchBaseException([&] {
+                  CXMLUtilities::SetAttributeValue(nullptr, u"", u"a", _variant_t(u""), &namespaces);
+              }).GetErrorCode(),
+              551);
 }
 
 TEST(XMLUtilities, ChildrenAreInsertedAppendedAndKeptInSchemaOrder)

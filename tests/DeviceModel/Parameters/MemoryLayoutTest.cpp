@@ -1,0 +1,180 @@
+// The test dictionary created through the factory into the online and the
+// offline memory of a registry: where each value lies, its bytes after the
+// defaults were applied, the buffer size, the registered names.
+#include "ParameterTestSupport.h"
+
+#include "DeviceModel/INameLookup.h"
+#include "DeviceModel/NumericParameters.h"
+#include "DeviceModel/Parameters.h"
+#include "DeviceModel/PrimitiveParameter.h"
+
+using namespace paramtest;
+
+namespace
+{
+
+struct Placement
+{
+    ULONG id;
+    ULONG offset;
+    ULONG size;
+    const char* bytes; // little-endian multi-byte values, packed ASCII MSB first
+};
+
+// Concatenated in creation order, no gaps: float default 1.5, enumeration
+// default 12, bit enumeration default 0x0102, date default 2000-01-01.
+const Placement kLayout[] = {
+    {1, 0, 1, "00"},
+    {2, 1, 2, "00 00"},
+    {3, 3, 3, "00 00 00"},
+    {4, 6, 3, "00 00 00"},
+    {5, 9, 4, "00 00 00 00"},
+    {6, 13, 4, "00 00 C0 3F"},
+    {7, 17, 8, "00 00 00 00 00 00 00 00"},
+    {8, 25, 1, "0C"},
+    {9, 26, 2, "02 01"},
+    {10, 28, 6, "00 00 00 00 00 00"},
+    {11, 34, 4, "00 00 00 00"},
+    {12, 38, 2, "00 00"},
+    {13, 40, 3, "01 01 64"},
+};
+constexpr ULONG kBufferSize = 43;
+
+class MemoryLayoutTest : public ParameterTest
+{
+protected:
+    MemoryLayoutTest()
+        : m_online(nullptr, &m_services, _bstr_t(u"OnlineParameters"), true),
+          m_offline(nullptr, &m_services, _bstr_t(u"OfflineParameters"), false)
+    {
+    }
+    void SetUp() override
+    {
+        ParameterTest::SetUp();
+        ASSERT_TRUE(m_registry.RegisterMemory(&m_online, 2));
+        ASSERT_TRUE(m_registry.RegisterMemory(&m_offline, 1));
+        m_registry.SelectMemoryById(2);
+        TestDictionary(&m_online, &m_services, nullptr).Initialize();
+        TestDictionary(&m_offline, &m_services, nullptr).Initialize();
+    }
+
+    CVirtualMemory m_online;
+    CVirtualMemory m_offline;
+    CParameters m_registry;
+};
+
+} // namespace
+
+TEST_F(MemoryLayoutTest, EveryValueLiesAtItsCreationOffsetWithItsBytesInBothMemories)
+{
+    for (IVirtualMemory* memory : {static_cast<IVirtualMemory*>(&m_online), static_cast<IVirtualMemory*>(&m_offline)})
+    {
+        SCOPED_TRACE(Utf8(memory->GetName()));
+        const CBinaryBuffer& buffer = *memory->GetBuffer(false);
+        EXPECT_EQ(kBufferSize, buffer.GetLength());
+        for (const Placement& row : kLayout)
+        {
+            SCOPED_TRACE(row.id);
+            CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(row.id);
+            EXPECT_EQ(row.offset, parameter->GetValueWrapper()->GetOffset());
+            EXPECT_EQ(row.size, parameter->GetSize());
+            EXPECT_EQ(row.bytes, Hex(buffer, row.offset, row.size));
+            EXPECT_EQ(parameter->GetRawData(), buffer.GetData() + row.offset);
+        }
+        EXPECT_EQ(4, memory->GetParameter(14)->GetKind());
+        EXPECT_EQ(5, memory->GetParameter(15)->GetKind());
+    }
+    // The two memories hold equal values: nothing differs.
+    EXPECT_TRUE(m_online.GetDifferingParameterIds(m_offline).empty());
+}
+
+TEST_F(MemoryLayoutTest, MultiByteValuesFollowTheBufferByteOrderExceptPackedAscii)
+{
+    const std::pair<ULONG, const char*> rows[][2] = {
+        // id, bytes with order 0 (least significant first), with order 1
+        {{4, "FE FF FF"}, {4, "FF FF FE"}},
+        {{2, "FF FF"}, {2, "FF FF"}},
+        {{6, "CD CC CC 3D"}, {6, "3D CC CC CD"}},
+        {{10, "04 28 20 82 08 20"}, {10, "04 28 20 82 08 20"}},
+    };
+    const char16_t* texts[] = {u"-2", u"-1", u"0.1", u"ab"};
+    m_offline.GetBuffer(false)->SetByteOrder(1);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+    {
+        _bstr_t error;
+        for (CVirtualMemory* memory : {&m_online, &m_offline})
+            ASSERT_TRUE(memory->GetPrimitiveParameter(rows[i][0].first)->SetFromEngineeringValue(_bstr_t(texts[i]), error))
+                << Utf8(error);
+        CPrimitiveParameter* online = m_online.GetPrimitiveParameter(rows[i][0].first);
+        CPrimitiveParameter* offline = m_offline.GetPrimitiveParameter(rows[i][1].first);
+        EXPECT_EQ(rows[i][0].second, Hex(online->GetRawData(), online->GetSize())) << i;
+        EXPECT_EQ(rows[i][1].second, Hex(offline->GetRawData(), offline->GetSize())) << i;
+        // Either order reads back the same value.
+        EXPECT_EQ(Utf8(online->GetEngineeringValue()), Utf8(offline->GetEngineeringValue())) << i;
+    }
+}
+
+TEST_F(MemoryLayoutTest, RegistryForwardsToTheCurrentMemoryAndNamesAreLookedUp)
+{
+    EXPECT_EQ(2u, m_registry.GetCurrentMemoryId());
+    EXPECT_EQ("OnlineParameters", Utf8(m_registry.GetName()));
+    EXPECT_EQ(m_online.GetParameter(6), m_registry.GetParameter(6));
+    EXPECT_EQ(static_cast<IParameterBufferAdministration*>(&m_online), m_registry.GetBufferAdministration());
+    EXPECT_EQ(m_registry.GetLock(), m_online.GetLock());
+
+    // A memory of another object but the same name selects the registered one.
+    CVirtualMemory stranger(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false);
+    m_registry.SelectMemory(&stranger);
+    EXPECT_EQ(&m_offline, m_registry.GetCurrentMemory());
+    EXPECT_EQ(1u, m_registry.GetCurrentMemoryId());
+
+    // Unknown numbers and names throw the translated text; the current memory stays.
+    for (auto attempt : {std::function<void()>([&] { m_registry.SelectMemoryById(3); }),
+                         std::function<void()>([&] { m_registry.GetMemoryById(0); }),
+                         std::function<void()>([&] {
+                             CVirtualMemory other(nullptr, nullptr, _bstr_t(u"WorkingVM"), false);
+                             m_registry.SelectMemory(&other);
+                         })})
+    {
+        try
+        {
+            attempt();
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::exception& error)
+        {
+            EXPECT_EQ(Text(u"UNKNOWN_VIRTUAL_MEMORY"), error.what());
+        }
+        EXPECT_EQ(&m_offline, m_registry.GetCurrentMemory());
+    }
+    EXPECT_FALSE(m_registry.RegisterMemory(&stranger, 1));
+    EXPECT_EQ(&m_offline, m_registry.GetMemoryById(1));
+
+    INameLookup& names = *m_services.GetNameLookup();
+    EXPECT_EQ("pressure_value", Utf8(names.GetNameForID(6)));
+    EXPECT_EQ(13u, names.GetIDForName(_bstr_t(u"calibration_date")));
+    EXPECT_EQ("No name for 77", Utf8(names.GetNameForID(77)));
+    try
+    {
+        names.GetIDForName(_bstr_t(u"Pressure_Value"));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const CBaseException& error)
+    {
+        EXPECT_EQ("no id for name Pressure_Value found", Utf8(error.GetMessage()));
+        EXPECT_EQ(512, error.GetErrorCode());
+    }
+}
+
+TEST_F(MemoryLayoutTest, MemoryModifiedFlagIsReadUnderTheRegistryLockAndRespondsToCommits)
+{
+    EXPECT_FALSE(m_registry.IsMemoryModified(1));
+    m_offline.BeginEdit();
+    _bstr_t error;
+    ASSERT_TRUE(m_offline.GetPrimitiveParameter(1)->SetFromEngineeringValue(_bstr_t(u"5"), error));
+    EXPECT_TRUE(m_offline.CommitEdit());
+    EXPECT_TRUE(m_registry.IsMemoryModified(1));
+    EXPECT_FALSE(m_registry.IsMemoryModified(2));
+    m_offline.ResetModified();
+    EXPECT_FALSE(m_registry.IsMemoryModified(1));
+}

@@ -1,0 +1,327 @@
+// The factory and the initializer bases, index arrays and collections, the
+// method local-variable memory and the name lookup.
+#include "ParameterTestSupport.h"
+
+#include "DeviceModel/HARTIndexArray.h"
+#include "DeviceModel/INameLookup.h"
+#include "DeviceModel/LookupService.h"
+#include "DeviceModel/MethodVariableVM.h"
+#include "DeviceModel/NumericParameters.h"
+#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/StandardCollectionParameter.h"
+#include "DeviceModel/StringParameters.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Framework/BaseException.h"
+
+#include <stdexcept>
+
+using namespace paramtest;
+
+namespace
+{
+
+class StructureTest : public ParameterTest
+{
+protected:
+    StructureTest() : m_memory(nullptr, &m_services, _bstr_t(u"OfflineParameters"), false) {}
+    CVirtualMemory m_memory;
+};
+
+// Creates ten parameters, then fails as a generated dictionary might.
+class FailingDictionary : public CParameterInitializerBase
+{
+public:
+    using CParameterInitializerBase::CParameterInitializerBase;
+    void Initialize() override
+    {
+        CParameterFactory factory(m_pMemory, m_pCommonServices);
+        for (ULONG id = 1; id <= 10; ++id)
+            factory.CreateNumericParameter(id, _bstr_t(u""), 10);
+        factory.CreateStringParameter(11, _bstr_t(u"broken"), 80, 5);
+    }
+};
+
+// Counts the relation evaluations of the whole dictionary.
+class RelatedDictionary : public CParameterInitializerBase
+{
+public:
+    using CParameterInitializerBase::CParameterInitializerBase;
+    void Initialize() override
+    {
+        CParameterFactory factory(m_pMemory, m_pCommonServices);
+        for (ULONG id = 1; id <= 3; ++id)
+            factory.CreateNumericParameter(id, _bstr_t(u"x"), 10)->AddRelation(new Relation(*this));
+        createdBeforeEvaluation = evaluations;
+    }
+    struct Relation : IParameterRelation
+    {
+        explicit Relation(RelatedDictionary& owner) : m_owner(owner) {}
+        void Evaluate() override { ++m_owner.evaluations; }
+        void EvaluateReverse() override {}
+        RelatedDictionary& m_owner;
+    };
+    int evaluations = 0;
+    int createdBeforeEvaluation = -1;
+};
+
+} // namespace
+
+TEST_F(StructureTest, FactoryPlacesRegistersSetsUpAndNamesEachKind)
+{
+    CParameterFactory factory(&m_memory, &m_services);
+    CNumericParameter* counter = factory.CreateNumericParameter(1, _bstr_t(u"N"), 13);
+    ASSERT_NE(nullptr, counter);
+    EXPECT_EQ(0u, counter->GetValueWrapper()->GetOffset());
+    EXPECT_EQ(4u, m_memory.GetBuffer(false)->GetLength());
+    EXPECT_EQ("%u", Utf8(counter->GetDisplayFormat()));
+    EXPECT_EQ("%d", Utf8(factory.CreateNumericParameter(2, _bstr_t(u""), 21)->GetDisplayFormat()));
+    EXPECT_EQ("N", Utf8(m_services.GetNameLookup()->GetNameForID(1)));
+    EXPECT_FALSE(m_services.GetNameLookup()->HasID(2)); // an empty numeric name is not entered
+    factory.CreateEnumParameter(3, _bstr_t(u""), 60);
+    EXPECT_TRUE(m_services.GetNameLookup()->HasID(3)); // the other kinds enter it
+
+    // Codes outside an operation's family change nothing.
+    const ULONG length = m_memory.GetBuffer(false)->GetLength();
+    EXPECT_EQ(nullptr, factory.CreateNumericParameter(9, _bstr_t(u"enum"), 60));
+    EXPECT_EQ(nullptr, factory.CreateEnumParameter(9, _bstr_t(u"num"), 10));
+    EXPECT_EQ(nullptr, factory.CreateBitEnumParameter(9, _bstr_t(u"num"), 60));
+    EXPECT_EQ(nullptr, factory.CreateStringParameter(9, _bstr_t(u"num"), 90, 4));
+    EXPECT_EQ(length, m_memory.GetBuffer(false)->GetLength());
+    EXPECT_FALSE(m_memory.HasParameter(9));
+    EXPECT_FALSE(m_services.GetNameLookup()->HasID(9));
+
+    // Float then double in a fresh memory: offsets 0 and 4 of 12 bytes;
+    // without common services nothing is named.
+    CVirtualMemory fresh(nullptr, nullptr, _bstr_t(u"WorkingVM"), false);
+    CParameterFactory unnamed(&fresh, nullptr);
+    unnamed.CreateNumericParameter(1, _bstr_t(u"f"), 50);
+    EXPECT_EQ(4u, unnamed.CreateNumericParameter(2, _bstr_t(u"d"), 51)->GetValueWrapper()->GetOffset());
+    EXPECT_EQ(12u, fresh.GetBuffer(false)->GetLength());
+    EXPECT_FALSE(m_services.GetNameLookup()->HasName(_bstr_t(u"f")));
+}
+
+TEST_F(StructureTest, CustomInitializerKeepsWhatWasCreatedBeforeAFailureAndEvaluatesRelationsOnce)
+{
+    CParameterInitializerCustom<FailingDictionary> failing(&m_services, &m_memory, nullptr);
+    const std::size_t logged = m_log.Entries().size();
+    failing.Initialize(); // returns normally
+    for (ULONG id = 1; id <= 10; ++id)
+        EXPECT_TRUE(m_memory.HasParameter(id)) << id;
+    EXPECT_FALSE(m_memory.HasParameter(11));
+    EXPECT_EQ(logged, m_log.Entries().size()); // swallowed without a log line
+
+    CVirtualMemory other(nullptr, &m_services, _bstr_t(u"OnlineParameters"), true);
+    CParameterInitializerCustom<RelatedDictionary> related(&m_services, &other, nullptr);
+    related.Initialize();
+    EXPECT_EQ(0, related.createdBeforeEvaluation);
+    EXPECT_EQ(3, related.evaluations);
+}
+
+TEST_F(StructureTest, IndexArraysAndCollectionsResolveTheirEntries)
+{
+    TestDictionary(&m_memory, &m_services, nullptr).Initialize();
+    auto& array = dynamic_cast<CHARTIndexArray&>(*m_memory.GetParameter(15));
+    auto& collection = dynamic_cast<CStandardCollectionParameter&>(*m_memory.GetParameter(14));
+    CParameterFactory factory(&m_memory, &m_services);
+    CStandardCollectionParameter* second = factory.CreateStandardCollection(16, _bstr_t(u"second_entry"));
+    second->AddMember(2, 3, _bstr_t(u""), _bstr_t(u""));
+    second->AddMember(1, 4, _bstr_t(u""), _bstr_t(u""));
+    array.AddElement(2, 16, -1, false, _bstr_t(u""), _bstr_t(u""));
+    array.AddElement(1, 14, 1, false, _bstr_t(u""), _bstr_t(u""));   // selects member 1
+    array.AddElement(3, 14, 1, true, _bstr_t(u""), _bstr_t(u""));    // the member id is parameter 1's value
+    _bstr_t error;
+    ASSERT_TRUE(m_memory.GetPrimitiveParameter(1)->SetFromEngineeringValue(_bstr_t(u"0"), error));
+
+    EXPECT_EQ(second, array.GetParameterAtIndex(2));
+    EXPECT_EQ(m_memory.GetParameter(2), array.GetParameterAtIndex(1));
+    EXPECT_EQ(m_memory.GetParameter(1), array.GetParameterAtIndex(3));
+    EXPECT_EQ(4, array.GetElementCount());
+    std::vector<LONG> order;
+    for (const ArrayElement& element : array.GetElements())
+        order.push_back(element.indexValue);
+    EXPECT_EQ((std::vector<LONG>{0, 2, 1, 3}), order); // as added
+    EXPECT_EQ(0u, array.GetSize()); // collections have no size
+    array.SetElementSize(5);
+    EXPECT_EQ(5u, array.GetSize());
+
+    try
+    {
+        array.GetParameterAtIndex(4);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const CBaseException& failure)
+    {
+        EXPECT_EQ(Text(u"COLLECTION_PARAMETER_NOT_FOUND"), Utf8(failure.GetMessage()));
+        EXPECT_NE(std::string::npos, Utf8(failure.GetPosition()).find("CHARTIndexArray::GetParameterAtIndex"));
+    }
+    for (auto duplicate : {std::function<void()>([&] { array.AddElement(1, 0, -1, false, _bstr_t(u""), _bstr_t(u"")); }),
+                           std::function<void()>([&] { collection.AddMember(1, 7, _bstr_t(u""), _bstr_t(u"")); })})
+    {
+        try
+        {
+            duplicate();
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::exception& failure)
+        {
+            EXPECT_EQ(Text(u"COLLECTION_DUPLICATE_PARAMETER"), failure.what());
+        }
+    }
+    EXPECT_EQ(4, array.GetElementCount());
+    EXPECT_EQ(2, collection.GetMemberCount());
+    try
+    {
+        second->GetMember(3);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::exception& failure)
+    {
+        EXPECT_EQ(Text(u"COLLECTION_PARAMETER_NOT_FOUND"), failure.what());
+    }
+    EXPECT_EQ(m_memory.GetPrimitiveParameter(2)->GetRawData(), collection.GetMemberData(1));
+    CStandardCollectionParameter* nested = factory.CreateStandardCollection(17, _bstr_t(u"nested"));
+    nested->AddMember(0, 14, _bstr_t(u""), _bstr_t(u""));
+    EXPECT_THROW(nested->GetMemberData(0), std::exception);
+
+    // Neither has a value of its own.
+    for (IParameter* parameter : {static_cast<IParameter*>(&array), static_cast<IParameter*>(&collection)})
+    {
+        try
+        {
+            parameter->GetEngineeringValue();
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::exception& failure)
+        {
+            EXPECT_EQ(Text(u"DATATYPE_UNSUPPORTED_OPERATION"), failure.what());
+        }
+        EXPECT_THROW(parameter->GetValueWrapper(), std::exception);
+        EXPECT_THROW(parameter->GetData(), std::exception);
+        EXPECT_EQ("<AdditionalDescription/>", Utf8(parameter->GetAdditionalDescription()));
+    }
+    EXPECT_EQ(0u, collection.GetSize());
+}
+
+TEST_F(StructureTest, MethodLocalVariablesAreFoundByName)
+{
+    CMethodVariableVM locals(nullptr, &m_services, _bstr_t(u"MethodLocalVariables"));
+    EXPECT_FALSE(locals.IsOnline());
+    CParameterFactory factory(&locals, nullptr);
+    CNumericParameter* counter = factory.CreateNumericParameter(1, _bstr_t(u"counter"), 21);
+    CStringParameter* message = factory.CreateStringParameter(2, _bstr_t(u"message"), 81, 16);
+    // A second variable of the same name is not registered, even under another id.
+    auto* shadow = new CInt32Parameter(3, _bstr_t(u"counter"), &locals);
+    locals.RegisterParameter(shadow, 3);
+    EXPECT_FALSE(locals.HasParameter(3));
+    delete shadow; // it stayed the caller's
+    locals.RegisterParameter(nullptr, 4);
+
+    EXPECT_EQ(counter, locals.GetLocalVariable(_bstr_t(u"counter")));
+    EXPECT_EQ(counter, locals.GetNumericLocalVariable(_bstr_t(u"counter")));
+    EXPECT_EQ(message, locals.GetPrimitiveLocalVariable(_bstr_t(u"message")));
+    EXPECT_THROW(locals.GetNumericLocalVariable(_bstr_t(u"message")), std::exception);
+
+    EXPECT_EQ(nullptr, locals.GetLocalVariable(_bstr_t(u"missing")));
+    EXPECT_EQ(nullptr, locals.GetPrimitiveLocalVariable(_bstr_t(u"Counter")));
+    const auto violations = m_log.WithMessage("Access violation!");
+    ASSERT_EQ(2u, violations.size());
+    EXPECT_EQ("Local variable missing does not exist", violations[0].details);
+    EXPECT_EQ(1, violations[0].level);
+}
+
+TEST(LookupService, FirstRegistrationWinsInEachDirection)
+{
+    CLookupService names;
+    names.AddName(5, _bstr_t(u"A"));
+    names.AddName(5, _bstr_t(u"B"));
+    names.AddName(6, _bstr_t(u"A"));
+    EXPECT_EQ("A", Utf8(names.GetNameForID(5)));
+    EXPECT_EQ(5u, names.GetIDForName(_bstr_t(u"B")));
+    EXPECT_EQ(5u, names.GetIDForName(_bstr_t(u"A")));
+    EXPECT_EQ("A", Utf8(names.GetNameForID(6)));
+    EXPECT_TRUE(names.HasName(_bstr_t(u"B")));
+    EXPECT_FALSE(names.HasName(_bstr_t(u"a")));
+}
+
+namespace
+{
+
+// The operations runner as the edit actions see it: records the calls,
+// answers or fails as told.
+class RecordingRunner : public IOperations
+{
+public:
+    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
+    bool ExecuteMethod(ULONG methodId, const _bstr_t& caller) override
+    {
+        calls.push_back(std::to_string(methodId) + " " + Utf8(caller));
+        if (fail)
+            throw std::runtime_error("method failed");
+        return answer;
+    }
+    bool IsMethodRunning() override { return false; }
+    bool CancelMethod() override { return false; }
+    void MethodResponse(const _bstr_t&) override {}
+
+    std::vector<std::string> calls;
+    bool answer = true;
+    bool fail = false;
+};
+
+class ScriptedValidator : public IParameterValidator
+{
+public:
+    bool Validate(CPrimitiveParameter&, _bstr_t& message) override
+    {
+        message = _bstr_t(u"value rejected");
+        return valid;
+    }
+    bool Fallback(CPrimitiveParameter&) override { return fallback; }
+    bool valid = false;
+    bool fallback = false;
+};
+
+} // namespace
+
+TEST_F(StructureTest, PrimitiveParametersRunTheirEditActionsAndValidators)
+{
+    CNumericParameter& parameter = *CParameterFactory(&m_memory, nullptr).CreateNumericParameter(1, _bstr_t(u"p"), 10);
+    EXPECT_EQ(2, parameter.m_handling);
+    EXPECT_TRUE(parameter.m_visible && parameter.m_available && !parameter.m_dynamic);
+    EXPECT_EQ(0, parameter.m_signalType);
+    EXPECT_EQ(0, parameter.m_valueState);
+
+    RecordingRunner runner;
+    EXPECT_TRUE(parameter.ExecutePreEditAction()); // nothing set: nothing runs
+    parameter.SetPreEditAction(20030, &runner);
+    EXPECT_TRUE(parameter.ExecutePreEditAction());
+    m_memory.AddObserver(_bstr_t(u"KR70OfflineUI.UICtrl"));
+    m_memory.AddObserver(_bstr_t(u"KR70OnlineUI.UICtrl"));
+    parameter.SetPostEditAction(20002, &runner);
+    runner.answer = false;
+    EXPECT_FALSE(parameter.ExecutePostEditAction());
+    EXPECT_EQ((std::vector<std::string>{"20030 ", "20002 KR70OfflineUI.UICtrl"}), runner.calls);
+    runner.fail = true;
+    const std::size_t logged = m_log.Entries().size();
+    EXPECT_FALSE(parameter.ExecutePostEditAction()); // the failure is logged, not passed on
+    ASSERT_EQ(logged + 1, m_log.Entries().size());
+    EXPECT_EQ(1, m_log.Entries().back().level);
+    EXPECT_EQ(20030u, parameter.GetPreEditAction());
+
+    auto* validator = new ScriptedValidator;
+    parameter.SetValidator(validator);
+    _bstr_t message;
+    EXPECT_TRUE(parameter.Validate(message)); // a failure without fallback counts as valid
+    parameter.m_validatorFallback = true;
+    EXPECT_FALSE(parameter.Validate(message));
+    validator->fallback = true;
+    EXPECT_TRUE(parameter.Validate(message));
+    validator->fallback = false;
+    // A value from the device whose validation fails is written to the DTM log.
+    const BYTE value = 3;
+    m_memory.SetValue(1, &value);
+    EXPECT_EQ("value rejected", m_log.Entries().back().message);
+
+    parameter.SetDisplayFormat(_bstr_t(u"%5.1F"));
+    EXPECT_EQ("%5.1f", Utf8(parameter.GetDisplayFormat()));
+}
