@@ -130,10 +130,21 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
         SetIsCommunicating(false);
         if (m_pNotification != nullptr)
             m_pNotification->SignalError(GetText(_bstr_t(u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC")));
-        failure.Rethrow(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"));
+        // The capture carries this method's position already.
+        throw failure;
     }
 
-    const std::optional<DataExchangeStatus> retried = HandleBusyResponse(status, identifier);
+    std::optional<DataExchangeStatus> retried;
+    try
+    {
+        retried = HandleBusyResponse(status, identifier);
+    }
+    catch (...)
+    {
+        // A failed retry ends the chain: the next execution starts afresh.
+        m_busyRetryCounter = 0;
+        throw;
+    }
     m_busyRetryCounter = 0;
     if (announce)
         SetIsCommunicating(false);

@@ -248,6 +248,8 @@ unsigned int CCommunicationProvider::ThreadProc()
         sink->Release();
     }
     KR70_CATCH_LOG(LogSource(), u"CCommunicationProvider::ThreadProc")
+    if (sink == nullptr)
+        destroyed->store(true); // no sink for the frame to let go of
     SetEvent(m_hThreadStarted);
 
     if (cookie != 0)

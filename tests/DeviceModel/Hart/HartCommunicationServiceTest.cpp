@@ -79,6 +79,21 @@ TEST_F(HartCommunicationServiceTest, AnAlwaysBusyDeviceGetsTwelveSendsAndOneErro
     EXPECT_FALSE(Available(kPressureValueId));
 }
 
+TEST_F(HartCommunicationServiceTest, AFailedRetryEndsTheChainAndTheNextCommandRetriesInFull)
+{
+    // Busy, then the retry's reply is broken: the execution fails.
+    Inject(FaultKind::Busy, 1, 1);
+    Inject(FaultKind::BadChecksum, 1, 1, 0, 1);
+    EXPECT_EQ(563, OnWorker([&] { service->ExecuteCommand(CCommandIdentifier(1, 0)); }).code);
+    EXPECT_EQ(2u, Sent(1));
+
+    device->ClearHistory();
+    device->ClearFaults();
+    Inject(FaultKind::Busy, 1, hartsim::kUntilCleared);
+    Execute(1);
+    EXPECT_EQ(12u, Sent(1));
+}
+
 TEST_F(HartCommunicationServiceTest, MoreStatusAvailableRunsCommand48OnceAndNeverFromCommand48)
 {
     Inject(FaultKind::DeviceStatus, 1, 1, 0x10);
