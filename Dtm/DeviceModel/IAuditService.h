@@ -16,6 +16,8 @@ public:
     virtual void StopTransaction() = 0;
     // Records an audit-trail event with the text.
     virtual void LogStandardEvent(const _bstr_t& text) = 0;
+    // Sends the event document to the frame, or caches it when `cache` is true.
+    virtual void LogEvent(const _bstr_t& eventDocument, bool cache) = 0;
     // Logs every cached event in the running transaction and clears the cache.
     virtual void CommitCachedEvents() = 0;
     // Clears the cache without logging.

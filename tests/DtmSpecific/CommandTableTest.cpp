@@ -325,32 +325,7 @@ TEST(ResponseCodes, PerCommandListsMatchTheSummaryByKey)
 // commands, and a code a command does not list is undefined for it.
 TEST(ResponseCodes, ClassificationIsPerCommand)
 {
-    struct Case
-    {
-        std::uint32_t command;
-        std::int32_t code;
-        const char* key; // null: undefined for this command
-        std::int32_t type;
-    };
-    const Case cases[] = {
-        {18, 9, "invalid_date_code_detected", 3},  {35, 9, "lower_range_value_too_high", 3},
-        {36, 9, "applied_process_too_high", 5},    {37, 9, "applied_process_too_high", 5},
-        {43, 9, "applied_process_too_high", 5},    {45, 9, "not_in_proper_current_mode", 4},
-        {46, 9, "not_in_proper_current_mode", 4},  {6, 9, nullptr, 0},
-        {6, 5, "too_few_data_bytes_recieved", 3},  {247, 5, "too_few_data_bytes_recieved", 3},
-        {130, 5, "too_few_data_bytes_recieved", 6}, {242, 5, "too_few_data_bytes_recieved", 6},
-        {12, 16, "access_restricted", 4},          {246, 16, "access_restricted", 6},
-        {1, 8, "update_failure", 1},               {48, 8, "update_in_progress", 1},
-        {34, 8, "set_to_nearest_possible_value", 2}, {37, 14, "new_LRV_pushed_URV_over_USL", 2},
-        {35, 14, "span_too_small", 3},             {6, 12, "invalid_mode_selection", 4},
-        {35, 12, "upper_range_value_too_low", 3},  {130, 12, "[invalid_unit_code]", 3},
-        {130, 11, "excess_correction", 6},         {40, 11, "in_multidrop_mode", 4},
-        {6, 32, "busy", 4},                        {38, 32, nullptr, 0},
-        {48, 32, nullptr, 0},                      {0, 0, "no_command_specific_errors", 0},
-        {0, 16, nullptr, 0},                       {142, 5, nullptr, 0},
-        {40, 64, nullptr, 0},                      {999, 0, nullptr, 0},
-    };
-    for (const Case& c : cases)
+    for (const ResponseCodeCase& c : ResponseCodeCases())
     {
         const ResponseCode* found = FindResponseCode(c.command, c.code);
         if (c.key == nullptr)

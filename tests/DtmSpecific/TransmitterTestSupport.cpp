@@ -84,6 +84,78 @@ double StartValue(const PrimitiveParameter& parameter)
     }
 }
 
+const std::vector<GoldenSlot>& GoldenSlots()
+{
+    static const std::vector<GoldenSlot> golden = {
+        {1, 0, 1},     // polling_address
+        {2, 1, 6},     // tag, 8 packed characters
+        {0, 7, 1},     // device_status
+        {4, 8, 1},     // manufacturer_id, the first dictionary parameter
+        {13, 18, 3},   // device_id
+        {15, 22, 4},   // pressureValue
+        {30, 75, 24},  // message, 32 packed characters
+        {31, 99, 12},  // descriptor
+        {32, 111, 3},  // date
+        {38, 125, 3},  // final_assembly_number
+        {44, 161, 1},  // wrd_SSMod_H
+        {96, 249, 24}, // long_tag
+        {145, 289, 4}, // dummy_integer, the last row before the points
+        {103, 293, 4}, // x20
+        {123, 373, 4}, // x0
+        {144, 457, 4}, // y0, the last four bytes
+    };
+    return golden;
+}
+
+const std::vector<GoldenStart>& GoldenStartValues()
+{
+    static const std::vector<GoldenStart> golden = {
+        {7, 5, 5},     // universal_revision
+        {102, 5, 5},   // response_preambles
+        {14, 12, 12},  // pressureUnits
+        {90, 12, 12},  // eep_max_work_press_uc
+        {92, 32, 32},  // eep_min_temp_unit_code
+        {94, 32, 32},  // eep_max_temp_unit_code
+        {24, 32, 32},  // electronic_temp_units: no default, first entry
+        {4, 188, 188}, // manufacturer_id
+        {5, 0, 0},     // device_type: default 0, which is no entry
+        {23, 0, 0},    // loop_alarm_code
+        {75, 39, 39},  // current_units
+        {72, 15, 15},  // flange_type
+        {60, 10, 10},  // o_ring_material
+        {37, 0, 0},    // private_label_distributor
+        {12, 0, 0},    // device_flags
+        {15, 0, 0},    // pressureValue
+        {98, 0, 0},    // old_customer_code
+        {123, 1, 100}, // x0: stored 1.0, shown 100 percent
+        {124, 1, 100}, // y20
+    };
+    return golden;
+}
+
+const std::vector<ResponseCodeCase>& ResponseCodeCases()
+{
+    static const std::vector<ResponseCodeCase> cases = {
+        {18, 9, "invalid_date_code_detected", 3},  {35, 9, "lower_range_value_too_high", 3},
+        {36, 9, "applied_process_too_high", 5},    {37, 9, "applied_process_too_high", 5},
+        {43, 9, "applied_process_too_high", 5},    {45, 9, "not_in_proper_current_mode", 4},
+        {46, 9, "not_in_proper_current_mode", 4},  {6, 9, nullptr, 0},
+        {6, 5, "too_few_data_bytes_recieved", 3},  {247, 5, "too_few_data_bytes_recieved", 3},
+        {130, 5, "too_few_data_bytes_recieved", 6}, {242, 5, "too_few_data_bytes_recieved", 6},
+        {12, 16, "access_restricted", 4},          {246, 16, "access_restricted", 6},
+        {1, 8, "update_failure", 1},               {48, 8, "update_in_progress", 1},
+        {34, 8, "set_to_nearest_possible_value", 2}, {37, 14, "new_LRV_pushed_URV_over_USL", 2},
+        {35, 14, "span_too_small", 3},             {6, 12, "invalid_mode_selection", 4},
+        {35, 12, "upper_range_value_too_low", 3},  {130, 12, "[invalid_unit_code]", 3},
+        {130, 11, "excess_correction", 6},         {40, 11, "in_multidrop_mode", 4},
+        {6, 32, "busy", 4},                        {38, 32, nullptr, 0},
+        {48, 32, nullptr, 0},                      {0, 0, "no_command_specific_errors", 0},
+        {0, 16, nullptr, 0},                       {142, 5, nullptr, 0},
+        {40, 64, nullptr, 0},                      {999, 0, nullptr, 0},
+    };
+    return cases;
+}
+
 const EnumEntry* FindEntry(std::uint32_t parameterId, std::uint32_t value)
 {
     const PrimitiveParameter* parameter = FindPrimitiveParameter(parameterId);

@@ -307,6 +307,7 @@ public:
     {
         Enter(m_script, "ICommunicationOptimizer::RemoveReplyParametersOf", {ArgNumber(parameterId)});
     }
+    void Remove(ULONG parameterId) override { Enter(m_script, "ICommunicationOptimizer::Remove", {ArgNumber(parameterId)}); }
 
 private:
     Script& m_script;
@@ -325,6 +326,10 @@ public:
     {
         return m_script.HasService("Optimizer") ? &m_optimizer : nullptr;
     }
+    void ReadParameter(ULONG) override {}
+    void WriteParameter(ULONG, bool) override {}
+    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
+    void SetOperations(IOperations*) override {}
 
 private:
     Script& m_script;
@@ -508,6 +513,10 @@ public:
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
     }
+    void LogEvent(const _bstr_t& eventDocument, bool) override
+    {
+        Enter(m_script, "IAuditService::LogEvent", {Arg(eventDocument)});
+    }
     void CommitCachedEvents() override { Enter(m_script, "IAuditService::CommitCachedEvents"); }
     void DiscardCachedEvents() override { Enter(m_script, "IAuditService::DiscardCachedEvents"); }
 
@@ -618,6 +627,7 @@ public:
         Enter(m_script, m_name + "::HandleUnappliedData");
         return Answer(m_script, m_name + "::HandleUnappliedData");
     }
+    void AddParameter(ULONG) override {}
 
 protected:
     // The transfer: its hook may hold it; an abort meanwhile makes it cancelled.

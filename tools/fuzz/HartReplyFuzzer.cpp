@@ -6,19 +6,42 @@
 //               provider for a pending connect;
 //   selector 2  an FDT 1.2.1 connect response: version document and response
 //               (split at the first NUL byte);
-//   selector 3  a disconnect response and a transaction response.
-// The first byte chooses (modulo 4); the rest is the text in UTF-8.
+//   selector 3  a disconnect response and a transaction response;
+//   selector 4  a data-exchange response as the answer to a command of the
+//               device model's HART communication service (the stand-in
+//               command table of the tests): status, device status, busy
+//               retry, more-status read and response analysis, and the
+//               reply data extracted into the parameter memory;
+//   selector 5  reply data bytes straight into the reply extraction of a
+//               stand-in command (the second byte chooses the command).
+// The first byte chooses (modulo 6); the rest is the text in UTF-8 (for
+// selector 5 the bytes themselves).
 //
 // Checks (a violation aborts with "kr70fuzz: HartReply: <what>"): nothing
 // but the framework exception leaves the exchange; an exchange that succeeds
 // reports a status kind of 0 or 1 and the reply data the reader finds; every
 // answer to a pending request reaches the waiting side (none stays pending,
 // none is lost); the provider is online exactly when it holds a
-// communication reference; no handler lets an exception out.
+// communication reference; no handler lets an exception out; the HART
+// service lets only the framework exception out, ends its communicating
+// state and stores the device status of every answer it accepted; reply
+// extraction lets only the framework's and standard exceptions out.
 #include "Dtm/CommunicationProvider.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "Dtm/HART/HartXMLExtractor.h"
+#include "DeviceModel/BaseLibraryInterfaces.h"
+#include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommandSelection.h"
+#include "DeviceModel/CommonServices.h"
+#include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/Parameters.h"
+#include "DeviceModel/StandardHartParameterInitializer.h"
+#include "DeviceModel/VirtualMemory.h"
+#include "Common/Conversions.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceModel/IParameter.h"
 #include "Framework/BaseException.h"
+#include "support/HartStandIn.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +133,89 @@ void Exchange(const _bstr_t& response)
         Violated("the reply data differs from what the reader finds");
 }
 
+// The device model with the stand-in description, its HART service over an
+// access object whose provider answers with the fuzzer's document.
+struct DeviceModel
+{
+    DeviceModel()
+        : online(nullptr, &common, _bstr_t(u"OnlineParameters"), true),
+          service(&registry, &common, nullptr, nullptr, nullptr)
+    {
+        CHARTParameterInitializer<testsupport::StandInDictionary>(&online, &common, nullptr).Initialize();
+        registry.RegisterMemory(&online, 2);
+        registry.SelectMemoryById(2);
+        testsupport::AddStandInCommands(*service.GetCommandAssembler(), *service.GetCommandSelector());
+        access.SetCommunicationProvider(&provider);
+        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, &access);
+        service.SetBaseLibraryInterfaces(&interfaces);
+        service.SetSleeper([](DWORD) {});
+    }
+    CCommonServices common;
+    CVirtualMemory online;
+    CParameters registry;
+    ScriptedProvider provider;
+    CHartAccessSynchron access;
+    CHARTCommunicationService service;
+};
+
+constexpr ULONG kCommands[] = {0, 1, 15, 34, 13, 18, 141, 142, 48};
+
+DeviceModel& Model()
+{
+    static DeviceModel model;
+    return model;
+}
+
+void Command(const _bstr_t& response, std::uint8_t choice)
+{
+    DeviceModel& model = Model();
+    model.provider.response = response;
+    const CCommandIdentifier identifier(kCommands[choice % (sizeof(kCommands) / sizeof(kCommands[0]))], 0);
+    try
+    {
+        const DataExchangeStatus status = model.service.ExecuteCommand(identifier);
+        if (status.kind != DataExchangeStatus::CommunicationStatus && status.kind != DataExchangeStatus::CommandResponse)
+            Violated("service status kind outside 0 and 1");
+        const BYTE stored = *model.online.GetParameter(0)->GetData();
+        // A nested command-48 read may have stored a later status; compare only when none ran.
+        if ((status.deviceStatus & 0x10) == 0 && stored != status.deviceStatus)
+            Violated("the device status of an accepted answer was not stored");
+    }
+    catch (const CBaseException&)
+    {
+    }
+    catch (...)
+    {
+        Violated("the HART service let another exception than the framework's out");
+    }
+    if (model.service.IsCommunicating())
+        Violated("the HART service stayed communicating");
+}
+
+void Extract(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    DeviceModel& model = Model();
+    const CCommandIdentifier identifier(kCommands[data[0] % (sizeof(kCommands) / sizeof(kCommands[0]))], 0);
+    try
+    {
+        const _bstr_t reply = CConversions::to_hex_string(data + 1, static_cast<UINT>(size - 1));
+        model.service.GetCommandAssembler()->ExtractReply(identifier, reply);
+    }
+    catch (const CBaseException&)
+    {
+    }
+    catch (const std::exception&)
+    {
+    }
+    catch (...)
+    {
+        Violated("reply extraction let an unknown exception out");
+    }
+}
+
 // The provider's answer for a pending request must reach the waiting side.
 void Deliver(CCommunicationProvider& provider, const _bstr_t& invokeId)
 {
@@ -168,9 +274,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const int selector = data[0] % 4;
+    const int selector = data[0] % 6;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (selector == 0)
+    if (selector == 5)
+    {
+        Extract(data + 1, size - 1);
+    }
+    else if (selector == 4)
+    {
+        Command(Text(text), static_cast<std::uint8_t>(data[0] / 6));
+    }
+    else if (selector == 0)
     {
         // The text ends at an embedded NUL, as a BSTR read as C text does.
         Exchange(Text(text));

@@ -1,0 +1,31 @@
+#include "DtmSpecific/DeviceModelServicesInitializer.h"
+
+#include "DeviceModel/HARTIdentificationService.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/ServiceSettings.h"
+#include "Framework/CatchChain.h"
+
+#include <stdexcept>
+
+void CDeviceModelServicesInitializer::Initialize()
+{
+    CBaseException failure;
+    try
+    {
+        Build();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelServicesInitializer::Initialize")
+    LogInitializerFailure(failure);
+}
+
+void CDeviceModelServicesInitializer::Build()
+{
+    if (m_pDeviceModel == nullptr)
+        throw std::invalid_argument("The service settings have no device model");
+    if (auto* identification = dynamic_cast<CHARTIdentificationService*>(m_pDeviceModel->GetIdentificationService()))
+    {
+        const kr70::transmitter::ExpectedDevice expected = kr70::transmitter::ExpectedIdentity();
+        identification->SetExpectedDevice(expected.manufacturerId, expected.deviceType, expected.deviceRevision);
+    }
+}
