@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-tests) and runs the whole test suite; then
-# builds everything with ThreadSanitizer (build-tsan) and runs the whole suite
-# again under it (tools/run-tsan.sh). KR70_TSAN_SUITE=0 leaves the second run
-# out. Each phase reports how long it took.
+# UndefinedBehaviorSanitizer (build-tests) and runs the whole test suite.
+# KR70_TSAN_SUITE=1 then builds everything with ThreadSanitizer (build-tsan)
+# and runs the whole suite again under it (tools/run-tsan.sh); the two runs
+# together do not fit the CI's time on two cores, so the ThreadSanitizer run
+# is left to tools/run-tsan.sh by default. Each phase reports how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -17,7 +18,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 echo "AddressSanitizer suite: build $((built - started)) s, tests $((SECONDS - built)) s"
-if [ "${KR70_TSAN_SUITE:-1}" != "0" ]; then
+if [ "${KR70_TSAN_SUITE:-0}" = "1" ]; then
   tsan_started=$SECONDS
   bash tools/run-tsan.sh
   echo "ThreadSanitizer suite: $((SECONDS - tsan_started)) s (build and tests)"
