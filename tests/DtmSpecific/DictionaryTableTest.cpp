@@ -73,31 +73,7 @@ TEST(ParameterDictionary, ValueBufferLayoutPerMemory)
     EXPECT_EQ(BufferSize(), 461u);
     EXPECT_EQ(layout.size(), 148u);
 
-    struct Golden
-    {
-        std::uint32_t id;
-        std::uint32_t offset;
-        std::uint32_t width;
-    };
-    const Golden golden[] = {
-        {1, 0, 1},    // polling_address
-        {2, 1, 6},    // tag, 8 packed characters
-        {0, 7, 1},    // device_status
-        {4, 8, 1},    // manufacturer_id, the first dictionary parameter
-        {13, 18, 3},  // device_id
-        {15, 22, 4},  // pressureValue
-        {30, 75, 24}, // message, 32 packed characters
-        {31, 99, 12}, // descriptor
-        {32, 111, 3}, // date
-        {38, 125, 3}, // final_assembly_number
-        {44, 161, 1}, // wrd_SSMod_H
-        {96, 249, 24}, // long_tag
-        {145, 289, 4}, // dummy_integer, the last row before the points
-        {103, 293, 4}, // x20
-        {123, 373, 4}, // x0
-        {144, 457, 4}, // y0, the last four bytes
-    };
-    for (const Golden& row : golden)
+    for (const GoldenSlot& row : GoldenSlots())
     {
         ASSERT_EQ(layout.count(row.id), 1u) << row.id;
         EXPECT_EQ(layout.at(row.id).offset, row.offset) << "id " << row.id;
@@ -128,34 +104,7 @@ TEST(ParameterDictionary, ValueWidthsOfTheTypeCodes)
 // default take their first entry, bit enumerations 0.
 TEST(ParameterDictionary, StartValuesOfRepresentativeParameters)
 {
-    struct Case
-    {
-        std::uint32_t id;
-        double stored;
-        double shown;
-    };
-    const Case cases[] = {
-        {7, 5, 5},       // universal_revision
-        {102, 5, 5},     // response_preambles
-        {14, 12, 12},    // pressureUnits
-        {90, 12, 12},    // eep_max_work_press_uc
-        {92, 32, 32},    // eep_min_temp_unit_code
-        {94, 32, 32},    // eep_max_temp_unit_code
-        {24, 32, 32},    // electronic_temp_units: no default, first entry
-        {4, 188, 188},   // manufacturer_id
-        {5, 0, 0},       // device_type: default 0, which is no entry
-        {23, 0, 0},      // loop_alarm_code
-        {75, 39, 39},    // current_units
-        {72, 15, 15},    // flange_type
-        {60, 10, 10},    // o_ring_material
-        {37, 0, 0},      // private_label_distributor
-        {12, 0, 0},      // device_flags
-        {15, 0, 0},      // pressureValue
-        {98, 0, 0},      // old_customer_code
-        {123, 1, 100},   // x0: stored 1.0, shown 100 percent
-        {124, 1, 100},   // y20
-    };
-    for (const Case& c : cases)
+    for (const GoldenStart& c : GoldenStartValues())
     {
         const PrimitiveParameter* parameter = FindPrimitiveParameter(c.id);
         ASSERT_NE(parameter, nullptr) << c.id;

@@ -44,6 +44,27 @@ std::uint32_t BufferSize();
 // The value a parameter holds after reset to default (stored, before the factor).
 double StartValue(const PrimitiveParameter& parameter);
 
+// Golden rows of one memory's value buffer: offset and width of representative
+// parameters (standard, first and last dictionary rows, strings, the date, the
+// linearisation points).
+struct GoldenSlot
+{
+    std::uint32_t id;
+    std::uint32_t offset;
+    std::uint32_t width;
+};
+const std::vector<GoldenSlot>& GoldenSlots();
+
+// Golden start values after reset to default: the stored value and the value
+// shown (stored x factor).
+struct GoldenStart
+{
+    std::uint32_t id;
+    double stored;
+    double shown;
+};
+const std::vector<GoldenStart>& GoldenStartValues();
+
 const EnumEntry* FindEntry(std::uint32_t parameterId, std::uint32_t value);
 
 // The parameter that an index array reaches for (index, member), or kUnresolved.

@@ -1,0 +1,221 @@
+#include "DtmSpecific/ParameterInitializer.h"
+
+#include "DeviceModel/DateParameter.h"
+#include "DeviceModel/EnumParameters.h"
+#include "DeviceModel/HARTIndexArray.h"
+#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/StandardCollectionParameter.h"
+#include "DeviceModel/StringParameters.h"
+#include "DtmSpecific/DictionaryTable.h"
+#include "DtmSpecific/InitializerFailure.h"
+#include "Framework/CatchChain.h"
+#include "Platform/WideText.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+using namespace kr70::transmitter;
+
+_bstr_t Bstr(const std::string& text)
+{
+    return _bstr_t(Utf8ToWide(text).c_str());
+}
+
+[[noreturn]] void Fail(const char* what, std::uint32_t id)
+{
+    throw std::runtime_error(std::string(what) + " " + std::to_string(id));
+}
+
+// The parameter just created under the id, fetched back from the memory as
+// the class the factory made; a missing or other object is a failure of the
+// dictionary, not a null to walk on.
+template <class T>
+T& Fetch(IVirtualMemory& memory, std::uint32_t id)
+{
+    T* parameter = dynamic_cast<T*>(memory.GetParameter(id));
+    if (parameter == nullptr)
+        Fail("Parameter was not created:", id);
+    return *parameter;
+}
+
+void Create(CParameterFactory& factory, const PrimitiveParameter& row)
+{
+    const _bstr_t name = Bstr(row.name);
+    void* created = nullptr;
+    switch (CreationKindOf(row.typeCode))
+    {
+    case CreationKind::Numeric:
+        created = factory.CreateNumericParameter(row.id, name, row.typeCode);
+        break;
+    case CreationKind::Enumeration:
+        created = factory.CreateEnumParameter(row.id, name, TypeCode::Enum8);
+        break;
+    case CreationKind::BitEnumeration:
+        created = factory.CreateBitEnumParameter(row.id, name, TypeCode::BitEnum8);
+        break;
+    case CreationKind::String:
+        created = factory.CreateStringParameter(row.id, name, row.typeCode, static_cast<LONG>(row.length));
+        break;
+    case CreationKind::Date:
+        created = factory.CreateDateParameter(row.id, name);
+        break;
+    case CreationKind::Unsupported:
+        break;
+    }
+    if (created == nullptr)
+        Fail("No parameter class for the type code of parameter", row.id);
+}
+
+void AddEntries(IVirtualMemory& memory, const PrimitiveParameter& row)
+{
+    if (row.entries.empty())
+        return;
+    const CreationKind kind = CreationKindOf(row.typeCode);
+    if (kind == CreationKind::Enumeration)
+    {
+        CEnumParameter& parameter = Fetch<CEnumParameter>(memory, row.id);
+        for (const EnumEntry& entry : row.entries)
+            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), Bstr(entry.label), Bstr(entry.help));
+    }
+    else if (kind == CreationKind::BitEnumeration)
+    {
+        CBitEnumParameter& parameter = Fetch<CBitEnumParameter>(memory, row.id);
+        for (const EnumEntry& entry : row.entries)
+            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), Bstr(entry.label), Bstr(entry.help));
+    }
+    else
+    {
+        Fail("Entries given for a parameter that is no enumeration:", row.id);
+    }
+}
+
+void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
+{
+    CPrimitiveParameter& parameter = Fetch<CPrimitiveParameter>(memory, row.id);
+    CNumericParameter* numeric = dynamic_cast<CNumericParameter*>(&parameter);
+    if (row.numeric.has_value() && numeric == nullptr)
+        Fail("Numeric settings given for a parameter that is not numeric:", row.id);
+
+    AddEntries(memory, row);
+    if (numeric != nullptr && row.numeric->displayFormat.has_value())
+        numeric->SetDisplayFormat(Bstr(*row.numeric->displayFormat));
+    if (numeric != nullptr && row.numeric->defaultValue.has_value())
+        numeric->SetDefaultValue(*row.numeric->defaultValue);
+    if (row.enumDefault.has_value())
+    {
+        CEnumParameter* enumeration = dynamic_cast<CEnumParameter*>(&parameter);
+        if (enumeration == nullptr)
+            Fail("Enumeration default given for a parameter that is no enumeration:", row.id);
+        enumeration->SetDefaultValue(static_cast<LONG>(*row.enumDefault));
+    }
+    parameter.ResetToDefault();
+
+    if (row.label.has_value())
+        parameter.SetLabel(Bstr(*row.label));
+    if (row.help.has_value())
+        parameter.SetHelp(Bstr(*row.help));
+
+    if (!row.unitText.empty())
+        parameter.SetUnit(Bstr(row.unitText));
+    else if (row.unitParameter.has_value())
+        parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
+
+    if (numeric != nullptr)
+    {
+        numeric->SetRangeMinimum(row.numeric->rangeMinimum, 0);
+        numeric->SetRangeMaximum(row.numeric->rangeMaximum, 0);
+        numeric->SetFactor(row.numeric->factor);
+    }
+
+    if (row.dynamic)
+        parameter.SetDynamic(true);
+    if (row.signalType != SignalType::Undefined)
+        parameter.SetSignalType(static_cast<LONG>(row.signalType));
+
+    parameter.SetVisible(true);
+    parameter.SetHandling(static_cast<LONG>(row.access));
+}
+
+void SetAction(CPrimitiveParameter& parameter, const MethodAction& action, void* runner)
+{
+    const ULONG method = action.methodId;
+    switch (action.kind)
+    {
+    case ActionKind::PreEdit:
+        parameter.SetPreEditAction(method, static_cast<IOperations*>(runner));
+        break;
+    case ActionKind::PostEdit:
+        parameter.SetPostEditAction(method, static_cast<IOperations*>(runner));
+        break;
+    case ActionKind::PreRead:
+        parameter.SetPreReadAction(method);
+        break;
+    case ActionKind::PreWrite:
+        parameter.SetPreWriteAction(method);
+        break;
+    case ActionKind::PostRead:
+        parameter.SetPostReadAction(method);
+        break;
+    case ActionKind::PostWrite:
+        parameter.SetPostWriteAction(method);
+        break;
+    }
+}
+
+} // namespace
+
+void CParameterInitializer::Initialize()
+{
+    CBaseException failure;
+    try
+    {
+        Build();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CParameterInitializer::Initialize")
+    LogInitializerFailure(failure);
+}
+
+void CParameterInitializer::Build()
+{
+    if (m_pMemory == nullptr)
+        throw std::invalid_argument("The parameter dictionary has no target memory");
+    IVirtualMemory& memory = *m_pMemory;
+    CParameterFactory factory(m_pMemory, m_pCommonServices);
+
+    for (const PrimitiveParameter& row : PrimitiveParameters())
+    {
+        Create(factory, row);
+        ApplySettings(memory, row);
+    }
+
+    for (const UnitRelation& relation : UnitRelations())
+    {
+        CPrimitiveParameter* unit = memory.GetPrimitiveParameter(relation.unitParameter);
+        for (std::uint32_t related : relation.related)
+            unit->AddRelatedParameter(memory.GetPrimitiveParameter(related));
+    }
+
+    for (const Collection& row : Collections())
+    {
+        factory.CreateStandardCollection(row.id, Bstr(row.name));
+        CStandardCollectionParameter& collection = Fetch<CStandardCollectionParameter>(memory, row.id);
+        for (const CollectionMember& member : row.members)
+            collection.AddMember(member.memberId, member.parameterId, _bstr_t(u""), _bstr_t(u""));
+    }
+
+    for (const IndexArray& row : IndexArrays())
+    {
+        factory.CreateHARTIndexArray(row.id, Bstr(row.name));
+        CHARTIndexArray& array = Fetch<CHARTIndexArray>(memory, row.id);
+        for (const IndexArrayElement& element : row.elements)
+            array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,
+                             kIndexElementSecondInteger != 0, _bstr_t(u""), _bstr_t(u""));
+    }
+
+    for (const MethodAction& action : MethodActions())
+        SetAction(*memory.GetPrimitiveParameter(action.parameterId), action, m_pCustomData);
+}

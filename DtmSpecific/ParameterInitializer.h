@@ -1,0 +1,40 @@
+// CParameterInitializer: the KR70 parameter dictionary built into one
+// parameter memory. It walks the dictionary tables (DictionaryTable.h) in
+// their order: the 145 primitive parameters with their entries, formats,
+// defaults, start values, keys, units, ranges, factors, flags and handling,
+// then the unit relations, the collections, the index arrays and the method
+// actions. With common services the factory enters every name in the name
+// lookup (the online memory); without them (the offline memory) it enters
+// none.
+//
+// The device model runs it through CParameterInitializerCustom (which then
+// evaluates the memory's relations), after the standard HART parameters, once
+// per memory; TransmitterParameterInitializer names that combination.
+//
+// Lives on: the thread that initializes the device model; no lock.
+//
+// Failure behaviour: never throws. A failure stops the dictionary where it
+// happened, is logged at error level (see InitializerFailure.h) and the
+// parameters built before it stay in the memory.
+#pragma once
+
+#include "DeviceModel/InitializerBases.h"
+
+class CParameterInitializer : public CParameterInitializerBase
+{
+public:
+    // The memory and the services are not owned; services may be null. The
+    // custom data is the device model's operations runner (IOperations*); it
+    // is only handed to edit actions, which this dictionary does not set.
+    CParameterInitializer(IVirtualMemory* memory, ICommonServices* commonServices, void* customData)
+        : CParameterInitializerBase(memory, commonServices, customData) {}
+
+    void Initialize() override;
+
+private:
+    void Build();
+};
+
+// The dictionary as the device model runs it: the dictionary, then the
+// evaluation of the memory's relations, every failure kept inside.
+using TransmitterParameterInitializer = CParameterInitializerCustom<CParameterInitializer>;
