@@ -4,10 +4,10 @@
 // when the library is unloaded.
 //
 // Today it provides the branding data (".\XML\DTMInfo.xml" beside the
-// library). The device model, the communication provider, the HART access
-// and the layout writer of the transmitter description are not part of the
-// library yet: the factory answers null for them, which the DTM object
-// tolerates (see Dtm/DeviceModelFactory.h).
+// library) and the layout writer of the method and edit-action pages. The
+// device model, the communication provider and the HART access are not part
+// of the library yet: the factory answers null for them, which the DTM
+// object tolerates (see Dtm/DeviceModelFactory.h).
 //
 // Lives on: any thread; it holds no state.
 #pragma once
