@@ -7,7 +7,9 @@
 // offline, 2 online) in the device model's memory registry.
 //
 // Lives on: the frame's thread (the controls' calls) and the DTM worker (edit
-// actions). Only SetEngineeringValue locks (the registry's critical section).
+// actions and the pre-edit page's view data). SetEngineeringValue holds the
+// registry's critical section; the requests that read through the service's
+// builders are serialized by the service itself.
 //
 // Failure behaviour: an unknown UI kind raises a std::exception with the
 // translated "UNKNOWN_VIRTUAL_MEMORY" from the getters and from

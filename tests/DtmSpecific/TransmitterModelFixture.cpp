@@ -16,7 +16,9 @@ std::string Utf8(const _bstr_t& text)
     return WideToUtf8(static_cast<const WCHAR*>(text));
 }
 
-RecordingLogger::RecordingLogger() : m_previous(SetLogger(this)) {}
+// The catch chain reaches the installed logger through the default logger's
+// sink, which exists once the default logger was asked for.
+RecordingLogger::RecordingLogger() : m_previous((GetLogger(), SetLogger(this))) {}
 
 RecordingLogger::~RecordingLogger()
 {

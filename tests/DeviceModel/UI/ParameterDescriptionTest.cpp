@@ -23,11 +23,6 @@ class ParameterDescription : public transmittertest::TransmitterMemories
 protected:
     void SetUp() override
     {
-        // The catch chain's entries reach the installed logger once the
-        // default logger exists.
-        CLogger* recording = SetLogger(nullptr);
-        GetLogger();
-        SetLogger(recording);
         TransmitterMemories::SetUp();
         BuildBoth();
     }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace uitest;
 
 namespace
@@ -246,3 +249,29 @@ TEST_F(UIService, AMissingLayoutFileIsReportedOnceAndLeavesEveryAnswerEmpty)
     EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"3"))));
 }
 
+TEST_F(UIService, TheFramesThreadAndTheWorkerEachGetTheirOwnMemorysData)
+{
+    // The controls ask on the frame's thread while the DTM worker asks for
+    // the pre-edit page's view data: neither answer may come from the other's memory.
+    auto service = FileService(kLayoutFile);
+    _bstr_t error;
+    ASSERT_TRUE(m_online.GetParameter(21)->SetFromEngineeringValue(_bstr_t(u"7.5"), error));
+    ASSERT_TRUE(m_offline.GetParameter(21)->SetFromEngineeringValue(_bstr_t(u"2.5"), error));
+    const _bstr_t list(u"<ListOfControls><Control tag='21'/><Control tag='34'/></ListOfControls>");
+    std::atomic<int> wrong{0};
+    auto ask = [&](LONG kind, double expected) {
+        for (int n = 0; n < 40; ++n)
+        {
+            const std::string value = Attribute(service->GetViewData(kind, list), "//ControlData[@tag='21']", "value");
+            if (value == "<none>" || std::stod(value) != expected)
+                ++wrong;
+            const std::string single = Attribute(service->GetParameterDescription(kind, 21), "/ControlData", "value");
+            if (single == "<none>" || std::stod(single) != expected)
+                ++wrong;
+        }
+    };
+    std::thread worker(ask, 1, 2.5);
+    ask(2, 7.5);
+    worker.join();
+    EXPECT_EQ(0, wrong.load());
+}
