@@ -31,8 +31,13 @@ std::vector<MenuEntryRow> LinearisationEntries()
 {
     std::vector<MenuEntryRow> entries;
     auto point = [&entries](std::uint32_t i) {
-        entries.push_back({Kind::Parameter, 123 - i, "x" + std::to_string(i), false});
-        entries.push_back({Kind::Parameter, 144 - i, "y" + std::to_string(i), false});
+        const std::string number = std::to_string(i);
+        std::string x(1, 'x');
+        std::string y(1, 'y');
+        x.append(number);
+        y.append(number);
+        entries.push_back({Kind::Parameter, 123 - i, x, false});
+        entries.push_back({Kind::Parameter, 144 - i, y, false});
     };
     for (std::uint32_t i = 0; i <= 9; ++i)
         point(i);

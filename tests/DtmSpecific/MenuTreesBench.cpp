@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -89,6 +90,13 @@ void LargestViewData(benchmark::State& state)
 {
     Model& model = TheModel();
     const _bstr_t progId(u"KR70OfflineUI.UICtrl");
+    // The answer holds the 42 parameters of the view.
+    const std::string answer(static_cast<const char*>(model.builder->GetViewData(&model.user, progId, 1, 50030)));
+    size_t entries = 0;
+    for (size_t at = answer.find("<ControlData "); at != std::string::npos; at = answer.find("<ControlData ", at + 1))
+        ++entries;
+    if (entries != 42)
+        state.SkipWithError("the linearisation view's data is not complete");
     for (auto _ : state)
         benchmark::DoNotOptimize(model.builder->GetViewData(&model.user, progId, 1, 50030));
 }
