@@ -7,7 +7,6 @@
 #include "Platform/WideText.h"
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -24,24 +23,6 @@ bool LetterAfterStart(const std::u16string& format, char16_t letter)
 {
     const std::size_t position = format.find(letter);
     return position != std::u16string::npos && position >= 1;
-}
-
-// Truncation toward zero to a 32-bit signed integer; outside that range (and
-// for NaN) the runtime's result -2147483648.
-LONG TruncateToInt32(double value)
-{
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return static_cast<LONG>(-2147483647 - 1);
-    return static_cast<LONG>(value);
-}
-
-// The low 32 bits of the truncation toward zero to a 64-bit integer; outside
-// that range (and for NaN) the runtime's 0x8000000000000000, whose low bits are 0.
-ULONG LowBitsOfInt64(double value)
-{
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
-        return 0;
-    return static_cast<ULONG>(static_cast<ULONGLONG>(static_cast<LONGLONG>(value)));
 }
 
 _bstr_t Printf(const WCHAR* format, double value)
@@ -95,6 +76,20 @@ _bstr_t IntegerRule(const std::u16string& format, double value, bool isSigned)
     return formatted ? result : plain;
 }
 } // namespace
+
+LONG TruncateToInt32(double value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return static_cast<LONG>(-2147483647 - 1);
+    return static_cast<LONG>(value);
+}
+
+ULONG LowBitsOfInt64(double value)
+{
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+        return 0;
+    return static_cast<ULONG>(static_cast<ULONGLONG>(static_cast<LONGLONG>(value)));
+}
 
 CNumericParameter::CNumericParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id)
     : CPrimitiveParameter(name, memory, id)

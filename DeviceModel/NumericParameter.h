@@ -15,6 +15,13 @@
 
 #include "DeviceModel/PrimitiveParameter.h"
 
+// Truncation toward zero to a 32-bit signed integer as the runtime does it:
+// outside that range (and for NaN) -2147483648.
+LONG TruncateToInt32(double value);
+// The low 32 bits of the truncation toward zero to a 64-bit integer: outside
+// that range (and for NaN) the runtime's 0x8000000000000000, whose low bits are 0.
+ULONG LowBitsOfInt64(double value);
+
 inline constexpr double kNoLowerLimit = -1.7976931348623157e308;
 inline constexpr double kNoUpperLimit = 1.7976931348623157e308;
 

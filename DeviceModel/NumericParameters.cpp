@@ -5,26 +5,11 @@
 
 #include <cfloat>
 #include <cstring>
-#include <climits>
 #include <cmath>
 #include <stdexcept>
 
 namespace
 {
-LONG Truncate32(double value)
-{
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return static_cast<LONG>(-2147483647 - 1);
-    return static_cast<LONG>(value);
-}
-
-ULONG LowBits32(double value)
-{
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
-        return 0;
-    return static_cast<ULONG>(static_cast<ULONGLONG>(static_cast<LONGLONG>(value)));
-}
-
 bool BeyondEnd(const CBinaryBuffer& buffer, ULONG offset, ULONG size)
 {
     return static_cast<ULONGLONG>(offset) + size > buffer.GetLength();
@@ -134,42 +119,42 @@ void CFloatingValueWrapper::Store(double value)
 
 void CUInt8Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetUInt8(static_cast<BYTE>(LowBits32(raw)), kWholeValue);
+    GetValueWrapper()->SetUInt8(static_cast<BYTE>(LowBitsOfInt64(raw)), kWholeValue);
 }
 
 void CUInt16Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetUInt16(static_cast<USHORT>(LowBits32(raw)), kWholeValue);
+    GetValueWrapper()->SetUInt16(static_cast<USHORT>(LowBitsOfInt64(raw)), kWholeValue);
 }
 
 void CUInt24Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetUInt32(LowBits32(raw), kWholeValue);
+    GetValueWrapper()->SetUInt32(LowBitsOfInt64(raw), kWholeValue);
 }
 
 void CUInt32Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetUInt32(LowBits32(raw), kWholeValue);
+    GetValueWrapper()->SetUInt32(LowBitsOfInt64(raw), kWholeValue);
 }
 
 void CInt8Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetInt8(static_cast<CHAR>(Truncate32(raw)), kWholeValue);
+    GetValueWrapper()->SetInt8(static_cast<CHAR>(TruncateToInt32(raw)), kWholeValue);
 }
 
 void CInt16Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetInt16(static_cast<SHORT>(Truncate32(raw)), kWholeValue);
+    GetValueWrapper()->SetInt16(static_cast<SHORT>(TruncateToInt32(raw)), kWholeValue);
 }
 
 void CInt24Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetInt32(Truncate32(raw), kWholeValue);
+    GetValueWrapper()->SetInt32(TruncateToInt32(raw), kWholeValue);
 }
 
 void CInt32Parameter::StoreRaw(double raw)
 {
-    GetValueWrapper()->SetInt32(Truncate32(raw), kWholeValue);
+    GetValueWrapper()->SetInt32(TruncateToInt32(raw), kWholeValue);
 }
 
 double CFloatParameter::TypeMinimum() const
