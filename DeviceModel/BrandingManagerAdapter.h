@@ -23,6 +23,10 @@ public:
     {
         return m_manager.GetDevicePicturePath(deviceTypeName);
     }
+    _bstr_t GetLargeDevicePicturePath(const _bstr_t& deviceTypeName) override
+    {
+        return m_manager.GetLargeDevicePicturePath(deviceTypeName);
+    }
     _bstr_t GetDeviceIconPath(const _bstr_t& deviceTypeName) override
     {
         return m_manager.GetDeviceIconPath(deviceTypeName);

@@ -56,7 +56,7 @@ HRESULT CDTMCoreImpl::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layo
     HRESULT result = E_FAIL;
     try
     {
-        const _bstr_t text = RequireUIService()->GetLayoutDescription(*GetUserInfo(), Argument(progId), uiKind);
+        const _bstr_t text = RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind);
         CopyOut(text, layout);
         result = S_OK;
     }
@@ -71,7 +71,7 @@ HRESULT CDTMCoreImpl::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* 
     HRESULT result = E_FAIL;
     try
     {
-        const _bstr_t text = RequireUIService()->GetViewData(*GetUserInfo(), Argument(progId), uiKind, viewId);
+        const _bstr_t text = RequireUIService()->GetViewData(GetUserInfo(), Argument(progId), uiKind, viewId);
         CopyOut(text, viewData);
         result = S_OK;
     }
@@ -102,7 +102,7 @@ HRESULT CDTMCoreImpl::_GetParameterDescription(LONG uiKind, LONG parameterId, LO
     try
     {
         LONG kind = *parameterKind;
-        const _bstr_t text = RequireUIService()->GetCustomParameterDescription(uiKind, parameterId, kind);
+        const _bstr_t text = RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
         CopyOut(text, controlData);
         *parameterKind = kind;
         result = S_OK;
@@ -133,7 +133,7 @@ HRESULT CDTMCoreImpl::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG v
     try
     {
         const _bstr_t text =
-            RequireUIService()->GetLayoutDescription(*GetUserInfo(), Argument(progId), uiKind, viewId);
+            RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind, viewId);
         CopyOut(text, layout);
         result = S_OK;
     }

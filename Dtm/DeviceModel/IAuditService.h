@@ -16,8 +16,10 @@ public:
     virtual void StopTransaction() = 0;
     // Records an audit-trail event with the text.
     virtual void LogStandardEvent(const _bstr_t& text) = 0;
-    // Sends the event document to the frame, or caches it when `cache` is true.
-    virtual void LogEvent(const _bstr_t& eventDocument, bool cache) = 0;
+    // An audit-trail event document (its XML text): with `cache` kept in the
+    // cache until the cached events are passed on; without, passed on at once
+    // when the service runs (else logged as refused).
+    virtual void LogEvent(const _bstr_t& eventXml, bool cache) = 0;
     // Logs every cached event in the running transaction and clears the cache.
     virtual void CommitCachedEvents() = 0;
     // Clears the cache without logging.

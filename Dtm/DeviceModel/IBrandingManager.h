@@ -30,6 +30,9 @@ public:
     virtual IXMLDOMNodePtr GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId) = 0;
     virtual _bstr_t GetCompanyLogoPath() = 0;
     virtual _bstr_t GetDevicePicturePath(const _bstr_t& deviceTypeName) = 0;
+    // The large picture of the device type ("" names the default one), made
+    // absolute against the DTM's folder; "" when none is given.
+    virtual _bstr_t GetLargeDevicePicturePath(const _bstr_t& deviceTypeName) = 0;
     virtual _bstr_t GetDeviceIconPath(const _bstr_t& deviceTypeName) = 0;
     virtual _bstr_t GetAboutFilePath() = 0;
 };

@@ -1,6 +1,7 @@
 #include "KR70DeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
+#include "DeviceModel/LayoutDescriptionWriter.h"
 #include "Dtm/CommunicationProvider.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
@@ -26,7 +27,8 @@ std::unique_ptr<IBrandingManager> CKR70DeviceModelFactory::CreateBrandingManager
     return std::make_unique<CBrandingManagerAdapter>();
 }
 
-std::unique_ptr<ILayoutDescriptionWriter> CKR70DeviceModelFactory::CreateLayoutDescriptionWriter(IXMLDOMDocument2Ptr)
+std::unique_ptr<ILayoutDescriptionWriter> CKR70DeviceModelFactory::CreateLayoutDescriptionWriter(
+    IXMLDOMDocument2Ptr document)
 {
-    return nullptr;
+    return std::make_unique<LayoutDescriptionWriter>(std::move(document));
 }

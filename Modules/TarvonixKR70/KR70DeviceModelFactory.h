@@ -4,9 +4,9 @@
 // when the library is unloaded.
 //
 // Today it provides the branding data (".\XML\DTMInfo.xml" beside the
-// library), the communication provider and the HART access. The device model
-// and the layout writer of the transmitter description are not part of the
-// library yet: the factory answers null for them, which the DTM object
+// library), the communication provider, the HART access and the layout
+// writer of the method and edit-action pages. The device model is not part
+// of the library yet: the factory answers null for it, which the DTM object
 // tolerates (see Dtm/DeviceModelFactory.h).
 //
 // Lives on: any thread; it holds no state.

@@ -345,30 +345,45 @@ public:
         Enter(m_script, "IUIService::GetViewData", {ArgNumber(uiKind), Arg(listOfControls)});
         return _bstr_t(m_script.ViewData().c_str());
     }
-    _bstr_t GetViewData(CUserInfo& /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
+    _bstr_t GetViewData(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
     {
         Enter(m_script, "IUIService::GetViewData(view)", {Arg(progId), ArgNumber(uiKind), ArgNumber(viewId)});
         CheckKind(uiKind);
         return _bstr_t(u"<ViewData view='") + _bstr_t(std::to_string(viewId).c_str()) + _bstr_t(u"'/>");
     }
-    _bstr_t GetLayoutDescription(CUserInfo& /*userInfo*/, const _bstr_t& progId, LONG uiKind) override
+    _bstr_t GetLayoutDescription(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind) override
     {
         Enter(m_script, "IUIService::GetLayoutDescription", {Arg(progId), ArgNumber(uiKind)});
         CheckKind(uiKind);
         return _bstr_t(u"<UILayoutDescription kind='") + _bstr_t(std::to_string(uiKind).c_str()) + _bstr_t(u"'/>");
     }
-    _bstr_t GetLayoutDescription(CUserInfo& /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
+    _bstr_t GetLayoutDescription(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
     {
         Enter(m_script, "IUIService::GetLayoutDescription(view)", {Arg(progId), ArgNumber(uiKind), ArgNumber(viewId)});
         CheckKind(uiKind);
         return _bstr_t(u"<UILayoutDescription view='") + _bstr_t(std::to_string(viewId).c_str()) + _bstr_t(u"'/>");
     }
-    _bstr_t GetCustomParameterDescription(LONG uiKind, LONG parameterId, LONG& parameterKind) override
+    _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId, LONG* parameterKind) override
     {
         Enter(m_script, "IUIService::GetCustomParameterDescription", {ArgNumber(uiKind), ArgNumber(parameterId)});
         CheckKind(uiKind);
-        parameterKind = 60;
+        if (parameterKind != nullptr)
+            *parameterKind = 60;
         return _bstr_t(u"<ControlData/>");
+    }
+    _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId) override
+    {
+        Enter(m_script, "IUIService::GetParameterDescription", {ArgNumber(uiKind), ArgNumber(parameterId)});
+        CheckKind(uiKind);
+        return _bstr_t(u"<ControlData/>");
+    }
+    void SetParameterDescriptionBuilder(IParameterDescriptionBuilder*) override
+    {
+        Enter(m_script, "IUIService::SetParameterDescriptionBuilder");
+    }
+    void ExecutePreEditActions(LONG uiKind, const _bstr_t& layoutDescription, LONG viewId) override
+    {
+        Enter(m_script, "IUIService::ExecutePreEditActions(view)", {ArgNumber(uiKind), Arg(layoutDescription), ArgNumber(viewId)});
     }
     _bstr_t SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value) override
     {
@@ -387,7 +402,7 @@ public:
     {
         Enter(m_script, "IUIService::SetBrandingManager", {ArgInterface(brandingManager)});
     }
-    void SetCyclicInterval(ULONG value) override
+    void SetCyclicInterval(LONG value) override
     {
         Enter(m_script, "IUIService::SetCyclicInterval", {ArgNumber(value)});
     }
@@ -513,9 +528,9 @@ public:
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
     }
-    void LogEvent(const _bstr_t& eventDocument, bool) override
+    void LogEvent(const _bstr_t& eventXml, bool cache) override
     {
-        Enter(m_script, "IAuditService::LogEvent", {Arg(eventDocument)});
+        Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml), ArgNumber(cache ? 1 : 0)});
     }
     void CommitCachedEvents() override { Enter(m_script, "IAuditService::CommitCachedEvents"); }
     void DiscardCachedEvents() override { Enter(m_script, "IAuditService::DiscardCachedEvents"); }

@@ -135,7 +135,7 @@ class FakeLayoutDescriptionWriter : public ILayoutDescriptionWriter
 {
 public:
     explicit FakeLayoutDescriptionWriter(IXMLDOMDocument2Ptr document) : m_document(std::move(document)) {}
-    void AddGenericView(ULONG viewId, LONG layoutKind, bool autoLabelSize, ULONG helpContextId) override
+    IXMLDOMElementPtr AddGenericView(ULONG viewId, LONG layoutKind, bool autoLabelSize, ULONG helpContextId) override
     {
         IXMLDOMElementPtr view = m_document->createElement(_bstr_t(u"GenericView"));
         view->setAttribute(_bstr_t(u"viewId"), _variant_t(viewId));
@@ -145,13 +145,15 @@ public:
         view->setAttribute(_bstr_t(u"helpContextId"), _variant_t(helpContextId));
         m_document->selectSingleNode(_bstr_t(u"//UILayoutDescription"))->appendChild(view);
         m_view = view;
+        return view;
     }
-    void AddCaptionControl(ULONG controlId, const _bstr_t& label) override
+    IXMLDOMElementPtr AddCaptionControl(ULONG controlId, const _bstr_t& label) override
     {
         IXMLDOMElementPtr caption = m_document->createElement(_bstr_t(u"FdtCaptionControl"));
         caption->setAttribute(_bstr_t(u"controlId"), _variant_t(controlId));
         caption->setAttribute(_bstr_t(u"label"), _variant_t(label));
         m_view->appendChild(caption);
+        return caption;
     }
     _bstr_t GetXML() override { return m_document->Getxml(); }
 

@@ -1,0 +1,62 @@
+#include "DtmSpecific/MenuInitializer.h"
+
+#include "DeviceModel/IMenuBuilder.h"
+#include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/MenuTable.h"
+#include "Framework/CatchChain.h"
+#include "Platform/WideText.h"
+
+#include <stdexcept>
+
+namespace
+{
+using namespace kr70::transmitter;
+
+_bstr_t Wide(const std::string& text)
+{
+    return _bstr_t(Utf8ToWide(text).c_str());
+}
+
+void Build(IMenuBuilder& builder, const MenuRow& menu)
+{
+    builder.AddMenu(Wide(menu.label), _bstr_t(u""), true);
+    for (std::int32_t bits : menu.attributes)
+        builder.SetItemAttribute(bits);
+    for (const MenuEntryRow& entry : menu.entries)
+    {
+        switch (entry.kind)
+        {
+        case MenuEntryRow::Kind::Parameter:
+            builder.AddParameterItem(entry.parameterId, true, entry.readOnly);
+            break;
+        case MenuEntryRow::Kind::Method:
+            builder.AddMethodItem(Wide(entry.text), true);
+            break;
+        case MenuEntryRow::Kind::Text:
+            builder.AddTextItem(Wide(entry.text), true);
+            break;
+        }
+    }
+    for (const MenuRow& child : menu.children)
+        Build(builder, child);
+    builder.EndMenu();
+}
+} // namespace
+
+void CMenuInitializer::Initialize()
+{
+    CBaseException failure;
+    try
+    {
+        if (m_pBuilder == nullptr)
+            throw std::invalid_argument("The menu trees have no menu builder");
+        for (const MenuTree& tree : MenuTrees())
+        {
+            m_pBuilder->CreateRoot(Wide(tree.progId), tree.hide);
+            for (const MenuRow& menu : tree.menus)
+                Build(*m_pBuilder, menu);
+        }
+    }
+    KR70_CATCH_CAPTURE(failure, u"CMenuInitializer::Initialize")
+    LogInitializerFailure(failure);
+}
