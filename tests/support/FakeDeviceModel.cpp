@@ -498,12 +498,23 @@ class FakeAudit : public IAuditService
 {
 public:
     explicit FakeAudit(Script& script) : m_script(script) {}
+    void SetServiceStarted() override {}
+    void ResetServiceStarted() override {}
+    bool IsServiceStarted() override { return true; }
     bool StartTransaction() override
     {
         Enter(m_script, "IAuditService::StartTransaction");
         return Answer(m_script, "IAuditService::StartTransaction");
     }
-    void StopTransaction() override { Enter(m_script, "IAuditService::StopTransaction"); }
+    bool StopTransaction() override
+    {
+        Enter(m_script, "IAuditService::StopTransaction");
+        return true;
+    }
+    void LogEvent(const _bstr_t& text, bool cache) override
+    {
+        Enter(m_script, "IAuditService::LogEvent", {Arg(text), ArgNumber(cache ? 1 : 0)});
+    }
     void LogStandardEvent(const _bstr_t& text) override
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
@@ -519,6 +530,7 @@ class FakeExport : public IExportService
 {
 public:
     explicit FakeExport(Script& script) : m_script(script) {}
+    bool AddExportedParameter(ULONG /*id*/) override { return true; }
     void ExportVariables(CDTMParameterDocumentImpl& /*document*/) override
     {
         Enter(m_script, "IExportService::ExportVariables");
@@ -571,6 +583,8 @@ class FakePersistence : public IPersistenceService, public IPersistence
 public:
     explicit FakePersistence(Script& script) : m_script(script) {}
     IPersistence* GetPersistence() override { return this; }
+    void RegisterAdditionalData(IAdditionalData* /*object*/, const _bstr_t& /*name*/) override {}
+    IAdditionalData* GetAdditionalData(const _bstr_t& /*name*/) override { return nullptr; }
     void ReadFromXML(const _bstr_t& xml) override { Enter(m_script, "IPersistence::ReadFromXML", {Arg(xml)}); }
     _bstr_t WriteToXML() override
     {
