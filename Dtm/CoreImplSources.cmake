@@ -19,3 +19,24 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h
 )
+# The client of the frame's communication channel: the communication provider
+# with its event sink, pending requests and response mailbox; the HART access
+# object with the FDT HART documents it writes and reads.
+target_sources(kr70_dtm PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CommunicationEventsProxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommunicationEventsProxy.h
+  ${CMAKE_CURRENT_LIST_DIR}/CommunicationProvider.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommunicationProvider.h
+  ${CMAKE_CURRENT_LIST_DIR}/FdtCommunicationEventHandlers.h
+  ${CMAKE_CURRENT_LIST_DIR}/PendingRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PendingRequest.h
+  ${CMAKE_CURRENT_LIST_DIR}/ResponseMailbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResponseMailbox.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/DataExchangeStatus.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartAccessSynchron.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartAccessSynchron.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLBuilder.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLExtractor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLExtractor.h
+)

@@ -604,6 +604,7 @@ bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argume
             CommunicationRequest request;
             request.kind = CommunicationRequest::ExecuteCommand;
             request.text = Text(argument);
+            request.data = request.text;
             communication->HandleCommunicationRequest(request);
         }
     }

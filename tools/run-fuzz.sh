@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the DTM object's entry points for outside input with libFuzzer:
+# Fuzzes the entry points for outside input with libFuzzer: the DTM object's
 # IPersistStreamInit::Load (kr70-fuzz-Load), IDtmParameter::SetParameters
-# (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config). Not part of
-# the test run: it needs clang and takes a while.
+# (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config), the
+# requests to the frame's HART channel (kr70-fuzz-Channel) and the frame's
+# answers on the DTM's HART road (kr70-fuzz-HartReply). Not part of the test
+# run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
 #
@@ -16,11 +18,13 @@
 # written to build-fuzz/findings/<target>/ and summed up by their first
 # report line. Replay one with `build-fuzz/tools/fuzz/kr70-fuzz-<target>
 # <file>` (KR70_FUZZ_LOG=<file> writes the DTM's full trace); once mended,
-# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/. The
+# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/ (a
+# channel finding: a test case in tests/tools/HartChannel). The
 # fuzzers' output is in build-fuzz/logs/.
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
-# processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config").
+# processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config
+# Channel HartReply").
 # Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
 # the failing command's own status when the installation or the build fails.
 set -euo pipefail
@@ -28,7 +32,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-4}
-targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config}
+targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config Channel HartReply}
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
@@ -60,7 +64,14 @@ mkdir -p "$corpus" "$findings" "$logs"
 # mode's work folders go here and are removed with every run.
 export TMPDIR="$PWD/$build/tmp"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
-"$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config"
+"$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config" "$corpus/Channel"
+# Targets with seed files of their own.
+for target in $targets; do
+  if [ -d "tools/fuzz/seeds/$target" ]; then
+    mkdir -p "$corpus/$target"
+    cp tools/fuzz/seeds/"$target"/* "$corpus/$target/"
+  fi
+done
 
 # A smaller allocation context keeps the runs fast; a finding is replayed
 # with the defaults. The suppressions cover leak reports of threads that
@@ -74,6 +85,8 @@ max_len_of() {
     Load) echo 8192 ;;          # a data set with its texts and repository
     SetParameters) echo 8192 ;; # a parameter document with exported variables
     Config) echo 2048 ;;        # a user information document
+    Channel) echo 2048 ;;       # a request document of the HART channel
+    HartReply) echo 4096 ;;     # a response document of the HART channel
   esac
 }
 

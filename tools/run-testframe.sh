@@ -2,21 +2,19 @@
 # The main job: installs what is missing, builds the DTM library, the
 # framework's satellite library and the test frame (a plain build of its
 # own, no sanitizers), and runs the test frame, which drives the KR70 DTM
-# through an FDT frame's life cycle and prints what it sees.
+# through an FDT frame's life cycle, with its HART channel leading to a
+# simulated KR70 transmitter, and prints what it sees.
 #
 #   bash tools/run-testframe.sh [test frame options]   (see --help)
 #
 # Environment: KR70_TESTFRAME_BUILD_DIR (default build-testframe) chooses the
-# build folder; the frame's work folder (registry, data set, DTM log) is
-# <build folder>/testframe-work unless --work is given.
+# build folder. The frame's work folder (registry, data set, and the DTM log
+# in its appdata/ folder) is <build folder>/testframe-work, the default built
+# into the test frame, unless --work is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 build=${KR70_TESTFRAME_BUILD_DIR:-build-testframe}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR70_SANITIZE=OFF -DKR70_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01
-work="$build/testframe-work"
-# The DTM writes its log into the application-data folder; keep it with the
-# frame's work folder unless the caller chose one.
-export KR70_APPDATA=${KR70_APPDATA:-$PWD/$work/appdata}
-exec "$build/tools/TestFrame/kr70-testframe" --work "$work" "$@"
+exec "$build/tools/TestFrame/kr70-testframe" "$@"

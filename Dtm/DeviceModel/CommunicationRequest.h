@@ -1,7 +1,9 @@
 // One request to the device model's communication service.
 //
 // Kinds: 0 read the parameter from the device, 1 write it to the device,
-// 2 execute the command named by the text (the parameter id is not used).
+// 2 execute the command that `data` names: a "CommandIdentifier" element with
+// the attributes "commandNumber" and "commandTransaction" (0-255 each).
+// `text` is an argument the caller passes along.
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -19,4 +21,5 @@ struct CommunicationRequest
     LONG kind = ReadParameter;
     ULONG parameterId = 0;
     _bstr_t text{u""};
+    _bstr_t data{u""};
 };

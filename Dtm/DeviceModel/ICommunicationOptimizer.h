@@ -19,8 +19,10 @@ public:
     // True when the command that reads the parameter brings a parameter not
     // yet pending; it then marks the command's new reply parameters pending.
     virtual bool ReadCommandBringsNew(ULONG parameterId) = 0;
-    // Marks the reply parameters of the parameter's read command pending.
+    // Marks the parameter pending.
     virtual void Insert(ULONG parameterId) = 0;
     // Makes the reply parameters of the parameter's read command readable again.
     virtual void RemoveReplyParametersOf(ULONG parameterId) = 0;
+    // Forgets one parameter id (its value arrived or its read completed).
+    virtual void Remove(ULONG parameterId) = 0;
 };

@@ -7,19 +7,24 @@
 #pragma once
 
 #include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
 
 class IUploadService
 {
 public:
     virtual ~IUploadService() = default;
 
-    // Keeps the id for progress and abort handling.
+    // Keeps the id of the next transfer; an abort left over from an earlier
+    // transfer is forgotten.
     virtual void SetInvokeId(const _bstr_t& invokeId) = 0;
     // Keeps the id and sets the abort flag; the running transfer stops at its
     // next check and reports cancelled.
     virtual void Abort(const _bstr_t& invokeId) = 0;
     // Upload: discards a modified edit copy of memory 1, always true.
-    // Download: asks the user whether to apply a modified edit copy first;
-    // false when the user declined.
+    // Download: asks the user whether a modified edit copy of memory 1 may be
+    // discarded first; false when the user declined.
     virtual bool HandleUnappliedData() = 0;
+    // Appends a parameter id to the transfer order (the transmitter
+    // description's initializer, once, during initialization).
+    virtual void AddParameter(ULONG parameterId) = 0;
 };

@@ -1,10 +1,10 @@
 #include "KR70DeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
+#include "Dtm/CommunicationProvider.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
-#include "Dtm/HART/ICommunicationProvider.h"
-#include "Dtm/HART/IHartAccess.h"
+#include "Dtm/HART/HartAccessSynchron.h"
 
 std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
 {
@@ -13,12 +13,12 @@ std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
 
 std::unique_ptr<ICommunicationProvider> CKR70DeviceModelFactory::CreateCommunicationProvider()
 {
-    return nullptr;
+    return std::make_unique<CCommunicationProvider>();
 }
 
 std::unique_ptr<IHartAccess> CKR70DeviceModelFactory::CreateHartAccess(CDTMBase&)
 {
-    return nullptr;
+    return std::make_unique<CHartAccessSynchron>();
 }
 
 std::unique_ptr<IBrandingManager> CKR70DeviceModelFactory::CreateBrandingManager()

@@ -4,7 +4,7 @@
 // when the library is unloaded.
 //
 // Today it provides the branding data (".\XML\DTMInfo.xml" beside the
-// library). The device model, the communication provider, the HART access
+// library), the communication provider and the HART access. The device model
 // and the layout writer of the transmitter description are not part of the
 // library yet: the factory answers null for them, which the DTM object
 // tolerates (see Dtm/DeviceModelFactory.h).

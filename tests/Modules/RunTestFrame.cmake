@@ -1,12 +1,18 @@
 # Runs the test frame program (TESTFRAME) against the DTM library (DTM) in a
-# fresh work folder (WORK) as the given FDT version (FDT), with the DTM's log
-# kept in the work folder, and checks its exit code and the key lines of its
-# report. With EXPECT_FAILURE the run must fail with exit code 1 and say why.
+# fresh work folder (WORK) as the given FDT version (FDT), with a HART trace,
+# and checks its exit code and the key lines of its report: the DTM's log must
+# follow the work folder by itself. With EXPECT_FAILURE the run must fail with
+# exit code 1 and give the reason FAILURE (a regular expression); with
+# REGISTRY_IN_THE_WAY a folder stands where the frame's registry file goes.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(ENV{KR70_APPDATA} ${WORK}/appdata)
+if(REGISTRY_IN_THE_WAY)
+  file(MAKE_DIRECTORY ${WORK}/registry/in-the-way)
+endif()
+unset(ENV{KR70_APPDATA})
+set(trace ${WORK}/hart-trace.txt)
 execute_process(
-  COMMAND ${TESTFRAME} --dtm ${DTM} --work ${WORK} --fdt ${FDT}
+  COMMAND ${TESTFRAME} --dtm ${DTM} --work ${WORK} --fdt ${FDT} --trace ${trace}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE exit_code
@@ -20,7 +26,8 @@ if(EXPECT_FAILURE)
   if(NOT exit_code EQUAL 1)
     message(FATAL_ERROR "exit code ${exit_code}, expected 1")
   endif()
-  foreach(line "!! FAILED: the DTM library .* does not exist" "result +FAILED")
+  foreach(line "!! FAILED: ${FAILURE}" "result +FAILED"
+               "DTM log +\\(not known: the run stopped before the DTM's settings were read\\)")
     if(NOT output MATCHES "${line}")
       message(FATAL_ERROR "the report lacks a line matching: ${line}")
     endif()
@@ -41,6 +48,7 @@ set(expected
   "-> IDtm2::Environment2\\(FDT ${FDT}\\) +TRUE"
   "-> IDtm::InitNew\\(device type KR70\\) +TRUE +state Running"
   "-> IDtm::Config\\(user level maintenance\\) +TRUE +state Configured"
+  "HART device +a simulated KR70 at polling address 0, long address [0-9A-F][0-9A-F]( [0-9A-F][0-9A-F])+, behind the frame.s HART channel"
   "-> IDtm::SetCommunication\\(HART channel\\) +TRUE +state CommunicationSet"
   "-> IDtmInformation::GetInformation +S_OK"
   "-> IDtm::GetFunctions\\(engineering\\) +S_OK"
@@ -58,9 +66,16 @@ set(expected
   "-> IDtm2::Environment2\\(FDT ${FDT}\\) +TRUE +state Running"
   "same DTM tag, address, device type and variables as DTM object 1"
   "-> DllCanUnloadNow +S_OK"
+  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/"
+  "\"No Device Model available. DTM won't work.\": expected: "
+  "HART exchanges +none: the DTM asked the channel for no connection in this run"
+  "HART trace +${trace} \\(0 frames\\)"
   "result +success")
 foreach(line ${expected})
   if(NOT output MATCHES "${line}")
     message(FATAL_ERROR "the report lacks a line matching: ${line}")
   endif()
 endforeach()
+if(NOT EXISTS ${trace})
+  message(FATAL_ERROR "no trace file ${trace}")
+endif()

@@ -17,16 +17,30 @@ BSTR AllocText(const std::u16string& text)
 
 // Posts one event to the sink; the event runs on the home thread.
 bool PostEvent(ApartmentThread& home, const std::shared_ptr<CallLog>& log, _com_ptr_t<IFdtCommunicationEvents> sink,
-               std::string method, std::u16string first, std::optional<std::u16string> second)
+               std::string method, std::u16string first, std::optional<std::u16string> second,
+               std::optional<std::u16string> third = std::nullopt)
 {
     if (!sink)
         return false;
-    return home.Post([log, sink, method = std::move(method), first = std::move(first), second = std::move(second)] {
+    return home.Post([log, sink, method = std::move(method), first = std::move(first), second = std::move(second),
+                      third = std::move(third)] {
         BSTR a = AllocText(first);
         BSTR b = second ? AllocText(*second) : nullptr;
+        BSTR c = third ? AllocText(*third) : nullptr;
         HRESULT hr = E_UNEXPECTED;
         IFdtCommunicationEvents* events = sink.GetInterfacePtr();
-        if (method == "OnAbort")
+        if (method == "OnConnectResponse2")
+        {
+            // The FDT 1.2.1 connect response goes to the sink's second interface.
+            IFdtCommunicationEvents2* events2 = nullptr;
+            hr = events->QueryInterface(uuidof<IFdtCommunicationEvents2>(), reinterpret_cast<void**>(&events2));
+            if (SUCCEEDED(hr) && events2 != nullptr)
+            {
+                hr = events2->OnConnectResponse2(a, b, c);
+                events2->Release();
+            }
+        }
+        else if (method == "OnAbort")
             hr = events->OnAbort(a);
         else if (method == "OnConnectResponse")
             hr = events->OnConnectResponse(a, b);
@@ -36,9 +50,12 @@ bool PostEvent(ApartmentThread& home, const std::shared_ptr<CallLog>& log, _com_
             hr = events->OnTransactionResponse(a, b);
         SysFreeString(a);
         SysFreeString(b);
+        SysFreeString(c);
         std::vector<std::optional<std::u16string>> arguments{first};
         if (second)
             arguments.push_back(second);
+        if (third)
+            arguments.push_back(third);
         arguments.push_back(ArgNumber(hr));
         log->Record({"IFdtCommunicationEvents::" + method, std::move(arguments), GetCurrentThreadId()});
     });
@@ -152,6 +169,7 @@ private:
     {
         FakeCommunication::Responder responder;
         _com_ptr_t<IFdtCommunicationEvents> sink;
+        std::optional<std::u16string> version;
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             const auto it = m_shared->responders.find(method);
@@ -159,10 +177,17 @@ private:
                 return;
             responder = it->second;
             sink = m_shared->sink;
+            if (method == "ConnectRequest")
+                version = m_shared->connectVersion;
         }
         const std::optional<std::u16string> response = responder(ArgText(request).value_or(std::u16string()));
-        if (response)
-            PostEvent(m_home, m_log, sink, EventOf(method), ArgText(invokeId).value_or(std::u16string()), *response);
+        if (!response)
+            return;
+        const std::u16string id = ArgText(invokeId).value_or(std::u16string());
+        if (version)
+            PostEvent(m_home, m_log, sink, "OnConnectResponse2", id, *version, *response);
+        else
+            PostEvent(m_home, m_log, sink, EventOf(method), id, *response);
     }
 
     ApartmentThread& m_home;
@@ -231,6 +256,12 @@ bool FakeCommunication::SendResponse(const std::string& method, const std::u16st
         sink = m_shared->sink;
     }
     return PostEvent(m_home, m_log, sink, event, invokeId, response);
+}
+
+void FakeCommunication::SetConnectVersion(std::optional<std::u16string> versionDocument)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->connectVersion = std::move(versionDocument);
 }
 
 bool FakeCommunication::SendAbort(const std::u16string& communicationReference)

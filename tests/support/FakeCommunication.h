@@ -62,6 +62,12 @@ public:
     using Responder = std::function<std::optional<std::u16string>(const std::u16string& request)>;
     void SetResponder(const std::string& method, Responder responder);
 
+    // With a version document, connect responses are answered as an FDT
+    // 1.2.1 channel does: IFdtCommunicationEvents2::OnConnectResponse2 with
+    // that document (recorded as "IFdtCommunicationEvents::OnConnectResponse2");
+    // without one (the default), as FDT 1.2 does.
+    void SetConnectVersion(std::optional<std::u16string> versionDocument);
+
     // Sends a response or an abort to the current sink; false without one.
     bool SendResponse(const std::string& method, const std::u16string& invokeId, const std::u16string& response);
     bool SendAbort(const std::u16string& communicationReference);
@@ -74,6 +80,7 @@ private:
         mutable std::mutex mutex;
         std::map<std::string, Responder> responders;
         _com_ptr_t<IFdtCommunicationEvents> sink;
+        std::optional<std::u16string> connectVersion;
     };
 
     ApartmentThread& m_home;

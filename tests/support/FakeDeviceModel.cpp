@@ -307,6 +307,7 @@ public:
     {
         Enter(m_script, "ICommunicationOptimizer::RemoveReplyParametersOf", {ArgNumber(parameterId)});
     }
+    void Remove(ULONG parameterId) override { Enter(m_script, "ICommunicationOptimizer::Remove", {ArgNumber(parameterId)}); }
 
 private:
     Script& m_script;
@@ -325,6 +326,10 @@ public:
     {
         return m_script.HasService("Optimizer") ? &m_optimizer : nullptr;
     }
+    void ReadParameter(ULONG) override {}
+    void WriteParameter(ULONG, bool) override {}
+    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
+    void SetOperations(IOperations*) override {}
 
 private:
     Script& m_script;
@@ -511,13 +516,13 @@ public:
         Enter(m_script, "IAuditService::StopTransaction");
         return true;
     }
-    void LogEvent(const _bstr_t& text, bool cache) override
-    {
-        Enter(m_script, "IAuditService::LogEvent", {Arg(text), ArgNumber(cache ? 1 : 0)});
-    }
     void LogStandardEvent(const _bstr_t& text) override
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
+    }
+    void LogEvent(const _bstr_t& eventDocument, bool) override
+    {
+        Enter(m_script, "IAuditService::LogEvent", {Arg(eventDocument)});
     }
     void CommitCachedEvents() override { Enter(m_script, "IAuditService::CommitCachedEvents"); }
     void DiscardCachedEvents() override { Enter(m_script, "IAuditService::DiscardCachedEvents"); }
@@ -548,6 +553,8 @@ class FakeConsistency : public IOnlineConsistencyService
 {
 public:
     explicit FakeConsistency(Script& script) : m_script(script) {}
+    ULONG GetSubsetMode() override { return 0; }
+    void SetSubsetMode(ULONG /*mode*/) override {}
     bool IsActive() override { return m_active.load(); }
     void Activate() override
     {
@@ -632,6 +639,7 @@ public:
         Enter(m_script, m_name + "::HandleUnappliedData");
         return Answer(m_script, m_name + "::HandleUnappliedData");
     }
+    void AddParameter(ULONG) override {}
 
 protected:
     // The transfer: its hook may hold it; an abort meanwhile makes it cancelled.

@@ -42,14 +42,33 @@ public:
         : m_log(std::move(log)), m_shared(std::move(shared))
     {
     }
-    void Initialize(IDTMStatus* status, LONG flags) override
+    void Initialize(IDTMStatus* status, IFdtInterfaceAccess* access) override
     {
-        Enter(*m_log, *m_shared, "ICommunicationProvider::Initialize",
-              {ArgInterface(status), ArgNumber(flags)});
+        Enter(*m_log, *m_shared, "ICommunicationProvider::Initialize", {ArgInterface(status), ArgInterface(access)});
     }
     void Terminate() override { Enter(*m_log, *m_shared, "ICommunicationProvider::Terminate"); }
     void StartOptimization() override { Enter(*m_log, *m_shared, "IOptimizable::StartOptimization"); }
     void StopOptimization() override { Enter(*m_log, *m_shared, "IOptimizable::StopOptimization"); }
+
+    // The request side is reached only through the HART access, which is a
+    // stand-in here as well: inert answers.
+    bool IsInitialized() override { return false; }
+    bool IsOnline() override { return false; }
+    int GetConnectionState() override { return ConnectionDisconnected; }
+    _bstr_t GetCommunicationReference() override { return _bstr_t(u""); }
+    SchemaVersion GetParentFdtVersion() override { return SchemaVersion(); }
+    bool ObtainOwnership(DWORD) override { return true; }
+    void ReleaseOwnership() override {}
+    void ConnectRequest(const _bstr_t&, const _bstr_t&, const _bstr_t&) override {}
+    void DisconnectRequest(const _bstr_t&, const _bstr_t&) override {}
+    void TransactionRequest(const _bstr_t&, const _bstr_t&, bool) override {}
+    void Abort(const _bstr_t&) override {}
+    _bstr_t GetSupportedProtocols() override { return _bstr_t(u""); }
+    void SequenceBegin() override {}
+    void SequenceStart() override {}
+    void SequenceEnd() override {}
+    int WaitForResponse(const _bstr_t&, PendingRequest&, DWORD) override { return WaitDisabled; }
+    void ResetRequests() override {}
 
 private:
     std::shared_ptr<CallLog> m_log;
@@ -80,6 +99,30 @@ public:
               {ArgText(static_cast<const WCHAR*>(tag)), ArgNumber(shortAddress),
                ArgText(static_cast<const WCHAR*>(systemTag))});
     }
+    void SetConnectParameters(const _bstr_t& tag, BYTE shortAddress, const _bstr_t& systemTag,
+                              const SchemaVersion&) override
+    {
+        Enter(*m_log, *m_shared, "IHartAccess::SetConnectParameters",
+              {ArgText(static_cast<const WCHAR*>(tag)), ArgNumber(shortAddress),
+               ArgText(static_cast<const WCHAR*>(systemTag))});
+    }
+    void ConnectStored() override { Enter(*m_log, *m_shared, "IHartAccess::ConnectStored"); }
+    void Connect(const _bstr_t&, BYTE, const _bstr_t&, const SchemaVersion&) override
+    {
+        Enter(*m_log, *m_shared, "IHartAccess::Connect");
+    }
+    _bstr_t DataExchange(BYTE commandNumber, DataExchangeStatus&, const _bstr_t& requestData) override
+    {
+        Enter(*m_log, *m_shared, "IHartAccess::DataExchange",
+              {ArgNumber(commandNumber), ArgText(static_cast<const WCHAR*>(requestData))});
+        return _bstr_t(u"");
+    }
+    bool ObtainOwnership(DWORD) override
+    {
+        Enter(*m_log, *m_shared, "IHartAccess::ObtainOwnership");
+        return true;
+    }
+    void ReleaseOwnership() override { Enter(*m_log, *m_shared, "IHartAccess::ReleaseOwnership"); }
 
 private:
     std::shared_ptr<CallLog> m_log;

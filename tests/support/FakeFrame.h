@@ -18,6 +18,10 @@
 //   global interface table, where the frame thread registered it, so the
 //   caller receives a proxy and the call runs on the frame thread.
 //
+// The frame's communication channel is a separate fixture on Thread():
+// HartChannelHost for the HART channel to a field device (the simulated
+// transmitter or a scripted one), FakeCommunication for scripted documents.
+//
 // Lives on: the frame thread (the COM object); the FakeFrame itself is
 // driven from the test's thread.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include "DocumentSummary.h"
 
+#include "tools/HartSimulator/HartFrame.h"
+
 #include "Platform/Apartment.h"
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"
@@ -11,7 +13,9 @@
 #include "Platform/Threads.h"
 #include "Platform/WinReg.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,6 +148,50 @@ std::filesystem::path DtmLogFile(const std::filesystem::path& dtmFolder)
     }
 }
 
+// The error messages this DTM sends while parts of it are still to come,
+// with the reason why the run expects each.
+struct ExpectedError
+{
+    const char* message;
+    const char* reason;
+};
+constexpr ExpectedError kExpectedErrors[] = {
+    {"No Device Model available. DTM won't work.",
+     "expected: this DTM has no device model yet (the parameter model and the transmitter description are still to "
+     "come), so it says it cannot work with the device; everything the run checks works without it"},
+};
+
+const char* ExpectedReason(const std::string& message)
+{
+    for (const ExpectedError& expected : kExpectedErrors)
+        if (message == expected.message)
+            return expected.reason;
+    return nullptr;
+}
+
+// The registry file could not be written (a full disk, a file or folder the
+// user may not write).
+bool IsRegistryWriteFailure(HRESULT hr)
+{
+    return hr == HRESULT_FROM_WIN32(ERROR_CANTWRITE) || hr == REGDB_E_WRITEREGDB || hr == E_ACCESSDENIED;
+}
+
+// What a failed registry operation means for the user.
+std::string RegistryProblem(HRESULT hr, const std::filesystem::path& registry)
+{
+    std::string what;
+    if (hr == REGDB_E_READREGDB)
+        what = "cannot be read: " + registry.string() +
+               " exists but is no registry file of this frame (remove it, or choose another work folder with --work)";
+    else if (IsRegistryWriteFailure(hr))
+        what = "cannot be written: " + registry.string() +
+               " (make it and the work folder writable and check the free disk space, or choose another work "
+               "folder with --work)";
+    else
+        what = "cannot be used: " + registry.string();
+    return "the frame's registry file " + what + " [" + HResultText(hr) + "]";
+}
+
 bool IsInput(UINT message)
 {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
@@ -208,6 +256,7 @@ int CTestFrame::Run()
         m_current = nullptr;
 
         Unload();
+        CheckErrorMessages();
         Summary(true);
         return 0;
     }
@@ -236,6 +285,10 @@ void CTestFrame::Prepare()
         Fail("cannot create the work folder " + m_options.workFolder.string() + ": " + error.message());
     m_options.workFolder = std::filesystem::absolute(m_options.workFolder, error);
     const std::filesystem::path registry = m_options.workFolder / "registry";
+    // The DTM's log goes with the rest of the run, unless the caller chose
+    // the application-data folder.
+    if (const char* chosen = std::getenv("KR70_APPDATA"); chosen == nullptr || *chosen == '\0')
+        ::setenv("KR70_APPDATA", (m_options.workFolder / "appdata").c_str(), 1);
     m_console.Info("DTM library", m_options.dtmLibrary.string());
     if (!m_options.satelliteLibrary.empty())
         m_console.Info("satellite library", m_options.satelliteLibrary.string());
@@ -244,6 +297,9 @@ void CTestFrame::Prepare()
     m_console.Info("schema folder", m_options.schemaFolder.string());
     m_console.Info("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
     m_console.Info("system tag", Utf8(m_options.systemTag));
+    m_console.Info("application data", AppDataFolder().string() + " (the DTM writes its log below it)");
+    if (!m_options.traceFile.empty())
+        m_console.Info("HART trace", m_options.traceFile.string());
 
     if (!std::filesystem::is_regular_file(m_options.dtmLibrary, error))
         Fail("the DTM library " + m_options.dtmLibrary.string() + " does not exist (build the target TarvonixKR70)");
@@ -252,10 +308,31 @@ void CTestFrame::Prepare()
     if (!std::filesystem::is_directory(m_options.schemaFolder, error))
         Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
 
+    {
+        const std::filesystem::path probe = m_options.workFolder / ".write-test";
+        std::ofstream out(probe, std::ios::trunc);
+        out << "kr70";
+        out.close();
+        const int problem = out ? 0 : errno;
+        std::filesystem::remove(probe, error);
+        if (problem != 0 || !out)
+            Fail("the work folder " + m_options.workFolder.string() + " cannot be written" +
+                 (problem != 0 ? std::string(": ") + std::strerror(problem) : std::string()) +
+                 " (choose another one with --work)");
+    }
+    if (!m_options.traceFile.empty())
+    {
+        m_trace.open(m_options.traceFile, std::ios::trunc);
+        if (!m_trace)
+            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    }
+
     // A fresh registry for every run: the frame registers what it uses.
-    std::filesystem::remove(registry, error);
+    if (std::filesystem::remove(registry, error); error)
+        Fail("the old registry file " + registry.string() + " cannot be removed: " + error.message() +
+             " (remove it, or choose another work folder with --work)");
     if (const HRESULT hr = Kr70SetRegistryFile(registry.string().c_str()); FAILED(hr))
-        Fail("the registry file cannot be used (" + HResultText(hr) + ")");
+        Fail(RegistryProblem(hr, registry));
 
     const HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
@@ -267,6 +344,7 @@ void CTestFrame::Prepare()
 
     m_log = CLogWatcher(DtmLogFile(std::filesystem::canonical(m_options.dtmLibrary, error).parent_path()));
     m_log.Mark();
+    m_logLocated = true;
 
     if (FAILED(CFrameObject::Create(m_console, Utf16(m_options.schemaFolder.string()), &m_frame)))
         Fail("the frame object cannot be created");
@@ -283,8 +361,30 @@ void CTestFrame::Prepare()
             return false;
         }
     });
-    if (FAILED(CCommunicationChannel::Create(m_console, &m_channel)))
-        Fail("the communication channel cannot be created");
+    OpenChannel();
+}
+
+void CTestFrame::OpenChannel()
+{
+    m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
+        Fail("the HART channel cannot be created");
+    m_channel->SetFdtVersion(m_options.fdt12 ? hartchannel::FdtVersion::Fdt12 : hartchannel::FdtVersion::Fdt121);
+    m_channel->SetEventHook([this](const std::string& line) { m_console.Event("channel: " + line); });
+    m_channel->SetTraceHook(
+        [this](hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame) { Trace(direction, frame); });
+    m_console.Info("HART device", "a simulated KR70 at polling address " + std::to_string(m_device->PollingAddress()) +
+                                      ", long address " + hartsim::ToHex(m_device->LongAddress().Bytes()) +
+                                      ", behind the frame's HART channel");
+}
+
+void CTestFrame::Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame)
+{
+    if (!m_trace.is_open())
+        return;
+    m_trace << (direction == hartchannel::TraceDirection::Request ? "> " : "< ") << hartsim::ToHex(frame) << '\n';
+    m_trace.flush();
+    ++m_traceLines;
 }
 
 void CTestFrame::Register()
@@ -300,6 +400,9 @@ void CTestFrame::Register()
             Fail("the library " + path.string() + " has no DllRegisterServer");
         const HRESULT hr = registerServer();
         m_console.Call("DllRegisterServer of " + path.filename().string(), HResultText(hr));
+        if (IsRegistryWriteFailure(hr))
+            Fail("DllRegisterServer of " + path.filename().string() + ": " +
+                 RegistryProblem(hr, m_options.workFolder / "registry"));
         if (FAILED(hr))
             Fail("DllRegisterServer of " + path.filename().string() + " answered " + HResultText(hr));
     };
@@ -364,6 +467,8 @@ void CTestFrame::SetUpNew(Dtm& dtm)
         return dtm.dtm->SetCommunication(static_cast<IFdtCommunication*>(m_channel), result);
     });
     dtm.communicationSet = true;
+    m_console.Detail("the DTM holds the frame's HART channel to the simulated KR70; it connects when it needs the "
+                     "device (each request and answer shows as a \"channel:\" event)");
 }
 
 void CTestFrame::SetUpLoaded(Dtm& dtm)
@@ -542,7 +647,9 @@ void CTestFrame::Summary(bool success)
     m_console.Section("Summary");
     if (!m_dataSetFile.empty())
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
-    if (m_log.Path().empty())
+    if (!m_logLocated)
+        m_console.Info("DTM log", "(not known: the run stopped before the DTM's settings were read)");
+    else if (m_log.Path().empty())
         m_console.Info("DTM log", "(not configured in XML/DTMSettings.xml)");
     else if (!m_log.Exists())
         m_console.Info("DTM log", m_log.Path().string() + " (not written)");
@@ -550,8 +657,40 @@ void CTestFrame::Summary(bool success)
         m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes, " +
                                       std::to_string(m_log.ErrorCount()) + " error entries in the file)");
     if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
+    {
         m_console.Info("DTM errors", std::to_string(m_frame->ErrorMessages().size()) + " error message(s) received");
+        for (const std::string& message : m_frame->ErrorMessages())
+        {
+            const char* reason = ExpectedReason(message);
+            m_console.Detail("\"" + message + "\": " + (reason != nullptr ? reason : "NOT expected"));
+        }
+    }
+    if (m_channel != nullptr)
+    {
+        const hartchannel::WireStatistics wire = m_channel->Statistics();
+        if (wire.exchanges == 0)
+        {
+            m_console.Info("HART exchanges", "none: the DTM asked the channel for no connection in this run");
+        }
+        else
+        {
+            char seconds[32];
+            std::snprintf(seconds, sizeof(seconds), "%.2f", wire.WireSeconds());
+            m_console.Info("HART exchanges", std::to_string(wire.exchanges) + " (" +
+                                                 std::to_string(wire.requestBytes + wire.replyBytes) + " bytes, " +
+                                                 seconds + " s on the wire at 1200 bit/s, 11 bits a byte)");
+        }
+    }
+    if (m_trace.is_open())
+        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(m_traceLines) + " frames)");
     m_console.Info("result", success ? "success" : "FAILED");
+}
+
+void CTestFrame::CheckErrorMessages()
+{
+    for (const std::string& message : m_frame->ErrorMessages())
+        if (ExpectedReason(message) == nullptr)
+            Fail("the DTM sent an error message this run does not expect: \"" + message + "\"");
 }
 
 void CTestFrame::CallTrue(Dtm& dtm, const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)

@@ -13,31 +13,42 @@
 //  2. DTM object 1, created by ProgID: IPersistStreamInit::InitNew,
 //     IDtm2::Environment2 (the frame's schema folder and FDT version),
 //     IDtm::InitNew (the KR70 device type), IDtm::Config (user information),
-//     IDtm::SetCommunication (the frame's channel), GetInformation,
+//     IDtm::SetCommunication (the frame's HART channel, which leads to a
+//     simulated KR70 transmitter at polling address 0), GetInformation,
 //     GetFunctions, GetParameters, Save of the data set to a file;
 //  3. its release in the FDT order: PrepareToReleaseCommunication, wait for
 //     OnPreparedToReleaseCommunication, ReleaseCommunication,
 //     PrepareToRelease, wait (pumping) for OnPreparedToRelease, final release;
 //  4. DTM object 2: the data set loaded back from the file, set up and
 //     compared with object 1, then released;
-//  5. DllCanUnloadNow, and where the data set and the DTM's log went.
+//  5. DllCanUnloadNow, and where the data set and the DTM's log went, the
+//     error messages the DTM sent and why each is expected, and the HART
+//     exchanges on the wire with the time they take at 1200 bit/s.
+// What the channel does (requests, frames, answers) is printed as events;
+// with a trace file every frame goes there as on the wire.
 //
-// A call answered other than expected ends the run: the reason is shown with
-// the framework error text that the DTM wrote into its log, and Run answers
-// 1. Success answers 0.
+// A call answered other than expected, or an error message of the DTM that
+// the run does not expect, ends the run: the reason is shown with the
+// framework error text that the DTM wrote into its log, and Run answers 1.
+// Success answers 0.
 #pragma once
 
-#include "CommunicationChannel.h"
 #include "Console.h"
 #include "FrameObject.h"
 #include "LogWatcher.h"
+
+#include "tools/HartChannel/HartChannel.h"
+#include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,9 +62,10 @@ struct TestFrameOptions
     // The framework's satellite library with the channel-dictionary class,
     // which an installation registers beside the DTM (none: not registered).
     std::filesystem::path satelliteLibrary;
-    std::filesystem::path workFolder;   // registry, data set
+    std::filesystem::path workFolder;   // registry, data set, application data (DTM log)
     std::filesystem::path schemaFolder; // the FDT schema folder handed to the DTM
     bool fdt12 = false;                 // act as an FDT 1.2 frame (else FDT 1.2.1)
+    std::filesystem::path traceFile;    // every HART frame, one a line (none: no trace)
     std::u16string systemTag = u"PT-101";
 };
 
@@ -101,7 +113,10 @@ private:
     void SaveDataSet(Dtm& dtm);
     void ReleaseDtm(Dtm& dtm);
     void Unload();
+    void CheckErrorMessages();
     void Summary(bool success);
+    void OpenChannel();
+    void Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame);
 
     // A call with a VARIANT_BOOL answer that must be TRUE; shows the state after it.
     void CallTrue(Dtm& dtm, const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method);
@@ -127,7 +142,11 @@ private:
     void* m_library = nullptr;   // dlopen handle of the DTM library
     void* m_satellite = nullptr; // dlopen handle of the satellite library
     CFrameObject* m_frame = nullptr;
-    CCommunicationChannel* m_channel = nullptr;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
+    hartchannel::CHartChannel* m_channel = nullptr;
+    std::ofstream m_trace;
+    std::size_t m_traceLines = 0;
+    bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;

@@ -2,6 +2,7 @@
 // console. See TestFrame.h for what it does and prints.
 //
 //   kr70-testframe [--dtm FILE] [--work FOLDER] [--schemas FOLDER] [--fdt 1.2|1.2.1] [--tag TAG]
+//                  [--trace FILE]
 //
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
 // not (the reason is printed), 2 for a wrong command line.
@@ -20,6 +21,9 @@
 #ifndef KR70_TESTFRAME_SCHEMA_ROOT
 #define KR70_TESTFRAME_SCHEMA_ROOT "schemas"
 #endif
+#ifndef KR70_TESTFRAME_DEFAULT_WORK
+#define KR70_TESTFRAME_DEFAULT_WORK "kr70-testframe-work"
+#endif
 
 namespace
 {
@@ -30,16 +34,20 @@ void Usage(std::FILE* out)
                  "  --dtm FILE        the DTM library (default: %s)\n"
                  "  --satellite FILE  the framework's satellite library with the channel dictionary,\n"
                  "                    registered before the DTM (default: %s)\n"
-                 "  --work FOLDER     the frame's work folder: its registry and the saved data set\n"
-                 "                    (default: ./kr70-testframe-work)\n"
+                 "  --work FOLDER     the frame's work folder: its registry, the saved data set and\n"
+                 "                    the DTM's log in appdata/ (unless KR70_APPDATA names another\n"
+                 "                    application-data folder)\n"
+                 "                    (default: %s)\n"
                  "  --schemas FOLDER  the FDT schema folder handed to the DTM\n"
                  "                    (default: %s/FDT1.2.1, or FDT1.2 with --fdt 1.2)\n"
                  "  --fdt VERSION     the frame's FDT version: 1.2.1 (default) or 1.2\n"
                  "  --tag TAG         the system tag of the device instance (default: PT-101)\n"
+                 "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
+                 "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
                  "  --help            this text\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
-                 KR70_TESTFRAME_SCHEMA_ROOT);
+                 KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT);
 }
 } // namespace
 
@@ -48,7 +56,7 @@ int main(int argc, char** argv)
     testframe::TestFrameOptions options;
     options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
     options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
-    options.workFolder = "kr70-testframe-work";
+    options.workFolder = KR70_TESTFRAME_DEFAULT_WORK;
     std::string schemas;
     for (int i = 1; i < argc; ++i)
     {
@@ -75,6 +83,8 @@ int main(int argc, char** argv)
             options.workFolder = value();
         else if (argument == "--schemas")
             schemas = value();
+        else if (argument == "--trace")
+            options.traceFile = value();
         else if (argument == "--tag")
             options.systemTag = testframe::Utf16(value());
         else if (argument == "--fdt")

@@ -1,11 +1,13 @@
-// kr70-fuzz-seeds <load folder> <parameters folder> <config folder>
+// kr70-fuzz-seeds <load folder> <parameters folder> <config folder> <channel folder>
 //
 // Writes the starting corpus of the three fuzz targets: the data set that a
 // configured DTM saves, and the same bytes with the header's older version
 // numbers (which send the reading down the older layouts), the DTM's own
 // parameter document and the sample documents of
-// tests/data/fdt that the frame hands to SetParameters and Config. Existing
-// files of the same name are replaced; other files stay.
+// tests/data/fdt that the frame hands to SetParameters and Config; for the HART
+// channel, the requests a DTM sends (the first byte chooses the request, see
+// ChannelFuzzer.cpp; "@REF@" stands for the open connection's reference).
+// Existing files of the same name are replaced; other files stay.
 #include "DtmFuzzHarness.h"
 
 #include <cstdint>
@@ -51,13 +53,14 @@ std::string WithVersion(std::string dataSet, std::uint32_t version)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 5)
     {
-        std::fprintf(stderr, "usage: %s <load folder> <parameters folder> <config folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <load folder> <parameters folder> <config folder> <channel folder>\n",
+                     argv[0]);
         return 2;
     }
-    const std::filesystem::path load(argv[1]), parameters(argv[2]), config(argv[3]);
-    for (const auto& folder : {load, parameters, config})
+    const std::filesystem::path load(argv[1]), parameters(argv[2]), config(argv[3]), channel(argv[4]);
+    for (const auto& folder : {load, parameters, config, channel})
         std::filesystem::create_directories(folder);
 
     bool written = true;
@@ -72,6 +75,32 @@ int main(int argc, char** argv)
 
     for (const char* name : {"UserInformation.xml", "UserInformationObserver.xml", "UserInformationPlanningEngineer.xml"})
         written &= Write(config / (std::string("seed-") + name), Sample(name));
+
+    const std::string root = "<FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml' "
+                             "xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>";
+    const struct
+    {
+        const char* name;
+        char request; // '\0' transaction, '\5' disconnect, '\6' abort, '\7' connect
+        std::string document;
+    } requests[] = {
+        {"read-identity", '\0', root + "<DataExchangeRequest commandNumber='0' communicationReference='@REF@'/></FDT>"},
+        {"read-pv", '\0', root + "<DataExchangeRequest commandNumber='1' communicationReference='@REF@'/></FDT>"},
+        {"read-status", '\0', root + "<DataExchangeRequest commandNumber='48' communicationReference='@REF@'/></FDT>"},
+        {"write-message", '\0',
+         root + "<DataExchangeRequest commandNumber='17' communicationReference='@REF@'><fdt:CommunicationData "
+                "byteArray='" + std::string(48, '4') + "'/></DataExchangeRequest></FDT>"},
+        {"write-polling-address", '\0',
+         root + "<DataExchangeRequest commandNumber='6' communicationReference='@REF@'><fdt:CommunicationData "
+                "byteArray='00'/></DataExchangeRequest></FDT>"},
+        {"disconnect", '\5', root + "<DisconnectRequest communicationReference='@REF@'/></FDT>"},
+        {"abort", '\6', root + "<Abort communicationReference='@REF@' /></FDT>"},
+        {"connect", '\7',
+         root + "<ConnectRequest fdt:tag='PT-101' fdt:systemTag='{6F3A1C20-0001-4C1D-9B7A-000000000001}'>"
+                "<ShortAddress shortAddress='0'/></ConnectRequest></FDT>"},
+    };
+    for (const auto& request : requests)
+        written &= Write(channel / (std::string("seed-") + request.name), std::string(1, request.request) + request.document);
 
     kr70fuzz::Shutdown();
     if (!written)

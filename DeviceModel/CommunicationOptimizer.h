@@ -1,0 +1,47 @@
+// CCommunicationOptimizer: the set of parameter ids that reads already
+// scheduled or running will bring, so that a group of parameters carried by
+// one command (related parameters after a write, unit parameters before a
+// read, the controls' queued reads) costs one read. Ids leave the set when
+// their value arrives or their own read completes; the set is emptied after
+// every reported communication failure.
+//
+// Lives on: the DTM worker and method threads use it while they communicate;
+// the DTM object's frame thread asks and marks it when it queues reads and
+// clears it when reads are dropped. One lock guards the set.
+//
+// Failure behaviour: nothing leaves an operation; ReadCommandBringsNew
+// answers false after a failure (a parameter without a read command).
+#pragma once
+
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+
+#include <mutex>
+#include <set>
+
+class CCommandAssembler;
+class CCommandSelector;
+class INameLookup;
+
+class CCommunicationOptimizer : public ICommunicationOptimizer
+{
+public:
+    // Not owned; they belong to the HART communication service.
+    CCommunicationOptimizer(CCommandSelector* selector, CCommandAssembler* assembler, INameLookup* nameLookup)
+        : m_pSelector(selector), m_pAssembler(assembler), m_pNameLookup(nameLookup) {}
+
+    void Remove(ULONG parameterId) override;
+    void Insert(ULONG parameterId) override;
+    bool Contains(ULONG parameterId);
+    // True when the parameter's first read command carries a parameter not in
+    // the set (or an indexed one); every such new parameter joins the set.
+    bool ReadCommandBringsNew(ULONG parameterId) override;
+    void Clear() override;
+    void RemoveReplyParametersOf(ULONG parameterId) override;
+
+private:
+    std::mutex m_mutex;
+    std::set<ULONG> m_covered;
+    CCommandSelector* m_pSelector;
+    CCommandAssembler* m_pAssembler;
+    INameLookup* m_pNameLookup;
+};

@@ -1,0 +1,204 @@
+#include "Dtm/HART/HartAccessSynchron.h"
+
+#include "Common/Conversions.h"
+#include "Dtm/HART/ICommunicationProvider.h"
+#include "Framework/CatchChain.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+
+namespace
+{
+constexpr WORD kNotInitialized = 528;
+constexpr WORD kCommunicationError = 563;
+constexpr WORD kNoResponse = 568;
+constexpr WORD kNoConnection = 578;
+
+const SchemaVersion& Smaller(const SchemaVersion& a, const SchemaVersion& b)
+{
+    return a.Compare(b) <= 0 ? a : b;
+}
+} // namespace
+
+CHartAccessSynchron::CHartAccessSynchron()
+{
+    Reset();
+}
+
+CHartAccessSynchron::CHartAccessSynchron(const ResponseTimeouts& timeouts)
+{
+    Reset();
+    m_timeouts = timeouts;
+}
+
+void CHartAccessSynchron::Reset()
+{
+    m_pProvider = nullptr;
+    m_timeouts = ResponseTimeouts();
+    m_systemTag = u"";
+}
+
+void CHartAccessSynchron::SetCommunicationProvider(ICommunicationProvider* provider)
+{
+    m_pProvider = provider;
+}
+
+void CHartAccessSynchron::SetConnectParameters(const _bstr_t& tag, BYTE shortAddress, const _bstr_t& systemTag,
+                                               const SchemaVersion& version)
+{
+    m_tag = tag.length() == 0 ? _bstr_t(u"") : tag;
+    m_shortAddress = shortAddress;
+    m_systemTag = systemTag.length() == 0 ? _bstr_t(u"") : systemTag;
+    m_version = version;
+}
+
+void CHartAccessSynchron::SetConnectParametersNoVersion(const _bstr_t& tag, BYTE shortAddress,
+                                                        const _bstr_t& systemTag)
+{
+    SetConnectParameters(tag, shortAddress, systemTag, SchemaVersion());
+}
+
+void CHartAccessSynchron::ConnectStored()
+{
+    const _bstr_t tag = m_tag;
+    const _bstr_t systemTag = m_systemTag;
+    const SchemaVersion version = m_version;
+    Connect(tag, m_shortAddress, systemTag, version);
+}
+
+void CHartAccessSynchron::Connect(const _bstr_t& tag, BYTE shortAddress, const _bstr_t& systemTag,
+                                  const SchemaVersion& version)
+{
+    static constexpr const WCHAR* kMethod = u"CHartAccessSynchron::Connect";
+    try
+    {
+        SetConnectParameters(tag, shortAddress, systemTag, version);
+        CheckProvider(kMethod);
+        m_pProvider->ResetRequests();
+
+        m_version = Smaller(m_version, ReadSchemaVersion());
+        m_builder.SetSchemaVersion(m_version);
+        const _bstr_t request = m_builder.ConnectRequest(m_tag, m_shortAddress, m_systemTag);
+        const _bstr_t invokeId = m_idGenerator.CreateGuidString();
+        m_pProvider->ConnectRequest(invokeId, _bstr_t(kHartProtocolId), request);
+
+        ValidateResponseXML(AwaitResponse(invokeId, m_timeouts.connect, kMethod));
+        if (m_pProvider->GetCommunicationReference().length() == 0 ||
+            m_pProvider->GetConnectionState() != ICommunicationProvider::ConnectionOnline)
+            throw CBaseException(KR70_POSITION(kMethod), kNoConnection, _bstr_t(u""));
+
+        const SchemaVersion parent = m_pProvider->GetParentFdtVersion();
+        if (parent.Compare(m_version) < 0)
+        {
+            m_version = parent;
+            m_builder.SetSchemaVersion(m_version);
+        }
+    }
+    KR70_CATCH_RETHROW(kMethod)
+}
+
+void CHartAccessSynchron::Disconnect()
+{
+    static constexpr const WCHAR* kMethod = u"CHartAccessSynchron::Disconnect";
+    try
+    {
+        CheckProvider(kMethod);
+        const _bstr_t request = m_builder.DisconnectRequest(m_pProvider->GetCommunicationReference());
+        const _bstr_t invokeId = m_idGenerator.CreateGuidString();
+        m_pProvider->DisconnectRequest(invokeId, request);
+        ValidateResponseXML(AwaitResponse(invokeId, m_timeouts.disconnect, kMethod));
+    }
+    KR70_CATCH_RETHROW(kMethod)
+}
+
+_bstr_t CHartAccessSynchron::DataExchange(BYTE commandNumber, DataExchangeStatus& status,
+                                          const _bstr_t& requestData)
+{
+    static constexpr const WCHAR* kMethod = u"CHartAccessSynchron::DataExchange";
+    _bstr_t reply(u"");
+    try
+    {
+        CheckProvider(kMethod);
+        const _bstr_t request = m_builder.DataExchangeRequest(
+            commandNumber, m_pProvider->GetCommunicationReference(), requestData);
+        const _bstr_t invokeId = m_idGenerator.CreateGuidString();
+        m_pProvider->TransactionRequest(invokeId, request, false);
+        ValidateResponseXML(AwaitResponse(invokeId, m_timeouts.dataExchange, kMethod));
+        status = m_reader.GetStatus();
+        reply = m_reader.GetByteArray();
+    }
+    KR70_CATCH_RETHROW(kMethod)
+    return reply;
+}
+
+void CHartAccessSynchron::Abort()
+{
+    try
+    {
+        CheckProvider(u"CHartAccessSynchron::Abort");
+        m_pProvider->Abort(m_builder.Abort(m_pProvider->GetCommunicationReference()));
+    }
+    KR70_CATCH_LOG(m_tag, u"CHartAccessSynchron::Abort")
+}
+
+bool CHartAccessSynchron::ObtainOwnership(DWORD milliseconds)
+{
+    CheckProvider(u"CHartAccessSynchron::ObtainOwnership");
+    return m_pProvider->ObtainOwnership(milliseconds);
+}
+
+void CHartAccessSynchron::ReleaseOwnership()
+{
+    CheckProvider(u"CHartAccessSynchron::ReleaseOwnership");
+    m_pProvider->ReleaseOwnership();
+}
+
+bool CHartAccessSynchron::IsConnected()
+{
+    CheckProvider(u"CHartAccessSynchron::IsConnected");
+    return m_pProvider->IsOnline();
+}
+
+void CHartAccessSynchron::ValidateResponseXML(const _bstr_t& response)
+{
+    static constexpr const WCHAR* kMethod = u"CHartAccessSynchron::ValidateResponseXML";
+    try
+    {
+        if (IsCommunicationError(response))
+            throw CBaseException(KR70_POSITION(kMethod), kCommunicationError, response);
+        m_reader.LoadXML(response);
+    }
+    KR70_CATCH_RETHROW(kMethod)
+}
+
+SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
+{
+    SchemaVersion version;
+    try
+    {
+        const _bstr_t request = m_builder.ConnectRequest(_bstr_t(u"tag"), 1, _bstr_t(u"systag"));
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(request, true, GetNullNamespaceManager());
+        const _bstr_t text = CXMLUtilities::GetAttributeValue(document, u"//FDT", u"schemaVersion", false);
+        if (text.length() != 0)
+            version.Parse(text);
+    }
+    catch (...)
+    {
+        version = SchemaVersion();
+    }
+    return version;
+}
+
+void CHartAccessSynchron::CheckProvider(const WCHAR* method)
+{
+    if (m_pProvider == nullptr)
+        throw CBaseException(KR70_POSITION(method), kNotInitialized, _bstr_t(u""));
+}
+
+_bstr_t CHartAccessSynchron::AwaitResponse(const _bstr_t& invokeId, DWORD milliseconds, const WCHAR* method)
+{
+    PendingRequest answer;
+    const int result = m_pProvider->WaitForResponse(invokeId, answer, milliseconds);
+    if (result != ICommunicationProvider::WaitResponse || answer.IsAborted())
+        throw CBaseException(KR70_POSITION(method), kNoResponse, CConversions::to_string(result));
+    return answer.GetResponse();
+}

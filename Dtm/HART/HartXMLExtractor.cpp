@@ -1,0 +1,79 @@
+#include "Dtm/HART/HartXMLExtractor.h"
+
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/XMLLoaderImpl.h"
+
+namespace
+{
+constexpr WORD kNotInitialized = 528;
+constexpr WORD kMissingAttribute = 545;
+
+BYTE ByteOf(IXMLDOMNodePtr node)
+{
+    _variant_t value = node->GetnodeTypedValue();
+    value.ChangeType(VT_UI1);
+    return value.bVal;
+}
+} // namespace
+
+CHartXMLExtractor::CHartXMLExtractor()
+{
+    m_namespaces.AddNamespace(u"fdt", u"x-schema:FDTDataTypesSchema.xml");
+    m_namespaces.AddNamespace(u"fdthart", u"x-schema:FDTHARTCommunicationSchema.xml");
+    m_namespaces.AddNamespace(u"dtminfo", u"x-schema:DTMInformationSchema.xml");
+    m_namespaces.AddNamespace(u"dt", u"urn:schemas-microsoft-com:datatypes");
+    m_namespaces.AddNamespace(u"hartident", u"x-schema:FDTHARTIdentSchema.xml");
+    m_namespaces.AddNamespace(u"ident", u"x-schema:DTMIdentSchema.xml");
+    m_namespaces.AddNamespace(u"appId", u"x-schema:FDTApplicationIdSchema.xml");
+}
+
+void CHartXMLExtractor::LoadXML(const _bstr_t& text)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, m_namespaces);
+        m_document = document;
+    }
+    KR70_CATCH_RETHROW(u"CHartXMLExtractor::LoadXML")
+}
+
+IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
+{
+    if (!m_document)
+        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), kNotInitialized, _bstr_t(u""));
+    IXMLDOMNodePtr node = m_document->selectSingleNode(xpath);
+    if (!node && required)
+        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), kMissingAttribute, xpath);
+    return node;
+}
+
+_bstr_t CHartXMLExtractor::GetByteArray()
+{
+    IXMLDOMNodePtr node = GetNode(u"//@byteArray", false);
+    if (!node)
+        return _bstr_t(u"");
+    return node->Gettext();
+}
+
+void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value)
+{
+    const BYTE device = ByteOf(GetNode(u"//Status/@deviceStatus", true));
+    int statusKind = DataExchangeStatus::CommunicationStatus;
+    if (!GetNode(u"//Status/CommunicationStatus", false))
+    {
+        GetNode(u"//Status/CommandResponse", true);
+        statusKind = DataExchangeStatus::CommandResponse;
+    }
+    const BYTE statusValue = ByteOf(GetNode(u"//Status/*/@value", true));
+    deviceStatus = device;
+    kind = statusKind;
+    value = statusValue;
+}
+
+DataExchangeStatus CHartXMLExtractor::GetStatus()
+{
+    DataExchangeStatus status;
+    ExtractStatus(status.deviceStatus, status.kind, status.value);
+    return status;
+}

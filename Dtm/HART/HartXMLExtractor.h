@@ -1,0 +1,44 @@
+// Reads the frame's FDT HART data-exchange responses for the HART access
+// object: the reply data bytes (attribute byteArray anywhere in the
+// document, handed on as the hexadecimal text it is) and the Status element
+// (deviceStatus, and one child CommunicationStatus or CommandResponse whose
+// value is the communication status or the HART response code).
+//
+// Queries run with the prefixes fdt, fdthart, dtminfo, dt, hartident, ident
+// and appId declared; unprefixed names match elements of the default
+// namespace.
+//
+// Owned by the HART access object; lives on its thread.
+//
+// Failure behaviour: LoadXML passes a text that does not load on as
+// CBaseException (526) with its position and keeps the previous document.
+// Without a document: 528. A response without Status, deviceStatus, value
+// or either status child: 545 "Missing attribute in XML" naming the missing
+// query; a deviceStatus or value that is not a byte (above 255, negative, not
+// a number): the conversion's _com_error. The status is then not filled.
+#pragma once
+
+#include "Dtm/HART/DataExchangeStatus.h"
+#include "Framework/NamespaceManager.h"
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+
+class CHartXMLExtractor
+{
+public:
+    CHartXMLExtractor();
+    virtual ~CHartXMLExtractor() = default;
+
+    // Replaces the loaded document when the text loads.
+    void LoadXML(const _bstr_t& text);
+    // The first node the query selects; null when none and not required.
+    IXMLDOMNodePtr GetNode(const _bstr_t& xpath, bool required);
+    // The reply data as hexadecimal text; empty when the response has none.
+    _bstr_t GetByteArray();
+    void ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value);
+    DataExchangeStatus GetStatus();
+
+private:
+    IXMLDOMDocument2Ptr m_document;
+    CNamespaceManager m_namespaces;
+};

@@ -1,0 +1,158 @@
+// The command model, the command selector and the communication optimizer
+// over the stand-in description.
+#include "HartTestFixture.h"
+
+#include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommandSelection.h"
+#include "DeviceModel/CommunicationOptimizer.h"
+#include "DeviceModel/INameLookup.h"
+#include "Framework/BaseException.h"
+
+#include <gtest/gtest.h>
+
+namespace harttest
+{
+namespace
+{
+
+std::u16string Text(const _bstr_t& text)
+{
+    return text.length() != 0 ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string();
+}
+
+TEST(CommandModel, StoreNamesCommandsInTheLookupAndKeepsTheFirstOfANumber)
+{
+    StandInMemories memories;
+    CCommandStore store(&memories.common);
+    auto* first = new CHARTCommand(48);
+    store.AddCommand(first, 48);
+    store.AddCommand(new CHARTCommand(48), 48);
+    store.AddCommand(new CHARTCommand(30000), 30000);
+
+    EXPECT_EQ(u"48", Text(first->GetName()));
+    EXPECT_EQ(first, store.GetCommand(48));
+    INameLookup* lookup = memories.common.GetNameLookup();
+    EXPECT_EQ(u"48", Text(lookup->GetNameForID(30048)));
+    EXPECT_EQ(u"30000", Text(lookup->GetNameForID(30000)));
+    EXPECT_EQ(nullptr, store.GetCommand(47));
+    store.RemoveCommand(47);
+    store.RemoveCommand(48);
+    EXPECT_EQ(nullptr, store.GetCommand(48));
+}
+
+TEST(CommandModel, TransactionsNumberAutomaticallyAndResponseCodesAreReplaced)
+{
+    CHARTCommand command(141);
+    EXPECT_NE(nullptr, command.GetTransaction(0));
+    EXPECT_EQ(1u, command.AddTransaction(0));
+    EXPECT_EQ(2u, command.AddTransaction(0));
+    EXPECT_EQ(5u, command.AddTransaction(5));
+    EXPECT_EQ(3u, command.AddTransaction(0));
+    EXPECT_EQ(nullptr, command.GetTransaction(4));
+    EXPECT_THROW(command.AddReplyItem(1, 4, 0, -1), std::invalid_argument);
+
+    command.AddResponseCode(new CHARTResponseCode(7, 3, _bstr_t(u"FIRST"), _bstr_t(u"")));
+    command.AddResponseCode(new CHARTResponseCode(7, 4, _bstr_t(u"SECOND"), _bstr_t(u"")));
+    ASSERT_NE(nullptr, command.GetResponseCode(7));
+    EXPECT_EQ(u"SECOND", Text(command.GetResponseCode(7)->m_descriptionKey));
+    EXPECT_EQ(nullptr, command.GetResponseCode(8));
+    EXPECT_EQ(nullptr, static_cast<CHARTTransaction*>(command.GetTransaction(0))->GetResponseCode(7));
+}
+
+TEST(CommandModel, IdentifierCopiesShareNoIndexEntries)
+{
+    CCommandIdentifier original(33, 1);
+    original.m_readIndexValues.push_back({5, 2});
+    CCommandIdentifier copy = original;
+    copy.m_readIndexValues[0].indexValue = 9;
+    copy.m_writeIndexValues.push_back({6, 1});
+    EXPECT_EQ(2u, original.m_readIndexValues[0].indexValue);
+    EXPECT_TRUE(original.m_writeIndexValues.empty());
+    EXPECT_EQ(33u, copy.m_commandNumber);
+    EXPECT_EQ(1u, copy.m_transactionNumber);
+}
+
+TEST(CommandSelector, AnswersTheFirstRegisteredCommandAndCopies)
+{
+    StandInMemories memories;
+    CCommandSelector selector(&memories.common);
+    for (ULONG command : {1u, 3u, 15u})
+        selector.AddCommandIdentifier(7, command, 0, false);
+    selector.AddCommandIdentifier(8, 34, 0, true);
+
+    EXPECT_EQ(1u, selector.GetCommandIdentifierForParameter(7, false).m_commandNumber);
+    std::list<CCommandIdentifier> all = selector.GetCommandIdentifiers(7, false);
+    std::vector<ULONG> numbers;
+    for (const CCommandIdentifier& identifier : all)
+        numbers.push_back(identifier.m_commandNumber);
+    EXPECT_EQ((std::vector<ULONG>{1, 3, 15}), numbers);
+    all.front().m_commandNumber = 99;
+    EXPECT_EQ(1u, selector.GetCommandIdentifierForParameter(7, false).m_commandNumber);
+
+    // A parameter that is only written has no read command.
+    EXPECT_FALSE(selector.HasReadCommand(8));
+    EXPECT_EQ(34u, selector.GetCommandIdentifierForParameter(8, true).m_commandNumber);
+    try
+    {
+        selector.GetCommandIdentifierForParameter(8, false);
+        FAIL() << "a read of a write-only parameter must fail";
+    }
+    catch (const CBaseException& failure)
+    {
+        EXPECT_EQ(u"##COMMAND_SELECTOR_NO_COMMAND_READ", Text(failure.GetMessage()));
+    }
+    EXPECT_THROW(selector.GetCommandIdentifiers(9, true), std::exception);
+}
+
+// The optimizer of a HART service over the stand-in table (no exchange).
+class OptimizerTest : public ::testing::Test
+{
+protected:
+    OptimizerTest()
+        : service(&memories.registry, &memories.common, nullptr, nullptr, nullptr)
+    {
+        testsupport::AddStandInCommands(*service.GetCommandAssembler(), *service.GetCommandSelector());
+    }
+    CCommunicationOptimizer& Optimizer() { return static_cast<CCommunicationOptimizer&>(*service.GetCommunicationOptimizer()); }
+
+    StandInMemories memories;
+    CHARTCommunicationService service;
+};
+
+TEST_F(OptimizerTest, OneReadPerCommandUntilTheReplyArrives)
+{
+    using namespace testsupport;
+    EXPECT_TRUE(Optimizer().ReadCommandBringsNew(kUpperRangeId));
+    EXPECT_FALSE(Optimizer().ReadCommandBringsNew(kLowerRangeId));
+    EXPECT_TRUE(Optimizer().Contains(kDampingId));
+
+    // The reply of command 15 removes every parameter it carries.
+    service.GetCommandAssembler()->ExtractReply(CCommandIdentifier(15, 0),
+                                                _bstr_t(u"00000C4248000000000000000000000000"));
+    EXPECT_FALSE(Optimizer().Contains(kUpperRangeId));
+    EXPECT_FALSE(Optimizer().Contains(kLowerRangeId));
+    EXPECT_TRUE(Optimizer().ReadCommandBringsNew(kLowerRangeId));
+
+    Optimizer().RemoveReplyParametersOf(kLowerRangeId);
+    EXPECT_FALSE(Optimizer().Contains(kAlarmCodeId));
+    Optimizer().Insert(kAlarmCodeId);
+    Optimizer().Clear();
+    EXPECT_FALSE(Optimizer().Contains(kAlarmCodeId));
+    EXPECT_TRUE(Optimizer().ReadCommandBringsNew(kUpperRangeId));
+}
+
+TEST_F(OptimizerTest, WithoutReadCommandOrParameterItemsNothingIsNew)
+{
+    using namespace testsupport;
+    // Written only (command 18 has no read registration for this id) and unknown.
+    EXPECT_FALSE(Optimizer().ReadCommandBringsNew(9999));
+    // A read command whose reply holds only constants.
+    auto* constants = new CHARTCommand(200);
+    constants->AddReplyConstant(0x01, 0);
+    service.GetCommandAssembler()->AddCommand(constants, 200);
+    service.GetCommandSelector()->AddCommandIdentifier(kDistributorId + 100, 200, 0, false);
+    EXPECT_FALSE(Optimizer().ReadCommandBringsNew(kDistributorId + 100));
+}
+
+} // namespace
+} // namespace harttest

@@ -1,0 +1,186 @@
+// The protocol-independent rules of the communication service (which
+// parameters are read or written at all, the parameters' read and write
+// actions, the failure texts, the communicating notification, unknown
+// requests) and the standard HART parameters with the service wiring.
+#include "HartTestFixture.h"
+
+#include "DeviceModel/BaseLibraryInterfaces.h"
+#include "DeviceModel/EnumParameters.h"
+#include "DeviceModel/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace harttest
+{
+namespace
+{
+using namespace testsupport;
+
+bool Contains(const std::u16string& text, const std::u16string& part)
+{
+    return text.find(part) != std::u16string::npos;
+}
+
+// Device methods as the parameters' actions: each answers as scripted or throws.
+class ScriptedOperations : public IOperations
+{
+public:
+    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
+    bool ExecuteMethod(ULONG methodId, const _bstr_t&) override
+    {
+        ran.push_back(methodId);
+        if (methodId == kThrows)
+            throw std::runtime_error("method failed");
+        return methodId != kDeclines;
+    }
+    bool IsMethodRunning() override { return false; }
+    bool CancelMethod() override { return false; }
+    void MethodResponse(const _bstr_t&) override {}
+
+    static constexpr ULONG kAccepts = 1;
+    static constexpr ULONG kDeclines = 2;
+    static constexpr ULONG kThrows = 3;
+    std::vector<ULONG> ran;
+};
+
+using CommunicationServiceTest = HartFixture;
+
+TEST_F(CommunicationServiceTest, ParametersThatMayNotBeReadOrWrittenAreSkippedSilently)
+{
+    CPrimitiveParameter* upper = memories.online.GetPrimitiveParameter(kUpperRangeId);
+    upper->SetVisible(false);
+    service->GetCommunicationOptimizer()->Insert(kUpperRangeId);
+    CPrimitiveParameter* alarm = memories.online.GetPrimitiveParameter(kAlarmCodeId);
+    alarm->SetHandling(1); // write only
+    CPrimitiveParameter* protect = memories.online.GetPrimitiveParameter(kWriteProtectId); // read only
+
+    for (ULONG id : {ULONG(kUpperRangeId), ULONG(kAlarmCodeId), ULONG(kDescriptorId) /* no read of 18 */})
+        EXPECT_EQ(0, OnWorker([&] { service->ReadParameter(id); }).code) << id;
+    EXPECT_EQ(0, OnWorker([&] { service->WriteParameter(protect->GetId(), false); }).code);
+    EXPECT_EQ(0, OnWorker([&] { service->WriteParameter(kUpperRangeId, false); }).code);
+    // Only the descriptor was read (command 13); nothing was written.
+    EXPECT_EQ(0u, Sent(15));
+    EXPECT_EQ(1u, Sent(13));
+    EXPECT_TRUE(notifications.Errors().empty());
+    // A skipped read still leaves the optimizer's set.
+    EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
+}
+
+TEST_F(CommunicationServiceTest, FailuresReachTheFrameAsTranslatedTexts)
+{
+    EXPECT_NE(0, OnWorker([&] { service->ReadParameter(4711); }).code);
+    ASSERT_EQ(1u, notifications.Errors().size());
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"COMMUNICATION_SERVICE_PARAM_NOT_EXIST"));
+
+    // A parameter without a write command.
+    EXPECT_NE(0, OnWorker([&] { service->WriteParameter(kManufacturerId, false); }).code);
+    ASSERT_EQ(2u, notifications.Errors().size());
+    EXPECT_TRUE(Contains(notifications.Errors()[1], u"ERROR_WRITING_PARAM"));
+
+    // Unknown request kinds are logged and change nothing.
+    LogCapture log;
+    CommunicationRequest request;
+    request.kind = 7;
+    EXPECT_EQ(0, OnWorker([&] { service->HandleCommunicationRequest(request); }).code);
+    EXPECT_EQ(1, log.Count("Unknown request"));
+    EXPECT_EQ(0u, device->ExchangeCount());
+}
+
+TEST_F(CommunicationServiceTest, ActionsRunAroundReadsAndWrites)
+{
+    ScriptedOperations operations;
+    service->SetOperations(&operations);
+    CPrimitiveParameter* damping = memories.online.GetPrimitiveParameter(kDampingId);
+
+    // Accepting actions: pre-write, the write, post-write.
+    damping->SetPreWriteAction(ScriptedOperations::kAccepts);
+    damping->SetPostWriteAction(ScriptedOperations::kAccepts);
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    EXPECT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_EQ(1u, Sent(34));
+    EXPECT_EQ(2u, operations.ran.size());
+
+    // A pre-write action that throws ends the write silently: no exchange, no message.
+    LogCapture log;
+    damping->SetPreWriteAction(ScriptedOperations::kThrows);
+    EXPECT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_EQ(1u, Sent(34));
+    EXPECT_EQ(1, log.Count("Error executing action"));
+    EXPECT_TRUE(notifications.Errors().empty());
+
+    // A pre-read action that declines makes the read report its failure.
+    damping->SetPreReadAction(ScriptedOperations::kDeclines);
+    EXPECT_NE(0, OnWorker([&] { service->ReadParameter(kDampingId); }).code);
+    EXPECT_EQ(0u, Sent(15));
+    ASSERT_EQ(1u, notifications.Errors().size());
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"COMMUNICATION_SERVICE_ERROR_READING_PARAM"));
+}
+
+TEST_F(CommunicationServiceTest, UnitParametersAreReadBeforeTheValuesThatNeedThem)
+{
+    // The range values of command 15 use the pressure unit, which command 1 reads first.
+    for (ULONG id : {ULONG(kUpperRangeId), ULONG(kLowerRangeId)})
+        memories.online.GetPrimitiveParameter(id)->SetUnitParameter(
+            memories.online.GetPrimitiveParameter(kAlarmCodeId));
+    memories.online.GetPrimitiveParameter(kPressureValueId)->SetUnitParameter(
+        memories.online.GetPrimitiveParameter(kUpperRangeId));
+    EXPECT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+    // The unit (read by command 15) first, then command 1; command 15 does not
+    // read its own reply parameter as a unit again.
+    ASSERT_EQ(2u, device->ReceivedRequests().size() - 1);
+    EXPECT_EQ(15, device->ReceivedRequests()[1].command);
+    EXPECT_EQ(1, device->ReceivedRequests()[2].command);
+}
+
+TEST_F(CommunicationServiceTest, CommunicatingIsAnnouncedOnlyOnChange)
+{
+    service->SetIsCommunicating(true);
+    service->SetIsCommunicating(true);
+    service->SetIsCommunicating(false);
+    EXPECT_EQ((std::vector<LONG>{1, 1}), controls.Ids());
+}
+
+TEST(StandardHartParameters, ComeFirstWithTheirValuesAndBits)
+{
+    StandInMemories memories;
+    IVirtualMemory& memory = memories.online;
+    EXPECT_EQ(u"device_status", std::u16string(static_cast<const char16_t*>(memory.GetParameterAtIndex(0)->GetName())));
+    EXPECT_EQ(u"polling_address",
+              std::u16string(static_cast<const char16_t*>(memory.GetParameterAtIndex(1)->GetName())));
+    EXPECT_EQ(u"tag", std::u16string(static_cast<const char16_t*>(memory.GetParameterAtIndex(2)->GetName())));
+
+    auto* address = dynamic_cast<CEnumParameter*>(memory.GetParameter(1));
+    ASSERT_NE(nullptr, address);
+    EXPECT_EQ(2, address->m_handling);
+    auto* status = dynamic_cast<CBitEnumParameter*>(memory.GetParameter(0));
+    ASSERT_NE(nullptr, status);
+    EXPECT_EQ(0, status->m_handling);
+    EXPECT_TRUE(status->m_dynamic);
+    EXPECT_EQ(1u, memory.GetPrimitiveParameter(0)->GetSize());
+    EXPECT_EQ(6u, memory.GetPrimitiveParameter(2)->GetSize());
+    const std::list<ULONG> readable = memory.GetReadableParameterIds();
+    EXPECT_NE(readable.end(), std::find(readable.begin(), readable.end(), 0u));
+}
+
+TEST(HartServiceWiring, OnlyTheHartFormOfTheInterfacesCarriesTheAccess)
+{
+    StandInMemories memories;
+    CHartAccessSynchron access;
+    CHARTCommunicationService service(&memories.registry, &memories.common, nullptr, nullptr, nullptr);
+    CBaseLibraryInterfaces plain(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr, nullptr);
+    service.SetBaseLibraryInterfaces(&plain);
+    EXPECT_EQ(nullptr, service.GetHartAccess());
+    CHartBaseLibraryInterfaces hart(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &access);
+    service.SetBaseLibraryInterfaces(&hart);
+    EXPECT_EQ(&access, service.GetHartAccess());
+}
+
+} // namespace
+} // namespace harttest

@@ -1,0 +1,272 @@
+// The HART communication service end to end: the stand-in commands through
+// the real HART access and communication provider, the frame's HART channel
+// and the simulated transmitter (with its fault injection).
+#include "HartTestFixture.h"
+
+#include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommandSelection.h"
+#include "DeviceModel/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace harttest
+{
+namespace
+{
+using namespace testsupport;
+using hartsim::FaultKind;
+
+bool Contains(const std::u16string& text, const std::u16string& part)
+{
+    return text.find(part) != std::u16string::npos;
+}
+
+using HartCommunicationServiceTest = HartFixture;
+
+TEST_F(HartCommunicationServiceTest, ReadsAParameterThroughTheChannelIntoTheCurrentMemory)
+{
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kManufacturerId); }).code);
+    EXPECT_EQ((std::vector<BYTE>{188}), Bytes(kManufacturerId));
+    EXPECT_EQ((std::vector<BYTE>{125}), Bytes(kDeviceTypeId));
+    EXPECT_EQ((std::vector<BYTE>{1}), Bytes(kDeviceRevisionId));
+    EXPECT_EQ((std::vector<BYTE>{0xC1, 0xA7, 0x00}), Bytes(kDeviceIdId));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kDeviceStatusId));
+    // Communicating on, off, then the response code of command 0.
+    const auto all = controls.All();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ(1, all[0].first);
+    EXPECT_TRUE(Contains(all[0].second, u"isCommunicating='1'"));
+    EXPECT_EQ(1, all[1].first);
+    EXPECT_TRUE(Contains(all[1].second, u"isCommunicating='0'"));
+    EXPECT_EQ(551, all[2].first);
+    EXPECT_TRUE(Contains(all[2].second, u"commandNumber=\"0\""));
+    EXPECT_TRUE(Contains(all[2].second, u"responseCode=\"0\""));
+    EXPECT_TRUE(Contains(all[2].second, u"responseCodeDescription=\"##RC_0\""));
+    EXPECT_TRUE(notifications.Errors().empty());
+
+    // Every reply's device status goes to parameter 0.
+    Inject(FaultKind::DeviceStatus, 1, 1, 0x81);
+    Execute(1);
+    EXPECT_EQ(0x81, Bytes(kDeviceStatusId)[0] & 0x81);
+}
+
+TEST_F(HartCommunicationServiceTest, ABusyDeviceIsAskedAgainAfterWaitsAndTheReplyWrittenOnce)
+{
+    LogCapture log;
+    Inject(FaultKind::Busy, 1, 2);
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+    EXPECT_EQ(3u, Sent(1));
+    EXPECT_EQ((std::vector<DWORD>{200, 200}), sleeps);
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kPressureValueId));
+    EXPECT_EQ(2, log.Count("failed because the device is busy. Retry to communicate."));
+    EXPECT_EQ(1, log.Count("Retry of communication successful."));
+    EXPECT_TRUE(notifications.Errors().empty());
+}
+
+TEST_F(HartCommunicationServiceTest, AnAlwaysBusyDeviceGetsTwelveSendsAndOneErrorSignal)
+{
+    Inject(FaultKind::Busy, 1, hartsim::kUntilCleared);
+    const DataExchangeStatus status = Execute(1);
+    EXPECT_EQ(12u, Sent(1));
+    EXPECT_EQ(11u, sleeps.size());
+    EXPECT_EQ(32, status.value);
+    ASSERT_EQ(1u, notifications.Errors().size());
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"COMMUNICATION_HART_RETRIES_EXCEEDED"));
+    EXPECT_EQ(0u, memories.countingOnline.Writes(kPressureValueId));
+    EXPECT_FALSE(Available(kPressureValueId));
+}
+
+TEST_F(HartCommunicationServiceTest, AFailedRetryEndsTheChainAndTheNextCommandRetriesInFull)
+{
+    // Busy, then the retry's reply is broken: the execution fails.
+    Inject(FaultKind::Busy, 1, 1);
+    Inject(FaultKind::BadChecksum, 1, 1, 0, 1);
+    EXPECT_EQ(563, OnWorker([&] { service->ExecuteCommand(CCommandIdentifier(1, 0)); }).code);
+    EXPECT_EQ(2u, Sent(1));
+
+    device->ClearHistory();
+    device->ClearFaults();
+    Inject(FaultKind::Busy, 1, hartsim::kUntilCleared);
+    Execute(1);
+    EXPECT_EQ(12u, Sent(1));
+}
+
+TEST_F(HartCommunicationServiceTest, MoreStatusAvailableRunsCommand48OnceAndNeverFromCommand48)
+{
+    Inject(FaultKind::DeviceStatus, 1, 1, 0x10);
+    Execute(1);
+    EXPECT_EQ(1u, Sent(48));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kFirstMoreStatusId));
+
+    // A device that reports more status in every reply: one command-48 read per command.
+    device->ClearHistory();
+    Inject(FaultKind::DeviceStatus, hartsim::kAnyCommand, hartsim::kUntilCleared, 0x10);
+    Execute(1);
+    EXPECT_EQ(1u, Sent(48));
+    EXPECT_EQ(0x10, Bytes(kDeviceStatusId)[0] & 0x10);
+    Execute(48);
+    EXPECT_EQ(2u, Sent(48));
+}
+
+TEST_F(HartCommunicationServiceTest, CommunicationStatusAndResponseCodesAreNotifiedInOrder)
+{
+    // The device reports a communication error (bit 7 of its first status
+    // byte, here with the checksum bit); the channel hands on the error bits.
+    Inject(FaultKind::ResponseCode, 1, 1, 0x88);
+    const DataExchangeStatus failed = Execute(1);
+    EXPECT_EQ(DataExchangeStatus::CommunicationStatus, failed.kind);
+    EXPECT_FALSE(Available(kPressureValueId));
+    Execute(1);
+    EXPECT_TRUE(Available(kPressureValueId));
+
+    std::vector<std::pair<LONG, std::u16string>> analysed;
+    for (const auto& notification : controls.All())
+        if (notification.first != 1)
+            analysed.push_back(notification);
+    ASSERT_EQ(2u, analysed.size());
+    EXPECT_EQ(550, analysed[0].first);
+    EXPECT_EQ(std::u16string(u"8"), analysed[0].second);
+    EXPECT_EQ(551, analysed[1].first);
+    EXPECT_TRUE(Contains(analysed[1].second, u"commandNumber=\"1\""));
+    EXPECT_TRUE(container.Messages().empty());
+}
+
+TEST_F(HartCommunicationServiceTest, ResponseCodesReachTheUserByType)
+{
+    struct Row
+    {
+        int command;
+        std::uint32_t code;
+        size_t notified551; // ResponseCodeInfo notifications
+        size_t messages;    // stop messages to the user
+    };
+    const Row rows[] = {
+        {1, 8, 1, 0},  // a warning of type 1: reported, not shown
+        {34, 7, 1, 1}, // write protected, type 3: reported and shown
+        {1, 99, 0, 0}, // a code the command does not define: only logged
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        controls.Clear();
+        const size_t before = container.Messages().size();
+        Inject(FaultKind::ResponseCode, row.command, 1, row.code);
+        Execute(row.command);
+        size_t count551 = 0;
+        for (LONG id : controls.Ids())
+            count551 += id == 551 ? 1 : 0;
+        EXPECT_EQ(row.notified551, count551);
+        EXPECT_EQ(row.messages, container.Messages().size() - before);
+    }
+    ASSERT_EQ(1u, container.Messages().size());
+    EXPECT_TRUE(Contains(container.Messages()[0], u"messageStop"));
+    EXPECT_TRUE(Contains(container.Messages()[0], u"##RESPONSE_CODE"));
+
+    // With the analysis skipped: no 551 and no message, the device status still stored.
+    controls.Clear();
+    service->SetSkipResponseAnalysis(true);
+    Inject(FaultKind::ResponseCode, 34, 1, 7);
+    Execute(34);
+    EXPECT_EQ((std::vector<LONG>{1, 1}), controls.Ids());
+    EXPECT_EQ(1u, container.Messages().size());
+}
+
+TEST_F(HartCommunicationServiceTest, AWriteCarriedOutMarksTheDeviceModifiedAndARefusedOneFails)
+{
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40}); // 2.5
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_FLOAT_EQ(2.5f, static_cast<float>(*device->GetNumber("pressureDampingValue")));
+    EXPECT_TRUE(notifications.modifiedInDevice);
+
+    notifications.modifiedInDevice = false;
+    device->SetWriteProtected(true);
+    SetBytes(kDampingId, {0x00, 0x00, 0x40, 0x40}); // 3.0
+    const hartsupport::Outcome refused = OnWorker([&] { service->WriteParameter(kDampingId, false); });
+    EXPECT_NE(0, refused.code);
+    EXPECT_FALSE(notifications.modifiedInDevice);
+    EXPECT_FLOAT_EQ(2.5f, static_cast<float>(*device->GetNumber("pressureDampingValue")));
+    ASSERT_FALSE(notifications.Errors().empty());
+    EXPECT_TRUE(Contains(notifications.Errors().back(), u"ERROR_WRITING_PARAM"));
+}
+
+TEST_F(HartCommunicationServiceTest, AWriteThatABusyDeviceFinallyCarriesOutCountsAsCarriedOut)
+{
+    Inject(FaultKind::Busy, 34, 1);
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_EQ(2u, Sent(34));
+    EXPECT_TRUE(notifications.modifiedInDevice);
+}
+
+TEST_F(HartCommunicationServiceTest, RelatedParametersOfOneCommandCostOneRead)
+{
+    CPrimitiveParameter* damping = memories.online.GetPrimitiveParameter(kDampingId);
+    for (ULONG id : {ULONG(kUpperRangeId), ULONG(kLowerRangeId), ULONG(kAlarmCodeId)})
+        damping->AddRelatedParameter(memories.online.GetPrimitiveParameter(id));
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, true); }).code);
+    EXPECT_EQ(1u, Sent(34));
+    EXPECT_EQ(1u, Sent(15));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kUpperRangeId));
+}
+
+TEST_F(HartCommunicationServiceTest, AFailedExchangeIsSignalledAndThrown)
+{
+    controls.Clear();
+    channel->Channel().SetAnswer(hartchannel::RequestKind::Transaction, hartchannel::Answer::Refuse());
+    service->GetCommunicationOptimizer()->Insert(kUpperRangeId);
+    const hartsupport::Outcome outcome = OnWorker([&] { service->ExecuteCommand(CCommandIdentifier(1, 0)); });
+    EXPECT_NE(0, outcome.code);
+    ASSERT_EQ(1u, notifications.Errors().size());
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC"));
+    EXPECT_FALSE(service->IsCommunicating());
+    EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
+
+    // A broken reply (the channel answers with its communication-error document).
+    channel->Channel().SetAnswer(hartchannel::RequestKind::Transaction, hartchannel::Answer::Respond());
+    Inject(FaultKind::BadChecksum, 1, 1);
+    EXPECT_EQ(563, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+}
+
+TEST_F(HartCommunicationServiceTest, WithoutHartAccessNothingCountsAsSuccess)
+{
+    CHARTCommunicationService unwired(&memories.registry, &memories.common, &controls, &notifications, &container);
+    AddStandInCommands(*unwired.GetCommandAssembler(), *unwired.GetCommandSelector());
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    EXPECT_EQ(528, OnWorker([&] { unwired.ExecuteCommand(CCommandIdentifier(1, 0)); }).code);
+    EXPECT_NE(0, OnWorker([&] { unwired.WriteParameter(kDampingId, false); }).code);
+    EXPECT_FALSE(notifications.modifiedInDevice);
+    EXPECT_EQ(0u, device->ExchangeCount());
+}
+
+TEST_F(HartCommunicationServiceTest, CommandRequestsAndRawExchanges)
+{
+    CommunicationRequest request;
+    request.kind = CommunicationRequest::ExecuteCommand;
+    request.data = _bstr_t(u"<CommandIdentifier commandNumber='48' commandTransaction='0'/>");
+    ASSERT_EQ(0, OnWorker([&] { service->HandleCommunicationRequest(request); }).code);
+    EXPECT_EQ(1u, Sent(48));
+    request.data = _bstr_t(u"<CommandIdentifier commandNumber='256' commandTransaction='0'/>");
+    EXPECT_NE(0, OnWorker([&] { service->HandleCommunicationRequest(request); }).code);
+
+    DataExchangeStatus status;
+    _bstr_t reply;
+    ASSERT_EQ(0, OnWorker([&] { reply = service->ExecuteCommandRaw(CCommandIdentifier(0, 0), status); }).code);
+    EXPECT_EQ(u"FEBC7D", std::u16string(static_cast<const char16_t*>(reply)).substr(0, 6));
+    EXPECT_EQ(0, status.value);
+
+    // Any failure of the raw exchange ends the communicating state.
+    Inject(FaultKind::BadChecksum, 0, 1);
+    const hartsupport::Outcome outcome =
+        OnWorker([&] { service->ExecuteCommandRaw(CCommandIdentifier(0, 0), status); });
+    EXPECT_NE(0, outcome.code);
+    EXPECT_FALSE(service->IsCommunicating());
+    ASSERT_FALSE(notifications.Errors().empty());
+    EXPECT_TRUE(Contains(notifications.Errors().back(), u"DEVICE_COMMUNICATION_ERROR"));
+}
+
+} // namespace
+} // namespace harttest

@@ -1,0 +1,64 @@
+#include "support/HartChannelHost.h"
+
+#include <stdexcept>
+
+namespace testsupport
+{
+
+HartChannelHost::HartChannelHost(ApartmentThread& home, std::shared_ptr<hartsim::IHartWireDevice> device)
+    : m_home(home), m_records(std::make_shared<Records>())
+{
+    m_home.Run([&] {
+        if (FAILED(hartchannel::CHartChannel::Create(std::move(device), &m_channel)))
+            throw std::runtime_error("the HART channel cannot be created");
+    });
+    std::shared_ptr<Records> records = m_records;
+    m_channel->SetTraceHook([records](hartchannel::TraceDirection direction, std::span<const std::uint8_t> bytes) {
+        std::lock_guard<std::mutex> lock(records->mutex);
+        records->frames.push_back({direction, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    });
+    m_channel->SetEventHook([records](const std::string& line) {
+        std::lock_guard<std::mutex> lock(records->mutex);
+        records->events.push_back(line);
+    });
+}
+
+HartChannelHost::~HartChannelHost()
+{
+    if (!m_home.IsRunning())
+        return;
+    m_home.Run([this] {
+        GitRevoke(m_cookie);
+        m_cookie = 0;
+        if (m_channel != nullptr)
+            static_cast<IFdtCommunication*>(m_channel)->Release();
+        m_channel = nullptr;
+    });
+}
+
+DWORD HartChannelHost::Cookie()
+{
+    std::lock_guard<std::mutex> lock(m_cookieMutex);
+    if (m_cookie == 0)
+        m_cookie = m_home.Run([this] { return GitRegister(Communication(), uuidof<IFdtCommunication>()); });
+    return m_cookie;
+}
+
+std::vector<TracedFrame> HartChannelHost::Frames() const
+{
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    return m_records->frames;
+}
+
+std::vector<std::string> HartChannelHost::Events() const
+{
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    return m_records->events;
+}
+
+bool HartChannelHost::AbortConnection()
+{
+    return m_home.Run([this] { return m_channel->AbortConnection(); });
+}
+
+} // namespace testsupport

@@ -1,0 +1,71 @@
+// The frame's HART channel (tools/HartChannel) with a device behind it, on a
+// given apartment thread (usually the fake frame's), for tests that hand a DTM
+// a channel to a field device. Tests that want to script the FDT documents
+// themselves use FakeCommunication instead.
+//
+// Every frame on the wire and every line the channel reports are recorded;
+// the channel's settings (answers, FDT form, reply time-out) are reached
+// through Channel() from any thread.
+//
+// Lives on: the COM object lives on the home thread; the host is driven from
+// the test's thread. Destroy it before its home thread stops.
+#pragma once
+
+#include "support/ApartmentThread.h"
+#include "support/GitAccess.h"
+
+#include "tools/HartChannel/HartChannel.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+
+struct TracedFrame
+{
+    hartchannel::TraceDirection direction;
+    std::vector<std::uint8_t> bytes;
+};
+
+class HartChannelHost
+{
+public:
+    HartChannelHost(ApartmentThread& home, std::shared_ptr<hartsim::IHartWireDevice> device);
+    ~HartChannelHost();
+    HartChannelHost(const HartChannelHost&) = delete;
+    HartChannelHost& operator=(const HartChannelHost&) = delete;
+
+    ApartmentThread& Home() { return m_home; }
+    // Settings and read-outs from any thread; its IFdtCommunication on the home thread only.
+    hartchannel::CHartChannel& Channel() { return *m_channel; }
+    // Borrowed, for the home thread (for example IDtm::SetCommunication made there).
+    IFdtCommunication* Communication() const { return m_channel; }
+    DWORD Cookie();
+    // The channel for the calling apartment (a proxy from another one).
+    _com_ptr_t<IFdtCommunication> Get() { return GitFetch<IFdtCommunication>(Cookie()); }
+
+    std::vector<TracedFrame> Frames() const;
+    std::vector<std::string> Events() const;
+    // The channel's own abort notification, made on the home thread.
+    bool AbortConnection();
+
+private:
+    struct Records
+    {
+        mutable std::mutex mutex;
+        std::vector<TracedFrame> frames;
+        std::vector<std::string> events;
+    };
+
+    ApartmentThread& m_home;
+    std::shared_ptr<Records> m_records;
+    hartchannel::CHartChannel* m_channel = nullptr; // one reference, released on the home thread
+    DWORD m_cookie = 0;
+    std::mutex m_cookieMutex;
+};
+
+} // namespace testsupport

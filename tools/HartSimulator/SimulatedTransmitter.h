@@ -1,0 +1,140 @@
+// A simulated KR70 pressure transmitter as a HART slave on the wire: it takes
+// request frames, answers them from a memory of its own with reply frames
+// (or stays silent), and changes its state as the transmitter does: writes
+// change later reads, the range follows the applied pressure, fixed current
+// holds the loop, trims correct the measurement, write protection refuses
+// writes, a reset is a cold start.
+//
+// Addressing: a short frame to its polling address is answered for command 0
+// only (and command 11); every other command needs the long frame to its long
+// address (manufacturer id, device type, device id of command 0). Command 11
+// also takes the broadcast long address, and answers only when its packed tag
+// matches the device's tag.
+// Communication errors: a request addressed to the device whose checksum is
+// wrong is answered with the communication-error status 0x88 (bit 7 and the
+// checksum bit) and no data; a frame cut short, or one the device cannot read
+// up to its address, goes unanswered, as a receiver that never saw its end.
+// Bytes after a frame's checksum are ignored.
+//
+// Lives on: any thread; one lock serialises exchanges, fault scripting and
+// the accessors. Nothing sleeps: an injected delay is reported in
+// WireReply::delay.
+// Failure behaviour: never throws, never crashes on any input.
+#pragma once
+
+#include "tools/HartSimulator/FaultInjector.h"
+#include "tools/HartSimulator/HartFrame.h"
+#include "tools/HartSimulator/HartWireDevice.h"
+#include "tools/HartSimulator/TransmitterMemory.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hartsim
+{
+
+struct TransmitterOptions
+{
+    std::uint8_t pollingAddress = 0;
+    // The 24-bit device id of the long address.
+    std::uint32_t deviceId = 0x00A7C1;
+    std::uint8_t manufacturerId = 188;
+    std::uint8_t deviceType = 125;
+    std::uint8_t deviceRevision = 1;
+    // The tag, 8 characters at most (empty: the start value, zero bytes).
+    std::string tag;
+};
+
+// The response of one command, before framing.
+struct CommandResult
+{
+    // False when the device stays silent (command 11 with another tag).
+    bool answered = true;
+    std::uint8_t responseCode = 0;
+    std::uint8_t deviceStatus = 0;
+    std::vector<std::uint8_t> data;
+};
+
+class SimulatedTransmitter final : public IHartWireDevice
+{
+public:
+    explicit SimulatedTransmitter(const TransmitterOptions& options = {});
+
+    std::optional<WireReply> Exchange(std::span<const std::uint8_t> request) override;
+
+    // Carries out one command as if a sound request had reached the device
+    // (no framing, no faults, not counted as an exchange).
+    CommandResult Execute(std::uint8_t command, std::span<const std::uint8_t> data);
+
+    // Fault scripting (see FaultInjector.h). False for a spec that makes no sense.
+    bool InjectFault(const FaultSpec& spec);
+    void ClearFaults();
+    std::size_t PendingFaults() const;
+
+    // The device memory by name: the names of the values the commands carry,
+    // plus the inner state "applied_pressure" (the pressure on the sensor, in
+    // the current pressure unit), "sensor_gain", "sensor_offset" and
+    // "customer_code" (the protect code). The measured values ("pressureValue",
+    // "percentRange", "loopCurrent") are worked out anew from the applied
+    // pressure before every command; set "applied_pressure" to move them.
+    std::vector<std::string> ValueNames() const;
+    std::optional<std::vector<std::uint8_t>> GetBytes(std::string_view name) const;
+    bool SetBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+    std::optional<double> GetNumber(std::string_view name) const;
+    bool SetNumber(std::string_view name, double value);
+    std::optional<std::string> GetText(std::string_view name) const;
+    bool SetText(std::string_view name, std::string_view text);
+
+    // Identity and state.
+    FrameAddress LongAddress() const;
+    std::uint8_t PollingAddress() const;
+    std::string Tag() const;
+    void SetWriteProtected(bool on);
+    bool IsWriteProtected() const;
+    std::optional<float> FixedCurrent() const;
+    // The field-device status that the next reply carries (without injected bits).
+    std::uint8_t DeviceStatus() const;
+    // Power off and on: fixed current ends, the next reply reports a cold start.
+    void PowerCycle();
+
+    // Every call of Exchange, and the sound requests that were addressed to
+    // this device, in order.
+    std::size_t ExchangeCount() const;
+    std::vector<RequestFrame> ReceivedRequests() const;
+    void ClearHistory();
+
+private:
+    // Under mutex_.
+    bool AddressedToMe(const RequestFrame& request) const;
+    FrameAddress LongAddressLocked() const;
+    CommandResult ExecuteLocked(std::uint8_t command, std::span<const std::uint8_t> data);
+    CommandResult Run(std::uint8_t command, std::span<const std::uint8_t> data);
+    void Measure();
+    std::uint8_t StatusLocked() const;
+    std::vector<std::uint8_t> IdentityData() const;
+    std::vector<std::uint8_t> Fields(std::initializer_list<const char*> names) const;
+    bool StoreFields(std::span<const std::uint8_t> data, std::initializer_list<const char*> names);
+    std::size_t WidthOf(std::initializer_list<const char*> names) const;
+    bool ConvertPressures(std::uint8_t fromUnit, std::uint8_t toUnit);
+    void Reset();
+
+    mutable std::mutex mutex_;
+    TransmitterMemory memory_;
+    FaultInjector faults_;
+    std::optional<float> fixedCurrent_;
+    bool configurationChanged_ = false;
+    bool coldStart_ = true;
+    bool saturated_ = false;
+    bool primaryOutOfLimits_ = false;
+    // The applied pressure at the last lower sensor trim (NaN: none yet).
+    float lowerTrimRaw_;
+    std::size_t exchanges_ = 0;
+    std::vector<RequestFrame> received_;
+};
+
+} // namespace hartsim
