@@ -300,20 +300,19 @@ _bstr_t CNumericParameter::TypeLimitText(bool maximum) const
 _bstr_t CNumericParameter::LimitText(bool maximum)
 {
     CNumericRange* range = GetRanges();
-    if (range != nullptr)
-    {
-        const double limit = maximum ? range->m_maximum : range->m_minimum;
-        if (limit != (maximum ? kNoUpperLimit : kNoLowerLimit))
-        {
-            const double converted = m_pOptions->m_pConverter != nullptr
-                                         ? m_pOptions->m_pConverter->ToEngineering(limit)
-                                         : limit * m_pOptions->m_factor;
-            _bstr_t text;
-            FormatValue(text, converted);
-            return text;
-        }
-    }
-    return TypeLimitText(maximum);
+    return range != nullptr ? RangeLimitText(*range, maximum) : TypeLimitText(maximum);
+}
+
+_bstr_t CNumericParameter::RangeLimitText(const CNumericRange& range, bool maximum)
+{
+    const double limit = maximum ? range.m_maximum : range.m_minimum;
+    if (limit == (maximum ? kNoUpperLimit : kNoLowerLimit) || m_pOptions == nullptr)
+        return TypeLimitText(maximum);
+    const double converted = m_pOptions->m_pConverter != nullptr ? m_pOptions->m_pConverter->ToEngineering(limit)
+                                                                 : limit * m_pOptions->m_factor;
+    _bstr_t text;
+    FormatValue(text, converted);
+    return text;
 }
 
 _bstr_t CNumericParameter::GetMinimumText()

@@ -98,6 +98,10 @@ public:
     virtual double GetOffset();
     virtual _bstr_t GetMinimumText();
     virtual _bstr_t GetMaximumText();
+    // One limit of a range as GetMinimumText and GetMaximumText show the first
+    // range's: converted to engineering units and formatted, or the type's
+    // own limit text for an unbounded side.
+    _bstr_t RangeLimitText(const CNumericRange& range, bool maximum);
     virtual bool ValidateValue(_bstr_t& message);
     // The translated out-of-range text with the first range's raw limits;
     // without ranges the type's own limits.

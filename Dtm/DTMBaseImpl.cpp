@@ -135,7 +135,7 @@ void CDTMBaseImpl::Terminate()
         DetachChannels();
     }
     KR70_CATCH_LOG(source, u"CDTMBaseImpl::Terminate")
-    RemoveAllChannels();
+    // Released, not emptied: a frame may still hold the collection.
     m_channelDictionary = nullptr;
 }
 

@@ -217,6 +217,10 @@ void CDTMParameterDocumentImpl::FillChannelInformation(IFdtChannelPtr channel, I
     BSTR protocolsText = nullptr;
     const HRESULT protocolsResult = configuration->GetSupportedProtocolsXML(&protocolsText);
     const _bstr_t protocols(protocolsText, false);
+    // A channel that supports no protocol yet answers "not initialized"
+    // without a text: its reference stays bare.
+    if (protocolsResult == static_cast<HRESULT>(0x80040210u) && protocols.length() == 0)
+        return;
     CheckResult(protocolsResult);
     if (protocols.length() == 0)
         return;

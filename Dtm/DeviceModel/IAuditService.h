@@ -1,6 +1,13 @@
-// Audit-trail events of the device model, handed to the frame in transactions.
+// Audit-trail entries of the device model, carried to the frame inside
+// transactions. An entry is an FDT audit-trail event document as text; entries
+// of a pending edit can be cached and later committed (sent in their order) or
+// discarded.
 //
-// Lives on: the DTM worker (edit sessions) and the frame's thread.
+// Lives on: the frame's thread (cached value-change events of the user
+// interface) and the DTM worker (transfers, edit-session actions, commits).
+//
+// Failure behaviour: no operation throws; failures are logged and the event
+// is dropped (the transaction operations answer false).
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -10,18 +17,19 @@ class IAuditService
 public:
     virtual ~IAuditService() = default;
 
-    // True when a transaction was started.
+    virtual void SetServiceStarted() = 0;
+    virtual void ResetServiceStarted() = 0;
+    virtual bool IsServiceStarted() = 0;
+    // True when the frame opened a transaction.
     virtual bool StartTransaction() = 0;
-    // Ends the transaction and hands its events to the frame.
-    virtual void StopTransaction() = 0;
-    // Records an audit-trail event with the text.
-    virtual void LogStandardEvent(const _bstr_t& text) = 0;
-    // An audit-trail event document (its XML text): with `cache` kept in the
-    // cache until the cached events are passed on; without, passed on at once
-    // when the service runs (else logged as refused).
-    virtual void LogEvent(const _bstr_t& eventXml, bool cache) = 0;
-    // Logs every cached event in the running transaction and clears the cache.
+    // True when the frame closed the transaction.
+    virtual bool StopTransaction() = 0;
+    // Sends the event, or caches it when cache is true.
+    virtual void LogEvent(const _bstr_t& event, bool cache) = 0;
+    // Sends the event.
+    virtual void LogStandardEvent(const _bstr_t& event) = 0;
+    // Sends the cached events in their order and empties the cache.
     virtual void CommitCachedEvents() = 0;
-    // Clears the cache without logging.
+    // Empties the cache without sending.
     virtual void DiscardCachedEvents() = 0;
 };

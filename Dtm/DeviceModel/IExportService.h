@@ -1,7 +1,14 @@
-// The exported variables and HART process channels of the parameter document.
+// The exported variables of the device model in the FDT parameter document:
+// chosen parameters published to the frame as DTM variables, and values the
+// frame writes back into that section.
 //
 // Lives on: the frame's thread.
+//
+// Failure behaviour: neither document operation throws; failures are logged,
+// and refused imported values are reported to the frame as error messages.
 #pragma once
+
+#include "Platform/WinTypes.h"
 
 class CDTMParameterDocumentImpl;
 
@@ -10,8 +17,10 @@ class IExportService
 public:
     virtual ~IExportService() = default;
 
-    // Writes the exported variables and process channels into the document.
+    // False when the id is registered already.
+    virtual bool AddExportedParameter(ULONG id) = 0;
+    // Rewrites the document's exported-variables section from the offline data set.
     virtual void ExportVariables(CDTMParameterDocumentImpl& document) = 0;
-    // Reads them from the document.
+    // Applies the writable exported variables that the document offers.
     virtual void ImportVariables(CDTMParameterDocumentImpl& document) = 0;
 };

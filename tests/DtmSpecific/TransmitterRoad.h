@@ -31,8 +31,11 @@ namespace transmittertest
 class NoAudit : public IAuditService
 {
 public:
+    void SetServiceStarted() override {}
+    void ResetServiceStarted() override {}
+    bool IsServiceStarted() override { return true; }
     bool StartTransaction() override { return true; }
-    void StopTransaction() override {}
+    bool StopTransaction() override { return true; }
     void LogStandardEvent(const _bstr_t&) override {}
     void LogEvent(const _bstr_t&, bool) override {}
     void CommitCachedEvents() override {}

@@ -518,12 +518,19 @@ class FakeAudit : public IAuditService
 {
 public:
     explicit FakeAudit(Script& script) : m_script(script) {}
+    void SetServiceStarted() override {}
+    void ResetServiceStarted() override {}
+    bool IsServiceStarted() override { return true; }
     bool StartTransaction() override
     {
         Enter(m_script, "IAuditService::StartTransaction");
         return Answer(m_script, "IAuditService::StartTransaction");
     }
-    void StopTransaction() override { Enter(m_script, "IAuditService::StopTransaction"); }
+    bool StopTransaction() override
+    {
+        Enter(m_script, "IAuditService::StopTransaction");
+        return true;
+    }
     void LogStandardEvent(const _bstr_t& text) override
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
@@ -543,6 +550,7 @@ class FakeExport : public IExportService
 {
 public:
     explicit FakeExport(Script& script) : m_script(script) {}
+    bool AddExportedParameter(ULONG /*id*/) override { return true; }
     void ExportVariables(CDTMParameterDocumentImpl& /*document*/) override
     {
         Enter(m_script, "IExportService::ExportVariables");
@@ -560,6 +568,8 @@ class FakeConsistency : public IOnlineConsistencyService
 {
 public:
     explicit FakeConsistency(Script& script) : m_script(script) {}
+    ULONG GetSubsetMode() override { return 0; }
+    void SetSubsetMode(ULONG /*mode*/) override {}
     bool IsActive() override { return m_active.load(); }
     void Activate() override
     {
@@ -595,6 +605,8 @@ class FakePersistence : public IPersistenceService, public IPersistence
 public:
     explicit FakePersistence(Script& script) : m_script(script) {}
     IPersistence* GetPersistence() override { return this; }
+    void RegisterAdditionalData(IAdditionalData* /*object*/, const _bstr_t& /*name*/) override {}
+    IAdditionalData* GetAdditionalData(const _bstr_t& /*name*/) override { return nullptr; }
     void ReadFromXML(const _bstr_t& xml) override { Enter(m_script, "IPersistence::ReadFromXML", {Arg(xml)}); }
     _bstr_t WriteToXML() override
     {

@@ -32,16 +32,20 @@ bool Contains(const std::u16string& text, const std::u16string& part)
 class AuditRecorder : public IAuditService
 {
 public:
+    void SetServiceStarted() override {}
+    void ResetServiceStarted() override {}
+    bool IsServiceStarted() override { return true; }
     bool StartTransaction() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++started;
         return accept;
     }
-    void StopTransaction() override
+    bool StopTransaction() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++stopped;
+        return true;
     }
     void LogStandardEvent(const _bstr_t&) override {}
     void LogEvent(const _bstr_t& eventDocument, bool) override

@@ -220,10 +220,11 @@ static void ExpectChannelOutlivesItsDtm(testsupport::FakeFrame& frame, CDTMBase&
         VARIANT_BOOL accepted = VARIANT_TRUE;
         EXPECT_EQ(S_OK, channel->SetChannelParameters(nullptr, _bstr_t(u"HART"), _bstr_t(u"<FDT/>"), &accepted));
         EXPECT_EQ(VARIANT_FALSE, accepted);
-        // The collection was emptied when the DTM went.
+        // The DTM released the collection without emptying it under the frame:
+        // the frame's reference still finds the detached channel.
         LONG count = -1;
         EXPECT_EQ(S_OK, collection->Count(&count));
-        EXPECT_EQ(0, count);
+        EXPECT_EQ(1, count);
         channel = nullptr;
         collection = nullptr;
     });

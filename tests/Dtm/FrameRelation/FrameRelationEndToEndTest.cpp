@@ -276,6 +276,30 @@ TEST(FrameRelationChannels, ChannelsAreNamedKeptFoundAndRemoved)
     });
 }
 
+// The frame may still hold the channel collection it was given: termination
+// lets go of the DTM's reference without emptying the collection under it.
+TEST(FrameRelationChannels, TerminationReleasesTheDictionaryWithoutEmptyingIt)
+{
+    FakeFrame frame;
+    TestDtm dtm(frame);
+    IFdtChannelCollectionPtr held;
+    dtm.OnFrame([&](CDTMBaseImpl& impl) {
+        relationtest::FakeChannel* first = nullptr;
+        relationtest::FakeChannel* second = nullptr;
+        impl.AddChannel(_bstr_t(u"PV_Id"), relationtest::FakeChannel::Create(true, &first));
+        impl.AddChannel(_bstr_t(u"SV_Id"), relationtest::FakeChannel::Create(false, &second));
+        held = impl.GetChannelDictionary();
+    });
+    dtm.Terminate();
+    dtm.OnFrame([&](CDTMBaseImpl& impl) {
+        EXPECT_EQ(impl.GetChannelDictionary(), nullptr);
+        LONG count = 0;
+        ASSERT_EQ(held->Count(&count), S_OK);
+        EXPECT_EQ(count, 2);
+        held = nullptr; // released on the frame's thread, where it was created
+    });
+}
+
 // ---- Self-registration of the satellite libraries ----
 
 namespace

@@ -35,13 +35,14 @@ bool FakeUIManager::RequestFunctionCall(IFunction* function)
 // ---- FakeChannel ----
 
 IFdtChannelPtr FakeChannel::Create(const std::u16string& path, bool configurable, LONG modes,
-                                   const std::u16string& protocols)
+                                   const std::u16string& protocols, HRESULT protocolsResult)
 {
     auto* channel = new FakeChannel();
     channel->m_path = path;
     channel->m_configurable = configurable;
     channel->m_modes = modes;
     channel->m_protocols = protocols;
+    channel->m_protocolsResult = protocolsResult;
     return IFdtChannelPtr(static_cast<IFdtChannel*>(channel), false);
 }
 
@@ -102,8 +103,8 @@ HRESULT FakeChannel::GetSupportedProtocolsXML(BSTR* protocols)
 {
     if (protocols == nullptr)
         return E_POINTER;
-    *protocols = SysAllocString(m_protocols.c_str());
-    return S_OK;
+    *protocols = m_protocols.empty() ? nullptr : SysAllocString(m_protocols.c_str());
+    return m_protocolsResult;
 }
 
 // ---- FakeDictionary ----

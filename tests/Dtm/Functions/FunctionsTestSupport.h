@@ -149,8 +149,9 @@ public:
 class FakeChannel : public IFdtChannel, public IChannelConfiguration
 {
 public:
+    // protocolsResult is what GetSupportedProtocolsXML answers beside the text.
     static IFdtChannelPtr Create(const std::u16string& path, bool configurable = true, LONG modes = 4,
-                                 const std::u16string& protocols = u"");
+                                 const std::u16string& protocols = u"", HRESULT protocolsResult = S_OK);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override { return static_cast<ULONG>(++m_references); }
@@ -187,6 +188,7 @@ private:
     bool m_configurable = true;
     LONG m_modes = 0;
     std::u16string m_protocols;
+    HRESULT m_protocolsResult = S_OK;
 };
 
 // The channel dictionary's collection: the item of a one-based VT_I4

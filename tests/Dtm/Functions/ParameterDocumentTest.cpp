@@ -193,6 +193,9 @@ TEST_F(ParameterDocument, ChannelReferenceDescribesTheChannelAsFarAsTheChannelDe
          "</fdt:ChannelReference>\n"},
         {"no protocols", FakeChannel::Create(u"/ch_Id", true, 4, u""),
          "<fdt:ChannelReference idref=\"ch_Id\"></fdt:ChannelReference>\n"},
+        // A channel object without any protocol answers "not initialized" and no text.
+        {"no protocols, not initialized", FakeChannel::Create(u"/ch_Id", true, 4, u"", static_cast<HRESULT>(0x80040210u)),
+         "<fdt:ChannelReference idref=\"ch_Id\"></fdt:ChannelReference>\n"},
         {"no configuration", FakeChannel::Create(u"ch_Id", false),
          "<fdt:ChannelReference idref=\"ch_Id\"></fdt:ChannelReference>\n"},
     };
