@@ -68,7 +68,11 @@ TEST_F(CommunicationProviderTest, ConnectExchangeAndDisconnectFollowTheStateTabl
     EXPECT_EQ(u"0", Attribute(connect->Text(3), u"//@shortAddress"));
     EXPECT_EQ(36u, connect->Text(1).size()); // a GUID text
     EXPECT_NE(worker.ThreadId(), 0u);
-    EXPECT_EQ(frame.ThreadId(), channel->Log().Last("IFdtCommunicationEvents::OnConnectResponse")->threadId);
+    // The channel records a delivered event after the sink has returned, so
+    // the record may still be on its way when the connect is done.
+    const auto delivered = channel->Log().WaitForCall("IFdtCommunicationEvents::OnConnectResponse");
+    ASSERT_TRUE(delivered.has_value());
+    EXPECT_EQ(frame.ThreadId(), delivered->threadId);
 
     DataExchangeStatus exchangeStatus;
     _bstr_t reply;
