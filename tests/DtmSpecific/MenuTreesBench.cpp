@@ -30,15 +30,7 @@ public:
     bool Configure(const _bstr_t&) override { return true; }
 };
 
-void CreateStandardParameters(IVirtualMemory& memory, ICommonServices* services)
-{
-    CParameterFactory factory(&memory, services);
-    factory.CreateEnumParameter(1, _bstr_t(u"polling_address"), 60);
-    factory.CreateStringParameter(2, _bstr_t(u"tag"), 80, 8);
-    factory.CreateBitEnumParameter(0, _bstr_t(u"device_status"), 70)->SetHandling(0);
-}
-
-// A device model's memories with the dictionary, and the menu builder with the trees.
+// A device model's memories with the standard HART parameters and the dictionary, and the menu builder with the trees.
 struct Model
 {
     Model()
@@ -48,10 +40,8 @@ struct Model
         GetLanguageSupport()->SetLanguageFromFile(_bstr_t(file.c_str()), _bstr_t(u"1033"), false);
         registry.RegisterMemory(&online, 2);
         registry.RegisterMemory(&offline, 1);
-        CreateStandardParameters(online, &services);
-        TransmitterParameterInitializer(&services, &online, nullptr).Initialize();
-        CreateStandardParameters(offline, nullptr);
-        TransmitterParameterInitializer(nullptr, &offline, nullptr).Initialize();
+        TransmitterParameterInitializer(&online, &services, nullptr).Initialize();
+        TransmitterParameterInitializer(&offline, nullptr, nullptr).Initialize();
         registry.SelectMemoryById(2);
         builder = std::make_unique<CMenuBuilder>(&registry, &services, nullptr, nullptr, nullptr);
         CMenuInitializer(builder.get()).Initialize();
