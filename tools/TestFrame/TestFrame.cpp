@@ -157,8 +157,9 @@ struct ExpectedError
 };
 constexpr ExpectedError kExpectedErrors[] = {
     {"No Device Model available. DTM won't work.",
-     "expected: this DTM has no device model yet (the parameter model and the transmitter description are still to "
-     "come), so it says it cannot work with the device; everything the run checks works without it"},
+     "expected: this DTM has no device model yet (the object that assembles the parameter model, the HART services "
+     "and the transmitter description is still to come), so it says it cannot work with the device; everything the "
+     "run checks works without it"},
 };
 
 const char* ExpectedReason(const std::string& message)
