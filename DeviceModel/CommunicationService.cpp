@@ -50,6 +50,17 @@ public:
 private:
     bool& m_flag;
 };
+
+// Runs the action for every parameter value among the items, in order;
+// false at the first one it refuses (the rest are not run).
+template <typename Action>
+bool ForEachParameterValue(const TransactionItems& items, Action action)
+{
+    for (const auto& item : items)
+        if (item->m_kind == CTransactionItem::ParameterValue && !action(item->m_parameterId))
+            return false;
+    return true;
+}
 } // namespace
 
 CCommunicationService::CCommunicationService(IParameters* parameters, IDTMNotification* notification,
@@ -188,10 +199,9 @@ void CCommunicationService::ExecutePossiblePreReadActions(CCommand& command, ULO
     CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
-    for (const auto& item : found->GetReplyItems())
-        if (item->m_kind == CTransactionItem::ParameterValue && !ExecutePreReadAction(item->m_parameterId))
-            throw CBaseException(KR70_POSITION(u"CCommunicationService::ExecutePossiblePreReadActions"),
-                                 _bstr_t(u"Error executing action"), _bstr_t(u""));
+    if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePreReadAction(id); }))
+        throw CBaseException(KR70_POSITION(u"CCommunicationService::ExecutePossiblePreReadActions"),
+                             _bstr_t(u"Error executing action"), _bstr_t(u""));
     if (!m_rereading)
         ReadUnitParameters(command, transaction);
 }
@@ -229,9 +239,8 @@ void CCommunicationService::ExecutePossiblePostReadActions(CCommand& command, UL
     CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
-    for (const auto& item : found->GetReplyItems())
-        if (item->m_kind == CTransactionItem::ParameterValue && !ExecutePostReadAction(item->m_parameterId))
-            throw CBaseException();
+    if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePostReadAction(id); }))
+        throw CBaseException();
 }
 
 void CCommunicationService::ExecutePossiblePreWriteActions(CCommand& command, ULONG transaction)
@@ -239,9 +248,8 @@ void CCommunicationService::ExecutePossiblePreWriteActions(CCommand& command, UL
     CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
-    for (const auto& item : found->GetRequestItems())
-        if (item->m_kind == CTransactionItem::ParameterValue && !ExecutePreWriteAction(item->m_parameterId))
-            throw CBaseException();
+    if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePreWriteAction(id); }))
+        throw CBaseException();
 }
 
 void CCommunicationService::ExecutePossiblePostWriteActions(CCommand& command, ULONG transaction)
@@ -249,9 +257,8 @@ void CCommunicationService::ExecutePossiblePostWriteActions(CCommand& command, U
     CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
-    for (const auto& item : found->GetRequestItems())
-        if (item->m_kind == CTransactionItem::ParameterValue && !ExecutePostWriteAction(item->m_parameterId))
-            throw CBaseException();
+    if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePostWriteAction(id); }))
+        throw CBaseException();
 }
 
 bool CCommunicationService::ExecutePreReadAction(ULONG parameterId) { return ExecuteAction(parameterId, PreRead); }

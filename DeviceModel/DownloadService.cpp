@@ -3,7 +3,6 @@
 #include "DeviceModel/CheckedFormat.h"
 #include "DeviceModel/ICommonServices.h"
 #include "DeviceModel/INameLookup.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -12,10 +11,8 @@
 #include "Dtm/IDTMStatus.h"
 #include "Dtm/PersistenceManager.h"
 #include "Dtm/UserDialog.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
-#include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 
 #include <cmath>
@@ -73,42 +70,26 @@ bool CDownloadService::HandleUnappliedData()
 
 void CDownloadService::ShowProgress(USHORT percent)
 {
-    m_environment.notification->SignalProgress(GetText(_bstr_t(u"DOWNLOAD_SERVICE_PROGRESS")), percent,
-                                               percent != 100);
+    SignalTransferProgress(m_environment, _bstr_t(u"DOWNLOAD_SERVICE_PROGRESS"), percent);
 }
 
 void CDownloadService::SignalWrongDevice()
 {
-    ShowProgress(100);
-    m_environment.notification->SignalError(GetText(_bstr_t(u"ERROR_CONNECTED_DEVICE")));
+    SignalWrongTransferDevice(m_environment, _bstr_t(u"DOWNLOAD_SERVICE_PROGRESS"));
 }
 
 bool CDownloadService::StartAudit()
 {
-    if (m_environment.audit == nullptr || !m_environment.audit->StartTransaction())
-        return false;
-    try
-    {
-        Framework::CAuditTrailEvent event;
-        event.InitFunctionEvent(_bstr_t(u"Download started."));
-        m_environment.audit->LogEvent(event.GetXML(), false);
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDownloadService::StartAudit")
-    return true;
+    return StartTransferAudit(m_environment, _bstr_t(u"Download started."), KR70_POSITION(u"CDownloadService::StartAudit"));
 }
 
 void CDownloadService::StopAudit(bool result, bool aborted)
 {
-    try
-    {
-        Framework::CAuditTrailEvent event;
-        event.InitFunctionEvent(aborted  ? _bstr_t(u"Download aborted.")
-                                : result ? _bstr_t(u"Download finished.")
-                                         : _bstr_t(u"Download finished with error."));
-        m_environment.audit->LogEvent(event.GetXML(), false);
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDownloadService::StopAudit")
-    m_environment.audit->StopTransaction();
+    StopTransferAudit(m_environment,
+                      aborted  ? _bstr_t(u"Download aborted.")
+                      : result ? _bstr_t(u"Download finished.")
+                               : _bstr_t(u"Download finished with error."),
+                      KR70_POSITION(u"CDownloadService::StopAudit"));
 }
 
 bool CDownloadService::PerformDownloadToDevice(bool& aborted)

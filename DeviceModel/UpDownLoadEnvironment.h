@@ -3,6 +3,8 @@
 // services.
 #pragma once
 
+#include "Platform/ComDef.h"
+
 class CPersistenceManager;
 class IAuditService;
 class ICommonServices;
@@ -25,3 +27,25 @@ struct CUpDownLoadEnvironment
     IAuditService* audit = nullptr;
     IContainerServices* containerServices = nullptr;
 };
+
+// Runs shared by the upload and the download service; each service passes
+// its own texts and its own log position (KR70_POSITION at the call site).
+// All run on the DTM worker, inside the service's transfer.
+
+// Progress under the service's text key; the frame shows it as running
+// below 100 percent.
+void SignalTransferProgress(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey, USHORT percent);
+
+// Ends the progress and tells the frame that the connected device is not of
+// the expected type.
+void SignalWrongTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey);
+
+// Opens the audit transaction and logs the start event. False when there is
+// no audit service or it refused the transaction; a failed log entry is
+// logged and does not stop the run.
+bool StartTransferAudit(const CUpDownLoadEnvironment& environment, const _bstr_t& startText,
+                        const _bstr_t& position);
+
+// Logs the end event and closes the transaction opened by StartTransferAudit;
+// a failed log entry is logged, the transaction is closed all the same.
+void StopTransferAudit(const CUpDownLoadEnvironment& environment, const _bstr_t& endText, const _bstr_t& position);

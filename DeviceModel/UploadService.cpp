@@ -5,7 +5,6 @@
 #include "DeviceModel/HARTCommunicationService.h"
 #include "DeviceModel/ICommonServices.h"
 #include "DeviceModel/INameLookup.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -13,10 +12,8 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/IDTMStatus.h"
 #include "Dtm/PersistenceManager.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
-#include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
@@ -72,41 +69,26 @@ bool CUploadService::HandleUnappliedData()
 
 void CUploadService::ShowProgress(USHORT percent)
 {
-    m_environment.notification->SignalProgress(GetText(_bstr_t(u"UPLOAD_SERVICE_PROGRESS")), percent, percent != 100);
+    SignalTransferProgress(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"), percent);
 }
 
 void CUploadService::SignalWrongDevice()
 {
-    ShowProgress(100);
-    m_environment.notification->SignalError(GetText(_bstr_t(u"ERROR_CONNECTED_DEVICE")));
+    SignalWrongTransferDevice(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"));
 }
 
 bool CUploadService::StartAudit()
 {
-    if (m_environment.audit == nullptr || !m_environment.audit->StartTransaction())
-        return false;
-    try
-    {
-        Framework::CAuditTrailEvent event;
-        event.InitFunctionEvent(_bstr_t(u"Upload started."));
-        m_environment.audit->LogEvent(event.GetXML(), false);
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CUploadService::StartAudit")
-    return true;
+    return StartTransferAudit(m_environment, _bstr_t(u"Upload started."), KR70_POSITION(u"CUploadService::StartAudit"));
 }
 
 void CUploadService::StopAudit(bool result, bool aborted)
 {
-    try
-    {
-        Framework::CAuditTrailEvent event;
-        event.InitFunctionEvent(aborted  ? _bstr_t(u"Upload aborted. Before image was applied.")
-                                : result ? _bstr_t(u"Upload finished.")
-                                         : _bstr_t(u"Error during Upload. Before image was applied."));
-        m_environment.audit->LogEvent(event.GetXML(), false);
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CUploadService::StopAudit")
-    m_environment.audit->StopTransaction();
+    StopTransferAudit(m_environment,
+                      aborted  ? _bstr_t(u"Upload aborted. Before image was applied.")
+                      : result ? _bstr_t(u"Upload finished.")
+                               : _bstr_t(u"Error during Upload. Before image was applied."),
+                      KR70_POSITION(u"CUploadService::StopAudit"));
 }
 
 void CUploadService::SaveBeforeImage()

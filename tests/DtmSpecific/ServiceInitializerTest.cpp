@@ -10,6 +10,7 @@
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "TransmitterModelFixture.h"
+#include "support/IdentificationOnlyModel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -64,27 +65,7 @@ public:
     bool IsExpectedDeviceTypeConnected() override { return true; }
 };
 
-// A device model that has only an identification service.
-class IdentificationOnlyModel : public IDeviceModel
-{
-public:
-    explicit IdentificationOnlyModel(IIdentificationService* identification) : m_pIdentification(identification) {}
-    IParameters* GetParameters() override { return nullptr; }
-    ICommunication* GetCommunication() override { return nullptr; }
-    IUIService* GetUIService() override { return nullptr; }
-    IOperations* GetOperations() override { return nullptr; }
-    IExportService* GetExportService() override { return nullptr; }
-    IDocumentationService* GetDocumentationService() override { return nullptr; }
-    IPersistenceService* GetPersistenceService() override { return nullptr; }
-    IIdentificationService* GetIdentificationService() override { return m_pIdentification; }
-    IHartUploadService* GetUploadService() override { return nullptr; }
-    IDownloadService* GetDownloadService() override { return nullptr; }
-    IAuditService* GetAuditService() override { return nullptr; }
-    IOnlineConsistencyService* GetOnlineConsistencyService() override { return nullptr; }
-
-private:
-    IIdentificationService* m_pIdentification;
-};
+using testsupport::IdentificationOnlyModel;
 
 } // namespace
 

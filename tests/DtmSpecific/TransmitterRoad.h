@@ -12,7 +12,6 @@
 #include "DeviceModel/DownloadService.h"
 #include "DeviceModel/HARTIdentificationService.h"
 #include "DeviceModel/UploadService.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/PersistenceManager.h"
 #include "DtmSpecific/CommandInitializer.h"
@@ -21,6 +20,8 @@
 #include "DtmSpecific/ParameterInitializer.h"
 #include "TransmitterModelFixture.h"
 #include "DeviceModel/Hart/HartTestFixture.h"
+#include "support/IdentificationOnlyModel.h"
+#include "support/InertAudit.h"
 
 #include <memory>
 #include <vector>
@@ -28,41 +29,9 @@
 namespace transmittertest
 {
 
-class NoAudit : public IAuditService
-{
-public:
-    void SetServiceStarted() override {}
-    void ResetServiceStarted() override {}
-    bool IsServiceStarted() override { return true; }
-    bool StartTransaction() override { return true; }
-    bool StopTransaction() override { return true; }
-    void LogStandardEvent(const _bstr_t&) override {}
-    void LogEvent(const _bstr_t&, bool) override {}
-    void CommitCachedEvents() override {}
-    void DiscardCachedEvents() override {}
-};
+using NoAudit = testsupport::InertAudit;
 
-// A device model that answers only its identification service.
-class IdentificationModel : public IDeviceModel
-{
-public:
-    explicit IdentificationModel(IIdentificationService* identification) : m_pIdentification(identification) {}
-    IParameters* GetParameters() override { return nullptr; }
-    ICommunication* GetCommunication() override { return nullptr; }
-    IUIService* GetUIService() override { return nullptr; }
-    IOperations* GetOperations() override { return nullptr; }
-    IExportService* GetExportService() override { return nullptr; }
-    IDocumentationService* GetDocumentationService() override { return nullptr; }
-    IPersistenceService* GetPersistenceService() override { return nullptr; }
-    IIdentificationService* GetIdentificationService() override { return m_pIdentification; }
-    IHartUploadService* GetUploadService() override { return nullptr; }
-    IDownloadService* GetDownloadService() override { return nullptr; }
-    IAuditService* GetAuditService() override { return nullptr; }
-    IOnlineConsistencyService* GetOnlineConsistencyService() override { return nullptr; }
-
-private:
-    IIdentificationService* m_pIdentification;
-};
+using IdentificationModel = testsupport::IdentificationOnlyModel;
 
 // The whole road for one simulated transmitter.
 class TransmitterRoad

@@ -7,9 +7,9 @@
 #include "DeviceModel/HARTIdentificationService.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/UploadService.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/PersistenceManager.h"
+#include "support/InertAudit.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +29,9 @@ bool Contains(const std::u16string& text, const std::u16string& part)
     return text.find(part) != std::u16string::npos;
 }
 
-class AuditRecorder : public IAuditService
+class AuditRecorder : public InertAudit
 {
 public:
-    void SetServiceStarted() override {}
-    void ResetServiceStarted() override {}
-    bool IsServiceStarted() override { return true; }
     bool StartTransaction() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -47,14 +44,11 @@ public:
         ++stopped;
         return true;
     }
-    void LogStandardEvent(const _bstr_t&) override {}
     void LogEvent(const _bstr_t& eventDocument, bool) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         events.emplace_back(static_cast<const char16_t*>(eventDocument));
     }
-    void CommitCachedEvents() override {}
-    void DiscardCachedEvents() override {}
 
     std::mutex m_mutex;
     bool accept = true;

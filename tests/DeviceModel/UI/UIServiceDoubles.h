@@ -6,11 +6,11 @@
 #include "UITestSupport.h"
 
 #include "DeviceModel/IMethodLookup.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/UserInfo.h"
 #include "Framework/BaseException.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "support/InertAudit.h"
 #include "support/InertNotification.h"
 
 #include <string>
@@ -19,22 +19,14 @@
 namespace uitest
 {
 
-class RecordingAudit : public IAuditService
+class RecordingAudit : public testsupport::InertAudit
 {
 public:
-    void SetServiceStarted() override {}
-    void ResetServiceStarted() override {}
-    bool IsServiceStarted() override { return true; }
-    bool StartTransaction() override { return true; }
-    bool StopTransaction() override { return true; }
-    void LogStandardEvent(const _bstr_t&) override {}
     void LogEvent(const _bstr_t& eventXml, bool cache) override
     {
         events.push_back(Utf8(eventXml));
         cached.push_back(cache);
     }
-    void CommitCachedEvents() override {}
-    void DiscardCachedEvents() override {}
 
     std::vector<std::string> events;
     std::vector<bool> cached;
