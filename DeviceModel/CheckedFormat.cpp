@@ -17,8 +17,8 @@ enum class ArgumentKind
 
 struct Conversion
 {
-    std::u16string spec;       // "%", flags, width, precision, size, letter (integers: with I64)
-    std::u16string narrowSpec; // integers: without a size prefix, for 32-bit arguments
+    std::u16string directive;       // "%", flags, width, precision, size, letter (integers: with I64)
+    std::u16string narrowDirective; // integers: without a size prefix, for 32-bit arguments
     ArgumentKind kind = ArgumentKind::Text;
     bool wide = false; // the format asked for a 64-bit integer
 };
@@ -83,13 +83,13 @@ bool Parse(const std::u16string& format, std::vector<std::u16string>& literals, 
             conversion.kind = ArgumentKind::Text;
         else
             return false;
-        conversion.spec = format.substr(i, j + 1 - i);
+        conversion.directive = format.substr(i, j + 1 - i);
         conversion.wide = longSize;
         if (conversion.kind == ArgumentKind::Integer)
         {
             const std::u16string base = format.substr(i, sizeStart - i);
-            conversion.narrowSpec = base + std::u16string(1, letter);
-            conversion.spec = base + u"I64" + std::u16string(1, letter);
+            conversion.narrowDirective = base + std::u16string(1, letter);
+            conversion.directive = base + u"I64" + std::u16string(1, letter);
         }
         literals.push_back(literal);
         literal.clear();
@@ -120,18 +120,18 @@ std::u16string FormatOne(const Conversion& conversion, const FormatArgument& arg
     WCHAR buffer[512];
     int written = -1;
     if (const double* value = std::get_if<double>(&argument))
-        written = swprintf_s(buffer, conversion.spec.c_str(), *value);
+        written = swprintf_s(buffer, conversion.directive.c_str(), *value);
     else if (const LONGLONG* number = std::get_if<LONGLONG>(&argument))
-        written = swprintf_s(buffer, conversion.spec.c_str(), *number);
+        written = swprintf_s(buffer, conversion.directive.c_str(), *number);
     else if (const LONG* small = std::get_if<LONG>(&argument))
-        written = conversion.wide ? swprintf_s(buffer, conversion.spec.c_str(), static_cast<LONGLONG>(*small))
-                                  : swprintf_s(buffer, conversion.narrowSpec.c_str(), *small);
+        written = conversion.wide ? swprintf_s(buffer, conversion.directive.c_str(), static_cast<LONGLONG>(*small))
+                                  : swprintf_s(buffer, conversion.narrowDirective.c_str(), *small);
     else if (const ULONG* unsignedSmall = std::get_if<ULONG>(&argument))
         written = conversion.wide
-                      ? swprintf_s(buffer, conversion.spec.c_str(), static_cast<LONGLONG>(*unsignedSmall))
-                      : swprintf_s(buffer, conversion.narrowSpec.c_str(), *unsignedSmall);
+                      ? swprintf_s(buffer, conversion.directive.c_str(), static_cast<LONGLONG>(*unsignedSmall))
+                      : swprintf_s(buffer, conversion.narrowDirective.c_str(), *unsignedSmall);
     else if (const _bstr_t* text = std::get_if<_bstr_t>(&argument))
-        written = swprintf_s(buffer, conversion.spec.c_str(), static_cast<const WCHAR*>(*text));
+        written = swprintf_s(buffer, conversion.directive.c_str(), static_cast<const WCHAR*>(*text));
     return written < 0 ? std::u16string() : std::u16string(buffer, static_cast<std::size_t>(written));
 }
 

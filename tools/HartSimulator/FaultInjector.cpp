@@ -33,15 +33,15 @@ Group GroupOf(FaultKind kind)
 
 } // namespace
 
-bool FaultInjector::Add(const FaultSpec& spec)
+bool FaultInjector::Add(const InjectedFault& plan)
 {
-    if (spec.command < kAnyCommand || spec.command > 255)
+    if (plan.command < kAnyCommand || plan.command > 255)
         return false;
-    if (spec.count <= 0 && spec.count != kUntilCleared)
+    if (plan.count <= 0 && plan.count != kUntilCleared)
         return false;
-    if (spec.skip < 0)
+    if (plan.skip < 0)
         return false;
-    faults_.push_back(spec);
+    faults_.push_back(plan);
     return true;
 }
 
@@ -59,7 +59,7 @@ AppliedFaults FaultInjector::Take(std::uint8_t command)
 {
     AppliedFaults applied;
     bool delayTaken = false;
-    for (FaultSpec& fault : faults_)
+    for (InjectedFault& fault : faults_)
     {
         if (fault.command != kAnyCommand && fault.command != command)
             continue;
@@ -101,11 +101,11 @@ AppliedFaults FaultInjector::Take(std::uint8_t command)
         if (used && fault.count != kUntilCleared)
             --fault.count;
     }
-    std::erase_if(faults_, [](const FaultSpec& f) { return f.count == 0; });
+    std::erase_if(faults_, [](const InjectedFault& f) { return f.count == 0; });
     return applied;
 }
 
-std::vector<std::uint8_t> FaultInjector::Damage(const FaultSpec& damage, std::vector<std::uint8_t> frame)
+std::vector<std::uint8_t> FaultInjector::Damage(const InjectedFault& damage, std::vector<std::uint8_t> frame)
 {
     switch (damage.kind)
     {

@@ -31,7 +31,7 @@ enum class FaultKind
 inline constexpr int kAnyCommand = -1;
 inline constexpr int kUntilCleared = -1;
 
-struct FaultSpec
+struct InjectedFault
 {
     FaultKind kind = FaultKind::Busy;
     // Command number 0-255 the fault waits for, or kAnyCommand.
@@ -52,9 +52,9 @@ struct FaultSpec
 // matching DeviceStatus fault are combined.
 struct AppliedFaults
 {
-    std::optional<FaultSpec> outcome;
+    std::optional<InjectedFault> outcome;
     std::uint8_t statusBits = 0;
-    std::optional<FaultSpec> damage;
+    std::optional<InjectedFault> damage;
     std::chrono::milliseconds delay{0};
 };
 
@@ -64,7 +64,7 @@ public:
     // False (and nothing scripted) for a command outside 0-255 and other than
     // kAnyCommand, a count of 0 or below other than kUntilCleared, or a
     // negative skip.
-    bool Add(const FaultSpec& spec);
+    bool Add(const InjectedFault& plan);
     void Clear();
     std::size_t Pending() const;
 
@@ -72,10 +72,10 @@ public:
     AppliedFaults Take(std::uint8_t command);
 
     // The bytes a damage fault makes of a reply frame.
-    static std::vector<std::uint8_t> Damage(const FaultSpec& damage, std::vector<std::uint8_t> frame);
+    static std::vector<std::uint8_t> Damage(const InjectedFault& damage, std::vector<std::uint8_t> frame);
 
 private:
-    std::vector<FaultSpec> faults_;
+    std::vector<InjectedFault> faults_;
 };
 
 } // namespace hartsim

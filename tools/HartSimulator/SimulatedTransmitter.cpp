@@ -801,10 +801,10 @@ CommandResult SimulatedTransmitter::Run(std::uint8_t command, std::span<const st
 
 // ---- scripting and accessors ----
 
-bool SimulatedTransmitter::InjectFault(const FaultSpec& spec)
+bool SimulatedTransmitter::InjectFault(const InjectedFault& plan)
 {
     std::lock_guard lock(mutex_);
-    return faults_.Add(spec);
+    return faults_.Add(plan);
 }
 
 void SimulatedTransmitter::ClearFaults()

@@ -85,8 +85,8 @@ public:
     // (no framing, no faults, not counted as an exchange).
     CommandResult Execute(std::uint8_t command, std::span<const std::uint8_t> data);
 
-    // Fault scripting (see FaultInjector.h). False for a spec that makes no sense.
-    bool InjectFault(const FaultSpec& spec);
+    // Fault scripting (see FaultInjector.h). False for a plan that makes no sense.
+    bool InjectFault(const InjectedFault& plan);
     void ClearFaults();
     std::size_t PendingFaults() const;
 

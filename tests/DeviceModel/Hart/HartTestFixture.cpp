@@ -207,13 +207,13 @@ bool HartFixture::Available(ULONG id)
 
 void HartFixture::Inject(hartsim::FaultKind kind, int command, int count, std::uint32_t value, int skip)
 {
-    hartsim::FaultSpec spec;
-    spec.kind = kind;
-    spec.command = command;
-    spec.count = count;
-    spec.value = value;
-    spec.skip = skip;
-    ASSERT_TRUE(device->InjectFault(spec));
+    hartsim::InjectedFault plan;
+    plan.kind = kind;
+    plan.command = command;
+    plan.count = count;
+    plan.value = value;
+    plan.skip = skip;
+    ASSERT_TRUE(device->InjectFault(plan));
 }
 
 } // namespace harttest

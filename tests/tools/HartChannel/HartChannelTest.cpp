@@ -828,7 +828,7 @@ TEST(HartChannel, SimulatedTransmitterFaultsReachTheDtmAsDocuments)
     struct Row
     {
         const char* name;
-        hartsim::FaultSpec fault;
+        hartsim::InjectedFault fault;
         const char16_t* error; // communicationError; "" any; null: a data-exchange response
         int responseCode;      // CommandResponse value
         std::uint8_t statusBits; // device-status bits that must be set

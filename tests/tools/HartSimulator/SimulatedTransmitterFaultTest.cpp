@@ -26,7 +26,7 @@ std::optional<WireReply> Send(SimulatedTransmitter& device, std::uint8_t command
 struct OutcomeRow
 {
     const char* name;
-    FaultSpec fault;
+    InjectedFault fault;
     bool answered;
     std::uint8_t code;
     bool dataSent;

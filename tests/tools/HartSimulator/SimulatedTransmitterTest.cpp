@@ -281,7 +281,7 @@ TEST(SimulatedTransmitterTest, ConcurrentExchangesScriptingAndAccessorsStayConsi
             for (int i = 0; i < kExchanges; ++i)
             {
                 if (t == 0 && i % 10 == 0)
-                    device.InjectFault(FaultSpec{FaultKind::Busy, 1, 1});
+                    device.InjectFault(InjectedFault{FaultKind::Busy, 1, 1});
                 if (t == 1)
                     device.SetNumber("applied_pressure", i);
                 Transact(device, static_cast<std::uint8_t>(t % 2 == 0 ? 1 : 34), Hex(Float(1)));
