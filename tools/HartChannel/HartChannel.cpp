@@ -398,11 +398,14 @@ LRESULT CALLBACK CHartChannel::WindowProc(HWND hwnd, UINT message, WPARAM wParam
         KillTimer(hwnd, wParam);
     if (self != nullptr)
     {
-        // The sink may release the last reference to the channel while it is
-        // called; keep the object alive until the job is done.
-        self->InternalAddRef();
+        // The frame may release its last reference to the channel while the
+        // sink is called (the call serves the thread's messages); keep the
+        // object alive until the job is done, and let go of it through COM so
+        // that it is destroyed if that was the last reference.
+        IFdtCommunication* keep = self;
+        keep->AddRef();
         self->Run(static_cast<UINT_PTR>(wParam));
-        self->InternalRelease();
+        keep->Release();
     }
     return 0;
 }

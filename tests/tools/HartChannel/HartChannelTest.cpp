@@ -879,3 +879,77 @@ TEST(HartChannel, SimulatedTransmitterFaultsReachTheDtmAsDocuments)
         EXPECT_EQ(0u, transmitter->PendingFaults());
     }
 }
+
+// A frame that lets go of its channel while the channel is answering (the
+// sink's call serves the frame thread's messages, so the frame's release can
+// run inside it): the channel goes once the answer is delivered, with its
+// device and its hooks.
+TEST(HartChannel, ReleasedWhileAnsweringItGoesWhenTheAnswerIsDelivered)
+{
+    // Releases the channel it is given from inside the connect answer, on
+    // the channel's own thread.
+    class ReleasingSink final : public IDispatchImpl<IFdtCommunicationEvents>
+    {
+    public:
+        HRESULT QueryInterface(REFIID iid, void** ppv) override
+        {
+            if (ppv == nullptr)
+                return E_POINTER;
+            *ppv = nullptr;
+            if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IFdtCommunicationEvents>())
+                return E_NOINTERFACE;
+            *ppv = static_cast<IFdtCommunicationEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        ULONG AddRef() override { return ++m_refs; }
+        ULONG Release() override
+        {
+            const ULONG refs = --m_refs;
+            if (refs == 0)
+                delete this;
+            return refs;
+        }
+        HRESULT OnAbort(BSTR) override { return S_OK; }
+        HRESULT OnConnectResponse(BSTR, BSTR) override
+        {
+            if (channel != nullptr)
+                channel->Release();
+            channel = nullptr;
+            return S_OK;
+        }
+        HRESULT OnDisconnectResponse(BSTR, BSTR) override { return S_OK; }
+        HRESULT OnTransactionResponse(BSTR, BSTR) override { return S_OK; }
+
+        IFdtCommunication* channel = nullptr;
+
+    private:
+        ULONG m_refs = 1;
+    };
+
+    ApartmentThread frame("frame");
+    auto device = std::make_shared<ScriptedDevice>(0);
+    std::weak_ptr<ScriptedDevice> deviceLeft = device;
+    frame.Run([&] {
+        hartchannel::CHartChannel* created = nullptr;
+        ASSERT_TRUE(SUCCEEDED(hartchannel::CHartChannel::Create(std::move(device), &created)));
+        auto* sink = new ReleasingSink;
+        sink->channel = created; // the frame's only reference, handed over
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        IFdtCommunication* channel = created;
+        EXPECT_EQ(S_OK, channel->ConnectRequest(sink, _bstr_t(u"connect-1"), _bstr_t(kHart),
+                                                _bstr_t(ConnectDocument(0).c_str()), &accepted));
+        EXPECT_EQ(VARIANT_TRUE, accepted);
+        sink->Release();
+    });
+    // The answer is posted to the frame thread; wait until it was delivered
+    // and the channel is gone.
+    bool gone = false;
+    for (int i = 0; i < 6000 && !gone; ++i)
+    {
+        gone = frame.Run([&] { return deviceLeft.expired(); });
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the channel outlived its last reference";
+}
