@@ -181,6 +181,9 @@ TEST_F(HartChannelEndToEnd, ASilentChannelEndsTheExchangeAtItsTimeLimit)
     EXPECT_EQ(u"0", outcome.description);
     EXPECT_EQ(DTMState_Online, status.GetState());
 
+    // The connection still works; a generous limit again, so that a slow
+    // machine does not turn the answer into a time-out.
+    access.SetResponseTimeouts(CHartAccessSynchron::ResponseTimeouts{});
     Channel().SetAnswer(RequestKind::Transaction, Answer::Respond());
     ASSERT_EQ(0, Exchange(0, exchangeStatus, reply).code);
     EXPECT_EQ(u"FE", Utf16(reply).substr(0, 2));
