@@ -21,15 +21,10 @@ namespace
 {
 constexpr ULONG kOfflineMemory = 1;
 constexpr DWORD kStartPause = 20;
-
-void DefaultSleep(DWORD milliseconds)
-{
-    ::Sleep(milliseconds);
-}
 } // namespace
 
 CDownloadService::CDownloadService(const CUpDownLoadEnvironment& environment)
-    : m_environment(environment), m_sleep(DefaultSleep)
+    : m_environment(environment)
 {
 }
 
@@ -37,7 +32,7 @@ CDownloadService::~CDownloadService() = default;
 
 void CDownloadService::SetSleeper(Sleeper sleeper)
 {
-    m_sleep = sleeper ? std::move(sleeper) : Sleeper(DefaultSleep);
+    m_sleep.Set(std::move(sleeper));
 }
 
 void CDownloadService::Abort(const _bstr_t&)

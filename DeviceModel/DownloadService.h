@@ -19,6 +19,7 @@
 #pragma once
 
 #include "DeviceModel/UpDownLoadEnvironment.h"
+#include "DeviceModel/WorkerPause.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
 #include "Platform/ComDef.h"
 
@@ -31,7 +32,7 @@ class IVirtualMemory;
 class CDownloadService : public IDownloadService
 {
 public:
-    using Sleeper = std::function<void(DWORD milliseconds)>;
+    using Sleeper = CWorkerPause::Sleeper;
 
     explicit CDownloadService(const CUpDownLoadEnvironment& environment);
     ~CDownloadService() override;
@@ -57,5 +58,5 @@ private:
     std::atomic<bool> m_abort{false};
     _bstr_t m_invokeId{u""};
     IVirtualMemory* m_pPreviousMemory = nullptr;
-    Sleeper m_sleep;
+    CWorkerPause m_sleep;
 };

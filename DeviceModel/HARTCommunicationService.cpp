@@ -33,11 +33,6 @@ constexpr BYTE kMoreStatusAvailable = 0x10;
 constexpr BYTE kBusy = 32;
 constexpr ULONG kMoreStatusCommand = 48;
 
-void DefaultSleep(DWORD milliseconds)
-{
-    ::Sleep(milliseconds);
-}
-
 bool Succeeded(const DataExchangeStatus& status)
 {
     return status.kind == DataExchangeStatus::CommandResponse && status.value == 0;
@@ -47,7 +42,7 @@ bool Succeeded(const DataExchangeStatus& status)
 CHARTCommunicationService::CHARTCommunicationService(IParameters* parameters, ICommonServices* commonServices,
                                                      IControlNotification* uiManager, IDTMNotification* notification,
                                                      IContainerServices* container)
-    : CCommunicationService(parameters, notification, container, uiManager, commonServices), m_sleep(DefaultSleep)
+    : CCommunicationService(parameters, notification, container, uiManager, commonServices)
 {
     m_pAssembler = std::make_unique<CCommandAssembler>(this, commonServices, parameters);
     m_pOptimizer = std::make_unique<CCommunicationOptimizer>(
@@ -58,7 +53,7 @@ CHARTCommunicationService::~CHARTCommunicationService() = default;
 
 void CHARTCommunicationService::SetSleeper(Sleeper sleeper)
 {
-    m_sleep = sleeper ? std::move(sleeper) : Sleeper(DefaultSleep);
+    m_sleep.Set(std::move(sleeper));
 }
 
 void CHARTCommunicationService::LogLevel(LONG level, const _bstr_t& message, const _bstr_t& details)

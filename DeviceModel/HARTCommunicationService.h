@@ -34,6 +34,7 @@
 
 #include "DeviceModel/CommunicationService.h"
 #include "DeviceModel/IHARTCommunication.h"
+#include "DeviceModel/WorkerPause.h"
 
 #include <functional>
 #include <optional>
@@ -43,7 +44,7 @@ class IHartAccess;
 class CHARTCommunicationService : public CCommunicationService, public IHARTCommunication
 {
 public:
-    using Sleeper = std::function<void(DWORD milliseconds)>;
+    using Sleeper = CWorkerPause::Sleeper;
 
     static constexpr DWORD kOwnershipWait = 10000;
     static constexpr DWORD kRawOwnershipWait = 5000;
@@ -86,5 +87,5 @@ private:
     IHartAccess* m_pHartAccess = nullptr;
     bool m_skipResponseAnalysis = false;
     ULONG m_busyRetryCounter = 0;
-    Sleeper m_sleep;
+    CWorkerPause m_sleep;
 };

@@ -24,11 +24,6 @@ namespace
 constexpr ULONG kOfflineMemory = 1;
 constexpr DWORD kStartPause = 20;
 
-void DefaultSleep(DWORD milliseconds)
-{
-    ::Sleep(milliseconds);
-}
-
 USHORT Percent(size_t done, size_t total)
 {
     return static_cast<USHORT>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100.0));
@@ -36,7 +31,7 @@ USHORT Percent(size_t done, size_t total)
 } // namespace
 
 CUploadService::CUploadService(const CUpDownLoadEnvironment& environment)
-    : m_environment(environment), m_sleep(DefaultSleep)
+    : m_environment(environment)
 {
 }
 
@@ -44,7 +39,7 @@ CUploadService::~CUploadService() = default;
 
 void CUploadService::SetSleeper(Sleeper sleeper)
 {
-    m_sleep = sleeper ? std::move(sleeper) : Sleeper(DefaultSleep);
+    m_sleep.Set(std::move(sleeper));
 }
 
 void CUploadService::Abort(const _bstr_t&)

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "DeviceModel/UpDownLoadEnvironment.h"
+#include "DeviceModel/WorkerPause.h"
 #include "Dtm/DeviceModel/IHartUploadService.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
@@ -38,7 +39,7 @@ class IVirtualMemory;
 class CUploadService : public IHartUploadService
 {
 public:
-    using Sleeper = std::function<void(DWORD milliseconds)>;
+    using Sleeper = CWorkerPause::Sleeper;
 
     explicit CUploadService(const CUpDownLoadEnvironment& environment);
     ~CUploadService() override;
@@ -76,7 +77,7 @@ private:
     _bstr_t m_invokeId{u""};
     CBinaryBuffer m_beforeImage;
     IVirtualMemory* m_pPreviousMemory = nullptr;
-    Sleeper m_sleep;
+    CWorkerPause m_sleep;
 };
 
 class CHartUploadService : public CUploadService
