@@ -1,5 +1,6 @@
 // The fake communication channel answers requests asynchronously through
 // the sink given with the connect request.
+#include "support/CommunicationSinkBase.h"
 #include "support/FakeCommunication.h"
 #include "support/FakeFrame.h"
 
@@ -16,27 +17,10 @@ using namespace testsupport;
 namespace
 {
 // A communication-event sink living on the thread that creates it.
-class RecordingSink final : public IDispatchImpl<IFdtCommunicationEvents>
+class RecordingSink final : public CommunicationSinkBase
 {
 public:
     explicit RecordingSink(CallLog& log) : m_log(log) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IFdtCommunicationEvents>())
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IFdtCommunicationEvents*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
     HRESULT OnAbort(BSTR reference) override { return Record("OnAbort", reference, nullptr); }
     HRESULT OnConnectResponse(BSTR id, BSTR response) override { return Record("OnConnectResponse", id, response); }
     HRESULT OnDisconnectResponse(BSTR id, BSTR response) override
@@ -55,7 +39,6 @@ private:
         return S_OK;
     }
     CallLog& m_log;
-    std::atomic<ULONG> m_refs{1};
 };
 
 TEST(FakeCommunication, ResponsesReachTheSinkOnItsOwnThreadAfterTheRequestReturned)

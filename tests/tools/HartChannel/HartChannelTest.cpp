@@ -9,6 +9,7 @@
 
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
+#include "support/CommunicationSinkBase.h"
 #include "support/GitAccess.h"
 #include "support/HartChannelHost.h"
 #include "support/TestFiles.h"
@@ -888,29 +889,9 @@ TEST(HartChannel, ReleasedWhileAnsweringItGoesWhenTheAnswerIsDelivered)
 {
     // Releases the channel it is given from inside the connect answer, on
     // the channel's own thread.
-    class ReleasingSink final : public IDispatchImpl<IFdtCommunicationEvents>
+    class ReleasingSink final : public CommunicationSinkBase
     {
     public:
-        HRESULT QueryInterface(REFIID iid, void** ppv) override
-        {
-            if (ppv == nullptr)
-                return E_POINTER;
-            *ppv = nullptr;
-            if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IFdtCommunicationEvents>())
-                return E_NOINTERFACE;
-            *ppv = static_cast<IFdtCommunicationEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        ULONG AddRef() override { return ++m_refs; }
-        ULONG Release() override
-        {
-            const ULONG refs = --m_refs;
-            if (refs == 0)
-                delete this;
-            return refs;
-        }
-        HRESULT OnAbort(BSTR) override { return S_OK; }
         HRESULT OnConnectResponse(BSTR, BSTR) override
         {
             if (channel != nullptr)
@@ -918,13 +899,8 @@ TEST(HartChannel, ReleasedWhileAnsweringItGoesWhenTheAnswerIsDelivered)
             channel = nullptr;
             return S_OK;
         }
-        HRESULT OnDisconnectResponse(BSTR, BSTR) override { return S_OK; }
-        HRESULT OnTransactionResponse(BSTR, BSTR) override { return S_OK; }
 
         IFdtCommunication* channel = nullptr;
-
-    private:
-        ULONG m_refs = 1;
     };
 
     ApartmentThread frame("frame");
