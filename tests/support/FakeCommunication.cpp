@@ -1,5 +1,7 @@
 #include "support/FakeCommunication.h"
 
+#include "support/SingleInterfaceObject.h"
+
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
 
@@ -74,33 +76,13 @@ std::string EventOf(const std::string& method)
 } // namespace
 
 // Lives on: the home thread.
-class FakeCommunicationObject final : public IDispatchImpl<IFdtCommunication>
+class FakeCommunicationObject final : public SingleInterfaceObject<IFdtCommunication>
 {
 public:
     FakeCommunicationObject(ApartmentThread& home, std::shared_ptr<CallLog> log,
                             std::shared_ptr<FakeCommunication::Shared> shared)
         : m_home(home), m_log(std::move(log)), m_shared(std::move(shared))
     {
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IFdtCommunication>())
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IFdtCommunication*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
     }
 
     HRESULT Abort(BSTR reference) override
@@ -193,7 +175,6 @@ private:
     ApartmentThread& m_home;
     std::shared_ptr<CallLog> m_log;
     std::shared_ptr<FakeCommunication::Shared> m_shared;
-    std::atomic<ULONG> m_refs{1};
 };
 
 FakeCommunication::FakeCommunication(ApartmentThread& home)

@@ -3,6 +3,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
 #include "support/GitAccess.h"
+#include "support/SingleInterfaceObject.h"
 
 #include <atomic>
 
@@ -14,30 +15,11 @@ namespace
 // what the library logs.
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new testsupport::ProcessLogEnvironment);
 
-class ChildDtmObject final : public IDispatchImpl<IDtmParameter>
+class ChildDtmObject final : public testsupport::SingleInterfaceObject<IDtmParameter>
 {
 public:
     explicit ChildDtmObject(const _bstr_t& parameters) : m_parameters(parameters) {}
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (iid != uuidof<IUnknown>() && iid != uuidof<IDispatch>() && iid != uuidof<IDtmParameter>())
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IDtmParameter*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
     HRESULT GetParameters(BSTR /*selection*/, BSTR* parameters) override
     {
         if (parameters == nullptr)
@@ -57,7 +39,6 @@ public:
 
 private:
     _bstr_t m_parameters;
-    std::atomic<ULONG> m_refs{1};
 };
 
 // Lives on: the holding control's thread.
