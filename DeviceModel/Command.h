@@ -62,6 +62,8 @@ public:
     // Takes ownership; a record under the same code is replaced.
     void AddResponseCode(CHARTResponseCode* responseCode);
     CHARTResponseCode* GetResponseCode(LONG code) const;
+    // Every record, ascending by code.
+    const std::map<LONG, std::unique_ptr<CHARTResponseCode>>& GetResponseCodes() const { return m_responseCodes; }
 
 private:
     ULONG m_commandNumber;

@@ -7,7 +7,6 @@
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/DeviceModel/IDocumentationSections.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IExportService.h"
 #include "Dtm/DeviceModel/IHARTDeviceModel.h"
@@ -292,10 +291,10 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
     hartDeviceModel->Initialize(*this, *m_pHartAccess, 1, deviceType, _bstr_t(kOfflineControlProgId),
                                 _bstr_t(kOnlineControlProgId));
 
-    if (auto* sections = dynamic_cast<IDocumentationSections*>(m_pDeviceModel->GetDocumentationService()))
+    if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
     {
-        sections->AddSection(2, 1, _bstr_t(u"Offline UI"), _bstr_t(u"offline section"));
-        sections->AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section"));
+        documentation->AddSection(2, 1, _bstr_t(u"Offline UI"), _bstr_t(u"offline section"));
+        documentation->AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section"));
     }
     if (IUIService* ui = m_pDeviceModel->GetUIService())
     {

@@ -287,7 +287,7 @@ void CDTMCoreImpl::HandlePrintRequest()
                     withOnlineData = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
                 }
             }
-            m_printResult = documentation->GetDocumentation(m_printRequestDocument, withOnlineData);
+            m_printResult = documentation->GetDocumentationForFunctionCall(m_printRequestDocument, withOnlineData);
         }
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandlePrintRequest")

@@ -328,7 +328,7 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                                                                             _bstr_t(u"functionId"), false);
                 const _bstr_t text =
                     CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-                const ULONG id = CConversions::to_uint(functionId, 10);
+                const LONG id = CConversions::to_long(functionId, 10);
                 if (documentation != nullptr)
                     documentation->RegisterFunctionDocumentation(id, text);
                 break;

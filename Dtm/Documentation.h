@@ -49,6 +49,8 @@ public:
     void AddRange(const _bstr_t& lower, const _bstr_t& upper);
     // The document's XML text, not validated; empty before Initialize.
     _bstr_t GetXML();
+    // The DOM document (shared, not copied); null before Initialize.
+    IXMLDOMDocument2Ptr GetDocument() const { return m_document; }
 
 private:
     IXMLDOMElementPtr CreateDocumentationElement(const _bstr_t& name);

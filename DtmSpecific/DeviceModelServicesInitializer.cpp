@@ -1,11 +1,13 @@
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 
+#include "DeviceModel/HARTExportService.h"
 #include "DeviceModel/HARTIdentificationService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "Framework/CatchChain.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 void CDeviceModelServicesInitializer::Initialize()
@@ -27,5 +29,12 @@ void CDeviceModelServicesInitializer::Build()
     {
         const kr70::transmitter::ExpectedDevice expected = kr70::transmitter::ExpectedIdentity();
         identification->SetExpectedDevice(expected.manufacturerId, expected.deviceType, expected.deviceRevision);
+    }
+    if (auto* exports = dynamic_cast<CHARTExportService*>(m_pDeviceModel->GetExportService()))
+    {
+        for (std::uint32_t id : kr70::transmitter::ProcessChannelParameters())
+            exports->AddProcessChannelParameter(id);
+        // A channel that could not be made is missing; the others stand.
+        exports->CreateProcessChannels();
     }
 }

@@ -1,10 +1,12 @@
 // CDeviceModelServicesInitializer: the KR70's settings of the device model's
 // services: the identity (HART manufacturer id, device type, device revision)
-// that the HART identification service expects of the connected device.
+// that the HART identification service expects of the connected device, and
+// the parameters that the HART export service turns into process channels
+// (then it has the channels made).
 //
 // The HART device model creates it last among the initializers, runs it once
-// and deletes it. A device model whose identification service is not the HART
-// one gets no expectation, without an error.
+// and deletes it. A device model whose identification or export service is
+// not the HART one gets no expectation or no channels, without an error.
 //
 // Lives on: the thread that initializes the device model; no lock.
 //

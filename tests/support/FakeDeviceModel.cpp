@@ -4,7 +4,6 @@
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
-#include "Dtm/DeviceModel/IDocumentationSections.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
 #include "Dtm/DeviceModel/IExportService.h"
@@ -485,7 +484,7 @@ private:
     bool m_answered = false;
 };
 
-class FakeDocumentation : public IDocumentationService, public IDocumentationSections
+class FakeDocumentation : public IDocumentationService
 {
 public:
     explicit FakeDocumentation(Script& script) : m_script(script) {}
@@ -493,22 +492,32 @@ public:
     {
         Enter(m_script, "IDocumentationService::RequestPrinting", {ArgNumber(functionId)});
     }
-    bool RegisterFunctionDocumentation(ULONG functionId, const _bstr_t& text) override
+    bool RegisterFunctionDocumentation(LONG functionId, const _bstr_t& text) override
     {
         Enter(m_script, "IDocumentationService::RegisterFunctionDocumentation", {ArgNumber(functionId), Arg(text)});
         return true;
     }
-    _bstr_t GetDocumentation(const _bstr_t& functionCall, bool withOnlineData) override
+    bool AddDocumentation(LONG, const _bstr_t&, const _bstr_t&) override { return false; }
+    bool AddDocumentationSection(LONG, const _bstr_t&, LONG) override { return false; }
+    bool RemoveDocumentationSection(LONG, LONG) override { return false; }
+    bool AddSectionParameter(ULONG, LONG, LONG) override { return false; }
+    bool RemoveSectionParameter(ULONG, LONG, LONG) override { return false; }
+    _bstr_t GetDocumentation(LONG, bool) override { return _bstr_t(u""); }
+    _bstr_t GetDocumentationForFunctionCall(const _bstr_t& functionCall, bool withOnlineData) override
     {
-        Enter(m_script, "IDocumentationService::GetDocumentation",
+        Enter(m_script, "IDocumentationService::GetDocumentationForFunctionCall",
               {Arg(functionCall), ArgNumber(withOnlineData ? 1 : 0)});
         return _bstr_t(withOnlineData ? u"<Documentation online='1'/>" : u"<Documentation online='0'/>");
     }
-    void AddSection(LONG functionId, LONG sectionNumber, const _bstr_t& label, const _bstr_t& sectionName) override
+    void SetDefaultSectionName(const _bstr_t&, LONG) override {}
+    bool RemoveDocumentation(LONG) override { return false; }
+    bool AddSection(LONG functionId, LONG uiKind, const _bstr_t& title, const _bstr_t& defaultSectionName) override
     {
-        Enter(m_script, "IDocumentationSections::AddSection",
-              {ArgNumber(functionId), ArgNumber(sectionNumber), Arg(label), Arg(sectionName)});
+        Enter(m_script, "IDocumentationService::AddSection",
+              {ArgNumber(functionId), ArgNumber(uiKind), Arg(title), Arg(defaultSectionName)});
+        return true;
     }
+    void SetUIService(IUIService*) override {}
 
 private:
     Script& m_script;

@@ -257,7 +257,7 @@ TEST_F(DeviceRequestsTest, DocumentationIsPrintedOnTheWorkerWithOnlineValuesOnly
     // Offline function: never with online values, and no identity check.
     EXPECT_EQ("<Documentation online='0'/>", documentation(SampleDocument("PrintFunctionCall.xml")));
     EXPECT_EQ(0u, Script().Log().Count("IIdentificationService::IsExpectedDeviceTypeConnected"));
-    auto printed = Script().Log().Last("IDocumentationService::GetDocumentation");
+    auto printed = Script().Log().Last("IDocumentationService::GetDocumentationForFunctionCall");
     ASSERT_TRUE(printed.has_value());
     EXPECT_NE(frame.ThreadId(), printed->threadId);
 
@@ -273,14 +273,14 @@ TEST_F(DeviceRequestsTest, DocumentationIsPrintedOnTheWorkerWithOnlineValuesOnly
     LogTail log;
     EXPECT_EQ("", documentation(_bstr_t(aboutCall.c_str())));
     EXPECT_EQ(1, log.Count("Level: 1, CDTMCoreImpl::_GetDocumentation (")) << log.Text();
-    EXPECT_EQ(3u, Script().Log().Count("IDocumentationService::GetDocumentation"));
+    EXPECT_EQ(3u, Script().Log().Count("IDocumentationService::GetDocumentationForFunctionCall"));
 }
 
 TEST_F(DeviceRequestsTest, DocumentationRequestMadeWhileOneWaitsIsRefused)
 {
     // While the worker prints, the frame's thread serves a second request.
     std::string nested = "not run";
-    Script().SetHook("IDocumentationService::GetDocumentation", [&] {
+    Script().SetHook("IDocumentationService::GetDocumentationForFunctionCall", [&] {
         nested = OnFrame([&] {
             BSTR text = nullptr;
             Core()._GetDocumentation(SampleDocument("FunctionCall.xml"), &text);
@@ -294,7 +294,7 @@ TEST_F(DeviceRequestsTest, DocumentationRequestMadeWhileOneWaitsIsRefused)
     });
     EXPECT_EQ("<Documentation online='0'/>", outer);
     EXPECT_EQ("", nested);
-    EXPECT_EQ(1u, Script().Log().Count("IDocumentationService::GetDocumentation"));
+    EXPECT_EQ(1u, Script().Log().Count("IDocumentationService::GetDocumentationForFunctionCall"));
 }
 
 TEST_F(DeviceRequestsTest, MethodsRunOnTheWorkerOneAfterTheOtherAndTakeThePageAnswers)

@@ -99,7 +99,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     EXPECT_EQ(u"1", initialize->Text(0));
     EXPECT_EQ(u"KR70OfflineUI.UICtrl", initialize->Text(1));
     EXPECT_EQ(u"KR70OnlineUI.UICtrl", initialize->Text(2));
-    const auto sections = Script().Log().Calls("IDocumentationSections::AddSection");
+    const auto sections = Script().Log().Calls("IDocumentationService::AddSection");
     ASSERT_EQ(2u, sections.size());
     EXPECT_EQ(u"2", sections[0].Text(0));
     EXPECT_EQ(u"Offline UI", sections[0].Text(2));

@@ -1,0 +1,145 @@
+// CDocumentationService: the device model's documentation service (see
+// Dtm/DeviceModel/IDocumentationService.h for the contract).
+//
+// A function registered with a UI kind is documented as its control shows
+// it: every entry of the layout's navigation tree becomes a nested list
+// named after the entry's label, holding one variable per parameter of the
+// entry's view (translated label, value, unit, ranges) from the memory whose
+// number is the UI kind. Before the online control is documented with
+// `online` set and while the DTM has communication, the view's values whose
+// last change lies more than 10 seconds back are read from the device; the
+// first failed read ends the reading for that document ("ERROR_UPLOAD_PRINT"
+// to the frame) and the memory's values are documented. Other functions are
+// documented from their registered sections over the offline memory.
+//
+// A stored user documentation text is answered in place of the generated
+// document only when it loads as a valid documentation document; a text that
+// does not is logged and the generated document is answered instead (the text
+// stays stored), so the frame never receives a text that is no document.
+//
+// The clock (whole UTC seconds, the time base of the parameters' change
+// stamps) is replaceable for tests.
+//
+// Lives on: see IDocumentationService. The maps are written during the device
+// model's set-up and by the DTM worker; no lock.
+//
+// Failure behaviour: no public operation raises (IDocumentationService).
+#pragma once
+
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CDTMBase;
+class CDeviceType;
+class CDocumentation;
+class CFunctionManager;
+class CUserInfo;
+class ICommonServices;
+class ICommunication;
+class IDTMNotification;
+class IDTMStatus;
+class IParameters;
+class IVirtualMemory;
+
+// One section of a function's documentation: its parameter ids in the order
+// they were added (an id added twice is listed twice).
+class CDocumentSection
+{
+public:
+    CDocumentSection(LONG id, const _bstr_t& name) : m_id(id), m_name(name) {}
+
+    LONG m_id;
+    _bstr_t m_name;
+    std::vector<ULONG> m_parameterIds;
+};
+
+// The documentation of one function: a title (empty: the device type's name
+// and version) and its sections in the order they were added; created with
+// section 0.
+class CDMDocumentation
+{
+public:
+    CDMDocumentation(const _bstr_t& title, const _bstr_t& defaultSectionName);
+
+    CDocumentSection* FindSection(LONG sectionId);
+
+    _bstr_t m_title;
+    std::map<LONG, std::unique_ptr<CDocumentSection>> m_sections;
+    std::vector<LONG> m_sectionOrder;
+};
+
+class CDocumentationService : public IDocumentationService
+{
+public:
+    using Clock = std::function<LONGLONG()>;
+    using UserInfoSource = std::function<CUserInfo*()>;
+
+    // The DTM object as the device model hands it: its notification, status
+    // and user information.
+    CDocumentationService(CDTMBase* core, ICommonServices* services, IParameters* parameters,
+                          CDeviceType* deviceType, CFunctionManager* functionManager, ICommunication* communication);
+    // The same collaborators one by one (none owned; any may be null, the
+    // operations that need a missing one fail as the contract says).
+    CDocumentationService(IDTMNotification* notification, IDTMStatus* status, UserInfoSource userInfo,
+                          ICommonServices* services, IParameters* parameters, CDeviceType* deviceType,
+                          CFunctionManager* functionManager, ICommunication* communication);
+    ~CDocumentationService() override;
+    CDocumentationService(const CDocumentationService&) = delete;
+    CDocumentationService& operator=(const CDocumentationService&) = delete;
+
+    void RequestPrinting(LONG functionId) override;
+    bool RegisterFunctionDocumentation(LONG functionId, const _bstr_t& text) override;
+    bool AddDocumentation(LONG functionId, const _bstr_t& title, const _bstr_t& defaultSectionName) override;
+    bool AddDocumentationSection(LONG sectionId, const _bstr_t& name, LONG functionId) override;
+    bool RemoveDocumentationSection(LONG sectionId, LONG functionId) override;
+    bool AddSectionParameter(ULONG parameterId, LONG functionId, LONG sectionId) override;
+    bool RemoveSectionParameter(ULONG parameterId, LONG functionId, LONG sectionId) override;
+    _bstr_t GetDocumentation(LONG functionId, bool online) override;
+    _bstr_t GetDocumentationForFunctionCall(const _bstr_t& functionCall, bool online) override;
+    void SetDefaultSectionName(const _bstr_t& name, LONG functionId) override;
+    bool RemoveDocumentation(LONG functionId) override;
+    bool AddSection(LONG functionId, LONG uiKind, const _bstr_t& title, const _bstr_t& defaultSectionName) override;
+    void SetUIService(IUIService* uiService) override;
+
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    _bstr_t BuildFromLayout(LONG functionId, CDocumentation& document, bool online);
+    void ProcessNavigationEntry(IXMLDOMDocument2Ptr layout, IXMLDOMNodePtr entry, CDocumentation& document,
+                                IVirtualMemory* memory, LONG kind, const _bstr_t& progId);
+    _bstr_t BuildFromSections(CDocumentation& document, CDMDocumentation& documentation, IVirtualMemory* memory);
+    CDMDocumentation* FindDocumentation(LONG functionId);
+    static std::vector<ULONG> CollectParameterTags(IXMLDOMNodePtr view);
+    bool UploadParametersForOnlinePrinting(const std::vector<ULONG>& ids, IVirtualMemory* memory);
+    void InsertDocumentVariable(ULONG id, IVirtualMemory* memory, CDocumentation& document);
+    bool IsValueOlderThan10Seconds(LONGLONG timeOfLastChange) const;
+    bool IsCommunicationSet();
+    bool IsValidDocumentation(const _bstr_t& text);
+    void LogError(const _bstr_t& message, const _bstr_t& details);
+
+    std::map<LONG, _bstr_t> m_userDocumentation;
+    std::map<LONG, std::unique_ptr<CDMDocumentation>> m_documentations;
+    std::map<LONG, LONG> m_uiKinds;
+
+    IDTMNotification* m_pNotification;
+    IDTMStatus* m_pStatus;
+    UserInfoSource m_userInfo;
+    ICommonServices* m_pServices;
+    IParameters* m_pParameters;
+    CDeviceType* m_pDeviceType;
+    CFunctionManager* m_pFunctionManager;
+    ICommunication* m_pCommunication;
+    IUIService* m_pUIService = nullptr;
+    Clock m_clock;
+    bool m_readOnlineValues = false;
+};
+
+// The function id of an FDT function-call document (read after a validating
+// load); raises on a document it cannot read.
+LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall);
