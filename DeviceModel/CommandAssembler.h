@@ -47,9 +47,9 @@ private:
 
     IParameters* m_pParameters;
     CCommandStore m_store;
-    ICommonServices* m_pCommonServices;
-    ICommunication* m_pService;
-    bool m_byteOrder;
+    [[maybe_unused]] ICommonServices* m_pCommonServices;
+    [[maybe_unused]] ICommunication* m_pService;
+    [[maybe_unused]] bool m_byteOrder;
     CCommandDataAssembler m_assembler;
     CCommandDataDisassembler m_extractor;
 };

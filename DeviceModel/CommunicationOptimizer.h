@@ -43,5 +43,5 @@ private:
     std::set<ULONG> m_covered;
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
-    INameLookup* m_pNameLookup;
+    [[maybe_unused]] INameLookup* m_pNameLookup;
 };

@@ -3,8 +3,10 @@
 # IPersistStreamInit::Load (kr70-fuzz-Load), IDtmParameter::SetParameters
 # (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config), the
 # requests to the frame's HART channel (kr70-fuzz-Channel), the frame's
-# answers on the DTM's HART road (kr70-fuzz-HartReply) and the simulated
-# HART transmitter with request frames (kr70-fuzz-HartSimulator). Not part of
+# answers on the DTM's HART road (kr70-fuzz-HartReply), the simulated
+# HART transmitter with request frames (kr70-fuzz-HartSimulator), and the
+# device model's data-set section (kr70-fuzz-DataSetSection) and import of
+# exported variables (kr70-fuzz-ImportVariables). Not part of
 # the test run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
@@ -26,7 +28,7 @@
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
 # processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config
-# Channel HartReply HartSimulator").
+# Channel HartReply HartSimulator DataSetSection ImportVariables").
 # Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
 # the failing command's own status when the installation or the build fails.
 set -euo pipefail
@@ -34,7 +36,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-4}
-targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config Channel HartReply HartSimulator}
+targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config Channel HartReply HartSimulator DataSetSection ImportVariables}
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
@@ -59,13 +61,16 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 # program, the simulated transmitter has its own.
 build_targets=()
 dtm_targets=0
+devicemodel_targets=0
 for target in $targets; do
   case "$target" in
     HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
+    DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done
 [ "$dtm_targets" -eq 0 ] || build_targets+=(kr70-fuzz-seeds)
+[ "$devicemodel_targets" -eq 0 ] || build_targets+=(kr70-fuzz-devicemodel-seeds)
 cmake --build "$build" --target "${build_targets[@]}" --parallel "$jobs"
 
 fuzz="$build/tools/fuzz"
@@ -86,6 +91,10 @@ for target in $targets; do
   fi
 done
 [ ! -x "$fuzz/kr70-fuzz-hart-seeds" ] || "$fuzz/kr70-fuzz-hart-seeds" "$corpus/HartSimulator"
+if [ "$devicemodel_targets" -ne 0 ]; then
+  mkdir -p "$corpus/DataSetSection" "$corpus/ImportVariables"
+  "$fuzz/kr70-fuzz-devicemodel-seeds" "$corpus/DataSetSection" "$corpus/ImportVariables"
+fi
 
 # A smaller allocation context keeps the runs fast; a finding is replayed
 # with the defaults. The suppressions cover leak reports of threads that
@@ -102,6 +111,8 @@ max_len_of() {
     Channel) echo 2048 ;;       # a request document of the HART channel
     HartReply) echo 4096 ;;     # a response document of the HART channel
     HartSimulator) echo 1024 ;; # a conversation of request frames
+    DataSetSection) echo 4096 ;; # the section of the transmitter (about 2 KB)
+    ImportVariables) echo 16384 ;; # a parameter document with the exported variables
   esac
 }
 
