@@ -12,6 +12,7 @@
 #include "DeviceModel/ICommandBasedCommunication.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DtmSpecific/CommandInitializer.h"
+#include "DtmSpecific/DeviceModelServicesInitializer.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "Dtm/Channel.h"
@@ -21,6 +22,7 @@
 #include "Framework/Repository.h"
 #include "support/DtmContractStubs.h"
 #include "support/InertAudit.h"
+#include "support/IdentificationOnlyModel.h"
 #include "support/InertNotification.h"
 #include "../DeviceModel/UI/UITestSupport.h"
 
@@ -234,6 +236,41 @@ TEST_F(ProcessChannels, TheTransmittersListedParametersBecomeChannelsWithTheirCo
     EXPECT_TRUE(Service().CreateProcessChannels());
     EXPECT_EQ(2, m_channels.removals);
     EXPECT_EQ(ids, m_channels.Ids());
+}
+
+// A device model that hands out only its export service.
+class ExportOnlyModel : public testsupport::IdentificationOnlyModel
+{
+public:
+    explicit ExportOnlyModel(IExportService* exports) : IdentificationOnlyModel(nullptr), m_pExports(exports) {}
+    IExportService* GetExportService() override { return m_pExports; }
+
+private:
+    IExportService* m_pExports;
+};
+
+TEST_F(ProcessChannels, TheServicesInitializerListsTheSixParametersForTheHARTExportServiceOnly)
+{
+    CCommandInitializer(&m_commands.assembler, &m_commands.selector).Initialize();
+    ExportOnlyModel model(&Service());
+    CDeviceModelServicesInitializer(&model).Initialize();
+    const auto& listed = kr70::transmitter::ProcessChannelParameters();
+    EXPECT_EQ(std::vector<ULONG>(listed.begin(), listed.end()), Service().GetProcessChannelParameters());
+    // The six listed and the six that their commands carry.
+    EXPECT_EQ((Strings{"pressureValue_Id", "pressureUnits_Id", "percentRange_Id", "loopCurrent_Id",
+                       "lowerRange_value_Id", "loop_alarm_code_Id", "transfer_function_Id", "upperRange_value_Id",
+                       "pressureDampingValue_Id", "write_protect_Id", "private_label_distributor_Id",
+                       "protect_code_Id"}),
+              m_channels.Ids());
+
+    // An export service of another kind gets no list and makes no channels.
+    CExportServiceBase plain(&m_services, &m_registry, &m_audit, &m_notification);
+    ExportOnlyModel other(&plain);
+    CDeviceModelServicesInitializer(&other).Initialize();
+    EXPECT_EQ(1, m_channels.removals);
+    EXPECT_EQ(12u, m_channels.Ids().size());
+    for (const LoggedEntry& entry : m_log.Errors())
+        EXPECT_EQ(std::string::npos, entry.position.find("CDeviceModelServicesInitializer")) << entry.message;
 }
 
 // A command table of the test's own over the transmitter's parameters
