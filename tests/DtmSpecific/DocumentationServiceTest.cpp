@@ -460,6 +460,12 @@ TEST_F(DocumentationOnTheTransmitter, SectionsDocumentAFunctionWithoutLayoutFrom
     EXPECT_TRUE(m_service.RemoveSectionParameter(102, 7, 5));
     EXPECT_FALSE(m_service.RemoveSectionParameter(102, 7, 6));
     EXPECT_EQ(1, Count(Document(7), "//DocumentVariables[@fdt:name='Preambles']/DocumentVariable"));
+    // The same document for the frame's function-call document naming 7.
+    EXPECT_EQ(Utf8(Document(7)),
+              Utf8(m_service.GetDocumentationForFunctionCall(
+                  _bstr_t(u"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
+                          u"<FDTFunctionCall func:functionId='7'/></FDT>"),
+                  false)));
     EXPECT_TRUE(m_service.RemoveDocumentationSection(5, 7));
     EXPECT_FALSE(m_service.RemoveDocumentationSection(5, 7));
     EXPECT_EQ(0, Count(Document(7), "/FDT/DocumentVariables/DocumentVariables"));
