@@ -7,7 +7,8 @@ endfunction()
 
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
 # Builds one GoogleTest binary and registers every test case of it with CTest,
-# each carrying the given labels (the subsystem, and "e2e" for end-to-end tests).
+# each carrying the given labels (the subsystem, and "e2e" only for tests that
+# create a COM library with CoCreateInstance or run the test frame).
 function(kr70_add_gtest name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
