@@ -1,13 +1,20 @@
 # Project-wide helpers: warnings for our own targets and test registration.
 
 # Warnings are errors in our own code (never in third-party headers).
+# g++ 12 reports overlapping copies and out-of-bounds moves inside the
+# standard library's string and vector code once it is inlined in optimised
+# builds (string concatenation, vector resize), where there are none: these
+# two stay warnings in optimised g++ builds, so that a Release build is not
+# stopped by them.
 function(kr70_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds>)
 endfunction()
 
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
 # Builds one GoogleTest binary and registers every test case of it with CTest,
-# each carrying the given labels (the subsystem, and "e2e" for end-to-end tests).
+# each carrying the given labels (the subsystem, and "e2e" only for tests that
+# create a COM library with CoCreateInstance or run the test frame).
 function(kr70_add_gtest name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

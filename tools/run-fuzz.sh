@@ -53,12 +53,21 @@ fi
 
 # Every library gets the fuzzer's coverage (fuzzer-no-link); only the
 # targets link libFuzzer itself. -O1 keeps the sanitizers' reports readable
-# and runs several times faster than -O0; assertions stay on.
+# and runs several times faster than -O0; assertions stay on. clang's
+# unused-private-field warning (which g++, the compiler of every other build,
+# does not have) stays a warning here, so that a member kept for later does
+# not stop the fuzz build. ccache is used when it is there.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKR70_SANITIZE=ON -DKR70_FUZZ=ON -DKR70_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS="-O1 -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-O1 -fsanitize=fuzzer-no-link" >/dev/null
+  -DKR70_SANITIZE=ON -DKR70_FUZZ=ON -DKR70_BENCHMARKS=OFF "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="-O1 -fsanitize=fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=fuzzer-no-link -Wno-error=unused-private-field" >/dev/null
 # Only what the chosen targets need: the DTM's targets share one seed
-# program, the simulated transmitter has its own.
+# program, the simulated transmitter has its own, the HART replies' seeds
+# are files (tools/fuzz/seeds/HartReply).
 build_targets=()
 dtm_targets=0
 devicemodel_targets=0
@@ -66,6 +75,7 @@ for target in $targets; do
   case "$target" in
     HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
     DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
+    HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done

@@ -5,6 +5,7 @@
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/EnumerationTable.h"
+#include "DtmSpecific/MenuTable.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "support/TestFiles.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -90,6 +94,127 @@ const char* const kMenuKeys[] = {
     "signal_condition", "temp_operational_limits_Label", "write_security_Label",
 };
 
+// Names in the form of a language key that the libraries use for something
+// else: registry hives, environment variables, log-level and VARIANT names,
+// the DTM item that answers the path of the about page.
+bool NamesSomethingElse(const std::string& name)
+{
+    for (const char* prefix : {"HKEY_", "KR70_", "XDG_", "LOG_LEVEL_", "VARIANT_"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return name == "ABOUT_VIEW_URL";
+}
+
+bool LooksLikeServiceKey(const std::string& text)
+{
+    // Upper-case words of letters and digits joined by single underscores.
+    if (text.size() < 3 || !(text.front() >= 'A' && text.front() <= 'Z') || text.find('_') == std::string::npos ||
+        text.back() == '_' || text.find("__") != std::string::npos)
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+// The string literals of one source file, each with the code just before it
+// (comments and character literals skipped; raw strings read whole).
+struct Literal
+{
+    std::string text;
+    std::string before;
+};
+
+std::vector<Literal> Literals(const std::string& source)
+{
+    std::vector<Literal> literals;
+    std::string code; // the code outside comments and literals, for "before"
+    std::size_t i = 0;
+    while (i < source.size())
+    {
+        const char c = source[i];
+        if (source.compare(i, 2, "//") == 0)
+        {
+            i = source.find('\n', i);
+            if (i == std::string::npos)
+                break;
+        }
+        else if (source.compare(i, 2, "/*") == 0)
+        {
+            const std::size_t end = source.find("*/", i + 2);
+            i = end == std::string::npos ? source.size() : end + 2;
+        }
+        else if (c == '\'')
+        {
+            // A character literal ('"', '\'', 'x'); a digit separator has a digit before it.
+            if (i > 0 && std::isdigit(static_cast<unsigned char>(source[i - 1])))
+            {
+                ++i;
+                continue;
+            }
+            ++i;
+            while (i < source.size() && source[i] != '\'')
+                i += source[i] == '\\' ? 2 : 1;
+            ++i;
+        }
+        else if (c == '"')
+        {
+            std::string text;
+            const bool raw = i > 0 && source[i - 1] == 'R';
+            if (raw)
+            {
+                const std::size_t open = source.find('(', i);
+                const std::string close = ")" + source.substr(i + 1, open - i - 1) + "\"";
+                const std::size_t end = source.find(close, open);
+                text = source.substr(open + 1, end - open - 1);
+                i = end + close.size();
+            }
+            else
+            {
+                ++i;
+                while (i < source.size() && source[i] != '"')
+                {
+                    if (source[i] == '\\')
+                        text += source[i++];
+                    text += source[i++];
+                }
+                ++i;
+            }
+            literals.push_back({text, code.substr(code.size() > 40 ? code.size() - 40 : 0)});
+            code += "\"\"";
+        }
+        else
+        {
+            code += c;
+            ++i;
+        }
+    }
+    return literals;
+}
+
+// Every key the libraries' own code names: the literals in the form of the
+// service keys, and every literal handed straight to GetText.
+std::map<std::string, std::string> CodeKeys()
+{
+    static const std::regex textCall(R"(GetText\(\s*_bstr_t\(\s*u?$)");
+    std::map<std::string, std::string> keys; // key -> first file naming it
+    for (const char* folder : {"Framework", "Common", "Dtm", "DeviceModel", "DtmSpecific", "Modules"})
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath(folder)))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            for (const Literal& literal : Literals(testsupport::ReadFile(entry.path().string())))
+            {
+                const bool key = (LooksLikeServiceKey(literal.text) && !NamesSomethingElse(literal.text)) ||
+                                 (!literal.text.empty() && std::regex_search(literal.before, textCall));
+                if (key)
+                    keys.emplace(literal.text, entry.path().lexically_relative(SourcePath("")).string());
+            }
+        }
+    }
+    return keys;
+}
+
 // Every key that the dictionary and the command table can ask for.
 std::set<std::string> TableKeys()
 {
@@ -116,6 +241,17 @@ std::set<std::string> TableKeys()
     return keys;
 }
 
+// The menu labels of both trees that are keys in braces.
+void AddMenuKeys(const std::vector<MenuRow>& menus, std::set<std::string>& keys)
+{
+    for (const MenuRow& menu : menus)
+    {
+        if (menu.label.size() > 2 && menu.label.front() == '{' && menu.label.back() == '}')
+            keys.insert(menu.label.substr(1, menu.label.size() - 2));
+        AddMenuKeys(menu.children, keys);
+    }
+}
+
 std::set<std::string> AllKeys()
 {
     std::set<std::string> keys = TableKeys();
@@ -123,6 +259,8 @@ std::set<std::string> AllKeys()
     keys.insert(std::begin(kMethodKeys), std::end(kMethodKeys));
     keys.insert(std::begin(kMethodMessageKeys), std::end(kMethodMessageKeys));
     keys.insert(std::begin(kMenuKeys), std::end(kMenuKeys));
+    for (const MenuTree& tree : MenuTrees())
+        AddMenuKeys(tree.menus, keys);
     return keys;
 }
 
@@ -178,6 +316,23 @@ TEST_F(LanguageTexts, EveryKeyHasAnEnglishText)
     for (const Manufacturer& manufacturer : HartManufacturers())
         EXPECT_EQ(Text(manufacturer.key), ManufacturerDisplayName(manufacturer.key)) << manufacturer.key;
     EXPECT_EQ(Text("DIGIT_7"), "7");
+}
+
+// Keys named in the libraries' code, found in their sources: a key added to
+// the code without a text fails here (the user would see "##" and the key).
+TEST_F(LanguageTexts, EveryKeyTheCodeNamesHasAnEnglishText)
+{
+    const std::map<std::string, std::string> keys = CodeKeys();
+    // The scan finds the keys of the services, the framework and the DTM object.
+    for (const char* known : {"UPLOAD_SERVICE_PROGRESS", "COMMAND_SELECTOR_NO_COMMAND_WRITE",
+                              "DTMCOREIMPL_EDITACTION_RUN", "UNKNOWN_VALUE", "ENUMPARAMETER_VALUE_NOT_DEFINED"})
+        EXPECT_EQ(keys.count(known), 1u) << known;
+    EXPECT_EQ(keys.count("HKEY_CLASSES_ROOT") + keys.count("LOG_LEVEL_ERROR") + keys.count("ABOUT_VIEW_URL"), 0u);
+    for (const auto& [key, file] : keys)
+    {
+        EXPECT_TRUE(m_table.HasText(_bstr_t(key.c_str()))) << key << " (" << file << ")";
+        EXPECT_FALSE(Text(key).empty()) << key << " (" << file << ")";
+    }
 }
 
 TEST_F(LanguageTexts, TextsThatMethodsAndServicesParseKeepTheirStructure)
