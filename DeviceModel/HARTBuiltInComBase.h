@@ -49,7 +49,7 @@ public:
 protected:
     // The common steps of both built-ins; statusBytes may be null.
     void ExecuteCommand(const CCommandIdentifier& command, std::array<BYTE, 3>* statusBytes, bool readMoreStatus,
-                        const wchar_t* position);
+                        const WCHAR* position);
     static void RetryPause();
 
     LONG m_status = 0;

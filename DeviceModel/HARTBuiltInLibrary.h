@@ -35,9 +35,6 @@ public:
     // A page with the description of the command's response code.
     void display_response_status(ULONG commandNumber, BYTE responseCode);
 
-    // Waits before a repeated command (200 ms on the platform clock by default).
-    static void SetRetryPause(void (*pause)(DWORD milliseconds));
-
 private:
     CHARTBuiltInMasks* HARTMasks();
 };
