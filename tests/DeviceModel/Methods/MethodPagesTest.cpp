@@ -9,6 +9,7 @@
 #include "DeviceModel/MethodVariableVM.h"
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/PrimitiveParameter.h"
+#include "Platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -418,4 +419,25 @@ TEST_F(MethodPagesTest, SelectFromListOffersTheNonEmptyItemsAndAnswersTheChosenI
     }
     RunOnePage([&](ScriptMethod& m) { m.Library().select_from_list(_bstr_t(u"Pick"), {}, _bstr_t(u"a")); }, "cancel");
     EXPECT_EQ("cancel", m_failure);
+}
+
+TEST_F(MethodPagesTest, DelayTicksOnThePlatformClockOneSecondApart)
+{
+    Kr70ManualClock clock;
+    Kr70SetClock(&clock);
+    struct Restore
+    {
+        ~Restore() { Kr70SetClock(nullptr); }
+    } restore;
+    m_body = [](ScriptMethod& m) { m.Library().delay(2, _bstr_t(u"Wait")); };
+    auto run = Start(u"action", u"");
+    EXPECT_EQ("Wait\nDelay for 2 s", At(Page(1), u"//ControlData/@label"));
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    clock.Advance(1000);
+    EXPECT_EQ("Wait\nDelay for 1 s", At(Page(2), u"//ControlData/@label"));
+    EXPECT_TRUE(m_operations->IsMethodRunning());
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    clock.Advance(1000);
+    ASSERT_TRUE(Ends(run));
+    EXPECT_EQ(2u, Count(m_control, 5000));
 }

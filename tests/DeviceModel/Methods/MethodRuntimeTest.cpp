@@ -5,6 +5,7 @@
 
 #include "DeviceModel/MethodEnvironment.h"
 #include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/ViewBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -393,4 +394,23 @@ TEST_F(MethodRuntimeTest, EveryRunStartsWithoutLocalVariablesAndWorksOnTheSelect
     }
     EXPECT_EQ((std::vector<bool>{false, false, false}), hadVariable);
     EXPECT_EQ((std::vector<std::string>{"OnlineParameters", "OfflineParameters", "OnlineParameters"}), memories);
+}
+
+TEST_F(MethodRuntimeTest, TheRunnerAnswersTheViewsMethodLookupWithTheStoredMethods)
+{
+    ScriptMethod& zero = Add(kMain, u"menu_zero", nullptr);
+    zero.SetLabel(_bstr_t(u"menu_zero_Label"));
+    ScriptMethod& reset = Add(kFirstAbort, u"reset_device", nullptr, u"reset_device_Help");
+    reset.SetLabel(_bstr_t(u"reset_device_Label"));
+    CViewBuilder builder(nullptr, m_operations.get(), &m_online);
+    const std::string xml = paramtest::Utf8(builder.GetViewData(
+        _bstr_t(u"<UILayoutDescription><ApplicationArea><GenericView viewId='50007'>"
+                u"<FdtButtonControl tag='menu_zero'/><FdtButtonControl tag='reset_device'/>"
+                u"</GenericView></ApplicationArea></UILayoutDescription>"),
+        50007));
+    EXPECT_EQ("menu_zero", At(xml, u"/ViewData/ControlData[0]/@tag"));
+    EXPECT_EQ(Text(u"menu_zero_Label"), At(xml, u"/ViewData/ControlData[0]/@label"));
+    EXPECT_EQ("1", At(xml, u"/ViewData/ControlData[0]/@onlineMethod"));
+    EXPECT_EQ(Text(u"reset_device_Label"), At(xml, u"/ViewData/ControlData[1]/@label"));
+    EXPECT_EQ(Text(u"reset_device_Help"), At(xml, u"/ViewData/ControlData[1]/@tooltip"));
 }
