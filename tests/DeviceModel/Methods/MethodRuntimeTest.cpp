@@ -414,3 +414,18 @@ TEST_F(MethodRuntimeTest, TheRunnerAnswersTheViewsMethodLookupWithTheStoredMetho
     EXPECT_EQ(Text(u"reset_device_Label"), At(xml, u"/ViewData/ControlData[1]/@label"));
     EXPECT_EQ(Text(u"reset_device_Help"), At(xml, u"/ViewData/ControlData[1]/@tooltip"));
 }
+
+TEST_F(MethodRuntimeTest, TheRunnerGoingAwayEndsTheRunThatWaitsForAPage)
+{
+    Add(kFirstAbort, u"return_to_normal", [](ScriptMethod& m) { m.Library().acknowledge(_bstr_t(u"Loop")); });
+    Add(kMain, u"menu_test", [](ScriptMethod& m) {
+        m.AddAbortMethod(m.GetEnvironment()->GetMethodStore()->GetMethod(kFirstAbort));
+        m.Library().display_dynamics(_bstr_t(u"successful"));
+    });
+    COperations* runner = m_operations.get();
+    auto run = std::async(std::launch::async,
+                          [runner] { runner->ExecuteMethodByName(_bstr_t(u"menu_test"), _bstr_t(u"")); });
+    Page(1);
+    m_operations.reset(); // returns once the run has ended
+    ASSERT_TRUE(Ends(run));
+}
