@@ -1,31 +1,39 @@
 // The device-method runner of the device model.
 //
-// Lives on: ExecuteMethodByName runs the method synchronously on the calling
-// thread (the DTM worker); the other operations come from the frame's thread
-// and reach the running method through the runner's own lock.
+// Lives on: ExecuteMethod and ExecuteMethodByName run the method synchronously
+// on the calling thread (the DTM worker); CancelMethod, CanCancel,
+// MethodResponse and IsMethodRunning come from the frame's thread or the
+// shutdown thread while a method runs.
 //
-// Failure behaviour: ExecuteMethodByName raises for a name that the method
-// store lacks; MethodResponse may raise while it hands the answer over.
+// Failure behaviour: ExecuteMethodByName and GetMethodByName raise for a name
+// that the name lookup lacks.
 #pragma once
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+
+class IMethod;
 
 class IOperations
 {
 public:
     virtual ~IOperations() = default;
 
-    // Looks the method up and runs it; its pages go to the caller's control
-    // (notification 5000), its result text at the end (5001).
-    virtual void ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId) = 0;
-    // Runs the method with that id on the calling thread (a parameter's edit
-    // action, with the first observer of its memory as caller); true also when
-    // another method runs and the call is refused (logged).
+    // Runs the method with that id on the calling thread; its pages go to the
+    // caller's control (notification 5000), the end of the run as 5001. True
+    // also when nothing ran (another method runs, or the id is unknown; both
+    // logged): a parameter action that is refused must not fail the read or
+    // write around it.
     virtual bool ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId) = 0;
-    virtual bool IsMethodRunning() = 0;
-    // Cancels the running method (a method waiting for a page answer ends).
+    // The same for the method's name (through ExecuteMethod).
+    virtual bool ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId) = 0;
+    // Cancels the running method (its page waits end); false when none runs.
     virtual bool CancelMethod() = 0;
-    // Hands a page answer to the running method and releases its wait.
-    virtual void MethodResponse(const _bstr_t& response) = 0;
+    // False while the running method has abort methods registered.
+    virtual bool CanCancel() = 0;
+    // Hands a page answer to the running method; false when none runs.
+    virtual bool MethodResponse(const _bstr_t& response) = 0;
+    virtual IMethod* GetMethod(ULONG methodId) = 0;
+    virtual IMethod* GetMethodByName(const _bstr_t& name) = 0;
+    virtual bool IsMethodRunning() = 0;
 };

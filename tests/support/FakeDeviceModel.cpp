@@ -425,7 +425,7 @@ public:
         Enter(m_script, "IOperations::ExecuteMethod", {ArgNumber(methodId), Arg(callerProgId)});
         return true;
     }
-    void ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId) override
+    bool ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId) override
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -448,6 +448,7 @@ public:
         }
         Finish();
         Enter(m_script, "IOperations::MethodEnded", {Arg(methodName)});
+        return true;
     }
     bool IsMethodRunning() override
     {
@@ -460,11 +461,15 @@ public:
         Answered();
         return true;
     }
-    void MethodResponse(const _bstr_t& response) override
+    bool MethodResponse(const _bstr_t& response) override
     {
         Enter(m_script, "IOperations::MethodResponse", {Arg(response)});
         Answered();
+        return true;
     }
+    bool CanCancel() override { return true; }
+    IMethod* GetMethod(ULONG) override { return nullptr; }
+    IMethod* GetMethodByName(const _bstr_t&) override { return nullptr; }
 
 private:
     void Answered()

@@ -10,6 +10,7 @@
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "support/MethodDoubles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,9 @@ bool Contains(const std::u16string& text, const std::u16string& part)
 }
 
 // Device methods as the parameters' actions: each answers as scripted or throws.
-class ScriptedOperations : public IOperations
+class ScriptedOperations : public testsupport::OperationsStub
 {
 public:
-    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
     bool ExecuteMethod(ULONG methodId, const _bstr_t&) override
     {
         ran.push_back(methodId);
@@ -39,9 +39,6 @@ public:
             throw std::runtime_error("method failed");
         return methodId != kDeclines;
     }
-    bool IsMethodRunning() override { return false; }
-    bool CancelMethod() override { return false; }
-    void MethodResponse(const _bstr_t&) override {}
 
     static constexpr ULONG kAccepts = 1;
     static constexpr ULONG kDeclines = 2;

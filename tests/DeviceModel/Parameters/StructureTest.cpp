@@ -11,6 +11,7 @@
 #include "DeviceModel/StandardCollectionParameter.h"
 #include "DeviceModel/StringParameters.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "support/MethodDoubles.h"
 #include "Framework/BaseException.h"
 
 #include <stdexcept>
@@ -248,10 +249,9 @@ namespace
 
 // The operations runner as the edit actions see it: records the calls,
 // answers or fails as told.
-class RecordingRunner : public IOperations
+class RecordingRunner : public testsupport::OperationsStub
 {
 public:
-    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
     bool ExecuteMethod(ULONG methodId, const _bstr_t& caller) override
     {
         calls.push_back(std::to_string(methodId) + " " + Utf8(caller));
@@ -259,9 +259,6 @@ public:
             throw std::runtime_error("method failed");
         return answer;
     }
-    bool IsMethodRunning() override { return false; }
-    bool CancelMethod() override { return false; }
-    void MethodResponse(const _bstr_t&) override {}
 
     std::vector<std::string> calls;
     bool answer = true;

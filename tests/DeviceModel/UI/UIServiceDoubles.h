@@ -6,6 +6,7 @@
 #include "UITestSupport.h"
 
 #include "DeviceModel/IMethodLookup.h"
+#include "support/MethodDoubles.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/UserInfo.h"
 #include "Framework/BaseException.h"
@@ -40,22 +41,18 @@ public:
 };
 
 // Records the method ids of the edit actions it is asked to run.
-class RecordingRunner : public IOperations
+class RecordingRunner : public testsupport::OperationsStub
 {
 public:
-    void ExecuteMethodByName(const _bstr_t&, const _bstr_t&) override {}
     bool ExecuteMethod(ULONG methodId, const _bstr_t&) override
     {
         methods.push_back(methodId);
         return true;
     }
-    bool IsMethodRunning() override { return false; }
-    bool CancelMethod() override { return false; }
-    void MethodResponse(const _bstr_t&) override {}
     std::vector<ULONG> methods;
 };
 
-class StandInMethod : public IMethod
+class StandInMethod : public testsupport::MethodStub
 {
 public:
     StandInMethod(const char* label, const char* help, bool custom = true)

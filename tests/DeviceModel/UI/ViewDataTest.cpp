@@ -3,6 +3,7 @@
 #include "UITestSupport.h"
 
 #include "DeviceModel/IMethodLookup.h"
+#include "support/MethodDoubles.h"
 #include "DeviceModel/ParameterDescriptionBuilder.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/ViewBuilder.h"
@@ -20,7 +21,7 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-class StandInMethod : public IMethod
+class StandInMethod : public testsupport::MethodStub
 {
 public:
     StandInMethod(const char* label, const char* help) : m_label(Text(label)), m_help(Text(help)) {}
