@@ -97,7 +97,13 @@ void CBuiltInLibraryBase::RunPage(CBuiltInUIBase& page)
     bool cancelled = false;
     try
     {
-        SendPage(page.GetPageXml());
+        _bstr_t pageXml;
+        {
+            // An answer may already replace the document.
+            Threading::CAutoLock lock(&m_lock);
+            pageXml = page.GetPageXml();
+        }
+        SendPage(pageXml);
         if (page.WaitsForResponse())
         {
             switch (WaitForAnswer(INFINITE))
@@ -106,19 +112,15 @@ void CBuiltInLibraryBase::RunPage(CBuiltInUIBase& page)
             {
                 LONG code = CBuiltInUIBase::AnswerOther;
                 {
+                    // The page takes no further answer: Finish reads this one.
                     Threading::CAutoLock lock(&m_lock);
                     code = page.GetAnswerCode();
+                    m_pCurrentPage = nullptr;
                 }
                 if (code == CBuiltInUIBase::AnswerCancel)
-                {
                     cancelled = true;
-                }
                 else
-                {
-                    // A later answer may not replace the document under Finish.
-                    Threading::CAutoLock lock(&m_lock);
                     page.Finish();
-                }
                 break;
             }
             case WaitResult::Aborted:

@@ -18,6 +18,14 @@ COperations::COperations(CHARTMethodEnvironment* environment)
 
 COperations::~COperations()
 {
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_pRunning != nullptr)
+        {
+            m_pRunning->Cancel();
+            m_idle.wait(lock, [this] { return m_pRunning == nullptr; });
+        }
+    }
     if (m_pEnvironment != nullptr)
         m_pEnvironment->SetMethodStore(nullptr);
 }
@@ -65,6 +73,7 @@ bool COperations::ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId)
             // of the method's next run.
             if (auto* base = dynamic_cast<CMethodBase*>(method))
                 base->DiscardPendingCancel();
+            runner->m_idle.notify_all();
         }
     } idle{this, method};
     method->Execute(callerProgId, nullptr);

@@ -16,6 +16,7 @@
 #include "Dtm/DeviceModel/IOperations.h"
 
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 class CHARTMethodEnvironment;
@@ -26,6 +27,8 @@ class COperations : public IOperations, public IMethodLookup
 public:
     // Creates the method store and sets it into the environment.
     explicit COperations(CHARTMethodEnvironment* environment);
+    // Should a method still run (the device model goes while the worker is
+    // in a method), it is cancelled and its end awaited before the methods go.
     ~COperations() override;
 
     COperations(const COperations&) = delete;
@@ -48,5 +51,6 @@ private:
     CHARTMethodEnvironment* m_pEnvironment;
     std::unique_ptr<CMethodStore> m_pStore;
     std::mutex m_lock;
+    std::condition_variable m_idle;
     IMethod* m_pRunning = nullptr;
 };
