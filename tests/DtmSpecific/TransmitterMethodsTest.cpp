@@ -471,6 +471,13 @@ TEST_F(TransmitterMethods, ChangeProtectCodeTellsWhetherTheTransmitterTookTheNew
         EXPECT_EQ(static_cast<std::uint32_t>(*m_road.road.device->GetNumber("customer_code")), row.codeAfter);
         for (ULONG id : {kOldCustomerCode, kNewCustomerCode, kDummyInteger})
             EXPECT_EQ(m_road.road.online.GetParameter(id)->GetValueWrapper()->GetInt32(kWholeValue), 0) << id;
+        // A refused exchange is logged as an error of the method; the method goes on to its message.
+        const bool refused = row.codeAfter == 0u;
+        const std::vector<LoggedEntry> errors = m_road.road.log.Errors();
+        const bool logged = std::any_of(errors.begin(), errors.end(), [](const LoggedEntry& entry) {
+            return entry.position.find("CMethod_change_protect_code::DoExecute") != std::string::npos;
+        });
+        EXPECT_EQ(logged, refused);
     }
 }
 
