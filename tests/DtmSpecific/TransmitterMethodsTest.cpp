@@ -6,6 +6,7 @@
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "DeviceModel/MethodStore.h"
+#include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "Platform/WideText.h"
@@ -97,6 +98,30 @@ TEST_F(TransmitterMethods, TheStoreHoldsTheSeventeenMethodsWithTheirNamesAndKeys
         EXPECT_EQ(m_road.operations->GetMethodByName(_bstr_t(row.name)), method) << row.name;
     }
     EXPECT_TRUE(m_road.road.log.Errors().empty());
+}
+
+void CollectMethodItems(const MenuRow& menu, std::vector<std::string>& names)
+{
+    for (const MenuEntryRow& entry : menu.entries)
+        if (entry.kind == MenuEntryRow::Kind::Method)
+            names.push_back(entry.text);
+    for (const MenuRow& child : menu.children)
+        CollectMethodItems(child, names);
+}
+
+TEST_F(TransmitterMethods, EveryMethodItemOfTheMenusReachesTheMethodOfItsName)
+{
+    std::vector<std::string> names;
+    for (const MenuTree& tree : MenuTrees())
+        for (const MenuRow& menu : tree.menus)
+            CollectMethodItems(menu, names);
+    EXPECT_EQ(names.size(), 12u);
+    for (const std::string& name : names)
+    {
+        IMethod* method = m_road.operations->GetMethodByName(_bstr_t(name.c_str()));
+        ASSERT_NE(method, nullptr) << name;
+        EXPECT_EQ(WideToUtf8(static_cast<const WCHAR*>(method->GetName())), name);
+    }
 }
 
 TEST(TransmitterMethodRegistration, WithoutAMethodStoreOneErrorIsLoggedAndNothingIsRegistered)
