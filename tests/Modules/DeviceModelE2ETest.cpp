@@ -245,8 +245,8 @@ protected:
     ULONG Dispose(IDtm* dtm)
     {
         const std::string state = State(dtm);
-        // With the communication set (and connected to the device: Online).
-        if (state == "CommunicationSet" || state == "Online")
+        // With the communication set (connecting, or connected: Online).
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
         {
             const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
             OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
@@ -589,3 +589,40 @@ TEST_F(DeviceModelEndToEnd, ASavedDataSetLoadsIntoANewDtmWholeAndADataSetOfAnoth
     }
 }
 
+
+// The frame's channel accepts the DTM's connect and never answers it: the
+// frame's release still ends (once the connect's time limit has run out, the
+// shutdown goes on) and the DTM object goes with its last reference.
+TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoObject)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    m_channel->Channel().SetAnswer(hartchannel::RequestKind::Connect, hartchannel::Answer::Never());
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    // Generous bound: the worker asks for the connection at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto connectAccepted = [&] {
+        for (const std::string& line : m_channel->Events())
+            if (line.find("Connect") != std::string::npos && line.find("never answered") != std::string::npos)
+                return true;
+        return false;
+    };
+    while (!connectAccepted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(connectAccepted());
+    // The worker waits for the connect until its time limit (60 s) runs out;
+    // the shutdown ends after it (generous bound).
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1,
+                                           std::chrono::seconds(180)));
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    EXPECT_EQ(Dispose(dtm), 0u);
+    // The upload that never got its connection ended as failed.
+    const auto finished = m_frame.Log().Last("IDtmEvents::OnUploadFinished");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->Text(1), u"0");
+}
