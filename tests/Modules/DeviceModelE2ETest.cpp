@@ -626,3 +626,24 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->Text(1), u"0");
 }
+
+// The device methods are not part of the device model yet: a control's
+// method start is refused (not accepted, so the control waits for no end)
+// and logged, and the DTM goes on working.
+TEST_F(DeviceModelEndToEnd, AMethodStartIsRefusedWithALogEntryWhileTheModelHasNoDeviceMethods)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpToConfigured(dtm);
+    const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IMethodInteraction>(dtm)->_StartMethod(Text(kOnlineControl), Text(u"ZeroTrim"), r);
+              }),
+              VARIANT_FALSE);
+    const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
+    EXPECT_NE(log.find("The device model has no device methods"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZeroTrim"), std::string::npos) << log;
+    EXPECT_EQ(State(dtm), "Configured");
+    EXPECT_FALSE(Section(SaveDataSet(dtm), "OfflineData").empty());
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
