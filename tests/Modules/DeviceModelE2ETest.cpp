@@ -291,6 +291,7 @@ protected:
     {
         const char* event = upload ? "IDtmEvents::OnUploadFinished" : "IDtmEvents::OnDownloadFinished";
         const std::size_t before = m_frame.Log().Count(event);
+        const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
         const VARIANT_BOOL accepted = OnFrame([&](VARIANT_BOOL* r) {
             const _com_ptr_t<IDtmOnlineParameter> online(dtm);
             return upload ? online->UploadRequest(Text(invokeId.c_str()), nullptr, r)
@@ -300,6 +301,9 @@ protected:
         const auto finished = m_frame.Log().WaitForCalls(event, before + 1);
         if (!finished)
             return false;
+        // The transfer's last step gives the data set back (after a save
+        // request when it changed): the worker is done with the memories.
+        EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
         EXPECT_EQ(finished->Text(0), invokeId);
         return finished->Text(1) == u"-1"; // VARIANT_TRUE
     }
@@ -315,13 +319,14 @@ protected:
             return Take(text);
         });
         EXPECT_EQ(ToUtf8(error), "");
-        const std::size_t saves = m_frame.Log().Count("IFdtContainer::SaveRequest");
+        const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
         EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                       return As<IParameterAccess>(dtm)->_ManageEditSession(kOffline, kEditApply, Text(u""), r);
                   }),
                   VARIANT_TRUE);
-        // The worker commits the edit and asks the frame to save the changed data set.
-        EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::SaveRequest", saves + 1));
+        // The worker commits the edit, then asks the frame to save the
+        // changed data set under a lock of its own, which it gives back last.
+        EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
     }
 
     // The control registers itself from its own thread, so that the DTM's

@@ -568,7 +568,9 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     CallTrue(dtm, "IParameterAccess::_ManageEditSession(data set, apply)", [&](VARIANT_BOOL* result) {
         return dtm.access->_ManageEditSession(kDataSet, kEditApply, none, result);
     });
-    if (!PumpUntil([&] { return m_frame->SaveRequests() > saves; }, 30000))
+    // The worker commits the edit, then asks for the save under a lock of
+    // its own, which it gives back last.
+    if (!PumpUntil([&] { return m_frame->SaveRequests() > saves && m_frame->LockCount() == 0; }, 30000))
         Fail("the applied edit did not reach the data set within 30 s");
     Transfer(dtm, false, u"download-1");
     const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
@@ -587,7 +589,9 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
         return upload ? dtm.online->UploadRequest(id, nullptr, result)
                       : dtm.online->DownloadRequest(id, nullptr, result);
     });
-    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value(); }, 60000))
+    // The transfer's last step gives the data set back: the DTM is done with it.
+    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() == 0; },
+                   60000))
         Fail(name + ": no end reported within 60 s");
     if (!*m_frame->TransferFinished(invokeId))
     {
