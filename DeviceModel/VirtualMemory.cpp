@@ -9,6 +9,7 @@
 #include "DeviceModel/ValueWrapper.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/UIManager.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
@@ -238,6 +239,7 @@ void CVirtualMemory::NotifyClients(LONG id, const _bstr_t& text)
 
 void CVirtualMemory::BeginEdit()
 {
+    Threading::CAutoLock lock(GetLock());
     delete m_pWorkingCopy;
     m_pWorkingCopy = nullptr;
     if (m_pBuffer != nullptr)
@@ -250,6 +252,7 @@ void CVirtualMemory::BeginEdit()
 
 bool CVirtualMemory::RevertEdit()
 {
+    Threading::CAutoLock lock(GetLock());
     if (m_pWorkingCopy == nullptr)
         return false;
     BeginEdit();
@@ -258,6 +261,7 @@ bool CVirtualMemory::RevertEdit()
 
 bool CVirtualMemory::CommitEdit()
 {
+    Threading::CAutoLock lock(GetLock());
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
         return false;
     const bool changed = IsEditModified();
@@ -269,6 +273,9 @@ bool CVirtualMemory::CommitEdit()
 
 bool CVirtualMemory::IsEditModified()
 {
+    // Asked on the frame's thread (unapplied data before a transfer) while the
+    // worker may commit or revert the session and replace the working copy.
+    Threading::CAutoLock lock(GetLock());
     if (m_pWorkingCopy == nullptr && m_pBuffer == nullptr)
         return true;
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)

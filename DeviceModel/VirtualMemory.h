@@ -5,7 +5,8 @@
 //
 // Lives on: the frame's thread and the DTM worker. The memory takes no lock
 // of its own; callers that read or replace whole buffers hold the registry's
-// critical section (GetLock). Notifications are only queued at the sink; the
+// critical section (GetLock), and the edit session's operations (begin,
+// commit, revert, the unapplied-data question) take it themselves. Notifications are only queued at the sink; the
 // UI manager's own thread delivers them.
 //
 // Failure behaviour: see IVirtualMemory. A parameter registered under an id

@@ -14,6 +14,7 @@
 #include "support/ApartmentThread.h"
 #include "support/FakeControl.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -99,6 +100,39 @@ TEST_F(EditSessionTest, EditsStayInTheWorkingCopyUntilCommittedAndRevertRestores
     edit.ImportBuffer(exported);
     EXPECT_EQ("7", Current(1));
     EXPECT_EQ("00", Main(1));
+}
+
+// The frame's thread asks whether the data set has unapplied edits (before an
+// upload or a download) while the worker commits or reverts the session,
+// which replaces the working copy: the question must never see it half-made.
+TEST_F(EditSessionTest, UnappliedDataQuestionRacesCommitAndRevertSafely)
+{
+    IParameterBufferAdministration& edit = *m_memory.GetBufferAdministration();
+    edit.BeginEdit();
+    std::atomic<bool> stop{false};
+    auto asker = std::async(std::launch::async, [&] {
+        int answers = 0;
+        while (!stop.load())
+        {
+            (void)edit.IsEditModified();
+            ++answers;
+        }
+        return answers;
+    });
+    for (int round = 0; round < 2000; ++round)
+    {
+        const BYTE value = static_cast<BYTE>(round);
+        {
+            Threading::CAutoLock lock(m_registry.GetLock());
+            m_memory.GetPrimitiveParameter(1)->GetValueWrapper()->SetUInt8(value, kWholeValue);
+        }
+        if (round % 2 == 0)
+            edit.CommitEdit();
+        else
+            edit.RevertEdit();
+    }
+    stop.store(true);
+    EXPECT_GT(asker.get(), 0);
 }
 
 TEST_F(EditSessionTest, DeviceValuesReachBothBuffersButLeaveAPendingEditOfAnEqualValue)
