@@ -67,6 +67,9 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         // The worker is not started here, and no limit applies. A method the
         // worker will not run is not answered as accepted: the control would
         // wait for its end.
+        if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
+                                 _bstr_t(u"The device model has no device methods"), Argument(method));
         std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::MethodInteraction, _bstr_t(u""),
                                                                    Argument(method), Argument(callerProgId)));
         if (Queue(request, false))

@@ -11,6 +11,7 @@
 #pragma once
 
 class IAuditService;
+class ICommonServices;
 class ICommunication;
 class IDocumentationService;
 class IDownloadService;
@@ -31,13 +32,15 @@ public:
     virtual IParameters* GetParameters() = 0;
     virtual ICommunication* GetCommunication() = 0;
     virtual IUIService* GetUIService() = 0;
-    virtual IOperations* GetOperations() = 0;
-    virtual IExportService* GetExportService() = 0;
-    virtual IDocumentationService* GetDocumentationService() = 0;
-    virtual IPersistenceService* GetPersistenceService() = 0;
-    virtual IIdentificationService* GetIdentificationService() = 0;
     virtual IHartUploadService* GetUploadService() = 0;
     virtual IDownloadService* GetDownloadService() = 0;
+    virtual IDocumentationService* GetDocumentationService() = 0;
     virtual IAuditService* GetAuditService() = 0;
+    virtual IIdentificationService* GetIdentificationService() = 0;
+    virtual IPersistenceService* GetPersistenceService() = 0;
+    virtual IExportService* GetExportService() = 0;
+    virtual IOperations* GetOperations() = 0;
     virtual IOnlineConsistencyService* GetOnlineConsistencyService() = 0;
+    // The model's logger and name lookup; never null once the model exists.
+    virtual ICommonServices* GetCommonServices() = 0;
 };

@@ -1,7 +1,7 @@
-// The HART device model (CHARTDeviceModel): a device model that is bound to
-// the DTM object and its HART access. The DTM object binds only a device
-// model that answers this interface (found with dynamic_cast); any other
-// leaves the DTM without a working device model.
+// The HART side of a device model (CHARTDeviceModel): the binding to the
+// DTM object and its HART access. The DTM object binds only a device model
+// (IDeviceModel) that also answers this interface (found with dynamic_cast);
+// any other leaves the DTM without a working device model.
 //
 // Lives on: the frame's thread (the DTM object's device-type dependent set-up).
 //
@@ -9,7 +9,6 @@
 // a service or an initializer of the transmitter description fails.
 #pragma once
 
-#include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -17,9 +16,11 @@ class CDTMBase;
 class CDeviceType;
 class IHartAccess;
 
-class IHARTDeviceModel : public IDeviceModel
+class IHARTDeviceModel
 {
 public:
+    virtual ~IHARTDeviceModel() = default;
+
     // Builds the HART interface bundle from the DTM object's interfaces
     // (notification, container services, status, frame interfaces and its
     // members) and the HART access object, then sets up the services for the

@@ -1,15 +1,17 @@
 #include "KR70DeviceModelFactory.h"
 
 #include "DeviceModel/BrandingManagerAdapter.h"
+#include "DeviceModel/HARTDeviceModel.h"
 #include "DeviceModel/LayoutDescriptionWriter.h"
 #include "Dtm/CommunicationProvider.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/HartAccessSynchron.h"
+#include "DtmSpecific/KR70DeviceDescription.h"
 
 std::unique_ptr<IDeviceModel> CKR70DeviceModelFactory::CreateDeviceModel()
 {
-    return nullptr;
+    return std::make_unique<CHARTDeviceModel>(std::make_unique<CKR70DeviceDescription>());
 }
 
 std::unique_ptr<ICommunicationProvider> CKR70DeviceModelFactory::CreateCommunicationProvider()

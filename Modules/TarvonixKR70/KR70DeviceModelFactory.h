@@ -3,11 +3,10 @@
 // when the library is loaded, before any DTM object can exist, and removed
 // when the library is unloaded.
 //
-// Today it provides the branding data (".\XML\DTMInfo.xml" beside the
-// library), the communication provider, the HART access and the layout
-// writer of the method and edit-action pages. The device model is not part
-// of the library yet: the factory answers null for it, which the DTM object
-// tolerates (see Dtm/DeviceModelFactory.h).
+// It provides the HART device model with the KR70's device description, the
+// branding data (".\XML\DTMInfo.xml" beside the library), the communication
+// provider, the HART access and the layout writer of the method and
+// edit-action pages.
 //
 // Lives on: any thread; it holds no state.
 #pragma once

@@ -36,6 +36,7 @@
 
 #include "support/CallLog.h"
 
+#include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IHARTDeviceModel.h"
 #include "Platform/ComDef.h"
 
@@ -48,7 +49,7 @@
 
 namespace testsupport
 {
-class FakeDeviceModel final : public IHARTDeviceModel
+class FakeDeviceModel final : public IDeviceModel, public IHARTDeviceModel
 {
 public:
     class Script
@@ -120,15 +121,17 @@ public:
     IParameters* GetParameters() override;
     ICommunication* GetCommunication() override;
     IUIService* GetUIService() override;
-    IOperations* GetOperations() override;
-    IExportService* GetExportService() override;
-    IDocumentationService* GetDocumentationService() override;
-    IPersistenceService* GetPersistenceService() override;
-    IIdentificationService* GetIdentificationService() override;
     IHartUploadService* GetUploadService() override;
     IDownloadService* GetDownloadService() override;
+    IDocumentationService* GetDocumentationService() override;
     IAuditService* GetAuditService() override;
+    IIdentificationService* GetIdentificationService() override;
+    IPersistenceService* GetPersistenceService() override;
+    IExportService* GetExportService() override;
+    IOperations* GetOperations() override;
     IOnlineConsistencyService* GetOnlineConsistencyService() override;
+    // The fake has no logger or name lookup of a device model.
+    ICommonServices* GetCommonServices() override { return nullptr; }
 
     // The services, built in the .cpp.
     struct Services;

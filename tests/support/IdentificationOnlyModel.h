@@ -15,15 +15,16 @@ public:
     IParameters* GetParameters() override { return nullptr; }
     ICommunication* GetCommunication() override { return nullptr; }
     IUIService* GetUIService() override { return nullptr; }
-    IOperations* GetOperations() override { return nullptr; }
-    IExportService* GetExportService() override { return nullptr; }
-    IDocumentationService* GetDocumentationService() override { return nullptr; }
-    IPersistenceService* GetPersistenceService() override { return nullptr; }
-    IIdentificationService* GetIdentificationService() override { return m_pIdentification; }
     IHartUploadService* GetUploadService() override { return nullptr; }
     IDownloadService* GetDownloadService() override { return nullptr; }
+    IDocumentationService* GetDocumentationService() override { return nullptr; }
     IAuditService* GetAuditService() override { return nullptr; }
+    IIdentificationService* GetIdentificationService() override { return m_pIdentification; }
+    IPersistenceService* GetPersistenceService() override { return nullptr; }
+    IExportService* GetExportService() override { return nullptr; }
+    IOperations* GetOperations() override { return nullptr; }
     IOnlineConsistencyService* GetOnlineConsistencyService() override { return nullptr; }
+    ICommonServices* GetCommonServices() override { return nullptr; }
 
 private:
     IIdentificationService* m_pIdentification;

@@ -47,6 +47,7 @@ HRESULT CFrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
 {
     if (accepted == nullptr)
         return E_POINTER;
+    ++m_saveRequests;
     const bool saved = m_saveHandler && m_saveHandler(Text(systemTag));
     *accepted = saved ? VARIANT_TRUE : VARIANT_FALSE;
     m_console->Event("IFdtContainer::SaveRequest(" + Tag(systemTag) + ") answered " + YesNo(*accepted) +
@@ -111,12 +112,14 @@ HRESULT CFrameObject::OnProgress(BSTR systemTag, BSTR title, LONG percent, VARIA
 HRESULT CFrameObject::OnUploadFinished(BSTR invokeId, VARIANT_BOOL success)
 {
     m_console->Event("IDtmEvents::OnUploadFinished(" + Tag(invokeId) + ", " + YesNo(success) + ")");
+    m_transfers[Text(invokeId)] = success == VARIANT_TRUE;
     return S_OK;
 }
 
 HRESULT CFrameObject::OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success)
 {
     m_console->Event("IDtmEvents::OnDownloadFinished(" + Tag(invokeId) + ", " + YesNo(success) + ")");
+    m_transfers[Text(invokeId)] = success == VARIANT_TRUE;
     return S_OK;
 }
 

@@ -19,6 +19,8 @@
 #include "Platform/Fdt.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +58,14 @@ public:
         return m_preparedToReleaseCommunication.count(systemTag) != 0;
     }
     const std::vector<std::string>& ErrorMessages() const { return m_errorMessages; }
+    // The outcome of the upload or download with the invoke id: empty while
+    // the DTM has not reported its end, else true on success.
+    std::optional<bool> TransferFinished(const std::u16string& invokeId) const
+    {
+        const auto found = m_transfers.find(invokeId);
+        return found == m_transfers.end() ? std::nullopt : std::optional<bool>(found->second);
+    }
+    int SaveRequests() const { return m_saveRequests; }
     int LockCount() const { return m_locks; }
 
     // ---- IFdtContainer ----
@@ -96,6 +106,8 @@ private:
     std::set<std::u16string> m_preparedToRelease;
     std::set<std::u16string> m_preparedToReleaseCommunication;
     std::vector<std::string> m_errorMessages;
+    std::map<std::u16string, bool> m_transfers;
+    int m_saveRequests = 0;
     int m_locks = 0;
 };
 

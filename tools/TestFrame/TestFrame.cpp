@@ -148,19 +148,14 @@ std::filesystem::path DtmLogFile(const std::filesystem::path& dtmFolder)
     }
 }
 
-// The error messages this DTM sends while parts of it are still to come,
-// with the reason why the run expects each.
+// The error messages this DTM may send in the run, with the reason why the
+// run expects each (none: every step of the run must work without one).
 struct ExpectedError
 {
     const char* message;
     const char* reason;
 };
-constexpr ExpectedError kExpectedErrors[] = {
-    {"No Device Model available. DTM won't work.",
-     "expected: this DTM has no device model yet (the object that assembles the parameter model, the HART services "
-     "and the transmitter description is still to come), so it says it cannot work with the device; everything the "
-     "run checks works without it"},
-};
+const std::vector<ExpectedError> kExpectedErrors;
 
 const char* ExpectedReason(const std::string& message)
 {
@@ -197,6 +192,24 @@ bool IsInput(UINT message)
 {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
+// The parameters the run shows: id, name and what they are.
+struct ShownParameter
+{
+    LONG id;
+    const char* name;
+    const char* what;
+};
+constexpr ShownParameter kShownParameters[] = {
+    {2, "tag", "tag"},
+    {31, "descriptor", "descriptor"},
+    {21, "pressureDampingValue", "damping"},
+    {34, "upperRange_value", "upper range value"},
+    {35, "lowerRange_value", "lower range value"},
+};
+constexpr LONG kDampingParameter = 21;
+constexpr LONG kDataSet = 1;        // the offline parameter memory
+constexpr LONG kEditApply = 2;      // edit-session action: apply the data set's edits
+
 } // namespace
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
@@ -230,6 +243,7 @@ int CTestFrame::Run()
         m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
         CreateDtm(first, "DTM object 1");
         SetUpNew(first);
+        WorkWithDevice(first);
         m_firstParameters = Inspect(first);
         SaveDataSet(first);
         m_console.Section("DTM object 1: release in the FDT order");
@@ -240,6 +254,12 @@ int CTestFrame::Run()
         m_console.Section("DTM object 2: the saved data set loaded back");
         CreateDtm(second, "DTM object 2");
         SetUpLoaded(second);
+        // The device model's section of the data set brought the values back.
+        const std::string damping = ShownValue(second, kDampingParameter);
+        m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
+                                            " (the downloaded value, from the data set)");
+        if (damping != "\"3.750\" s")
+            Fail("the loaded data set does not hold the downloaded damping value");
         const std::u16string parameters = Inspect(second);
         // The storage state differs by nature (object 1 was asked before its
         // first save); tag, address, device type and variables must not.
@@ -368,6 +388,12 @@ void CTestFrame::Prepare()
 void CTestFrame::OpenChannel()
 {
     m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    // Commissioned values that a new DTM does not hold, so that the upload shows.
+    m_device->SetText("tag", "KR70 PT1");
+    m_device->SetText("descriptor", "LINE4 DIFF PRESS");
+    m_device->SetNumber("pressureDampingValue", 2.5);
+    m_device->SetNumber("upperRange_value", 250);
+    m_device->SetNumber("lowerRange_value", 5);
     if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
         Fail("the HART channel cannot be created");
     m_channel->SetFdtVersion(m_options.fdt12 ? hartchannel::FdtVersion::Fdt12 : hartchannel::FdtVersion::Fdt121);
@@ -437,11 +463,15 @@ void CTestFrame::CreateDtm(Dtm& dtm, const std::string& name)
     dtm.information = dtm.dtm;
     dtm.parameter = dtm.dtm;
     dtm.services = dtm.dtm;
+    dtm.online = dtm.dtm;
+    dtm.access = dtm.dtm;
     m_console.Call("CoCreateInstance(" + Utf8(kProgId) + ")", HResultText(hr), SUCCEEDED(hr) ? State(dtm) : "");
     if (FAILED(hr) || dtm.dtm == nullptr)
         Fail(name + " cannot be created");
-    if (!dtm.dtm2 || !dtm.persist || !dtm.information || !dtm.parameter || !dtm.services)
-        Fail(name + " lacks one of IDtm2, IPersistStreamInit, IDtmInformation, IDtmParameter, IDTMBaseServices");
+    if (!dtm.dtm2 || !dtm.persist || !dtm.information || !dtm.parameter || !dtm.services || !dtm.online ||
+        !dtm.access)
+        Fail(name + " lacks one of IDtm2, IPersistStreamInit, IDtmInformation, IDtmParameter, IDTMBaseServices, "
+                    "IDtmOnlineParameter, IParameterAccess");
     m_console.Detail("(the DTM shows its state once it knows its device type)");
     PumpPending();
 }
@@ -511,6 +541,87 @@ void CTestFrame::SetUpLoaded(Dtm& dtm)
     CallTrue(dtm, "IDtm::Config(user level maintenance)",
              [&](VARIANT_BOOL* result) { return dtm.dtm->Config(user, result); });
     CallHr(dtm, "IPersistStreamInit::IsDirty (just loaded)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
+}
+
+void CTestFrame::WorkWithDevice(Dtm& dtm)
+{
+    m_console.Section("DTM object 1: upload, edit and download with the device");
+    m_console.Detail("the simulated KR70 was commissioned with a tag, a descriptor, damping and range values that "
+                     "differ from a new DTM's");
+    Transfer(dtm, true, u"upload-1");
+    m_console.Info("identity", "the upload found the expected KR70 (manufacturer 188, device type 125, revision 1) "
+                               "at polling address 0");
+    for (const ShownParameter& shown : kShownParameters)
+        m_console.Detail(std::string(shown.what) + " (" + shown.name + ") uploaded: " + ShownValue(dtm, shown.id));
+
+    const Text damping(u"3.750");
+    BSTR errorText = nullptr;
+    m_log.Mark();
+    HRESULT hr = dtm.access->_SetParameterValue(kDataSet, kDampingParameter, damping, &errorText);
+    const std::string error = Utf8(Take(errorText).c_str());
+    m_console.Call("IParameterAccess::_SetParameterValue(data set, damping, \"3.750\")",
+                   HResultText(hr) + (error.empty() ? "" : ", " + error), State(dtm));
+    if (FAILED(hr) || !error.empty())
+        Fail("the damping value 3.750 was not accepted");
+    const int saves = m_frame->SaveRequests();
+    const Text none(u"");
+    CallTrue(dtm, "IParameterAccess::_ManageEditSession(data set, apply)", [&](VARIANT_BOOL* result) {
+        return dtm.access->_ManageEditSession(kDataSet, kEditApply, none, result);
+    });
+    // The worker commits the edit, then asks for the save under a lock of
+    // its own, which it gives back last.
+    if (!PumpUntil([&] { return m_frame->SaveRequests() > saves && m_frame->LockCount() == 0; }, 30000))
+        Fail("the applied edit did not reach the data set within 30 s");
+    Transfer(dtm, false, u"download-1");
+    const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", held.value_or(0.0));
+    m_console.Info("downloaded", std::string("the simulated KR70 now holds damping ") + text);
+    if (!held || *held != 3.75)
+        Fail("the downloaded damping value did not reach the device");
+}
+
+void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
+{
+    const Text id(invokeId);
+    const std::string name = upload ? "IDtmOnlineParameter::UploadRequest" : "IDtmOnlineParameter::DownloadRequest";
+    CallTrue(dtm, name + "(" + Utf8(invokeId.c_str()) + ")", [&](VARIANT_BOOL* result) {
+        return upload ? dtm.online->UploadRequest(id, nullptr, result)
+                      : dtm.online->DownloadRequest(id, nullptr, result);
+    });
+    // The transfer's last step gives the data set back: the DTM is done with it.
+    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() == 0; },
+                   60000))
+        Fail(name + ": no end reported within 60 s");
+    if (!*m_frame->TransferFinished(invokeId))
+    {
+        ShowLogErrors();
+        Fail(name + ": the DTM reported a failure");
+    }
+}
+
+std::string CTestFrame::ShownValue(Dtm& dtm, LONG parameterId)
+{
+    LONG kind = 0;
+    BSTR answer = nullptr;
+    const HRESULT hr = dtm.access->_GetParameterDescription(kDataSet, parameterId, &kind, &answer);
+    const std::u16string description = Take(answer);
+    if (FAILED(hr))
+        return "(" + HResultText(hr) + ")";
+    // The value and unit attributes of the control data.
+    const std::string text = Utf8(description.c_str());
+    auto attribute = [&](const std::string& name) {
+        const std::string key = " " + name + "=\"";
+        const std::size_t begin = text.find(key);
+        if (begin == std::string::npos)
+            return std::string();
+        const std::size_t end = text.find('"', begin + key.size());
+        return end == std::string::npos ? std::string() : text.substr(begin + key.size(), end - begin - key.size());
+    };
+    std::string value = attribute("value");
+    value.erase(0, value.find_first_not_of(' '));
+    const std::string unit = attribute("unit");
+    return "\"" + value + "\"" + (unit.empty() ? "" : " " + unit);
 }
 
 std::u16string CTestFrame::Inspect(Dtm& dtm)
@@ -622,6 +733,8 @@ void CTestFrame::ReleaseDtm(Dtm& dtm)
     dtm.information = nullptr;
     dtm.parameter = nullptr;
     dtm.services = nullptr;
+    dtm.online = nullptr;
+    dtm.access = nullptr;
     const ULONG remaining = dtm.dtm->Release();
     dtm.dtm = nullptr;
     m_console.Call("final IDtm::Release", std::to_string(remaining) + " references left" +

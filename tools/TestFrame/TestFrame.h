@@ -14,13 +14,15 @@
 //     IDtm2::Environment2 (the frame's schema folder and FDT version),
 //     IDtm::InitNew (the KR70 device type), IDtm::Config (user information),
 //     IDtm::SetCommunication (the frame's HART channel, which leads to a
-//     simulated KR70 transmitter at polling address 0), GetInformation,
-//     GetFunctions, GetParameters, Save of the data set to a file;
+//     simulated KR70 transmitter at polling address 0); an upload (with the
+//     device's identity check) and a few uploaded values, an edited damping
+//     value applied and downloaded; GetInformation, GetFunctions,
+//     GetParameters, Save of the data set to a file;
 //  3. its release in the FDT order: PrepareToReleaseCommunication, wait for
 //     OnPreparedToReleaseCommunication, ReleaseCommunication,
 //     PrepareToRelease, wait (pumping) for OnPreparedToRelease, final release;
-//  4. DTM object 2: the data set loaded back from the file, set up and
-//     compared with object 1, then released;
+//  4. DTM object 2: the data set loaded back from the file (with the
+//     downloaded value), set up and compared with object 1, then released;
 //  5. DllCanUnloadNow, and where the data set and the DTM's log went, the
 //     error messages the DTM sent and why each is expected, and the HART
 //     exchanges on the wire with the time they take at 1200 bit/s.
@@ -97,6 +99,8 @@ private:
         IDtmInformationPtr information;
         IDtmParameterPtr parameter;
         IDTMBaseServicesPtr services;
+        _com_ptr_t<IDtmOnlineParameter> online;
+        _com_ptr_t<IParameterAccess> access;
         // The DTM answers its status document (and so its state) only once
         // it knows its device type (IDtm::InitNew or a loaded data set).
         bool deviceTypeKnown = false;
@@ -109,6 +113,14 @@ private:
     void CreateDtm(Dtm& dtm, const std::string& name);
     void SetUpNew(Dtm& dtm);
     void SetUpLoaded(Dtm& dtm);
+    // Upload, a few of the uploaded values, an edited value downloaded to
+    // the device (DTM object 1 with the simulated KR70).
+    void WorkWithDevice(Dtm& dtm);
+    // Upload or download with the invoke id; fails the run unless the DTM
+    // reports success within 60 s.
+    void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
+    // The value text of a parameter of the data set (memory 1) as the DTM shows it.
+    std::string ShownValue(Dtm& dtm, LONG parameterId);
     std::u16string Inspect(Dtm& dtm);
     void SaveDataSet(Dtm& dtm);
     void ReleaseDtm(Dtm& dtm);

@@ -149,12 +149,44 @@ TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 // A data set cut off anywhere is refused with E_FAIL, the DTM stays in state
 // Up, and when the cut came after the device type had been taken over, the
 // same DTM still loads the whole data set (the harness checks both).
+//
+// Inside the long hexadecimal texts of the device model's buffers every cut
+// takes the same road (the last section's counted text is longer than what
+// is left of the stream), so there the data set is cut near both ends of each
+// text and at every 64th byte between; everywhere else at every byte.
 TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
+    // The UTF-16LE text of the ASCII text.
+    auto wide = [](const std::string& ascii) {
+        std::string bytes;
+        for (char c : ascii)
+            bytes += {c, '\0'};
+        return bytes;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> hexTexts; // [begin, end) byte ranges
+    for (const char* element : {"OnlineData", "OfflineData"})
+    {
+        const std::string open = wide(std::string("<") + element + ">");
+        const std::size_t begin = dataSet.find(open);
+        const std::size_t end = dataSet.find(wide(std::string("</") + element + ">"));
+        ASSERT_NE(begin, std::string::npos) << element;
+        ASSERT_NE(end, std::string::npos) << element;
+        hexTexts.emplace_back(begin + open.size(), end);
+    }
+    auto cutHere = [&](std::size_t length) {
+        for (const auto& [begin, end] : hexTexts)
+            if (length > begin + 16 && length + 16 < end)
+                return (length - begin) % 64 == 0;
+        return true;
+    };
     for (std::size_t length = 0; length < dataSet.size(); ++length)
+    {
+        if (!cutHere(length))
+            continue;
         ASSERT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::LoadDataSet, dataSet.substr(0, length))))
             << "cut after " << length << " of " << dataSet.size() << " bytes";
+    }
 }
 
 // Damaged sizes and counts: what cannot be read is refused (a text count

@@ -1,0 +1,654 @@
+// The DTM library with its HART device model end to end: registered into a
+// temporary registry, created by ProgID with CoCreateInstance on the fake
+// frame's thread, handed the frame's HART channel with a simulated KR70 at
+// the far end of the wire, and driven as a frame and its controls drive it:
+// upload, edit and download, the identity check with the consistent online
+// read, the exported variables of the parameter document, and the data set
+// with the device model's section.
+#include "DtmTestSupport.h"
+
+#include "DtmSpecific/TransmitterTestSupport.h"
+#include "support/FakeControl.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/MemoryStreams.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+#include "support/TestFiles.h"
+
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ObjIdl.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <set>
+#include <thread>
+
+using namespace modtest;
+using testsupport::FakeControl;
+using testsupport::FakeFrame;
+using testsupport::TempFolder;
+using testsupport::TempRegistry;
+using testsupport::ToUtf8;
+
+namespace
+{
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+
+// Edit-session actions of the controls.
+constexpr LONG kEditStart = 0;
+constexpr LONG kEditApply = 2;
+// Parameter memories: 1 the data set (offline), 2 the device's values (online).
+constexpr LONG kOffline = 1;
+
+const TempFolder& AppData()
+{
+    static const TempFolder folder("kr70-dm-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+// A wire device that hands every request to the simulated transmitter and
+// runs a test's action (on the frame's thread, where the channel calls its
+// device) before the n-th request is answered.
+class WatchedDevice : public hartsim::IHartWireDevice
+{
+public:
+    explicit WatchedDevice(std::shared_ptr<hartsim::SimulatedTransmitter> device) : m_device(std::move(device)) {}
+    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
+    {
+        const int number = ++m_requests;
+        if (number == m_trigger.load() && m_action)
+            m_action();
+        return m_device->Exchange(request);
+    }
+    void Before(int request, std::function<void()> action)
+    {
+        m_action = std::move(action);
+        m_trigger = m_requests.load() + request;
+    }
+
+private:
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device;
+    std::atomic<int> m_requests{0};
+    std::atomic<int> m_trigger{-1};
+    std::function<void()> m_action;
+};
+
+// The ASCII text as it stands in the data set's UTF-16LE sections.
+std::string Wide(const std::string& ascii)
+{
+    std::string bytes;
+    for (char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// The text of an element of the device model's section in a saved data set.
+std::string Section(const std::string& dataSet, const std::string& element)
+{
+    const std::string open = Wide("<" + element + ">");
+    const std::string close = Wide("</" + element + ">");
+    const std::size_t begin = dataSet.find(open);
+    const std::size_t end = begin == std::string::npos ? begin : dataSet.find(close, begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return "";
+    std::string text;
+    for (std::size_t i = begin + open.size(); i < end; i += 2)
+        text += dataSet[i];
+    return text;
+}
+
+// The value bytes of one parameter in a memory's hexadecimal text, in wire order.
+std::string WireHex(const std::string& memoryHex, const std::string& name)
+{
+    std::uint32_t id = 0;
+    std::uint32_t type = 0;
+    for (const auto& parameter : kr70::transmitter::PrimitiveParameters())
+        if (parameter.name == name)
+        {
+            id = parameter.id;
+            type = parameter.typeCode;
+        }
+    if (name == "tag")
+        id = 2;
+    const transmittertest::Slot slot = transmittertest::BufferLayout().at(id);
+    std::vector<std::string> bytes;
+    for (std::uint32_t i = 0; i < slot.width; ++i)
+        bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
+    namespace TypeCode = kr70::transmitter::TypeCode;
+    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
+        std::reverse(bytes.begin(), bytes.end());
+    std::string text;
+    for (const std::string& byte : bytes)
+        text += byte;
+    return text;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t byte : bytes)
+    {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+class DeviceModelEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
+        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
+        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
+    }
+
+    void TearDown() override
+    {
+        for (IDtm* dtm : std::vector<IDtm*>(m_created))
+            Dispose(dtm);
+        m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    IDtm* CreateDtm()
+    {
+        IDtm* dtm = m_frame.Run([] {
+            CLSID clsid{};
+            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
+            IDtm* created = nullptr;
+            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                       reinterpret_cast<void**>(&created)),
+                      S_OK);
+            return created;
+        });
+        if (dtm != nullptr)
+            m_created.push_back(dtm);
+        return dtm;
+    }
+
+    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
+    {
+        return m_frame.Run([&] {
+            VARIANT_BOOL result = 12345;
+            EXPECT_EQ(call(&result), S_OK);
+            return result;
+        });
+    }
+
+    template <class I>
+    static _com_ptr_t<I> As(IDtm* dtm)
+    {
+        return _com_ptr_t<I>(dtm);
+    }
+
+    std::string State(IDtm* dtm)
+    {
+        const std::u16string info = m_frame.Run([&] {
+            BSTR text = nullptr;
+            const HRESULT hr = As<IDTMBaseServices>(dtm)->_GetDTMInfo(&text);
+            std::u16string result = Take(text);
+            return SUCCEEDED(hr) ? result : std::u16string();
+        });
+        std::smatch match;
+        const std::string text = ToUtf8(info);
+        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+    }
+
+    VARIANT_BOOL Environment2(IDtm* dtm)
+    {
+        return OnFrame([&](VARIANT_BOOL* result) {
+            return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version), result);
+        });
+    }
+
+    // Persistence InitNew, Environment2, InitNew with the KR70, Config.
+    void SetUpToConfigured(IDtm* dtm)
+    {
+        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "Configured");
+    }
+
+    // ... and SetCommunication with the frame's HART channel.
+    void SetUpWithChannel(IDtm* dtm)
+    {
+        SetUpToConfigured(dtm);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_channel->Communication(), r); }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "CommunicationSet");
+    }
+
+    ULONG Dispose(IDtm* dtm)
+    {
+        const std::string state = State(dtm);
+        // With the communication set (connecting, or connected: Online).
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1);
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); });
+        }
+        else if (state.empty())
+        {
+            m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); });
+            Environment2(dtm);
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
+        std::erase(m_created, dtm);
+        return m_frame.Run([&] { return dtm->Release(); });
+    }
+
+    std::string SaveDataSet(IDtm* dtm)
+    {
+        return m_frame.Run([&] {
+            IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
+            EXPECT_EQ(As<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
+            std::string bytes = testsupport::StreamContents(stream);
+            stream->Release();
+            return bytes;
+        });
+    }
+
+    HRESULT LoadDataSet(IDtm* dtm, const std::string& bytes)
+    {
+        return m_frame.Run([&] {
+            IStream* stream = testsupport::NewMemoryStream(bytes);
+            const HRESULT hr = As<IPersistStreamInit>(dtm)->Load(stream);
+            stream->Release();
+            return hr;
+        });
+    }
+
+    // Upload or download by the frame; true when the DTM reported success.
+    bool Transfer(IDtm* dtm, bool upload, const std::u16string& invokeId)
+    {
+        const char* event = upload ? "IDtmEvents::OnUploadFinished" : "IDtmEvents::OnDownloadFinished";
+        const std::size_t before = m_frame.Log().Count(event);
+        const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
+        const VARIANT_BOOL accepted = OnFrame([&](VARIANT_BOOL* r) {
+            const _com_ptr_t<IDtmOnlineParameter> online(dtm);
+            return upload ? online->UploadRequest(Text(invokeId.c_str()), nullptr, r)
+                          : online->DownloadRequest(Text(invokeId.c_str()), nullptr, r);
+        });
+        EXPECT_EQ(accepted, VARIANT_TRUE);
+        const auto finished = m_frame.Log().WaitForCalls(event, before + 1);
+        if (!finished)
+            return false;
+        // The transfer's last step gives the data set back (after a save
+        // request when it changed): the worker is done with the memories.
+        EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
+        EXPECT_EQ(finished->Text(0), invokeId);
+        return finished->Text(1) == u"-1"; // VARIANT_TRUE
+    }
+
+    // A value typed into the data set and applied, as the offline control does.
+    void EditAndApply(IDtm* dtm, ULONG parameterId, const std::u16string& value)
+    {
+        const std::u16string error = m_frame.Run([&] {
+            BSTR text = nullptr;
+            EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kOffline, static_cast<LONG>(parameterId),
+                                                                    Text(value.c_str()), &text),
+                      S_OK);
+            return Take(text);
+        });
+        EXPECT_EQ(ToUtf8(error), "");
+        const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IParameterAccess>(dtm)->_ManageEditSession(kOffline, kEditApply, Text(u""), r);
+                  }),
+                  VARIANT_TRUE);
+        // The worker commits the edit, then asks the frame to save the
+        // changed data set under a lock of its own, which it gives back last.
+        EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
+    }
+
+    // The control registers itself from its own thread, so that the DTM's
+    // notifications reach it there directly rather than through a proxy in
+    // the frame's apartment, which the test's own calls into the frame
+    // thread could hold up.
+    void RegisterOnlineControl(IDtm* dtm, FakeControl& control)
+    {
+        IDTMBaseServices* services = m_frame.Run([&] {
+            IDTMBaseServices* raw = nullptr;
+            dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
+            return raw;
+        });
+        ASSERT_NE(services, nullptr);
+        const VARIANT_BOOL registered = control.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            IUnknown* unknown = control.Unknown();
+            services->_RegisterActiveXControl(Text(kOnlineControl), Text(u"invoke-online"), unknown, VARIANT_FALSE,
+                                              &result);
+            return result;
+        });
+        m_frame.Run([&] { services->Release(); });
+        EXPECT_EQ(registered, VARIANT_TRUE);
+    }
+
+    // What the control does when the frame closes it.
+    void UnregisterOnlineControl(IDtm* dtm)
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IDTMBaseServices>(dtm)->_UnregisterActiveXControl(Text(u"invoke-online"), VARIANT_FALSE,
+                                                                                  r);
+                  }),
+                  VARIANT_TRUE);
+    }
+
+    TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    FakeFrame m_frame;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::shared_ptr<WatchedDevice> m_wire = std::make_shared<WatchedDevice>(m_device);
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    std::vector<IDtm*> m_created;
+};
+
+// Device values that differ from the DTM's start values.
+void Commission(hartsim::SimulatedTransmitter& device)
+{
+    ASSERT_TRUE(device.SetNumber("pressureDampingValue", 2.5));
+    ASSERT_TRUE(device.SetNumber("upperRange_value", 250));
+    ASSERT_TRUE(device.SetNumber("lowerRange_value", 5));
+    ASSERT_TRUE(device.SetNumber("final_assembly_number", 654321));
+    ASSERT_TRUE(device.SetText("tag", "KR70 PT1"));
+    ASSERT_TRUE(device.SetText("descriptor", "LINE4 DIFF PRESS"));
+}
+
+const char* const kMainValues[] = {"pressureDampingValue", "upperRange_value", "lowerRange_value",
+                                   "final_assembly_number", "tag", "descriptor"};
+} // namespace
+
+TEST_F(DeviceModelEndToEnd, UploadFillsBothMemoriesWithTheDevicesValuesAndADownloadedEditIsReadBack)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+
+    ASSERT_TRUE(Transfer(dtm, true, u"upload-1"));
+    std::string dataSet = SaveDataSet(dtm);
+    const std::string offline = Section(dataSet, "OfflineData");
+    ASSERT_FALSE(offline.empty());
+    // The data set holds the device's values, and the online memory the same.
+    EXPECT_EQ(Section(dataSet, "OnlineData"), offline);
+    for (const char* name : kMainValues)
+        EXPECT_EQ(WireHex(offline, name), Hex(*m_device->GetBytes(name))) << name;
+
+    // An edited damping value goes to the device with the download.
+    const ULONG damping = 21;
+    EditAndApply(dtm, damping, u"3.750");
+    ASSERT_TRUE(Transfer(dtm, false, u"download-1"));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 3.75);
+
+    // Another edit, not downloaded: the next upload brings the device's value back.
+    EditAndApply(dtm, damping, u"9.000");
+    ASSERT_TRUE(Transfer(dtm, true, u"upload-2"));
+    dataSet = SaveDataSet(dtm);
+    EXPECT_EQ(WireHex(Section(dataSet, "OfflineData"), "pressureDampingValue"),
+              Hex(*m_device->GetBytes("pressureDampingValue")));
+    EXPECT_EQ(Section(dataSet, "OnlineData"), Section(dataSet, "OfflineData"));
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnErrorMessage"), 0u);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBefore)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    FakeControl control;
+    RegisterOnlineControl(dtm, control);
+    const std::string before = Section(SaveDataSet(dtm), "OfflineData");
+
+    // The frame cancels while the fifth request of the run is on the wire
+    // (connection, identity, then three parameters read).
+    m_wire->Before(5, [&] {
+        VARIANT_BOOL done = VARIANT_FALSE;
+        As<IDtmOnlineParameter>(dtm)->CancelAction(Text(u"upload-1"), &done);
+    });
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    // The controls hear "canceled" from the cancel and the end of the run after it.
+    ASSERT_TRUE(control.WaitForNotification(503, 2));
+    const auto notes = control.Notifications();
+    std::vector<std::string> ends;
+    for (const auto& note : notes)
+        if (note.id == 503)
+            ends.push_back(ToUtf8(note.text));
+    EXPECT_EQ(ends.front(), "Canceled");
+
+    const std::string dataSet = SaveDataSet(dtm);
+    EXPECT_EQ(Section(dataSet, "OfflineData"), before);
+    EXPECT_NE(WireHex(before, "tag"), Hex(*m_device->GetBytes("tag")));
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), 0u);
+    UnregisterOnlineControl(dtm);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, TheOnlineViewChecksTheIdentityAndReadsAConsistentOnlineDataSet)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    FakeControl control;
+    RegisterOnlineControl(dtm, control);
+    const std::string before = SaveDataSet(dtm);
+
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IParameterAccess>(dtm)->_ManageEditSession(2, kEditStart, Text(u""), r);
+              }),
+              VARIANT_TRUE);
+    const auto result = control.WaitForNotification(142);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ToUtf8(result->text), "success");
+
+    std::vector<LONG> order;
+    std::string identity;
+    for (const auto& note : control.Notifications())
+        if (note.id == 150 || note.id == 151 || (note.id >= 140 && note.id <= 142))
+        {
+            if (order.empty() || order.back() != note.id)
+                order.push_back(note.id);
+            if (note.id == 151)
+                identity = ToUtf8(note.text);
+        }
+    // Identity check started and passed; consistency read started, progress, end.
+    EXPECT_EQ(order, (std::vector<LONG>{150, 151, 141, 140, 142}));
+    EXPECT_EQ(identity, "1");
+
+    // The identity went over the wire (command 0). The consistent read takes
+    // the online parameters with value relations, of which the KR70 has
+    // none, so it reads nothing more; the data set is untouched.
+    std::set<int> commands;
+    for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+        commands.insert(request.command);
+    EXPECT_EQ(commands, std::set<int>{0});
+    const std::string after = SaveDataSet(dtm);
+    EXPECT_EQ(Section(after, "OfflineData"), Section(before, "OfflineData"));
+    UnregisterOnlineControl(dtm);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, TheParameterDocumentExportsNoVariablesAndImportsNoneOfAFramesVariables)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpToConfigured(dtm);
+    const std::string before = SaveDataSet(dtm);
+
+    const std::string document = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IDtmParameter>(dtm)->GetParameters(Text(u"FDT"), &text), S_OK);
+        return ToUtf8(Take(text));
+    });
+    ASSERT_NE(document.find("DtmDevice"), std::string::npos) << document;
+    // This transmitter exports no variables: no section with variables.
+    EXPECT_EQ(document.find("DtmVariable "), std::string::npos) << document;
+
+    // A frame's document that names a parameter of the device as writable
+    // variable changes nothing: only exported variables are taken.
+    std::string changed = document;
+    const std::string variable =
+        "<ExportedVariables><fdt:DtmVariables><fdt:DtmVariable name=\"pressureDampingValue\" readAccess=\"1\" "
+        "writeAccess=\"1\"><fdt:Variant><fdt:NumberData number=\"7.5\"/></fdt:Variant></fdt:DtmVariable>"
+        "</fdt:DtmVariables></ExportedVariables>";
+    const std::size_t end = changed.find("</DtmDevice>");
+    ASSERT_NE(end, std::string::npos) << document;
+    changed.insert(end, variable);
+    const std::u16string changedText(changed.begin(), changed.end());
+    OnFrame([&](VARIANT_BOOL* r) {
+        return As<IDtmParameter>(dtm)->SetParameters(Text(u"FDT"), Text(changedText.c_str()), r);
+    });
+    const std::string after = SaveDataSet(dtm);
+    EXPECT_EQ(Section(after, "OnlineData"), Section(before, "OnlineData"));
+    EXPECT_EQ(Section(after, "OfflineData"), Section(before, "OfflineData"));
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, ASavedDataSetLoadsIntoANewDtmWholeAndADataSetOfAnotherLayoutIsRefusedWhole)
+{
+    Commission(*m_device);
+    IDtm* source = CreateDtm();
+    ASSERT_NE(source, nullptr);
+    SetUpWithChannel(source);
+    ASSERT_TRUE(Transfer(source, true, u"upload-1"));
+    const std::string saved = SaveDataSet(source);
+    Dispose(source);
+
+    IDtm* loaded = CreateDtm();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(LoadDataSet(loaded, saved), S_OK);
+    EXPECT_EQ(State(loaded), "ExistingCreated");
+    EXPECT_EQ(Environment2(loaded), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return loaded->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(loaded)->IsDirty(); }), S_FALSE);
+    const std::string again = SaveDataSet(loaded);
+    EXPECT_EQ(Section(again, "OnlineData"), Section(saved, "OnlineData"));
+    EXPECT_EQ(Section(again, "OfflineData"), Section(saved, "OfflineData"));
+    EXPECT_EQ(again, saved);
+    Dispose(loaded);
+
+    // Same length everywhere, so the stream's counts still hold.
+    std::string otherVersion = saved;
+    const std::string version = Wide("<DeviceModel version=");
+    const std::size_t at = otherVersion.find(version);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t digit = at + version.size() + 2; // after the quote
+    ASSERT_EQ(otherVersion[digit], '1');
+    otherVersion[digit] = '2';
+    // One byte moved from the online buffer to the offline one.
+    std::string otherLayout = saved;
+    const std::size_t onlineEnd = otherLayout.find(Wide("</OnlineData>"));
+    ASSERT_NE(onlineEnd, std::string::npos);
+    const std::string lastByte = otherLayout.substr(onlineEnd - 4, 4);
+    otherLayout.erase(onlineEnd - 4, 4);
+    const std::size_t offlineEnd = otherLayout.find(Wide("</OfflineData>"));
+    otherLayout.insert(offlineEnd, lastByte);
+
+    for (const auto& [name, bytes] : {std::pair{"another version", otherVersion}, {"another layout", otherLayout}})
+    {
+        SCOPED_TRACE(name);
+        IDtm* dtm = CreateDtm();
+        ASSERT_NE(dtm, nullptr);
+        EXPECT_EQ(LoadDataSet(dtm, bytes), E_FAIL);
+        EXPECT_EQ(State(dtm), "") << "no device type taken from the refused data set";
+        // Set up anew, the DTM holds a new data set, not a part of the refused one.
+        SetUpToConfigured(dtm);
+        const std::string fresh = SaveDataSet(dtm);
+        EXPECT_NE(Section(fresh, "OfflineData"), Section(saved, "OfflineData"));
+        EXPECT_EQ(Section(fresh, "OnlineData"), Section(fresh, "OfflineData"));
+        Dispose(dtm);
+    }
+}
+
+
+// The frame's channel accepts the DTM's connect and never answers it: the
+// frame's release still ends (once the connect's time limit has run out, the
+// shutdown goes on) and the DTM object goes with its last reference.
+TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoObject)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    m_channel->Channel().SetAnswer(hartchannel::RequestKind::Connect, hartchannel::Answer::Never());
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    // Generous bound: the worker asks for the connection at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto connectAccepted = [&] {
+        for (const std::string& line : m_channel->Events())
+            if (line.find("Connect") != std::string::npos && line.find("never answered") != std::string::npos)
+                return true;
+        return false;
+    };
+    while (!connectAccepted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(connectAccepted());
+    // The worker waits for the connect until its time limit (60 s) runs out;
+    // the shutdown ends after it (generous bound).
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1,
+                                           std::chrono::seconds(180)));
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    EXPECT_EQ(Dispose(dtm), 0u);
+    // The upload that never got its connection ended as failed.
+    const auto finished = m_frame.Log().Last("IDtmEvents::OnUploadFinished");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->Text(1), u"0");
+}
+
+// The device methods are not part of the device model yet: a control's
+// method start is refused (not accepted, so the control waits for no end)
+// and logged, and the DTM goes on working.
+TEST_F(DeviceModelEndToEnd, AMethodStartIsRefusedWithALogEntryWhileTheModelHasNoDeviceMethods)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpToConfigured(dtm);
+    const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IMethodInteraction>(dtm)->_StartMethod(Text(kOnlineControl), Text(u"ZeroTrim"), r);
+              }),
+              VARIANT_FALSE);
+    const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
+    EXPECT_NE(log.find("The device model has no device methods"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZeroTrim"), std::string::npos) << log;
+    EXPECT_EQ(State(dtm), "Configured");
+    EXPECT_FALSE(Section(SaveDataSet(dtm), "OfflineData").empty());
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
