@@ -244,7 +244,10 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     // The device methods come with the method layer, before the parameters.
     EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services", "OfflineParameters", "commands",
                              "transfer orders", "menus", "services"}));
-    EXPECT_EQ(ModelLines(1), std::vector<std::string>{});
+    // The only warnings are the command selector's, for process-channel
+    // parameters that no command writes (or reads).
+    for (const std::string& line : ModelLines(1))
+        EXPECT_EQ(line.rfind("No commands to ", 0), 0u) << line;
 
     // The online memory is current; the data set (memory 1) is open for editing.
     IParameters& registry = *m_model->GetParameters();
@@ -389,7 +392,7 @@ TEST_F(HARTDeviceModelTest, AFailingStepIsReportedTwiceLeavesTheLaterStepsOutAnd
         else
         {
             // The escaping exception stopped the sequence at its first step.
-            EXPECT_EQ(*m_runs, Runs{"OnlineParameters with services"});
+            EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services"}));
             EXPECT_EQ(Memory(1).GetBuffer(false)->GetLength(), 0u);
         }
         EXPECT_NE(m_model->GetPersistenceService(), nullptr) << "what was built stays";
