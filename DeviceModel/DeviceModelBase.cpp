@@ -3,7 +3,9 @@
 #include "DeviceModel/AuditService.h"
 #include "DeviceModel/BaseLibraryInterfaces.h"
 #include "DeviceModel/CommonServices.h"
+#include "DeviceModel/DocumentationService.h"
 #include "DeviceModel/DownloadService.h"
+#include "DeviceModel/HARTMethodEnvironment.h"
 #include "DeviceModel/IInitializer.h"
 #include "DeviceModel/IMethodLookup.h"
 #include "DeviceModel/MenuBuilder.h"
@@ -14,6 +16,7 @@
 #include "DeviceModel/UploadService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "Dtm/DTMBase.h"
+#include "Dtm/FunctionManagerImpl.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IExportService.h"
@@ -61,8 +64,11 @@ CDeviceModelBase::~CDeviceModelBase()
     m_pOfflineMemory.reset();
     m_pOnlineMemory.reset();
     m_pCommunication.reset();
+    // A method still running is cancelled and awaited by the runner, which
+    // goes before the environment its methods use.
     m_pOperations.reset();
     m_pBaseLibraryInterfaces.reset();
+    m_pMethodEnvironment.reset();
     // Every object above may log or look names up through the common services.
     m_pCommonServices.reset();
 }
@@ -277,7 +283,9 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDT
         environment.containerServices = interfaces->m_pContainerServices;
         CreateUpDownloadServices(environment);
 
-        // The documentation service (CDocumentationService) is created here.
+        m_pDocumentationService = std::make_unique<CDocumentationService>(
+            pDTMBase, m_pCommonServices.get(), &m_parameters, interfaces->m_pDeviceType,
+            interfaces->m_pFunctionManager, m_pCommunication.get());
 
         m_pPersistenceService = std::make_unique<CPersistenceService>(m_pCommonServices.get(), &m_parameters, core);
         Trace(_bstr_t(u"FDT Services are up and running!"));
@@ -285,7 +293,6 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDT
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateFDTServices")
     if (failure.IsSet())
         failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateFDTServices"));
-    (void)pDTMBase;
 }
 
 void CDeviceModelBase::CreateUpDownloadServices(CUpDownLoadEnvironment environment)
@@ -300,7 +307,6 @@ void CDeviceModelBase::CreateOperations()
     try
     {
         Callback_CreateOperations();
-        // The method environment, when one exists, receives the operations runner here.
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateOperations")
     if (failure.IsSet())
@@ -325,7 +331,10 @@ void CDeviceModelBase::CreateUIService(LONG uiMode, CDTMBase* pDTMBase)
                                                           m_pAuditService.get(), methods);
         Callback_UIServiceCreated();
         Trace(_bstr_t(u"UI Service is up and running!"));
-        // The documentation service and the method environment receive the UI service here.
+        if (m_pDocumentationService)
+            m_pDocumentationService->SetUIService(m_pUIService.get());
+        if (m_pMethodEnvironment)
+            m_pMethodEnvironment->SetUIService(m_pUIService.get());
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateUIService")
     if (failure.IsSet())

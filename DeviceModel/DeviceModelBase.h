@@ -42,6 +42,7 @@ class CBaseLibraryInterfaces;
 class CCommonServices;
 class CDTMBase;
 class CDeviceType;
+class CHARTMethodEnvironment;
 class CVirtualMemory;
 class IInitializer;
 struct CUpDownLoadEnvironment;
@@ -116,6 +117,8 @@ protected:
     std::unique_ptr<IExportService> m_pExportService;
     std::unique_ptr<CBaseLibraryInterfaces> m_pBaseLibraryInterfaces;
     std::unique_ptr<IOperations> m_pOperations;
+    // Created by Callback_CreateOperations; the device methods run in it.
+    std::unique_ptr<CHARTMethodEnvironment> m_pMethodEnvironment;
     // Used only inside the subclass's initializer run.
     std::unique_ptr<IInitializer> m_pServicesInitializer;
     _bstr_t m_layoutFileName{u""};

@@ -3,12 +3,14 @@
 #include "DeviceModel/BaseLibraryInterfaces.h"
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/DownloadService.h"
-#include "DeviceModel/ExportServiceBase.h"
 #include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/HARTExportService.h"
 #include "DeviceModel/HARTIdentificationService.h"
+#include "DeviceModel/HARTMethodEnvironment.h"
 #include "DeviceModel/IDeviceDescription.h"
 #include "DeviceModel/IInitializer.h"
 #include "DeviceModel/MenuBuilder.h"
+#include "DeviceModel/Operations.h"
 #include "DeviceModel/UpDownLoadEnvironment.h"
 #include "DeviceModel/UploadService.h"
 #include "DeviceModel/VirtualMemory.h"
@@ -56,21 +58,29 @@ void CHARTDeviceModel::Callback_CreateIdentificationService()
 
 void CHARTDeviceModel::Callback_CreateOperations()
 {
-    // The method environment, the operations runner over it and the device
-    // methods (the description's method initializer) are created here; until
-    // then the model has no operations runner and the DTM refuses methods.
-    if (m_pOperations)
+    // Another kind of communication service leaves the methods without HART access.
+    ICommunication* hart = dynamic_cast<CHARTCommunicationService*>(m_pCommunication.get());
+    m_pMethodEnvironment = std::make_unique<CHARTMethodEnvironment>(
+        m_pBaseLibraryInterfaces.get(), &m_parameters, hart, m_pCommonServices.get(), m_pIdentificationService.get());
+    // The runner sets its method store into the environment.
+    m_pOperations = std::make_unique<COperations>(m_pMethodEnvironment.get());
+    if (m_pDescription)
+        if (std::unique_ptr<IInitializer> methods = m_pDescription->CreateMethodInitializer(m_pMethodEnvironment.get()))
+            methods->Initialize();
+    // Parameter pre- and post-actions run through the runner.
+    if (m_pCommunication)
         m_pCommunication->SetOperations(m_pOperations.get());
     Trace(_bstr_t(u"Method Layer is up and ready!"));
 }
 
-void CHARTDeviceModel::Callback_CreateExportService(CDTMBase* /*pDTMBase*/)
+void CHARTDeviceModel::Callback_CreateExportService(CDTMBase* pDTMBase)
 {
     if (!m_pCommunication)
         return;
-    // The HART export service (exported variables and the HART process channels) is created here.
-    m_pExportService = std::make_unique<CExportServiceBase>(m_pCommonServices.get(), &m_parameters,
-                                                            m_pAuditService.get(), m_pBaseLibraryInterfaces->m_pCore);
+    // The process channels are made later, by the description's service settings.
+    m_pExportService = std::make_unique<CHARTExportService>(
+        m_pCommonServices.get(), &m_parameters, m_pAuditService.get(), m_pBaseLibraryInterfaces->m_pCore, pDTMBase,
+        dynamic_cast<ICommandBasedCommunication*>(m_pCommunication.get()));
 }
 
 void CHARTDeviceModel::CreateUpDownloadServices(CUpDownLoadEnvironment environment)

@@ -1,8 +1,9 @@
 // CHARTDeviceModel: the device model of the HART transmitter. It binds the
 // model to the DTM core and its HART access (the core's interfaces in their
 // HART form), supplies the HART services through the base's creation hooks
-// (HART communication, HART identification, the HART upload, the download,
-// the export of variables) and runs the device description's initializers
+// (HART communication, HART identification, the method environment with the
+// operations runner and the description's device methods, the HART upload,
+// the download, the HART export service with its process channels) and runs the device description's initializers
 // memory by memory in a fixed order: the online memory's parameters (with the
 // common services), the offline memory's (without), the command table, the
 // transfer orders, the menu trees (only with the UI service generated from

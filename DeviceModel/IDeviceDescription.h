@@ -16,6 +16,7 @@
 #include <memory>
 
 class CCommandAssembler;
+class CHARTMethodEnvironment;
 class CCommandSelector;
 class ICommonServices;
 class IDeviceModel;
@@ -43,6 +44,10 @@ public:
     // The upload and download transfer orders.
     virtual std::unique_ptr<IInitializer> CreateTransferOrderInitializer(IHartUploadService* upload,
                                                                          IDownloadService* download) = 0;
+    // The device methods, entered into the method store of the environment
+    // (which the operations runner has set); the device model runs it while
+    // it creates its method layer, before the parameters exist.
+    virtual std::unique_ptr<IInitializer> CreateMethodInitializer(CHARTMethodEnvironment* environment) = 0;
     // The online and offline menu trees.
     virtual std::unique_ptr<IInitializer> CreateMenuInitializer(IMenuBuilder* builder) = 0;
     // The settings of the model's services (the expected identity, the

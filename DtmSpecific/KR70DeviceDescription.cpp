@@ -4,6 +4,7 @@
 #include "DtmSpecific/CommunicationServiceInitializer.h"
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 #include "DtmSpecific/MenuInitializer.h"
+#include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/ParameterInitializer.h"
 
 std::unique_ptr<IInitializer> CKR70DeviceDescription::CreateParameterInitializer(IVirtualMemory* memory,
@@ -23,6 +24,11 @@ std::unique_ptr<IInitializer> CKR70DeviceDescription::CreateTransferOrderInitial
                                                                                      IDownloadService* download)
 {
     return std::make_unique<CCommunicationServiceInitializer>(upload, download);
+}
+
+std::unique_ptr<IInitializer> CKR70DeviceDescription::CreateMethodInitializer(CHARTMethodEnvironment* environment)
+{
+    return std::make_unique<CMethodInitializer>(environment);
 }
 
 std::unique_ptr<IInitializer> CKR70DeviceDescription::CreateMenuInitializer(IMenuBuilder* builder)

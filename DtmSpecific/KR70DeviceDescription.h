@@ -17,6 +17,7 @@ public:
                                                            CCommandSelector* selector) override;
     std::unique_ptr<IInitializer> CreateTransferOrderInitializer(IHartUploadService* upload,
                                                                  IDownloadService* download) override;
+    std::unique_ptr<IInitializer> CreateMethodInitializer(CHARTMethodEnvironment* environment) override;
     std::unique_ptr<IInitializer> CreateMenuInitializer(IMenuBuilder* builder) override;
     std::unique_ptr<IInitializer> CreateServicesInitializer(IDeviceModel* deviceModel) override;
 };

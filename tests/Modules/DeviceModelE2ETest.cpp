@@ -632,23 +632,29 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
     EXPECT_EQ(finished->Text(1), u"0");
 }
 
-// The device methods are not part of the device model yet: a control's
-// method start is refused (not accepted, so the control waits for no end)
-// and logged, and the DTM goes on working.
-TEST_F(DeviceModelEndToEnd, AMethodStartIsRefusedWithALogEntryWhileTheModelHasNoDeviceMethods)
+// A control's start of a method the device does not have is taken by the
+// worker, which finds no method of that name and logs it; the DTM goes on
+// working.
+TEST_F(DeviceModelEndToEnd, AStartOfAnUnknownMethodIsLoggedAndTheDtmGoesOnWorking)
 {
     IDtm* dtm = CreateDtm();
     ASSERT_NE(dtm, nullptr);
-    SetUpToConfigured(dtm);
+    SetUpWithChannel(dtm);
     const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return As<IMethodInteraction>(dtm)->_StartMethod(Text(kOnlineControl), Text(u"ZeroTrim"), r);
               }),
-              VARIANT_FALSE);
-    const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
-    EXPECT_NE(log.find("The device model has no device methods"), std::string::npos) << log;
-    EXPECT_NE(log.find("ZeroTrim"), std::string::npos) << log;
-    EXPECT_EQ(State(dtm), "Configured");
+              VARIANT_TRUE);
+    // The worker logs it (generous bound).
+    std::string log;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.find("ZeroTrim") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
+    }
+    EXPECT_NE(log.find("no id for name ZeroTrim found"), std::string::npos) << log;
+    EXPECT_EQ(State(dtm), "CommunicationSet");
     EXPECT_FALSE(Section(SaveDataSet(dtm), "OfflineData").empty());
     EXPECT_EQ(Dispose(dtm), 0u);
 }

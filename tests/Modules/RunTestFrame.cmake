@@ -4,6 +4,11 @@
 # follow the work folder by itself. With EXPECT_FAILURE the run must fail with
 # exit code 1 and give the reason FAILURE (a regular expression); with
 # REGISTRY_IN_THE_WAY a folder stands where the frame's registry file goes.
+# With METHOD the run also starts that device method with the answers ANSWERS
+# (one per page, separated by @@), and the report must show each line of
+# METHOD_LINES (regular expressions separated by @@) in that order.
+string(REPLACE "@@" ";" ANSWERS "${ANSWERS}")
+string(REPLACE "@@" ";" METHOD_LINES "${METHOD_LINES}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(REGISTRY_IN_THE_WAY)
@@ -11,8 +16,15 @@ if(REGISTRY_IN_THE_WAY)
 endif()
 unset(ENV{KR70_APPDATA})
 set(trace ${WORK}/hart-trace.txt)
+set(method_arguments)
+if(METHOD)
+  list(APPEND method_arguments --method ${METHOD})
+  foreach(answer ${ANSWERS})
+    list(APPEND method_arguments --answer ${answer})
+  endforeach()
+endif()
 execute_process(
-  COMMAND ${TESTFRAME} --dtm ${DTM} --work ${WORK} --fdt ${FDT} --trace ${trace}
+  COMMAND ${TESTFRAME} --dtm ${DTM} --work ${WORK} --fdt ${FDT} --trace ${trace} ${method_arguments}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE exit_code
@@ -84,6 +96,15 @@ foreach(line ${expected})
   if(NOT output MATCHES "${line}")
     message(FATAL_ERROR "the report lacks a line matching: ${line}")
   endif()
+endforeach()
+# The method's lines in their order.
+set(rest "${output}")
+foreach(line ${METHOD_LINES})
+  string(REGEX MATCH "${line}.*" found "${rest}")
+  if(NOT found)
+    message(FATAL_ERROR "the report lacks, at its place, a line matching: ${line}")
+  endif()
+  string(REGEX REPLACE "^${line}" "" rest "${found}")
 endforeach()
 if(NOT EXISTS ${trace})
   message(FATAL_ERROR "no trace file ${trace}")

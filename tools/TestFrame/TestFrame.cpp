@@ -5,6 +5,7 @@
 #include "tools/HartSimulator/HartFrame.h"
 
 #include "Platform/Apartment.h"
+#include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
@@ -13,7 +14,9 @@
 #include "Platform/Threads.h"
 #include "Platform/WinReg.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -75,6 +78,81 @@ std::u16string Take(BSTR& text)
     SysFreeString(text);
     text = nullptr;
     return out;
+}
+
+// The online control as the test frame plays it: registered with the DTM
+// under the online control's ProgID, it keeps every notification the DTM
+// sends it (the method pages among them). The DTM calls it on the frame
+// thread or its worker; the list is locked.
+class CMethodControl final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
+{
+public:
+    struct Notification
+    {
+        LONG id;
+        std::u16string text;
+    };
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        IUnknown* found = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
+            found = static_cast<IDtmActiveXControl*>(this);
+        else if (iid == uuidof<IUpdateUI>())
+            found = static_cast<IUpdateUI*>(this);
+        if (found == nullptr)
+            return E_NOINTERFACE;
+        found->AddRef();
+        *ppv = found;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+    HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT OnUpdateUI(LONG id, VARIANT text) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_notifications.push_back(
+            {id, text.vt == VT_BSTR && text.bstrVal != nullptr ? std::u16string(text.bstrVal, SysStringLen(text.bstrVal))
+                                                                : std::u16string()});
+        return S_OK;
+    }
+    std::vector<Notification> Notifications()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_notifications;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{0};
+    std::mutex m_lock;
+    std::vector<Notification> m_notifications;
+};
+
+std::string NodeText(IXMLDOMDocument2Ptr& document, const char16_t* path)
+{
+    IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path));
+    return node ? Utf8(static_cast<const WCHAR*>(node->Gettext())) : std::string();
 }
 
 const char* Answer(VARIANT_BOOL value)
@@ -244,6 +322,8 @@ int CTestFrame::Run()
         CreateDtm(first, "DTM object 1");
         SetUpNew(first);
         WorkWithDevice(first);
+        if (!m_options.method.empty())
+            RunMethod(first);
         m_firstParameters = Inspect(first);
         SaveDataSet(first);
         m_console.Section("DTM object 1: release in the FDT order");
@@ -906,4 +986,139 @@ std::u16string CTestFrame::DataSetFileTag() const
     return tag.empty() ? u"dataset" : tag;
 }
 
+void CTestFrame::RunMethod(Dtm& dtm)
+{
+    static constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+    static constexpr char16_t kInvokeId[] = u"testframe-method";
+    constexpr LONG kMethodPage = 5000;
+    constexpr LONG kMethodEnded = 5001;
+    m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
+    _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
+    if (!methods)
+        Fail("the DTM lacks IMethodInteraction");
+
+    // The online control registers itself; the DTM sends it the method's pages.
+    _com_ptr_t<IUpdateUI> control(new CMethodControl);
+    auto* pages = static_cast<CMethodControl*>(control.GetInterfacePtr());
+    CallTrue(dtm, "IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return dtm.services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
+                                                     static_cast<IUnknown*>(static_cast<IUpdateUI*>(pages)),
+                                                     VARIANT_FALSE, result);
+    });
+    const std::u16string name = Utf16(m_options.method);
+    CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
+        return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
+    });
+
+    std::size_t seen = 0;
+    std::size_t nextAnswer = 0;
+    int pageNumber = 0;
+    std::string countingDown; // the message of the delay page being counted down
+    bool ended = false;
+    while (!ended)
+    {
+        // A delay page counts down in real seconds; two minutes are plenty.
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen; }, 120000))
+            Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
+        const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
+        for (; seen < notifications.size() && !ended; ++seen)
+        {
+            const CMethodControl::Notification& notification = notifications[seen];
+            if (notification.id == kMethodEnded)
+            {
+                m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
+                ended = true;
+                continue;
+            }
+            if (notification.id != kMethodPage)
+                continue;
+            IXMLDOMDocument2Ptr page;
+            page.CreateInstance(CLSID_DOMDocument30);
+            if (!page || !page->loadXML(_bstr_t(notification.text.c_str())))
+                Fail("the method sent a page that is no XML document");
+            std::string message = NodeText(page, u"/MethodPage/ControlData/@label");
+            if (message.empty())
+                message = NodeText(page, u"//FdtStaticTextControl/@label");
+            if (message.empty())
+                message = NodeText(page, u"//FdtComboBoxControl[@tag='user_selection']/@label");
+            // A page whose preset answer is "cancel" counts down by itself.
+            const bool delay = NodeText(page, u"/MethodPage/Response/@clicked") == "cancel";
+            const std::string base = delay ? message.substr(0, message.rfind("\nDelay for ")) : message;
+            if (delay && base == countingDown)
+                continue;
+            countingDown = delay ? base : std::string();
+
+            m_console.Event("method page " + std::to_string(++pageNumber) + ": " +
+                            NodeText(page, u"//FdtCaptionControl/@label"));
+            std::size_t start = 0;
+            while (start <= message.size())
+            {
+                const std::size_t end = message.find('\n', start);
+                m_console.Detail("| " + message.substr(start, end == std::string::npos ? end : end - start));
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+            IXMLDOMNodeListPtr choices = page->selectNodes(_bstr_t(u"//FdtComboBoxControl/*/@label"));
+            for (long i = 0; choices && i < choices->Getlength(); ++i)
+                m_console.Detail("  choice " + std::to_string(i) + ": " +
+                                 Utf8(static_cast<const WCHAR*>(choices->Getitem(i)->Gettext())));
+            IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value"));
+            for (long i = 0; values && i < values->Getlength(); ++i)
+            {
+                IXMLDOMElementPtr value = values->Getitem(i);
+                const _variant_t tag = value->getAttribute(_bstr_t(u"tag"));
+                const _variant_t text = value->getAttribute(_bstr_t(u"value"));
+                m_console.Detail("  value " + (tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string()) + " = \"" +
+                                 (text.vt == VT_BSTR ? Utf8(text.bstrVal) : std::string()) + "\"");
+            }
+            std::string buttons;
+            IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
+            for (long i = 0; tags && i < tags->Getlength(); ++i)
+                buttons += (i == 0 ? "" : ", ") + Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext()));
+            if (!buttons.empty())
+                m_console.Detail("  buttons: " + buttons);
+            if (delay)
+            {
+                m_console.Detail("  (counts down by itself; the method goes on when it has)");
+                continue;
+            }
+
+            // The next scripted answer: "button[:tag=value,...]".
+            std::string answer = nextAnswer < m_options.answers.size() ? m_options.answers[nextAnswer++] : "ok";
+            const std::size_t colon = answer.find(':');
+            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+            if (!response)
+                Fail("the method page has no Response element");
+            response->setAttribute(_bstr_t(u"clicked"), _variant_t(answer.substr(0, colon).c_str()));
+            std::string pairs = colon == std::string::npos ? std::string() : answer.substr(colon + 1);
+            while (!pairs.empty())
+            {
+                const std::size_t comma = pairs.find(',');
+                const std::string pair = pairs.substr(0, comma);
+                pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
+                const std::size_t equals = pair.find('=');
+                if (equals == std::string::npos)
+                    Fail("the answer \"" + answer + "\" has a value without '=' (tag=value)");
+                const std::u16string path =
+                    u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
+                IXMLDOMElementPtr value = page->selectSingleNode(_bstr_t(path.c_str()));
+                if (!value)
+                    Fail("the page has no value " + pair.substr(0, equals) + " for the answer \"" + answer + "\"");
+                value->setAttribute(_bstr_t(u"value"), _variant_t(pair.substr(equals + 1).c_str()));
+            }
+            const _bstr_t filled = page->Getxml();
+            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
+                return methods->_SetMethodResponse(filled, result);
+            });
+        }
+    }
+    if (nextAnswer < m_options.answers.size())
+        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+    CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
+    });
+}
+
 } // namespace testframe
+

@@ -23,6 +23,8 @@
 //     PrepareToRelease, wait (pumping) for OnPreparedToRelease, final release;
 //  4. DTM object 2: the data set loaded back from the file (with the
 //     downloaded value), set up and compared with object 1, then released;
+//     with a method given, that method runs after the download, each of its
+//     pages shown as text and answered as scripted;
 //  5. DllCanUnloadNow, and where the data set and the DTM's log went, the
 //     error messages the DTM sent and why each is expected, and the HART
 //     exchanges on the wire with the time they take at 1200 bit/s.
@@ -69,6 +71,13 @@ struct TestFrameOptions
     bool fdt12 = false;                 // act as an FDT 1.2 frame (else FDT 1.2.1)
     std::filesystem::path traceFile;    // every HART frame, one a line (none: no trace)
     std::u16string systemTag = u"PT-101";
+    // A device method to run (by name) after the download, as the online
+    // control runs it (none: no method).
+    std::string method;
+    // The scripted answers to its pages, in order: a button tag, optionally
+    // followed by ':' and tag=value pairs separated by ','. A page without an
+    // answer left gets "ok" with its values unchanged.
+    std::vector<std::string> answers;
 };
 
 // A step that did not give the expected answer.
@@ -119,6 +128,9 @@ private:
     // Upload or download with the invoke id; fails the run unless the DTM
     // reports success within 60 s.
     void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
+    // Runs the method of the options as the online control does: each page
+    // is shown as text and answered with the next scripted answer.
+    void RunMethod(Dtm& dtm);
     // The value text of a parameter of the data set (memory 1) as the DTM shows it.
     std::string ShownValue(Dtm& dtm, LONG parameterId);
     std::u16string Inspect(Dtm& dtm);

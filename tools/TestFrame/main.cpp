@@ -2,7 +2,7 @@
 // console. See TestFrame.h for what it does and prints.
 //
 //   kr70-testframe [--dtm FILE] [--work FOLDER] [--schemas FOLDER] [--fdt 1.2|1.2.1] [--tag TAG]
-//                  [--trace FILE]
+//                  [--trace FILE] [--method NAME [--answer ANSWER]...]
 //
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
 // not (the reason is printed), 2 for a wrong command line.
@@ -44,6 +44,11 @@ void Usage(std::FILE* out)
                  "  --tag TAG         the system tag of the device instance (default: PT-101)\n"
                  "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
                  "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
+                 "  --method NAME     after the download, run the device method NAME (for example\n"
+                 "                    menu_zero) as the online control does, each page shown as text\n"
+                 "  --answer ANSWER   the answer to the method's next page (repeat for each page):\n"
+                 "                    a button (ok, cancel, ...), optionally followed by ':' and\n"
+                 "                    tag=value pairs separated by ','; pages without one get ok\n"
                  "  --help            this text\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
@@ -85,6 +90,10 @@ int main(int argc, char** argv)
             schemas = value();
         else if (argument == "--trace")
             options.traceFile = value();
+        else if (argument == "--method")
+            options.method = value();
+        else if (argument == "--answer")
+            options.answers.push_back(value());
         else if (argument == "--tag")
             options.systemTag = testframe::Utf16(value());
         else if (argument == "--fdt")

@@ -6,6 +6,7 @@
 
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/HARTDeviceModel.h"
+#include "DeviceModel/HARTExportService.h"
 #include "DeviceModel/IDeviceDescription.h"
 #include "DeviceModel/IInitializer.h"
 #include "DeviceModel/MenuBuilder.h"
@@ -13,9 +14,12 @@
 #include "DeviceModel/UploadService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "Dtm/DeviceModel/IExportService.h"
+#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "DtmSpecific/KR70DeviceDescription.h"
+#include "DtmSpecific/MethodInitializer.h"
+#include "DtmSpecific/ServiceSettings.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Framework/BaseException.h"
 #include "Framework/DeviceModelLogger.h"
@@ -65,6 +69,10 @@ public:
                                                                  IDownloadService* download) override
     {
         return Wrap("transfer orders", m_real.CreateTransferOrderInitializer(upload, download));
+    }
+    std::unique_ptr<IInitializer> CreateMethodInitializer(CHARTMethodEnvironment* environment) override
+    {
+        return Wrap("methods", m_real.CreateMethodInitializer(environment));
     }
     std::unique_ptr<IInitializer> CreateMenuInitializer(IMenuBuilder* builder) override
     {
@@ -233,9 +241,13 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
         if (std::find(expected.begin(), expected.end(), line) != expected.end())
             traces.push_back(line);
     EXPECT_EQ(traces, expected);
-    EXPECT_EQ(*m_runs, (Runs{"OnlineParameters with services", "OfflineParameters", "commands", "transfer orders",
-                             "menus", "services"}));
-    EXPECT_EQ(ModelLines(1), std::vector<std::string>{});
+    // The device methods come with the method layer, before the parameters.
+    EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services", "OfflineParameters", "commands",
+                             "transfer orders", "menus", "services"}));
+    // The only warnings are the command selector's, for process-channel
+    // parameters that no command writes (or reads).
+    for (const std::string& line : ModelLines(1))
+        EXPECT_EQ(line.rfind("No commands to ", 0), 0u) << line;
 
     // The online memory is current; the data set (memory 1) is open for editing.
     IParameters& registry = *m_model->GetParameters();
@@ -259,11 +271,27 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     EXPECT_NE(m_model->GetExportService(), nullptr);
     EXPECT_NE(m_model->GetOnlineConsistencyService(), nullptr);
     EXPECT_NE(m_model->GetCommonServices(), nullptr);
-    // The method layer is not part of the model yet.
-    EXPECT_EQ(m_model->GetOperations(), nullptr);
+    EXPECT_NE(m_model->GetDocumentationService(), nullptr);
+    // The export service is the HART one, and the service settings had it make the process channels.
+    auto* exports = dynamic_cast<CHARTExportService*>(m_model->GetExportService());
+    ASSERT_NE(exports, nullptr);
+    EXPECT_EQ(exports->GetProcessChannelParameters().size(), kr70::transmitter::ProcessChannelParameters().size());
+    // The runner holds the transmitter's methods, and the UI service's method
+    // look-up answers them.
+    IOperations* operations = m_model->GetOperations();
+    ASSERT_NE(operations, nullptr);
+    for (const kr70::transmitter::MethodRow& row : kr70::transmitter::MethodRows())
+    {
+        IMethod* method = operations->GetMethod(row.id);
+        EXPECT_NE(method, nullptr) << row.name;
+        EXPECT_EQ(operations->GetMethodByName(_bstr_t(row.name)), method) << row.name;
+    }
+    EXPECT_FALSE(operations->IsMethodRunning());
     auto* menus = dynamic_cast<CMenuBuilder*>(m_model->GetUIService());
     ASSERT_NE(menus, nullptr);
-    EXPECT_FALSE(menus->GetLayoutDescription(nullptr, _bstr_t(kOnline), 2).length() == 0);
+    const std::string online = transmittertest::Utf8(menus->GetLayoutDescription(nullptr, _bstr_t(kOnline), 2));
+    EXPECT_FALSE(online.empty());
+    EXPECT_EQ(ModelLines(0), std::vector<std::string>{}) << "no method item left without its method";
 }
 
 TEST_F(HARTDeviceModelTest, TheUIModeChoosesTheUIServiceAndOnlyTheMenuTreeBuildsMenus)
@@ -364,7 +392,7 @@ TEST_F(HARTDeviceModelTest, AFailingStepIsReportedTwiceLeavesTheLaterStepsOutAnd
         else
         {
             // The escaping exception stopped the sequence at its first step.
-            EXPECT_EQ(*m_runs, Runs{"OnlineParameters with services"});
+            EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services"}));
             EXPECT_EQ(Memory(1).GetBuffer(false)->GetLength(), 0u);
         }
         EXPECT_NE(m_model->GetPersistenceService(), nullptr) << "what was built stays";

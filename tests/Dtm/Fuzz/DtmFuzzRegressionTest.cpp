@@ -4,6 +4,8 @@
 // stderr, as it does under the fuzzer).
 #include "DtmFuzzHarness.h"
 
+#include "Platform/OleAuto.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +64,10 @@ std::string WithDword(std::string bytes, std::size_t at, std::uint32_t value)
 
 // Where the fields of a saved data set lie (see Dtm/PersistenceManager.h):
 // header (marker text, version, object count), device-type text, data-set
-// state, modified flag, repository block, then one text per object.
+// state, modified flag, repository block (Framework/Repository.h: a count,
+// then per entry a counted name and a variant record, StreamWrapper.h), then
+// one counted text per object. The counted texts of the repository and the
+// sections are listed as [begin, end) byte ranges of their contents.
 struct DataSetLayout
 {
     static constexpr std::size_t kVersion = 4 + 72;
@@ -71,16 +76,63 @@ struct DataSetLayout
     std::size_t state = 0;
     std::size_t repositoryCount = 0;
     std::vector<std::size_t> sectionLengths;
+    std::vector<std::pair<std::size_t, std::size_t>> texts;
 
     explicit DataSetLayout(const std::string& dataSet)
     {
         state = kDeviceTypeLength + 4 + DwordAt(dataSet, kDeviceTypeLength);
         repositoryCount = state + 8;
-        std::size_t at = repositoryCount + 4; // an empty repository: no entries follow
+        std::size_t at = repositoryCount + 4;
+        auto text = [&] {
+            const std::size_t length = DwordAt(dataSet, at);
+            texts.emplace_back(at + 4, at + 4 + length);
+            at += 4 + length;
+        };
+        for (std::uint32_t entry = 0; entry < DwordAt(dataSet, repositoryCount); ++entry)
+        {
+            text(); // the name
+            const std::uint16_t type =
+                static_cast<std::uint16_t>(static_cast<std::uint8_t>(dataSet.at(at)) |
+                                           (static_cast<std::uint8_t>(dataSet.at(at + 1)) << 8));
+            at += 2;
+            switch (type)
+            {
+            case VT_I1:
+            case VT_UI1:
+                at += 1;
+                break;
+            case VT_I2:
+            case VT_UI2:
+            case VT_BOOL:
+                at += 2;
+                break;
+            case VT_I4:
+            case VT_UI4:
+            case VT_R4:
+            case VT_INT:
+            case VT_UINT:
+            case VT_ERROR:
+                at += 4;
+                break;
+            case VT_I8:
+            case VT_UI8:
+            case VT_R8:
+            case VT_CY:
+            case VT_DATE:
+                at += 8;
+                break;
+            case VT_UNKNOWN:
+            case VT_DISPATCH:
+                at += 16;
+                break;
+            default:
+                text();
+            }
+        }
         while (at + 4 <= dataSet.size())
         {
             sectionLengths.push_back(at);
-            at += 4 + DwordAt(dataSet, at);
+            text();
         }
     }
 };
@@ -150,10 +202,11 @@ TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 // Up, and when the cut came after the device type had been taken over, the
 // same DTM still loads the whole data set (the harness checks both).
 //
-// Inside the long hexadecimal texts of the device model's buffers every cut
-// takes the same road (the last section's counted text is longer than what
-// is left of the stream), so there the data set is cut near both ends of each
-// text and at every 64th byte between; everywhere else at every byte.
+// Inside a counted text (a repository entry's name or text value, a section
+// with the device model's hexadecimal buffers) every cut takes the same road
+// (the text's count is larger than what is left of the stream), so there the
+// data set is cut near both ends of the text and at every 64th byte between;
+// everywhere else (counts, types, numbers) at every byte.
 TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
@@ -164,16 +217,18 @@ TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
             bytes += {c, '\0'};
         return bytes;
     };
-    std::vector<std::pair<std::size_t, std::size_t>> hexTexts; // [begin, end) byte ranges
+    // Every counted text of the repository and the sections, the device
+    // model's hexadecimal buffers among them.
+    const std::vector<std::pair<std::size_t, std::size_t>> hexTexts = DataSetLayout(dataSet).texts;
+    std::size_t buffers = 0;
     for (const char* element : {"OnlineData", "OfflineData"})
-    {
-        const std::string open = wide(std::string("<") + element + ">");
-        const std::size_t begin = dataSet.find(open);
-        const std::size_t end = dataSet.find(wide(std::string("</") + element + ">"));
-        ASSERT_NE(begin, std::string::npos) << element;
-        ASSERT_NE(end, std::string::npos) << element;
-        hexTexts.emplace_back(begin + open.size(), end);
-    }
+        for (const auto& [begin, end] : hexTexts)
+            if (dataSet.find(wide(std::string("<") + element + ">"), begin) < end)
+            {
+                ++buffers;
+                break;
+            }
+    ASSERT_EQ(buffers, 2u) << "the device model's buffers lie in counted texts";
     auto cutHere = [&](std::size_t length) {
         for (const auto& [begin, end] : hexTexts)
             if (length > begin + 16 && length + 16 < end)
@@ -196,7 +251,8 @@ TEST(DataSetLoad, DamagedSizesAndCountsAreRefusedOrToleratedAsTheLayoutSays)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
     const DataSetLayout layout(dataSet);
-    ASSERT_EQ(0u, DwordAt(dataSet, layout.repositoryCount)) << "the layout below expects an empty repository";
+    const std::uint32_t entries = DwordAt(dataSet, layout.repositoryCount);
+    ASSERT_GT(entries, 0u) << "the process channels keep their attributes in the repository";
     ASSERT_FALSE(layout.sectionLengths.empty());
     const std::size_t firstSection = layout.sectionLengths.front();
     const std::size_t lastSection = layout.sectionLengths.back();
@@ -222,7 +278,7 @@ TEST(DataSetLoad, DamagedSizesAndCountsAreRefusedOrToleratedAsTheLayoutSays)
          Outcome::Refused},
         {"repository of 4 GiB - 1 entries", WithDword(dataSet, layout.repositoryCount, 0xFFFFFFFFu),
          Outcome::Refused},
-        {"repository of one entry that is not there", WithDword(dataSet, layout.repositoryCount, 1),
+        {"repository of one entry more than there are", WithDword(dataSet, layout.repositoryCount, entries + 1),
          Outcome::Refused},
         {"first section 2 GiB long", WithDword(dataSet, firstSection, 0x80000000u), Outcome::Refused},
         {"last section 4 GiB - 2 long", WithDword(dataSet, lastSection, 0xFFFFFFFEu), Outcome::Refused},

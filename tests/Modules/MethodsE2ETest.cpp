@@ -1,0 +1,631 @@
+// The DTM library's device methods and the controls' requests end to end:
+// the library registered into a temporary registry and created by ProgID with
+// CoCreateInstance on the fake frame's thread, handed the frame's HART channel
+// with a simulated KR70 at the far end of the wire. A scripted operator plays
+// the online control: it reads each method page the DTM sends to the control,
+// sets the clicked button and the entered values in the page's Response and
+// hands it back through the DTM's method interaction, as the control does.
+//
+// Time: the platform runs on a manual clock while a test works with the DTM
+// (from its set-up to its release); the operator
+// moves it one second at a time while a delay page is shown, so no test waits
+// for the seconds a page counts down. Every other wait is bounded generously
+// in real time.
+#include "DtmTestSupport.h"
+
+#include "support/FakeControl.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+#include "support/TestFiles.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/MsXml.h"
+#include "Platform/ObjIdl.h"
+#include "Platform/WideText.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <regex>
+#include <thread>
+
+using namespace modtest;
+using testsupport::FakeControl;
+using testsupport::FakeFrame;
+using testsupport::TempFolder;
+using testsupport::TempRegistry;
+using testsupport::ToUtf8;
+
+namespace
+{
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+constexpr char16_t kInvokeId[] = u"invoke-online";
+// Notifications of a method run to its caller's control.
+constexpr LONG kMethodPage = 5000;
+constexpr LONG kMethodEnded = 5001;
+// Generous real-time bounds, never reached by a sound run.
+constexpr auto kRunBound = 60s;
+constexpr auto kPoll = 2ms;
+// Real time a shown delay page gets to react to one second of the manual clock.
+constexpr auto kDelayTick = 20ms;
+
+const TempFolder& AppData()
+{
+    static const TempFolder folder("kr70-methods-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+std::string Attribute(IXMLDOMDocument2Ptr& document, const char16_t* path)
+{
+    IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path));
+    return node ? WideToUtf8(static_cast<const WCHAR*>(node->Gettext())) : std::string();
+}
+
+IXMLDOMDocument2Ptr Load(const std::string& xml)
+{
+    IXMLDOMDocument2Ptr document;
+    document.CreateInstance(CLSID_DOMDocument30);
+    if (!document->loadXML(_bstr_t(Utf8ToWide(xml).c_str())))
+        return nullptr;
+    return document;
+}
+
+// One method page as the control receives it.
+struct Page
+{
+    std::string message;
+    std::string clicked; // the preset answer: "cancel" on a page that counts down
+    std::string xml;
+    bool IsDelay() const { return clicked == "cancel"; }
+};
+
+Page ParsePage(const std::u16string& text)
+{
+    Page page;
+    page.xml = ToUtf8(text);
+    IXMLDOMDocument2Ptr document = Load(page.xml);
+    if (!document)
+        return page;
+    // Message pages carry the message in the description; input pages in
+    // the label of their static text or of their choice list.
+    page.message = Attribute(document, u"/MethodPage/ControlData/@label");
+    if (page.message.empty())
+        page.message = Attribute(document, u"//FdtStaticTextControl/@label");
+    if (page.message.empty())
+        page.message = Attribute(document, u"//FdtComboBoxControl[@tag='user_selection']/@label");
+    page.clicked = Attribute(document, u"/MethodPage/Response/@clicked");
+    return page;
+}
+
+// The message of a delay page without its count-down line.
+std::string DelayBase(const std::string& message)
+{
+    const std::size_t countDown = message.rfind("\nDelay for ");
+    return countDown == std::string::npos ? message : message.substr(0, countDown);
+}
+
+struct Answer
+{
+    std::string clicked = "ok";
+    std::map<std::string, std::string> values;
+};
+
+Answer Enter(const std::string& tag, const std::string& value)
+{
+    return {"ok", {{tag, value}}};
+}
+
+Answer Select(int index)
+{
+    return {"ok", {{"user_selection", std::to_string(index)}}};
+}
+
+float FloatOf(const std::vector<std::uint8_t>& data)
+{
+    const std::uint32_t bits = (std::uint32_t(data.at(0)) << 24) | (std::uint32_t(data.at(1)) << 16) |
+                               (std::uint32_t(data.at(2)) << 8) | std::uint32_t(data.at(3));
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+class MethodsEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
+        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
+        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
+        m_dtm = CreateDtm();
+        ASSERT_NE(m_dtm, nullptr);
+        SetUpWithChannel();
+        RegisterOnlineControl();
+        m_device->ClearHistory();
+        Kr70SetClock(&m_clock);
+    }
+
+    void TearDown() override
+    {
+        if (m_dtm != nullptr)
+            Dispose();
+        Kr70SetClock(nullptr);
+        m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    IDtm* CreateDtm()
+    {
+        return m_frame.Run([] {
+            CLSID clsid{};
+            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
+            IDtm* created = nullptr;
+            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                       reinterpret_cast<void**>(&created)),
+                      S_OK);
+            return created;
+        });
+    }
+
+    template <class I>
+    _com_ptr_t<I> As()
+    {
+        return _com_ptr_t<I>(m_dtm);
+    }
+
+    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
+    {
+        return m_frame.Run([&] {
+            VARIANT_BOOL result = 12345;
+            EXPECT_EQ(call(&result), S_OK);
+            return result;
+        });
+    }
+
+    std::string State()
+    {
+        const std::u16string info = m_frame.Run([&] {
+            BSTR text = nullptr;
+            const HRESULT hr = As<IDTMBaseServices>()->_GetDTMInfo(&text);
+            std::u16string result = Take(text);
+            return SUCCEEDED(hr) ? result : std::u16string();
+        });
+        std::smatch match;
+        const std::string text = ToUtf8(info);
+        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+    }
+
+    void SetUpWithChannel()
+    {
+        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>()->InitNew(); }), S_OK);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IDtm2>()->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version), r);
+                  }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(State(), "CommunicationSet");
+    }
+
+    // From the control's own thread, so that the DTM's notifications reach it there directly.
+    void RegisterOnlineControl()
+    {
+        IDTMBaseServices* services = m_frame.Run([&] {
+            IDTMBaseServices* raw = nullptr;
+            m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
+            return raw;
+        });
+        ASSERT_NE(services, nullptr);
+        const VARIANT_BOOL registered = m_control.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId), m_control.Unknown(),
+                                              VARIANT_FALSE, &result);
+            return result;
+        });
+        m_frame.Run([&] { services->Release(); });
+        EXPECT_EQ(registered, VARIANT_TRUE);
+    }
+
+    // The frame closes the control, then releases the DTM in the FDT order.
+    // The closing control's notifications are flushed in real time: the
+    // system clock is back from here on.
+    ULONG Dispose()
+    {
+        Kr70SetClock(nullptr);
+        OnFrame([&](VARIANT_BOOL* r) {
+            return As<IDTMBaseServices>()->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, r);
+        });
+        const std::string state = State();
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1,
+                                                   std::chrono::seconds(60)));
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+        {
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1,
+                                                   std::chrono::seconds(60)));
+        }
+        IDtm* dtm = m_dtm;
+        m_dtm = nullptr;
+        return m_frame.Run([&] { return dtm->Release(); });
+    }
+
+    // The DTM's own text of a key, as its pages show it.
+    std::string TextOf(const char* key)
+    {
+        return ToUtf8(m_frame.Run([&] {
+            BSTR text = nullptr;
+            As<IDTMBaseServices>()->_GetText(Text(Utf8ToWide(key).c_str()), &text);
+            return Take(text);
+        }));
+    }
+    // ... cut to 60 characters, as a dictionary text of a method.
+    std::string DictionaryText(const char* key)
+    {
+        const std::u16string text = Utf8ToWide(TextOf(key));
+        return WideToUtf8(text.substr(0, 60));
+    }
+
+    // Answers the next page whose message starts with `message` (up to its
+    // first "%{"); pages without a script line get "ok" with their values.
+    void On(const std::string& message, const Answer& answer) { m_script.push_back({Prefix(message), answer, false}); }
+    // Cancels the method from the frame's side when that page is shown.
+    void CancelOn(const std::string& message) { m_script.push_back({Prefix(message), {}, true}); }
+
+    // The control starts the method; the operator answers its pages until
+    // the run has ended (notification 5001). False when it did not end in time.
+    bool Run(const char* method)
+    {
+        m_pages.clear();
+        m_seen = m_control.Notifications().size();
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IMethodInteraction>()->_StartMethod(Text(kOnlineControl),
+                                                                    Text(Utf8ToWide(method).c_str()), r);
+                  }),
+                  VARIANT_TRUE);
+        return Operate();
+    }
+
+    // Messages of the pages shown, the count-down of a delay page left out.
+    Strings Messages() const
+    {
+        Strings messages;
+        for (const Page& page : m_pages)
+            messages.push_back(page.IsDelay() ? DelayBase(page.message) : page.message);
+        return messages;
+    }
+
+    // Commands that reached the device, the connection's command 0 left out.
+    std::vector<hartsim::RequestFrame> Requests() const
+    {
+        std::vector<hartsim::RequestFrame> requests;
+        for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+            if (request.command != 0)
+                requests.push_back(request);
+        return requests;
+    }
+
+    std::vector<int> Commands() const
+    {
+        std::vector<int> commands;
+        for (const hartsim::RequestFrame& request : Requests())
+            commands.push_back(request.command);
+        return commands;
+    }
+
+    // Waits (bounded) for the `count`-th page after the last Run's start.
+    bool WaitForPage(std::size_t count)
+    {
+        return m_control.WaitForNotification(kMethodPage, count, std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound))
+            .has_value();
+    }
+
+    // Starts where the system clock stands, so that waits begun on either
+    // clock keep their deadlines when the other one takes over.
+    Kr70ManualClock m_clock{Kr70GetClock().NowMilliseconds()};
+    TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    FakeFrame m_frame;
+    FakeControl m_control{"online control"};
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    IDtm* m_dtm = nullptr;
+    std::vector<Page> m_pages;
+
+private:
+    static std::string Prefix(const std::string& message)
+    {
+        const std::size_t variable = message.find("%{");
+        return variable == std::string::npos ? message : message.substr(0, variable);
+    }
+
+    bool TakeScript(const Page& page, Answer& answer)
+    {
+        for (auto it = m_script.begin(); it != m_script.end(); ++it)
+        {
+            if (page.message.compare(0, it->prefix.size(), it->prefix) != 0)
+                continue;
+            answer = it->answer;
+            const bool cancel = it->cancel;
+            m_script.erase(it);
+            return cancel;
+        }
+        answer = {};
+        return false;
+    }
+
+    void Respond(const Page& page, const Answer& answer)
+    {
+        IXMLDOMDocument2Ptr document = Load(page.xml);
+        ASSERT_TRUE(document);
+        IXMLDOMElementPtr response = document->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+        ASSERT_TRUE(response);
+        response->setAttribute(_bstr_t(u"clicked"), _variant_t(answer.clicked.c_str()));
+        for (const auto& [tag, value] : answer.values)
+        {
+            const std::u16string path = u"/MethodPage/Response/Value[@tag='" + Utf8ToWide(tag) + u"']";
+            IXMLDOMElementPtr element = document->selectSingleNode(_bstr_t(path.c_str()));
+            if (element)
+                element->setAttribute(_bstr_t(u"value"), _variant_t(value.c_str()));
+        }
+        const _bstr_t text = document->Getxml();
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IMethodInteraction>()->_SetMethodResponse(text, r);
+                  }),
+                  VARIANT_TRUE);
+    }
+
+    void Cancel()
+    {
+        OnFrame([&](VARIANT_BOOL* r) { return As<IMethodInteraction>()->_CancelMethod(Text(u""), r); });
+    }
+
+    bool Operate()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+        bool delayShown = false;
+        auto lastChange = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const std::vector<FakeControl::Notification> notifications = m_control.Notifications();
+            if (m_seen < notifications.size())
+            {
+                const FakeControl::Notification notification = notifications[m_seen++];
+                lastChange = std::chrono::steady_clock::now();
+                if (notification.id == kMethodEnded)
+                    return true;
+                if (notification.id != kMethodPage)
+                    continue;
+                const Page page = ParsePage(notification.text);
+                if (page.IsDelay() && delayShown && !m_pages.empty() &&
+                    DelayBase(m_pages.back().message) == DelayBase(page.message))
+                    continue; // the count-down of the shown delay page
+                m_pages.push_back(page);
+                Answer answer;
+                delayShown = false;
+                if (TakeScript(page, answer))
+                    Cancel();
+                else if (!page.IsDelay() || answer.clicked != "ok")
+                    Respond(page, answer);
+                else
+                    delayShown = true; // counts down by itself as the clock moves
+                continue;
+            }
+            if (delayShown && std::chrono::steady_clock::now() - lastChange >= kDelayTick)
+            {
+                m_clock.Advance(1000);
+                lastChange = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        ADD_FAILURE() << "the method did not end; pages shown: " << m_pages.size();
+        Cancel();
+        return false;
+    }
+
+    struct Scripted
+    {
+        std::string prefix;
+        Answer answer;
+        bool cancel = false;
+    };
+    std::deque<Scripted> m_script;
+    std::size_t m_seen = 0;
+    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
+};
+
+// ---- device methods ------------------------------------------------------------------------------
+
+TEST_F(MethodsEndToEnd, MenuZeroShowsItsStartScreenConfirmsSendsCommand37AndReportsSuccess)
+{
+    ASSERT_TRUE(Run("menu_zero"));
+    const std::string startScreen =
+        TextOf("METHOD_START_NO_HELP_AVAILABLE") + "\n\n" + TextOf("METHOD_START_SCREEN_NOTE");
+    EXPECT_EQ(Messages(), (Strings{startScreen, TextOf("menu_zero_1"), TextOf("successful")}));
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnErrorMessage"), 0u);
+}
+
+TEST_F(MethodsEndToEnd, DacTrimSendsBothPointsInOrderAndLeavesFixedCurrent)
+{
+    On(DictionaryText("enter_meter_value"), Enter("16", "4.02"));
+    On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
+    On(DictionaryText("enter_meter_value"), Enter("16", "19.97"));
+    On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
+    ASSERT_TRUE(Run("transmitter_dac_trim"));
+    std::vector<std::pair<int, float>> currents;
+    for (const hartsim::RequestFrame& request : Requests())
+        if ((request.command == 40 || request.command == 45 || request.command == 46) && request.data.size() >= 4)
+            currents.emplace_back(request.command, FloatOf(request.data));
+    EXPECT_EQ(currents, (std::vector<std::pair<int, float>>{
+                            {40, 4.0f}, {45, 4.02f}, {40, 20.0f}, {46, 19.97f}, {40, 0.0f}}));
+    EXPECT_FALSE(m_device->FixedCurrent().has_value());
+    // The abort method's delay page counted down on the manual clock.
+    const Strings messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), DictionaryText("return_fld_dev_to_orig_otpt")),
+              messages.end());
+}
+
+TEST_F(MethodsEndToEnd, ToggleWriteProtectWithTheRightCodeProtectsTheTransmitter)
+{
+    m_device->SetNumber("customer_code", static_cast<double>(0x12AB34CDu));
+    m_device->SetWriteProtected(false);
+    On(TextOf("toggle_write_protect_1"), Enter("1", "12-ab-34-CD"));
+    On(TextOf("toggle_write_protect_2"), Enter("36", "1"));
+    ASSERT_TRUE(Run("toggle_write_protect"));
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, 247);
+    EXPECT_EQ(requests[0].data, (std::vector<std::uint8_t>{0x12, 0xAB, 0x34, 0xCD, 1}));
+    EXPECT_TRUE(m_device->IsWriteProtected());
+}
+
+TEST_F(MethodsEndToEnd, TheFramesCancelDuringAPageEndsTheRunWithoutItsCommand)
+{
+    CancelOn(TextOf("menu_zero_1"));
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), std::vector<int>{});
+    // The DTM takes the next method at once.
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+}
+
+// A method waits for the answer to its page while the frame releases the
+// DTM: the release cancels it, and the DTM object goes (bounded waits).
+TEST_F(MethodsEndToEnd, AReleaseWhileAMethodWaitsForItsPageEndsAndLeavesNoObject)
+{
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IMethodInteraction>()->_StartMethod(Text(kOnlineControl), Text(u"menu_zero"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(WaitForPage(1));
+    EXPECT_EQ(Dispose(), 0u);
+    EXPECT_EQ(Commands(), std::vector<int>{});
+}
+
+// ---- the controls' requests, documentation and process channels ---------------------------------
+
+TEST_F(MethodsEndToEnd, TheControlsLayoutViewDataAndParameterDescriptionsAreAnswered)
+{
+    const std::string layout = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IParameterAccess>()->_GetLayoutDescription(Text(kOnlineControl), 2, &text), S_OK);
+        return ToUtf8(Take(text));
+    });
+    IXMLDOMDocument2Ptr layoutDocument = Load(layout);
+    ASSERT_TRUE(layoutDocument) << layout;
+    // The navigation reaches the zero and span view.
+    EXPECT_TRUE(layoutDocument->selectSingleNode(_bstr_t(u"//NavigationArea//Entry[@assignedApplicationViewId='50007']")))
+        << layout;
+
+    // The zero and span view: its two methods are online methods of the device model.
+    const std::string viewData = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IParameterAccess>()->_GetViewData(Text(kOnlineControl), 2, 50007, &text), S_OK);
+        return ToUtf8(Take(text));
+    });
+    IXMLDOMDocument2Ptr view = Load(viewData);
+    ASSERT_TRUE(view) << viewData;
+    for (const char16_t* method : {u"menu_span", u"menu_zero"})
+    {
+        const std::u16string path = u"/ViewData/ControlData[@tag='" + std::u16string(method) + u"']/@onlineMethod";
+        EXPECT_EQ(Attribute(view, path.c_str()), "1") << viewData;
+    }
+
+    // The description of a floating-point parameter of that view.
+    LONG kind = -1;
+    const std::string description = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IParameterAccess>()->_GetParameterDescription(2, 34, &kind, &text), S_OK);
+        return ToUtf8(Take(text));
+    });
+    IXMLDOMDocument2Ptr controlData = Load(description);
+    ASSERT_TRUE(controlData) << description;
+    EXPECT_EQ(Attribute(controlData, u"/ControlData/@tag"), "34") << description;
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnErrorMessage"), 0u);
+}
+
+TEST_F(MethodsEndToEnd, TheDocumentationIsPrintedAndTheProcessChannelsHaveTheirHartParameters)
+{
+    const std::string documentation = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IDtmDocumentation>()->GetDocumentation(
+                      Text(u"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" "
+                           u"xmlns:func=\"x-schema:DTMFunctionsSchema.xml\" "
+                           u"xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\">"
+                           u"<FDTFunctionCall func:functionId=\"2\" ops:operationPhase=\"notSupported\"/></FDT>"),
+                      &text),
+                  S_OK);
+        return ToUtf8(Take(text));
+    });
+    ASSERT_TRUE(Load(documentation)) << documentation;
+    // The offline control's navigation documented with the data set's values.
+    EXPECT_NE(documentation.find("DocumentVariable"), std::string::npos) << documentation;
+
+    // The process channels, each with a HART channel parameter document.
+    const std::vector<std::string> documents = m_frame.Run([&] {
+        std::vector<std::string> texts;
+        IFdtChannelCollection* channels = nullptr;
+        EXPECT_EQ(As<IDtmChannel>()->GetChannels(&channels), S_OK);
+        if (channels == nullptr)
+            return texts;
+        LONG count = 0;
+        channels->Count(&count);
+        for (LONG i = 1; i <= count; ++i)
+        {
+            IFdtChannel* channel = nullptr;
+            _variant_t position(static_cast<long>(i));
+            if (channels->Item(position, &channel) != S_OK || channel == nullptr)
+                continue;
+            BSTR text = nullptr;
+            channel->GetChannelParameters(Text(u""), Text(u"036D1498-387B-11D4-86E1-00E0987270B9"), &text);
+            texts.push_back(ToUtf8(Take(text)));
+            channel->Release();
+        }
+        channels->Release();
+        return texts;
+    });
+    ASSERT_GE(documents.size(), 6u);
+    std::size_t readable = 0;
+    for (const std::string& document : documents)
+    {
+        IXMLDOMDocument2Ptr parameters = Load(document);
+        ASSERT_TRUE(parameters) << document;
+        // Each channel names the HART command that reads or writes it.
+        const bool reads = document.find("<ReadCommand commandNumber=") != std::string::npos;
+        const bool writes = document.find("<WriteCommand commandNumber=") != std::string::npos;
+        EXPECT_TRUE(reads || writes) << document;
+        readable += reads ? 1 : 0;
+    }
+    EXPECT_GT(readable, 0u);
+}
+
+} // namespace
