@@ -205,8 +205,13 @@ TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 // Inside a counted text (a repository entry's name or text value, a section
 // with the device model's hexadecimal buffers) every cut takes the same road
 // (the text's count is larger than what is left of the stream), so there the
-// data set is cut near both ends of the text and at every 64th byte between;
-// everywhere else (counts, types, numbers) at every byte.
+// data set is cut near both ends of the text and at every 64th byte between.
+// Everywhere else (counts, types, numbers) it is cut at every byte of the
+// first and the last 512 bytes (the header, the first repository entries, the
+// last section) and at every 7th byte between: the repository's entries repeat
+// one layout, and a stride of 7 still cuts each of their four-byte fields at
+// every offset somewhere. Each cut builds a whole device model, so this keeps
+// the test's time within bounds on a small machine.
 TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
@@ -233,7 +238,9 @@ TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
         for (const auto& [begin, end] : hexTexts)
             if (length > begin + 16 && length + 16 < end)
                 return (length - begin) % 64 == 0;
-        return true;
+        if (length < 512 || length + 512 > dataSet.size())
+            return true;
+        return length % 7 == 0;
     };
     for (std::size_t length = 0; length < dataSet.size(); ++length)
     {
