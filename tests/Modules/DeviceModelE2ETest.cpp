@@ -360,10 +360,8 @@ protected:
         EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
     }
 
-    // The control registers itself from its own thread, so that the DTM's
-    // notifications reach it there directly rather than through a proxy in
-    // the frame's apartment, which the test's own calls into the frame
-    // thread could hold up.
+    // The control registers itself from its own thread; the DTM's
+    // notifications reach it there.
     void RegisterOnlineControl(IDtm* dtm, FakeControl& control)
     {
         IDTMBaseServices* services = m_frame.Run([&] {
