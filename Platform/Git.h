@@ -17,6 +17,12 @@
 //   object's own interface. Such interfaces are treated as free-threaded:
 //   their methods run on the calling thread.
 //
+// A proxy registered in the table stands for the object behind it: fetched
+// anywhere, the registration gives what a fetch of the object's own
+// registration gives (the object itself in its apartment, a proxy straight
+// to its owner thread elsewhere), so that calls never pass through the thread
+// that registered the proxy.
+//
 // Proxies forward QueryInterface to the owner thread (the answer is again a
 // proxy when a factory exists for the asked interface). They do not keep COM
 // identity (two proxies of one object are different IUnknowns) and they pass
@@ -72,6 +78,13 @@ struct Kr70ProxyStub;
 HRESULT Kr70ProxyStubInvoke(Kr70ProxyStub* stub, HRESULT (*thunk)(void* context, IUnknown* target),
                             void* context);
 void Kr70ProxyStubAddRef(Kr70ProxyStub* stub) noexcept;
+// A proxy's own reference on its stub, taken by its constructor and given
+// back by its destructor. While it lives, the table knows `proxy` (the
+// proxy's interface pointer) as standing for the stub's object, so that a
+// registration of the proxy refers to that object in its own apartment
+// instead of to the proxy in the registering one.
+void Kr70ProxyStubAttachProxy(Kr70ProxyStub* stub, const void* proxy) noexcept;
+void Kr70ProxyStubDetachProxy(Kr70ProxyStub* stub, const void* proxy) noexcept;
 // The last release lets go of the target on its owner thread (later, when
 // released elsewhere; never when the apartment has closed).
 void Kr70ProxyStubRelease(Kr70ProxyStub* stub) noexcept;
@@ -102,10 +115,13 @@ template <class I>
 class Kr70Proxy : public I
 {
 public:
-    explicit Kr70Proxy(Kr70ProxyStub* stub) noexcept : m_stub(stub) { Kr70ProxyStubAddRef(stub); }
+    explicit Kr70Proxy(Kr70ProxyStub* stub) noexcept : m_stub(stub)
+    {
+        Kr70ProxyStubAttachProxy(stub, static_cast<I*>(this));
+    }
     Kr70Proxy(const Kr70Proxy&) = delete;
     Kr70Proxy& operator=(const Kr70Proxy&) = delete;
-    virtual ~Kr70Proxy() { Kr70ProxyStubRelease(m_stub); }
+    virtual ~Kr70Proxy() { Kr70ProxyStubDetachProxy(m_stub, static_cast<I*>(this)); }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {

@@ -14,6 +14,13 @@ namespace
 constexpr UINT kCallMessage = WM_USER + 1;    // wParam: the pending call's number
 constexpr UINT kReleaseMessage = WM_USER + 2; // let go of the queued references
 
+// The live proxies by their interface pointer. Guarded by the kernel lock.
+std::unordered_map<const void*, Kr70ProxyStub*>& TheProxies()
+{
+    static auto* proxies = new std::unordered_map<const void*, Kr70ProxyStub*>();
+    return *proxies;
+}
+
 HRESULT RunGuarded(HRESULT (*thunk)(void*, IUnknown*), void* context, IUnknown* target)
 {
     try
@@ -187,6 +194,13 @@ void CloseApartment(ThreadState& thread, bool runUserCode)
         DestroyWindow(window);
 }
 
+Kr70ProxyStub* ProxiedStubLocked(const void* pointer)
+{
+    const auto& proxies = TheProxies();
+    const auto found = proxies.find(pointer);
+    return found == proxies.end() ? nullptr : found->second;
+}
+
 Kr70ProxyStub* CreateStubLocked(const std::shared_ptr<Apartment>& apartment, IUnknown* target)
 {
     auto* stub = new Kr70ProxyStub();
@@ -308,6 +322,35 @@ void Kr70ProxyStubAddRef(Kr70ProxyStub* stub) noexcept
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
     ++stub->refs;
+}
+
+void Kr70ProxyStubAttachProxy(Kr70ProxyStub* stub, const void* proxy) noexcept
+{
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    ++stub->refs;
+    try
+    {
+        TheProxies()[proxy] = stub;
+    }
+    catch (...)
+    {
+        // Out of memory: the proxy works, only a registration of it goes
+        // through the registering apartment.
+    }
+}
+
+void Kr70ProxyStubDetachProxy(Kr70ProxyStub* stub, const void* proxy) noexcept
+{
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        auto& proxies = TheProxies();
+        const auto found = proxies.find(proxy);
+        if (found != proxies.end() && found->second == stub)
+            proxies.erase(found);
+    }
+    Kr70ProxyStubRelease(stub);
 }
 
 void Kr70ProxyStubRelease(Kr70ProxyStub* stub) noexcept

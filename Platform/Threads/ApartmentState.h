@@ -43,6 +43,10 @@ std::shared_ptr<Apartment> ApartmentOfLocked(const ThreadState& thread);
 // over) in `apartment` (null: free-threaded, called directly everywhere).
 Kr70ProxyStub* CreateStubLocked(const std::shared_ptr<Apartment>& apartment, IUnknown* target);
 
+// Lock held: the stub of the live proxy whose interface pointer is `pointer`,
+// or null when `pointer` is no proxy.
+Kr70ProxyStub* ProxiedStubLocked(const void* pointer);
+
 // The registered factory for `riid` (IUnknown has a built-in one), or null.
 Kr70ProxyFactory FindProxyFactory(REFIID riid);
 

@@ -93,9 +93,25 @@ public:
         DWORD cookie = registrations.nextCookie++;
         while (cookie == 0 || registrations.byCookie.count(cookie) != 0)
             cookie = registrations.nextCookie++;
-        registrations.byCookie.emplace(cookie, Registration{CreateStubLocked(apartment, static_cast<IUnknown*>(target)),
-                                                            riid});
+        // A proxy is registered as the object it stands for: the registration
+        // shares the proxy's stub (with a reference of its own) and lets go of
+        // the proxy, so that no call through it needs this thread.
+        IUnknown* proxy = nullptr;
+        Kr70ProxyStub* stub = ProxiedStubLocked(target);
+        if (stub != nullptr)
+        {
+            ++stub->refs;
+            proxy = static_cast<IUnknown*>(target);
+        }
+        else
+        {
+            stub = CreateStubLocked(apartment, static_cast<IUnknown*>(target));
+        }
+        registrations.byCookie.emplace(cookie, Registration{stub, riid});
         *pdwCookie = cookie;
+        lock.unlock();
+        if (proxy != nullptr)
+            proxy->Release();
         return S_OK;
     }
 

@@ -18,6 +18,7 @@
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
+#include "Platform/Messages.h"
 #include "Platform/ObjIdl.h"
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
@@ -26,9 +27,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -84,6 +91,30 @@ private:
     std::atomic<int> m_requests{0};
     std::atomic<int> m_trigger{-1};
     std::function<void()> m_action;
+};
+
+// A one-shot gate any thread can open and wait for (real time).
+class Gate
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    bool Wait(std::chrono::milliseconds timeout = testsupport::kDefaultWait)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
 };
 
 // The ASCII text as it stands in the data set's UTF-16LE sections.
@@ -329,10 +360,8 @@ protected:
         EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1));
     }
 
-    // The control registers itself from its own thread, so that the DTM's
-    // notifications reach it there directly rather than through a proxy in
-    // the frame's apartment, which the test's own calls into the frame
-    // thread could hold up.
+    // The control registers itself from its own thread; the DTM's
+    // notifications reach it there.
     void RegisterOnlineControl(IDtm* dtm, FakeControl& control)
     {
         IDTMBaseServices* services = m_frame.Run([&] {
@@ -594,6 +623,67 @@ TEST_F(DeviceModelEndToEnd, ASavedDataSetLoadsIntoANewDtmWholeAndADataSetOfAnoth
     }
 }
 
+
+// A control on another thread registered by the frame with the proxy the
+// frame holds of it. Its notification is delivered while the frame's thread
+// is busy with the frame's own work, which then releases the DTM: the
+// delivery must not need the frame's thread, or the release would wait for
+// ever for the notification thread (which waits for the frame).
+TEST_F(DeviceModelEndToEnd, AReleaseWithAControlRegisteredByTheFrameAsAProxyEndsWhileANotificationIsInFlight)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    FakeControl control;
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  // The DTM takes over the caller's reference.
+                  IDtmActiveXControl* proxy = control.Get<IDtmActiveXControl>().Detach();
+                  return As<IDTMBaseServices>(dtm)->_RegisterActiveXControl(Text(kOnlineControl),
+                                                                            Text(u"invoke-online"), proxy,
+                                                                            VARIANT_FALSE, r);
+              }),
+              VARIANT_TRUE);
+    control.Thread().Flush();
+
+    // The control's thread serves nothing until the release is under way; it
+    // notes when the first call for the control (the upload's first
+    // notification) is waiting in its queue.
+    auto callWaiting = std::make_shared<Gate>();
+    auto releaseControl = std::make_shared<Gate>();
+    control.Thread().Post([callWaiting, releaseControl] {
+        MSG msg{};
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
+        while (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        callWaiting->Open();
+        releaseControl->Wait(std::chrono::seconds(120));
+    });
+    ASSERT_TRUE(Transfer(dtm, true, u"upload-1"));
+    ASSERT_TRUE(callWaiting->Wait());
+
+    // The frame releases the DTM (communication first, as it must); once it
+    // asked the frame to close the control, the control's thread goes on.
+    std::promise<ULONG> released;
+    std::future<ULONG> result = released.get_future();
+    std::thread frameRelease([&] { released.set_value(Dispose(dtm)); });
+    const bool closeAsked = m_frame.Log().WaitForCall("IFdtActiveX::CloseActiveXControlRequest").has_value();
+    releaseControl->Open();
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        // The frame's thread is stuck for good: nothing can be cleaned up.
+        ADD_FAILURE() << "the DTM's release hangs while a notification is in flight";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    frameRelease.join();
+    EXPECT_TRUE(closeAsked);
+    EXPECT_EQ(result.get(), 0u);
+    // The notification went to the control on its own thread.
+    const auto started = control.WaitForNotification(501);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->threadId, control.ThreadId());
+}
 
 // The frame's channel accepts the DTM's connect and never answers it: the
 // frame's release still ends (once the connect's time limit has run out, the

@@ -9,8 +9,13 @@
 #include "ThreadTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Test interfaces; interface ids are declared at namespace scope.
 struct IGitTestCounter : IUnknown
@@ -339,6 +344,114 @@ TEST_F(GlobalInterfaceTableTest, ACallerWaitingForItsCallServesCallsBackIntoItsA
     firstCounter->Release();
     git->RevokeInterfaceFromGlobal(firstCookie);
     git->RevokeInterfaceFromGlobal(secondCookie);
+}
+
+// A proxy registered by another apartment stands for the object itself:
+// calls through the registration reach the owner while the registering
+// thread serves nothing, and the object goes on its owner thread once every
+// registration and proxy is gone.
+TEST_F(GlobalInterfaceTableTest, AProxyRegisteredElsewhereLeadsStraightToTheObjectsOwner)
+{
+    ApartmentThread owner;
+    ApartmentThread registering;
+    std::thread::id releasedOn;
+    const DWORD cookie = RegisterOn(owner, &releasedOn);
+    DWORD proxyCookie = 0;
+    registering.Run([&] {
+        IGitTestCounter* proxy = nullptr;
+        ASSERT_EQ(Get(cookie, &proxy), S_OK);
+        EXPECT_EQ(git->RegisterInterfaceInGlobal(proxy, IID_IGitTestCounter, &proxyCookie), S_OK);
+        proxy->Release();
+    });
+    ASSERT_NE(proxyCookie, 0u);
+
+    // The registering thread is held without serving its messages.
+    HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        registering.Run([&] {
+            SetEvent(held);
+            WaitForSingleObject(hold, INFINITE);
+        });
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+
+    struct Row
+    {
+        const char* name;
+        std::function<HRESULT(std::thread::id*)> call;
+    };
+    const std::vector<Row> rows = {
+        {"the registered interface", [&](std::thread::id* where) {
+             IGitTestCounter* counter = nullptr;
+             HRESULT hr = Get(proxyCookie, &counter);
+             if (SUCCEEDED(hr))
+             {
+                 hr = counter->Where(where);
+                 counter->Release();
+             }
+             return hr;
+         }},
+        {"another interface asked of it", [&](std::thread::id* where) {
+             IUnknown* unknown = nullptr;
+             HRESULT hr = Get(proxyCookie, &unknown);
+             IGitTestCounter* counter = nullptr;
+             if (SUCCEEDED(hr))
+             {
+                 hr = unknown->QueryInterface(&counter);
+                 unknown->Release();
+             }
+             if (SUCCEEDED(hr))
+             {
+                 hr = counter->Where(where);
+                 counter->Release();
+             }
+             return hr;
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::promise<std::pair<HRESULT, std::thread::id>> answer;
+        std::future<std::pair<HRESULT, std::thread::id>> result = answer.get_future();
+        std::thread caller([&] {
+            CoInitialize(nullptr);
+            std::thread::id where;
+            const HRESULT hr = row.call(&where);
+            CoUninitialize();
+            answer.set_value({hr, where});
+        });
+        // Generous bound: a call that needs the held thread never comes back
+        // before it is let go.
+        const bool answered = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered)
+            SetEvent(hold);
+        caller.join();
+        EXPECT_TRUE(answered) << "the call went through the thread that registered the proxy";
+        const auto [hr, where] = result.get();
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(where, owner.NativeId());
+    }
+    SetEvent(hold);
+    holder.join();
+
+    // Fetched in the owner's apartment, the registration is the object itself.
+    owner.Run([&] {
+        IGitTestCounter* counter = nullptr;
+        ASSERT_EQ(Get(cookie, &counter), S_OK);
+        IGitTestCounter* same = nullptr;
+        ASSERT_EQ(Get(proxyCookie, &same), S_OK);
+        EXPECT_EQ(same, counter);
+        same->Release();
+        counter->Release();
+    });
+    EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
+    EXPECT_EQ(git->RevokeInterfaceFromGlobal(proxyCookie), S_OK);
+    registering.Run([] {});
+    owner.Run([] {}); // after the queued release
+    EXPECT_EQ(releasedOn, owner.NativeId());
+    CloseHandle(hold);
+    CloseHandle(held);
 }
 
 TEST_F(GlobalInterfaceTableTest, AnExceptionInTheCalledMethodComesBackAsServerFault)
