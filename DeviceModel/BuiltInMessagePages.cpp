@@ -56,6 +56,53 @@ DWORD Remaining(ULONGLONG deadline)
     const ULONGLONG now = GetTickCount64();
     return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
+
+// The tick loop of delay and display_dynamics, on the method's thread: waits
+// one tick period at a time for the page's answer or the run's cancel. The
+// answer `endAnswer` ends the loop; other answers change nothing. At each tick
+// `nextText(text)` gives the page's new text (false ends the loop) and the page
+// goes out again. A cancelled run (or a failed wait) ends the page as Cancel.
+template <typename NextText>
+void RunTicks(CBuiltInLibraryBase& library, CBuiltInUIBase& page, LONG& answerCode, LONG endAnswer,
+              NextText nextText)
+{
+    const DWORD period = GetBuiltInTickPeriod();
+    ULONGLONG deadline = GetTickCount64() + period;
+    for (;;)
+    {
+        switch (library.WaitForAnswer(Remaining(deadline)))
+        {
+        case CBuiltInLibraryBase::WaitResult::Answered:
+        {
+            Threading::CAutoLock lock(library.GetLock());
+            if (answerCode == endAnswer)
+                return;
+            break;
+        }
+        case CBuiltInLibraryBase::WaitResult::TimedOut:
+        {
+            _bstr_t text;
+            if (!nextText(text))
+                return;
+            _bstr_t xml;
+            {
+                Threading::CAutoLock lock(library.GetLock());
+                SetControlDataLabel(page.GetDocument(), text);
+                xml = page.GetPageXml();
+            }
+            library.SendPage(xml);
+            deadline += period;
+            break;
+        }
+        default:
+        {
+            Threading::CAutoLock lock(library.GetLock());
+            answerCode = CBuiltInUIBase::AnswerCancel;
+            return;
+        }
+        }
+    }
+}
 }
 
 void SetBuiltInTickPeriod(DWORD milliseconds)
@@ -127,45 +174,14 @@ void CBuiltInDelay::Finish()
     m_elapsed = 0;
     if (m_seconds == 0 || m_pLibrary == nullptr)
         return;
-    const DWORD period = GetBuiltInTickPeriod();
-    ULONGLONG deadline = GetTickCount64() + period;
-    for (;;)
-    {
-        switch (m_pLibrary->WaitForAnswer(Remaining(deadline)))
-        {
-        case CBuiltInLibraryBase::WaitResult::Answered:
-        {
-            // Cancel ends the count-down at once; other answers change nothing.
-            Threading::CAutoLock lock(m_pLibrary->GetLock());
-            if (m_answerCode == AnswerCancel)
-                return;
-            break;
-        }
-        case CBuiltInLibraryBase::WaitResult::TimedOut:
-        {
-            ++m_elapsed;
-            if (m_elapsed >= m_seconds)
-                return;
-            const _bstr_t text = CountDownText();
-            _bstr_t page;
-            {
-                Threading::CAutoLock lock(m_pLibrary->GetLock());
-                SetControlDataLabel(m_document, text);
-                page = GetPageXml();
-            }
-            m_pLibrary->SendPage(page);
-            deadline += period;
-            break;
-        }
-        default:
-        {
-            // The run was cancelled (or the wait failed): the page ends as cancelled.
-            Threading::CAutoLock lock(m_pLibrary->GetLock());
-            m_answerCode = AnswerCancel;
-            return;
-        }
-        }
-    }
+    // Cancel ends the count-down at once; so does the last tick.
+    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerCancel, [this](_bstr_t& text) {
+        ++m_elapsed;
+        if (m_elapsed >= m_seconds)
+            return false;
+        text = CountDownText();
+        return true;
+    });
 }
 
 CBuiltInDisplayDynamics::CBuiltInDisplayDynamics(CHARTMethodEnvironment* environment, const _bstr_t& title,
@@ -186,42 +202,12 @@ void CBuiltInDisplayDynamics::Finish()
     if (m_pLibrary == nullptr)
         return;
     m_readFromDevice = true;
-    const DWORD period = GetBuiltInTickPeriod();
-    ULONGLONG deadline = GetTickCount64() + period;
-    for (;;)
-    {
-        switch (m_pLibrary->WaitForAnswer(Remaining(deadline)))
-        {
-        case CBuiltInLibraryBase::WaitResult::Answered:
-        {
-            // OK ends the refresh at once; other answers change nothing.
-            Threading::CAutoLock lock(m_pLibrary->GetLock());
-            if (m_answerCode == AnswerOk)
-                return;
-            break;
-        }
-        case CBuiltInLibraryBase::WaitResult::TimedOut:
-        {
-            // The device reads of the refresh run here, on the method's thread.
-            const _bstr_t text = StripLeadingNewline(ExpandMessage(m_message));
-            _bstr_t page;
-            {
-                Threading::CAutoLock lock(m_pLibrary->GetLock());
-                SetControlDataLabel(m_document, text);
-                page = GetPageXml();
-            }
-            m_pLibrary->SendPage(page);
-            deadline += period;
-            break;
-        }
-        default:
-        {
-            Threading::CAutoLock lock(m_pLibrary->GetLock());
-            m_answerCode = AnswerCancel;
-            return;
-        }
-        }
-    }
+    // OK ends the refresh at once. The device reads of each refresh run in
+    // ExpandMessage, on the method's thread.
+    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerOk, [this](_bstr_t& text) {
+        text = StripLeadingNewline(ExpandMessage(m_message));
+        return true;
+    });
 }
 
 _bstr_t CBuiltInGetDictionaryString::GetString()

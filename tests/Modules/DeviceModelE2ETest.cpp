@@ -5,6 +5,7 @@
 // upload, edit and download, the identity check with the consistent online
 // read, the exported variables of the parameter document, and the data set
 // with the device model's section.
+#include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
@@ -188,11 +189,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
-        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
-        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
         m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
     }
 
@@ -205,15 +202,7 @@ protected:
 
     IDtm* CreateDtm()
     {
-        IDtm* dtm = m_frame.Run([] {
-            CLSID clsid{};
-            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
-            IDtm* created = nullptr;
-            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
-                                       reinterpret_cast<void**>(&created)),
-                      S_OK);
-            return created;
-        });
+        IDtm* dtm = CreateDtmOnFrame(m_frame);
         if (dtm != nullptr)
             m_created.push_back(dtm);
         return dtm;
@@ -221,11 +210,7 @@ protected:
 
     VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
     {
-        return m_frame.Run([&] {
-            VARIANT_BOOL result = 12345;
-            EXPECT_EQ(call(&result), S_OK);
-            return result;
-        });
+        return CallOnFrame(m_frame, call);
     }
 
     template <class I>
@@ -236,15 +221,7 @@ protected:
 
     std::string State(IDtm* dtm)
     {
-        const std::u16string info = m_frame.Run([&] {
-            BSTR text = nullptr;
-            const HRESULT hr = As<IDTMBaseServices>(dtm)->_GetDTMInfo(&text);
-            std::u16string result = Take(text);
-            return SUCCEEDED(hr) ? result : std::u16string();
-        });
-        std::smatch match;
-        const std::string text = ToUtf8(info);
-        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+        return DtmState(m_frame, dtm);
     }
 
     VARIANT_BOOL Environment2(IDtm* dtm)

@@ -2,6 +2,7 @@
 // own DllRegisterServer, created by ProgID with CoCreateInstance (the COM
 // runtime loads the library from the registered path) on the fake frame's
 // thread, and driven through the FDT calls as a frame drives it.
+#include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 
 #include "Platform/Com/RegistryHelpers.h"
@@ -60,11 +61,7 @@ protected:
     {
         ASSERT_FALSE(AppData().Path().empty());
         m_logStart = ReadFile(DtmLogFile(AppData().Path())).size();
-        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
-        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
-        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
     }
 
     void TearDown() override
@@ -78,15 +75,7 @@ protected:
     // A DTM object created by ProgID on the frame thread; the frame holds the reference.
     IDtm* CreateDtm()
     {
-        IDtm* dtm = m_frame.Run([] {
-            CLSID clsid{};
-            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
-            IDtm* created = nullptr;
-            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
-                                       reinterpret_cast<void**>(&created)),
-                      S_OK);
-            return created;
-        });
+        IDtm* dtm = CreateDtmOnFrame(m_frame);
         if (dtm != nullptr)
             m_created.push_back(dtm);
         return dtm;
@@ -95,11 +84,7 @@ protected:
     // A call with a VARIANT_BOOL answer, made on the frame thread.
     VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
     {
-        return m_frame.Run([&] {
-            VARIANT_BOOL result = 12345;
-            EXPECT_EQ(call(&result), S_OK);
-            return result;
-        });
+        return CallOnFrame(m_frame, call);
     }
 
     template <class I>
@@ -112,15 +97,7 @@ protected:
     // answers none (before it knows its device type).
     std::string State(IDtm* dtm)
     {
-        const std::u16string info = m_frame.Run([&] {
-            BSTR text = nullptr;
-            const HRESULT hr = As<IDTMBaseServices>(dtm)->_GetDTMInfo(&text);
-            std::u16string result = Take(text);
-            return SUCCEEDED(hr) ? result : std::u16string();
-        });
-        std::smatch match;
-        const std::string text = ToUtf8(info);
-        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+        return DtmState(m_frame, dtm);
     }
 
     VARIANT_BOOL Environment2(IDtm* dtm)

@@ -11,6 +11,7 @@
 // moves it one second at a time while a delay page is shown, so no test waits
 // for the seconds a page counts down. Every other wait is bounded generously
 // in real time.
+#include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 
 #include "support/FakeControl.h"
@@ -152,11 +153,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_EQ(m_registry.SetUpResult(), S_OK);
-        ASSERT_TRUE(m_satellite.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_satellite.Call("DllRegisterServer"), S_OK);
-        ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_library.Call("DllRegisterServer"), S_OK);
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
         m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
         m_dtm = CreateDtm();
         ASSERT_NE(m_dtm, nullptr);
@@ -176,15 +173,7 @@ protected:
 
     IDtm* CreateDtm()
     {
-        return m_frame.Run([] {
-            CLSID clsid{};
-            EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
-            IDtm* created = nullptr;
-            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
-                                       reinterpret_cast<void**>(&created)),
-                      S_OK);
-            return created;
-        });
+        return CreateDtmOnFrame(m_frame);
     }
 
     template <class I>
@@ -195,24 +184,12 @@ protected:
 
     VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
     {
-        return m_frame.Run([&] {
-            VARIANT_BOOL result = 12345;
-            EXPECT_EQ(call(&result), S_OK);
-            return result;
-        });
+        return CallOnFrame(m_frame, call);
     }
 
     std::string State()
     {
-        const std::u16string info = m_frame.Run([&] {
-            BSTR text = nullptr;
-            const HRESULT hr = As<IDTMBaseServices>()->_GetDTMInfo(&text);
-            std::u16string result = Take(text);
-            return SUCCEEDED(hr) ? result : std::u16string();
-        });
-        std::smatch match;
-        const std::string text = ToUtf8(info);
-        return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+        return DtmState(m_frame, m_dtm);
     }
 
     void SetUpWithChannel()

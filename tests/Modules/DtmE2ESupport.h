@@ -1,0 +1,77 @@
+// Shared by the end-to-end tests of the DTM library: both libraries
+// registered into the test's registry, and a DTM object created by ProgID
+// with CoCreateInstance and asked on the fake frame's thread. Header-only.
+#pragma once
+
+#include "DtmTestSupport.h"
+
+#include "support/CallLog.h"
+#include "support/FakeFrame.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+namespace modtest
+{
+
+// The satellite's and the DTM library's DllRegisterServer into the registry
+// the test set up. Stops with a fatal failure (wrap the call in
+// ASSERT_NO_FATAL_FAILURE) when the registry or a library is missing.
+inline void RegisterLibraries(const testsupport::TempRegistry& registry, const DtmLibrary& satellite,
+                              const DtmLibrary& library)
+{
+    ASSERT_EQ(registry.SetUpResult(), S_OK);
+    ASSERT_TRUE(satellite.Loaded()) << ::dlerror();
+    ASSERT_EQ(satellite.Call("DllRegisterServer"), S_OK);
+    ASSERT_TRUE(library.Loaded()) << ::dlerror();
+    ASSERT_EQ(library.Call("DllRegisterServer"), S_OK);
+}
+
+// A DTM object created by ProgID on the frame thread; null when that failed.
+inline IDtm* CreateDtmOnFrame(testsupport::FakeFrame& frame)
+{
+    return frame.Run([] {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
+        IDtm* created = nullptr;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                   reinterpret_cast<void**>(&created)),
+                  S_OK);
+        return created;
+    });
+}
+
+// A call with a VARIANT_BOOL answer, made on the frame thread; the call must
+// return S_OK and set the answer.
+inline VARIANT_BOOL CallOnFrame(testsupport::FakeFrame& frame, const std::function<HRESULT(VARIANT_BOOL*)>& call)
+{
+    return frame.Run([&] {
+        VARIANT_BOOL result = 12345;
+        EXPECT_EQ(call(&result), S_OK);
+        return result;
+    });
+}
+
+// The state name of the DTM's DTMInfo status document, asked on the frame
+// thread; empty while the DTM answers none.
+inline std::string DtmState(testsupport::FakeFrame& frame, IDtm* dtm)
+{
+    const std::u16string info = frame.Run([&] {
+        BSTR text = nullptr;
+        const HRESULT hr = _com_ptr_t<IDTMBaseServices>(dtm)->_GetDTMInfo(&text);
+        std::u16string result = Take(text);
+        return SUCCEEDED(hr) ? result : std::u16string();
+    });
+    std::smatch match;
+    const std::string text = testsupport::ToUtf8(info);
+    return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+}
+
+} // namespace modtest
