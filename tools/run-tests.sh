@@ -16,7 +16,9 @@ built=$SECONDS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Twice as many tests as cores: many of them spend their time waiting for
+# other threads, time limits and process start-up rather than on the CPU.
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 2 ))"
 echo "AddressSanitizer suite: build $((built - started)) s, tests $((SECONDS - built)) s"
 if [ "${KR70_TSAN_SUITE:-0}" = "1" ]; then
   tsan_started=$SECONDS
