@@ -140,15 +140,6 @@ void MethodRun::SetInt32(ULONG id, LONG value)
     Parameter(id).GetValueWrapper()->SetInt32(value, kWholeValue);
 }
 
-IParameter& MethodRun::Local(const _bstr_t& name)
-{
-    CMethodVariableVM* locals = m_method.GetLocalVariables();
-    IParameter* parameter = locals != nullptr ? locals->GetLocalVariable(name) : nullptr;
-    if (parameter == nullptr)
-        throw std::runtime_error("The method has no local variable " + std::string(static_cast<const char*>(name)));
-    return *parameter;
-}
-
 void MethodRun::RegisterAbortMethod(ULONG methodId)
 {
     // The store has logged an unknown id; there is nothing to register then.

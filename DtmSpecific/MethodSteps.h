@@ -105,8 +105,6 @@ public:
     void SetUInt8(ULONG id, BYTE value);
     LONG GetInt32(ULONG id);
     void SetInt32(ULONG id, LONG value);
-    // A local variable of the run.
-    IParameter& Local(const _bstr_t& name);
 
     void RegisterAbortMethod(ULONG methodId);
     void RemoveAbortMethod(ULONG methodId);
