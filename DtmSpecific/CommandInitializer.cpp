@@ -1,9 +1,9 @@
 #include "DtmSpecific/CommandInitializer.h"
 
-#include "DeviceModel/Command.h"
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/HARTResponseCode.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "Framework/CatchChain.h"

@@ -17,7 +17,7 @@
 // commands registered before it stay usable, the rest are missing.
 #pragma once
 
-#include "DeviceModel/InitializerBases.h"
+#include "DeviceModel/Parameters/InitializerBases.h"
 
 class CCommandAssembler;
 

@@ -14,7 +14,7 @@
 // stay.
 #pragma once
 
-#include "DeviceModel/InitializerBases.h"
+#include "DeviceModel/Parameters/InitializerBases.h"
 
 class CCommunicationServiceInitializer : public CCommunicationServiceInitializerBase
 {

@@ -1,7 +1,7 @@
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 
-#include "DeviceModel/HARTExportService.h"
-#include "DeviceModel/HARTIdentificationService.h"
+#include "DeviceModel/Services/HARTExportService.h"
+#include "DeviceModel/Hart/HARTIdentificationService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/ServiceSettings.h"

@@ -14,7 +14,7 @@
 // InitializerFailure.h); what was set before it stays.
 #pragma once
 
-#include "DeviceModel/IInitializer.h"
+#include "DeviceModel/Parameters/IInitializer.h"
 
 class IDeviceModel;
 

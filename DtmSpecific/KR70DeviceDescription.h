@@ -6,7 +6,7 @@
 // Lives on: the thread that initializes the device model; it holds no state.
 #pragma once
 
-#include "DeviceModel/IDeviceDescription.h"
+#include "DeviceModel/Model/IDeviceDescription.h"
 
 class CKR70DeviceDescription : public IDeviceDescription
 {

@@ -1,6 +1,6 @@
 #include "DtmSpecific/MenuInitializer.h"
 
-#include "DeviceModel/IMenuBuilder.h"
+#include "DeviceModel/UI/IMenuBuilder.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/MenuTable.h"
 #include "Framework/CatchChain.h"

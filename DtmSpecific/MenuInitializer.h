@@ -8,7 +8,7 @@
 // is logged at error level with its position, and what was built stays.
 #pragma once
 
-#include "DeviceModel/IInitializer.h"
+#include "DeviceModel/Parameters/IInitializer.h"
 
 class IMenuBuilder;
 

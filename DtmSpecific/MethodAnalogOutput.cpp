@@ -5,8 +5,8 @@
 // return_to_normal until the transmitter has accepted a fixed current, then
 // leave_fixed_current_mode. Both end by Abort, so the output always goes back
 // to normal through the abort method.
-#include "DeviceModel/HARTMethodBase.h"
-#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/Methods/HARTMethodBase.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
 

@@ -1,7 +1,7 @@
 #include "DtmSpecific/MethodInitializer.h"
 
-#include "DeviceModel/HARTMethodEnvironment.h"
-#include "DeviceModel/MethodStore.h"
+#include "DeviceModel/Methods/HARTMethodEnvironment.h"
+#include "DeviceModel/Methods/MethodStore.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/Methods.h"
 #include "Framework/CatchChain.h"

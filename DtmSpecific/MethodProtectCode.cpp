@@ -8,7 +8,7 @@
 // The codes are the user's secret: once the command is done they are cleared
 // from the parameters that carried them, so they are not kept in the memory
 // (nor saved with the data set).
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
 #include "DtmSpecific/ProtectCode.h"

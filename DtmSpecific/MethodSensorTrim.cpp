@@ -4,7 +4,7 @@
 // is shown and the attempt starts again from a fresh reading of command 1.
 // Cancelling a page after the abort methods are registered runs
 // return_to_normal and then leave_trim_mode.
-#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
 

@@ -11,8 +11,8 @@
 // memory lacks raises std::runtime_error.
 #pragma once
 
-#include "DeviceModel/CommandIdentifier.h"
-#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/Hart/CommandIdentifier.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 

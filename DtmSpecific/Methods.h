@@ -14,7 +14,7 @@
 // bodies run on the DTM worker thread, one run at a time.
 #pragma once
 
-#include "DeviceModel/HARTMethodBase.h"
+#include "DeviceModel/Methods/HARTMethodBase.h"
 
 #define KR70_TRANSMITTER_METHOD(name)                                                                                  \
     class CMethod_##name : public CHARTMethodBase                                                                      \

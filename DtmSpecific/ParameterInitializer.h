@@ -19,8 +19,8 @@
 // parameters built before it stay in the memory.
 #pragma once
 
-#include "DeviceModel/InitializerBases.h"
-#include "DeviceModel/StandardHartParameterInitializer.h"
+#include "DeviceModel/Parameters/InitializerBases.h"
+#include "DeviceModel/Hart/StandardHartParameterInitializer.h"
 
 class CParameterInitializer : public CParameterInitializerBase
 {

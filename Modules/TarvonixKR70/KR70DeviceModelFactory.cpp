@@ -1,8 +1,8 @@
 #include "KR70DeviceModelFactory.h"
 
-#include "DeviceModel/BrandingManagerAdapter.h"
-#include "DeviceModel/HARTDeviceModel.h"
-#include "DeviceModel/LayoutDescriptionWriter.h"
+#include "DeviceModel/Services/BrandingManagerAdapter.h"
+#include "DeviceModel/Model/HARTDeviceModel.h"
+#include "DeviceModel/UI/LayoutDescriptionWriter.h"
 #include "Dtm/CommunicationProvider.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"

@@ -1,4 +1,4 @@
-#include "DeviceModel/BrandingManager.h"
+#include "DeviceModel/Services/BrandingManager.h"
 
 #include "Framework/BaseException.h"
 #include "Framework/Paths.h"

@@ -3,12 +3,12 @@
 // their names in the name lookup, the selector lists with their order and
 // totals, the response codes per command in the command store, and a failure
 // in the middle of the table.
-#include "DeviceModel/Command.h"
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTResponseCode.h"
-#include "DeviceModel/INameLookup.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
+#include "DeviceModel/Parameters/INameLookup.h"
 #include "DtmSpecific/CommandInitializer.h"
 #include "DtmSpecific/CommandTable.h"
 #include "TransmitterModelFixture.h"

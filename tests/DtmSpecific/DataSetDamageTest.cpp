@@ -5,8 +5,8 @@
 // offline data, not dirty). Never half.
 #include "TransmitterModelFixture.h"
 
-#include "DeviceModel/PersistenceService.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Services/PersistenceService.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Framework/BaseException.h"

@@ -5,12 +5,12 @@
 // are the DTM's real channel objects, hosted by a stand-in DTM.
 #include "TransmitterModelFixture.h"
 
-#include "DeviceModel/Command.h"
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/HARTExportService.h"
-#include "DeviceModel/ICommandBasedCommunication.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Services/HARTExportService.h"
+#include "DeviceModel/Hart/ICommandBasedCommunication.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DtmSpecific/CommandInitializer.h"
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 #include "DtmSpecific/DictionaryTable.h"

@@ -2,12 +2,12 @@
 // menu trees and dictionary: the whole-control layout (navigation tree) and
 // the view data of the largest view (the linearisation table, 42 parameters
 // and a caption) for the highest user level, online and offline.
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/MenuBuilder.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/UI/MenuBuilder.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "Dtm/UserInfo.h"

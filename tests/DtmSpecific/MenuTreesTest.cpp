@@ -3,9 +3,9 @@
 // builder on the real dictionary.
 #include "TransmitterModelFixture.h"
 
-#include "DeviceModel/IMenuBuilder.h"
-#include "DeviceModel/MenuBuilder.h"
-#include "DeviceModel/MenuUpdater.h"
+#include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/MenuBuilder.h"
+#include "DeviceModel/UI/MenuUpdater.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/MenuTable.h"
 #include "Dtm/UserInfo.h"

@@ -3,11 +3,11 @@
 // bytes, every primitive parameter's settings and start value, names only from
 // the online run, unit relations with their notification order, collections,
 // index arrays, method actions, and a failure in the middle of the dictionary.
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/HARTIndexArray.h"
-#include "DeviceModel/INameLookup.h"
-#include "DeviceModel/NumericParameter.h"
-#include "DeviceModel/StandardCollectionParameter.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/HARTIndexArray.h"
+#include "DeviceModel/Parameters/INameLookup.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "Dtm/UIManager.h"

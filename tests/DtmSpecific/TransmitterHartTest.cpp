@@ -1,8 +1,8 @@
 // The transmitter description on the HART road (TransmitterRoad.h) against the
 // simulated KR70: identity check, full upload and full download.
-#include "DeviceModel/Command.h"
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "Platform/WideText.h"

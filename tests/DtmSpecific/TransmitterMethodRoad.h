@@ -12,8 +12,8 @@
 // waits for the seconds a page counts down.
 #pragma once
 
-#include "DeviceModel/HARTMethodEnvironment.h"
-#include "DeviceModel/Operations.h"
+#include "DeviceModel/Methods/HARTMethodEnvironment.h"
+#include "DeviceModel/Methods/Operations.h"
 #include "Dtm/UIManager.h"
 #include "Platform/Clock.h"
 #include "TransmitterRoad.h"

@@ -5,7 +5,7 @@
 // status and cancels end a run.
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
-#include "DeviceModel/MethodStore.h"
+#include "DeviceModel/Methods/MethodStore.h"
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/MethodSteps.h"

@@ -4,9 +4,9 @@
 // records every entry the initializers write.
 #pragma once
 
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Framework/Logger.h"
 #include "Platform/ComDef.h"
 

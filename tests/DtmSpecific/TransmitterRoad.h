@@ -8,10 +8,10 @@
 // the far end of the wire.
 #pragma once
 
-#include "DeviceModel/BaseLibraryInterfaces.h"
-#include "DeviceModel/DownloadService.h"
-#include "DeviceModel/HARTIdentificationService.h"
-#include "DeviceModel/UploadService.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Hart/DownloadService.h"
+#include "DeviceModel/Hart/HARTIdentificationService.h"
+#include "DeviceModel/Hart/UploadService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/PersistenceManager.h"
 #include "DtmSpecific/CommandInitializer.h"

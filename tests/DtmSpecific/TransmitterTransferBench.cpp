@@ -7,8 +7,8 @@
 // data set's section of both memories saved and loaded, and the exported
 // variables written into a parameter document, each as the DTM's own time
 // and as a share of the wire time of one full upload.
-#include "DeviceModel/ExportServiceBase.h"
-#include "DeviceModel/PersistenceService.h"
+#include "DeviceModel/Services/ExportServiceBase.h"
+#include "DeviceModel/Services/PersistenceService.h"
 #include "Dtm/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "DtmSpecific/DictionaryTable.h"

@@ -1,6 +1,6 @@
 #include "support/FakeDeviceModelFactory.h"
 
-#include "DeviceModel/BrandingManagerAdapter.h"
+#include "DeviceModel/Services/BrandingManagerAdapter.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"

@@ -1,13 +1,13 @@
 #include "support/HartStandIn.h"
 
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/HARTResponseCode.h"
-#include "DeviceModel/NumericParameter.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/PrimitiveParameter.h"
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 
 namespace testsupport
 {

@@ -18,7 +18,7 @@
 // and records the notifications to a memory's clients.
 #pragma once
 
-#include "DeviceModel/InitializerBases.h"
+#include "DeviceModel/Parameters/InitializerBases.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // false, null or an empty text; a test overrides what it looks at.
 #pragma once
 
-#include "DeviceModel/IMethod.h"
+#include "DeviceModel/Methods/IMethod.h"
 #include "Dtm/DeviceModel/IOperations.h"
 
 namespace testsupport

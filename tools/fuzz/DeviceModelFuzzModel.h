@@ -12,11 +12,11 @@
 // Lives on: the fuzzer's thread.
 #pragma once
 
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTExportService.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/PersistenceService.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Services/HARTExportService.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Services/PersistenceService.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/IDTMNotification.h"

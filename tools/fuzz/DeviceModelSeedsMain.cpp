@@ -7,7 +7,7 @@
 //   kr70-fuzz-devicemodel-seeds <DataSetSection folder> <ImportVariables folder>
 #include "DeviceModelFuzzModel.h"
 
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Platform/WideText.h"

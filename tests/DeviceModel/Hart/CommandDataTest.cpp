@@ -3,11 +3,11 @@
 // command, and replies shorter than their items.
 #include "HartTestFixture.h"
 
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/NumericParameter.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // over the stand-in description.
 #include "HartTestFixture.h"
 
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/CommunicationOptimizer.h"
-#include "DeviceModel/INameLookup.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Hart/CommunicationOptimizer.h"
+#include "DeviceModel/Parameters/INameLookup.h"
 #include "Framework/BaseException.h"
 
 #include <gtest/gtest.h>

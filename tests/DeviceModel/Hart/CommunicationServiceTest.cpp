@@ -4,9 +4,9 @@
 // requests) and the standard HART parameters with the service wiring.
 #include "HartTestFixture.h"
 
-#include "DeviceModel/BaseLibraryInterfaces.h"
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IOperations.h"

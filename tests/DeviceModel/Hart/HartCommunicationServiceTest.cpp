@@ -3,9 +3,9 @@
 // and the simulated transmitter (with its fault injection).
 #include "HartTestFixture.h"
 
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "support/LogCapture.h"

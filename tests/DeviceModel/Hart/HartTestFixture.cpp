@@ -1,9 +1,9 @@
 #include "HartTestFixture.h"
 
-#include "DeviceModel/BaseLibraryInterfaces.h"
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/PrimitiveParameter.h"
-#include "DeviceModel/StandardHartParameterInitializer.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Hart/StandardHartParameterInitializer.h"
 #include "support/TestFiles.h"
 
 namespace harttest

@@ -10,10 +10,10 @@
 // transfers go to a recorder, never to the clock.
 #pragma once
 
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTCommunicationService.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Hart/HARTCommunicationService.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/CommunicationProvider.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "Dtm/IControlNotification.h"

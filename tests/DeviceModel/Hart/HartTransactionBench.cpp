@@ -16,14 +16,14 @@
 // address bytes, command, byte count, data, checksum; reply: the same plus
 // two status bytes); dtm_per_wire_percent is the DTM's time as a percentage
 // of it.
-#include "DeviceModel/CommandAssembler.h"
-#include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTCommunicationService.h"
-#include "DeviceModel/BaseLibraryInterfaces.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/StandardHartParameterInitializer.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Hart/HARTCommunicationService.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Hart/StandardHartParameterInitializer.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Common/Conversions.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "Dtm/HART/ICommunicationProvider.h"

@@ -3,10 +3,10 @@
 // failures, the unapplied-data question and a release during an upload.
 #include "HartTestFixture.h"
 
-#include "DeviceModel/DownloadService.h"
-#include "DeviceModel/HARTIdentificationService.h"
-#include "DeviceModel/PrimitiveParameter.h"
-#include "DeviceModel/UploadService.h"
+#include "DeviceModel/Hart/DownloadService.h"
+#include "DeviceModel/Hart/HARTIdentificationService.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Hart/UploadService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/PersistenceManager.h"
 #include "support/InertAudit.h"

@@ -3,7 +3,7 @@
 // the body, and the response-status page.
 #include "MethodTestSupport.h"
 
-#include "DeviceModel/HARTBuiltInComBase.h"
+#include "DeviceModel/Methods/HARTBuiltInComBase.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and send_command see of the device's response codes and status bits.
 #include "../Hart/HartTestFixture.h"
 
-#include "DeviceModel/BuiltInExceptions.h"
-#include "DeviceModel/HARTMethodBase.h"
-#include "DeviceModel/HARTMethodEnvironment.h"
-#include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/Methods/BuiltInExceptions.h"
+#include "DeviceModel/Methods/HARTMethodBase.h"
+#include "DeviceModel/Methods/HARTMethodEnvironment.h"
+#include "DeviceModel/Hart/HARTCommunicationService.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // (get_dev_var_value, get_local_var_value, select_from_list).
 #include "MethodTestSupport.h"
 
-#include "DeviceModel/BuiltInEmbedVarBase.h"
-#include "DeviceModel/BuiltInMessagePages.h"
-#include "DeviceModel/MethodVariableVM.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Methods/BuiltInEmbedVarBase.h"
+#include "DeviceModel/Methods/BuiltInMessagePages.h"
+#include "DeviceModel/Parameters/MethodVariableVM.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // cancels and answers from another thread, also while an abort method runs.
 #include "MethodTestSupport.h"
 
-#include "DeviceModel/MethodEnvironment.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/ViewBuilder.h"
+#include "DeviceModel/Methods/MethodEnvironment.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/UI/ViewBuilder.h"
 
 #include <gtest/gtest.h>
 

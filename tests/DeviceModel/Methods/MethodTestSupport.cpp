@@ -1,7 +1,7 @@
 #include "MethodTestSupport.h"
 
-#include "DeviceModel/Command.h"
-#include "DeviceModel/HARTResponseCode.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
 #include "Framework/BaseException.h"
 #include "Framework/NamespaceManager.h"
 #include "Framework/XMLLoaderImpl.h"

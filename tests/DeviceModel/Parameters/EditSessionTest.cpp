@@ -4,11 +4,11 @@
 // UI manager.
 #include "ParameterTestSupport.h"
 
-#include "DeviceModel/INameLookup.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Parameters/INameLookup.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/UIManager.h"
 #include "Framework/Threading/AutoLock.h"
 #include "support/ApartmentThread.h"

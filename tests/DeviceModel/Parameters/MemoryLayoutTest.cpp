@@ -3,10 +3,10 @@
 // defaults were applied, the buffer size, the registered names.
 #include "ParameterTestSupport.h"
 
-#include "DeviceModel/INameLookup.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/INameLookup.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 
 using namespace paramtest;
 

@@ -3,9 +3,9 @@
 // write rules of their value wrappers.
 #include "ParameterTestSupport.h"
 
-#include "DeviceModel/CheckedFormat.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 
 #include <cfloat>
 #include <cmath>

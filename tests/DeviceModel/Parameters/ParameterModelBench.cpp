@@ -2,12 +2,12 @@
 // parameter read and written as engineering text in the working copy, then
 // the edit copy committed. Memories of 50, 150 (the transmitter's size) and
 // 450 parameters of mixed kinds; the cost must grow linearly.
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/StringParameters.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/StringParameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Framework/Logger.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 #include "ParameterTestSupport.h"
 
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/HARTIndexArray.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/StandardCollectionParameter.h"
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/HARTIndexArray.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/StandardCollectionParameter.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 #include "Framework/LanguageSupportImpl.h"
 
 #include <cstdio>

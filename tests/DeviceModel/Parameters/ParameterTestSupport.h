@@ -3,9 +3,9 @@
 // dictionary (one parameter of every kind) and byte helpers.
 #pragma once
 
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/InitializerBases.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/InitializerBases.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"

@@ -2,12 +2,12 @@
 // dates: their texts in both directions, the stored bytes and the failures.
 #include "ParameterTestSupport.h"
 
-#include "DeviceModel/CheckedFormat.h"
-#include "DeviceModel/DateParameter.h"
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/NumericParameter.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/StringParameters.h"
+#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Parameters/DateParameter.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/StringParameters.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 // swallowed, and the cache shared between the frame's thread and the worker.
 #include "ServiceTestSupport.h"
 
-#include "DeviceModel/AuditService.h"
+#include "DeviceModel/Services/AuditService.h"
 
 #include <thread>
 

@@ -4,9 +4,9 @@
 // and only from that section, each recorded as an audit-trail event.
 #include "ServiceTestSupport.h"
 
-#include "DeviceModel/AuditService.h"
-#include "DeviceModel/ExportServiceBase.h"
-#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/Services/AuditService.h"
+#include "DeviceModel/Services/ExportServiceBase.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
 #include "Dtm/DTMParameterDocumentImpl.h"
 #include "Framework/XMLUtilities.h"
 

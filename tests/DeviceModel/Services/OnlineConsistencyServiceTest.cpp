@@ -4,9 +4,9 @@
 // the memory uncommitted and the data set inactive.
 #include "ServiceTestSupport.h"
 
-#include "DeviceModel/OnlineConsistencyService.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/Services/OnlineConsistencyService.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/UIManager.h"

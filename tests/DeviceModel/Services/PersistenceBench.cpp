@@ -1,12 +1,12 @@
 // The DTM's own time for the device model's section of the data set: both
 // memories of a 150-parameter dictionary (the transmitter's size) saved as
 // hexadecimal text and loaded back with all checks.
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/PersistenceService.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Services/PersistenceService.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Framework/Logger.h"
 

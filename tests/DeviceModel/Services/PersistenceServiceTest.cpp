@@ -3,7 +3,7 @@
 // section of another version or layout, or a damaged one, refused whole.
 #include "ServiceTestSupport.h"
 
-#include "DeviceModel/PersistenceService.h"
+#include "DeviceModel/Services/PersistenceService.h"
 #include "Framework/BaseException.h"
 
 #include <regex>

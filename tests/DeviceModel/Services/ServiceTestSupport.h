@@ -6,7 +6,7 @@
 
 #include "../Parameters/ParameterTestSupport.h"
 
-#include "DeviceModel/Parameters.h"
+#include "DeviceModel/Parameters/Parameters.h"
 #include "support/InertNotification.h"
 
 #include <memory>

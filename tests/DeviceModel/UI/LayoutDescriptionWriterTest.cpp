@@ -2,7 +2,7 @@
 // operation writes, and the operations that refuse an unsuitable control.
 #include "UITestSupport.h"
 
-#include "DeviceModel/LayoutDescriptionWriter.h"
+#include "DeviceModel/UI/LayoutDescriptionWriter.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // the answers for what it cannot show.
 #include "UIServiceDoubles.h"
 
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/MenuBuilder.h"
-#include "DeviceModel/MenuUpdater.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/UI/MenuBuilder.h"
+#include "DeviceModel/UI/MenuUpdater.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Framework/LanguageSupport.h"

@@ -1,7 +1,7 @@
 // Menu items: bounds of the child and entry lists, the user-group bits, the
 // entry search and the ownership of a whole tree.
-#include "DeviceModel/MenuItemBase.h"
-#include "DeviceModel/MenuUpdater.h"
+#include "DeviceModel/UI/MenuItemBase.h"
+#include "DeviceModel/UI/MenuUpdater.h"
 
 #include <gtest/gtest.h>
 

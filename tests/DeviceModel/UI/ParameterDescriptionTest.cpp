@@ -3,10 +3,10 @@
 // online availability rule against an injected clock.
 #include "UITestSupport.h"
 
-#include "DeviceModel/EnumParameters.h"
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterDescriptionBuilder.h"
-#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/UI/ParameterDescriptionBuilder.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Framework/LanguageSupport.h"
 

@@ -4,9 +4,9 @@
 // actions, and the layout-file variant with a file of ours and without one.
 #include "UIServiceDoubles.h"
 
-#include "DeviceModel/NumericParameters.h"
-#include "DeviceModel/ParameterDescriptionBuilder.h"
-#include "DeviceModel/UIService.h"
+#include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/UI/ParameterDescriptionBuilder.h"
+#include "DeviceModel/UI/UIService.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Framework/LanguageSupport.h"
 #include "support/TempFolder.h"

@@ -2,11 +2,11 @@
 // memories, with a stand-in method store.
 #include "UITestSupport.h"
 
-#include "DeviceModel/IMethodLookup.h"
+#include "DeviceModel/Methods/IMethodLookup.h"
 #include "support/MethodDoubles.h"
-#include "DeviceModel/ParameterDescriptionBuilder.h"
-#include "DeviceModel/PrimitiveParameter.h"
-#include "DeviceModel/ViewBuilder.h"
+#include "DeviceModel/UI/ParameterDescriptionBuilder.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/UI/ViewBuilder.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"

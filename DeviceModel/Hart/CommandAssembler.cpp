@@ -1,0 +1,64 @@
+#include "DeviceModel/Hart/CommandAssembler.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Framework/BinaryBuffer.h"
+
+CCommandAssembler::CCommandAssembler(ICommunication* service, ICommonServices* commonServices, IParameters* parameters)
+    : m_pParameters(parameters), m_store(commonServices), m_pCommonServices(commonServices), m_pService(service),
+      m_byteOrder(true), m_assembler(parameters, true),
+      m_extractor(parameters, true, service, commonServices != nullptr ? commonServices->GetLogger() : nullptr)
+{
+}
+
+CTransaction* CCommandAssembler::FindTransaction(const CCommandIdentifier& identifier)
+{
+    CCommand* command = m_store.GetCommand(identifier.m_commandNumber);
+    return command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
+}
+
+_bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG commandNumber)
+{
+    CTransaction* transaction = FindTransaction(CCommandIdentifier(commandNumber, transactionNumber));
+    if (transaction == nullptr || transaction->GetRequestItems().empty())
+        return _bstr_t(u"");
+    CBinaryBuffer buffer;
+    buffer.SetByteOrder(0);
+    m_assembler.Assemble(transaction->GetRequestItems(), buffer);
+    return CConversions::to_hex_string(buffer.GetData(), buffer.GetLength());
+}
+
+void CCommandAssembler::ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData)
+{
+    CTransaction* transaction = FindTransaction(identifier);
+    if (transaction == nullptr || transaction->GetReplyItems().empty())
+        return;
+    m_extractor.Extract(transaction->GetReplyItems(), replyData);
+}
+
+void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
+{
+    CTransaction* transaction = FindTransaction(identifier);
+    if (transaction == nullptr || transaction->GetReplyItems().empty())
+        return;
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    if (memory == nullptr)
+        return;
+    for (const auto& item : transaction->GetReplyItems())
+    {
+        IParameter* parameter = nullptr;
+        if (item->m_kind == CTransactionItem::ParameterValue)
+            parameter = memory->GetParameter(item->m_parameterId);
+        else if (item->m_kind == CTransactionItem::IndexedParameter)
+            parameter = CCommandDataBase::ResolveIndexedParameter(
+                item->m_parameterId, *memory, item->m_indexEntries ? *item->m_indexEntries : std::vector<ItemIndexEntry>{});
+        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        if (primitive == nullptr)
+            continue;
+        primitive->m_available = false;
+        memory->NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(primitive->GetId())));
+    }
+}

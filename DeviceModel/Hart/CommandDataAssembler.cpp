@@ -1,0 +1,292 @@
+#include "DeviceModel/Hart/CommandDataAssembler.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Parameters/HARTIndexArray.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/StandardCollectionParameter.h"
+#include "DeviceModel/Parameters/TextException.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Framework/BinaryBuffer.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/Threading/AutoLock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+// A masked group under construction or being read.
+struct Group
+{
+    BYTE bytes[4] = {0, 0, 0, 0};
+    ULONG length = 0;
+};
+
+ULONG LittleEndian(const BYTE* bytes, ULONG size)
+{
+    ULONG value = 0;
+    for (ULONG i = 0; i < size && i < 4; ++i)
+        value |= static_cast<ULONG>(bytes[i]) << (8 * i);
+    return value;
+}
+
+CPrimitiveParameter& RequirePrimitive(IParameter* parameter)
+{
+    auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+    if (primitive == nullptr || primitive->GetKind() != 1)
+        throw CTextException(std::string("Parameter is not of type primitive"));
+    return *primitive;
+}
+} // namespace
+
+bool CCommandDataBase::IsReversedType(ULONG typeCode) const
+{
+    switch (typeCode)
+    {
+    case 11: case 12: case 13: case 19: case 20: case 21: case 50: case 51: case 41: case 42: case 43:
+        return true;
+    case 61: case 62: case 63: case 71: case 72: case 73:
+        return m_byteOrder;
+    default:
+        return false;
+    }
+}
+
+ULONG CCommandDataBase::MaskWidth(ULONG mask)
+{
+    if (mask & 0xFF000000u)
+        return 4;
+    if (mask & 0x00FF0000u)
+        return 3;
+    if (mask & 0x0000FF00u)
+        return 2;
+    return 1;
+}
+
+ULONG CCommandDataBase::MaskShift(ULONG mask)
+{
+    ULONG shift = 0;
+    while (shift < 32 && ((mask >> shift) & 1u) == 0)
+        ++shift;
+    return shift;
+}
+
+IVirtualMemory& CCommandDataBase::CurrentMemory() const
+{
+    IVirtualMemory* memory = m_pParameters != nullptr ? m_pParameters->GetCurrentMemory() : nullptr;
+    if (memory == nullptr)
+        throw std::runtime_error("No current parameter memory");
+    return *memory;
+}
+
+ULONG CCommandDataBase::GetIndexValue(IVirtualMemory& memory, const ItemIndexEntry& entry)
+{
+    if (entry.isParameter == 0 || entry.value == 0xFFFFFFFFu)
+        return entry.value;
+    IParameter* index = memory.GetParameter(entry.value);
+    if (index == nullptr)
+        throw std::runtime_error("Parameter is unknown");
+    return static_cast<ULONG>(std::trunc(index->GetValueWrapper()->GetDouble(kWholeValue)));
+}
+
+IParameter* CCommandDataBase::ResolveIndexedParameter(ULONG parameterId, IVirtualMemory& memory,
+                                                      const std::vector<ItemIndexEntry>& entries)
+{
+    IParameter* current = memory.GetParameter(parameterId);
+    if (current == nullptr)
+        throw std::runtime_error("Parameter is unknown");
+    for (const ItemIndexEntry& entry : entries)
+    {
+        if (current->GetKind() == 1)
+            break;
+        const ULONG index = GetIndexValue(memory, entry);
+        IParameter* next = nullptr;
+        if (current->GetKind() == 5)
+            next = static_cast<CHARTIndexArray*>(current)->GetParameterAtIndex(static_cast<LONG>(index));
+        else if (current->GetKind() == 4)
+            next = static_cast<CStandardCollectionParameter*>(current)->GetMember(index);
+        else
+            break;
+        if (next == nullptr)
+            throw std::runtime_error("Indexed parameter is unknown");
+        current = next;
+    }
+    return current;
+}
+
+void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffer& buffer)
+{
+    IVirtualMemory& memory = CurrentMemory();
+    Group pending;
+    ULONG previousWidth = 0;
+    auto close = [&]() {
+        if (pending.length > 0)
+            buffer.AppendBytes(pending.bytes, pending.length);
+        pending = Group{};
+        previousWidth = 0;
+    };
+
+    for (const auto& item : items)
+    {
+        if (item->m_kind == CTransactionItem::ConstantByte)
+        {
+            close();
+            buffer.AppendBytes(&item->m_constant, 1);
+            continue;
+        }
+
+        std::vector<BYTE> value;
+        ULONG typeCode = 0;
+        {
+            Threading::CAutoLock lock(m_pParameters->GetLock());
+            IParameter* parameter = item->m_kind == CTransactionItem::IndexedParameter
+                                        ? ResolveIndexedParameter(item->m_parameterId, memory,
+                                                                  item->m_indexEntries ? *item->m_indexEntries
+                                                                                       : std::vector<ItemIndexEntry>{})
+                                        : memory.GetParameter(item->m_parameterId);
+            if (parameter == nullptr)
+                throw std::runtime_error("Parameter is unknown");
+            typeCode = RequirePrimitive(parameter).GetType();
+            const ULONG size = parameter->GetSize();
+            const BYTE* data = parameter->GetData();
+            value.assign(data, data + size);
+        }
+
+        if (item->m_mask == 0)
+        {
+            close();
+            if (IsReversedType(typeCode))
+                std::reverse(value.begin(), value.end());
+            if (!value.empty())
+                buffer.AppendBytes(value.data(), static_cast<ULONG>(value.size()));
+            continue;
+        }
+
+        const ULONG width = MaskWidth(item->m_mask);
+        const ULONG shift = MaskShift(item->m_mask);
+        if (width > previousWidth)
+        {
+            close();
+            pending.length = width;
+        }
+        const ULONG v = LittleEndian(value.data(), static_cast<ULONG>(value.size()));
+        const ULONG shifted = (v & (item->m_mask >> shift)) << shift;
+        for (ULONG i = 0; i < pending.length; ++i)
+            pending.bytes[i] = static_cast<BYTE>(pending.bytes[i] + ((shifted >> (8 * (pending.length - 1 - i))) & 0xFFu));
+        previousWidth = width;
+    }
+    close();
+}
+
+void CCommandDataDisassembler::ForgetPending(ULONG parameterId)
+{
+    ICommunicationOptimizer* optimizer = m_pService != nullptr ? m_pService->GetCommunicationOptimizer() : nullptr;
+    if (optimizer != nullptr)
+        optimizer->Remove(parameterId);
+}
+
+void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter)
+{
+    parameter.m_available = false;
+    memory.NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
+}
+
+void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bstr_t& replyData)
+{
+    IVirtualMemory& memory = CurrentMemory();
+    UINT received = 0;
+    std::unique_ptr<BYTE[]> bytes(CConversions::to_byte_array(replyData, received, false));
+
+    ULONG position = 0;
+    ULONG groupLength = 0;
+    ULONG previousWidth = 0;
+    bool shortReply = false;
+    auto close = [&]() {
+        position += groupLength;
+        groupLength = 0;
+        previousWidth = 0;
+    };
+    auto has = [&](ULONG at, ULONG count) { return static_cast<ULONGLONG>(at) + count <= received; };
+
+    for (const auto& item : items)
+    {
+        if (item->m_kind == CTransactionItem::ConstantByte)
+        {
+            close();
+            if (has(position, 1))
+                item->m_constant = bytes[position];
+            else
+                shortReply = true;
+            position += 1;
+            continue;
+        }
+
+        IParameter* resolved = item->m_kind == CTransactionItem::IndexedParameter
+                                   ? ResolveIndexedParameter(item->m_parameterId, memory,
+                                                             item->m_indexEntries ? *item->m_indexEntries
+                                                                                  : std::vector<ItemIndexEntry>{})
+                                   : memory.GetPrimitiveParameter(item->m_parameterId);
+        CPrimitiveParameter& parameter = RequirePrimitive(resolved);
+        const ULONG id = parameter.GetId();
+        const ULONG size = parameter.GetSize();
+
+        if (item->m_mask == 0)
+        {
+            close();
+            if (has(position, size))
+            {
+                parameter.m_available = true;
+                std::vector<BYTE> value(bytes.get() + position, bytes.get() + position + size);
+                if (IsReversedType(parameter.GetType()))
+                    std::reverse(value.begin(), value.end());
+                memory.SetValue(id, value.data());
+            }
+            else
+            {
+                shortReply = true;
+                MarkNotReceived(memory, parameter);
+            }
+            position += size;
+        }
+        else
+        {
+            const ULONG width = MaskWidth(item->m_mask);
+            const ULONG shift = MaskShift(item->m_mask);
+            if (width > previousWidth)
+            {
+                position += groupLength;
+                groupLength = width;
+            }
+            if (has(position, groupLength))
+            {
+                ULONG v = 0;
+                for (ULONG i = 0; i < groupLength; ++i)
+                    v = (v << 8) | bytes[position + i];
+                const ULONG value = (v & item->m_mask) >> shift;
+                BYTE little[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+                                  static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+                std::vector<BYTE> data(std::max<ULONG>(size, 1), 0);
+                std::copy(little, little + std::min<ULONG>(size, 4), data.begin());
+                parameter.m_available = true;
+                memory.SetValue(id, data.data());
+            }
+            else
+            {
+                shortReply = true;
+                MarkNotReceived(memory, parameter);
+            }
+            previousWidth = width;
+        }
+        ForgetPending(item->m_parameterId);
+    }
+
+    if (shortReply && m_pLogger != nullptr)
+        m_pLogger->Log(1, _bstr_t(u"Reply too short"),
+                       _bstr_t((std::to_string(received) + " data bytes received; the items beyond them were not "
+                                                           "written").c_str()));
+}

@@ -1,0 +1,99 @@
+// The byte work of HART command data: CCommandDataAssembler turns the request
+// items of a transaction into request bytes taken from the registry's current
+// memory; CCommandDataDisassembler writes the bytes of a reply into that
+// memory through IVirtualMemory::SetValue (which stores and notifies).
+//
+// Byte order: the memory keeps numbers least significant byte first, HART
+// sends them most significant byte first. Whole values of the reversed types
+// (unsigned and signed 16, 24, 32 bits, float, double, codes 41-43; with the
+// byte-order flag also 16-, 24- and 32-bit enumerations and bit
+// enumerations) are reversed between the two; one-byte values, texts and the
+// date travel in memory order.
+//
+// Masked items share a group of 1 to 4 bytes; the mask of the item that opens
+// the group sets its width (the highest byte of the mask that has a bit set),
+// and an item whose width is not greater than the previous item's joins the
+// open group.
+//
+// A reply shorter than its items: an item whose bytes were not all received
+// is not written (no value is made up for it); it loses its available mark,
+// its clients are told (100) and one level-1 entry "Reply too short" is
+// logged. The items inside the received data are written as usual.
+//
+// Lives on: the thread that executes the command (DTM worker or method
+// thread). Request assembly takes the registry's lock for each value read.
+//
+// Failure behaviour: nothing is caught. An unknown or non-primitive
+// parameter fails with the memory's errors (request: std::runtime_error
+// "Parameter is unknown" after the memory's log entry); a malformed reply
+// text fails with the hexadecimal conversion errors; values written before a
+// failure stay written.
+#pragma once
+
+#include "DeviceModel/Hart/Transaction.h"
+#include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
+
+#include <vector>
+
+class CBinaryBuffer;
+class CPrimitiveParameter;
+class ICommunication;
+class IDeviceModelLogger;
+class IParameter;
+class IParameters;
+class IVirtualMemory;
+
+class CCommandDataBase
+{
+public:
+    CCommandDataBase(IParameters* parameters, bool byteOrder) : m_pParameters(parameters), m_byteOrder(byteOrder) {}
+    virtual ~CCommandDataBase() = default;
+
+    // Whether whole values of the type code are reversed between memory and wire.
+    bool IsReversedType(ULONG typeCode) const;
+    // The parameter that a kind-2 item reaches: from the item's parameter
+    // through the index arrays (kind 5) and collections (kind 4) until a
+    // primitive parameter or the end of the entries.
+    static IParameter* ResolveIndexedParameter(ULONG parameterId, IVirtualMemory& memory,
+                                               const std::vector<ItemIndexEntry>& entries);
+    static ULONG GetIndexValue(IVirtualMemory& memory, const ItemIndexEntry& entry);
+
+    // Width in bytes (1-4) and shift (zero bits below the lowest set bit) of a mask.
+    static ULONG MaskWidth(ULONG mask);
+    static ULONG MaskShift(ULONG mask);
+
+protected:
+    IVirtualMemory& CurrentMemory() const;
+
+    IParameters* m_pParameters;
+    bool m_byteOrder;
+};
+
+class CCommandDataAssembler : public CCommandDataBase
+{
+public:
+    using CCommandDataBase::CCommandDataBase;
+
+    // Appends the request bytes of the items to the buffer.
+    void Assemble(const TransactionItems& items, CBinaryBuffer& buffer);
+};
+
+class CCommandDataDisassembler : public CCommandDataBase
+{
+public:
+    // `service` (its optimizer forgets each written parameter) and `logger` may be null.
+    CCommandDataDisassembler(IParameters* parameters, bool byteOrder, ICommunication* service,
+                             IDeviceModelLogger* logger)
+        : CCommandDataBase(parameters, byteOrder), m_pService(service), m_pLogger(logger) {}
+
+    // Writes the reply bytes (hexadecimal text) into the parameters of the items.
+    void Extract(const TransactionItems& items, const _bstr_t& replyData);
+
+private:
+    void MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter);
+    void ForgetPending(ULONG parameterId);
+
+    ICommunication* m_pService;
+    IDeviceModelLogger* m_pLogger;
+};

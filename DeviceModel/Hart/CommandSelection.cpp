@@ -1,0 +1,56 @@
+#include "DeviceModel/Hart/CommandSelection.h"
+
+#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/TextException.h"
+#include "Framework/BaseException.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/LanguageSupport.h"
+
+namespace
+{
+const WCHAR* MissingKey(bool write)
+{
+    return write ? u"COMMAND_SELECTOR_NO_COMMAND_WRITE" : u"COMMAND_SELECTOR_NO_COMMAND_READ";
+}
+} // namespace
+
+void CCommandSelector::AddCommandIdentifier(ULONG parameterId, ULONG commandNumber, ULONG transactionNumber,
+                                            bool write)
+{
+    (write ? m_writeLists : m_readLists)[parameterId].emplace_back(commandNumber, transactionNumber);
+}
+
+void CCommandSelector::LogMissing(const char* what, ULONG parameterId, bool write)
+{
+    IDeviceModelLogger* logger = m_pCommonServices != nullptr ? m_pCommonServices->GetLogger() : nullptr;
+    if (logger == nullptr)
+        return;
+    const std::string format = std::string("No ") + what + (write ? " to write" : " to read") + " parameter with ID %d";
+    logger->Log(0, FormatText(_bstr_t(format.c_str()), {static_cast<LONG>(parameterId)}), _bstr_t(u""));
+}
+
+CCommandIdentifier CCommandSelector::GetCommandIdentifierForParameter(ULONG parameterId, bool write)
+{
+    auto& lists = write ? m_writeLists : m_readLists;
+    auto found = lists.find(parameterId);
+    if (found == lists.end() || found->second.empty())
+    {
+        LogMissing("command", parameterId, write);
+        throw CBaseException(KR70_POSITION(u"CCommandSelector::GetCommandIdentifierForParameter"),
+                             GetText(_bstr_t(MissingKey(write))), _bstr_t(u""));
+    }
+    return found->second.front();
+}
+
+std::list<CCommandIdentifier> CCommandSelector::GetCommandIdentifiers(ULONG parameterId, bool write)
+{
+    auto& lists = write ? m_writeLists : m_readLists;
+    auto found = lists.find(parameterId);
+    if (found == lists.end())
+    {
+        LogMissing("commands", parameterId, write);
+        throw CTextException(GetText(_bstr_t(MissingKey(write))));
+    }
+    return found->second;
+}

@@ -1,0 +1,34 @@
+// The device's commands by command number (owned). Storing a command enters
+// its name in the name lookup of the common services under the id
+// command number + 30000 (the number itself from 29999 on), so command 48 is
+// known as id 30048 with the name "48".
+//
+// Lives on: filled during initialization, read-only afterwards; no lock.
+#pragma once
+
+#include "DeviceModel/Hart/Command.h"
+
+#include <map>
+#include <memory>
+
+class ICommonServices;
+
+class CCommandStore
+{
+public:
+    // The services are not owned; they may be null (no names are entered then).
+    explicit CCommandStore(ICommonServices* commonServices) : m_pCommonServices(commonServices) {}
+    virtual ~CCommandStore() = default;
+    CCommandStore(const CCommandStore&) = delete;
+    CCommandStore& operator=(const CCommandStore&) = delete;
+
+    // Takes ownership. A number already stored keeps its first command and
+    // the new one is destroyed.
+    virtual void AddCommand(CCommand* command, ULONG commandNumber);
+    virtual CCommand* GetCommand(ULONG commandNumber);
+    virtual void RemoveCommand(ULONG commandNumber);
+
+private:
+    std::map<ULONG, std::unique_ptr<CCommand>> m_commands;
+    ICommonServices* m_pCommonServices;
+};

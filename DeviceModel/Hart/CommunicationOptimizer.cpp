@@ -1,0 +1,81 @@
+#include "DeviceModel/Hart/CommunicationOptimizer.h"
+
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+
+namespace
+{
+// The reply items of the parameter's first read command, or null.
+TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
+{
+    const CCommandIdentifier identifier = selector.GetCommandIdentifierForParameter(parameterId, false);
+    CCommand* command = assembler.GetCommand(identifier.m_commandNumber);
+    CTransaction* transaction = command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
+    return transaction != nullptr ? &transaction->GetReplyItems() : nullptr;
+}
+} // namespace
+
+void CCommunicationOptimizer::Remove(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_covered.erase(parameterId);
+}
+
+void CCommunicationOptimizer::Insert(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_covered.insert(parameterId);
+}
+
+bool CCommunicationOptimizer::Contains(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_covered.count(parameterId) != 0;
+}
+
+void CCommunicationOptimizer::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_covered.clear();
+}
+
+bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
+{
+    try
+    {
+        TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
+        if (items == nullptr)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool answer = false;
+        for (const auto& item : *items)
+        {
+            if (item->m_kind == CTransactionItem::IndexedParameter)
+                answer = true;
+            else if (item->m_kind == CTransactionItem::ParameterValue && m_covered.insert(item->m_parameterId).second)
+                answer = true;
+        }
+        return answer;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
+{
+    try
+    {
+        TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
+        if (items == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& item : *items)
+            if (item->m_kind == CTransactionItem::ParameterValue)
+                m_covered.erase(item->m_parameterId);
+    }
+    catch (...)
+    {
+    }
+}

@@ -1,0 +1,396 @@
+#include "DeviceModel/Hart/HARTCommunicationService.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Hart/AutoHARTAccessRelease.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Hart/CommunicationOptimizer.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/INameLookup.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/HART/IHartAccess.h"
+#include "Dtm/IControlNotification.h"
+#include "Dtm/IDTMStatus.h"
+#include "Framework/CatchChain.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+
+namespace
+{
+constexpr BYTE kMoreStatusAvailable = 0x10;
+constexpr BYTE kBusy = 32;
+constexpr ULONG kMoreStatusCommand = 48;
+
+bool Succeeded(const DataExchangeStatus& status)
+{
+    return status.kind == DataExchangeStatus::CommandResponse && status.value == 0;
+}
+} // namespace
+
+CHARTCommunicationService::CHARTCommunicationService(IParameters* parameters, ICommonServices* commonServices,
+                                                     IControlNotification* uiManager, IDTMNotification* notification,
+                                                     IContainerServices* container)
+    : CCommunicationService(parameters, notification, container, uiManager, commonServices)
+{
+    m_pAssembler = std::make_unique<CCommandAssembler>(this, commonServices, parameters);
+    m_pOptimizer = std::make_unique<CCommunicationOptimizer>(
+        m_pSelector.get(), m_pAssembler.get(), commonServices != nullptr ? commonServices->GetNameLookup() : nullptr);
+}
+
+CHARTCommunicationService::~CHARTCommunicationService() = default;
+
+void CHARTCommunicationService::SetSleeper(Sleeper sleeper)
+{
+    m_sleep.Set(std::move(sleeper));
+}
+
+void CHARTCommunicationService::LogLevel(LONG level, const _bstr_t& message, const _bstr_t& details)
+{
+    IDeviceModelLogger* logger = m_pCommonServices != nullptr ? m_pCommonServices->GetLogger() : nullptr;
+    if (logger != nullptr)
+        logger->Log(level, message, details);
+}
+
+void CHARTCommunicationService::SetBaseLibraryInterfaces(CBaseLibraryInterfaces* interfaces)
+{
+    if (auto* hart = dynamic_cast<CHartBaseLibraryInterfaces*>(interfaces))
+        m_pHartAccess = hart->m_pHartAccess;
+}
+
+void CHARTCommunicationService::HandleCommunicationRequest(const CommunicationRequest& request)
+{
+    if (request.kind != CommunicationRequest::ExecuteCommand)
+    {
+        CCommunicationService::HandleCommunicationRequest(request);
+        return;
+    }
+    CCommandIdentifier identifier;
+    CCommandIdentifierHelper::Parse(identifier, request.data.length() != 0 ? request.data : request.text);
+    ExecuteCommand(identifier);
+}
+
+DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdentifier& identifier)
+{
+    const bool announce = m_pUIManager != nullptr && m_notify;
+    if (announce)
+        SetIsCommunicating(true);
+
+    DataExchangeStatus status;
+    status.deviceStatus = 0;
+    status.kind = DataExchangeStatus::CommandResponse;
+    status.value = 0;
+
+    CBaseException failure;
+    try
+    {
+        const _bstr_t request =
+            m_pAssembler->AssembleRequest(identifier.m_transactionNumber, identifier.m_commandNumber);
+        // Without the HART access nothing reaches the device: a failure, not a success.
+        if (m_pHartAccess == nullptr)
+            throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"), 528, _bstr_t(u""));
+        CAutoHARTAccessRelease ownership(*m_pHartAccess, kOwnershipWait);
+        if (!m_pHartAccess->IsConnected())
+            m_pHartAccess->ConnectStored();
+        const _bstr_t reply =
+            m_pHartAccess->DataExchange(static_cast<BYTE>(identifier.m_commandNumber), status, request);
+        ownership.Release();
+
+        IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+        if (memory == nullptr)
+            throw std::runtime_error("No current parameter memory");
+        memory->SetValue(0, &status.deviceStatus);
+        if (status.value != 0)
+            m_pAssembler->InvalidateReply(identifier);
+        else if (reply.length() != 0)
+            m_pAssembler->ExtractReply(identifier, reply);
+    }
+    KR70_CATCH_CAPTURE(failure, u"CHARTCommunicationService::ExecuteCommand")
+    if (failure.IsSet())
+    {
+        GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+        if (m_pOptimizer)
+            m_pOptimizer->Clear();
+        SetIsCommunicating(false);
+        if (m_pNotification != nullptr)
+            m_pNotification->SignalError(GetText(_bstr_t(u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC")));
+        // The capture carries this method's position already.
+        throw failure;
+    }
+
+    std::optional<DataExchangeStatus> retried;
+    try
+    {
+        retried = HandleBusyResponse(status, identifier);
+    }
+    catch (...)
+    {
+        // A failed retry ends the chain: the next execution starts afresh.
+        m_busyRetryCounter = 0;
+        throw;
+    }
+    m_busyRetryCounter = 0;
+    if (announce)
+        SetIsCommunicating(false);
+    AnalyseDataExchangeStatus(status, identifier);
+    return retried ? *retried : status;
+}
+
+std::optional<DataExchangeStatus> CHARTCommunicationService::HandleBusyResponse(const DataExchangeStatus& status,
+                                                                                const CCommandIdentifier& identifier)
+{
+    const bool busy = status.kind == DataExchangeStatus::CommandResponse && status.value == kBusy;
+    if (busy && m_busyRetryCounter <= kBusyRetryLimit)
+    {
+        LogLevel(1,
+                 FormatText(_bstr_t(u"HART Command %d, Transaction %d failed because the device is busy. Retry to "
+                                    u"communicate."),
+                            {static_cast<LONG>(identifier.m_commandNumber),
+                             static_cast<LONG>(identifier.m_transactionNumber)}),
+                 _bstr_t(u""));
+        m_sleep(kBusyWait);
+        ++m_busyRetryCounter;
+        return ExecuteCommand(identifier);
+    }
+    if (busy)
+    {
+        const _bstr_t text = FormatText(GetText(_bstr_t(u"COMMUNICATION_HART_RETRIES_EXCEEDED")),
+                                        {static_cast<LONG>(identifier.m_commandNumber),
+                                         static_cast<LONG>(identifier.m_transactionNumber)});
+        if (m_pNotification != nullptr)
+            m_pNotification->SignalError(text);
+        LogLevel(0, text, _bstr_t(u""));
+        return std::nullopt;
+    }
+    if (m_busyRetryCounter > 0 && Succeeded(status))
+        LogLevel(1,
+                 FormatText(_bstr_t(u"HART Command %d, Transaction %d: Retry of communication successful."),
+                            {static_cast<LONG>(identifier.m_commandNumber),
+                             static_cast<LONG>(identifier.m_transactionNumber)}),
+                 _bstr_t(u""));
+    return std::nullopt;
+}
+
+void CHARTCommunicationService::AnalyseDataExchangeStatus(const DataExchangeStatus& status,
+                                                          const CCommandIdentifier& identifier)
+{
+    try
+    {
+        if ((status.deviceStatus & kMoreStatusAvailable) != 0 && identifier.m_commandNumber != kMoreStatusCommand &&
+            m_pAssembler->GetCommand(kMoreStatusCommand) != nullptr)
+            ExecuteCommand(CCommandIdentifier(kMoreStatusCommand, 0));
+        if (status.kind == DataExchangeStatus::CommunicationStatus && status.value != 0 && m_pUIManager != nullptr)
+            m_pUIManager->NotifyAll(550, CConversions::to_string(static_cast<int>(status.value)));
+        if (!m_skipResponseAnalysis)
+            AnalyseResponseCode(status, identifier);
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CHARTCommunicationService::AnalyseDataExchangeStatus")
+}
+
+void CHARTCommunicationService::AnalyseResponseCode(const DataExchangeStatus& status,
+                                                    const CCommandIdentifier& identifier)
+{
+    if (status.kind != DataExchangeStatus::CommandResponse)
+        return;
+    auto* command = dynamic_cast<CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
+    auto* transaction =
+        command != nullptr ? dynamic_cast<CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber))
+                           : nullptr;
+    if (transaction == nullptr)
+        return;
+    CHARTResponseCode* code = transaction->GetResponseCode(status.value);
+    if (code == nullptr)
+        code = command->GetResponseCode(status.value);
+    if (code == nullptr)
+    {
+        LogLevel(1, _bstr_t(u"Unknown response code received"),
+                 FormatText(_bstr_t(u"No response code defined for Command %d Transaction %d. Command response was: %d"),
+                            {static_cast<LONG>(identifier.m_commandNumber),
+                             static_cast<LONG>(identifier.m_transactionNumber), static_cast<LONG>(status.value)}));
+        return;
+    }
+
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(
+        _bstr_t(u"<ResponseCodeInfo commandNumber='' commandTransaction='' responseCode='' responseCodeType='' "
+                u"responseCodeDescription='' responseCodeHelp=''/>"),
+        true, GetNullNamespaceManager());
+    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(u"//ResponseCodeInfo"));
+    const _bstr_t description = GetText(code->m_descriptionKey);
+    CXMLUtilities::SetAttributeValue(element, u"", u"commandNumber",
+                                     _variant_t(CConversions::to_string(static_cast<unsigned int>(identifier.m_commandNumber))));
+    CXMLUtilities::SetAttributeValue(element, u"", u"commandTransaction",
+                                     _variant_t(CConversions::to_string(static_cast<unsigned int>(identifier.m_transactionNumber))));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCode",
+                                     _variant_t(CConversions::to_string(static_cast<int>(status.value))));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeType",
+                                     _variant_t(CConversions::to_string(static_cast<int>(code->m_type))));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeDescription", _variant_t(description));
+    if (m_pUIManager != nullptr)
+        m_pUIManager->NotifyAll(551, element->Getxml());
+
+    if (status.value == 0)
+        return;
+    const _bstr_t message = FormatText(GetText(_bstr_t(u"HART_COMMUNICATION_SERVICE_RESPONSE_CODE_MESSAGE")),
+                                       {static_cast<LONG>(identifier.m_commandNumber),
+                                        static_cast<LONG>(identifier.m_transactionNumber),
+                                        static_cast<LONG>(status.value), description});
+    if (status.value != kBusy)
+        ShowResponseCodeMessage(code->m_type, message);
+    LogLevel(3, message, _bstr_t(u""));
+}
+
+void CHARTCommunicationService::ShowResponseCodeMessage(LONG type, const _bstr_t& message)
+{
+    if (type < 3 || type > 6)
+        return;
+    m_userDialog.ShowDialog(MessageType_messageStop, GetText(_bstr_t(u"RESPONSE_CODE")), message,
+                            MessageButtons_buttonsOk, MessageDefault_buttonOk);
+}
+
+_bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& identifier, DataExchangeStatus& status)
+{
+    const bool announce = m_pUIManager != nullptr && m_notify;
+    if (announce)
+        SetIsCommunicating(true);
+    _bstr_t result(u"");
+    CBaseException failure;
+    // Every kind of failure (not only framework exceptions) ends the
+    // communicating state and clears the optimizer.
+    try
+    {
+        const _bstr_t request =
+            m_pAssembler->AssembleRequest(identifier.m_transactionNumber, identifier.m_commandNumber);
+        if (m_pHartAccess != nullptr)
+        {
+            CAutoHARTAccessRelease ownership(*m_pHartAccess, kRawOwnershipWait);
+            if (!m_pHartAccess->IsConnected())
+                m_pHartAccess->ConnectStored();
+            const _bstr_t reply =
+                m_pHartAccess->DataExchange(static_cast<BYTE>(identifier.m_commandNumber), status, request);
+            ownership.Release();
+            result = reply;
+            IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+            if (memory == nullptr)
+                throw std::runtime_error("No current parameter memory");
+            memory->SetValue(0, &status.deviceStatus);
+            if (status.value == 0 && reply.length() != 0)
+                m_pAssembler->ExtractReply(identifier, reply);
+        }
+    }
+    KR70_CATCH_CAPTURE(failure, u"CHARTCommunicationService::ExecuteCommandRaw")
+    if (failure.IsSet())
+    {
+        INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
+        CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+        const _bstr_t name = command != nullptr ? command->GetName()
+                             : lookup != nullptr ? lookup->GetNameForID(identifier.m_commandNumber + 30000)
+                                                 : _bstr_t(u"");
+        LogLevel(0, _bstr_t(u"Error reading from device."),
+                 FormatText(_bstr_t(u"Error during execution of command %s; number %u transaction %u \n"),
+                            {name, identifier.m_commandNumber, identifier.m_transactionNumber}));
+        SignalSyncronizerCommunicationError(failure);
+    }
+    if (announce)
+        SetIsCommunicating(false);
+    return result;
+}
+
+void CHARTCommunicationService::PlaceIndexValues(const std::vector<CommandIndexValue>& values)
+{
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    for (const CommandIndexValue& value : values)
+    {
+        IParameter* parameter = memory->GetParameter(value.indexParameterId);
+        if (parameter == nullptr)
+            throw std::runtime_error("Parameter is unknown");
+        IValueWrapper* wrapper = parameter->GetValueWrapper();
+        switch (wrapper->GetSize(kWholeValue))
+        {
+        case 1: wrapper->SetUInt8(static_cast<BYTE>(value.indexValue), kWholeValue); break;
+        case 2: wrapper->SetUInt16(static_cast<USHORT>(value.indexValue), kWholeValue); break;
+        case 3:
+        case 4: wrapper->SetUInt32(value.indexValue, kWholeValue); break;
+        default: break;
+        }
+    }
+}
+
+CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterRead(ULONG parameterId)
+{
+    try
+    {
+        CCommandIdentifier identifier = m_pSelector->GetCommandIdentifierForParameter(parameterId, false);
+        PlaceIndexValues(identifier.m_readIndexValues);
+        return identifier;
+    }
+    catch (...)
+    {
+        CBaseException failure = CaptureCurrentException(
+            KR70_POSITION(u"CHARTCommunicationService::GetCommandIdentifierForParameterRead"));
+        INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
+        failure.SetDescription(failure.GetDescription() +
+                               FormatText(_bstr_t(u"\nCan't find an identifier to read parameter: %s"),
+                                          {lookup != nullptr ? lookup->GetNameForID(parameterId) : _bstr_t(u"")}));
+        GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+        throw failure;
+    }
+}
+
+CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterWrite(ULONG parameterId)
+{
+    try
+    {
+        CCommandIdentifier identifier = m_pSelector->GetCommandIdentifierForParameter(parameterId, true);
+        PlaceIndexValues(identifier.m_writeIndexValues);
+        if (!identifier.m_writeIndexValues.empty())
+            m_pParameters->GetCurrentMemory()->GetBufferAdministration()->CommitEdit();
+        return identifier;
+    }
+    catch (...)
+    {
+        CBaseException failure = CaptureCurrentException(
+            KR70_POSITION(u"CHARTCommunicationService::GetCommandIdentifierForParameterWrite"));
+        INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
+        failure.SetDescription(failure.GetDescription() +
+                               FormatText(_bstr_t(u"\nCan't find an identifier to write parameter: %s."),
+                                          {lookup != nullptr ? lookup->GetNameForID(parameterId) : _bstr_t(u"")}));
+        GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+        throw failure;
+    }
+}
+
+void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& identifier)
+{
+    CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+    if (command != nullptr)
+        ExecutePossiblePreReadActions(*command, identifier.m_transactionNumber);
+    ExecuteCommand(identifier);
+    if (command != nullptr)
+        ExecutePossiblePostReadActions(*command, identifier.m_transactionNumber);
+}
+
+BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier)
+{
+    CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+    if (command != nullptr)
+        ExecutePossiblePreWriteActions(*command, identifier.m_transactionNumber);
+    const DataExchangeStatus status = ExecuteCommand(identifier);
+    if (!Succeeded(status))
+        return status.value != 0 ? status.value : static_cast<BYTE>(0xFF);
+    if (auto* dtmStatus = dynamic_cast<IDTMStatus*>(m_pNotification))
+        dtmStatus->SetIsModifiedInDevice(true);
+    if (command != nullptr)
+        ExecutePossiblePostWriteActions(*command, identifier.m_transactionNumber);
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "DeviceModel/Hart/UpDownLoadEnvironment.h"
+
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Framework/AuditTrailEvent.h"
+#include "Framework/CatchChain.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/LanguageSupport.h"
+
+void SignalTransferProgress(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey, USHORT percent)
+{
+    environment.notification->SignalProgress(GetText(progressKey), percent, percent != 100);
+}
+
+void SignalWrongTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey)
+{
+    SignalTransferProgress(environment, progressKey, 100);
+    environment.notification->SignalError(GetText(_bstr_t(u"ERROR_CONNECTED_DEVICE")));
+}
+
+namespace
+{
+void LogAuditEvent(const CUpDownLoadEnvironment& environment, const _bstr_t& text, const _bstr_t& position)
+{
+    try
+    {
+        Framework::CAuditTrailEvent event;
+        event.InitFunctionEvent(text);
+        environment.audit->LogEvent(event.GetXML(), false);
+    }
+    catch (...)
+    {
+        ::LogCurrentException(_bstr_t(u""), position);
+    }
+}
+} // namespace
+
+bool StartTransferAudit(const CUpDownLoadEnvironment& environment, const _bstr_t& startText, const _bstr_t& position)
+{
+    if (environment.audit == nullptr || !environment.audit->StartTransaction())
+        return false;
+    LogAuditEvent(environment, startText, position);
+    return true;
+}
+
+void StopTransferAudit(const CUpDownLoadEnvironment& environment, const _bstr_t& endText, const _bstr_t& position)
+{
+    LogAuditEvent(environment, endText, position);
+    environment.audit->StopTransaction();
+}

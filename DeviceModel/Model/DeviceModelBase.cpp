@@ -1,0 +1,385 @@
+#include "DeviceModel/Model/DeviceModelBase.h"
+
+#include "DeviceModel/Services/AuditService.h"
+#include "DeviceModel/Hart/BaseLibraryInterfaces.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Services/DocumentationService.h"
+#include "DeviceModel/Hart/DownloadService.h"
+#include "DeviceModel/Methods/HARTMethodEnvironment.h"
+#include "DeviceModel/Parameters/IInitializer.h"
+#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/MenuBuilder.h"
+#include "DeviceModel/Services/OnlineConsistencyService.h"
+#include "DeviceModel/Services/PersistenceService.h"
+#include "DeviceModel/UI/UIService.h"
+#include "DeviceModel/Hart/UpDownLoadEnvironment.h"
+#include "DeviceModel/Hart/UploadService.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
+#include "Dtm/DTMBase.h"
+#include "Dtm/FunctionManagerImpl.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/IExportService.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/Paths.h"
+
+namespace
+{
+constexpr WORD kInvalidArgument = 512;
+constexpr ULONG kOfflineMemory = 1;
+constexpr ULONG kOnlineMemory = 2;
+
+// An address inside this library: its folder is the DTM library's folder.
+char g_moduleAnchor;
+} // namespace
+
+_bstr_t CDeviceModelBase::LibraryFolder()
+{
+    return GetModuleFolder(static_cast<HMODULE>(&g_moduleAnchor));
+}
+
+CDeviceModelBase::CDeviceModelBase() : m_pCommonServices(std::make_unique<CCommonServices>()) {}
+
+CDeviceModelBase::~CDeviceModelBase()
+{
+    Trace(_bstr_t(u"Shutting down Device Model ..."));
+    m_pCommandInitializer.reset();
+    m_pServicesInitializer.reset();
+    m_pUIService.reset();
+    m_pUploadService.reset();
+    m_pDownloadService.reset();
+    m_pIdentificationService.reset();
+    m_pDocumentationService.reset();
+    m_pPersistenceService.reset();
+    m_pExportService.reset();
+    m_pAuditService.reset();
+    m_pOnlineConsistencyService.reset();
+    m_pOfflineMemory.reset();
+    m_pOnlineMemory.reset();
+    m_pCommunication.reset();
+    // A method still running is cancelled and awaited by the runner, which
+    // goes before the environment its methods use.
+    m_pOperations.reset();
+    m_pBaseLibraryInterfaces.reset();
+    m_pMethodEnvironment.reset();
+    // Every object above may log or look names up through the common services.
+    m_pCommonServices.reset();
+}
+
+// ---- IDeviceModel ----
+
+IParameters* CDeviceModelBase::GetParameters()
+{
+    return &m_parameters;
+}
+
+ICommunication* CDeviceModelBase::GetCommunication()
+{
+    return m_pCommunication.get();
+}
+
+IUIService* CDeviceModelBase::GetUIService()
+{
+    return m_pUIService.get();
+}
+
+IHartUploadService* CDeviceModelBase::GetUploadService()
+{
+    return m_pUploadService.get();
+}
+
+IDownloadService* CDeviceModelBase::GetDownloadService()
+{
+    return m_pDownloadService.get();
+}
+
+IDocumentationService* CDeviceModelBase::GetDocumentationService()
+{
+    return m_pDocumentationService.get();
+}
+
+IAuditService* CDeviceModelBase::GetAuditService()
+{
+    return m_pAuditService.get();
+}
+
+IIdentificationService* CDeviceModelBase::GetIdentificationService()
+{
+    return m_pIdentificationService.get();
+}
+
+IPersistenceService* CDeviceModelBase::GetPersistenceService()
+{
+    return m_pPersistenceService.get();
+}
+
+IExportService* CDeviceModelBase::GetExportService()
+{
+    return m_pExportService.get();
+}
+
+IOperations* CDeviceModelBase::GetOperations()
+{
+    return m_pOperations.get();
+}
+
+IOnlineConsistencyService* CDeviceModelBase::GetOnlineConsistencyService()
+{
+    return m_pOnlineConsistencyService.get();
+}
+
+ICommonServices* CDeviceModelBase::GetCommonServices()
+{
+    return m_pCommonServices.get();
+}
+
+// ---- Helpers ----
+
+void CDeviceModelBase::SetBaseLibraryInterfaces(std::unique_ptr<CBaseLibraryInterfaces> interfaces)
+{
+    m_pBaseLibraryInterfaces = std::move(interfaces);
+}
+
+void CDeviceModelBase::Trace(const _bstr_t& message)
+{
+    if (m_pCommonServices && m_pCommonServices->GetLogger() != nullptr)
+        m_pCommonServices->GetLogger()->Log(message, _bstr_t(u""));
+}
+
+void CDeviceModelBase::LogError(const _bstr_t& message, const _bstr_t& details)
+{
+    if (m_pCommonServices && m_pCommonServices->GetLogger() != nullptr)
+        m_pCommonServices->GetLogger()->Log(0, message, details);
+}
+
+void CDeviceModelBase::ReportFailure(CBaseException& failure, const _bstr_t& message, const char16_t* key,
+                                     const _bstr_t& position)
+{
+    LogError(message, failure.GetMessage());
+    if (m_pBaseLibraryInterfaces && m_pBaseLibraryInterfaces->m_pCore != nullptr)
+        static_cast<IDTMNotification*>(m_pBaseLibraryInterfaces->m_pCore)->SignalError(GetText(_bstr_t(key)));
+    failure.Rethrow(position);
+}
+
+// ---- Initialization ----
+
+void CDeviceModelBase::Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* /*deviceType*/,
+                                  const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
+{
+    m_offlineUiProgId = offlineUiProgId;
+    m_onlineUiProgId = onlineUiProgId;
+    if (!m_pBaseLibraryInterfaces)
+    {
+        Trace(_bstr_t(u"Device Model can not be initialized because m_pBaseLibraryInterfaces is NULL!"));
+        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), kInvalidArgument,
+                             _bstr_t(u"m_pBaseLibraryInterfaces is NULL"));
+    }
+    if (pDTMBase == nullptr)
+    {
+        Trace(_bstr_t(u"Device Model can not be initialized because pDTMBase is NULL!"));
+        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), kInvalidArgument,
+                             _bstr_t(u"pDTMBase is NULL"));
+    }
+
+    CBaseException failure;
+    try
+    {
+        Trace(_bstr_t(u"Initializing Device Model!"));
+        CreateCore(m_pBaseLibraryInterfaces.get());
+        CreateCommunicationService();
+        CreateIdentificationService();
+        CreateFDTServices(m_pBaseLibraryInterfaces.get(), pDTMBase);
+        CreateOperations();
+        CreateUIService(uiMode, pDTMBase);
+        CreateExportService(pDTMBase);
+        Callback_RunInitializers(&pDTMBase->GetDeviceType());
+        OpenDataSetForEditing();
+        CreateOnlineConsistencyService();
+        Trace(_bstr_t(u"Device Model is up and running!"));
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::Initialize")
+    if (failure.IsSet())
+        ReportFailure(failure, _bstr_t(u"Could not create Device Model"), u"ERROR_CREATING_DEVICE_MODEL",
+                      KR70_POSITION(u"CDeviceModelBase::Initialize"));
+}
+
+void CDeviceModelBase::CreateCore(CBaseLibraryInterfaces* interfaces)
+{
+    CBaseException failure;
+    try
+    {
+        // Each memory notifies its changes only to the control of its own kind.
+        m_pOnlineMemory = std::make_unique<CVirtualMemory>(&m_onlineBuffer, m_pCommonServices.get(),
+                                                           _bstr_t(u"OnlineParameters"), true);
+        m_pOnlineMemory->SetNotificationSink(interfaces->m_pUIManager);
+        m_pOnlineMemory->AddObserver(m_onlineUiProgId);
+        Trace(_bstr_t(u"Diagnosis Parameters are up and running!"));
+
+        m_pOfflineMemory = std::make_unique<CVirtualMemory>(&m_offlineBuffer, m_pCommonServices.get(),
+                                                            _bstr_t(u"OfflineParameters"), false);
+        m_pOfflineMemory->AddObserver(m_offlineUiProgId);
+        m_pOfflineMemory->SetNotificationSink(interfaces->m_pUIManager);
+        Trace(_bstr_t(u"Configuration Parameters are up and running!"));
+
+        m_parameters.RegisterMemory(m_pOnlineMemory.get(), kOnlineMemory);
+        m_parameters.RegisterMemory(m_pOfflineMemory.get(), kOfflineMemory);
+        m_parameters.SelectMemoryById(kOnlineMemory);
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateCore")
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateCore"));
+}
+
+void CDeviceModelBase::CreateCommunicationService()
+{
+    CBaseException failure;
+    try
+    {
+        Callback_CreateCommunicationService();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateCommunicationService")
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateCommunicationService"));
+}
+
+void CDeviceModelBase::CreateIdentificationService()
+{
+    CBaseException failure;
+    try
+    {
+        Callback_CreateIdentificationService();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateIdentificationService")
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateIdentificationService"));
+}
+
+void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDTMBase* pDTMBase)
+{
+    CBaseException failure;
+    try
+    {
+        IDTMNotification* core = interfaces->m_pCore;
+        auto audit = std::make_unique<CAuditService>(m_pCommonServices.get(), core);
+        audit->SetServiceStarted();
+        m_pAuditService = std::move(audit);
+
+        CUpDownLoadEnvironment environment;
+        environment.communication = m_pCommunication.get();
+        environment.parameters = &m_parameters;
+        environment.commonServices = m_pCommonServices.get();
+        environment.notification = core;
+        environment.identification = m_pIdentificationService.get();
+        environment.status = interfaces->m_pStatus;
+        environment.persistenceManager = interfaces->m_pPersistenceManager;
+        environment.audit = m_pAuditService.get();
+        environment.containerServices = interfaces->m_pContainerServices;
+        CreateUpDownloadServices(environment);
+
+        m_pDocumentationService = std::make_unique<CDocumentationService>(
+            pDTMBase, m_pCommonServices.get(), &m_parameters, interfaces->m_pDeviceType,
+            interfaces->m_pFunctionManager, m_pCommunication.get());
+
+        m_pPersistenceService = std::make_unique<CPersistenceService>(m_pCommonServices.get(), &m_parameters, core);
+        Trace(_bstr_t(u"FDT Services are up and running!"));
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateFDTServices")
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateFDTServices"));
+}
+
+void CDeviceModelBase::CreateUpDownloadServices(CUpDownLoadEnvironment environment)
+{
+    m_pUploadService = std::make_unique<CUploadService>(environment);
+    m_pDownloadService = std::make_unique<CDownloadService>(environment);
+}
+
+void CDeviceModelBase::CreateOperations()
+{
+    CBaseException failure;
+    try
+    {
+        Callback_CreateOperations();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateOperations")
+    if (failure.IsSet())
+        ReportFailure(failure, _bstr_t(u"Could not create operations"), u"ERROR_CREATING_OPERATIONS",
+                      KR70_POSITION(u"CDeviceModelBase::CreateOperations"));
+}
+
+void CDeviceModelBase::CreateUIService(LONG uiMode, CDTMBase* pDTMBase)
+{
+    CBaseException failure;
+    try
+    {
+        IDTMNotification* core = pDTMBase;
+        // The operations runner answers the UI service's method look-ups.
+        IMethodLookup* methods = dynamic_cast<IMethodLookup*>(m_pOperations.get());
+        if (uiMode == 0)
+            m_pUIService = std::make_unique<CUIService>(&m_parameters, m_pCommonServices.get(), core,
+                                                        m_pAuditService.get(), methods,
+                                                        LibraryFolder() + m_layoutFileName);
+        else if (uiMode == 1)
+            m_pUIService = std::make_unique<CMenuBuilder>(&m_parameters, m_pCommonServices.get(), core,
+                                                          m_pAuditService.get(), methods);
+        Callback_UIServiceCreated();
+        Trace(_bstr_t(u"UI Service is up and running!"));
+        if (m_pDocumentationService)
+            m_pDocumentationService->SetUIService(m_pUIService.get());
+        if (m_pMethodEnvironment)
+            m_pMethodEnvironment->SetUIService(m_pUIService.get());
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateUIService")
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateUIService"));
+}
+
+void CDeviceModelBase::CreateExportService(CDTMBase* pDTMBase)
+{
+    CBaseException failure;
+    try
+    {
+        Callback_CreateExportService(pDTMBase);
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateExportService")
+    if (failure.IsSet())
+        ReportFailure(failure, _bstr_t(u"Could not create Export Service"), u"ERROR_CREATING_EXPORT_SERVICE",
+                      KR70_POSITION(u"CDeviceModelBase::CreateExportService"));
+}
+
+void CDeviceModelBase::Callback_RunInitializers(CDeviceType* /*deviceType*/)
+{
+    // A model without a device description of its own has only the command
+    // initializer that a subclass placed in its member.
+    if (m_pCommandInitializer)
+        m_pCommandInitializer->Initialize();
+    m_pCommandInitializer.reset();
+}
+
+void CDeviceModelBase::OpenDataSetForEditing()
+{
+    IVirtualMemory* offline = m_parameters.GetMemoryById(kOfflineMemory);
+    if (IParameterBufferAdministration* buffers = offline->GetBufferAdministration())
+        buffers->BeginEdit();
+}
+
+void CDeviceModelBase::CreateOnlineConsistencyService()
+{
+    CBaseException failure;
+    try
+    {
+        m_pOnlineConsistencyService = std::make_unique<COnlineConsistencyService>(
+            m_pCommunication.get(), m_pOnlineMemory.get(), m_pBaseLibraryInterfaces->m_pCore,
+            m_pBaseLibraryInterfaces->m_pUIManager);
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateOnlineConsistencyService")
+    if (failure.IsSet())
+        throw failure;
+}

@@ -1,0 +1,141 @@
+// CDeviceModelBase: the DTM core's single entry into the device-model library.
+// It owns the two parameter memories ("OfflineParameters" 1 and
+// "OnlineParameters" 2, each over a value buffer of the model), the memory
+// registry, the common services (logger and name lookup) and every service,
+// and hands them out through IDeviceModel.
+//
+// Initialize creates, in this fixed order: the memories (online current,
+// each notifying only its own control), the communication and identification
+// services, the audit service (started at once), the upload and download
+// services, the documentation and persistence services, the method layer, the
+// UI service (uiMode 0 over a layout file, 1 from the menu trees, else none),
+// the export service; then runs the device description's initializers, opens
+// an edit session on the offline memory and creates the online-consistency
+// service. A device-family subclass supplies the communication,
+// identification, operations, export, upload and download services and the
+// initializers through the Callback_ hooks; the base hooks create nothing.
+//
+// Lives on: constructed, initialized and destroyed on the frame's thread;
+// the getters are read without a lock by the frame's thread and the DTM
+// worker once Initialize has returned. Each service guards its own state.
+//
+// Failure behaviour: Initialize throws CBaseException. Without the DTM core's
+// interfaces (or the core) it raises code 512 before anything is created;
+// a failing creation step is logged, reported to the frame (its own text for
+// the method layer and the export service, then "ERROR_CREATING_DEVICE_MODEL")
+// and thrown with the step's position. Nothing is rolled back: the services
+// created so far stay reachable and the destructor deletes exactly those.
+// The common services are deleted last, after every object that logs
+// through them.
+#pragma once
+
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "Framework/BinaryBuffer.h"
+#include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
+
+#include <memory>
+
+class CBaseException;
+class CBaseLibraryInterfaces;
+class CCommonServices;
+class CDTMBase;
+class CDeviceType;
+class CHARTMethodEnvironment;
+class CVirtualMemory;
+class IInitializer;
+struct CUpDownLoadEnvironment;
+
+class CDeviceModelBase : public IDeviceModel
+{
+public:
+    CDeviceModelBase();
+    ~CDeviceModelBase() override;
+    CDeviceModelBase(const CDeviceModelBase&) = delete;
+    CDeviceModelBase& operator=(const CDeviceModelBase&) = delete;
+
+    // ---- IDeviceModel ----
+    IParameters* GetParameters() override;
+    ICommunication* GetCommunication() override;
+    IUIService* GetUIService() override;
+    IHartUploadService* GetUploadService() override;
+    IDownloadService* GetDownloadService() override;
+    IDocumentationService* GetDocumentationService() override;
+    IAuditService* GetAuditService() override;
+    IIdentificationService* GetIdentificationService() override;
+    IPersistenceService* GetPersistenceService() override;
+    IExportService* GetExportService() override;
+    IOperations* GetOperations() override;
+    IOnlineConsistencyService* GetOnlineConsistencyService() override;
+    ICommonServices* GetCommonServices() override;
+
+    // Builds the model (see above). The subclass has set the core's
+    // interfaces (SetBaseLibraryInterfaces) before. The device type is not read.
+    virtual void Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* deviceType, const _bstr_t& offlineUiProgId,
+                            const _bstr_t& onlineUiProgId);
+
+    // The file name, relative to the library's folder, of the layout that
+    // uiMode 0 reads; empty unless set before Initialize.
+    void SetLayoutFileName(const _bstr_t& name) { m_layoutFileName = name; }
+
+protected:
+    virtual void Callback_CreateCommunicationService() {}
+    virtual void Callback_CreateOperations() {}
+    virtual void Callback_CreateIdentificationService() {}
+    virtual void Callback_CreateExportService(CDTMBase* /*pDTMBase*/) {}
+    virtual void Callback_UIServiceCreated() {}
+    virtual void CreateUpDownloadServices(CUpDownLoadEnvironment environment);
+    virtual void Callback_RunInitializers(CDeviceType* deviceType);
+
+    // Takes ownership of the DTM core's interfaces.
+    void SetBaseLibraryInterfaces(std::unique_ptr<CBaseLibraryInterfaces> interfaces);
+    // A trace line (device-model level 2) and an error line (level 0).
+    void Trace(const _bstr_t& message);
+    void LogError(const _bstr_t& message, const _bstr_t& details);
+    // The folder of the library that holds the device model, with a trailing backslash.
+    static _bstr_t LibraryFolder();
+
+    // Members in the order of the model; every service pointer starts null.
+    std::unique_ptr<CVirtualMemory> m_pOfflineMemory;
+    std::unique_ptr<CVirtualMemory> m_pOnlineMemory;
+    CBinaryBuffer m_offlineBuffer;
+    CBinaryBuffer m_onlineBuffer;
+    std::unique_ptr<ICommunication> m_pCommunication;
+    // Set and cleared inside Callback_RunInitializers.
+    std::unique_ptr<IInitializer> m_pCommandInitializer;
+    std::unique_ptr<IUIService> m_pUIService;
+    std::unique_ptr<IHartUploadService> m_pUploadService;
+    std::unique_ptr<IDownloadService> m_pDownloadService;
+    std::unique_ptr<IOnlineConsistencyService> m_pOnlineConsistencyService;
+    std::unique_ptr<CCommonServices> m_pCommonServices;
+    std::unique_ptr<IDocumentationService> m_pDocumentationService;
+    std::unique_ptr<IAuditService> m_pAuditService;
+    std::unique_ptr<IIdentificationService> m_pIdentificationService;
+    CParameters m_parameters;
+    std::unique_ptr<IPersistenceService> m_pPersistenceService;
+    std::unique_ptr<IExportService> m_pExportService;
+    std::unique_ptr<CBaseLibraryInterfaces> m_pBaseLibraryInterfaces;
+    std::unique_ptr<IOperations> m_pOperations;
+    // Created by Callback_CreateOperations; the device methods run in it.
+    std::unique_ptr<CHARTMethodEnvironment> m_pMethodEnvironment;
+    // Used only inside the subclass's initializer run.
+    std::unique_ptr<IInitializer> m_pServicesInitializer;
+    _bstr_t m_layoutFileName{u""};
+    _bstr_t m_offlineUiProgId{u""};
+    _bstr_t m_onlineUiProgId{u""};
+
+private:
+    void CreateCore(CBaseLibraryInterfaces* interfaces);
+    void CreateCommunicationService();
+    void CreateIdentificationService();
+    void CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDTMBase* pDTMBase);
+    void CreateOperations();
+    void CreateUIService(LONG uiMode, CDTMBase* pDTMBase);
+    void CreateExportService(CDTMBase* pDTMBase);
+    void CreateOnlineConsistencyService();
+    void OpenDataSetForEditing();
+    // Error log, the key's text to the frame, then the rethrow with the position.
+    void ReportFailure(CBaseException& failure, const _bstr_t& message, const char16_t* key,
+                                    const _bstr_t& position);
+};

@@ -1,0 +1,401 @@
+#include "DeviceModel/Parameters/EnumParameters.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Parameters/UnsignedValueWrappers.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+
+#include <stdexcept>
+
+namespace
+{
+const _bstr_t kUnknownValue(u"UNKNOWN_VALUE");
+
+// The unsigned numeric wrapper of the width, with its own type code (10 to
+// 13): the value of an enumeration is a number (IsNumeric).
+CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id)
+{
+    switch (typeCode % 10)
+    {
+    case 0: return new CUInt8ValueWrapper(10, memory, id);
+    case 1: return new CUInt16ValueWrapper(11, memory, id);
+    case 2: return new CUInt24ValueWrapper(12, memory, id);
+    default: return new CUInt32ValueWrapper(13, memory, id);
+    }
+}
+
+// Reads the stored number in the wrapper's width.
+ULONG ReadValue(IValueWrapper& wrapper, ULONG typeCode)
+{
+    switch (typeCode % 10)
+    {
+    case 0: return wrapper.GetUInt8(kWholeValue);
+    case 1: return wrapper.GetUInt16(kWholeValue);
+    default: return wrapper.GetUInt32(kWholeValue);
+    }
+}
+
+void WriteValue(IValueWrapper& wrapper, ULONG typeCode, ULONG value)
+{
+    switch (typeCode % 10)
+    {
+    case 0: wrapper.SetUInt8(static_cast<BYTE>(value), kWholeValue); break;
+    case 1: wrapper.SetUInt16(static_cast<USHORT>(value), kWholeValue); break;
+    default: wrapper.SetUInt32(value, kWholeValue); break;
+    }
+}
+
+// Parses the text in base 10 with the width's conversion.
+ULONG Parse(const _bstr_t& text, ULONG typeCode)
+{
+    switch (typeCode % 10)
+    {
+    case 0: return CConversions::to_uchar(text, 10);
+    case 1: return CConversions::to_ushort(static_cast<const WCHAR*>(text), 10);
+    default: return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
+    }
+}
+} // namespace
+
+// ---- Enumeration ---------------------------------------------------------------------------------
+
+CEnumParameter::CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode,
+                               ULONG valueMask)
+    : CPrimitiveParameter(name, memory, id), m_valueMask(valueMask)
+{
+    m_type = typeCode;
+    m_pValueWrapper = MakeWrapper(typeCode, memory, id);
+}
+
+CEnumParameter::~CEnumParameter()
+{
+    ClearPossibleValues();
+}
+
+void CEnumParameter::AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help)
+{
+    m_values.push_back(new CPossibleEnumValue(value, label, help));
+}
+
+void CEnumParameter::ClearPossibleValues()
+{
+    for (CPossibleEnumValue* value : m_values)
+        delete value;
+    m_values.clear();
+}
+
+const CPossibleEnumValue* CEnumParameter::Find(ULONG value) const
+{
+    const ULONG masked = value & m_valueMask;
+    for (const CPossibleEnumValue* entry : m_values)
+        if (static_cast<ULONG>(entry->m_value) == masked)
+            return entry;
+    return nullptr;
+}
+
+_bstr_t CEnumParameter::LabelOf(ULONG value)
+{
+    const CPossibleEnumValue* entry = Find(value);
+    return entry != nullptr ? entry->m_label : kUnknownValue;
+}
+
+_bstr_t CEnumParameter::HelpOf(ULONG value)
+{
+    const CPossibleEnumValue* entry = Find(value);
+    return entry != nullptr ? entry->m_help : kUnknownValue;
+}
+
+ULONG CEnumParameter::CurrentValue()
+{
+    return ReadValue(*m_pValueWrapper, m_type);
+}
+
+void CEnumParameter::Write(ULONG value)
+{
+    WriteValue(*m_pValueWrapper, m_type, value);
+}
+
+_bstr_t CEnumParameter::GetCurrentValueLabel()
+{
+    return LabelOf(CurrentValue());
+}
+
+_bstr_t CEnumParameter::GetCurrentValueHelp()
+{
+    return HelpOf(CurrentValue());
+}
+
+bool CEnumParameter::IsPossibleValue(LONG value)
+{
+    for (const CPossibleEnumValue* entry : m_values)
+        if (entry->m_value == value)
+            return true;
+    return false;
+}
+
+LONG CEnumParameter::GetCurrentValueIndex()
+{
+    const ULONG current = CurrentValue() & m_valueMask;
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (static_cast<ULONG>(m_values[i]->m_value) == current)
+            return static_cast<LONG>(i);
+    return 0;
+}
+
+LONG CEnumParameter::GetPossibleValueCount()
+{
+    return static_cast<LONG>(m_values.size());
+}
+
+void CEnumParameter::SetDefaultValue(LONG value)
+{
+    m_defaultValue = value;
+    m_hasDefault = true;
+}
+
+void CEnumParameter::ResetToDefault()
+{
+    if (m_hasDefault)
+        Write(static_cast<ULONG>(m_defaultValue));
+    else if (!m_values.empty())
+        Write(static_cast<ULONG>(m_values.front()->m_value));
+}
+
+_bstr_t CEnumParameter::GetEngineeringValue()
+{
+    return m_pValueWrapper->GetString(kWholeValue);
+}
+
+bool CEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
+{
+    if (text.length() == 0)
+    {
+        error = GetText(_bstr_t(u"ENUMPARAMETER_EMPTY_STRING"));
+        return false;
+    }
+    try
+    {
+        const ULONG value = Parse(text, m_type);
+        if (Find(value) == nullptr)
+        {
+            error = GetText(_bstr_t(u"ENUMPARAMETER_VALUE_NOT_DEFINED"));
+            return false;
+        }
+        Write(value);
+        if (m_type == 60)
+            m_valueState = 1;
+        return true;
+    }
+    catch (...)
+    {
+        error = GetText(_bstr_t(u"ENUMPARAMETER_INVALID_VALUE"));
+        return false;
+    }
+}
+
+bool CEnumParameter::EvaluateRelations()
+{
+    const bool result = RunForwardRelations();
+    if (m_pValidator != nullptr)
+    {
+        _bstr_t message(u"");
+        if (!Validate(message))
+            GetLogger()->Log(message);
+    }
+    return result;
+}
+
+CEnum8Parameter::CEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CEnumParameter(name, memory, id, 60, 0xFF)
+{
+}
+
+bool CEnum8Parameter::GetPossibleValueAt(LONG index, BYTE& value)
+{
+    if (index < 0 || index >= GetPossibleValueCount())
+        return false;
+    value = static_cast<BYTE>(m_values[static_cast<std::size_t>(index)]->m_value);
+    return true;
+}
+
+CEnum16Parameter::CEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CEnumParameter(name, memory, id, 61, 0xFFFF)
+{
+}
+
+bool CEnum16Parameter::GetPossibleValueAt(LONG index, USHORT& value)
+{
+    if (index < 0 || index >= GetPossibleValueCount())
+        return false;
+    value = static_cast<USHORT>(m_values[static_cast<std::size_t>(index)]->m_value);
+    return true;
+}
+
+CEnum24Parameter::CEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, ULONG typeCode)
+    : CEnumParameter(name, memory, id, typeCode, 0xFFFFFFFF)
+{
+}
+
+bool CEnum24Parameter::GetPossibleValueAt(LONG index, ULONG& value)
+{
+    if (index < 0 || index >= GetPossibleValueCount())
+        return false;
+    value = static_cast<ULONG>(m_values[static_cast<std::size_t>(index)]->m_value);
+    return true;
+}
+
+CEnum32Parameter::CEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CEnum24Parameter(id, name, memory, 63)
+{
+}
+
+// ---- Bit enumeration -----------------------------------------------------------------------------
+
+CBitEnumParameter::CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode)
+    : CPrimitiveParameter(name, memory, id)
+{
+    m_type = typeCode;
+    m_pValueWrapper = MakeWrapper(typeCode, memory, id);
+}
+
+CBitEnumParameter::~CBitEnumParameter()
+{
+    ClearPossibleValues();
+}
+
+void CBitEnumParameter::AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help)
+{
+    m_bits.push_back(new CPossibleEnumValue(bitValue, label, help));
+}
+
+void CBitEnumParameter::ClearPossibleValues()
+{
+    for (CPossibleEnumValue* bit : m_bits)
+        delete bit;
+    m_bits.clear();
+}
+
+LONG CBitEnumParameter::GetBitCount()
+{
+    return static_cast<LONG>(m_bits.size());
+}
+
+void CBitEnumParameter::SetDefaultValue(LONG value)
+{
+    m_defaultValue = value;
+    m_hasDefault = true;
+}
+
+void CBitEnumParameter::SetPresentation(LONG presentation)
+{
+    m_presentation = presentation;
+}
+
+CPossibleEnumValue* CBitEnumParameter::Find(ULONG bitValue) const
+{
+    for (CPossibleEnumValue* bit : m_bits)
+        if (static_cast<ULONG>(bit->m_value) == bitValue)
+            return bit;
+    return nullptr;
+}
+
+_bstr_t CBitEnumParameter::GetBitLabel(ULONG bitValue)
+{
+    const CPossibleEnumValue* bit = Find(bitValue);
+    return bit != nullptr ? bit->m_label : kUnknownValue;
+}
+
+_bstr_t CBitEnumParameter::GetBitHelp(ULONG bitValue)
+{
+    const CPossibleEnumValue* bit = Find(bitValue);
+    return bit != nullptr ? bit->m_help : kUnknownValue;
+}
+
+LONG CBitEnumParameter::GetBitValueAt(LONG index)
+{
+    if (index < 0 || index >= GetBitCount())
+        throw std::runtime_error("Invalid index");
+    return m_bits[static_cast<std::size_t>(index)]->m_value;
+}
+
+LONG CBitEnumParameter::GetBitStatus(ULONG bitValue)
+{
+    const CPossibleEnumValue* bit = Find(bitValue);
+    return bit != nullptr ? bit->m_status : 2;
+}
+
+void CBitEnumParameter::SetBitStatus(ULONG bitValue, LONG status)
+{
+    if (CPossibleEnumValue* bit = Find(bitValue))
+        bit->m_status = status;
+}
+
+void CBitEnumParameter::Write(ULONG value)
+{
+    WriteValue(*m_pValueWrapper, m_type, value);
+}
+
+void CBitEnumParameter::ResetToDefault()
+{
+    Write(m_hasDefault ? static_cast<ULONG>(m_defaultValue) : 0);
+}
+
+_bstr_t CBitEnumParameter::GetEngineeringValue()
+{
+    return m_pValueWrapper->GetString(kWholeValue);
+}
+
+bool CBitEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
+{
+    if (text.length() == 0)
+    {
+        error = GetText(_bstr_t(u"ENUMPARAMETER_EMPTY_STRING"));
+        return false;
+    }
+    try
+    {
+        Write(Parse(text, m_type));
+        return true;
+    }
+    catch (...)
+    {
+        error = GetText(_bstr_t(u"ENUMPARAMETER_INVALID_VALUE"));
+        return false;
+    }
+}
+
+CBitEnum8Parameter::CBitEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CBitEnumParameter(name, memory, id, 70)
+{
+}
+
+bool CBitEnum8Parameter::GetPossibleValueAt(LONG index, BYTE& value)
+{
+    if (index < 0 || index >= GetBitCount())
+        return false;
+    value = static_cast<BYTE>(m_bits[static_cast<std::size_t>(index)]->m_value);
+    return true;
+}
+
+CBitEnum16Parameter::CBitEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CBitEnumParameter(name, memory, id, 71)
+{
+}
+
+CBitEnum24Parameter::CBitEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CBitEnumParameter(name, memory, id, 72)
+{
+}
+
+CBitEnum32Parameter::CBitEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
+    : CBitEnumParameter(name, memory, id, 73)
+{
+}
+
+bool CBitEnum32Parameter::GetPossibleValueAt(LONG index, ULONG& value)
+{
+    if (index < 0 || index >= GetBitCount())
+        return false;
+    value = static_cast<ULONG>(m_bits[static_cast<std::size_t>(index)]->m_value);
+    return true;
+}

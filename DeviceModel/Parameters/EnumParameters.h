@@ -1,0 +1,173 @@
+// Enumeration (type codes 60 to 63) and bit-enumeration (70 to 73)
+// parameters: an unsigned number in the width of the unsigned wrapper of the
+// same size, with the list of its possible values or bits, each with a label
+// key, a help key and (bits) a status. The engineering value is always the
+// stored number in decimal; readers translate the keys themselves.
+//
+// Lookups compare the stored 32-bit entry value: the 8-bit enumeration the
+// low 8 bits of the number asked for, the 16-bit one the low 16 bits, the
+// others (and every bit lookup) all 32 bits; the first matching entry wins.
+//
+// Lives on: the thread that uses the memory; no lock.
+//
+// Failure behaviour: SetFromEngineeringValue never throws (false with a
+// translated error text); GetBitValueAt throws std::runtime_error "Invalid
+// index" beyond the list.
+#pragma once
+
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+
+#include <vector>
+
+// One entry of an enumeration or bit-enumeration list.
+class CPossibleEnumValue
+{
+public:
+    CPossibleEnumValue(LONG value, const _bstr_t& label, const _bstr_t& help)
+        : m_value(value), m_help(help), m_label(label) {}
+
+    LONG m_value;
+    _bstr_t m_help;
+    _bstr_t m_label;
+    LONG m_status = 0;
+};
+
+class CEnumParameter : public CPrimitiveParameter
+{
+public:
+    CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode, ULONG valueMask);
+    ~CEnumParameter() override;
+
+    // The value is taken as one byte for every width.
+    void AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help);
+    virtual void ClearPossibleValues();
+    virtual _bstr_t GetCurrentValueLabel();
+    virtual _bstr_t GetCurrentValueHelp();
+    virtual bool IsPossibleValue(LONG value);
+    // The position of the first entry holding the current value; 0 when none does.
+    virtual LONG GetCurrentValueIndex();
+    virtual LONG GetPossibleValueCount();
+    virtual void SetDefaultValue(LONG value);
+
+    void ResetToDefault() override;
+    _bstr_t GetEngineeringValue() override;
+    bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
+    // As the primitive parameter's, but a failed validation is logged.
+    bool EvaluateRelations() override;
+
+    // The label / help key of the first entry with the value, or "UNKNOWN_VALUE".
+    _bstr_t LabelOf(ULONG value);
+    _bstr_t HelpOf(ULONG value);
+    const std::vector<CPossibleEnumValue*>& GetPossibleValues() const { return m_values; }
+
+    LONG m_defaultValue = 0;
+    bool m_hasDefault = false;
+
+protected:
+    ULONG CurrentValue();
+    void Write(ULONG value);
+    const CPossibleEnumValue* Find(ULONG value) const;
+
+    std::vector<CPossibleEnumValue*> m_values;
+    ULONG m_valueMask;
+};
+
+class CEnum8Parameter : public CEnumParameter
+{
+public:
+    CEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
+    _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
+    bool GetPossibleValueAt(LONG index, BYTE& value);
+};
+
+class CEnum16Parameter : public CEnumParameter
+{
+public:
+    CEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
+    _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
+    bool GetPossibleValueAt(LONG index, USHORT& value);
+};
+
+class CEnum24Parameter : public CEnumParameter
+{
+public:
+    CEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, ULONG typeCode = 62);
+    _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
+    _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
+    bool GetPossibleValueAt(LONG index, ULONG& value);
+};
+
+class CEnum32Parameter : public CEnum24Parameter
+{
+public:
+    CEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+};
+
+class CBitEnumParameter : public CPrimitiveParameter
+{
+public:
+    CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode);
+    ~CBitEnumParameter() override;
+
+    void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
+    virtual void ClearPossibleValues();
+    virtual LONG GetBitCount();
+    virtual void SetDefaultValue(LONG value);
+    // 1: the user-interface description shows the bits as LEDs.
+    virtual void SetPresentation(LONG presentation);
+
+    _bstr_t GetBitLabel(ULONG bitValue);
+    _bstr_t GetBitHelp(ULONG bitValue);
+    LONG GetBitValueAt(LONG index);
+    // 2 for a bit without entry.
+    LONG GetBitStatus(ULONG bitValue);
+    void SetBitStatus(ULONG bitValue, LONG status);
+    LONG GetPresentation() const { return m_presentation; }
+    const std::vector<CPossibleEnumValue*>& GetBits() const { return m_bits; }
+
+    // The default when set, else 0.
+    void ResetToDefault() override;
+    _bstr_t GetEngineeringValue() override;
+    // Any number that fits the width is accepted, whatever bits it sets.
+    bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
+
+    LONG m_defaultValue = 0;
+    bool m_hasDefault = false;
+
+protected:
+    CPossibleEnumValue* Find(ULONG bitValue) const;
+    void Write(ULONG value);
+
+    std::vector<CPossibleEnumValue*> m_bits;
+    LONG m_presentation = 0;
+};
+
+class CBitEnum8Parameter : public CBitEnumParameter
+{
+public:
+    CBitEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    bool GetPossibleValueAt(LONG index, BYTE& value);
+    void SetValue(BYTE value) { GetValueWrapper()->SetUInt8(value, kWholeValue); }
+    BYTE GetValue() { return GetValueWrapper()->GetUInt8(kWholeValue); }
+};
+
+class CBitEnum16Parameter : public CBitEnumParameter
+{
+public:
+    CBitEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+};
+
+class CBitEnum24Parameter : public CBitEnumParameter
+{
+public:
+    CBitEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+};
+
+class CBitEnum32Parameter : public CBitEnumParameter
+{
+public:
+    CBitEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    bool GetPossibleValueAt(LONG index, ULONG& value);
+};

@@ -1,0 +1,89 @@
+// The bases of the device description's initializers: each holds the
+// targets it fills (not owned), set by its constructor. The generated
+// initializers of the transmitter description derive from them; the module
+// that knows both hands them to the device model.
+//
+// CParameterInitializerCustom<TDictionary> runs a parameter dictionary (a
+// class derived from CParameterInitializerBase whose Initialize creates the
+// parameters through CParameterFactory) and then evaluates the memory's
+// relations once; every failure is swallowed (the parameters created before
+// it stay in the memory), so the device model's start never sees it.
+//
+// Lives on: the initializing thread (the frame's thread; the method runtime's
+// worker for its own memory).
+#pragma once
+
+#include "DeviceModel/Parameters/IInitializer.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Framework/CatchChain.h"
+
+class CCommandSelector;
+class CCommandStore;
+class CHARTMethodEnvironment;
+class ICommonServices;
+class IDownloadService;
+class IHartUploadService;
+
+class CParameterInitializerBase : public IInitializer
+{
+public:
+    // Services may be null: then the factory enters no names.
+    CParameterInitializerBase(IVirtualMemory* memory, ICommonServices* commonServices, void* customData)
+        : m_pMemory(memory), m_pCommonServices(commonServices), m_pCustomData(customData) {}
+
+protected:
+    IVirtualMemory* m_pMemory;
+    ICommonServices* m_pCommonServices;
+    // Handed to the generated code unchanged (the device models pass their operations runner).
+    void* m_pCustomData;
+};
+
+class CCommandInitializerBase : public IInitializer
+{
+public:
+    CCommandInitializerBase(CCommandStore* commandStore, CCommandSelector* commandSelector)
+        : m_pCommandStore(commandStore), m_pCommandSelector(commandSelector) {}
+
+protected:
+    CCommandStore* m_pCommandStore;
+    CCommandSelector* m_pCommandSelector;
+};
+
+class CCommunicationServiceInitializerBase : public IInitializer
+{
+public:
+    CCommunicationServiceInitializerBase(IHartUploadService* uploadService, IDownloadService* downloadService)
+        : m_pUploadService(uploadService), m_pDownloadService(downloadService) {}
+
+protected:
+    IHartUploadService* m_pUploadService;
+    IDownloadService* m_pDownloadService;
+};
+
+class CMethodInitializerBase : public IInitializer
+{
+public:
+    explicit CMethodInitializerBase(CHARTMethodEnvironment* environment) : m_pEnvironment(environment) {}
+
+protected:
+    CHARTMethodEnvironment* m_pEnvironment;
+};
+
+template <class TDictionary>
+class CParameterInitializerCustom : public TDictionary
+{
+public:
+    CParameterInitializerCustom(ICommonServices* commonServices, IVirtualMemory* memory, void* customData)
+        : TDictionary(memory, commonServices, customData) {}
+
+    void Initialize() override
+    {
+        CBaseException failure;
+        try
+        {
+            TDictionary::Initialize();
+            this->m_pMemory->EvaluateRelations();
+        }
+        KR70_CATCH_CAPTURE(failure, u"CParameterInitializerCustom::Initialize()")
+    }
+};

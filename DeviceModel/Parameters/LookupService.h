@@ -1,0 +1,27 @@
+// The device model's name lookup (INameLookup): ids to names and names to
+// ids, compared exactly (case-sensitive).
+//
+// Lives on: filled on the initializing thread, read from any thread later;
+// no lock.
+#pragma once
+
+#include "DeviceModel/Parameters/INameLookup.h"
+
+#include <map>
+#include <string>
+
+class CLookupService : public INameLookup
+{
+public:
+    _bstr_t GetNameForID(ULONG id) override;
+    ULONG GetIDForName(const _bstr_t& name) override;
+    void AddName(ULONG id, const _bstr_t& name) override;
+    bool HasName(const _bstr_t& name) override;
+    bool HasID(ULONG id) override;
+
+private:
+    static std::u16string Key(const _bstr_t& name);
+
+    std::map<ULONG, _bstr_t> m_names;
+    std::map<std::u16string, ULONG> m_ids;
+};

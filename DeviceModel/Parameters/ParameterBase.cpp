@@ -1,0 +1,17 @@
+#include "DeviceModel/Parameters/ParameterBase.h"
+
+#include "DeviceModel/Parameters/ParameterTime.h"
+
+CParameterBase::CParameterBase(const _bstr_t& name, LONG kind, IVirtualMemory* memory, ULONG id)
+    : m_name(name.length() != 0 ? name : _bstr_t(u"")),
+      m_kind(kind),
+      m_pMemory(memory),
+      m_id(id),
+      m_timeOfLastChange(CurrentParameterTime())
+{
+}
+
+void CParameterBase::StampTimeOfLastChange()
+{
+    m_timeOfLastChange = CurrentParameterTime();
+}

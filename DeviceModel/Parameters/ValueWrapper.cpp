@@ -1,0 +1,105 @@
+#include "DeviceModel/Parameters/ValueWrapper.h"
+
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Framework/BinaryBuffer.h"
+
+#include <cstring>
+#include <vector>
+
+CValueWrapper::CValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG parameterId)
+    : m_typeCode(typeCode), m_parameterId(parameterId), m_pMemory(memory)
+{
+}
+
+void CValueWrapper::Place(ULONG size)
+{
+    CBinaryBuffer& main = Main();
+    const std::vector<BYTE> zeros(size, 0);
+    const ULONG offset = main.GetLength();
+    main.EnsureSize(offset + size);
+    main.Write(size, zeros.data(), offset);
+    m_offset = offset;
+}
+
+CBinaryBuffer& CValueWrapper::Current() const
+{
+    return *m_pMemory->GetBuffer(true);
+}
+
+CBinaryBuffer& CValueWrapper::Main() const
+{
+    return *m_pMemory->GetBuffer(false);
+}
+
+const BYTE* CValueWrapper::GetData(USHORT index)
+{
+    if (m_typeCode == 0)
+        throw std::exception();
+    const CBinaryBuffer& main = Main();
+    if (static_cast<ULONGLONG>(m_offset) + GetSize(index) > main.GetLength())
+        throw std::exception();
+    return main.GetData() + m_offset;
+}
+
+void CValueWrapper::CopyIntoBuffers(const BYTE* data)
+{
+    const ULONG size = GetSize(kWholeValue);
+    CBinaryBuffer& current = Current();
+    current.EnsureSize(m_offset + size);
+    current.Write(size, data, m_offset);
+    CBinaryBuffer& main = Main();
+    if (&main != &current)
+    {
+        main.EnsureSize(m_offset + size);
+        main.Write(size, data, m_offset);
+    }
+}
+
+void CValueWrapper::SetData(const BYTE* data, USHORT index)
+{
+    if (index != kWholeValue)
+        throw std::exception();
+    CopyIntoBuffers(data);
+}
+
+bool CValueWrapper::Compare(IValueWrapper& other, USHORT index)
+{
+    const ULONG size = GetSize(index);
+    if (size != other.GetSize(index))
+        return false;
+    return std::memcmp(GetData(index), other.GetData(index), size) == 0;
+}
+
+bool CValueWrapper::CompareWithBuffer(const CBinaryBuffer& buffer, USHORT index)
+{
+    // Bytes beyond the other buffer's end (values placed after a working copy
+    // was made) read as the zeros that growing it would give.
+    const ULONG size = GetSize(index);
+    const BYTE* mine = GetData(index);
+    for (ULONG i = 0; i < size; ++i)
+    {
+        const ULONGLONG at = static_cast<ULONGLONG>(m_offset) + i;
+        const BYTE theirs = at < buffer.GetLength() ? buffer.GetData()[at] : 0;
+        if (mine[i] != theirs)
+            return false;
+    }
+    return true;
+}
+
+bool CValueWrapper::IsUnchanged(USHORT index)
+{
+    return CompareWithBuffer(Current(), index);
+}
+
+void CValueWrapper::WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at)
+{
+    CBinaryBuffer& current = Current();
+    current.EnsureSize(m_offset + at + count);
+    current.Write(count, bytes, m_offset + at);
+    Notify();
+}
+
+void CValueWrapper::Notify()
+{
+    m_pMemory->NotifyValueChanged(m_parameterId);
+}

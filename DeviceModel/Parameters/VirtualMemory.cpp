@@ -1,0 +1,294 @@
+#include "DeviceModel/Parameters/VirtualMemory.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/TextException.h"
+#include "DeviceModel/Parameters/ValueWrapper.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/UIManager.h"
+#include "Framework/Threading/AutoLock.h"
+#include "Framework/BinaryBuffer.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/LanguageSupport.h"
+
+#include <cstring>
+
+namespace
+{
+_bstr_t IdText(const char16_t* key, ULONG id)
+{
+    return FormatText(GetText(_bstr_t(key)), {id});
+}
+} // namespace
+
+CVirtualMemory::CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonServices, const _bstr_t& name,
+                               bool isOnline)
+    : m_pBuffer(buffer != nullptr ? buffer : new CBinaryBuffer()),
+      m_ownsBuffer(buffer == nullptr),
+      m_name(name.length() != 0 ? name : _bstr_t(u"")),
+      m_pCommonServices(commonServices),
+      m_isOnline(isOnline)
+{
+}
+
+CVirtualMemory::~CVirtualMemory()
+{
+    for (auto& entry : m_parameters)
+        delete entry.second;
+    for (CParameterBase* parameter : m_replaced)
+        delete parameter;
+    if (m_ownsBuffer)
+        delete m_pBuffer;
+    delete m_pWorkingCopy;
+}
+
+void CVirtualMemory::Log(LONG level, const _bstr_t& message, const _bstr_t& details)
+{
+    if (m_pCommonServices != nullptr && m_pCommonServices->GetLogger() != nullptr)
+        m_pCommonServices->GetLogger()->Log(level, message, details);
+}
+
+void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
+{
+    auto found = m_parameters.find(id);
+    if (found != m_parameters.end())
+    {
+        if (id == 0xFFFFFFFF)
+            Log(1, _bstr_t(u"Parameter with unknwon address used. Is this is a local varisble in a method?"),
+                IdText(u"PARAMETER_ID_DUPLICATE", id));
+        else
+            Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_DUPLICATE", id));
+        // The replaced parameter is no longer found by its id but stays owned
+        // (and alive, for whoever kept a pointer to it) until the memory goes.
+        if (found->second != parameter)
+            m_replaced.push_back(found->second);
+        found->second = parameter;
+    }
+    else
+    {
+        m_parameters.emplace(id, parameter);
+    }
+    ++m_registrationCount;
+}
+
+bool CVirtualMemory::HasParameter(ULONG id)
+{
+    return m_parameters.count(id) != 0;
+}
+
+CParameterBase* CVirtualMemory::GetParameter(ULONG id)
+{
+    auto found = m_parameters.find(id);
+    if (found == m_parameters.end())
+    {
+        Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
+        return nullptr;
+    }
+    return found->second;
+}
+
+CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
+{
+    if (index >= m_registrationCount)
+        throw CTextException(GetText(_bstr_t(u"INVALID_INDEX")));
+    auto found = m_parameters.find(index);
+    return found != m_parameters.end() ? found->second : nullptr;
+}
+
+CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
+{
+    auto found = m_parameters.find(id);
+    if (found == m_parameters.end())
+    {
+        Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
+        throw CTextException(std::string("Parameter is unknown"));
+    }
+    CPrimitiveParameter* primitive = FindPrimitive(found->second);
+    if (primitive == nullptr)
+    {
+        Log(0, _bstr_t(u"Type violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
+        throw CTextException(std::string("Parameter is not of type primitive"));
+    }
+    return primitive;
+}
+
+CNumericParameter* CVirtualMemory::GetNumericParameter(ULONG id)
+{
+    auto found = m_parameters.find(id);
+    if (found == m_parameters.end())
+        throw CTextException();
+    CPrimitiveParameter* primitive = FindPrimitive(found->second);
+    if (primitive == nullptr || !primitive->GetValueWrapper()->IsNumeric(kWholeValue))
+        throw CTextException();
+    auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
+    if (numeric == nullptr)
+        throw CTextException();
+    return numeric;
+}
+
+CPrimitiveParameter* CVirtualMemory::FindPrimitive(CParameterBase* parameter) const
+{
+    if (parameter == nullptr || parameter->GetKind() != 1)
+        return nullptr;
+    return dynamic_cast<CPrimitiveParameter*>(parameter);
+}
+
+void CVirtualMemory::SetBuffer(CBinaryBuffer* buffer)
+{
+    m_pBuffer = buffer;
+}
+
+CBinaryBuffer* CVirtualMemory::GetBuffer(bool current)
+{
+    if (current && m_pWorkingCopy != nullptr)
+        return m_pWorkingCopy;
+    return m_pBuffer;
+}
+
+void CVirtualMemory::NotifyValueChanged(ULONG id)
+{
+    CPrimitiveParameter* primitive = FindPrimitive(GetParameter(id));
+    if (primitive == nullptr)
+        return;
+    if (primitive->EvaluateRelations())
+        NotifyClients(120, CConversions::to_string(static_cast<unsigned int>(id)));
+}
+
+void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
+{
+    CPrimitiveParameter* primitive = GetPrimitiveParameter(id);
+    const ULONG size = primitive->GetValueWrapper()->GetSize(kWholeValue);
+    const bool unchanged = std::memcmp(data, primitive->GetValueWrapper()->GetData(kWholeValue), size) == 0;
+    primitive->SetData(data);
+    primitive->StampTimeOfLastChange();
+    if (m_pSink == nullptr)
+        return;
+    NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(id)));
+    if (!unchanged)
+        for (CPrimitiveParameter* related : primitive->m_relatedParameters)
+            NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
+}
+
+CRITICAL_SECTION* CVirtualMemory::GetLock()
+{
+    return m_pRegistry != nullptr ? m_pRegistry->GetLock() : nullptr;
+}
+
+std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
+{
+    std::list<ULONG> ids;
+    for (auto& [id, parameter] : m_parameters)
+    {
+        CPrimitiveParameter* mine = FindPrimitive(parameter);
+        if (mine == nullptr)
+            continue;
+        CPrimitiveParameter* theirs = other.GetPrimitiveParameter(id);
+        if (!theirs->GetValueWrapper()->Compare(*mine->GetValueWrapper(), kWholeValue))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::list<ULONG> CVirtualMemory::GetModifiedParameterIds()
+{
+    std::list<ULONG> ids;
+    for (auto& [id, parameter] : m_parameters)
+        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+            if (!primitive->GetValueWrapper()->IsUnchanged(kWholeValue))
+                ids.push_back(id);
+    return ids;
+}
+
+void CVirtualMemory::EvaluateRelations()
+{
+    for (auto& entry : m_parameters)
+        if (CPrimitiveParameter* primitive = FindPrimitive(entry.second))
+            primitive->RunForwardRelations();
+}
+
+std::list<ULONG> CVirtualMemory::GetParameterIdsWithRelations()
+{
+    std::list<ULONG> ids;
+    for (auto& [id, parameter] : m_parameters)
+        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+            if (primitive->HasRelations())
+                ids.push_back(id);
+    return ids;
+}
+
+std::list<ULONG> CVirtualMemory::GetReadableParameterIds()
+{
+    std::list<ULONG> ids;
+    for (auto& [id, parameter] : m_parameters)
+        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+            if (primitive->m_handling == 0 || primitive->m_handling == 2)
+                ids.push_back(id);
+    return ids;
+}
+
+void CVirtualMemory::NotifyClients(LONG id, const _bstr_t& text)
+{
+    if (m_pSink == nullptr)
+        return;
+    for (const _bstr_t& observer : m_observers)
+        m_pSink->Notify(observer, id, text);
+}
+
+void CVirtualMemory::BeginEdit()
+{
+    Threading::CAutoLock lock(GetLock());
+    delete m_pWorkingCopy;
+    m_pWorkingCopy = nullptr;
+    if (m_pBuffer != nullptr)
+    {
+        auto* copy = new CBinaryBuffer();
+        copy->CopyFrom(*m_pBuffer);
+        m_pWorkingCopy = copy;
+    }
+}
+
+bool CVirtualMemory::RevertEdit()
+{
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy == nullptr)
+        return false;
+    BeginEdit();
+    return true;
+}
+
+bool CVirtualMemory::CommitEdit()
+{
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
+        return false;
+    const bool changed = IsEditModified();
+    if (changed)
+        m_modified = true;
+    m_pBuffer->CopyFrom(*m_pWorkingCopy);
+    return changed;
+}
+
+bool CVirtualMemory::IsEditModified()
+{
+    // Asked on the frame's thread (unapplied data before a transfer) while the
+    // worker may commit or revert the session and replace the working copy.
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy == nullptr && m_pBuffer == nullptr)
+        return true;
+    if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
+        return false;
+    return !m_pWorkingCopy->IsEqual(*m_pBuffer);
+}
+
+void CVirtualMemory::ExportBuffer(CBinaryBuffer& target)
+{
+    target.CopyFrom(*GetBuffer(true));
+}
+
+void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
+{
+    GetBuffer(true)->CopyFrom(source);
+}

@@ -1,0 +1,94 @@
+// CVirtualMemory: one parameter memory. Its parameters (owned, by id) and one
+// byte buffer with every value at a fixed offset, in the order the parameters
+// were created; an optional edit working copy; the observer names (control
+// ProgIDs) to which value changes are queued at the UI manager.
+//
+// Lives on: the frame's thread and the DTM worker. The memory takes no lock
+// of its own; callers that read or replace whole buffers hold the registry's
+// critical section (GetLock), and the edit session's operations (begin,
+// commit, revert, the unapplied-data question) take it themselves. Notifications are only queued at the sink; the
+// UI manager's own thread delivers them.
+//
+// Failure behaviour: see IVirtualMemory. A parameter registered under an id
+// that is already present replaces the old one, which the memory keeps (and
+// deletes with itself): a pointer to it taken before stays valid.
+#pragma once
+
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "DeviceModel/Parameters/ParameterBase.h"
+
+#include <map>
+
+class ICommonServices;
+
+class CVirtualMemory : public IVirtualMemory, public IParameterBufferAdministration
+{
+public:
+    // A null buffer makes the memory create and own an empty one.
+    CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonServices, const _bstr_t& name, bool isOnline);
+    ~CVirtualMemory() override;
+    CVirtualMemory(const CVirtualMemory&) = delete;
+    CVirtualMemory& operator=(const CVirtualMemory&) = delete;
+
+    // IVirtualMemory
+    void RegisterParameter(CParameterBase* parameter, ULONG id) override;
+    bool HasParameter(ULONG id) override;
+    CParameterBase* GetParameter(ULONG id) override;
+    CParameterBase* GetParameterAtIndex(ULONG index) override;
+    CPrimitiveParameter* GetPrimitiveParameter(ULONG id) override;
+    CNumericParameter* GetNumericParameter(ULONG id) override;
+    void SetBuffer(CBinaryBuffer* buffer) override;
+    CBinaryBuffer* GetBuffer(bool current) override;
+    void NotifyValueChanged(ULONG id) override;
+    void SetValue(ULONG id, const BYTE* data) override;
+    void SetNotificationSink(CUIManager* sink) override { m_pSink = sink; }
+    CUIManager* GetNotificationSink() override { return m_pSink; }
+    const _bstr_t& GetName() override { return m_name; }
+    IParameterBufferAdministration* GetBufferAdministration() override { return this; }
+    CRITICAL_SECTION* GetLock() override;
+    void SetRegistry(IParameters* registry) override { m_pRegistry = registry; }
+    bool IsOnline() override { return m_isOnline; }
+    std::list<ULONG> GetDifferingParameterIds(IVirtualMemory& other) override;
+    std::list<ULONG> GetModifiedParameterIds() override;
+    void EvaluateRelations() override;
+    std::list<ULONG> GetParameterIdsWithRelations() override;
+    std::list<ULONG> GetReadableParameterIds() override;
+    void NotifyClients(LONG id, const _bstr_t& text) override;
+    void SetMemoryId(ULONG id) override { m_memoryId = id; }
+    ULONG GetMemoryId() override { return m_memoryId; }
+    void AddObserver(const _bstr_t& name) override { m_observers.push_back(name); }
+    std::list<_bstr_t>& GetObservers() override { return m_observers; }
+
+    // IParameterBufferAdministration
+    void BeginEdit() override;
+    bool RevertEdit() override;
+    bool CommitEdit() override;
+    bool IsEditModified() override;
+    void ExportBuffer(CBinaryBuffer& target) override;
+    void ImportBuffer(const CBinaryBuffer& source) override;
+    bool IsModified() override { return m_modified; }
+    void ResetModified() override { m_modified = false; }
+
+protected:
+    void Log(LONG level, const _bstr_t& message, const _bstr_t& details);
+    ICommonServices* GetCommonServices() const { return m_pCommonServices; }
+
+private:
+    CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
+
+    std::map<ULONG, CParameterBase*> m_parameters;
+    std::list<CParameterBase*> m_replaced;
+    ULONG m_registrationCount = 0;
+    CBinaryBuffer* m_pBuffer;
+    bool m_ownsBuffer;
+    CUIManager* m_pSink = nullptr;
+    _bstr_t m_name;
+    CBinaryBuffer* m_pWorkingCopy = nullptr;
+    ICommonServices* m_pCommonServices;
+    IParameters* m_pRegistry = nullptr;
+    bool m_isOnline;
+    bool m_modified = false;
+    std::list<_bstr_t> m_observers;
+    ULONG m_memoryId = 0;
+};

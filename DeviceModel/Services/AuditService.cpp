@@ -1,0 +1,165 @@
+#include "DeviceModel/Services/AuditService.h"
+
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "Framework/BaseException.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/LanguageSupport.h"
+
+#include <utility>
+
+namespace
+{
+const char16_t* const kNotStarted = u"Fail to log audit trail event: service not started yet.";
+const char16_t* const kCommitFailed =
+    u"Fail to commit cached audit trail event: service not started yet. They are discarded.";
+} // namespace
+
+CAuditService::CAuditService(ICommonServices* services, IDTMNotification* core) : m_pServices(services), m_pCore(core)
+{
+}
+
+CAuditService::~CAuditService() = default;
+
+void CAuditService::SetServiceStarted()
+{
+    m_serviceStarted = true;
+}
+
+void CAuditService::ResetServiceStarted()
+{
+    m_serviceStarted = false;
+}
+
+bool CAuditService::IsServiceStarted()
+{
+    return m_serviceStarted;
+}
+
+bool CAuditService::StartTransaction()
+{
+    if (!m_serviceStarted)
+        return false;
+    return SignalTransaction(true, u"Fail to start audit transaction.");
+}
+
+bool CAuditService::StopTransaction()
+{
+    if (!m_serviceStarted)
+        return false;
+    return SignalTransaction(false, u"Fail to stop audit transaction.");
+}
+
+bool CAuditService::SignalTransaction(bool start, const char16_t* failure)
+{
+    try
+    {
+        if (m_pCore == nullptr || !m_pCore->SignalAuditTrailTransaction(start))
+            return false;
+        m_transactionStarted = start;
+        return true;
+    }
+    catch (const CBaseException& error)
+    {
+        LogError(_bstr_t(failure), Report(error));
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(failure), _bstr_t());
+    }
+    return false;
+}
+
+void CAuditService::LogEvent(const _bstr_t& event, bool cache)
+{
+    if (cache)
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        m_cache.push_back(_bstr_t(event.copy(), false)); // a text of its own
+        return;
+    }
+    SendEvent(event, u"Fail to log audit event.");
+}
+
+void CAuditService::LogStandardEvent(const _bstr_t& event)
+{
+    SendEvent(event, u"Fail to log standard audit event.");
+}
+
+void CAuditService::SendEvent(const _bstr_t& event, const char16_t* failure)
+{
+    if (!m_serviceStarted)
+    {
+        LogError(_bstr_t(kNotStarted), event);
+        return;
+    }
+    try
+    {
+        EnsureAuditTransactionStarted();
+        m_pCore->SignalAuditTrailEvent(event);
+    }
+    catch (const CBaseException& error)
+    {
+        LogError(_bstr_t(failure), Report(error));
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(failure), _bstr_t());
+    }
+}
+
+void CAuditService::CommitCachedEvents()
+{
+    // The cache is taken out whole, so that events cached meanwhile on the
+    // frame's thread wait for the next commit and the frame is called without
+    // the lock.
+    std::vector<_bstr_t> events;
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        events.swap(m_cache);
+    }
+    if (!m_serviceStarted)
+    {
+        LogError(_bstr_t(kCommitFailed), _bstr_t());
+        return;
+    }
+    try
+    {
+        EnsureAuditTransactionStarted();
+        for (const _bstr_t& event : events)
+            m_pCore->SignalAuditTrailEvent(event);
+    }
+    catch (const CBaseException& error)
+    {
+        LogError(_bstr_t(kCommitFailed), Report(error));
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(kCommitFailed), _bstr_t());
+    }
+}
+
+void CAuditService::DiscardCachedEvents()
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    m_cache.clear();
+}
+
+void CAuditService::EnsureAuditTransactionStarted()
+{
+    if (!m_transactionStarted || m_pCore == nullptr)
+        throw CBaseException(KR70_POSITION(u"CAuditService::EnsureAuditTransactionStarted"), 512,
+                             GetText(_bstr_t(u"AUDIT_TRAIL_NOT_STARTED")));
+}
+
+void CAuditService::LogError(const _bstr_t& message, const _bstr_t& details)
+{
+    if (m_pServices != nullptr)
+        if (IDeviceModelLogger* logger = m_pServices->GetLogger())
+            logger->Log(0, message, details);
+}
+
+_bstr_t CAuditService::Report(const CBaseException& error)
+{
+    return error.Format(_bstr_t(u"%s %m %d"));
+}

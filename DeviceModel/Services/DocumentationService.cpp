@@ -1,0 +1,503 @@
+#include "DeviceModel/Services/DocumentationService.h"
+
+#include "Common/Conversions.h"
+#include "Common/FdtEnumConverter.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/ParameterTime.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DTMBase.h"
+#include "Dtm/DTMStateMachine.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/DeviceType.h"
+#include "Dtm/Documentation.h"
+#include "Dtm/FunctionManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+
+#include <cstdio>
+
+namespace
+{
+
+const LONG kOfflineMemory = 1;
+const char16_t* const kLogSource = u">>DeviceModel<<";
+
+bool IsNumericType(ULONG type)
+{
+    return (type >= 10 && type <= 25) || type == 50 || type == 51;
+}
+
+_bstr_t HexText(const char* format, unsigned long value)
+{
+    char text[16] = {};
+    std::snprintf(text, sizeof text, format, value);
+    return _bstr_t(text);
+}
+
+// A failure captured from the catch chain, written through the framework
+// logger at error level with its position.
+void LogFailure(const CBaseException& failure)
+{
+    GetLogger()->Log(1, _bstr_t(kLogSource), failure.GetPosition(), failure.GetMessage(),
+                     failure.GetAdditionalInfo());
+}
+
+} // namespace
+
+CDMDocumentation::CDMDocumentation(const _bstr_t& title, const _bstr_t& defaultSectionName) : m_title(title)
+{
+    m_sections.emplace(0, std::make_unique<CDocumentSection>(0, defaultSectionName));
+    m_sectionOrder.push_back(0);
+}
+
+CDocumentSection* CDMDocumentation::FindSection(LONG sectionId)
+{
+    auto found = m_sections.find(sectionId);
+    return found == m_sections.end() ? nullptr : found->second.get();
+}
+
+LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(functionCall, true, GetNullNamespaceManager());
+    const _bstr_t id = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//FDTFunctionCall"),
+                                                        _bstr_t(u"func:functionId"), true);
+    return CConversions::to_int(id, 10);
+}
+
+CDocumentationService::CDocumentationService(CDTMBase* core, ICommonServices* services, IParameters* parameters,
+                                             CDeviceType* deviceType, CFunctionManager* functionManager,
+                                             ICommunication* communication)
+    : CDocumentationService(core, core, core ? UserInfoSource([core] { return core->GetUserInfo(); })
+                                              : UserInfoSource(),
+                            services, parameters, deviceType, functionManager, communication)
+{
+}
+
+CDocumentationService::CDocumentationService(IDTMNotification* notification, IDTMStatus* status,
+                                             UserInfoSource userInfo, ICommonServices* services,
+                                             IParameters* parameters, CDeviceType* deviceType,
+                                             CFunctionManager* functionManager, ICommunication* communication)
+    : m_pNotification(notification), m_pStatus(status), m_userInfo(std::move(userInfo)), m_pServices(services),
+      m_pParameters(parameters), m_pDeviceType(deviceType), m_pFunctionManager(functionManager),
+      m_pCommunication(communication), m_clock(&CurrentParameterTime)
+{
+}
+
+CDocumentationService::~CDocumentationService() = default;
+
+// ---- Registrations ----
+
+void CDocumentationService::RequestPrinting(LONG functionId)
+{
+    try
+    {
+        if (m_pFunctionManager == nullptr || m_pNotification == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDocumentationService::RequestPrinting"),
+                                 _bstr_t(u"The documentation service is not bound to a DTM."), _bstr_t(u""));
+        m_pFunctionManager->CheckFunctionAvailable(functionId, true);
+        m_pNotification->SignalPrint(functionId, true);
+    }
+    catch (const CBaseException& error)
+    {
+        LogError(_bstr_t(u"Error requesting printing."), error.GetAdditionalInfo());
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(u"Error requesting printing."), _bstr_t(u""));
+    }
+}
+
+bool CDocumentationService::RegisterFunctionDocumentation(LONG functionId, const _bstr_t& text)
+{
+    try
+    {
+        return m_userDocumentation.emplace(functionId, text).second;
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(u"Error registering function documentation."), _bstr_t(u""));
+        return false;
+    }
+}
+
+bool CDocumentationService::RemoveDocumentation(LONG functionId)
+{
+    return m_userDocumentation.erase(functionId) != 0;
+}
+
+bool CDocumentationService::AddDocumentation(LONG functionId, const _bstr_t& title,
+                                             const _bstr_t& defaultSectionName)
+{
+    if (m_documentations.count(functionId) != 0)
+        return false;
+    m_documentations.emplace(functionId, std::make_unique<CDMDocumentation>(title, defaultSectionName));
+    return true;
+}
+
+bool CDocumentationService::AddSection(LONG functionId, LONG uiKind, const _bstr_t& title,
+                                       const _bstr_t& defaultSectionName)
+{
+    if (!AddDocumentation(functionId, title, defaultSectionName))
+        return false;
+    m_uiKinds[functionId] = uiKind;
+    return true;
+}
+
+bool CDocumentationService::AddDocumentationSection(LONG sectionId, const _bstr_t& name, LONG functionId)
+{
+    CDMDocumentation* documentation = FindDocumentation(functionId);
+    if (documentation == nullptr || documentation->FindSection(sectionId) != nullptr)
+        return false;
+    documentation->m_sections.emplace(sectionId, std::make_unique<CDocumentSection>(sectionId, name));
+    documentation->m_sectionOrder.push_back(sectionId);
+    return true;
+}
+
+bool CDocumentationService::RemoveDocumentationSection(LONG sectionId, LONG functionId)
+{
+    CDMDocumentation* documentation = FindDocumentation(functionId);
+    if (documentation == nullptr || documentation->FindSection(sectionId) == nullptr)
+        return false;
+    documentation->m_sections.erase(sectionId);
+    std::erase(documentation->m_sectionOrder, sectionId);
+    return true;
+}
+
+bool CDocumentationService::AddSectionParameter(ULONG parameterId, LONG functionId, LONG sectionId)
+{
+    CDMDocumentation* documentation = FindDocumentation(functionId);
+    if (documentation == nullptr)
+        return false;
+    if (CDocumentSection* section = documentation->FindSection(sectionId))
+        section->m_parameterIds.push_back(parameterId);
+    return true;
+}
+
+bool CDocumentationService::RemoveSectionParameter(ULONG parameterId, LONG functionId, LONG sectionId)
+{
+    CDMDocumentation* documentation = FindDocumentation(functionId);
+    CDocumentSection* section = documentation ? documentation->FindSection(sectionId) : nullptr;
+    if (section == nullptr)
+        return false;
+    std::erase(section->m_parameterIds, parameterId);
+    return true;
+}
+
+void CDocumentationService::SetDefaultSectionName(const _bstr_t& name, LONG functionId)
+{
+    if (CDMDocumentation* documentation = FindDocumentation(functionId))
+        if (CDocumentSection* section = documentation->FindSection(0))
+            section->m_name = name;
+}
+
+void CDocumentationService::SetUIService(IUIService* uiService)
+{
+    m_pUIService = uiService;
+}
+
+CDMDocumentation* CDocumentationService::FindDocumentation(LONG functionId)
+{
+    auto found = m_documentations.find(functionId);
+    return found == m_documentations.end() ? nullptr : found->second.get();
+}
+
+// ---- Documents ----
+
+_bstr_t CDocumentationService::GetDocumentationForFunctionCall(const _bstr_t& functionCall, bool online)
+{
+    LONG functionId = 0;
+    try
+    {
+        functionId = GetFunctionIdFromFunctionCall(functionCall);
+    }
+    catch (...)
+    {
+        return _bstr_t(u"");
+    }
+    return GetDocumentation(functionId, online);
+}
+
+_bstr_t CDocumentationService::GetDocumentation(LONG functionId, bool online)
+{
+    _bstr_t result(u"");
+    CDocumentation document;
+
+    auto user = m_userDocumentation.find(functionId);
+    if (user != m_userDocumentation.end())
+    {
+        if (IsValidDocumentation(user->second))
+            return user->second;
+        // The frame gets a document in any case: the generated one.
+        LogError(_bstr_t(u"Failed to validate user documentation XML"), _bstr_t(u""));
+    }
+
+    CBaseException failure;
+    try
+    {
+        CDMDocumentation* documentation = FindDocumentation(functionId);
+        if (documentation == nullptr)
+            return result;
+        if (m_pDeviceType == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDocumentationService::GetDocumentation"),
+                                 _bstr_t(u"The documentation service has no device type."), _bstr_t(u""));
+        CDeviceType& deviceType = *m_pDeviceType;
+        _bstr_t title = documentation->m_title;
+        if (title.length() == 0)
+            title = deviceType.GetVerInfo_Name() + _bstr_t(u" ") + deviceType.GetVerInfo_Version();
+        document.Initialize(title, deviceType.GetVerInfo_Name(), deviceType.GetVerInfo_Vendor(),
+                            deviceType.GetVerInfo_Version(), deviceType.GetVerInfo_Date(false), _bstr_t(u""));
+
+        if (m_uiKinds.count(functionId) != 0)
+            result = BuildFromLayout(functionId, document, online);
+        else
+        {
+            IVirtualMemory* offline = nullptr;
+            try
+            {
+                offline = m_pParameters ? m_pParameters->GetMemoryById(kOfflineMemory) : nullptr;
+            }
+            catch (const std::exception&)
+            {
+                // No offline memory: nothing to document.
+            }
+            if (offline != nullptr)
+                result = BuildFromSections(document, *documentation, offline);
+        }
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDocumentationService::GetDocumentation")
+    if (failure.IsSet())
+    {
+        LogFailure(failure);
+        if (m_pNotification != nullptr)
+            m_pNotification->SignalError(GetText(_bstr_t(u"DOCUMENTATION_SERVICE_CONSTRUCTING_ERROR")));
+    }
+    return result;
+}
+
+bool CDocumentationService::IsValidDocumentation(const _bstr_t& text)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, true, GetNullNamespaceManager());
+        return document != nullptr && document->selectSingleNode(_bstr_t(u"/FDT")) != nullptr;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+_bstr_t CDocumentationService::BuildFromLayout(LONG functionId, CDocumentation& document, bool online)
+{
+    const LONG kind = m_uiKinds[functionId];
+    m_readOnlineValues = online && (kind == 0 || kind == 2);
+    if (m_pParameters == nullptr || m_pFunctionManager == nullptr || m_pUIService == nullptr)
+        throw CBaseException(KR70_POSITION(u"CDocumentationService::BuildFromLayout"),
+                             _bstr_t(u"The documentation service has no memories, functions or UI service."),
+                             _bstr_t(u""));
+    IVirtualMemory* memory = m_pParameters->GetMemoryById(static_cast<ULONG>(kind));
+
+    const _bstr_t call = m_pFunctionManager->CreateFunctionCall(functionId, false, OperationPhase_notSupported,
+                                                                static_cast<EApplicationId>(0));
+    const _bstr_t progId = m_pFunctionManager->FindActiveXProgId(call);
+    CUserInfo* userInfo = m_userInfo ? m_userInfo() : nullptr;
+    IXMLDOMDocument2Ptr layout =
+        GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind), false);
+
+    IXMLDOMNodeListPtr entries = layout->selectNodes(_bstr_t(u"//NavigationArea/Entry"));
+    for (LONG i = 0; i < entries->Getlength(); ++i)
+        ProcessNavigationEntry(layout, entries->Getitem(i), document, memory, kind, progId);
+    return document.GetXML();
+}
+
+void CDocumentationService::ProcessNavigationEntry(IXMLDOMDocument2Ptr layout, IXMLDOMNodePtr entry,
+                                                   CDocumentation& document, IVirtualMemory* memory, LONG kind,
+                                                   const _bstr_t& progId)
+{
+    const _bstr_t label = CXMLUtilities::GetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"label"), false);
+    _bstr_t viewId = CXMLUtilities::GetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"assignedApplicationViewId"),
+                                                      false);
+    if (!entry->selectSingleNode(_bstr_t(u"./@assignedApplicationViewId")))
+        viewId = _bstr_t(u"0");
+    document.PushVariableList(label);
+
+    CUserInfo* userInfo = m_userInfo ? m_userInfo() : nullptr;
+    const LONG viewNumber = static_cast<LONG>(CConversions::to_uint(viewId, 10));
+    IXMLDOMDocument2Ptr viewLayout =
+        GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind, viewNumber), false);
+    // The number as the view's own attribute writes it.
+    const _bstr_t path = _bstr_t(u"//ApplicationArea/GenericView[@viewId='") +
+                         CConversions::to_string(static_cast<unsigned int>(viewNumber)) + _bstr_t(u"']");
+    IXMLDOMNodePtr view = viewLayout->selectSingleNode(path);
+    if (!view)
+        view = layout->selectSingleNode(path);
+    if (view)
+    {
+        const std::vector<ULONG> ids = CollectParameterTags(view);
+        if (m_readOnlineValues && IsCommunicationSet())
+            m_readOnlineValues = UploadParametersForOnlinePrinting(ids, memory);
+        for (ULONG id : ids)
+            InsertDocumentVariable(id, memory, document);
+    }
+
+    IXMLDOMNodeListPtr children = entry->selectNodes(_bstr_t(u"./Entry"));
+    for (LONG i = 0; i < children->Getlength(); ++i)
+        ProcessNavigationEntry(layout, children->Getitem(i), document, memory, kind, progId);
+    document.PopVariableList();
+}
+
+std::vector<ULONG> CDocumentationService::CollectParameterTags(IXMLDOMNodePtr view)
+{
+    std::vector<ULONG> ids;
+    IXMLDOMNodeListPtr tags = view->selectNodes(_bstr_t(u".//@tag"));
+    for (LONG i = 0; i < tags->Getlength(); ++i)
+    {
+        try
+        {
+            ids.push_back(CConversions::to_uint(tags->Getitem(i)->Gettext(), 10));
+        }
+        catch (...)
+        {
+            // A tag that names no parameter id is no parameter of the view.
+        }
+    }
+    return ids;
+}
+
+bool CDocumentationService::IsCommunicationSet()
+{
+    return m_pStatus != nullptr && CDTMStateMachine::IsCommunicationSetState(m_pStatus->GetState());
+}
+
+bool CDocumentationService::IsValueOlderThan10Seconds(LONGLONG timeOfLastChange) const
+{
+    const LONGLONG now = m_clock ? m_clock() : CurrentParameterTime();
+    // A stamp in the future never counts as old.
+    return now > timeOfLastChange && now - timeOfLastChange > 10;
+}
+
+bool CDocumentationService::UploadParametersForOnlinePrinting(const std::vector<ULONG>& ids, IVirtualMemory* memory)
+{
+    CBaseException failure;
+    try
+    {
+        for (ULONG id : ids)
+        {
+            if (memory == nullptr || !memory->HasParameter(id))
+                continue;
+            IParameter* parameter = memory->GetParameter(id);
+            if (parameter == nullptr || !IsValueOlderThan10Seconds(parameter->GetTimeOfLastChange()))
+                continue;
+            if (m_pCommunication == nullptr)
+                throw CBaseException(KR70_POSITION(u"CDocumentationService::UploadParametersForOnlinePrinting"),
+                                     _bstr_t(u"The documentation service has no communication."), _bstr_t(u""));
+            m_pCommunication->ReadParameter(id);
+        }
+        return true;
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDocumentationService::UploadParametersForOnlinePrinting")
+    LogFailure(failure);
+    if (m_pNotification != nullptr)
+        m_pNotification->SignalError(GetText(_bstr_t(u"ERROR_UPLOAD_PRINT")));
+    return false;
+}
+
+void CDocumentationService::InsertDocumentVariable(ULONG id, IVirtualMemory* memory, CDocumentation& document)
+{
+    try
+    {
+        if (memory == nullptr || !memory->HasParameter(id))
+            return;
+        IParameter* parameter = memory->GetParameter(id);
+        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        if (parameter == nullptr || parameter->GetKind() != 1 || primitive == nullptr || !primitive->m_visible)
+            return;
+
+        const _bstr_t name = GetText(primitive->GetLabel());
+        const ULONG type = primitive->GetType();
+        _bstr_t display;
+        if (type >= 60 && type <= 63)
+        {
+            auto* enumeration = dynamic_cast<CEnumParameter*>(primitive);
+            display = enumeration ? GetText(enumeration->GetCurrentValueLabel()) : primitive->GetEngineeringValue();
+        }
+        else if (type >= 70 && type <= 73)
+        {
+            static const char* const formats[] = {"0x%02lX", "0x%04lX", "0x%06lX", "0x%08lX"};
+            display = HexText(formats[type - 70], CConversions::to_uint(primitive->GetEngineeringValue(), 10));
+        }
+        else
+            display = primitive->GetEngineeringValue();
+        document.AddDocumentVariable(name, display);
+
+        const _bstr_t unit = primitive->GetUnitText();
+        if (unit.length() > 0)
+            document.AddUnit(unit);
+
+        if (!IsNumericType(type))
+            return;
+        auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
+        if (numeric == nullptr || numeric->IsFullRange())
+            return;
+        for (CNumericRange* range = numeric->GetRanges(); range != nullptr; range = range->m_pNext)
+            if (range->m_minimum != kNoLowerLimit || range->m_maximum != kNoUpperLimit)
+                document.AddRange(numeric->RangeLimitText(*range, false), numeric->RangeLimitText(*range, true));
+    }
+    catch (...)
+    {
+        LogError(_bstr_t(u"CDocumentationService::InsertDocumentVariable - failed to create <DocumentVariable> for "
+                         u"Parameter"),
+                 _bstr_t(u""));
+    }
+}
+
+_bstr_t CDocumentationService::BuildFromSections(CDocumentation& document, CDMDocumentation& documentation,
+                                                 IVirtualMemory* memory)
+{
+    if (documentation.m_sectionOrder.size() > 1)
+    {
+        for (LONG sectionId : documentation.m_sectionOrder)
+        {
+            CDocumentSection* section = documentation.FindSection(sectionId);
+            if (section == nullptr)
+                continue;
+            if (sectionId == 0 && section->m_name.length() == 0)
+                section->m_name = _bstr_t(u"General");
+            document.PushVariableList(section->m_name);
+            for (ULONG id : section->m_parameterIds)
+                InsertDocumentVariable(id, memory, document);
+            document.PopVariableList();
+        }
+    }
+    else if (documentation.m_sectionOrder.size() == 1)
+    {
+        CDocumentSection* section = documentation.FindSection(documentation.m_sectionOrder.front());
+        if (section != nullptr)
+        {
+            if (section->m_name.length() > 0)
+                CXMLUtilities::SetAttributeValue(document.GetDocument(), _bstr_t(u"/FDT/DocumentVariables"),
+                                                 _bstr_t(u"fdt:name"), _variant_t(section->m_name));
+            for (ULONG id : section->m_parameterIds)
+                InsertDocumentVariable(id, memory, document);
+        }
+    }
+    return document.GetXML();
+}
+
+void CDocumentationService::LogError(const _bstr_t& message, const _bstr_t& details)
+{
+    if (m_pServices != nullptr)
+        if (IDeviceModelLogger* logger = m_pServices->GetLogger())
+            logger->Log(0, message, details);
+}

@@ -1,0 +1,380 @@
+#include "DeviceModel/Services/HARTExportService.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Hart/ICommandBasedCommunication.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DTMBase.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Framework/DeviceModelLogger.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+#include "Platform/FrameworkInterfaces.h"
+
+#include <map>
+
+namespace
+{
+
+const char16_t* const kHartProtocolId = u"036D1498-387B-11D4-86E1-00E0987270B9";
+const char16_t* const kFdtNamespace = u"x-schema:FDTDataTypesSchema.xml";
+const LONG kProcessValueChannel = 4;
+
+const char16_t* const kChannelTemplate =
+    u"<?xml version='1.0'?><FDT xmlns='x-schema:FDTHARTChannelParameterSchema.xml' "
+    u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTChannelType><fdt:VersionInformation name='' "
+    u"date='2008-04-03'/></FDTChannelType><FDTChannel fdt:tag='' fdt:id='' protectedByChannelAssignment='0' "
+    u"fdt:dataType='' byteLength='' fdt:signalType='input'><ReadCommand commandNumber=''><Request/><Reply/>"
+    u"<ResponseCodes/></ReadCommand><WriteCommand commandNumber=''><Request/><Reply/><ResponseCodes/>"
+    u"</WriteCommand></FDTChannel></FDT>";
+
+struct ChannelType
+{
+    const char16_t* dataType;
+    const char16_t* byteLength;
+};
+
+ChannelType ChannelTypeOf(ULONG type)
+{
+    static const char16_t* const widths[] = {u"1", u"2", u"3", u"4"};
+    if (type >= 10 && type <= 13)
+        return {u"unsigned", widths[type - 10]};
+    if (type >= 18 && type <= 21)
+        return {u"int", widths[type - 18]};
+    if (type >= 40 && type <= 43)
+        return {u"index", widths[type - 40]};
+    if (type >= 60 && type <= 63)
+        return {u"enumerator", widths[type - 60]};
+    if (type >= 70 && type <= 73)
+        return {u"bitEnumerator", widths[type - 70]};
+    switch (type)
+    {
+    case 50:
+        return {u"float", u"4"};
+    case 51:
+        return {u"double", u"8"};
+    case 80:
+        return {u"packedAscii", u"0"};
+    case 81:
+        return {u"ascii", u"0"};
+    case 90:
+        return {u"date", u"10"};
+    case 91:
+        return {u"time", u"8"};
+    default:
+        return {u"dtmSpecific", u"0"};
+    }
+}
+
+void SetAttribute(IXMLDOMDocument2Ptr document, const char16_t* path, const char16_t* name, const _bstr_t& value)
+{
+    CXMLUtilities::SetAttributeValue(document, _bstr_t(path), _bstr_t(name), _variant_t(value));
+}
+
+void RemoveElement(IXMLDOMDocument2Ptr document, const char16_t* path)
+{
+    if (IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path)))
+        CXMLUtilities::RemoveXMLElement(node);
+}
+
+IXMLDOMNodePtr FdtElement(IXMLDOMDocument2Ptr document, const char16_t* name)
+{
+    return document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t(name), _bstr_t(kFdtNamespace));
+}
+
+} // namespace
+
+CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
+                                       IDTMNotification* notification, CDTMBase* dtmBase,
+                                       ICommandBasedCommunication* communication)
+    : CHARTExportService(services, parameters, audit, notification, dtmBase, dtmBase, communication)
+{
+}
+
+CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
+                                       IDTMNotification* notification, IChannelAdministration* channels,
+                                       IChannelHost* host, ICommandBasedCommunication* communication)
+    : CExportServiceBase(services, parameters, audit, notification), m_pChannels(channels), m_pHost(host),
+      m_pSelector(communication ? communication->GetCommandSelector() : nullptr),
+      m_pAssembler(communication ? communication->GetCommandAssembler() : nullptr)
+{
+}
+
+CHARTExportService::~CHARTExportService() = default;
+
+void CHARTExportService::AddProcessChannelParameter(ULONG id)
+{
+    for (ULONG listed : m_processChannelParameters)
+        if (listed == id)
+            return;
+    m_processChannelParameters.push_back(id);
+}
+
+bool CHARTExportService::CreateProcessChannels()
+{
+    if (m_processChannelParameters.empty())
+        return false;
+    m_referencedParameters.clear();
+    m_processedParameters.clear();
+    m_usedCommands.clear();
+    if (m_pChannels != nullptr)
+        m_pChannels->RemoveAllChannels();
+
+    bool result = true;
+    std::vector<Group> groups = BuildGroups();
+    for (const Group& group : groups)
+        m_usedCommands.insert(group.command);
+    std::map<ULONG, const Group*> ascending;
+    for (const Group& group : groups)
+        ascending.emplace(group.command, &group);
+    for (const auto& [command, group] : ascending)
+    {
+        for (ULONG id : group->parameters)
+        {
+            m_referencedParameters.clear();
+            ProcessParameter(id, command, result);
+            // The queue grows while it is walked: parameters carried by the
+            // commands just chosen get their channels right after.
+            for (size_t i = 0; i < m_referencedParameters.size(); ++i)
+                ProcessParameter(m_referencedParameters[i], command, result);
+        }
+    }
+    return result;
+}
+
+std::vector<CHARTExportService::Group> CHARTExportService::BuildGroups()
+{
+    std::vector<Group> groups;
+    if (m_pSelector == nullptr)
+        return groups;
+    std::vector<ULONG> pending = m_processChannelParameters;
+    while (!pending.empty())
+    {
+        // Parameter -> its distinct read commands; command -> its parameters.
+        std::map<ULONG, std::vector<ULONG>> recorded;
+        std::map<ULONG, std::vector<ULONG>> byCommand;
+        for (ULONG id : pending)
+        {
+            std::list<CCommandIdentifier> identifiers;
+            try
+            {
+                identifiers = m_pSelector->GetCommandIdentifiers(id, false);
+            }
+            catch (...)
+            {
+                // Without read commands the parameter takes no part in the grouping.
+                continue;
+            }
+            std::vector<ULONG>& commands = recorded[id];
+            for (const CCommandIdentifier& identifier : identifiers)
+            {
+                const ULONG command = identifier.m_commandNumber;
+                bool seen = false;
+                for (ULONG known : commands)
+                    seen = seen || known == command;
+                if (seen)
+                    continue;
+                commands.push_back(command);
+                std::vector<ULONG>& carried = byCommand[command];
+                bool listed = false;
+                for (ULONG known : carried)
+                    listed = listed || known == id;
+                if (!listed)
+                    carried.push_back(id);
+            }
+        }
+        // No parameter with a read command: no group to form.
+        if (byCommand.empty())
+            break;
+        auto chosen = byCommand.begin();
+        for (auto candidate = byCommand.begin(); candidate != byCommand.end(); ++candidate)
+            if (candidate->second.size() > chosen->second.size())
+                chosen = candidate;
+        groups.push_back({chosen->first, chosen->second});
+        for (ULONG id : chosen->second)
+            recorded.erase(id);
+        pending.clear();
+        for (const auto& entry : recorded)
+            pending.push_back(entry.first);
+    }
+    return groups;
+}
+
+void CHARTExportService::ProcessParameter(ULONG id, ULONG preferred, bool& result)
+{
+    if (!m_processedParameters.insert(id).second)
+        return;
+    const LONG read = ChooseCommand(id, preferred, false);
+    const LONG write = ChooseCommand(id, preferred, true);
+    if (read != -1)
+        m_usedCommands.insert(static_cast<ULONG>(read));
+    if (write != -1)
+        m_usedCommands.insert(static_cast<ULONG>(write));
+    const bool made = CreateChannel(id, read, write);
+    result = result && made;
+}
+
+LONG CHARTExportService::ChooseCommand(ULONG id, ULONG preferred, bool write)
+{
+    std::list<CCommandIdentifier> identifiers;
+    try
+    {
+        if (m_pSelector == nullptr)
+            return -1;
+        identifiers = m_pSelector->GetCommandIdentifiers(id, write);
+    }
+    catch (...)
+    {
+        return -1;
+    }
+    if (identifiers.empty())
+        return -1;
+    for (const CCommandIdentifier& identifier : identifiers)
+        if (identifier.m_commandNumber == preferred)
+            return static_cast<LONG>(preferred);
+    for (const CCommandIdentifier& identifier : identifiers)
+        if (m_usedCommands.count(identifier.m_commandNumber) != 0)
+            return static_cast<LONG>(identifier.m_commandNumber);
+    return static_cast<LONG>(identifiers.front().m_commandNumber);
+}
+
+bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
+{
+    try
+    {
+        IVirtualMemory* memory = m_pParameters ? m_pParameters->GetCurrentMemory() : nullptr;
+        if (memory == nullptr || m_pChannels == nullptr)
+            return false;
+        CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
+        if (parameter == nullptr)
+            return false;
+        const _bstr_t channelId = parameter->GetName() + _bstr_t(u"_Id");
+        const _bstr_t document = BuildChannelDocument(read, write, *parameter);
+
+        IFdtChannelPtr channel;
+        m_pChannels->CreateChannel(channel, kProcessValueChannel, m_pHost, nullptr, nullptr, nullptr);
+        IChannelConfigurationPtr configuration(channel);
+        if (!configuration)
+            return false;
+        HRESULT hr = configuration->SetChannelId(channelId);
+        if (SUCCEEDED(hr))
+            hr = configuration->AddSupportedProtocol(_bstr_t(kHartProtocolId), _bstr_t(u"HART"));
+        if (SUCCEEDED(hr))
+            hr = configuration->SetParameterXML(document);
+        // A channel that did not take its document is no process channel.
+        if (FAILED(hr))
+            return false;
+        m_pChannels->AddChannel(channelId, channel);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+_bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter)
+{
+    IXMLDOMDocument2Ptr document =
+        GetXMLLoader()->LoadFromString(_bstr_t(kChannelTemplate), false, GetNullNamespaceManager());
+    const _bstr_t name = parameter.GetName();
+    SetAttribute(document, u"/FDT/FDTChannelType/fdt:VersionInformation", u"name", name + _bstr_t(u"_ProcessChannel"));
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:tag", name + _bstr_t(u"_Tag"));
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:id", name + _bstr_t(u"_Id"));
+    const ChannelType type = ChannelTypeOf(parameter.GetType());
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:dataType", _bstr_t(type.dataType));
+    SetAttribute(document, u"/FDT/FDTChannel", u"byteLength", _bstr_t(type.byteLength));
+
+    if (read == -1)
+        RemoveElement(document, u"//FDTChannel/ReadCommand");
+    else
+        SetAttribute(document, u"/FDT/FDTChannel/ReadCommand", u"commandNumber",
+                     CConversions::to_string(static_cast<unsigned int>(read)));
+    if (write == -1)
+        RemoveElement(document, u"//FDTChannel/WriteCommand");
+    else
+        SetAttribute(document, u"/FDT/FDTChannel/WriteCommand", u"commandNumber",
+                     CConversions::to_string(static_cast<unsigned int>(write)));
+
+    if (read != -1)
+    {
+        FillItems(document, u"//ReadCommand/Request", static_cast<ULONG>(read), true);
+        FillItems(document, u"//ReadCommand/Reply", static_cast<ULONG>(read), false);
+        FillResponseCodes(document, u"//ReadCommand/ResponseCodes", static_cast<ULONG>(read));
+    }
+    if (write != -1)
+    {
+        FillItems(document, u"//WriteCommand/Request", static_cast<ULONG>(write), true);
+        FillItems(document, u"//WriteCommand/Reply", static_cast<ULONG>(write), false);
+        FillResponseCodes(document, u"//WriteCommand/ResponseCodes", static_cast<ULONG>(write));
+    }
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:signalType", SignalTypeText(parameter));
+    return document->Getxml();
+}
+
+void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command, bool request)
+{
+    CCommand* found = m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr;
+    CTransaction* transaction = found ? found->GetTransaction(0) : nullptr;
+    if (transaction == nullptr)
+        throw std::runtime_error("The chosen command is not in the command table");
+    TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
+    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
+    if (items.empty())
+    {
+        CXMLUtilities::RemoveXMLElement(element);
+        return;
+    }
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    for (const std::unique_ptr<CTransactionItem>& item : items)
+    {
+        if (item->m_kind != CTransactionItem::ParameterValue || memory == nullptr ||
+            !memory->HasParameter(item->m_parameterId))
+            continue;
+        IParameter* parameter = memory->GetParameter(item->m_parameterId);
+        if (parameter == nullptr || parameter->GetKind() != 1)
+            continue;
+        if (m_processedParameters.count(item->m_parameterId) == 0)
+            m_referencedParameters.push_back(item->m_parameterId);
+        IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
+        CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"),
+                                         _variant_t(parameter->GetName() + _bstr_t(u"_Id")));
+        CXMLUtilities::AppendChild(element, reference, false, false);
+    }
+}
+
+void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command)
+{
+    auto* hartCommand = dynamic_cast<CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
+    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
+    if (hartCommand == nullptr || hartCommand->GetResponseCodes().empty())
+    {
+        CXMLUtilities::RemoveXMLElement(element);
+        return;
+    }
+    for (const auto& [code, responseCode] : hartCommand->GetResponseCodes())
+    {
+        IXMLDOMNodePtr entry = FdtElement(document, u"fdt:EnumeratorEntry");
+        CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"index"),
+                                         _variant_t(CConversions::to_string(static_cast<int>(code))));
+        CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"name"),
+                                         _variant_t(GetText(responseCode->m_descriptionKey)));
+        CXMLUtilities::AppendChild(element, entry, false, false);
+    }
+}
+
+_bstr_t CHARTExportService::SignalTypeText(const CPrimitiveParameter& parameter)
+{
+    if (parameter.m_signalType == 1)
+        return _bstr_t(u"input");
+    if (parameter.m_signalType != 2 && m_pServices != nullptr)
+        if (IDeviceModelLogger* logger = m_pServices->GetLogger())
+            logger->Log(1, _bstr_t(u"No signal type defined for the process channel parameter."),
+                        _bstr_t(u"We set it to output by default."));
+    return _bstr_t(u"output");
+}

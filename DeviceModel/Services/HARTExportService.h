@@ -1,0 +1,88 @@
+// CHARTExportService: the HART device model's export service. Besides the
+// exported variables of CExportServiceBase it turns a list of parameters into
+// HART process channels: FDT channels (process value) of the DTM through
+// which the frame reads, and where the device allows writes, one process
+// value with plain HART commands.
+//
+// For each listed parameter a read and a write command are chosen: the
+// parameters are first grouped greedily by the read command that carries most
+// of them (equal counts: the lower command number), and a parameter takes its
+// group's command when it can, else a command already chosen for another
+// channel, else its first one. Each channel gets an FDT HART channel
+// parameter document naming the two commands (transaction 0), the parameters
+// they carry (as references to those parameters' channels) and their
+// response codes with translated texts. A parameter that a chosen command
+// carries gets a channel of its own right after the channel that referenced
+// it, even when it was not listed.
+//
+// The channels are made and registered through the DTM object's channel
+// administration, with the DTM as their host. CreateProcessChannels first
+// removes every channel of the DTM, so a second call builds them anew.
+//
+// Lives on: the frame's thread (the device model's set-up); no lock.
+//
+// Failure behaviour: a channel that cannot be made (a parameter that is not a
+// primitive one, a document or channel call that fails) is left out and the
+// result becomes false; the others are still made, and those made earlier
+// stay registered. A parameter without read (write) commands gets no
+// ReadCommand (WriteCommand) element; the selector logs that. Failures of the
+// removal of the old channels reach the caller.
+#pragma once
+
+#include "DeviceModel/Services/ExportServiceBase.h"
+
+#include <set>
+#include <vector>
+
+class CCommandAssembler;
+class CCommandSelector;
+class CDTMBase;
+class CPrimitiveParameter;
+class ICommandBasedCommunication;
+class IChannelAdministration;
+class IChannelHost;
+
+class CHARTExportService : public CExportServiceBase
+{
+public:
+    // The device model's form: the DTM object administers and hosts the channels.
+    CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
+                       IDTMNotification* notification, CDTMBase* dtmBase, ICommandBasedCommunication* communication);
+    // None owned; `channels` and `host` must outlive the service's calls.
+    CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
+                       IDTMNotification* notification, IChannelAdministration* channels, IChannelHost* host,
+                       ICommandBasedCommunication* communication);
+    ~CHARTExportService() override;
+
+    // Appends the id unless it is listed already.
+    void AddProcessChannelParameter(ULONG id);
+    // False for an empty list; else true when every channel was made.
+    bool CreateProcessChannels();
+
+    const std::vector<ULONG>& GetProcessChannelParameters() const { return m_processChannelParameters; }
+
+private:
+    struct Group
+    {
+        ULONG command = 0;
+        std::vector<ULONG> parameters;
+    };
+
+    std::vector<Group> BuildGroups();
+    void ProcessParameter(ULONG id, ULONG preferred, bool& result);
+    LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
+    bool CreateChannel(ULONG id, LONG read, LONG write);
+    _bstr_t BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter);
+    void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command, bool request);
+    void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command);
+    _bstr_t SignalTypeText(const CPrimitiveParameter& parameter);
+
+    IChannelAdministration* m_pChannels;
+    IChannelHost* m_pHost;
+    CCommandSelector* m_pSelector;
+    CCommandAssembler* m_pAssembler;
+    std::vector<ULONG> m_processChannelParameters;
+    std::vector<ULONG> m_referencedParameters;
+    std::set<ULONG> m_processedParameters;
+    std::set<ULONG> m_usedCommands;
+};

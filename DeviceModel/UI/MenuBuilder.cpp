@@ -1,0 +1,432 @@
+#include "DeviceModel/UI/MenuBuilder.h"
+
+#include "Common/Conversions.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/Parameters/INameLookup.h"
+#include "DeviceModel/UI/MenuItemBase.h"
+#include "DeviceModel/UI/MenuUpdater.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "Dtm/DeviceModel/IBrandingManager.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/UserInfo.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Translator.h"
+#include "Framework/XMLLoaderImpl.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace
+{
+constexpr LONG kRootMenuId = 49999;
+constexpr LONG kAllUserGroups = 63;
+constexpr WCHAR kTemplate[] = u"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1'>\t"
+                              u"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea>"
+                              u"</UILayoutDescription>";
+
+void Set(IXMLDOMElementPtr element, const WCHAR* name, const _bstr_t& value)
+{
+    element->setAttribute(_bstr_t(name), _variant_t(value));
+}
+
+IXMLDOMElementPtr Append(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr parent, const WCHAR* name)
+{
+    IXMLDOMElementPtr element = document->createElement(_bstr_t(name));
+    parent->appendChild(element);
+    return element;
+}
+
+bool SeenBy(IMenuItem& menu, LONG userMask)
+{
+    return (menu.GetAttributes() & userMask) != 0;
+}
+
+// Every menu of the branch without groups of its own gets the groups.
+void Inherit(IMenuItem& menu, LONG groups)
+{
+    if (menu.GetAttributes() == 0)
+        menu.SetAttribute(groups);
+    for (LONG n = 0; n < menu.GetChildCount(); ++n)
+        Inherit(*menu.GetChild(n), groups);
+}
+
+_bstr_t Braced(const _bstr_t& key)
+{
+    return _bstr_t(u"{") + key + _bstr_t(u"}");
+}
+} // namespace
+
+CMenuBuilder::CMenuBuilder(IParameters* parameters, ICommonServices* commonServices, IDTMNotification* core,
+                           IAuditService* audit, IMethodLookup* methods)
+    : CUIServiceBase(parameters, commonServices, core, audit, methods),
+      m_pCurrentMemory(parameters != nullptr ? parameters->GetCurrentMemory() : nullptr)
+{
+}
+
+CMenuBuilder::~CMenuBuilder()
+{
+    m_roots.clear();
+}
+
+LONG CMenuBuilder::UserMask(CUserInfo* userInfo)
+{
+    if (userInfo == nullptr)
+        return 1;
+    LONG mask = 1L << static_cast<int>(userInfo->GetUserLevel());
+    try
+    {
+        if (userInfo->IsAdministrator())
+            mask |= 32;
+        if (userInfo->IsOEMService())
+            mask |= 16;
+    }
+    catch (...)
+    {
+        // The rights that could be read count.
+    }
+    return mask;
+}
+
+CMenuBuilder::MenuRoot* CMenuBuilder::FindRoot(const _bstr_t& progId)
+{
+    for (const std::unique_ptr<MenuRoot>& root : m_roots)
+        if (root->progId == progId)
+            return root.get();
+    return nullptr;
+}
+
+IMenuItem& CMenuBuilder::Current()
+{
+    if (m_pCurrentMenu == nullptr)
+        throw std::logic_error("The menu builder has no current menu");
+    return *m_pCurrentMenu;
+}
+
+void CMenuBuilder::CreateRoot(const _bstr_t& progId, bool hide)
+{
+    auto root = std::make_unique<MenuRoot>();
+    root->progId = progId;
+    root->hide = hide;
+    root->rootMenu = std::make_unique<CMenuItemBase>(kRootMenuId, nullptr, _bstr_t(u""), true);
+    root->rootMenu->SetAttribute(kAllUserGroups);
+    m_pCurrentMenu = root->rootMenu.get();
+    m_roots.push_back(std::move(root));
+}
+
+void CMenuBuilder::AddEntry(MenuEntry* entry)
+{
+    std::unique_ptr<MenuEntry> owned(entry);
+    Current().AddEntry(owned.release());
+}
+
+void CMenuBuilder::AddParameterItem(ULONG parameterId, bool visible, bool readOnly)
+{
+    AddEntry(new MenuEntry{readOnly, MenuEntry_Parameter, parameterId, _bstr_t(u""), visible, {}});
+}
+
+void CMenuBuilder::AddMethodItem(const _bstr_t& methodName, bool visible)
+{
+    AddEntry(new MenuEntry{false, MenuEntry_Method, 0, methodName, visible, {}});
+}
+
+void CMenuBuilder::AddTextItem(const _bstr_t& text, bool visible)
+{
+    AddEntry(new MenuEntry{false, MenuEntry_Text, 0, text, visible, {}});
+}
+
+void CMenuBuilder::AddStaticTextItem(const _bstr_t& text, bool visible)
+{
+    AddEntry(new MenuEntry{false, MenuEntry_StaticText, 0, text, visible, {}});
+}
+
+void CMenuBuilder::AddIndexedParameterItem(ULONG parameterId, const std::vector<MenuIndexEntry>& indexEntries,
+                                           bool visible, bool readOnly)
+{
+    AddEntry(new MenuEntry{readOnly, MenuEntry_IndexedParameter, parameterId, _bstr_t(u""), visible, indexEntries});
+}
+
+void CMenuBuilder::AddImageItem(const _bstr_t& imagePath)
+{
+    AddEntry(new MenuEntry{false, MenuEntry_Image, 0, imagePath, true, {}});
+}
+
+void CMenuBuilder::SetItemAttribute(LONG bits)
+{
+    Current().SetAttribute(bits);
+}
+
+void CMenuBuilder::AddMenu(const _bstr_t& label, const _bstr_t& name, bool visible)
+{
+    IMenuItem& parent = Current();
+    const LONG id = ++m_nextMenuId;
+    auto* menu = new CMenuItemBase(id, &parent, label, visible);
+    parent.AddChild(menu);
+    m_pCurrentMenu = menu;
+    INameLookup* names = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
+    if (names == nullptr)
+        return;
+    if (name.length() > 0)
+    {
+        names->AddName(static_cast<ULONG>(id), name);
+        return;
+    }
+    char generated[32];
+    std::snprintf(generated, sizeof generated, "MenuItem%ld", static_cast<long>(id));
+    names->AddName(static_cast<ULONG>(id), _bstr_t(generated));
+}
+
+IMenuItem* CMenuBuilder::EndMenu()
+{
+    IMenuItem& menu = Current();
+    IMenuItem* parent = menu.GetParent();
+    if (parent == nullptr)
+        return nullptr; // a root menu stays current
+    if (parent->GetParent() == nullptr)
+        Inherit(menu, parent->GetAttributes());
+    m_pCurrentMenu = parent;
+    return parent;
+}
+
+IMenuItem* CMenuBuilder::FindVisibleMenu(IMenuItem* menu, LONG id, LONG userMask)
+{
+    if (menu == nullptr || !SeenBy(*menu, userMask))
+        return nullptr; // nothing below a menu the user may not see
+    if (menu->GetId() == id)
+        return menu;
+    for (LONG n = 0; n < menu->GetChildCount(); ++n)
+        if (IMenuItem* found = FindVisibleMenu(menu->GetChild(n), id, userMask))
+            return found;
+    return nullptr;
+}
+
+IMenuItem* CMenuBuilder::FindMenu(LONG userMask, const _bstr_t& progId, const _bstr_t& name)
+{
+    try
+    {
+        MenuRoot* root = FindRoot(progId);
+        INameLookup* names = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
+        if (root == nullptr || names == nullptr)
+            return nullptr;
+        const LONG id = static_cast<LONG>(names->GetIDForName(name));
+        return FindVisibleMenu(root->rootMenu.get(), id, userMask);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CMenuUpdater> CMenuBuilder::CreateUpdater(LONG uiKind)
+{
+    return std::make_unique<CMenuUpdater>(MemoryOf(uiKind), this);
+}
+
+CPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG parameterId)
+{
+    try
+    {
+        return dynamic_cast<CPrimitiveParameter*>(MemoryOf(uiKind)->GetParameter(parameterId));
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+_bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    m_pCurrentMemory = MemoryOf(uiKind);
+    m_userMask = UserMask(userInfo);
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false);
+    IXMLDOMElementPtr description = document->selectSingleNode(_bstr_t(u"/UILayoutDescription"));
+    IXMLDOMElementPtr navigation = document->selectSingleNode(_bstr_t(u"//NavigationArea"));
+    if (MenuRoot* root = FindRoot(progId))
+    {
+        try
+        {
+            Set(description, u"progId", root->progId);
+            Set(navigation, u"hide", _bstr_t(root->hide ? u"1" : u"0"));
+            IMenuItem& rootMenu = *root->rootMenu;
+            for (LONG n = 0; n < rootMenu.GetChildCount(); ++n)
+            {
+                IMenuItem& menu = *rootMenu.GetChild(n);
+                if (menu.IsVisible() && SeenBy(menu, m_userMask))
+                    WriteEntry(document, navigation, menu);
+            }
+        }
+        KR70_CATCH_LOG(_bstr_t(u"Error in GetLayoutDescription()"), u"CMenuBuilder::GetLayoutDescription")
+    }
+    CTranslator().TranslateAttributeValues(document);
+    return document->GetdocumentElement()->Getxml();
+}
+
+void CMenuBuilder::WriteEntry(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr parent, IMenuItem& menu)
+{
+    IXMLDOMElementPtr entry = document->createElement(_bstr_t(u"Entry"));
+    Set(entry, u"label", menu.GetLabel());
+    Set(entry, u"assignedApplicationViewId", CConversions::to_string(static_cast<ULONG>(menu.GetId())));
+    if (menu.GetParent() != nullptr && menu.GetParent()->GetId() == kRootMenuId)
+        Set(entry, u"tag", _bstr_t(u"RootItem"));
+    parent->appendChild(entry);
+    for (LONG n = 0; n < menu.GetChildCount(); ++n)
+    {
+        IMenuItem& child = *menu.GetChild(n);
+        if (child.IsVisible() && SeenBy(child, m_userMask))
+            WriteEntry(document, entry, child);
+    }
+}
+
+_bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    const _bstr_t bare(kTemplate);
+    m_pCurrentMemory = MemoryOf(uiKind);
+    const LONG userMask = UserMask(userInfo);
+    MenuRoot* root = FindRoot(progId);
+    if (root == nullptr)
+        return bare;
+    try
+    {
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(bare, false);
+        IXMLDOMElementPtr description = document->selectSingleNode(_bstr_t(u"/UILayoutDescription"));
+        IXMLDOMElementPtr navigation = document->selectSingleNode(_bstr_t(u"//NavigationArea"));
+        IXMLDOMNodePtr application = document->selectSingleNode(_bstr_t(u"//ApplicationArea"));
+        Set(description, u"progId", root->progId);
+        Set(navigation, u"hide", _bstr_t(u"0"));
+        IMenuItem* menu = FindVisibleMenu(root->rootMenu.get(), viewId, userMask);
+        if (menu == nullptr)
+            return bare;
+        WriteView(document, application, *menu);
+        CTranslator().TranslateAttributeValues(document);
+        return document->GetdocumentElement()->Getxml();
+    }
+    catch (...)
+    {
+        return bare;
+    }
+}
+
+void CMenuBuilder::WriteView(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr applicationArea, IMenuItem& menu)
+{
+    const _bstr_t id = CConversions::to_string(static_cast<ULONG>(menu.GetId()));
+    IXMLDOMNodePtr view;
+    IXMLDOMNodeListPtr views = applicationArea->selectNodes(_bstr_t(u"GenericView"));
+    for (LONG n = 0; n < views->Getlength() && !view; ++n)
+    {
+        IXMLDOMElementPtr candidate = views->Getitem(n);
+        const _variant_t viewId = candidate->getAttribute(_bstr_t(u"viewId"));
+        if (viewId.vt == VT_BSTR && _bstr_t(viewId.bstrVal) == id)
+            view = candidate;
+    }
+    if (!view)
+    {
+        IXMLDOMElementPtr created = Append(document, applicationArea, u"GenericView");
+        Set(created, u"viewId", id);
+        Set(created, u"layoutManager", _bstr_t(u"SingleColumnLayout"));
+        view = created;
+    }
+    Set(Append(document, view, u"FdtCaptionControl"), u"label", menu.GetLabel());
+    if (menu.GetEntryCount() == 0)
+    {
+        const _bstr_t picture =
+            m_pBrandingManager != nullptr ? m_pBrandingManager->GetLargeDevicePicturePath(_bstr_t(u"")) : _bstr_t(u"");
+        Set(Append(document, view, u"FdtImageControl"), u"imagePath", picture);
+        return;
+    }
+    for (LONG n = 0; n < menu.GetEntryCount(); ++n)
+    {
+        const MenuEntry& entry = *menu.GetEntry(n);
+        if (!entry.visible)
+            continue;
+        switch (entry.kind)
+        {
+        case MenuEntry_Parameter:
+            WriteParameterControl(document, view, entry.parameterId, entry.readOnly);
+            break;
+        case MenuEntry_Method:
+            if (m_pMethods != nullptr)
+            {
+                IMethod* method = m_pMethods->GetMethodByName(entry.text);
+                if (method != nullptr && method->GetCustomFlag())
+                    Set(Append(document, view, u"FdtButtonControl"), u"tag", entry.text);
+            }
+            break;
+        case MenuEntry_Text:
+            Set(Append(document, view, u"FdtCaptionControl"), u"label", entry.text);
+            break;
+        case MenuEntry_StaticText:
+            Set(Append(document, view, u"FdtStaticTextControl"), u"label", entry.text);
+            break;
+        case MenuEntry_Image:
+            Set(Append(document, view, u"FdtImageControl"), u"imagePath", entry.text);
+            break;
+        default:
+            // Indexed parameters need the resolution of index arrays, which
+            // this parameter model does not offer; nothing is shown for them.
+            break;
+        }
+    }
+}
+
+void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr view, ULONG parameterId,
+                                         bool readOnly)
+{
+    if (m_pCurrentMemory == nullptr)
+        return;
+    IParameter* parameter = m_pCurrentMemory->GetParameter(parameterId);
+    if (parameter == nullptr || parameter->GetKind() != 1)
+        return;
+    auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+    if (primitive == nullptr || !primitive->m_visible)
+        return;
+    const ULONG type = primitive->GetType();
+    const WCHAR* name = nullptr;
+    if ((type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51)
+        name = u"FdtNumericControl";
+    else if ((type >= 40 && type <= 43) || (type >= 60 && type <= 63))
+        name = u"FdtComboBoxControl";
+    else if (type >= 70 && type <= 73)
+        name = dynamic_cast<CBitEnumParameter*>(primitive) != nullptr &&
+                       static_cast<CBitEnumParameter*>(primitive)->GetPresentation() == 1
+                   ? u"FdtLEDControl"
+                   : u"FdtBitEnumeratedControl";
+    else if (type == 80)
+        name = u"FdtPackedAsciiControl";
+    else if (type == 81 || type == 82 || type == 91 || (type >= 100 && type <= 104))
+        name = u"FdtTextControl";
+    else if (type == 90)
+        name = u"FdtDatePickerControl";
+    if (name == nullptr)
+        return;
+
+    IXMLDOMElementPtr control = Append(document, view, name);
+    Set(control, u"tag", CConversions::to_string(parameterId));
+    if (type >= 70 && type <= 73)
+    {
+        auto* bits = dynamic_cast<CBitEnumParameter*>(primitive);
+        IXMLDOMElementPtr list = Append(document, control, u"BitEnumeratorList");
+        for (LONG n = 0; bits != nullptr && n < bits->GetBitCount(); ++n)
+        {
+            const ULONG bit = static_cast<ULONG>(bits->GetBitValueAt(n));
+            IXMLDOMElementPtr enumerator = Append(document, list, u"BitEnumerator");
+            Set(enumerator, u"label", Braced(bits->GetBitLabel(bit)));
+            Set(enumerator, u"value", CConversions::to_string(bit));
+            Set(enumerator, u"tooltip", Braced(bits->GetBitHelp(bit)));
+            Set(enumerator, u"status", _bstr_t(u"ok"));
+        }
+        return;
+    }
+    if (readOnly)
+        Set(control, u"enabled", _bstr_t(u"0"));
+    if (auto* numeric = dynamic_cast<CNumericParameter*>(primitive))
+    {
+        numeric->EnsureOptions();
+        const _bstr_t editFormat = numeric->GetEditFormat();
+        if (editFormat.length() > 0)
+            Set(control, u"editFormat", editFormat);
+    }
+}
