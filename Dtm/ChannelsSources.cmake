@@ -1,29 +1,29 @@
 # Topology and channels: bus information, the channel object, child topology,
 # linked DTMs with the DTM proxy and the device list.
 target_sources(kr70_dtm PRIVATE
-  BusInformation.cpp
-  BusInformation.h
-  BusInformationFactory.cpp
-  BusInformationFactory.h
-  Channel.cpp
-  Channel.h
-  ChildTopology.cpp
-  ChildTopology.h
-  DTMProxy.cpp
-  DTMProxy.h
-  DtmDevice.h
-  DtmDeviceList.cpp
-  DtmDeviceList.h
-  IChannelCommunicationHandler.h
-  IChannelDataSet.h
-  IChannelHost.h
-  IChannelParameterHandler.h
-  LinkedDTM.h
-  LinkedDTMImpl.cpp
-  LinkedDTMImpl.h
-  LinkedDTMList.h
-  LinkedDTMListImpl.cpp
-  LinkedDTMListImpl.h
+  Channels/BusInformation.cpp
+  Channels/BusInformation.h
+  Channels/BusInformationFactory.cpp
+  Channels/BusInformationFactory.h
+  Channels/Channel.cpp
+  Channels/Channel.h
+  Channels/ChildTopology.cpp
+  Channels/ChildTopology.h
+  Channels/DTMProxy.cpp
+  Channels/DTMProxy.h
+  Channels/DtmDevice.h
+  Channels/DtmDeviceList.cpp
+  Channels/DtmDeviceList.h
+  Channels/IChannelCommunicationHandler.h
+  Channels/IChannelDataSet.h
+  Channels/IChannelHost.h
+  Channels/IChannelParameterHandler.h
+  Channels/LinkedDTM.h
+  Channels/LinkedDTMImpl.cpp
+  Channels/LinkedDTMImpl.h
+  Channels/LinkedDTMList.h
+  Channels/LinkedDTMListImpl.cpp
+  Channels/LinkedDTMListImpl.h
   Profibus/MasterSlaveBusInfo.cpp
   Profibus/MasterSlaveBusInfo.h
 )
@@ -33,9 +33,9 @@ target_sources(kr70_dtm PRIVATE
 # registers the class through its DllRegisterServer. Hidden visibility: only
 # the four COM exports are visible.
 add_library(fluxBRIDGESatellite_01 MODULE
-  ChannelDictionary.cpp
-  ChannelDictionary.h
-  ChannelDictionarySatellite.cpp
+  Channels/ChannelDictionary.cpp
+  Channels/ChannelDictionary.h
+  Channels/ChannelDictionarySatellite.cpp
 )
 set_target_properties(fluxBRIDGESatellite_01 PROPERTIES
   PREFIX ""

@@ -3,18 +3,18 @@
 # shutdown of the communication; the contracts of the HART objects and the
 # creation seam through which the DTM object obtains its device model.
 target_sources(kr70_dtm PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CommandRequest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommandRequest.h
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImpl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImpl.h
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplDeviceRequests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplEditSession.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplInteraction.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplParameterAccess.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DTMCoreImplWorker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceModelFactory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceModelFactory.h
-  ${CMAKE_CURRENT_LIST_DIR}/ManageEditSessionPredicate.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommandRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommandRequest.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplDeviceRequests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplEditSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplInteraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplParameterAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ManageEditSessionPredicate.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h
@@ -23,15 +23,15 @@ target_sources(kr70_dtm PRIVATE
 # with its event sink, pending requests and response mailbox; the HART access
 # object with the FDT HART documents it writes and reads.
 target_sources(kr70_dtm PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CommunicationEventsProxy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommunicationEventsProxy.h
-  ${CMAKE_CURRENT_LIST_DIR}/CommunicationProvider.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommunicationProvider.h
-  ${CMAKE_CURRENT_LIST_DIR}/FdtCommunicationEventHandlers.h
-  ${CMAKE_CURRENT_LIST_DIR}/PendingRequest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PendingRequest.h
-  ${CMAKE_CURRENT_LIST_DIR}/ResponseMailbox.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ResponseMailbox.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/CommunicationEventsProxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/CommunicationEventsProxy.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/CommunicationProvider.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/CommunicationProvider.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/FdtCommunicationEventHandlers.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/PendingRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/PendingRequest.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/ResponseMailbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/ResponseMailbox.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/DataExchangeStatus.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/HartAccessSynchron.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HART/HartAccessSynchron.h

@@ -3,8 +3,8 @@
 # open and close controls, lock its data set, reach other DTMs and show user
 # messages.
 target_sources(kr70_dtm PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/ContainerServicesImpl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ContainerServicesImpl.h
-  ${CMAKE_CURRENT_LIST_DIR}/UIManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UIManager.h
+  ${CMAKE_CURRENT_LIST_DIR}/UIManager/ContainerServicesImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UIManager/ContainerServicesImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/UIManager/UIManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UIManager/UIManager.h
 )

@@ -11,7 +11,7 @@
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/IControlNotification.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/IDTMNotification.h"

@@ -21,7 +21,7 @@
 
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "Dtm/DeviceModel/ICommunication.h"
-#include "Dtm/UserDialog.h"
+#include "Dtm/Frame/UserDialog.h"
 #include "Platform/ComDef.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/DeviceModelLogger.h"
 
 CBuiltInLibraryBase::CBuiltInLibraryBase(const _bstr_t& title, CHARTMethodEnvironment* environment)

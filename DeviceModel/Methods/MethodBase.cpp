@@ -7,7 +7,7 @@
 #include "DeviceModel/Parameters/MethodVariableVM.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/DeviceModel/IParameters.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"

@@ -14,9 +14,9 @@
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "Dtm/DTMBase.h"
+#include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/DeviceModel/IOperations.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 

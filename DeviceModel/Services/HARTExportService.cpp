@@ -7,7 +7,7 @@
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/DTMBase.h"
+#include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/DeviceModelLogger.h"

@@ -4,7 +4,7 @@
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
 

@@ -23,7 +23,7 @@
 #pragma once
 
 #include "Dtm/DeviceModel/IPersistenceService.h"
-#include "Dtm/IPersistence.h"
+#include "Dtm/Documents/IPersistence.h"
 
 #include <map>
 #include <vector>

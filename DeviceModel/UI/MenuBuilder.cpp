@@ -11,7 +11,7 @@
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/UserInfo.h"
+#include "Dtm/Frame/UserInfo.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"

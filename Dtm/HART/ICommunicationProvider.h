@@ -24,7 +24,7 @@
 #pragma once
 
 #include "Dtm/HART/IOptimizable.h"
-#include "Dtm/PendingRequest.h"
+#include "Dtm/HART/PendingRequest.h"
 #include "Framework/SchemaVersion.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"

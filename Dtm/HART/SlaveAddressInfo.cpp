@@ -1,7 +1,7 @@
 #include "Dtm/HART/SlaveAddressInfo.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/BusInformationFactory.h"
+#include "Dtm/Channels/BusInformationFactory.h"
 #include "Framework/CatchChain.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"

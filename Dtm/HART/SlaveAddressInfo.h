@@ -37,7 +37,7 @@
 // Lives on: the thread of its owner, which serializes the calls; no lock.
 #pragma once
 
-#include "Dtm/BusInformation.h"
+#include "Dtm/Channels/BusInformation.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 

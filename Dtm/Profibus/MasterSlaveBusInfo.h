@@ -24,7 +24,7 @@
 // an unsigned 32-bit decimal number.
 #pragma once
 
-#include "Dtm/BusInformation.h"
+#include "Dtm/Channels/BusInformation.h"
 
 class CMasterSlaveBusInfo : public CBusInformation
 {

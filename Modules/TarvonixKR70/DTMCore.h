@@ -31,10 +31,10 @@
 // count is not interlocked.
 #pragma once
 
-#include "Dtm/DTMCoreIds.h"
+#include "Dtm/CoreImpl/DTMCoreIds.h"
 #include "TarvonixKR70/Resources.h"
 
-#include "Dtm/DTMCoreImpl.h"
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"

@@ -3,7 +3,7 @@
 #include "DeviceModel/Services/BrandingManagerAdapter.h"
 #include "DeviceModel/Model/HARTDeviceModel.h"
 #include "DeviceModel/UI/LayoutDescriptionWriter.h"
-#include "Dtm/CommunicationProvider.h"
+#include "Dtm/HART/CommunicationProvider.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/HART/HartAccessSynchron.h"

@@ -11,7 +11,7 @@
 // Lives on: any thread; it holds no state.
 #pragma once
 
-#include "Dtm/DeviceModelFactory.h"
+#include "Dtm/CoreImpl/DeviceModelFactory.h"
 
 #include "Platform/AtlModule.h"
 

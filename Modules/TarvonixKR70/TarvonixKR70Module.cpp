@@ -2,7 +2,7 @@
 
 #include "DTMCore.h"
 
-#include "Dtm/DTMInformationDocumentImpl.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"

@@ -27,7 +27,7 @@
 
 #include "KR70DeviceModelFactory.h"
 #include "TarvonixKR70/Resources.h"
-#include "Dtm/DTMCoreIds.h"
+#include "Dtm/CoreImpl/DTMCoreIds.h"
 
 #include "Platform/AtlModule.h"
 

@@ -8,7 +8,7 @@
 #include "DeviceModel/UI/MenuUpdater.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/MenuTable.h"
-#include "Dtm/UserInfo.h"
+#include "Dtm/Frame/UserInfo.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"

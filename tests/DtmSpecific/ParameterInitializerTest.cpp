@@ -10,7 +10,7 @@
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ParameterInitializer.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/LanguageSupport.h"
 #include "Platform/WideText.h"

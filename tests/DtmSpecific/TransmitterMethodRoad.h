@@ -14,7 +14,7 @@
 
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Methods/Operations.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Platform/Clock.h"
 #include "TransmitterRoad.h"
 #include "support/FakeControl.h"

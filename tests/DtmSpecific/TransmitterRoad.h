@@ -13,7 +13,7 @@
 #include "DeviceModel/Hart/HARTIdentificationService.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/PersistenceManager.h"
+#include "Dtm/Core/PersistenceManager.h"
 #include "DtmSpecific/CommandInitializer.h"
 #include "DtmSpecific/CommunicationServiceInitializer.h"
 #include "DtmSpecific/DeviceModelServicesInitializer.h"

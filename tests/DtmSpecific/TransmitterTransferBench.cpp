@@ -9,7 +9,7 @@
 // and as a share of the wire time of one full upload.
 #include "DeviceModel/Services/ExportServiceBase.h"
 #include "DeviceModel/Services/PersistenceService.h"
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ServiceSettings.h"

@@ -3,7 +3,7 @@
 // frame hands to the DTM, and small text helpers. Header-only.
 #pragma once
 
-#include "Dtm/DTMCoreIds.h"
+#include "Dtm/CoreImpl/DTMCoreIds.h"
 
 #include "Platform/ObjBase.h"
 #include "Platform/OleAuto.h"

@@ -8,8 +8,8 @@
 // than one thread adds its own).
 #pragma once
 
-#include "Dtm/IContainerServices.h"
-#include "Dtm/IDTMStatus.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IDTMStatus.h"
 #include "support/InertNotification.h"
 
 #include <vector>

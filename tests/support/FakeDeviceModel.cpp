@@ -19,7 +19,7 @@
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/IPersistence.h"
+#include "Dtm/Documents/IPersistence.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/Threads.h"
 

@@ -24,7 +24,7 @@
 #include "support/CallLog.h"
 #include "support/FakeDeviceModel.h"
 
-#include "Dtm/DeviceModelFactory.h"
+#include "Dtm/CoreImpl/DeviceModelFactory.h"
 
 #include <functional>
 #include <map>

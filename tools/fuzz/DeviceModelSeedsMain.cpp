@@ -8,7 +8,7 @@
 #include "DeviceModelFuzzModel.h"
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Platform/WideText.h"
 

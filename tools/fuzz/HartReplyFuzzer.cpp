@@ -26,7 +26,7 @@
 // service lets only the framework exception out, ends its communicating
 // state and stores the device status of every answer it accepted; reply
 // extraction lets only the framework's and standard exceptions out.
-#include "Dtm/CommunicationProvider.h"
+#include "Dtm/HART/CommunicationProvider.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "Dtm/HART/HartXMLExtractor.h"
 #include "DeviceModel/Hart/BaseLibraryInterfaces.h"

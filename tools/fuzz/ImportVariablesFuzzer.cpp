@@ -9,7 +9,7 @@
 // (the data set) is not touched.
 #include "DeviceModelFuzzModel.h"
 
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IParameter.h"
 
 #include <algorithm>

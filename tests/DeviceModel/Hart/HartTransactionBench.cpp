@@ -27,7 +27,7 @@
 #include "Common/Conversions.h"
 #include "Dtm/HART/HartAccessSynchron.h"
 #include "Dtm/HART/ICommunicationProvider.h"
-#include "Dtm/IControlNotification.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/BaseException.h"
 #include "support/HartStandIn.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"

@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
-#include "Dtm/PersistenceManager.h"
+#include "Dtm/Core/PersistenceManager.h"
 #include "support/InertAudit.h"
 #include "support/LogCapture.h"
 

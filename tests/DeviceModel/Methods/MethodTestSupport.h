@@ -22,7 +22,7 @@
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DeviceModel/Hart/BaseLibraryInterfaces.h"
 #include "Dtm/DeviceModel/ICommunication.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "../Parameters/ParameterTestSupport.h"
 #include "support/ApartmentThread.h"
 #include "support/FakeControl.h"

@@ -9,7 +9,7 @@
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "DeviceModel/Parameters/StringParameters.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/Threading/AutoLock.h"
 #include "support/ApartmentThread.h"
 #include "support/FakeControl.h"

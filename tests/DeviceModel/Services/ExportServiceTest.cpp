@@ -7,7 +7,7 @@
 #include "DeviceModel/Services/AuditService.h"
 #include "DeviceModel/Services/ExportServiceBase.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Framework/XMLUtilities.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Platform/WideText.h"
 #include "support/ApartmentThread.h"
 #include "support/FakeControl.h"

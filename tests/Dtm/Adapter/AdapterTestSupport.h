@@ -9,8 +9,8 @@
 // dictionary class, which the DTM's frame relation creates.
 #pragma once
 
-#include "Dtm/DTMBase.h"
-#include "Dtm/StringObject.h"
+#include "Dtm/Adapter/DTMBase.h"
+#include "Dtm/Core/StringObject.h"
 #include "Framework/BaseException.h"
 #include "Platform/ObjIdl.h"
 #include "support/DtmHost.h"

@@ -4,7 +4,7 @@
 // information, device identification, and the frame's events.
 #include "AdapterTestSupport.h"
 
-#include "Dtm/Channel.h"
+#include "Dtm/Channels/Channel.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "support/TempFolder.h"
 

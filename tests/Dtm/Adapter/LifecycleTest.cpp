@@ -3,9 +3,9 @@
 // calls after the release, and creation failures.
 #include "AdapterTestSupport.h"
 
-#include "Dtm/Channel.h"
-#include "Dtm/DTMBaseImpl.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "support/FakeCommunication.h"
 

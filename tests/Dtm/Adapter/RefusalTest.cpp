@@ -4,8 +4,8 @@
 // the state, and without any work (no hook of the device-specific object runs).
 #include "AdapterTestSupport.h"
 
-#include "Dtm/DTMBaseImpl.h"
-#include "Dtm/DTMStateMachine.h"
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/Frame/DTMStateMachine.h"
 #include "Platform/ObjIdl.h"
 
 #include <gtest/gtest.h>

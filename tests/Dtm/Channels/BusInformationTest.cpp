@@ -2,7 +2,7 @@
 // and read back, bad addresses, equality and clones.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/BusInformationFactory.h"
+#include "Dtm/Channels/BusInformationFactory.h"
 #include "Dtm/Profibus/MasterSlaveBusInfo.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"

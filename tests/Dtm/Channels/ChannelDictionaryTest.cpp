@@ -2,7 +2,7 @@
 // the DTM creates it.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/Channel.h"
+#include "Dtm/Channels/Channel.h"
 #include "Platform/ObjBase.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the failure conventions.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/Channel.h"
-#include "Dtm/IChannelCommunicationHandler.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/IChannelCommunicationHandler.h"
 #include "Framework/CatchChain.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // supported protocols.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/Channel.h"
-#include "Dtm/IChannelParameterHandler.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/IChannelParameterHandler.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 

@@ -1,6 +1,6 @@
 #include "ChannelTestSupport.h"
 
-#include "Dtm/Channel.h"
+#include "Dtm/Channels/Channel.h"
 #include "Platform/ObjBase.h"
 #include "support/ServerLibrary.h"
 #include "support/TempRegistry.h"

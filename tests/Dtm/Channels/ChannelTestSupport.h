@@ -4,7 +4,7 @@
 // object and the topology helpers see them.
 #pragma once
 
-#include "Dtm/IChannelHost.h"
+#include "Dtm/Channels/IChannelHost.h"
 #include "Framework/BaseException.h"
 #include "Framework/Repository.h"
 #include "Platform/AtlCom.h"

@@ -3,8 +3,8 @@
 // satellite library holding a HART process channel.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/Channel.h"
-#include "Dtm/ChildTopology.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/ChildTopology.h"
 #include "support/FakeFrame.h"
 
 #include <gtest/gtest.h>

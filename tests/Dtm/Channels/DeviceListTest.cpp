@@ -2,7 +2,7 @@
 // document, changed in place, handed back.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/DtmDeviceList.h"
+#include "Dtm/Channels/DtmDeviceList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // answer garbage.
 #include "ChannelTestSupport.h"
 
-#include "Dtm/BusInformationFactory.h"
-#include "Dtm/Channel.h"
-#include "Dtm/DTMProxy.h"
-#include "Dtm/DtmDeviceList.h"
-#include "Dtm/IChannelParameterHandler.h"
-#include "Dtm/LinkedDTM.h"
-#include "Dtm/LinkedDTMListImpl.h"
+#include "Dtm/Channels/BusInformationFactory.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/DTMProxy.h"
+#include "Dtm/Channels/DtmDeviceList.h"
+#include "Dtm/Channels/IChannelParameterHandler.h"
+#include "Dtm/Channels/LinkedDTM.h"
+#include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Profibus/MasterSlaveBusInfo.h"
 #include "Framework/XMLUtilities.h"
 

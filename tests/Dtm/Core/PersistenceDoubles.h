@@ -3,10 +3,10 @@
 // object's hooks and persistent objects with a visible state.
 #pragma once
 
-#include "Dtm/DeviceType.h"
-#include "Dtm/IDTMBaseCallback.h"
-#include "Dtm/IPersistence.h"
-#include "Dtm/PersistenceManager.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Documents/IPersistence.h"
+#include "Dtm/Core/PersistenceManager.h"
 #include "Framework/BaseException.h"
 #include "support/DtmContractStubs.h"
 

@@ -1,8 +1,8 @@
-#include "Dtm/PersistenceManager.h"
+#include "Dtm/Core/PersistenceManager.h"
 
 #include "Dtm/HART/SlaveAddressInfo.h"
-#include "Dtm/StorageHeader.h"
-#include "Dtm/StringObject.h"
+#include "Dtm/Core/StorageHeader.h"
+#include "Dtm/Core/StringObject.h"
 #include "Dtm/Core/PersistenceDoubles.h"
 
 #include "Platform/AtlBase.h"

@@ -1,4 +1,4 @@
-#include "Dtm/StringObject.h"
+#include "Dtm/Core/StringObject.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // items, and a start without any device-model factory.
 #include "CoreImplTestSupport.h"
 
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"

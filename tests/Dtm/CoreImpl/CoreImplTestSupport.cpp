@@ -1,7 +1,7 @@
 #include "CoreImplTestSupport.h"
 
-#include "Dtm/DTMInformationDocumentImpl.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Platform/ObjBase.h"
 #include "support/ApartmentThread.h"
 #include "support/TempRegistry.h"

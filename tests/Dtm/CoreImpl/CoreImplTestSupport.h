@@ -16,7 +16,7 @@
 // communication channel and the fake device-model factory.
 #pragma once
 
-#include "Dtm/DTMCoreImpl.h"
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
 #include "support/DtmHost.h"
 #include "support/FakeCommunication.h"
 #include "support/FakeControl.h"

@@ -4,7 +4,7 @@
 // the controls' notifications.
 #include "CoreImplTestSupport.h"
 
-#include "Dtm/UIManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/LanguageSupport.h"
 
 #include <gtest/gtest.h>

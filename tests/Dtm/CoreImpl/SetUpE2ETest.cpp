@@ -4,7 +4,7 @@
 // documents, and the controls' parameter access through the UI service.
 #include "CoreImplTestSupport.h"
 
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Platform/ObjIdl.h"
 #include "support/MemoryStreams.h"
 

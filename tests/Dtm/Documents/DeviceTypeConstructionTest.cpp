@@ -2,7 +2,7 @@
 // order of children wherever the element lives.
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/DeviceType.h"
+#include "Dtm/Documents/DeviceType.h"
 #include "Framework/XMLComparer.h"
 #include "Framework/XMLLoaderImpl.h"
 

@@ -2,7 +2,7 @@
 // protocols documents.
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/DeviceType.h"
+#include "Dtm/Documents/DeviceType.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/Documentation.h"
+#include "Dtm/Documents/Documentation.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the fixtures beside them and a recording status interface.
 #pragma once
 
-#include "Dtm/IDTMStatus.h"
+#include "Dtm/Frame/IDTMStatus.h"
 #include "Platform/ComDef.h"
 #include "support/Exceptions.h"
 #include "support/DtmContractStubs.h"

@@ -4,9 +4,9 @@
 // clear errors, and their texts are never spliced into a query or a fragment.
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/DTMInformationDocumentImpl.h"
-#include "Dtm/DeviceType.h"
-#include "Dtm/XMLTagFilter_1_2.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Dtm/Documents/XMLTagFilter_1_2.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 

@@ -1,7 +1,7 @@
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/DTMInformationDocumentImpl.h"
-#include "Dtm/DeviceType.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
+#include "Dtm/Documents/DeviceType.h"
 #include "Framework/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"

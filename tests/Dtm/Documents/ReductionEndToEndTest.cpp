@@ -5,8 +5,8 @@
 // change is written to the log.
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/FdtVersionExtender_1_2.h"
-#include "Dtm/FdtVersionExtender_1_2_1.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>

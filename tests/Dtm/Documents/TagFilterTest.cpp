@@ -1,8 +1,8 @@
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/XMLTagFilterDummy.h"
-#include "Dtm/XMLTagFilter_1_2.h"
-#include "Dtm/XMLTagFilter_1_2_1.h"
+#include "Dtm/Documents/XMLTagFilterDummy.h"
+#include "Dtm/Documents/XMLTagFilter_1_2.h"
+#include "Dtm/Documents/XMLTagFilter_1_2_1.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>

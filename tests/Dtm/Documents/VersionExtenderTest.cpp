@@ -1,7 +1,7 @@
 #include "DocumentsTestSupport.h"
 
-#include "Dtm/FdtVersionExtender_1_2.h"
-#include "Dtm/FdtVersionExtender_1_2_1.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // overloads are told apart by the kind of condition (the outgoing-call table
 // for calls into the frame, the state machine for the frame's calls).
 #include "Common/FdtEnumConverter.h"
-#include "Dtm/DTMBaseImpl.h"
-#include "Dtm/IContainerServices.h"
-#include "Dtm/IDTMStatus.h"
-#include "Dtm/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "FrameTestSupport.h"
 #include "RecordingFrame.h"
 #include "support/FakeFrame.h"

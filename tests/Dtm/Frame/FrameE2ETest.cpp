@@ -3,9 +3,9 @@
 // the global interface table, the connection states change on a thread of
 // the communication provider's kind, and every frame call runs on the frame
 // thread.
-#include "Dtm/DTMStateMachine.h"
-#include "Dtm/OnlineStateObserver.h"
-#include "Dtm/UserDialog.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/OnlineStateObserver.h"
+#include "Dtm/Frame/UserDialog.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "FrameTestSupport.h"

@@ -1,9 +1,9 @@
 // The online-state observer against a recording frame: what FDT 1.2 and
 // FDT 1.2.1 frames and the DTM's controls hear along the communication life
 // cycle, and what a missing or failing frame, or an odd abort reason, does.
-#include "Dtm/DTMStateMachine.h"
-#include "Dtm/OnlineStateObserver.h"
-#include "Dtm/StateTracker.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/OnlineStateObserver.h"
+#include "Dtm/Frame/StateTracker.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "FrameTestSupport.h"

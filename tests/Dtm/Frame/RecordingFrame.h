@@ -9,9 +9,9 @@
 // Everything is called on the test's thread.
 #pragma once
 
-#include "Dtm/IContainerServices.h"
-#include "Dtm/IControlNotification.h"
-#include "Dtm/IDTMStatus.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Frame/IDTMStatus.h"
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
 #include "support/DtmContractStubs.h"

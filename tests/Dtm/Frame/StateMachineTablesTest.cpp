@@ -2,10 +2,10 @@
 // them: which state changes are legal (with the refusal 518 and its
 // message), which incoming calls each state allows, the names printed in
 // refusals, and the FDT 1.2.1 table of the DTM's own calls to the frame.
-#include "Dtm/DTMOutgoingCondition.h"
-#include "Dtm/DTMStateMachine.h"
-#include "Dtm/IStateObserver.h"
-#include "Dtm/StateTracker.h"
+#include "Dtm/Frame/DTMOutgoingCondition.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IStateObserver.h"
+#include "Dtm/Frame/StateTracker.h"
 #include "FrameTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Observers of the state machine: which registrations fire, in which order,
 // with which old state and reason, that they run after the machine's lock is
 // left, and that a throwing observer stops nobody else.
-#include "Dtm/DTMStateMachine.h"
-#include "Dtm/IStateObserver.h"
-#include "Dtm/StateTracker.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IStateObserver.h"
+#include "Dtm/Frame/StateTracker.h"
 #include "FrameTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // User messages through the frame: the document the frame is given (built
 // from the template, validated), the button read from the frame's answer,
 // and every way the answer or the frame can let the dialog down.
-#include "Dtm/UserDialog.h"
+#include "Dtm/Frame/UserDialog.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "FrameTestSupport.h"

@@ -3,7 +3,7 @@
 // outgoing frame calls against the state.
 #include "FrameRelationTestSupport.h"
 
-#include "Dtm/DTMState.h"
+#include "Dtm/Frame/DTMState.h"
 
 #include <functional>
 #include <memory>

@@ -8,7 +8,7 @@
 
 #include "support/FakeCommunication.h"
 
-#include "Dtm/FdtVersionExtenderBase.h"
+#include "Dtm/Documents/FdtVersionExtenderBase.h"
 #include "Framework/GIT.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/LanguageSupportImpl.h"

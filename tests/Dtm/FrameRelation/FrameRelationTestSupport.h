@@ -15,8 +15,8 @@
 #include "support/TempRegistry.h"
 #include "support/TestFiles.h"
 
-#include "Dtm/DTMBaseImpl.h"
-#include "Dtm/IDTMBaseCallback.h"
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"

@@ -4,8 +4,8 @@
 // the function calls the DTM builds, and a control function's own execution.
 #include "FunctionsTestSupport.h"
 
-#include "Dtm/FunctionActiveX.h"
-#include "Dtm/FunctionManagerImpl.h"
+#include "Dtm/Functions/FunctionActiveX.h"
+#include "Dtm/Functions/FunctionManagerImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/WinReg.h"
 

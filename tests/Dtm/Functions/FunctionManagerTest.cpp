@@ -3,8 +3,8 @@
 // the availability and print checks, and the failures of the list.
 #include "FunctionsTestSupport.h"
 
-#include "Dtm/FunctionActiveX.h"
-#include "Dtm/FunctionManagerImpl.h"
+#include "Dtm/Functions/FunctionActiveX.h"
+#include "Dtm/Functions/FunctionManagerImpl.h"
 #include "Framework/LanguageSupportImpl.h"
 
 #include <gtest/gtest.h>

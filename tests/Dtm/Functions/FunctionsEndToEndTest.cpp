@@ -5,10 +5,10 @@
 // change is in the log. An FDT 1.2.1 frame gets the same document unchanged.
 #include "FunctionsTestSupport.h"
 
-#include "Dtm/DTMParameterDocumentImpl.h"
-#include "Dtm/FdtVersionExtender_1_2.h"
-#include "Dtm/FdtVersionExtender_1_2_1.h"
-#include "Dtm/FunctionManagerImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
+#include "Dtm/Functions/FunctionManagerImpl.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 

@@ -1,6 +1,6 @@
 #include "FunctionsTestSupport.h"
 
-#include "Dtm/IFunction.h"
+#include "Dtm/Functions/IFunction.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 

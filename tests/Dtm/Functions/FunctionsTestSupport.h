@@ -5,12 +5,12 @@
 // and a canonical form of XML texts.
 #pragma once
 
-#include "Dtm/BusInformation.h"
-#include "Dtm/DTMParameterDocumentProvider.h"
-#include "Dtm/DeviceType.h"
-#include "Dtm/FunctionUIManager.h"
-#include "Dtm/IDTMBaseCallback.h"
-#include "Dtm/IDTMStatus.h"
+#include "Dtm/Channels/BusInformation.h"
+#include "Dtm/Functions/DTMParameterDocumentProvider.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Dtm/Functions/FunctionUIManager.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
 #include "Platform/Fdt.h"

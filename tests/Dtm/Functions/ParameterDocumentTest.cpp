@@ -4,7 +4,7 @@
 // missing attributes and awkward characters.
 #include "FunctionsTestSupport.h"
 
-#include "Dtm/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 

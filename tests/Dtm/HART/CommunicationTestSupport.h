@@ -6,10 +6,10 @@
 // reason.
 #pragma once
 
-#include "Dtm/CommunicationProvider.h"
-#include "Dtm/DTMStateMachine.h"
+#include "Dtm/HART/CommunicationProvider.h"
+#include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/HART/HartAccessSynchron.h"
-#include "Dtm/IFdtInterfaceAccess.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "support/ApartmentThread.h"
 #include "support/DtmContractStubs.h"
 #include "support/FakeCommunication.h"

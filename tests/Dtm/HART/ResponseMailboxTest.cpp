@@ -1,6 +1,6 @@
 // The response mailbox between the communication thread and the one waiting
 // thread, on real threads. Time limits run on a manual clock.
-#include "Dtm/ResponseMailbox.h"
+#include "Dtm/HART/ResponseMailbox.h"
 #include "Platform/Clock.h"
 #include "support/TestFiles.h"
 

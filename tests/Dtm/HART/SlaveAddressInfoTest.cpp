@@ -1,6 +1,6 @@
 #include "Dtm/HART/SlaveAddressInfo.h"
 
-#include "Dtm/BusInformationFactory.h"
+#include "Dtm/Channels/BusInformationFactory.h"
 #include "Dtm/Profibus/MasterSlaveBusInfo.h"
 #include "Framework/BaseException.h"
 #include "support/Exceptions.h"

@@ -4,8 +4,8 @@
 // through the frame's proxies.
 #include "UIManagerTestSupport.h"
 
-#include "Dtm/ContainerServicesImpl.h"
-#include "Dtm/PersistenceManager.h"
+#include "Dtm/UIManager/ContainerServicesImpl.h"
+#include "Dtm/Core/PersistenceManager.h"
 #include "Framework/MessageDecoupler.h"
 #include "support/ApartmentThread.h"
 

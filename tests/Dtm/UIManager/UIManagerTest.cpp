@@ -4,8 +4,8 @@
 // the global interface table's proxies.
 #include "UIManagerTestSupport.h"
 
-#include "Dtm/IFunction.h"
-#include "Dtm/UIManager.h"
+#include "Dtm/Functions/IFunction.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/Clock.h"

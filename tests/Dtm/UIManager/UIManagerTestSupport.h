@@ -3,7 +3,7 @@
 // objects (a child DTM, a control that holds its notification until told).
 #pragma once
 
-#include "Dtm/DTMBaseImpl.h"
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"

@@ -1,0 +1,279 @@
+// CDTMBase: life cycle (Initialize, Terminate, destruction, the asynchronous
+// release from the decoupler window), the accessors of the delegate's
+// members, the DTM information document (IDtmInformation) and the helpers
+// that every FDT method of the adapter shares.
+#include "Dtm/Adapter/DTMBase.h"
+
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
+#include "Dtm/Documents/FdtVersionExtenderBase.h"
+#include "Dtm/Documents/XMLTagFilterBase.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/DTMInformationDocumentFactory.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLLoaderImpl.h"
+
+namespace
+{
+constexpr LONG kLevelLibraryTrace = 5;
+const WCHAR* const kLanguageAtStart = u"1033";
+} // namespace
+
+CDTMBase::CDTMBase() = default;
+
+CDTMBase::~CDTMBase()
+{
+    // The subclass is gone already: the tag is not asked for.
+    GetLogger()->Log(kLevelLibraryTrace, _bstr_t(u""), KR70_POSITION(u"CDTMBase::~CDTMBase"), _bstr_t(u""),
+                     _bstr_t(u""));
+    m_inDestruction = true;
+    if (CMessageDecoupler* decoupler = m_pDecoupler)
+    {
+        // The DTM object goes without its asynchronous release (its final
+        // construction failed, or it was never prepared for release). Its
+        // window would otherwise outlive it with a receiver that no longer
+        // exists. Destroying the window ends in the decoupler's final
+        // message, which deletes the decoupler; AsynchronousReleaseDTM
+        // ignores that call. A window that was never created leaves the
+        // decoupler to us.
+        // (The window's own DestroyWindow would touch the decoupler after it
+        // deleted itself: the handle is destroyed directly.)
+        m_pDecoupler = nullptr;
+        const HWND window = decoupler->m_hWnd;
+        if (window != nullptr && ::IsWindow(window))
+            ::DestroyWindow(window);
+        else
+            delete decoupler;
+    }
+    try
+    {
+        m_selfReference = nullptr;
+    }
+    catch (...)
+    {
+        // A destructor lets nothing escape.
+    }
+}
+
+// ---- Life cycle ----
+
+bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
+{
+    bool result = false;
+    try
+    {
+        m_selfReference = selfReference;
+
+        auto decoupler = std::make_unique<CMessageDecoupler>();
+        decoupler->Create(static_cast<IDecoupledMessages*>(this));
+        m_pDecoupler = decoupler.release();
+
+        Callback_ConfigureLogger();
+
+        m_pImpl = std::make_unique<CDTMBaseImpl>();
+        m_pImpl->Initialize(static_cast<IDTMBaseCallback*>(this), module, m_pDecoupler);
+        result = true;
+
+        Callback_SetLanguage(_bstr_t(kLanguageAtStart));
+        m_pImpl->SetLanguageId(_bstr_t(kLanguageAtStart));
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+
+    Trace(KR70_POSITION(u"CDTMBase::Initialize"));
+    return result;
+}
+
+void CDTMBase::Terminate()
+{
+    Trace(KR70_POSITION(u"CDTMBase::Terminate"));
+    if (!m_pImpl)
+        return;
+    try
+    {
+        m_pImpl->Terminate();
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    try
+    {
+        // reset() clears the member before the delegate is destroyed, so that
+        // calls coming back during its destruction find no delegate.
+        m_pImpl.reset();
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+}
+
+void CDTMBase::SetFdtVersion(LONG fdtVersion) { Delegate(u"CDTMBase::SetFdtVersion").SetFdtVersion(fdtVersion); }
+
+void CDTMBase::AsynchronousReleaseDTM()
+{
+    if (m_inDestruction)
+        return; // the destructor closed the window; nothing is released twice
+    // The decoupler deletes itself when this call returns.
+    m_pDecoupler = nullptr;
+
+    Trace(KR70_POSITION(u"CDTMBase::AsynchronousReleaseDTM"));
+    SignalPreparedToRelease();
+    Terminate();
+
+    // Possibly the last reference: the object may be destroyed inside this
+    // call, so no member may be touched afterwards.
+    IUnknown* self = m_selfReference.Detach();
+    if (self != nullptr)
+        self->Release();
+}
+
+void CDTMBase::OnDecoupledMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)
+{
+    if (message != WM_DECOUPLED_MESSAGE)
+        return;
+    // The sender handed the text over with the message.
+    std::unique_ptr<_bstr_t> invokeId(reinterpret_cast<_bstr_t*>(wParam));
+    if (!invokeId || !m_pImpl)
+        return;
+    m_pImpl->CloseActiveXRequest(*invokeId, false);
+}
+
+void CDTMBase::OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)
+{
+    if (message == WM_DECOUPLED_MESSAGE)
+        delete reinterpret_cast<_bstr_t*>(wParam);
+}
+
+// ---- Accessors ----
+
+CDTMBaseImpl& CDTMBase::Delegate(const WCHAR* method)
+{
+    if (!m_pImpl)
+        throw CBaseException(KR70_POSITION(method), 528, _bstr_t(u""));
+    return *m_pImpl;
+}
+
+CUIManager* CDTMBase::GetUIManager() { return Delegate(u"CDTMBase::GetUIManager").GetUIManager(); }
+CFunctionManagerImpl* CDTMBase::GetFunctionManager()
+{
+    return Delegate(u"CDTMBase::GetFunctionManager").GetFunctionManager();
+}
+CPersistenceManager* CDTMBase::GetPersistenceManager()
+{
+    return Delegate(u"CDTMBase::GetPersistenceManager").GetPersistenceManager();
+}
+CDTMStateMachine* CDTMBase::GetStateMachine() { return Delegate(u"CDTMBase::GetStateMachine").GetStateMachine(); }
+CUserInfo* CDTMBase::GetUserInfo() { return Delegate(u"CDTMBase::GetUserInfo").GetUserInfo(); }
+CDTMParameterDocumentImpl* CDTMBase::GetParameterDocument()
+{
+    return Delegate(u"CDTMBase::GetParameterDocument").GetParameterDocument();
+}
+CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceType").GetDeviceType(); }
+
+// ---- Shared helpers ----
+
+_bstr_t CDTMBase::LogSource() noexcept
+{
+    try
+    {
+        if (m_pImpl)
+            return m_pImpl->GetTag();
+        return Callback_GetTag();
+    }
+    catch (...)
+    {
+        // A log source is never worth a failure.
+    }
+    return _bstr_t();
+}
+
+void CDTMBase::Trace(const _bstr_t& position) noexcept
+{
+    try
+    {
+        GetLogger()->Log(kLevelLibraryTrace, LogSource(), position, _bstr_t(u""), _bstr_t(u""));
+    }
+    catch (...)
+    {
+        // Tracing never fails the traced call.
+    }
+}
+
+void CDTMBase::ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context)
+{
+    try
+    {
+        GetXMLLoader()->Validate(_bstr_t(u""), document, true);
+        return;
+    }
+    catch (const CBaseException&)
+    {
+        // The frame's schemas reject the document: reduce it to what the
+        // frame's FDT version knows (below, outside the handler).
+    }
+    CFdtVersionExtenderBase* extender = Delegate(u"CDTMBase::ValidateWithFallback").GetFdtVersionExtender();
+    if (extender == nullptr)
+        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), 528, _bstr_t(u""));
+    CXMLTagFilterBase* filter = extender->GetTagFilter();
+    if (filter == nullptr)
+        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), 528, _bstr_t(u""));
+    switch (kind)
+    {
+    case OutgoingDocument::Information:
+        filter->FilterInformationDocument(document);
+        break;
+    case OutgoingDocument::Functions:
+        filter->FilterFunctionsDocument(document);
+        break;
+    case OutgoingDocument::Parameters:
+        filter->FilterParameterDocument(document);
+        break;
+    }
+    GetXMLLoader()->Validate(context, document, true);
+}
+
+// ---- IDtmInformation ----
+
+_bstr_t CDTMBase::GetInformationXML()
+{
+    CDTMBaseImpl& impl = Delegate(u"CDTMBase::GetInformationXML");
+    const _bstr_t cached = impl.GetInformationXML();
+    if (cached.length() != 0)
+        return cached;
+
+    _bstr_t text = Callback_GetInformationXML();
+    if (text.length() == 0)
+    {
+        std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
+        if (!document)
+            throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), 534,
+                                 _bstr_t(u"CDTMInformationDocumentImpl"));
+        document->SetStatusProvider(static_cast<IDTMStatus*>(this));
+        Callback_FillInformationDocument(*document);
+        text = document->GetXML();
+    }
+    impl.SetInformationXML(text);
+    return text;
+}
+
+HRESULT CDTMBase::_GetInformation(BSTR* information)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_GetInformation"));
+    if (information == nullptr)
+        return E_POINTER;
+    *information = nullptr;
+
+    _bstr_t text(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IDtmInformation);
+        text = GetInformationXML();
+        ValidateWithFallback(text, OutgoingDocument::Information, KR70_POSITION(u"CDTMBase::_GetInformation"));
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+
+    try
+    {
+        GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBase::_GetInformation"),
+                         _bstr_t(u"Returned information XML"), text);
+        *information = text.copy();
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}

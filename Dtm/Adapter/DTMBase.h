@@ -1,0 +1,376 @@
+// CDTMBase: the device-independent half of the DTM's business object, the
+// adapter between the FDT interfaces of the DTM object and the DTM's own
+// framework. The coclass forwards every FDT and framework method to the
+// CDTMBase method of the same name with a leading underscore; the
+// device-specific class derives from CDTMBase and fills the Callback_ hooks.
+//
+// Every underscore method answers in the FDT way: a level-5 trace entry first
+// (source = the DTM tag), E_POINTER for a null out-pointer, the failure answer
+// (VARIANT_FALSE, an empty text) prepared before any work, the state
+// machine's condition test (a refusal is framework error 525), the work, the
+// state change, and one catch chain that logs every failure at level 1 and
+// answers S_OK with the prepared value. The persistence methods answer E_FAIL
+// (S_FALSE for _IsDirty) instead; _GetDTMInfo, _GetItem and _SetItem answer
+// the failure's HRESULT (0x80040000 + code) with COM error information.
+//
+// Interface arguments marked "counted" (the container of _Environment and
+// _Environment2, the communication of _SetCommunication, the control of
+// _RegisterActiveXControl) arrive with one reference added by the caller;
+// the method releases it on every path, the E_POINTER path included. Every
+// other interface argument is borrowed.
+//
+// The delegate CDTMBaseImpl holds the frame relation, the state machine and
+// the DTM's framework objects. CDTMBase forwards its four contracts
+// (IDTMNotification, IContainerServices, IDTMStatus, IFdtInterfaceAccess) to
+// it unchanged and hands out its members through the accessors below.
+//
+// Life cycle (Lives on: the frame's thread, the single-threaded apartment
+// that created the DTM object; CDTMBase takes no lock of its own):
+//   construction     members empty
+//   Initialize       keeps the self reference (the DTM object keeps itself
+//                    alive), creates the hidden decoupler window on the
+//                    calling thread, has the logger configured, creates and
+//                    initializes the delegate, sets the language "1033"
+//   FDT calls        Up -> NewCreated/ExistingCreated -> ... (IDtm)
+//   _PrepareToRelease  Zombie, posts the release message 0x8063
+//   AsynchronousReleaseDTM  (from the frame's message loop) prepared-to-
+//                    release to the frame, Terminate, self reference dropped
+//   final release    Terminate again (trace only), destructor
+// After Terminate the delegate is gone. A control or a frame that still calls
+// in gets the failure answer of the method (the accessors and the IDTMStatus
+// and IContainerServices forwarders throw CBaseException 528 "Class is not
+// initialized" inside the catch chains; the notification forwarders and the
+// frame-interface getters do nothing). The object must be destroyed on the
+// thread that initialized it: a decoupler window that never received the
+// release message is destroyed there by the destructor.
+//
+// Other threads (the DTM worker, the communication provider's thread, the
+// shutdown thread, the UI manager's thread) use only the forwarded contracts;
+// the delegate guards what they share.
+#pragma once
+
+#include "Dtm/Functions/DTMParameterDocumentProvider.h"
+#include "Dtm/Channels/IChannelDataSet.h"
+#include "Dtm/Channels/IChannelHost.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/MessageDecoupler.h"
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+#include "Platform/ObjIdl.h"
+#include "Platform/WinTypes.h"
+
+#include <memory>
+
+class CDTMBaseImpl;
+class CDTMStateMachine;
+class CDTMParameterDocumentImpl;
+class CFunctionManagerImpl;
+class CPersistenceManager;
+class CUIManager;
+class CUserInfo;
+class IChannelCommunicationHandler;
+class IChannelParameterHandler;
+
+// The DTM's channel objects, as the channels and the device-specific object
+// manage them. Implemented by CDTMBase; frame thread.
+class IChannelAdministration
+{
+public:
+    virtual ~IChannelAdministration() = default;
+
+    // Adds the channel to the DTM's channel dictionary under the id.
+    virtual void AddChannel(const _bstr_t& channelId, IUnknown* channel) = 0;
+    // A new channel object, initialized with the five values (passed through
+    // unchanged, none owned); `channel` receives its IFdtChannel. A failing
+    // query other than E_NOINTERFACE raises _com_error.
+    virtual void CreateChannel(IFdtChannelPtr& channel, LONG modes, IChannelHost* host,
+                               IChannelCommunicationHandler* communicationHandler,
+                               IChannelParameterHandler* parameterHandler, void* handlerContext) = 0;
+    // The channel dictionary with a reference for the caller; null when there is none.
+    virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
+    virtual void RemoveAllChannels() = 0;
+};
+
+class CDTMBase : public IDTMNotification,
+                 public IContainerServices,
+                 public IDTMStatus,
+                 public IDTMBaseCallback,
+                 public IFdtInterfaceAccess,
+                 public IChannelAdministration,
+                 public IDecoupledMessages,
+                 public IChannelHost,
+                 public IDTMParameterDocumentProvider
+{
+public:
+    // Members null; nothing else.
+    CDTMBase();
+    // Writes a level-5 entry without source; releases a self reference still
+    // held; destroys a decoupler window that never received the release
+    // message (without the release call). Deletes no delegate: Terminate did.
+    ~CDTMBase() override;
+
+    CDTMBase(const CDTMBase&) = delete;
+    CDTMBase& operator=(const CDTMBase&) = delete;
+
+    // ---- Life cycle ----
+
+    // module: the DTM library (null: no self-registration of the satellite
+    // libraries); selfReference: the DTM object itself, kept until
+    // AsynchronousReleaseDTM. True when the delegate was created and
+    // initialized; a failure of the language set-up after that is only logged.
+    virtual bool Initialize(HMODULE module, IUnknownPtr selfReference);
+    // Terminates and deletes the delegate; a second call only writes its trace.
+    virtual void Terminate();
+    // 0 FDT 1.2, 1 FDT 1.2.1 (the delegate's version extender).
+    virtual void SetFdtVersion(LONG fdtVersion);
+
+    // ---- Accessors (the delegate's members; 528 without delegate) ----
+    CUIManager* GetUIManager();
+    CFunctionManagerImpl* GetFunctionManager();
+    CPersistenceManager* GetPersistenceManager();
+    CDTMStateMachine* GetStateMachine();
+    CUserInfo* GetUserInfo();
+    CDTMParameterDocumentImpl* GetParameterDocument();
+    // Also IDTMParameterDocumentProvider::GetDeviceType.
+    CDeviceType& GetDeviceType() override;
+
+    // The DTM information document: the delegate's cached text, else the
+    // device-specific object's ready text, else a document built and filled
+    // by it; the result is cached. Failures pass to the caller.
+    _bstr_t GetInformationXML();
+
+    // ---- IDtmInformation (DTMBase.cpp) ----
+    HRESULT _GetInformation(BSTR* information);
+
+    // ---- IDtm / IDtm2 set-up (DTMBaseSetup.cpp) ----
+    HRESULT _Environment(BSTR systemTag, IFdtContainer* container /* counted */, VARIANT_BOOL* result);
+    HRESULT _Environment2(BSTR systemTag, IFdtContainer* container /* counted */, BSTR fdtVersion,
+                          VARIANT_BOOL* result);
+    HRESULT _InitNew(BSTR deviceType, VARIANT_BOOL* result);
+    HRESULT _Config(BSTR userInformation, VARIANT_BOOL* result);
+    HRESULT _SetCommunication(IFdtCommunication* communication /* counted */, VARIANT_BOOL* result);
+
+    // ---- IDtm release (DTMBaseRelease.cpp) ----
+    HRESULT _PrepareToReleaseCommunication(VARIANT_BOOL* result);
+    HRESULT _ReleaseCommunication(VARIANT_BOOL* result);
+    HRESULT _PrepareToDelete(VARIANT_BOOL* result);
+    HRESULT _PrepareToRelease(VARIANT_BOOL* result);
+
+    // ---- IDtm language, functions, private dialogs (DTMBaseFunctions.cpp) ----
+    HRESULT _SetLanguage(LONG languageId, VARIANT_BOOL* result);
+    HRESULT _GetFunctions(BSTR operationPhase, BSTR* functions);
+    HRESULT _InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result);
+    HRESULT _PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
+
+    // ---- IFdtEvents, IDtm2::SetSystemGuiLabel, IDtmInformation2 (DTMBaseEvents.cpp) ----
+    HRESULT _OnChildParameterChanged(BSTR systemTag);
+    HRESULT _OnParameterChanged(BSTR systemTag, BSTR parameters);
+    HRESULT _OnLockDataSet(BSTR systemTag, BSTR lockInformation);
+    // Always FALSE; a null result pointer gets E_POINTER after the flag was cleared.
+    HRESULT _OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result);
+    HRESULT _SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result);
+    HRESULT _GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information);
+
+    // ---- IPersistStreamInit (DTMBasePersistence.cpp) ----
+    HRESULT _GetClassID(CLSID* classId);
+    HRESULT _IsDirty();
+    HRESULT _Load(IStream* stream);
+    HRESULT _Save(IStream* stream, BOOL clearDirty);
+    HRESULT _GetSizeMax(ULARGE_INTEGER* size);
+    // IPersistStreamInit::InitNew (the IDtm::InitNew overload takes the device type).
+    HRESULT _InitNew();
+
+    // ---- IDtmParameter, IDtmChannel, IDtmActiveXInformation (DTMBaseParameters.cpp) ----
+    HRESULT _GetParameters(BSTR selection, BSTR* parameters);
+    HRESULT _SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted);
+    HRESULT _GetChannels(IFdtChannelCollection** channels);
+    HRESULT _GetActiveXGuid(BSTR functionCall, BSTR* classId);
+    HRESULT _GetActiveXProgId(BSTR functionCall, BSTR* progId);
+
+    // ---- IDTMBaseServices (DTMBaseServices.cpp); not tested against the state machine ----
+    HRESULT _CloseRequest(BSTR invokeId);
+    HRESULT _GetText(BSTR key, BSTR* text);
+    HRESULT _LockDataSet(VARIANT_BOOL* locked);
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked);
+    HRESULT _GetVersionInfo(BSTR* version);
+    HRESULT _GetDTMInfo(BSTR* dtmInfo);
+    HRESULT _GetItem(BSTR name, VARIANT* value);
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done);
+    HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control /* counted */,
+                                    VARIANT_BOOL lockDataSet, VARIANT_BOOL* registered);
+    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered);
+
+    // ---- IDTMNotification (forwarded; nothing without delegate) ----
+    void SignalParameterChanged() override;
+    bool SignalSaveRequest() override;
+    void SignalFunctionChanged() override;
+    void SignalFunctionFinished(_bstr_t invokeId, bool success) override;
+    void SingalApplicationClosed(_bstr_t invokeId) override;
+    void SignalPreparedToRelease() override;
+    void SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument) override;
+    void SignalError(_bstr_t message) override;
+    void SignalOnlineStateChanged(bool online) override;
+    void SignalPreparedToReleaseCommunication() override;
+    void SignalProgress(_bstr_t title, LONG percent, bool show) override;
+    void SignalUploadFinished(_bstr_t invokeId, bool success) override;
+    void SignalDownloadFinished(_bstr_t invokeId, bool success) override;
+    void SignalPrint(LONG functionId, bool check) override;
+    bool SignalAuditTrailTransaction(bool start) override;
+    void SignalAuditTrailEvent(_bstr_t eventDocument) override;
+    void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
+
+    // ---- IContainerServices (forwarded; the refusing answer without delegate,
+    //      528 for the topology operations) ----
+    bool OpenActiveXRequest(const _bstr_t& functionCall) override;
+    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override;
+    bool LockDataSet() override;
+    bool UnlockDataSet() override;
+    IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag) override;
+    bool ReleaseDTMForSystemTag(const _bstr_t& systemTag) override;
+    bool IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId) override;
+    void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
+                       std::vector<_bstr_t>& systemTags) override;
+    _bstr_t UserDialog(_bstr_t userMessage) override;
+    // Also IFdtInterfaceAccess::GetFdtContainer.
+    IFdtContainerPtr GetFdtContainer() override;
+    void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) override;
+    void DeleteChild(const _bstr_t& channelName, const _bstr_t& child) override;
+    _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
+
+    // ---- IDTMStatus (forwarded; 528 without delegate) ----
+    void SetState(DTMState newState, bool skipCheck, const _bstr_t& reason) override;
+    void SetDataSetState(LONG dataSetState) override;
+    void SetIsCommunicating(bool communicating) override;
+    DTMState GetState() override;
+    LONG GetDataSetState() override;
+    void VerifyCondition(DTMOutgoingCondition condition) override;
+    void VerifyCondition(DTMCondition condition) override;
+    bool IsBusy() override;
+    void SetBusy(bool busy) override;
+    _bstr_t GetTag() override;
+    _bstr_t GetSystemTag() override;
+    _bstr_t GetVersionInfo() override;
+    bool IsPrivateDialogEnabled() override;
+    void CanOpenPrivateDialog(bool enabled) override;
+    bool IsFdt121() override;
+    _bstr_t GetSystemGuiLabel() override;
+    void SetSystemGuiLabel(const _bstr_t& label) override;
+    void SetIsModifiedInDevice(bool modified) override;
+    bool IsModifiedInDevice() override;
+    _bstr_t GetLanguageId() override;
+
+    // ---- IFdtInterfaceAccess (forwarded; null without delegate) ----
+    IFdtCommunicationPtr GetFdtCommunication() override;
+    IDtmEventsPtr GetDtmEvents() override;
+    IDtmEvents2Ptr GetDtmEvents2() override;
+    IDtmScanResponseEventsPtr GetScanResponseEvents() override;
+    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override;
+
+    // ---- IChannelAdministration ----
+    void AddChannel(const _bstr_t& channelId, IUnknown* channel) override;
+    void CreateChannel(IFdtChannelPtr& channel, LONG modes, IChannelHost* host,
+                       IChannelCommunicationHandler* communicationHandler,
+                       IChannelParameterHandler* parameterHandler, void* handlerContext) override;
+    // Also IDTMParameterDocumentProvider::GetChannelDictionary.
+    IFdtChannelCollectionPtr GetChannelDictionary() override;
+    void RemoveAllChannels() override;
+
+    // ---- IDecoupledMessages (the decoupler window, frame thread) ----
+    // Only 0x8064: wParam owns a heap _bstr_t with a control's invoke id; it
+    // is freed here and the frame is asked (not decoupled) to close that control.
+    void OnDecoupledMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Prepared-to-release to the frame, Terminate, then the self reference is
+    // released, which may destroy this object: nothing may follow the call.
+    void AsynchronousReleaseDTM() override;
+    // Only 0x8064: the heap _bstr_t is freed, the frame is not asked. The
+    // window goes with the release (the frame was asked to close every
+    // control when it began; in Zombie no close request may reach it) or
+    // with this object's destruction.
+    void OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- IChannelHost (for the channel objects) ----
+    // GetDTMStatus also serves IDTMParameterDocumentProvider.
+    IDTMStatus& GetDTMStatus() override { return *this; }
+    IDTMNotification& GetDTMNotification() override { return *this; }
+    IContainerServices& GetDTMContainerServices() override { return *this; }
+    IChannelDataSet& GetChannelDataSet() override { return m_channelDataSet; }
+
+    // ---- IDTMParameterDocumentProvider (for the DTM's own parameter document) ----
+    IDTMBaseCallback& GetDTMCallback() override { return *this; }
+    bool IsDataSetDirty() override;
+
+    // ---- IDTMBaseCallback defaults (Callback_ConfigureLogger stays for the subclass) ----
+    void Callback_SetLanguage(const _bstr_t& languageId) override;
+    bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
+    _bstr_t Callback_GetVersionInfo() override;
+    void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
+    _bstr_t Callback_GetInformationXML() override;
+    void Callback_GetClassID(CLSID& classId) override;
+    void Callback_InitializeDTM(CDeviceType& deviceType) override;
+    _bstr_t Callback_GetTag() override;
+    bool Callback_SetCommunication() override;
+    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
+    bool Callback_ReleaseCommunication() override;
+    bool Callback_PrepareToRelease() override;
+    bool Callback_PrepareToDelete() override;
+    bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& text, bool& handled) override;
+    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
+    bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
+    void Callback_OnStatusEvent(LONG eventId) override;
+    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr document, EOperationPhase phase) override;
+    void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
+    bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
+    void Callback_OnChildParameterChanged(const _bstr_t& text) override;
+    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+
+protected:
+    // The delegate; throws CBaseException 528 "Class is not initialized" at
+    // `method` while there is none (before Initialize, after Terminate).
+    CDTMBaseImpl& Delegate(const WCHAR* method);
+    // True while the delegate exists.
+    bool HasDelegate() const { return m_pImpl != nullptr; }
+    // The DTM tag as the source of log entries ("" when it cannot be had). Never throws.
+    _bstr_t LogSource() noexcept;
+    // The level-5 entry every FDT method writes first: source the DTM tag,
+    // the given position, message and details empty. Never throws.
+    void Trace(const _bstr_t& position) noexcept;
+
+private:
+    // The persistence manager's part that the channels use.
+    class CChannelDataSet : public IChannelDataSet
+    {
+    public:
+        explicit CChannelDataSet(CDTMBase& owner) : m_owner(owner) {}
+        bool LockDataSet() override;
+        void UnlockDataSet() override;
+        IRepository& GetRepository() override;
+
+    private:
+        CDTMBase& m_owner;
+    };
+
+    // Validates an outgoing FDT document; when the schemas reject it, filters
+    // it for the frame's FDT version (in place) and validates again with the
+    // given context. A failure of the second validation passes to the caller.
+    enum class OutgoingDocument
+    {
+        Information,
+        Functions,
+        Parameters,
+    };
+    void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
+
+    std::unique_ptr<CDTMBaseImpl> m_pImpl;
+    IUnknownPtr m_selfReference;
+    // Deletes itself after its window's last message; null from then on.
+    CMessageDecoupler* m_pDecoupler = nullptr;
+    // Set by the destructor: the decoupler's final message must not release again.
+    bool m_inDestruction = false;
+    CChannelDataSet m_channelDataSet{*this};
+};

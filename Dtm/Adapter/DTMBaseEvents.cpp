@@ -1,0 +1,145 @@
+// CDTMBase: the frame's notifications (IFdtEvents), the system GUI label
+// (IDtm2::SetSystemGuiLabel) and the device identification query
+// (IDtmInformation2::GetDeviceIdentificationInformation). Frame thread.
+//
+// The events are taken in every state (no condition test). The lock events
+// switch the persistence manager between its normal mode and the mode in
+// which another instance of the same data set holds the lock.
+#include "Dtm/Adapter/DTMBase.h"
+
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "Framework/XMLLoaderImpl.h"
+
+namespace
+{
+constexpr LONG kLevelWarning = 2;
+} // namespace
+
+HRESULT CDTMBase::_OnChildParameterChanged(BSTR systemTag)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_OnChildParameterChanged"));
+    try
+    {
+        Callback_OnChildParameterChanged(_bstr_t(systemTag, true));
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_OnParameterChanged(BSTR /*systemTag*/, BSTR /*parameters*/)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_OnParameterChanged"));
+    return S_OK;
+}
+
+HRESULT CDTMBase::_OnLockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_OnLockDataSet"));
+    try
+    {
+        GetPersistenceManager()->SetLockedByOtherInstance(true);
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_OnUnlockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/, VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_OnUnlockDataSet"));
+    try
+    {
+        GetPersistenceManager()->SetLockedByOtherInstance(false);
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    if (result == nullptr)
+        return E_POINTER; // the flag is cleared all the same
+    *result = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CDTMBase::_SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_SetSystemGuiLabel"));
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+
+    try
+    {
+        const _bstr_t text(label, true);
+        VerifyCondition(DTMCondition_IDtm2_SetSystemGuiLabel);
+        SetSystemGuiLabel(text);
+        *result = VARIANT_TRUE;
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"));
+    if (information == nullptr)
+        return E_POINTER;
+    *information = nullptr;
+
+    // The refusals below are reported to the frame as error messages, not
+    // raised; only a protocol or device type that is refused empties the answer.
+    _bstr_t answer(u"");
+    try
+    {
+        const _bstr_t typeDocument(deviceType, true);
+        const _bstr_t protocol(protocolId, true);
+        VerifyCondition(DTMCondition_IDtmInformation2);
+        CDeviceType type(typeDocument, static_cast<IDTMStatus*>(this));
+
+        if (!type.HasProtocol(protocol))
+        {
+            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 557,
+                                         _bstr_t(u""));
+            SignalError(refusal.GetMessage());
+        }
+        else if (!Callback_IsDeviceTypeSupported(type))
+        {
+            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 575,
+                                         _bstr_t(u""));
+            SignalError(refusal.GetMessage());
+        }
+        else
+        {
+            answer = Callback_GetDeviceIdentificationInformation(type, protocol);
+
+            _bstr_t schemaFolder = Delegate(u"CDTMBase::_GetDeviceIdentificationInformation").GetXMLSchemaPath();
+            if (schemaFolder.length() == 0)
+                schemaFolder = _bstr_t(u".\\");
+            if (!FileExists(CombinePath(schemaFolder, protocol)))
+            {
+                const CBaseException missing(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 574,
+                                             _bstr_t(u""));
+                SignalError(missing.GetMessage());
+            }
+            else if (!GetXMLLoader()->IsValid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                              answer, true))
+            {
+                const CBaseException invalid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 526,
+                                             _bstr_t(u""));
+                GetLogger()->Log(kLevelWarning, LogSource(),
+                                 KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                 invalid.GetMessage(), _bstr_t(u""));
+                SignalError(invalid.GetMessage());
+            }
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+
+    try
+    {
+        *information = answer.copy();
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}

@@ -1,0 +1,125 @@
+// CDTMBase: how the frame takes the DTM out of service. The four IDtm
+// methods PrepareToReleaseCommunication, ReleaseCommunication,
+// PrepareToDelete and PrepareToRelease; the last posts the release message
+// to the decoupler window, whose final message later runs
+// AsynchronousReleaseDTM (DTMBase.cpp) from the frame's message loop.
+//
+// Frame thread. Refusals (525 state, 538 busy, 537 open controls) and
+// failures answer S_OK with VARIANT_FALSE and change no state; steps done
+// before a failure are not undone.
+#include "Dtm/Adapter/DTMBase.h"
+
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+
+namespace
+{
+constexpr LONG kLevelLibraryTrace = 5;
+} // namespace
+
+HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"));
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+
+    try
+    {
+        VerifyCondition(DTMCondition_IDtm_PrepareToReleaseCommunication);
+        if (IsBusy())
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), 538, _bstr_t(u""));
+        bool asynchronous = false;
+        if (Callback_PrepareToReleaseCommunication(asynchronous))
+        {
+            // An asynchronous preparation signals its own end.
+            if (!asynchronous)
+                SignalPreparedToReleaseCommunication();
+            *result = VARIANT_TRUE;
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_ReleaseCommunication(VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_ReleaseCommunication"));
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+
+    try
+    {
+        VerifyCondition(DTMCondition_IDtm_ReleaseCommunication);
+        if (Callback_ReleaseCommunication())
+        {
+            Delegate(u"CDTMBase::_ReleaseCommunication").SetCommunication(nullptr);
+            SetState(DTMState_Configured, false, _bstr_t(u""));
+            *result = VARIANT_TRUE;
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_PrepareToDelete"));
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+
+    try
+    {
+        VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
+        if (IsBusy())
+            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), 538, _bstr_t(u""));
+        if (Callback_PrepareToDelete())
+        {
+            if (GetUIManager()->HasOpenControls())
+                throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), 537, _bstr_t(u""));
+            SetState(DTMState_Destroyed, false, _bstr_t(u""));
+            *result = VARIANT_TRUE;
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
+{
+    Trace(KR70_POSITION(u"CDTMBase::_PrepareToRelease"));
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+
+    try
+    {
+        VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
+        if (IsBusy())
+            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), 538, _bstr_t(u""));
+        // The device-specific object stops its worker here (waiting with
+        // message pumping, so that the worker's frame calls get through).
+        if (Callback_PrepareToRelease())
+        {
+            // No notification for the controls from now on; the frame is
+            // asked to close every open control.
+            GetUIManager()->Close();
+            if (GetState() == DTMState_Configured)
+                GetPersistenceManager()->RequestSaveIfDirty();
+            SetState(DTMState_Zombie, false, _bstr_t(u""));
+            GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBase::_PrepareToRelease"),
+                             _bstr_t(u"DTM is in zombie state"), _bstr_t(u""));
+            // The frame learns of the release from its own message loop, after
+            // this call has returned. A failed post is not reported.
+            if (m_pDecoupler != nullptr)
+                m_pDecoupler->PostClose();
+            *result = VARIANT_TRUE;
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}

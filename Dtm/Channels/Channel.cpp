@@ -1,0 +1,760 @@
+#include "Dtm/Channels/Channel.h"
+
+#include "Common/Conversions.h"
+#include "Common/FdtEnumConverter.h"
+#include "Common/StringUtilities.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
+#include "Dtm/Channels/DTMProxy.h"
+#include "Dtm/Channels/DtmDeviceList.h"
+#include "Dtm/Channels/IChannelCommunicationHandler.h"
+#include "Dtm/Channels/IChannelHost.h"
+#include "Dtm/Channels/IChannelParameterHandler.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+
+#include <stdexcept>
+
+namespace
+{
+// The parameter document of a new channel, and the answer for a protocol the
+// channel does not support.
+constexpr const WCHAR* kBasicChannelTemplate =
+    u"<?xml version='1.0'?><FDT xmlns='x-schema:FDTBasicChannelParameterSchema.xml' "
+    u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>\t<FDTChannelType>\t\t<fdt:VersionInformation name='' />\t"
+    u"</FDTChannelType>\t<FDTBasicChannel fdt:tag='CHANNEL_TAG' fdt:id='CHANNEL_ID' /></FDT>";
+
+constexpr const WCHAR* kProtocolsTemplate =
+    u"<?xml version='1.0'?><FDT xmlns='x-schema:DTMProtocolsSchema.xml' "
+    u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:BusCategories></fdt:BusCategories></FDT>";
+
+constexpr const WCHAR* kFailSafeData = u"<?xml version='1.0'?><FDT xmlns='x-schema:FDTFailSafeDataSchema.xml' "
+                                       u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'/>";
+
+constexpr const WCHAR* kDataTypesNamespace = u"x-schema:FDTDataTypesSchema.xml";
+
+constexpr HRESULT kNotInitializedResult = static_cast<HRESULT>(0x80040210u); // 528
+constexpr HRESULT kProtectedResult = static_cast<HRESULT>(0x80040241u);      // 577
+constexpr HRESULT kInvalidXmlResult = static_cast<HRESULT>(0x8004020Eu);     // 526
+
+constexpr WORD kClassNotInitialized = 528;
+
+BSTR CopyOut(const _bstr_t& text)
+{
+    return text.copy();
+}
+
+[[noreturn]] void Raise(const WCHAR* method, WORD code, const _bstr_t& description)
+{
+    throw CBaseException(KR70_POSITION(method), code, description);
+}
+} // namespace
+
+// ---- Construction and collaborators ----------------------------------------------------------
+
+CChannel::CChannel()
+    : m_channelId(u""), m_idPath(u"/FDT/*/@fdt:id"), m_tagPath(u"/FDT/*/@fdt:tag"),
+      m_protectionPath(u"/FDT/*/@protectedByChannelAssignment"), m_frameApplicationTagPath(u"//@frameApplicationTag")
+{
+}
+
+CChannel::~CChannel() = default;
+
+HRESULT CChannel::FinalConstruct()
+{
+    try
+    {
+        m_parameterDocument = GetXMLLoader()->LoadFromString(kBasicChannelTemplate, false, GetNullNamespaceManager());
+        m_protocolsDocument = GetXMLLoader()->LoadFromString(kProtocolsTemplate, false, GetNullNamespaceManager());
+        return S_OK;
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CChannel::FinalConstruct")
+    return E_FAIL;
+}
+
+void CChannel::Initialize(LONG modes, IChannelHost* host, IChannelCommunicationHandler* communicationHandler,
+                          IChannelParameterHandler* parameterHandler, void* handlerContext)
+{
+    m_modes = modes;
+    m_host = host;
+    m_communicationHandler = communicationHandler;
+    m_parameterHandler = parameterHandler;
+    m_handlerContext = handlerContext;
+}
+
+void CChannel::Detach()
+{
+    m_host = nullptr;
+    m_communicationHandler = nullptr;
+    m_parameterHandler = nullptr;
+    m_handlerContext = nullptr;
+}
+
+HRESULT CChannel::QueryModeInterface(void* pv, REFIID riid, void** ppv, DWORD_PTR modeBits)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (!pv)
+        return E_NOINTERFACE;
+    auto* self = static_cast<CChannel*>(pv);
+    LONG modes = 0;
+    self->GetChannelModes(&modes);
+    if ((static_cast<DWORD_PTR>(modes) & modeBits) == 0)
+        return E_NOINTERFACE;
+    IUnknown* found = nullptr;
+    if (IsEqualIID(riid, IID_IFdtCommunication))
+        found = static_cast<IFdtCommunication*>(self);
+    else if (IsEqualIID(riid, IID_IFdtChannelSubTopology))
+        found = static_cast<IFdtChannelSubTopology*>(self);
+    else if (IsEqualIID(riid, IID_IFdtChannelSubTopology2))
+        found = static_cast<IFdtChannelSubTopology2*>(self);
+    else if (IsEqualIID(riid, IID_IFdtChannelScan))
+        found = static_cast<IFdtChannelScan*>(self);
+    else if (IsEqualIID(riid, IID_IFdtFunctionBlockData))
+        found = static_cast<IFdtFunctionBlockData*>(self);
+    if (!found)
+        return E_NOINTERFACE;
+    found->AddRef();
+    *ppv = found;
+    return S_OK;
+}
+
+IChannelHost& CChannel::Host(const WCHAR* method)
+{
+    if (!m_host)
+        Raise(method, kClassNotInitialized, _bstr_t(u""));
+    return *m_host;
+}
+
+IChannelDataSet& CChannel::DataSet(const WCHAR* method)
+{
+    return Host(method).GetChannelDataSet();
+}
+
+void CChannel::VerifyCondition(LONG condition, const WCHAR* method)
+{
+    Host(method).GetDTMStatus().VerifyCondition(static_cast<DTMCondition>(condition));
+}
+
+_bstr_t CChannel::LogSource() noexcept
+{
+    try
+    {
+        if (m_host)
+            return m_host->GetDTMStatus().GetTag();
+    }
+    catch (...)
+    {
+    }
+    return _bstr_t(u"");
+}
+
+IChannelCommunicationHandler& CChannel::CommunicationHandler(const WCHAR* method)
+{
+    if (!m_communicationHandler)
+        Raise(method, kClassNotInitialized, _bstr_t(u""));
+    return *m_communicationHandler;
+}
+
+// ---- Stored channel properties -----------------------------------------------------------------
+
+_bstr_t CChannel::PropertyKey(const WCHAR* property) const
+{
+    return _bstr_t(u"ChannelProperty::") + m_channelId + _bstr_t(u"::") + _bstr_t(property);
+}
+
+void CChannel::StoreChannelProperties(IXMLDOMDocument2Ptr document)
+{
+    if (m_parameterDocument == nullptr)
+        return;
+    // Every value is read and converted before the first one is stored, so
+    // that a document with an unreadable value changes nothing.
+    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
+    _bstr_t protection(u"");
+    _bstr_t frameApplicationTag(u"");
+    if (IsProcessValue())
+    {
+        const _bstr_t protectionText = CXMLUtilities::GetNodeValue(document, m_protectionPath, false);
+        if (protectionText.length() != 0)
+            protection = CConversions::to_bool(protectionText) ? u"1" : u"0";
+        frameApplicationTag = CXMLUtilities::GetNodeValue(document, m_frameApplicationTagPath, false);
+    }
+    IRepository& repository = DataSet(u"CChannel::StoreChannelProperties").GetRepository();
+    repository.SetItem(PropertyKey(u"tag"), _variant_t(tag));
+    if (protection.length() != 0)
+        repository.SetItem(PropertyKey(u"protectedByChannelAssignment"), _variant_t(protection));
+    if (frameApplicationTag.length() != 0)
+        repository.SetItem(PropertyKey(u"frameApplicationTag"), _variant_t(frameApplicationTag));
+}
+
+void CChannel::ApplyStoredProperties(IXMLDOMDocument2Ptr document)
+{
+    IRepository& repository = DataSet(u"CChannel::ApplyStoredProperties").GetRepository();
+    CXMLUtilities::SetNodeValue(document, m_tagPath, repository.GetItem(PropertyKey(u"tag")));
+    if (!IsProcessValue())
+        return;
+    const std::pair<const WCHAR*, _bstr_t*> optional[] = {
+        {u"protectedByChannelAssignment", &m_protectionPath},
+        {u"frameApplicationTag", &m_frameApplicationTagPath},
+    };
+    for (const auto& [property, path] : optional)
+    {
+        _variant_t value;
+        try
+        {
+            value = repository.GetItem(PropertyKey(property));
+        }
+        catch (const std::runtime_error&)
+        {
+            continue; // not stored: the document keeps its own value
+        }
+        CXMLUtilities::SetNodeValue(document, *path, value);
+    }
+}
+
+// ---- IChannelConfiguration -----------------------------------------------------------------------
+
+HRESULT CChannel::GetChannelModes(LONG* modes)
+{
+    if (!modes)
+        return E_POINTER;
+    *modes = m_modes;
+    return S_OK;
+}
+
+HRESULT CChannel::GetChannelId(BSTR* id)
+{
+    if (!id)
+        return E_POINTER;
+    *id = nullptr;
+    try
+    {
+        *id = CopyOut(m_channelId);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetChannelId")
+    return S_OK;
+}
+
+HRESULT CChannel::SetChannelId(BSTR id)
+{
+    try
+    {
+        const _bstr_t newId(id);
+        if (newId == m_channelId)
+            return S_OK;
+        if (m_channelId.length() != 0)
+        {
+            GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CChannel::SetChannelId"),
+                             _bstr_t(u"Channel ID ignored. Already set!"), newId);
+            return S_OK;
+        }
+        CXMLUtilities::SetNodeValue(m_parameterDocument, m_idPath, _variant_t(newId));
+        m_channelId = CXMLUtilities::GetNodeValue(m_parameterDocument, m_idPath, false);
+        StoreChannelProperties(m_parameterDocument);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelId")
+    return S_OK;
+}
+
+HRESULT CChannel::IsChannelProtected(VARIANT_BOOL* isProtected)
+{
+    if (!isProtected)
+        return E_POINTER;
+    *isProtected = VARIANT_FALSE;
+    try
+    {
+        if (IsProcessValue())
+        {
+            const _variant_t stored =
+                DataSet(u"CChannel::IsChannelProtected").GetRepository().GetItem(PropertyKey(u"protectedByChannelAssignment"));
+            if (CConversions::to_bool(_bstr_t(stored)))
+                *isProtected = VARIANT_TRUE;
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::IsChannelProtected")
+    return S_OK;
+}
+
+HRESULT CChannel::GetChannelTag(BSTR* tag)
+{
+    if (!tag)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        answer = _bstr_t(DataSet(u"CChannel::GetChannelTag").GetRepository().GetItem(PropertyKey(u"tag")));
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetChannelTag")
+    *tag = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::SetChannelTag(BSTR tag)
+{
+    try
+    {
+        DataSet(u"CChannel::SetChannelTag").GetRepository().SetItem(PropertyKey(u"tag"), _variant_t(_bstr_t(tag)));
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelTag")
+    return S_OK;
+}
+
+HRESULT CChannel::SetParameterXML(BSTR parameters)
+{
+    if (m_channelId.length() == 0)
+        return kNotInitializedResult;
+    VARIANT_BOOL isProtected = VARIANT_FALSE;
+    IsChannelProtected(&isProtected);
+    if (isProtected == VARIANT_TRUE)
+        return kProtectedResult;
+    try
+    {
+        IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
+        StoreChannelProperties(document);
+        m_parameterDocument = document;
+        return S_OK;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetParameterXML")
+    return kInvalidXmlResult;
+}
+
+HRESULT CChannel::GetParameterXML(BSTR* parameters)
+{
+    if (!parameters)
+        return E_POINTER;
+    *parameters = nullptr;
+    if (m_channelId.length() == 0)
+        return kNotInitializedResult;
+    _bstr_t answer(u"");
+    try
+    {
+        CXMLUtilities::SetNodeValue(m_parameterDocument, m_idPath, _variant_t(m_channelId));
+        ApplyStoredProperties(m_parameterDocument);
+        answer = m_parameterDocument->Getxml();
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetParameterXML")
+    *parameters = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::GetSupportedProtocolsXML(BSTR* protocols)
+{
+    if (!protocols)
+        return E_POINTER;
+    *protocols = nullptr;
+    _bstr_t answer(u"");
+    try
+    {
+        if (m_protocolsDocument == nullptr || m_protocolsDocument->selectSingleNode(u"//fdt:BusCategory") == nullptr)
+            return kNotInitializedResult;
+        answer = m_protocolsDocument->Getxml();
+        GetXMLLoader()->Validate(u"CChannel::GetSupportedProtocolsXML", answer, true);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetSupportedProtocolsXML")
+    *protocols = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::AddSupportedProtocol(BSTR protocolId, BSTR protocolName)
+{
+    try
+    {
+        IXMLDOMNodePtr category = m_protocolsDocument->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
+                                                                  u"fdt:BusCategory", kDataTypesNamespace);
+        IXMLDOMElementPtr categoryElement = category;
+        if (categoryElement == nullptr)
+            return S_OK;
+        categoryElement->setAttribute(u"busCategory", _variant_t(_bstr_t(protocolId)));
+        categoryElement->setAttribute(u"busCategoryName", _variant_t(_bstr_t(protocolName)));
+        IXMLDOMNodePtr entry = m_protocolsDocument->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
+                                                               u"fdt:CommunicationTypeEntry", kDataTypesNamespace);
+        IXMLDOMElementPtr entryElement = entry;
+        entryElement->setAttribute(u"communicationType",
+                                   _variant_t(CFdtEnumConverter::ToString(SupportLevel_supported)));
+        CXMLUtilities::AppendChild(category, entry, false, true);
+        CXMLUtilities::AppendChildAt(m_protocolsDocument, u"//fdt:BusCategories", category, false, false);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::AddSupportedProtocol")
+    return S_OK;
+}
+
+IXMLDOMDocument2Ptr CChannel::ValidateChannelParameters(const _bstr_t& parameters, bool validate)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(parameters, validate, GetNullNamespaceManager());
+    if (document == nullptr)
+        Raise(u"CChannel::ValidateChannelParameters", 526, parameters);
+    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
+    if (CStringUtilities::Contains(tag, _bstr_t(u"/")))
+        Raise(u"CChannel::ValidateChannelParameters", 559, tag);
+    return document;
+}
+
+bool CChannel::IsProtocolSupported(const _bstr_t& protocolId)
+{
+    BSTR text = nullptr;
+    const HRESULT hr = GetSupportedProtocolsXML(&text);
+    const _bstr_t protocols(text, false);
+    if (hr != S_OK || protocols.length() == 0)
+        return false;
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(protocols, true, GetNullNamespaceManager());
+    IXMLDOMNodeListPtr categories = document->selectNodes(u"//@busCategory");
+    const LONG count = categories->Getlength();
+    for (LONG i = 0; i < count; ++i)
+    {
+        const _bstr_t value(categories->Getitem(i)->GetnodeValue());
+        if (CStringUtilities::IsEqual(value, protocolId, true))
+            return true;
+    }
+    return false;
+}
+
+// ---- IFdtChannel ---------------------------------------------------------------------------------
+
+HRESULT CChannel::GetChannelPath(BSTR* path)
+{
+    if (!path)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannel, u"CChannel::GetChannelPath");
+        const _bstr_t systemTag = Host(u"CChannel::GetChannelPath").GetDTMStatus().GetSystemTag();
+        if (CStringUtilities::EndsWith(systemTag, _bstr_t(u"/")))
+            answer = systemTag + m_channelId;
+        else
+            answer = systemTag + _bstr_t(u"/") + m_channelId;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetChannelPath")
+    *path = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::GetChannelParameters(BSTR, BSTR protocolId, BSTR* parameters)
+{
+    if (!parameters)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannel, u"CChannel::GetChannelParameters");
+        const _bstr_t protocol(protocolId);
+        bool answered = false;
+        if (m_parameterHandler)
+        {
+            answer = m_parameterHandler->GetChannelParameters(m_channelId, protocol);
+            if (CStringUtilities::IsEqual(answer, _bstr_t(u"UNSUPPORTED"), true))
+            {
+                answer = u"";
+                answered = true;
+            }
+        }
+        if (!answered && answer.length() == 0)
+        {
+            if (IsProtocolSupported(protocol))
+            {
+                BSTR own = nullptr;
+                GetParameterXML(&own);
+                answer = _bstr_t(own, false);
+            }
+            else
+            {
+                IXMLDOMDocument2Ptr document =
+                    GetXMLLoader()->LoadFromString(kBasicChannelTemplate, false, GetNullNamespaceManager());
+                ApplyStoredProperties(document);
+                CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(m_channelId));
+                GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CChannel::GetChannelParameters"),
+                                 _bstr_t(u"Protocol is not supported. Did you forget to call AddSupportedProtocol()?"),
+                                 protocol);
+                answer = document->Getxml();
+            }
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetChannelParameters")
+    *parameters = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR parameters, VARIANT_BOOL* accepted)
+{
+    if (!accepted)
+        return E_POINTER;
+    *accepted = VARIANT_FALSE;
+    bool locked = false;
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannel, u"CChannel::SetChannelParameters");
+        if (!DataSet(u"CChannel::SetChannelParameters").LockDataSet())
+            Raise(u"CChannel::SetChannelParameters", 561, _bstr_t(u""));
+        locked = true;
+        const _bstr_t text(parameters);
+        const _bstr_t protocol(protocolId);
+        IXMLDOMDocument2Ptr document = ValidateChannelParameters(text, true);
+        if (CXMLUtilities::GetNodeValue(document, m_idPath, false) != m_channelId)
+            Raise(u"CChannel::ValidateChannelParameters", 526, text);
+        if (m_parameterHandler && !m_parameterHandler->SetChannelParameters(m_channelId, protocol, text))
+            Raise(u"CChannel::SetChannelParameters", 569, m_channelId);
+        if (!IsProtocolSupported(protocol))
+            Raise(u"CChannel::SetChannelParameters", 557, protocol);
+        StoreChannelProperties(document);
+        Host(u"CChannel::SetChannelParameters").GetDTMNotification().SignalSaveRequest();
+        *accepted = VARIANT_TRUE;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelParameters")
+    try
+    {
+        if (locked)
+            DataSet(u"CChannel::SetChannelParameters").UnlockDataSet();
+        if (*accepted != VARIANT_TRUE && m_host)
+            m_host->GetDTMNotification().SignalError(_bstr_t(u"SetChannelParameters failed!"));
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelParameters")
+    return S_OK;
+}
+
+// ---- IFdtChannelSubTopology(2) -----------------------------------------------------------------------
+
+HRESULT CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* allowed)
+{
+    if (!allowed)
+        return E_POINTER;
+    *allowed = VARIANT_FALSE;
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannelSubTopology_ValidateAddChild, u"CChannel::ValidateAddChild");
+        CDTMProxy child(&Host(u"CChannel::ValidateAddChild").GetDTMContainerServices(), _bstr_t(childSystemTag));
+        child.LoadDTM();
+        CDTMParameterDocumentImpl childDocument;
+        child.GetBusInformation(&childDocument);
+        IXMLDOMDocument2Ptr document = childDocument.GetDocument();
+        if (document == nullptr)
+            Raise(u"CChannel::ValidateAddChild", 557, _bstr_t(u""));
+        IXMLDOMNodeListPtr categories =
+            document->selectNodes(u"//fdt:DtmDeviceType/fdt:BusCategories/fdt:BusCategory");
+        bool supported = false;
+        const _bstr_t required = CFdtEnumConverter::ToString(SupportLevel_required);
+        const LONG count = categories->Getlength();
+        for (LONG i = 0; i < count && !supported; ++i)
+        {
+            IXMLDOMNodePtr category = categories->Getitem(i);
+            const _bstr_t communicationType =
+                CXMLUtilities::GetAttributeValue(category, u"./fdt:CommunicationTypeEntry", u"communicationType", false);
+            if (communicationType.length() != 0 && communicationType != required)
+                continue;
+            const _bstr_t busCategory = CXMLUtilities::GetAttributeValue(category, u"", u"busCategory", false);
+            supported = IsProtocolSupported(busCategory);
+        }
+        if (!supported)
+            Raise(u"CChannel::ValidateAddChild", 557, _bstr_t(u""));
+        if (m_parameterHandler && m_parameterHandler->ValidateChild(m_channelId, child, true))
+            *allowed = VARIANT_TRUE;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::ValidateAddChild")
+    return S_OK;
+}
+
+HRESULT CChannel::ValidateRemoveChild(BSTR childSystemTag, VARIANT_BOOL* allowed)
+{
+    if (!allowed)
+        return E_POINTER;
+    *allowed = VARIANT_FALSE;
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannelSubTopology_ValidateRemoveChild, u"CChannel::ValidateRemoveChild");
+        CDTMProxy child(&Host(u"CChannel::ValidateRemoveChild").GetDTMContainerServices(), _bstr_t(childSystemTag));
+        if (m_parameterHandler && m_parameterHandler->ValidateChild(m_channelId, child, false))
+            *allowed = VARIANT_TRUE;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::ValidateRemoveChild")
+    return S_OK;
+}
+
+HRESULT CChannel::OnAddChild(BSTR childSystemTag)
+{
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannelSubTopology_OnAddChild, u"CChannel::OnAddChild");
+        CDTMProxy child(&Host(u"CChannel::OnAddChild").GetDTMContainerServices(), _bstr_t(childSystemTag));
+        if (m_parameterHandler)
+            m_parameterHandler->OnChildTopologyChanged(m_channelId, child, true);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::OnAddChild")
+    return S_OK;
+}
+
+HRESULT CChannel::OnRemoveChild(BSTR childSystemTag)
+{
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannelSubTopology_OnRemoveChild, u"CChannel::OnRemoveChild");
+        CDTMProxy child(&Host(u"CChannel::OnRemoveChild").GetDTMContainerServices(), _bstr_t(childSystemTag));
+        if (m_parameterHandler)
+            m_parameterHandler->OnChildTopologyChanged(m_channelId, child, false);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::OnRemoveChild")
+    return S_OK;
+}
+
+HRESULT CChannel::SetChildrenAdresses(BSTR deviceList, BSTR* changedDeviceList)
+{
+    if (!changedDeviceList)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtChannelSubTopology2_SetChildrenAddresses, u"CChannel::SetChildrenAdresses");
+        if (!m_parameterHandler)
+            Raise(u"CChannel::SetChildrenAdresses", kClassNotInitialized, _bstr_t(u""));
+        CDtmDeviceList list;
+        list.Parse(_bstr_t(deviceList));
+        m_parameterHandler->SetChildrenAddresses(m_channelId, list);
+        const _bstr_t changed = list.GetXML();
+        GetXMLLoader()->Validate(u"CChannel::SetChildrenAdresses", changed, true);
+        answer = changed;
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::SetChildrenAdresses")
+    *changedDeviceList = CopyOut(answer);
+    return S_OK;
+}
+
+// ---- Forwarding to the communication handler ----------------------------------------------------
+
+template <class Call>
+HRESULT CChannel::ForwardToHandler(VARIANT_BOOL* result, LONG condition, const WCHAR* method, const WCHAR* catchMethod,
+                                   Call&& call)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    try
+    {
+        VerifyCondition(condition, method);
+        call(CommunicationHandler(method));
+    }
+    KR70_CATCH_LOG(LogSource(), catchMethod)
+    return S_OK;
+}
+
+HRESULT CChannel::ScanRequest(BSTR invokeId, VARIANT_BOOL* result)
+{
+    return ForwardToHandler(result, DTMCondition_IFdtChannelSubTopology_ScanRequest, u"CChannel::ScanRequest",
+                            u"CChannel::ScanRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.SubTopologyScanRequest(invokeId, result, m_handlerContext);
+                            });
+}
+
+HRESULT CChannel::Abort(BSTR communicationReference)
+{
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtCommunication_Abort, u"CChannel::Abort");
+        CommunicationHandler(u"CChannel::Abort").Abort(communicationReference, m_handlerContext);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::Abort")
+    return S_OK;
+}
+
+HRESULT CChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR request,
+                                 VARIANT_BOOL* accepted)
+{
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_ConnectRequest, u"CChannel::ConnectRequest",
+                            u"CChannel::ConnectRequest", [&](IChannelCommunicationHandler& handler) {
+                                const _bstr_t protocol(protocolId);
+                                if (!IsProtocolSupported(protocol))
+                                    Raise(u"CChannel::ConnectRequest", 557, protocol);
+                                handler.ConnectRequest(sink, invokeId, protocolId, request, accepted, m_handlerContext);
+                            });
+}
+
+HRESULT CChannel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
+{
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_DisconnectRequest, u"CChannel::DisconnectRequest",
+                            u"CChannel::DisconnectRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.DisconnectRequest(invokeId, request, accepted, m_handlerContext);
+                            });
+}
+
+HRESULT CChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
+{
+    return ForwardToHandler(accepted, DTMCondition_IFdtCommunication_TransactionRequest,
+                            u"CChannel::TransactionRequest", u"CChannel::TransactionRequest",
+                            [&](IChannelCommunicationHandler& handler) {
+                                handler.TransactionRequest(invokeId, request, accepted, m_handlerContext);
+                            });
+}
+
+HRESULT CChannel::ScanRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
+{
+    return ForwardToHandler(result, DTMCondition_IFdtChannelScan_ScanRequest, u"CChannel::ScanRequest",
+                            u"CChannel::ScanRequest", [&](IChannelCommunicationHandler& handler) {
+                                handler.ScanRequest(invokeId, request, result, m_handlerContext);
+                            });
+}
+
+HRESULT CChannel::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
+{
+    return ForwardToHandler(
+        result, DTMCondition_IFdtChannelScan_CancelAction, u"CChannel::CancelAction", u"",
+        [&](IChannelCommunicationHandler& handler) { handler.CancelAction(invokeId, result, m_handlerContext); });
+}
+
+HRESULT CChannel::GetSupportedProtocols(BSTR* protocols)
+{
+    if (!protocols)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtCommunication_GetSupportedProtocols, u"CChannel::GetSupportedProtocols");
+        BSTR text = nullptr;
+        GetSupportedProtocolsXML(&text);
+        answer = _bstr_t(text, false);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CChannel::GetSupportedProtocols")
+    *protocols = CopyOut(answer);
+    return S_OK;
+}
+
+HRESULT CChannel::SequenceResult(VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CChannel::SequenceBegin(BSTR, VARIANT_BOOL* result) { return SequenceResult(result); }
+HRESULT CChannel::SequenceStart(BSTR, VARIANT_BOOL* result) { return SequenceResult(result); }
+HRESULT CChannel::SequenceEnd(BSTR, VARIANT_BOOL* result) { return SequenceResult(result); }
+
+// ---- IFdtFunctionBlockData -----------------------------------------------------------------------
+
+HRESULT CChannel::SetFunctionBlockData(BSTR, VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtFunctionBlockData, u"");
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CChannel::GetFailSafeData(BSTR, BSTR* failSafeData)
+{
+    if (!failSafeData)
+        return E_POINTER;
+    _bstr_t answer(u"");
+    try
+    {
+        VerifyCondition(DTMCondition_IFdtFunctionBlockData, u"");
+        answer = kFailSafeData;
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    *failSafeData = CopyOut(answer);
+    return S_OK;
+}

@@ -1,0 +1,137 @@
+// The DTM's data set: the one place that writes it into the stream the frame
+// hands over for saving, reads it back on loading, tells whether anything is
+// unsaved, measures how large a save would be, and counts the data-set locks
+// the DTM takes through the frame's container.
+//
+// One manager per DTM object, a member of its frame relation, wired once by
+// Initialize with the DTM's status, its frame notifications, its container
+// services, the DTM object's hooks and its device type (none owned).
+//
+// The data set does not interpret its parts. Stream layout (little-endian
+// DWORDs; texts are counted stream strings, see StringUtilities.h), written
+// from the stream's current position on, nothing sought or cut:
+//
+//   header           CStorageHeader: marker, version 4, object count
+//   device type      the DTM's device type (CDeviceType::WriteToXML)
+//   data-set state   DWORD, IDTMStatus::GetDataSetState (FDT 0-3)
+//   modified         DWORD 1 or 0, IDTMStatus::IsModifiedInDevice
+//   repository       CRepository block (Repository.h)
+//   object sections  one text per registered IPersistence, in registration order
+//
+// Older layouts are read by the header's version: 0 (no header) has only the
+// device type and one section per registered object; 1 adds the header (and
+// then at most `object count` sections are read); 2 the data-set state; 3 the
+// modified flag; 4 and above the repository. Sections beyond the registered
+// objects are left unread; objects beyond the object count keep their state.
+//
+// Loading also sets the DTM up: on the first load (the DTM has no device type
+// yet) the DTM object's Callback_InitializeDTM runs with the stream's device
+// type, which registers the persistent objects whose sections follow, and the
+// device type is adopted. A reload only checks the stream's device type.
+// A data set is applied only once all of it was read and every section was
+// accepted by its object; otherwise the DTM keeps what it had.
+//
+// Dirty: true from construction; SetDirty; cleared only by a save with
+// clearDirty; a first load leaves it false, a reload true. IsDirty adds the
+// device type's, the repository's and every object's own flags.
+//
+// Data-set locks: the first lock asks the frame's container, further ones
+// only count; the last unlock first asks the frame to save when anything is
+// unsaved and then gives the container lock back. While another instance of
+// the same data set holds the lock (the frame's OnLockDataSet), no lock is
+// taken; a lock this DTM already holds can still be given back then.
+//
+// Failure behaviour: Save, Load and CalculatePersistSize throw CBaseException
+// with their trail (528 without device type or collaborators, 522 and 550
+// for stream failures and cut or damaged texts, 526 for a device-type text
+// without fdt:DtmDeviceType, 575 for a device type the DTM does not support,
+// 525 "Reload in state Zombie not allowed!", 534 "IStream" without memory
+// stream). A failed save leaves a partial data set in the stream; a failed
+// load leaves what it read before the failure applied (see the .cpp). The
+// status events to the DTM object (2/3 load begins/ends, 4/5 save begins/ends)
+// are sent around every save and load, also a failing one; their own
+// failures are logged and ignored. The lock operations never throw.
+//
+// Lives on: the frame's thread (saving, loading, the frame's lock events,
+// controls) and the DTM worker thread (uploads and downloads lock, mark dirty
+// and request saves). The dirty flag, the lock count and the locked-by-other
+// flag are atomics; no lock is held while the frame's container is called,
+// because the container's calls run on the frame's thread.
+#pragma once
+
+#include "Dtm/Core/StorageHeader.h"
+#include "Framework/Repository.h"
+#include "Platform/ComDef.h"
+#include "Platform/ObjIdl.h"
+#include "Platform/WinTypes.h"
+
+#include <atomic>
+#include <vector>
+
+class CDeviceType;
+class IContainerServices;
+class IDTMBaseCallback;
+class IDTMNotification;
+class IDTMStatus;
+class IPersistence;
+
+class CPersistenceManager
+{
+public:
+    // Dirty, unlocked, no objects, no collaborators, an empty repository.
+    CPersistenceManager();
+    // Logs "Missing UnlockDataSet!" when locks are still held; the container
+    // is not asked to unlock and the objects are not destroyed.
+    virtual ~CPersistenceManager();
+
+    CPersistenceManager(const CPersistenceManager&) = delete;
+    CPersistenceManager& operator=(const CPersistenceManager&) = delete;
+
+    void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
+                    IDTMBaseCallback* callback, CDeviceType* deviceType);
+    // Appends the object (not owned); its section follows the sections of the
+    // objects registered before. A null object is refused (551).
+    void RegisterPersistentObject(IPersistence* object);
+
+    // The whole data set, with the status events.
+    void Save(IStream* stream, bool clearDirty);
+    void Load(IStream* stream);
+    // The number of bytes the next save writes, by writing into memory;
+    // changes no flag and sends no event.
+    DWORD CalculatePersistSize();
+    void WriteToStream(IStream* stream, bool clearDirty, bool suppressStatusEvents);
+    void ReadFromStream(IStream* stream);
+
+    bool IsDirty();
+    void SetDirty();
+    // When anything is unsaved: asks the frame to save, taking a lock for the
+    // request when the data set is not locked yet.
+    void RequestSaveIfDirty();
+
+    // True when the data set is locked for this DTM afterwards.
+    bool LockDataSet();
+    // One unlock per successful lock; false when nothing was locked, when the
+    // container refused (the lock stays) or without container.
+    bool UnlockDataSet();
+    bool IsDataSetLocked();
+    void SetLockedByOtherInstance(bool locked);
+
+    // The named values saved with the data set.
+    CRepository& GetRepository() { return m_repository; }
+
+private:
+    struct SectionBackup;
+    void RestoreSections(const std::vector<SectionBackup>& backups);
+
+    CStorageHeader m_header;
+    std::atomic<bool> m_lockedByOtherInstance{false};
+    std::vector<IPersistence*> m_objects;
+    std::atomic<ULONG> m_lockCount{0};
+    std::atomic<bool> m_dirty{true};
+    IDTMStatus* m_pStatus = nullptr;
+    IDTMNotification* m_pNotification = nullptr;
+    IContainerServices* m_pContainer = nullptr;
+    IDTMBaseCallback* m_pCallback = nullptr;
+    CDeviceType* m_pDeviceType = nullptr;
+    CRepository m_repository;
+};

@@ -1,0 +1,662 @@
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
+
+#include "Common/Conversions.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/IBrandingManager.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/IExportService.h"
+#include "Dtm/DeviceModel/IHARTDeviceModel.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IPersistenceService.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/Documents/DTMInformationDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/CoreImpl/DeviceModelFactory.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Dtm/Functions/FunctionManagerImpl.h"
+#include "Dtm/HART/ICommunicationProvider.h"
+#include "Dtm/HART/IHartAccess.h"
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/Frame/StateTracker.h"
+#include "Dtm/UIManager/UIManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/DTMInformationDocumentFactory.h"
+#include "Framework/LanguageSupportImpl.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+#include "Dtm/CoreImpl/DTMCoreIds.h"
+
+#include <string>
+
+namespace
+{
+constexpr LONG kLevelError = 1;
+
+constexpr WCHAR kSettingsFile[] = u".\\XML\\DTMSettings.xml";
+constexpr WCHAR kBrandingFile[] = u".\\XML\\DTMInfo.xml";
+constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
+constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
+constexpr WCHAR kDefaultLanguage[] = u"1033";
+constexpr WORD kLanguageNotSupported = 520;
+constexpr WORD kItemNotFound = 524;
+
+// Offline and online parameter memories of the device model.
+constexpr ULONG kOfflineMemory = 1;
+[[maybe_unused]] constexpr ULONG kOnlineMemory = 2;
+// Parameter 1 of the offline memory: "polling_address".
+constexpr ULONG kPollingAddressParameter = 1;
+
+// Function availability of the function manager.
+constexpr LONG kAvailableWithCommunication = 0;
+constexpr LONG kAvailableAlways = 2;
+
+// UI notification ids.
+constexpr LONG kNotifyDtmInfo = 1;
+constexpr LONG kNotifyEditActionEnd = 1601;
+
+// The text as XML attribute content: & < > ' " become references.
+_bstr_t EscapeAttribute(const _bstr_t& text)
+{
+    std::u16string escaped;
+    const WCHAR* chars = static_cast<const WCHAR*>(text);
+    for (unsigned int i = 0; chars != nullptr && i < text.length(); ++i)
+    {
+        switch (chars[i])
+        {
+        case u'&': escaped += u"&amp;"; break;
+        case u'<': escaped += u"&lt;"; break;
+        case u'>': escaped += u"&gt;"; break;
+        case u'\'': escaped += u"&apos;"; break;
+        case u'"': escaped += u"&quot;"; break;
+        default: escaped += chars[i]; break;
+        }
+    }
+    return _bstr_t(escaped.c_str());
+}
+
+// A text that is never null.
+_bstr_t Text(const _bstr_t& text)
+{
+    return text.length() == 0 ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
+}
+
+// The text after the first backslash of the name, or the whole name.
+_bstr_t AfterFirstBackslash(const _bstr_t& name)
+{
+    const std::u16string text(name.length() == 0 ? u"" : static_cast<const WCHAR*>(name));
+    const std::size_t at = text.find(u'\\');
+    return _bstr_t(at == std::u16string::npos ? text.c_str() : text.substr(at + 1).c_str());
+}
+} // namespace
+
+CDTMCoreImpl::CDTMCoreImpl() : m_workerQueue(true, 1)
+{
+    m_hPrintDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (IDeviceModelFactory* factory = GetDeviceModelFactory())
+    {
+        m_pCommunicationProvider = factory->CreateCommunicationProvider();
+        m_pBrandingManager = factory->CreateBrandingManager();
+        m_pHartAccess = factory->CreateHartAccess(*this);
+        m_pDeviceModel = factory->CreateDeviceModel();
+    }
+}
+
+CDTMCoreImpl::~CDTMCoreImpl()
+{
+    try
+    {
+        WaitForShutdownThreads();
+        if (m_workerQueue.IsRunning())
+        {
+            FlushQueue();
+            m_workerQueue.Stop(true);
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
+
+    // The device model goes first: its services use the HART access, the
+    // provider and the branding manager.
+    m_pDeviceModel.reset();
+    if (m_hPrintDone != nullptr)
+        CloseHandle(m_hPrintDone);
+    m_pHartAccess.reset();
+    m_pBrandingManager.reset();
+    m_pCommunicationProvider.reset();
+}
+
+// ---- Set-up ----
+
+bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
+{
+    m_dtmFolder = GetModuleFolder(module);
+    ReadSettings();
+    // Without branding data the DTM still starts.
+    if (m_pBrandingManager)
+        m_pBrandingManager->Initialize(_bstr_t(kBrandingFile));
+    return CDTMBase::Initialize(module, selfReference);
+}
+
+void CDTMCoreImpl::ReadSettings()
+{
+    // The logger is not configured yet: every failure ends the reading
+    // silently, keeping what was read until then.
+    try
+    {
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
+        IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']"));
+        if (logger)
+        {
+            m_logLevel = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogLevel"), true);
+            m_logFileName = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogFilename"), true);
+            m_truncate = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"Truncate"), true);
+        }
+        IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']"));
+        if (cyclic)
+        {
+            const _bstr_t interval =
+                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true);
+            const UINT milliseconds = CConversions::to_uint(interval, 10);
+            // A period of 0 would make the online control refresh without
+            // pause; it is treated like any other unusable value.
+            if (milliseconds != 0)
+                m_cyclicInterval = milliseconds;
+        }
+    }
+    catch (...)
+    {
+    }
+}
+
+_bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
+{
+    // This platform always counts as Windows 6 or later: the log lives in the
+    // per-user application-data folder, named by the part of the file name
+    // after its first backslash.
+    const _bstr_t name = AfterFirstBackslash(m_logFileName);
+    const _bstr_t folder = GetAppDataFolder() + _bstr_t(u"\\") + _bstr_t(kLogFolder);
+    const _bstr_t path = CombinePath(folder, name);
+    CreateDirectoryPath(folder);
+    return _bstr_t(u"<Configuration outFile='") + EscapeAttribute(path) + _bstr_t(u"' truncate='") +
+           EscapeAttribute(m_truncate) + _bstr_t(u"' logLevel='") + EscapeAttribute(m_logLevel) + _bstr_t(u"'/>");
+}
+
+void CDTMCoreImpl::Callback_ConfigureLogger()
+{
+    // A logger that cannot be configured stays silent; nobody is told.
+    try
+    {
+        GetLogger()->Configure(BuildLoggerConfiguration());
+    }
+    catch (...)
+    {
+    }
+}
+
+void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
+{
+    const _bstr_t file = CombinePath(m_dtmFolder, _bstr_t(kLanguageFile));
+    bool switched = false;
+    CBaseException failure;
+    try
+    {
+        if (GetLanguageSupport()->GetLanguage() != languageId)
+        {
+            GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
+            switched = true;
+        }
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::Callback_SetLanguage")
+
+    if (failure.IsSet())
+    {
+        if (failure.GetErrorCode() != kLanguageNotSupported)
+            failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"));
+        // A language the file does not hold: the default texts instead.
+        GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
+        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
+        switched = true;
+    }
+    if (switched)
+        GetUIManager()->NotifyAll(kNotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+}
+
+void CDTMCoreImpl::RegisterFunctions()
+{
+    CFunctionManagerImpl* functions = GetFunctionManager();
+    functions->AddStandardFunction(2, ApplicationId_fdtOfflineParameterize, _bstr_t(kOfflineControlProgId),
+                                   kAvailableAlways, true);
+    functions->AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, _bstr_t(kOnlineControlProgId),
+                                   kAvailableWithCommunication, true);
+    functions->AddFunction(10, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"), _bstr_t(kAboutControlProgId),
+                           kAvailableAlways, false);
+}
+
+// Runs at the first InitNew or inside the first load. A load that fails
+// after it leaves the DTM without device type, so InitNew or another load
+// runs it again: the registrations are made once, the tag and the address
+// are set anew each time.
+void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
+{
+    const bool firstTime = !m_setUp;
+    if (firstTime)
+        RegisterFunctions();
+    m_deviceTypeName = deviceType.GetVerInfo_Name();
+    SetTag(m_deviceTypeName);
+    m_slaveAddress.SetSlaveAddress(0);
+    if (firstTime)
+        InitializeDeviceModel(deviceType);
+    LinkSlaveAddressWithDeviceModel();
+    if (!firstTime)
+        return;
+
+    // The order of the object sections in the data-set stream.
+    CPersistenceManager* persistence = GetPersistenceManager();
+    persistence->RegisterPersistentObject(&m_tagObject);
+    persistence->RegisterPersistentObject(&m_slaveAddress);
+    if (m_pDeviceModel)
+        if (IPersistenceService* service = m_pDeviceModel->GetPersistenceService())
+            if (IPersistence* object = service->GetPersistence())
+                persistence->RegisterPersistentObject(object);
+
+    CStateTracker* tracker = GetStateMachine()->GetStateTracker();
+    tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
+    tracker->RegisterTransitionObserver(DTMState_Configured, DTMState_CommunicationSet, this);
+    tracker->RegisterStateObserver(DTMState_ExistingCreated, this);
+    m_setUp = true;
+}
+
+void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
+{
+    auto* hartDeviceModel = dynamic_cast<IHARTDeviceModel*>(m_pDeviceModel.get());
+    if (hartDeviceModel == nullptr || !m_pHartAccess)
+    {
+        SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
+        return;
+    }
+    hartDeviceModel->Initialize(*this, *m_pHartAccess, 1, deviceType, _bstr_t(kOfflineControlProgId),
+                                _bstr_t(kOnlineControlProgId));
+
+    if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
+    {
+        documentation->AddSection(2, 1, _bstr_t(u"Offline UI"), _bstr_t(u"offline section"));
+        documentation->AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section"));
+    }
+    if (IUIService* ui = m_pDeviceModel->GetUIService())
+    {
+        ui->SetBrandingManager(m_pBrandingManager.get());
+        ui->SetCyclicInterval(10);
+    }
+}
+
+void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
+{
+    CBaseException failure;
+    try
+    {
+        if (m_pDeviceModel)
+        {
+            const BYTE address = m_slaveAddress.GetSlaveAddress();
+            if (IParameters* parameters = m_pDeviceModel->GetParameters())
+            {
+                IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
+                IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
+                if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+                    parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
+                if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
+                    buffers->CommitEdit();
+            }
+        }
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
+    if (failure.IsSet())
+        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel"), failure);
+}
+
+void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, const _bstr_t& /*reason*/)
+{
+    // After a load the data set's slave address reaches the device model.
+    if (newState == DTMState_ExistingCreated)
+        LinkSlaveAddressWithDeviceModel();
+    SignalFunctionChanged();
+}
+
+// ---- Documents ----
+
+bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
+{
+    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
+    if (!information)
+        _com_issue_error(E_POINTER);
+    std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
+    if (!document)
+        _com_issue_error(E_OUTOFMEMORY);
+    document->LoadTemplate(information->Getxml());
+
+    const _bstr_t name = deviceType.GetVerInfo_Name();
+    const int count = document->GetDeviceTypeCount();
+    for (int index = 0; index < count; ++index)
+    {
+        CDeviceType candidate;
+        if (document->GetDeviceType(index, candidate) && candidate.GetVerInfo_Name() == name)
+            return true;
+    }
+    return false;
+}
+
+void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
+{
+    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
+    if (!information)
+        _com_issue_error(E_POINTER);
+    document.LoadTemplate(information->Getxml());
+
+    CDeviceType first;
+    if (!document.GetDeviceType(0, first))
+        return;
+    first.AddDeviceIcon(3, m_pBrandingManager->GetDeviceIconPath(first.GetVerInfo_Name()));
+    if (IXMLDOMNodePtr node = first.GetNode())
+        CXMLUtilities::SetAttributeValue(node, _bstr_t(u"."), _bstr_t(u"classificationId"), _variant_t(u"pressure"));
+}
+
+_bstr_t CDTMCoreImpl::Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId)
+{
+    IXMLDOMNodePtr identification =
+        m_pBrandingManager ? m_pBrandingManager->GetDeviceIdentInformation(deviceType.GetVerInfo_Name(), protocolId)
+                           : IXMLDOMNodePtr();
+    if (!identification)
+        _com_issue_error(E_POINTER);
+    return identification->Getxml();
+}
+
+void CDTMCoreImpl::Callback_GetClassID(CLSID& classId)
+{
+    classId = CLSID_DTMCore;
+}
+
+_bstr_t CDTMCoreImpl::Callback_GetTag()
+{
+    // Until the device type gives the DTM its name, the adapter's placeholder.
+    const _bstr_t tag = TagText();
+    return tag.length() != 0 ? tag : CDTMBase::Callback_GetTag();
+}
+
+_bstr_t CDTMCoreImpl::TagText()
+{
+    std::lock_guard<std::mutex> lock(m_tagLock);
+    return Text(m_tagObject.GetValue());
+}
+
+void CDTMCoreImpl::SetTag(const _bstr_t& tag)
+{
+    const _bstr_t copy = Text(tag);
+    std::lock_guard<std::mutex> lock(m_tagLock);
+    m_tagObject.SetValue(copy);
+}
+
+bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
+{
+    // The document's bus information is first read into a copy, whose
+    // address must be usable: a document refused for its bus information
+    // (none, or an address that is no number from 0 to 255) leaves the tag
+    // and the slave address as they were.
+    const std::unique_ptr<CBusInformation> received(m_slaveAddress.Clone());
+    document.ReadBusInformation(received.get());
+    static_cast<CSlaveAddressInfo&>(*received).GetSlaveAddress();
+
+    bool changed = false;
+    const _bstr_t tag = document.GetTag();
+    if (tag != TagText())
+    {
+        changed = true;
+        SetTag(tag);
+    }
+
+    const BYTE before = m_slaveAddress.GetSlaveAddress();
+    document.ReadBusInformation(&m_slaveAddress);
+    if (m_slaveAddress.GetSlaveAddress() != before)
+        changed = true;
+
+    LinkSlaveAddressWithDeviceModel();
+    if (m_pDeviceModel)
+        if (IExportService* exports = m_pDeviceModel->GetExportService())
+            exports->ImportVariables(document);
+    return changed;
+}
+
+void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
+{
+    document.SetBusInformation(&m_slaveAddress);
+    if (m_pDeviceModel)
+        if (IExportService* exports = m_pDeviceModel->GetExportService())
+            exports->ExportVariables(document);
+}
+
+bool CDTMCoreImpl::Callback_ExecuteFunction(LONG /*functionId*/, const _bstr_t& /*invokeId*/, _bstr_t& /*text*/,
+                                            bool& /*handled*/)
+{
+    // Every function of this DTM is a user interface that the frame opens itself.
+    return false;
+}
+
+void CDTMCoreImpl::Callback_OnStatusEvent(LONG /*eventId*/)
+{
+}
+
+void CDTMCoreImpl::Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/)
+{
+}
+
+void CDTMCoreImpl::Callback_OnChildParameterChanged(const _bstr_t& /*text*/)
+{
+}
+
+// ---- Items ----
+
+void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
+{
+    const HRESULT cleared = VariantClear(&value);
+    if (FAILED(cleared))
+        _com_issue_error(cleared);
+
+    if (name == _bstr_t(u"CompanyLogoPath"))
+        value = m_pBrandingManager ? m_pBrandingManager->GetCompanyLogoPath() : _bstr_t(u"");
+    else if (name == _bstr_t(u"DeviceImagePath"))
+        value = m_pBrandingManager ? m_pBrandingManager->GetDevicePicturePath(m_deviceTypeName) : _bstr_t(u"");
+    else if (name == _bstr_t(u"ABOUT_VIEW_URL"))
+        value = m_pBrandingManager ? m_pBrandingManager->GetAboutFilePath() : _bstr_t(u"");
+    else if (name == _bstr_t(u"DeviceCategory"))
+        value = GetText(_bstr_t(u"ID_CATEGORY_OF_DEVICE"));
+    else if (name == _bstr_t(u"Manufacturer"))
+        value = GetText(_bstr_t(u"ID_MANUFACTURER"));
+    else if (name == _bstr_t(u"DTMVersion"))
+    {
+        IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
+        value = CXMLUtilities::GetAttributeValue(information, _bstr_t(u"./DtmInfo/fdt:VersionInformation"),
+                                                 _bstr_t(u"version"), false);
+    }
+    else if (name == _bstr_t(u"IsIdentityCheckNeeded"))
+    {
+        // A failed check is reported once; the next read asks for a new check.
+        LONG state = IdentityFailed;
+        if (m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested))
+            value = CConversions::to_string(true);
+        else
+            value = CConversions::to_string(state != IdentityConfirmed);
+    }
+    else if (name == _bstr_t(u"IsConsistencyUploadNeeded"))
+    {
+        if (m_pDeviceModel)
+            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
+                value = CConversions::to_string(!consistency->IsActive());
+    }
+    else if (name == _bstr_t(u"CyclicTimeInterval"))
+        value = _variant_t(static_cast<ULONG>(m_cyclicInterval.load()));
+}
+
+bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value)
+{
+    if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
+    {
+        const _bstr_t text(value);
+        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(text, 10);
+        return true;
+    }
+    if (name == _bstr_t(u"PrintRequest"))
+    {
+        const _bstr_t text(value);
+        const UINT functionId = CConversions::to_uint(text, 10);
+        if (m_pDeviceModel)
+            if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
+                documentation->RequestPrinting(static_cast<LONG>(functionId));
+        return true;
+    }
+    throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), kItemNotFound, _bstr_t(u""));
+}
+
+// ---- Device-model actions (worker) ----
+
+void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
+{
+    if (uiKind != static_cast<LONG>(kOfflineMemory) || !m_pDeviceModel)
+        return;
+    IParameters* parameters = m_pDeviceModel->GetParameters();
+    if (parameters == nullptr)
+        return;
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration();
+    if (buffers == nullptr)
+        return;
+
+    const bool modified = buffers->IsEditModified();
+    buffers->CommitEdit();
+    if (IAuditService* audit = m_pDeviceModel->GetAuditService())
+    {
+        if (audit->StartTransaction())
+        {
+            audit->CommitCachedEvents();
+            audit->StopTransaction();
+        }
+    }
+    if (modified)
+    {
+        SetDataSetState(1);
+        CPersistenceManager* persistence = GetPersistenceManager();
+        persistence->SetDirty();
+        persistence->RequestSaveIfDirty();
+    }
+}
+
+void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
+{
+    if (!m_pDeviceModel)
+        return;
+    IParameters* parameters = m_pDeviceModel->GetParameters();
+    if (parameters == nullptr)
+        return;
+    IParameterBufferAdministration* buffers = parameters->GetMemoryById(static_cast<ULONG>(uiKind))->GetBufferAdministration();
+    if (buffers == nullptr)
+        return;
+    buffers->RevertEdit();
+    if (IAuditService* audit = m_pDeviceModel->GetAuditService())
+        audit->DiscardCachedEvents();
+}
+
+void CDTMCoreImpl::ClearCommunicationOptimizer()
+{
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
+        optimizer->Clear();
+}
+
+ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
+{
+    if (!m_pDeviceModel)
+        return nullptr;
+    ICommunication* communication = m_pDeviceModel->GetCommunication();
+    return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
+}
+
+bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argument)
+{
+    if (action != 14)
+        return false;
+    if (m_pDeviceModel)
+    {
+        if (ICommunication* communication = m_pDeviceModel->GetCommunication())
+        {
+            CommunicationRequest request;
+            request.kind = CommunicationRequest::ExecuteCommand;
+            request.text = Text(argument);
+            request.data = request.text;
+            communication->HandleCommunicationRequest(request);
+        }
+    }
+    return true;
+}
+
+void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
+{
+    try
+    {
+        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
+        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
+        {
+            if (IUIService* ui = m_pDeviceModel->GetUIService())
+                ui->ExecutePreEditActions(uiKind, listOfControls);
+        }
+        else
+        {
+            SignalError(GetText(_bstr_t(u"PREEDIT_ACTION_DEVICE_DISCONNECT")));
+        }
+    }
+    catch (...)
+    {
+        // The controls leave their edit-action page in every case.
+        GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+        throw;
+    }
+    GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+}
+
+void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
+{
+    try
+    {
+        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
+        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
+        {
+            if (IUIService* ui = m_pDeviceModel->GetUIService())
+                ui->ExecutePostEditAction(uiKind, parameterId);
+        }
+        else
+        {
+            SignalError(GetText(_bstr_t(u"POSTEDIT_ACTION_DEVICE_DISCONNECT")));
+        }
+    }
+    catch (...)
+    {
+        GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+        throw;
+    }
+    GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+}
+
+// ---- Helpers ----
+
+void CDTMCoreImpl::LogCaptured(const _bstr_t& position, const CBaseException& failure)
+{
+    GetLogger()->Log(kLevelError, position, failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+}

@@ -1,0 +1,393 @@
+// The controls' edit sessions of CDTMCoreImpl: the IParameterAccess
+// operations that queue, drop and manage edit-session requests (frame's
+// thread) and the worker's handling of those requests.
+//
+// Edit actions (the `action` argument): 0 start, 1 stop, 2 apply, 3 discard,
+// 4 read, 5 write, 6 cancel reads, 7 cancel writes, 8 print, 9 user
+// documentation, 10 (identity check only), 11 audit entry, 12 pre-edit
+// actions of a view, 13 post-edit action of a parameter, 14 execute a command.
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
+
+#include "Common/Conversions.h"
+#include "Common/StringUtilities.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDocumentationService.h"
+#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/CoreImpl/DeviceModelFactory.h"
+#include "Dtm/UIManager/UIManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+
+#include <exception>
+
+namespace
+{
+constexpr LONG kLevelLibraryTrace = 5;
+constexpr LONG kNotifyEditActionPage = 1600;
+
+enum EditAction : LONG
+{
+    EditActionStart = 0,
+    EditActionStop = 1,
+    EditActionApply = 2,
+    EditActionDiscard = 3,
+    EditActionRead = 4,
+    EditActionWrite = 5,
+    EditActionCancelReads = 6,
+    EditActionCancelWrites = 7,
+    EditActionPrint = 8,
+    EditActionUserDocumentation = 9,
+    EditActionAuditEntry = 11,
+    EditActionPreEdit = 12,
+    EditActionPostEdit = 13,
+};
+
+// The text from which the device methods' pages start (tabs between the elements).
+constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"
+                                        u"</ControlData>\t<Response>\t</Response></MethodPage>";
+
+_bstr_t Argument(BSTR text)
+{
+    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
+}
+} // namespace
+
+_bstr_t CDTMCoreImpl::BuildEditActionPage()
+{
+    IXMLDOMDocument2Ptr page = GetXMLLoader()->LoadFromString(_bstr_t(kMethodPageTemplate), false);
+    IDeviceModelFactory* factory = GetDeviceModelFactory();
+    std::unique_ptr<ILayoutDescriptionWriter> writer =
+        factory != nullptr ? factory->CreateLayoutDescriptionWriter(page) : nullptr;
+    if (!writer)
+        return page->Getxml();
+    writer->AddGenericView(1, 0, false, 0);
+    writer->AddCaptionControl(1, CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
+    return writer->GetXML();
+}
+
+HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result)
+{
+    if (result == nullptr)
+        return E_POINTER;
+    HRESULT answer = E_FAIL;
+    *result = VARIANT_FALSE;
+    try
+    {
+        if (m_shuttingDown.load())
+        {
+            GetLogger()->Log(kLevelLibraryTrace, LogSource(),
+                             KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
+                             _bstr_t(u""));
+            return S_OK;
+        }
+        StartWorker();
+
+        const _bstr_t text = Argument(argument);
+        if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
+        {
+            if (m_pDeviceModel)
+            {
+                if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
+                {
+                    consistency->Cancel();
+                    m_deviceIdentityState = IdentityNotTested;
+                }
+            }
+            return S_OK;
+        }
+
+        if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
+            return S_OK;
+
+        *result = VARIANT_TRUE;
+        std::unique_ptr<CommandRequest> request(
+            new CommandRequest(CommandRequest::EditSessionAction, uiKind, action, text, _bstr_t(u""), _bstr_t(u"")));
+        const bool online = IsOnlineKind(uiKind);
+
+        if (online && action == EditActionCancelReads)
+        {
+            RemoveQueuedEditSessionRequests(EditActionRead, _bstr_t(u""), true);
+            ClearCommunicationOptimizer();
+        }
+        else if (online && action == EditActionCancelWrites)
+        {
+            RemoveQueuedEditSessionRequests(EditActionWrite, _bstr_t(u""), true);
+        }
+        else if (action == EditActionWrite)
+        {
+            const ULONG parameterId = CConversions::to_uint(text, 10);
+            if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
+                optimizer->RemoveReplyParametersOf(parameterId);
+            QueueWrite(request);
+        }
+        else if (action == EditActionRead)
+        {
+            const ULONG parameterId = CConversions::to_uint(text, 10);
+            ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+            if (optimizer == nullptr)
+            {
+                Queue(request, false);
+            }
+            else if (optimizer->ReadCommandBringsNew(parameterId))
+            {
+                Queue(request, false);
+                optimizer->Insert(parameterId);
+            }
+        }
+        else if (action == EditActionPrint)
+        {
+            Queue(request, true);
+        }
+        else if (action == EditActionStart)
+        {
+            ClearCommunicationOptimizer();
+            Queue(request, true);
+        }
+        else if (action == EditActionPreEdit)
+        {
+            _bstr_t flag(u"0");
+            const _bstr_t viewData = RequireUIService()->GetViewData(uiKind, text);
+            if (GetXMLLoader()->IsValid(_bstr_t(u""), viewData, false))
+            {
+                IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(viewData, false);
+                flag = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//ViewData"),
+                                                        _bstr_t(u"preEditActionFlag"), false);
+            }
+            if (flag == _bstr_t(u"1"))
+            {
+                GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
+                Queue(request, false);
+                *result = VARIANT_TRUE;
+            }
+            else
+            {
+                *result = VARIANT_FALSE;
+            }
+        }
+        else if (action == EditActionPostEdit)
+        {
+            const LONG parameterId = CConversions::to_long(text, 10);
+            IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+            if (parameters == nullptr)
+                throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), 528, _bstr_t(u"IParameters"));
+            IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
+            auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
+            if (parameter != nullptr && parameter->GetPostEditAction() != 0)
+            {
+                GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
+                Queue(request, false);
+                *result = VARIANT_TRUE;
+            }
+            else
+            {
+                *result = VARIANT_FALSE;
+            }
+        }
+        else
+        {
+            Queue(request, false);
+        }
+        answer = S_OK;
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return answer;
+}
+
+HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG /*priority*/,
+                                          VARIANT_BOOL* /*queued*/)
+{
+    try
+    {
+        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::EditSessionAction, uiKind,
+                                                                   EditActionRead, CConversions::to_string(parameterId),
+                                                                   Argument(owner), _bstr_t(u"")));
+        ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+        if (optimizer == nullptr)
+        {
+            Queue(request, false);
+        }
+        else if (optimizer->ReadCommandBringsNew(parameterId))
+        {
+            Queue(request, false);
+            optimizer->Insert(parameterId);
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+{
+    return CancelQueued(EditActionRead, owner, anyOwner, result);
+}
+
+HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+{
+    return CancelQueued(EditActionWrite, owner, anyOwner, result);
+}
+
+HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+{
+    if (result == nullptr)
+        return E_POINTER;
+    try
+    {
+        if (m_workerQueue.IsRunning())
+        {
+            RemoveQueuedEditSessionRequests(action, Argument(owner), anyOwner == VARIANT_TRUE);
+            ClearCommunicationOptimizer();
+        }
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    *result = VARIANT_TRUE;
+    return S_OK;
+}
+
+// ---- Worker ----
+
+void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
+{
+    LONG uiKind = request.UiKind;
+    const LONG action = request.Action;
+    _bstr_t argument = request.Argument;
+    if (action == EditActionWrite)
+    {
+        // Writes run in the order they were requested, whichever write
+        // request the worker took.
+        PendingWrite write{};
+        if (TakePendingWrite(write))
+        {
+            uiKind = write.uiKind;
+            argument = write.argument;
+        }
+    }
+    if (!m_pDeviceModel)
+        return;
+
+    // Failures are dropped: the identity check reports its own, and a failed
+    // read or write shows in the control's values.
+    try
+    {
+        const bool communicationSet = GetStateMachine()->IsCommunicationSet();
+        IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService();
+        if (IsOnlineKind(uiKind) && communicationSet)
+        {
+            if (action == EditActionPreEdit)
+            {
+                PreEditAction(uiKind, argument);
+                ExecuteManageEditSessionFromOnlineView(action, argument);
+            }
+            else if (action == EditActionPostEdit)
+            {
+                PostEditAction(uiKind, CConversions::to_uint(argument, 10));
+                ExecuteManageEditSessionFromOnlineView(action, argument);
+            }
+            else
+            {
+                ExecuteManageEditSessionFromOnlineView(action, argument);
+            }
+        }
+        else if (IsOnlineKind(uiKind))
+        {
+            if (action == EditActionPrint && documentation != nullptr)
+                documentation->RequestPrinting(CConversions::to_long(argument, 10));
+        }
+        else
+        {
+            switch (action)
+            {
+            case EditActionPrint:
+                if (documentation != nullptr)
+                    documentation->RequestPrinting(CConversions::to_long(argument, 10));
+                break;
+            case EditActionApply:
+                ApplyEditSession(uiKind);
+                break;
+            case EditActionDiscard:
+                DiscardEditSession(uiKind);
+                break;
+            case EditActionUserDocumentation:
+            {
+                IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(argument, false);
+                const _bstr_t functionId = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//UserDocumentation"),
+                                                                            _bstr_t(u"functionId"), false);
+                const _bstr_t text =
+                    CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
+                const LONG id = CConversions::to_long(functionId, 10);
+                if (documentation != nullptr)
+                    documentation->RegisterFunctionDocumentation(id, text);
+                break;
+            }
+            case EditActionAuditEntry:
+                if (IAuditService* audit = m_pDeviceModel->GetAuditService())
+                {
+                    if (audit->StartTransaction())
+                    {
+                        audit->LogStandardEvent(argument);
+                        audit->StopTransaction();
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    catch (...)
+    {
+    }
+}
+
+bool CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView(LONG action, const _bstr_t& argument)
+{
+    if (action == EditActionStop)
+        return true;
+    if (action == EditActionPrint)
+    {
+        if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+            documentation->RequestPrinting(CConversions::to_long(argument, 10));
+        return true;
+    }
+
+    EnsureDeviceIdentity();
+    if (m_deviceIdentityState.load() != IdentityConfirmed)
+        return false;
+
+    if (action == EditActionRead || action == EditActionWrite)
+    {
+        CBaseException failure;
+        try
+        {
+            CommunicationRequest request;
+            request.kind = action == EditActionRead ? CommunicationRequest::ReadParameter
+                                                    : CommunicationRequest::WriteParameter;
+            request.parameterId = CConversions::to_uint(argument, 10);
+            if (ICommunication* communication = m_pDeviceModel->GetCommunication())
+                communication->HandleCommunicationRequest(request);
+        }
+        KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView")
+    }
+    else
+    {
+        ExecuteCommunicationAction(action, argument);
+    }
+    return true;
+}

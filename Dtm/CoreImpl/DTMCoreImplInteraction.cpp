@@ -1,0 +1,261 @@
+// Method and user interaction of CDTMCoreImpl, the closing of the device
+// connection, and the communication's life: its set-up by the frame, the
+// shutdown thread that releases it, and the stop of the worker when the DTM
+// object is released.
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
+
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IOnlineConsistencyService.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/HART/ICommunicationProvider.h"
+#include "Dtm/HART/IHartAccess.h"
+#include "Dtm/Frame/UserDialog.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/ProgressTicker.h"
+#include "Framework/Threading/MessagePump.h"
+#include "Framework/Threading/StartThread.h"
+#include "Platform/Apartment.h"
+
+#include <algorithm>
+
+namespace
+{
+_bstr_t Argument(BSTR text)
+{
+    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
+}
+
+// The shutdown thread's progress: a step of 10 % every 500 ms.
+constexpr DWORD kShutdownProgressInterval = 500;
+constexpr SHORT kShutdownProgressStep = 10;
+} // namespace
+
+// ---- IUserInteraction, IMethodInteraction ----
+
+HRESULT CDTMCoreImpl::_ShowMessage(LONG messageType, BSTR title, BSTR text)
+{
+    // The frame's answer, and a frame that refuses the dialog, change nothing.
+    try
+    {
+        CUserDialog dialog(this);
+        dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text));
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton,
+                               LONG* answer)
+{
+    if (answer == nullptr)
+        return E_POINTER;
+    CUserDialog dialog(this);
+    *answer = dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text),
+                                static_cast<EMessageButtons>(buttons), static_cast<EMessageDefault>(defaultButton));
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted)
+{
+    if (accepted == nullptr)
+        return E_POINTER;
+    *accepted = VARIANT_FALSE;
+    try
+    {
+        // The worker is not started here, and no limit applies. A method the
+        // worker will not run is not answered as accepted: the control would
+        // wait for its end.
+        if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
+                                 _bstr_t(u"The device model has no device methods"), Argument(method));
+        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::MethodInteraction, _bstr_t(u""),
+                                                                   Argument(method), Argument(callerProgId)));
+        if (Queue(request, false))
+            *accepted = VARIANT_TRUE;
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return S_OK;
+}
+
+// ---- Connection ----
+
+void CDTMCoreImpl::CloseConnection()
+{
+    if (!m_pHartAccess)
+        return;
+    CBaseException failure;
+    try
+    {
+        if (m_pHartAccess->IsConnected())
+            m_pHartAccess->Disconnect();
+    }
+    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::CloseConnection")
+    if (failure.IsSet())
+        m_pHartAccess->Abort();
+}
+
+bool CDTMCoreImpl::Callback_SetCommunication()
+{
+    bool result = false;
+    try
+    {
+        m_deviceIdentityState = IdentityNotTested;
+        if (m_pDeviceModel)
+            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
+                consistency->Deactivate();
+        if (m_pCommunicationProvider)
+            m_pCommunicationProvider->Initialize(static_cast<IDTMStatus*>(this), 0);
+        if (m_pHartAccess)
+        {
+            m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());
+            m_pHartAccess->SetConnectParametersNoVersion(TagText(), m_slaveAddress.GetSlaveAddress(),
+                                                         _bstr_t(u""));
+        }
+        ClearCommunicationOptimizer();
+        result = true;
+
+        // The worker caches the frame's communication interface in its own
+        // apartment before any other request.
+        StartWorker();
+        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::StartOptimization, _bstr_t(u"")));
+        Queue(request, true);
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+    return result;
+}
+
+// ---- Shutdown ----
+
+bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
+{
+    asynchronous = true;
+    ForgetEndedShutdownThreads();
+    // Room for the handle first: once the thread runs, its handle must be kept.
+    m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
+    const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
+    if (started.hThread == nullptr || started.hThread == INVALID_HANDLE_VALUE)
+    {
+        // Without the thread the adapter signals the end itself, so that the
+        // frame is not left waiting.
+        asynchronous = false;
+        return true;
+    }
+    m_shutdownThreads.push_back(started.hThread);
+    return true;
+}
+
+unsigned int CDTMCoreImpl::ShutdownThreadProc()
+{
+    {
+        // One shutdown at a time: a repeated request waits for the running one.
+        std::lock_guard<std::mutex> serialize(m_shutdownLock);
+        CoInitialize(nullptr);
+        std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
+
+        // Each step runs even when one before it failed (failures are
+        // logged), so that the frame always receives the end signal.
+        try
+        {
+            if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
+                ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
+                                    GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            FlushQueue();
+            // Close the connection, then release the worker's communication interface.
+            std::unique_ptr<CommandRequest> close(new CommandRequest(CommandRequest::CloseConnection, _bstr_t(u"")));
+            Queue(close, false);
+            std::unique_ptr<CommandRequest> release(new CommandRequest(CommandRequest::StopOptimization, _bstr_t(u"")));
+            Queue(release, false);
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            // A method that waits for a page answer would hold the worker.
+            if (IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr)
+                if (operations->IsMethodRunning())
+                    operations->CancelMethod();
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            // Requests 8 and 7 (and the one being handled) still run.
+            m_workerQueue.Stop(false);
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            if (m_pCommunicationProvider)
+                m_pCommunicationProvider->Terminate();
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            if (ticker)
+            {
+                ticker->Stop(true);
+                ticker->Terminate();
+            }
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+
+        SignalPreparedToReleaseCommunication();
+        CoUninitialize();
+        ticker.reset();
+    }
+    // Nothing of the object may be touched from here on: the frame may
+    // release it as soon as this thread has ended.
+    return 0;
+}
+
+bool CDTMCoreImpl::Callback_PrepareToRelease()
+{
+    m_shuttingDown = true;
+    // A shutdown thread still at work uses the worker and the frame relation.
+    WaitForShutdownThreads();
+    if (m_workerQueue.IsRunning())
+    {
+        FlushQueue();
+        m_workerQueue.Stop(true);
+    }
+    return true;
+}
+
+void CDTMCoreImpl::WaitForShutdownThreads()
+{
+    // Serves the frame thread's messages: the shutdown thread's calls into
+    // the frame (progress, the end signal) run there. A call served meanwhile
+    // may start or wait for shutdown threads itself, so each handle is looked
+    // up again after its wait and closed only by whoever still finds it.
+    while (!m_shutdownThreads.empty())
+    {
+        HANDLE hThread = m_shutdownThreads.front();
+        Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
+        const auto found = std::find(m_shutdownThreads.begin(), m_shutdownThreads.end(), hThread);
+        if (found != m_shutdownThreads.end())
+        {
+            m_shutdownThreads.erase(found);
+            CloseHandle(hThread);
+        }
+    }
+}
+
+void CDTMCoreImpl::ForgetEndedShutdownThreads()
+{
+    for (auto it = m_shutdownThreads.begin(); it != m_shutdownThreads.end();)
+    {
+        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0)
+        {
+            CloseHandle(*it);
+            it = m_shutdownThreads.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}

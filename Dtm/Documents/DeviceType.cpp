@@ -1,0 +1,725 @@
+#include "Dtm/Documents/DeviceType.h"
+
+#include "Common/Conversions.h"
+#include "Common/FdtEnumConverter.h"
+#include "Common/StringUtilities.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "Framework/XMLComparer.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
+#include "Platform/OleAuto.h"
+#include "Platform/WideText.h"
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+const _bstr_t kFdtNamespace(u"x-schema:FDTDataTypesSchema.xml");
+
+constexpr WORD kOutOfMemory = 515;
+constexpr WORD kInvalidXmlFormat = 526;
+constexpr WORD kNotInitialized = 528;
+constexpr WORD kNoProtocols = 536;
+constexpr WORD kInvalidArgument = 551;
+constexpr WORD kMissingFile = 572;
+
+const char16_t* const kProtocolsHead = u"<?xml version='1.0'?><FDT xmlns='x-schema:DTMProtocolsSchema.xml' "
+                                       u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:BusCategories>";
+const char16_t* const kProtocolsTail = u"</fdt:BusCategories></FDT>";
+
+// Names of the children that precede a new child of fdt:DtmDeviceType.
+const std::list<_bstr_t>& BusCategoriesLeaders()
+{
+    static const std::list<_bstr_t> names{u"fdt:VersionInformation", u"fdt:SupportedLanguages"};
+    return names;
+}
+const std::list<_bstr_t>& DeviceIconLeaders()
+{
+    static const std::list<_bstr_t> names{u"fdt:VersionInformation", u"fdt:SupportedLanguages", u"fdt:BusCategories"};
+    return names;
+}
+const std::list<_bstr_t>& DtmDocumentsLeaders()
+{
+    static const std::list<_bstr_t> names{u"fdt:VersionInformation", u"fdt:SupportedLanguages", u"fdt:BusCategories",
+                                          u"fdt:DeviceIcon"};
+    return names;
+}
+const std::list<_bstr_t>& DeviceBitmapLeaders()
+{
+    static const std::list<_bstr_t> names{u"fdt:VersionInformation", u"fdt:SupportedLanguages", u"fdt:BusCategories",
+                                          u"fdt:DeviceIcon", u"fdt:DtmDocuments"};
+    return names;
+}
+const std::list<_bstr_t>& DataSetFormatsLeaders()
+{
+    static const std::list<_bstr_t> names{u"fdt:VersionInformation", u"fdt:SupportedLanguages", u"fdt:BusCategories",
+                                          u"fdt:DeviceIcon",         u"fdt:DtmDocuments",       u"fdt:DeviceBitmap",
+                                          u"fdt:ClassificationIds"};
+    return names;
+}
+
+_bstr_t GraphicStateText(LONG graphicState)
+{
+    return CFdtEnumConverter::ToString(static_cast<EDocumentClass>(graphicState));
+}
+
+_bstr_t AttributeOf(IXMLDOMNodePtr node, const char16_t* name)
+{
+    return CXMLUtilities::GetAttributeValue(node, u"", name, false);
+}
+} // namespace
+
+CDeviceType::CDeviceType() = default;
+
+CDeviceType::CDeviceType(const _bstr_t& xml, IDTMStatus* status) : m_status(status)
+{
+    ReadFromXML(xml);
+    m_dirty = true;
+}
+
+CDeviceType::~CDeviceType()
+{
+    m_node = nullptr;
+    m_document = nullptr;
+}
+
+void CDeviceType::CheckInitialized(const char16_t* method) const
+{
+    if (m_node == nullptr)
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kNotInitialized, u"");
+}
+
+// ---- IPersistence ----------------------------------------------------------------------------------
+
+void CDeviceType::ReadFromXML(const _bstr_t& xml)
+{
+    try
+    {
+        GetLogger()->Log(5, u"", KR70_POSITION(u"CDeviceType::ReadFromXML"), u"", u"");
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, false, GetFdtCommonNamespaceManager());
+        IXMLDOMNodePtr node = document->selectSingleNode(u"//fdt:DtmDeviceType");
+        if (node == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDeviceType::ReadFromXML"), kInvalidXmlFormat, xml);
+        m_node = node;
+        m_document = document;
+        m_dirty = false;
+    }
+    KR70_CATCH_RETHROW(u"CDeviceType::ReadFromXML")
+}
+
+_bstr_t CDeviceType::WriteToXML()
+{
+    CheckInitialized(u"CDeviceType::WriteToXML");
+    return m_node->Getxml();
+}
+
+bool CDeviceType::IsDirty()
+{
+    return m_dirty;
+}
+
+void CDeviceType::ResetDirty()
+{
+    m_dirty = false;
+}
+
+void CDeviceType::Attach(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr node, IDTMStatus* status)
+{
+    m_node = node;
+    m_document = document;
+    m_status = status;
+    m_dirty = false;
+}
+
+IXMLDOMNodePtr CDeviceType::GetNode()
+{
+    CheckInitialized(u"CDeviceType::GetNode");
+    return m_node->cloneNode(VARIANT_TRUE);
+}
+
+void CDeviceType::CopyTo(CDeviceType& target)
+{
+    target = *this;
+}
+
+bool CDeviceType::IsEqual(CDeviceType& other)
+{
+    if (m_node == nullptr || other.m_node == nullptr)
+        return m_node == nullptr && other.m_node == nullptr;
+    CXMLComparer comparer;
+    return comparer.Compare(m_node, other.m_node);
+}
+
+// ---- Reading -----------------------------------------------------------------------------------
+
+_bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required)
+{
+    return CXMLUtilities::GetNodeValue(m_node, xpath, required);
+}
+
+ULONG CDeviceType::ReadNumber(const _bstr_t& xpath)
+{
+    const _bstr_t text = ReadText(xpath, false);
+    return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
+}
+
+_bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
+{
+    CheckInitialized(u"CDeviceType::GetVerInfo_Date");
+    _bstr_t result(u"");
+    IXMLDOMNodePtr attribute = m_node->selectSingleNode(u"fdt:VersionInformation/@date");
+    if (attribute == nullptr)
+        return result;
+    const _variant_t value = attribute->GetnodeValue();
+    result = _bstr_t(value);
+    if (!formatted)
+        return result;
+
+    _variant_t date(value);
+    if (date.vt != VT_DATE)
+    {
+        VARIANT converted;
+        VariantInit(&converted);
+        const HRESULT hr = VariantChangeType(&converted, &value, 0, VT_DATE);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        date = _variant_t(converted, false);
+    }
+    // The short date of the DTM's default locale (English, United States).
+    SYSTEMTIME fields{};
+    if (!VariantTimeToSystemTime(date.date, &fields))
+        return _bstr_t(u"");
+    WCHAR text[32];
+    swprintf_s(text, u"%u/%u/%04u", static_cast<unsigned>(fields.wMonth), static_cast<unsigned>(fields.wDay),
+               static_cast<unsigned>(fields.wYear));
+    return _bstr_t(text);
+}
+
+_bstr_t CDeviceType::GetVerInfo_Version()
+{
+    CheckInitialized(u"CDeviceType::GetVerInfo_Version");
+    return ReadText(u"fdt:VersionInformation/@version", false);
+}
+
+_bstr_t CDeviceType::GetVerInfo_Name()
+{
+    CheckInitialized(u"CDeviceType::GetVerInfo_Name");
+    return ReadText(u"fdt:VersionInformation/@name", true);
+}
+
+_bstr_t CDeviceType::GetVerInfo_Vendor()
+{
+    CheckInitialized(u"CDeviceType::GetVerInfo_Vendor");
+    return ReadText(u"fdt:VersionInformation/@vendor", false);
+}
+
+_bstr_t CDeviceType::GetDeviceTypeInformation()
+{
+    CheckInitialized(u"CDeviceType::GetDeviceTypeInformation");
+    return ReadText(u"@deviceTypeInformation", false);
+}
+
+_bstr_t CDeviceType::GetSubDeviceType()
+{
+    CheckInitialized(u"CDeviceType::GetSubDeviceType");
+    return ReadText(u"@subDeviceType", false);
+}
+
+ULONG CDeviceType::GetManufacturerId()
+{
+    CheckInitialized(u"CDeviceType::GetManufacturerId");
+    return ReadNumber(u"@manufacturerId");
+}
+
+ULONG CDeviceType::GetDeviceTypeId()
+{
+    CheckInitialized(u"CDeviceType::GetDeviceTypeId");
+    return ReadNumber(u"@deviceTypeId");
+}
+
+_bstr_t CDeviceType::GetDeviceTypeInformationPath()
+{
+    CheckInitialized(u"CDeviceType::GetDeviceTypeInformationPath");
+    return ReadText(u"@deviceTypeInformationPath", false);
+}
+
+_bstr_t CDeviceType::GetDtmDevTypeID()
+{
+    CheckInitialized(u"CDeviceType::GetDtmDevTypeID");
+    return ReadText(u"@dtmDevTypeID", false);
+}
+
+ULONG CDeviceType::GetDtmDevTypeIDVersion()
+{
+    CheckInitialized(u"CDeviceType::GetDtmDevTypeIDVersion");
+    return ReadNumber(u"@dtmDevTypeIDVersion");
+}
+
+_bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
+{
+    CheckInitialized(u"CDeviceType::GetDeviceIcon");
+    _bstr_t result(u"");
+    try
+    {
+        const _bstr_t state = GraphicStateText(graphicState);
+        IXMLDOMNodeListPtr icons = m_node->selectNodes(u".//fdt:DeviceIcon");
+        const LONG count = icons->Getlength();
+        if (count == 1)
+        {
+            IXMLDOMNodePtr icon = icons->Getitem(0);
+            const _bstr_t iconState = AttributeOf(icon, u"deviceGraphicState");
+            if (iconState.length() == 0 || iconState == state)
+                result = AttributeOf(icon, u"path");
+        }
+        else
+        {
+            for (IXMLDOMNodePtr icon = icons->nextNode(); icon != nullptr; icon = icons->nextNode())
+            {
+                if (AttributeOf(icon, u"deviceGraphicState") == state)
+                {
+                    result = AttributeOf(icon, u"path");
+                    break;
+                }
+            }
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"")
+    return result;
+}
+
+_bstr_t CDeviceType::GetDeviceBitmap(LONG graphicState)
+{
+    CheckInitialized(u"CDeviceType::GetDeviceBitmap");
+    _bstr_t result(u"");
+    try
+    {
+        const _bstr_t state = GraphicStateText(graphicState);
+        IXMLDOMNodeListPtr bitmaps = m_node->selectNodes(u".//fdt:DeviceBitmap");
+        for (IXMLDOMNodePtr bitmap = bitmaps->nextNode(); bitmap != nullptr; bitmap = bitmaps->nextNode())
+        {
+            if (AttributeOf(bitmap, u"deviceGraphicState") == state)
+            {
+                result = AttributeOf(bitmap, u"path");
+                break;
+            }
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"")
+    return result;
+}
+
+bool CDeviceType::GetDtmDocument(LONG classification, ULONG languageId, LONG& kind, _bstr_t& label, _bstr_t& location,
+                                 _bstr_t& parameters)
+{
+    CheckInitialized(u"CDeviceType::GetDtmDocument");
+    bool found = false;
+    try
+    {
+        // Both parts of the query are fixed vocabulary: the classification
+        // text of the enumeration table and an unsigned number.
+        const _bstr_t classificationText = CFdtEnumConverter::ToString(static_cast<EDocumentKind>(classification));
+        _bstr_t query = _bstr_t(u".//fdt:DtmDocument[@documentClassification='") + classificationText + _bstr_t(u"'");
+        if (languageId != 0 && m_node->selectSingleNode(u".//fdt:DtmDocument[@documentLanguageId]") != nullptr)
+            query += _bstr_t(u" and @documentLanguageId='") + CConversions::to_string(languageId) + _bstr_t(u"'");
+        query += _bstr_t(u"]");
+
+        IXMLDOMNodePtr document = m_node->selectSingleNode(query);
+        if (document != nullptr)
+        {
+            label = AttributeOf(document, u"label");
+            if (IXMLDOMNodePtr file = document->selectSingleNode(u"fdt:DocumentFile"); file != nullptr)
+            {
+                kind = DocumentLocation_file;
+                location = AttributeOf(file, u"file");
+                found = true;
+            }
+            else if (IXMLDOMNodePtr url = document->selectSingleNode(u"fdt:DocumentUrl"); url != nullptr)
+            {
+                kind = DocumentLocation_url;
+                location = AttributeOf(url, u"url");
+                found = true;
+            }
+            else if (IXMLDOMNodePtr exe = document->selectSingleNode(u"fdt:DocumentExe"); exe != nullptr)
+            {
+                kind = DocumentLocation_exe;
+                location = AttributeOf(exe, u"file");
+                parameters = AttributeOf(exe, u"parameters");
+                found = true;
+            }
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"")
+    return found;
+}
+
+_bstr_t CDeviceType::GetCurrentDataSetFormat()
+{
+    CheckInitialized(u"CDeviceType::GetCurrentDataSetFormat");
+    _bstr_t result(u"");
+    try
+    {
+        result = CXMLUtilities::GetAttributeValue(m_node, u".//fdt:DataSetFormats/fdt:Current", u"dataSetID", false);
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"")
+    return result;
+}
+
+_bstr_t CDeviceType::ExtractSupportedProtocols()
+{
+    CheckInitialized(u"CDeviceType::ExtractSupportedProtocols");
+    IXMLDOMNodeListPtr busCategories =
+        m_node->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='supported']");
+    if (busCategories->Getlength() == 0)
+        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractSupportedProtocols"), kNoProtocols, u"");
+    _bstr_t protocols(kProtocolsHead);
+    for (IXMLDOMNodePtr busCategory = busCategories->nextNode(); busCategory != nullptr;
+         busCategory = busCategories->nextNode())
+        protocols += busCategory->Getxml();
+    protocols += _bstr_t(kProtocolsTail);
+    return protocols;
+}
+
+_bstr_t CDeviceType::ExtractRequiredProtocols()
+{
+    CheckInitialized(u"CDeviceType::ExtractRequiredProtocols");
+    _bstr_t protocols(kProtocolsHead);
+    LONG count = 0;
+    IXMLDOMNodeListPtr required =
+        m_node->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='required']");
+    for (IXMLDOMNodePtr busCategory = required->nextNode(); busCategory != nullptr; busCategory = required->nextNode())
+    {
+        protocols += busCategory->Getxml();
+        ++count;
+    }
+    // A bus category without communication entry counts as required; it keeps the entry added here.
+    IXMLDOMNodeListPtr withoutEntry = m_node->selectNodes(u".//fdt:BusCategory[not(fdt:CommunicationTypeEntry)]");
+    for (IXMLDOMNodePtr busCategory = withoutEntry->nextNode(); busCategory != nullptr;
+         busCategory = withoutEntry->nextNode())
+    {
+        IXMLDOMElementPtr entry =
+            CreateElement(u"fdt:CommunicationTypeEntry", u"CDeviceType::ExtractRequiredProtocols");
+        SetAttribute(entry, u"communicationType", u"required");
+        CXMLUtilities::InsertChildInOrder(busCategory, entry, {});
+        protocols += busCategory->Getxml();
+        ++count;
+    }
+    protocols += _bstr_t(kProtocolsTail);
+    if (count == 0)
+        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractRequiredProtocols"), kNoProtocols, u"");
+    GetXMLLoader()->Validate(KR70_POSITION(u"CDeviceType::ExtractRequiredProtocols"), protocols, true);
+    return protocols;
+}
+
+bool CDeviceType::HasProtocol(const _bstr_t& protocolId)
+{
+    CheckInitialized(u"CDeviceType::HasProtocol");
+    IXMLDOMNodeListPtr ids = m_node->selectNodes(u".//fdt:BusCategory/@busCategory");
+    for (IXMLDOMNodePtr id = ids->nextNode(); id != nullptr; id = ids->nextNode())
+        if (CStringUtilities::IsEqual(id->Gettext(), protocolId, true))
+            return true;
+    return false;
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+IXMLDOMElementPtr CDeviceType::CreateElement(const _bstr_t& qualifiedName, const char16_t* method)
+{
+    IXMLDOMDocumentPtr document = m_document != nullptr ? IXMLDOMDocumentPtr(m_document) : m_node->GetownerDocument();
+    IXMLDOMElementPtr element;
+    try
+    {
+        element = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), qualifiedName, kFdtNamespace);
+    }
+    catch (const _com_error&)
+    {
+        element = nullptr;
+    }
+    if (element == nullptr)
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kOutOfMemory, u"");
+    return element;
+}
+
+void CDeviceType::SetAttribute(IXMLDOMNodePtr element, const _bstr_t& name, const _bstr_t& value)
+{
+    CXMLUtilities::SetAttributeValue(element, u"", name, _variant_t(value));
+}
+
+IXMLDOMNodePtr CDeviceType::GetOrCreateContainer(const _bstr_t& xpath, const _bstr_t& qualifiedName,
+                                                 const std::list<_bstr_t>& leadingNames, const char16_t* method)
+{
+    IXMLDOMNodePtr container = m_node->selectSingleNode(xpath);
+    if (container != nullptr)
+        return container;
+    CXMLUtilities::InsertChildInOrder(m_node, CreateElement(qualifiedName, method), leadingNames);
+    m_dirty = true;
+    container = m_node->selectSingleNode(xpath);
+    if (container == nullptr)
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kOutOfMemory, u"");
+    return container;
+}
+
+void CDeviceType::SetSubDeviceType(const _bstr_t& subDeviceType)
+{
+    CheckInitialized(u"CDeviceType::SetSubDeviceType");
+    SetAttribute(m_node, u"subDeviceType", subDeviceType);
+    m_dirty = true;
+}
+
+void CDeviceType::SetDeviceTypeId(ULONG deviceTypeId)
+{
+    CheckInitialized(u"CDeviceType::SetDeviceTypeId");
+    SetAttribute(m_node, u"deviceTypeId", CConversions::to_string(deviceTypeId));
+    m_dirty = true;
+}
+
+void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
+{
+    CheckInitialized(u"CDeviceType::SetDeviceTypeInformationFromFile");
+    try
+    {
+        std::ifstream file(ToFileSystemPath(path), std::ios::binary);
+        if (!file.is_open())
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kMissingFile, u"");
+        file.seekg(0, std::ios::end);
+        const std::streamoff end = file.tellg();
+        file.seekg(0, std::ios::beg);
+        if (end < 0)
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kMissingFile, u"");
+        const auto size = static_cast<std::uintmax_t>(end);
+        // The content becomes one attribute of the device type, which the DTM
+        // keeps in memory, stores in its data set and sends to the frame.
+        if (size > kMaxInformationFileSize)
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kInvalidArgument,
+                                 _bstr_t(u"File too large: ") + path);
+        bool complete = size == 0;
+        if (size > 0)
+        {
+            std::string buffer(static_cast<std::size_t>(size), '\0');
+            file.read(buffer.data(), static_cast<std::streamsize>(size));
+            if (static_cast<std::uintmax_t>(file.gcount()) == size)
+            {
+                // Text up to the first zero byte, as UTF-8 (the narrow code page here).
+                SetAttribute(m_node, u"deviceTypeInformation", _bstr_t(buffer.c_str()));
+                m_dirty = true;
+                complete = true;
+            }
+        }
+        // The path names the file the information came from: only when it did.
+        if (complete && m_status != nullptr && m_status->IsFdt121())
+        {
+            SetAttribute(m_node, u"deviceTypeInformationPath", path);
+            m_dirty = true;
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDeviceTypeInformationFromFile")
+}
+
+void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
+{
+    CheckInitialized(u"CDeviceType::SetDeviceTypeInformationFromString");
+    try
+    {
+        SetAttribute(m_node, u"deviceTypeInformation", information);
+        m_dirty = true;
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDeviceTypeInformationFromString")
+}
+
+void CDeviceType::SetDtmDevTypeID(const _bstr_t& dtmDevTypeID)
+{
+    CheckInitialized(u"CDeviceType::SetDtmDevTypeID");
+    try
+    {
+        SetAttribute(m_node, u"dtmDevTypeID", dtmDevTypeID);
+        m_dirty = true;
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeID")
+}
+
+void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
+{
+    CheckInitialized(u"CDeviceType::SetDtmDevTypeIDVersion");
+    try
+    {
+        // GetDtmDevTypeIDVersion reads an unsigned number: a minus sign
+        // written here could never be read back.
+        if (version < 0)
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDtmDevTypeIDVersion"), kInvalidArgument,
+                                 CConversions::to_string(version));
+        SetAttribute(m_node, u"dtmDevTypeIDVersion", CConversions::to_string(version));
+        m_dirty = true;
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeIDVersion")
+}
+
+void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version,
+                                 const _bstr_t& date)
+{
+    CheckInitialized(u"CDeviceType::SetVersionInfo");
+    try
+    {
+        IXMLDOMNodePtr versionInformation = m_node->selectSingleNode(u"./fdt:VersionInformation");
+        if (versionInformation == nullptr)
+        {
+            CXMLUtilities::InsertChildInOrder(
+                m_node, CreateElement(u"fdt:VersionInformation", u"CDeviceType::SetVersionInfo"), {});
+            m_dirty = true;
+            versionInformation = m_node->selectSingleNode(u"./fdt:VersionInformation");
+            if (versionInformation == nullptr)
+                throw CBaseException(KR70_POSITION(u"CDeviceType::SetVersionInfo"), kOutOfMemory, u"");
+        }
+        SetAttribute(versionInformation, u"name", name);
+        SetAttribute(versionInformation, u"vendor", vendor);
+        SetAttribute(versionInformation, u"version", version);
+        SetAttribute(versionInformation, u"date", date);
+        m_dirty = true;
+    }
+    KR70_CATCH_RETHROW(u"CDeviceType::SetVersionInfo")
+}
+
+void CDeviceType::AddDeviceIcon(LONG graphicState, const _bstr_t& path)
+{
+    CheckInitialized(u"CDeviceType::AddDeviceIcon");
+    constexpr LONG kNoGraphicState = 3;
+    IXMLDOMNodePtr iconWithoutState = m_node->selectSingleNode(u".//fdt:DeviceIcon[not(@deviceGraphicState)]");
+    if (graphicState == kNoGraphicState && iconWithoutState != nullptr)
+    {
+        SetAttribute(iconWithoutState, u"path", path);
+        m_dirty = true;
+        return;
+    }
+    IXMLDOMElementPtr icon = CreateElement(u"fdt:DeviceIcon", u"CDeviceType::AddDeviceIcon");
+    if (graphicState != kNoGraphicState)
+        SetAttribute(icon, u"deviceGraphicState", GraphicStateText(graphicState));
+    SetAttribute(icon, u"path", path);
+    CXMLUtilities::InsertChildInOrder(m_node, icon, DeviceIconLeaders());
+    m_dirty = true;
+}
+
+void CDeviceType::AddDeviceBitmap(LONG graphicState, const _bstr_t& path)
+{
+    CheckInitialized(u"CDeviceType::AddDeviceBitmap");
+    IXMLDOMElementPtr bitmap = CreateElement(u"fdt:DeviceBitmap", u"CDeviceType::AddDeviceBitmap");
+    SetAttribute(bitmap, u"deviceGraphicState", GraphicStateText(graphicState));
+    SetAttribute(bitmap, u"path", path);
+    CXMLUtilities::InsertChildInOrder(m_node, bitmap, DeviceBitmapLeaders());
+    m_dirty = true;
+}
+
+void CDeviceType::AddDtmDocument(LONG classification, ULONG languageId, LONG kind, const _bstr_t& label,
+                                 const _bstr_t& location, const _bstr_t& parameters)
+{
+    CheckInitialized(u"CDeviceType::AddDtmDocument");
+    IXMLDOMElementPtr document = CreateElement(u"fdt:DtmDocument", u"CDeviceType::AddDtmDocument");
+    SetAttribute(document, u"label", label);
+    SetAttribute(document, u"documentClassification",
+                 CFdtEnumConverter::ToString(static_cast<EDocumentKind>(classification)));
+    if (languageId != 0)
+        SetAttribute(document, u"documentLanguageId", CConversions::to_string(languageId));
+
+    IXMLDOMElementPtr child;
+    switch (kind)
+    {
+    case DocumentLocation_file:
+        child = CreateElement(u"fdt:DocumentFile", u"CDeviceType::AddDtmDocument");
+        SetAttribute(child, u"file", location);
+        break;
+    case DocumentLocation_url:
+        child = CreateElement(u"fdt:DocumentUrl", u"CDeviceType::AddDtmDocument");
+        SetAttribute(child, u"url", location);
+        break;
+    case DocumentLocation_exe:
+        child = CreateElement(u"fdt:DocumentExe", u"CDeviceType::AddDtmDocument");
+        SetAttribute(child, u"file", location);
+        SetAttribute(child, u"parameters", parameters);
+        break;
+    default:
+        break; // no child: appending it fails in the DOM below
+    }
+    CXMLUtilities::AppendChild(document, child, false, true);
+
+    IXMLDOMNodePtr documents = GetOrCreateContainer(u".//fdt:DtmDocuments", u"fdt:DtmDocuments", DtmDocumentsLeaders(),
+                                                    u"CDeviceType::AddDtmDocument");
+    CXMLUtilities::AppendChild(documents, document, false, true);
+    m_dirty = true;
+}
+
+void CDeviceType::AddBusCategory(const _bstr_t& protocolId, const _bstr_t& protocolName, LONG communicationType)
+{
+    CheckInitialized(u"CDeviceType::AddBusCategory");
+    IXMLDOMNodePtr busCategories = GetOrCreateContainer(u".//fdt:BusCategories", u"fdt:BusCategories",
+                                                        BusCategoriesLeaders(), u"CDeviceType::AddBusCategory");
+    IXMLDOMElementPtr busCategory = CreateElement(u"fdt:BusCategory", u"CDeviceType::AddBusCategory");
+    SetAttribute(busCategory, u"busCategory", protocolId);
+    if (protocolName.length() != 0)
+        SetAttribute(busCategory, u"busCategoryName", protocolName);
+    if (communicationType == 1 || communicationType == 2)
+    {
+        IXMLDOMElementPtr entry = CreateElement(u"fdt:CommunicationTypeEntry", u"CDeviceType::AddBusCategory");
+        SetAttribute(entry, u"communicationType", CFdtEnumConverter::ToString(SupportLevel_required));
+        CXMLUtilities::AppendChild(busCategory, entry, false, true);
+    }
+    if (communicationType == 0 || communicationType == 2)
+    {
+        IXMLDOMElementPtr entry = CreateElement(u"fdt:CommunicationTypeEntry", u"CDeviceType::AddBusCategory");
+        SetAttribute(entry, u"communicationType", CFdtEnumConverter::ToString(SupportLevel_supported));
+        CXMLUtilities::AppendChild(busCategory, entry, false, true);
+    }
+    CXMLUtilities::AppendChild(busCategories, busCategory, false, true);
+    m_dirty = true;
+}
+
+void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_t& description)
+{
+    CheckInitialized(u"CDeviceType::AddCurrentDataSetFormat");
+    auto createCurrent = [&]() {
+        IXMLDOMElementPtr current = CreateElement(u"fdt:Current", u"CDeviceType::AddCurrentDataSetFormat");
+        SetAttribute(current, u"dataSetID", dataSetId);
+        if (description.length() != 0)
+            SetAttribute(current, u"description", description);
+        return current;
+    };
+
+    IXMLDOMNodePtr formats = m_node->selectSingleNode(u".//fdt:DataSetFormats");
+    if (formats == nullptr)
+    {
+        IXMLDOMElementPtr newFormats = CreateElement(u"fdt:DataSetFormats", u"CDeviceType::AddCurrentDataSetFormat");
+        CXMLUtilities::InsertChildInOrder(m_node, newFormats, DataSetFormatsLeaders());
+        m_dirty = true;
+        CXMLUtilities::AppendChild(newFormats, createCurrent(), false, true);
+    }
+    else if (IXMLDOMNodePtr current = m_node->selectSingleNode(u".//fdt:Current"); current != nullptr)
+    {
+        SetAttribute(current, u"dataSetID", dataSetId);
+        SetAttribute(current, u"description", description);
+    }
+    else
+    {
+        CXMLUtilities::AppendChild(formats, createCurrent(), false, true);
+    }
+    m_dirty = true;
+}
+
+void CDeviceType::AddSupportedDataSetFormat(const _bstr_t& dataSetId, LONG levelOfSupport, const _bstr_t& description)
+{
+    CheckInitialized(u"CDeviceType::AddSupportedDataSetFormat");
+    IXMLDOMNodePtr formats = m_node->selectSingleNode(u".//fdt:DataSetFormats");
+    if (formats == nullptr)
+    {
+        GetLogger()->Log(1, u"", KR70_POSITION(u"CDeviceType::AddSupportedDataSetFormat"),
+                         u"You should call CDeviceType::AddCurrentDataSetFormat first.", u"");
+        return;
+    }
+    IXMLDOMElementPtr supported = CreateElement(u"fdt:Supported", u"CDeviceType::AddSupportedDataSetFormat");
+    SetAttribute(supported, u"dataSetID", dataSetId);
+    SetAttribute(supported, u"levelOfSupport",
+                 CFdtEnumConverter::ToString(static_cast<EFullOrPartial>(levelOfSupport)));
+    SetAttribute(supported, u"description", description);
+    CXMLUtilities::AppendChild(formats, supported, false, false);
+    m_dirty = true;
+}

@@ -1,0 +1,435 @@
+// Frame relation of CDTMBaseImpl: construction and destruction,
+// initialization and termination, the frame's interfaces in the global
+// interface table, the FDT version selection, the channel dictionary and the
+// self-registration of the framework's satellite libraries.
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+
+#include "Common/FdtEnumConverter.h"
+#include "Dtm/Channels/Channel.h"
+#include "Dtm/Functions/DTMParameterDocumentProvider.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/StateTracker.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/GIT.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/LanguageSupportImpl.h"
+#include "Framework/Logger.h"
+#include "Framework/Paths.h"
+#include "Framework/Threading/AutoLock.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ObjBase.h"
+
+namespace
+{
+// Process-wide; see the class comment.
+std::atomic<LONG> g_initializedInstances{0};
+std::atomic<LONG> g_dtmLookups{0};
+
+// The framework's satellite libraries, registered in this order.
+constexpr const WCHAR* kSatelliteLibraries[] = {u"fluxBRIDGESatellite_01.dll", u"fluxBRIDGESatellite_02.dll"};
+
+// No library loader is available to the DTM library here: the satellite
+// libraries are registered by their installation.
+bool LoadNoLibrary(const _bstr_t&, HRESULT&) { return false; }
+
+std::atomic<CDTMBaseImpl::SatelliteLoader> g_satelliteLoader{&LoadNoLibrary};
+
+constexpr LONG kLevelWarning = 2;
+constexpr LONG kLevelLibraryTrace = 5;
+} // namespace
+
+CDTMBaseImpl::CDTMBaseImpl() { InitializeCriticalSection(&m_textLock); }
+
+CDTMBaseImpl::~CDTMBaseImpl()
+{
+    // A close request still at work uses this object as its container services.
+    m_uiManager.WaitForCloseRequests();
+    GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
+                     _bstr_t(u""));
+    m_pFdtVersionExtender.reset();
+    DeleteCriticalSection(&m_textLock);
+}
+
+// ---- Initialization and termination ----
+
+void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessageDecoupler* decoupler)
+{
+    g_initializedInstances.fetch_add(1);
+    ++m_ownInitializations;
+
+    m_pDecoupler = decoupler;
+    m_pCallback = callback;
+
+    m_linkedDTMList.SetContainerServices(static_cast<IContainerServices*>(this));
+
+    SelfRegistration(module);
+
+    m_channelDictionary = nullptr;
+    m_channelDictionary = CreateChannelDictionary();
+    if (!m_channelDictionary)
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), 534, _bstr_t(u"CChannelDictionary"));
+
+    m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this),
+                                    static_cast<IContainerServices*>(this), callback, &m_deviceType);
+    // The DTM object is the parameter document's data provider as well.
+    m_parameterDocument.Initialize(dynamic_cast<IDTMParameterDocumentProvider*>(callback), _bstr_t(u""));
+    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this), &m_uiManager,
+                                     callback);
+    m_uiManager.Initialize(static_cast<IContainerServices*>(this), static_cast<IDTMNotification*>(this));
+    m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), static_cast<IContainerServices*>(this),
+                                     static_cast<IDTMStatus*>(this), &m_uiManager);
+    m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(static_cast<IDTMStatus*>(this));
+}
+
+void CDTMBaseImpl::Terminate()
+{
+    const _bstr_t source = LogSource();
+    GetLogger()->Log(kLevelLibraryTrace, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"), _bstr_t(u""), _bstr_t(u""));
+
+    m_onlineStateObserver.Terminate();
+    SetContainer(nullptr);
+    m_stateMachine.GetStateTracker()->Clear();
+
+    // Only an instance that counted itself lowers the count: a second
+    // Terminate, or one without Initialize, must not take the shared schema
+    // cache and language texts away from the DTMs that still live.
+    bool lastInstance = false;
+    bool counted = false;
+    if (m_ownInitializations > 0)
+    {
+        LONG current = g_initializedInstances.load();
+        while (current > 0 && !g_initializedInstances.compare_exchange_weak(current, current - 1))
+        {
+        }
+        if (current > 0)
+        {
+            counted = true;
+            --m_ownInitializations;
+            lastInstance = (current == 1);
+        }
+    }
+    if (!counted)
+    {
+        GetLogger()->Log(kLevelWarning, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"),
+                         _bstr_t(u"Imbalance between Initialize and Terminate detected!"), _bstr_t(u""));
+    }
+    else if (lastInstance)
+    {
+        GetXMLLoader()->Reset();
+        GetLanguageSupport()->Clear();
+    }
+
+    if (g_dtmLookups.load() != 0)
+    {
+        GetLogger()->Log(kLevelWarning, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"),
+                         _bstr_t(u"Imbalance between GetDTMForSystemTag and ReleaseDTMForSystemTag detected!"),
+                         _bstr_t(u""));
+    }
+
+    try
+    {
+        DetachChannels();
+    }
+    KR70_CATCH_LOG(source, u"CDTMBaseImpl::Terminate")
+    // Released, not emptied: a frame may still hold the collection.
+    m_channelDictionary = nullptr;
+}
+
+LONG CDTMBaseImpl::GetInitializedInstanceCount() { return g_initializedInstances.load(); }
+LONG CDTMBaseImpl::GetDTMLookupCount() { return g_dtmLookups.load(); }
+void CDTMBaseImpl::CountDTMLookup() { g_dtmLookups.fetch_add(1); }
+void CDTMBaseImpl::CountDTMRelease() { g_dtmLookups.fetch_sub(1); }
+
+CDTMBaseImpl::SatelliteLoader CDTMBaseImpl::SetSatelliteLoader(SatelliteLoader loader)
+{
+    return g_satelliteLoader.exchange(loader ? loader : &LoadNoLibrary);
+}
+
+// ---- Self-registration and channel dictionary ----
+
+IFdtChannelCollectionPtr CDTMBaseImpl::CreateChannelDictionary()
+{
+    IFdtChannelCollectionPtr dictionary;
+    IUnknown* unknown = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ChannelDictionary, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                reinterpret_cast<void**>(&unknown))) ||
+        unknown == nullptr)
+        return dictionary;
+    if (SUCCEEDED(OleRun(unknown)))
+    {
+        IFdtChannelCollection* collection = nullptr;
+        if (SUCCEEDED(
+                unknown->QueryInterface(uuidof<IFdtChannelCollection>(), reinterpret_cast<void**>(&collection))) &&
+            collection != nullptr)
+            dictionary.Attach(collection);
+    }
+    unknown->Release();
+    return dictionary;
+}
+
+void CDTMBaseImpl::SelfRegistration(HMODULE module)
+{
+    if (module == nullptr)
+        return;
+    if (CreateChannelDictionary())
+        return;
+
+    for (const WCHAR* library : kSatelliteLibraries)
+    {
+        HRESULT result = E_FAIL;
+        try
+        {
+            // There is no system folder of shared libraries to search here
+            // (the "system folder cannot be read" case): the satellite is
+            // looked for beside the DTM library only.
+            const SatelliteLoader loader = g_satelliteLoader.load();
+            HRESULT registered = E_FAIL;
+            if (loader(CombinePath(GetModuleFolder(module), _bstr_t(library)), registered))
+                result = registered;
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMBaseImpl::SelfRegistration")
+
+        if (FAILED(result))
+            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SelfRegistration"), 534, _bstr_t(u""));
+    }
+}
+
+void CDTMBaseImpl::AddChannel(const _bstr_t& channelId, IUnknown* channel)
+{
+    if (!m_channelDictionary)
+        return;
+    IChannelDictionary* adder = nullptr;
+    if (FAILED(m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) ||
+        adder == nullptr)
+        return;
+    IChannelDictionaryPtr dictionary;
+    dictionary.Attach(adder);
+
+    if (channel != nullptr)
+    {
+        IChannelConfiguration* configuration = nullptr;
+        if (SUCCEEDED(
+                channel->QueryInterface(uuidof<IChannelConfiguration>(), reinterpret_cast<void**>(&configuration))) &&
+            configuration != nullptr)
+        {
+            configuration->SetChannelId(channelId);
+            configuration->Release();
+        }
+    }
+    dictionary->Add(channelId, channel);
+}
+
+void CDTMBaseImpl::RemoveAllChannels()
+{
+    if (!m_channelDictionary)
+        return;
+    IChannelDictionary* adder = nullptr;
+    if (SUCCEEDED(
+            m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) &&
+        adder != nullptr)
+    {
+        adder->RemoveAll();
+        adder->Release();
+    }
+}
+
+IFdtChannelCollectionPtr CDTMBaseImpl::GetChannelDictionary() { return m_channelDictionary; }
+
+void CDTMBaseImpl::DetachChannels()
+{
+    if (!m_channelDictionary)
+        return;
+    LONG count = 0;
+    if (FAILED(m_channelDictionary->Count(&count)))
+        return;
+    for (LONG position = 1; position <= count; ++position)
+    {
+        IFdtChannel* item = nullptr;
+        if (FAILED(m_channelDictionary->Item(_variant_t(position), &item)) || item == nullptr)
+            continue;
+        IFdtChannelPtr channel;
+        channel.Attach(item);
+        // Channels of other origin (none are added here) are left alone.
+        if (auto* own = dynamic_cast<CChannel*>(item))
+            own->Detach();
+    }
+}
+
+// ---- Frame interfaces ----
+
+void CDTMBaseImpl::RevokeCookie(std::atomic<DWORD>& cookie)
+{
+    const DWORD old = cookie.exchange(0);
+    if (old != 0)
+        GetGIT().RevokeInterface(old);
+}
+
+template <class I> void CDTMBaseImpl::RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie)
+{
+    I* frameInterface = nullptr;
+    const HRESULT hr = container->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&frameInterface));
+    if (hr == E_NOINTERFACE)
+        return;
+    if (FAILED(hr))
+        _com_issue_error(hr);
+    if (frameInterface == nullptr)
+        return;
+    _com_ptr_t<I> held;
+    held.Attach(frameInterface);
+    cookie.store(GetGIT().RegisterInterface(held, uuidof<I>()));
+}
+
+template <class I> _com_ptr_t<I> CDTMBaseImpl::FetchInterface(const std::atomic<DWORD>& cookie)
+{
+    _com_ptr_t<I> result;
+    const DWORD value = cookie.load();
+    if (value == 0)
+        return result;
+    I* frameInterface = nullptr;
+    GetGIT().GetInterface(&frameInterface, value);
+    if (frameInterface != nullptr)
+        result.Attach(frameInterface);
+    return result;
+}
+
+void CDTMBaseImpl::SetContainer(IFdtContainer* container)
+{
+    RevokeCookie(m_dtmEventsCookie);
+    RevokeCookie(m_dtmEvents2Cookie);
+    RevokeCookie(m_containerCookie);
+    RevokeCookie(m_scanResponseEventsCookie);
+    RevokeCookie(m_auditTrailEventsCookie);
+    if (container == nullptr)
+        return;
+
+    RegisterContainerInterface<IDtmScanResponseEvents>(container, m_scanResponseEventsCookie);
+    RegisterContainerInterface<IDtmEvents>(container, m_dtmEventsCookie);
+    RegisterContainerInterface<IDtmEvents2>(container, m_dtmEvents2Cookie);
+    RegisterContainerInterface<IDtmAuditTrailEvents>(container, m_auditTrailEventsCookie);
+    m_containerCookie.store(GetGIT().RegisterInterface(container, uuidof<IFdtContainer>()));
+
+    _bstr_t path;
+    const HRESULT hr = container->GetXMLSchemaPath(path.GetAddress());
+    if (FAILED(hr) || path.length() == 0)
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), 527, _bstr_t(u""));
+    WriteText(m_xmlSchemaPath, path);
+    GetXMLLoader()->LoadSchemas(path);
+}
+
+void CDTMBaseImpl::SetCommunication(IFdtCommunication* communication)
+{
+    RevokeCookie(m_communicationCookie);
+    if (communication != nullptr)
+        m_communicationCookie.store(GetGIT().RegisterInterface(communication, uuidof<IFdtCommunication>()));
+}
+
+IFdtCommunicationPtr CDTMBaseImpl::GetFdtCommunication()
+{
+    return FetchInterface<IFdtCommunication>(m_communicationCookie);
+}
+IFdtContainerPtr CDTMBaseImpl::GetFdtContainer() { return FetchInterface<IFdtContainer>(m_containerCookie); }
+IDtmEventsPtr CDTMBaseImpl::GetDtmEvents() { return FetchInterface<IDtmEvents>(m_dtmEventsCookie); }
+IDtmEvents2Ptr CDTMBaseImpl::GetDtmEvents2() { return FetchInterface<IDtmEvents2>(m_dtmEvents2Cookie); }
+IDtmScanResponseEventsPtr CDTMBaseImpl::GetScanResponseEvents()
+{
+    return FetchInterface<IDtmScanResponseEvents>(m_scanResponseEventsCookie);
+}
+IDtmAuditTrailEventsPtr CDTMBaseImpl::GetDtmAuditTrailEvents()
+{
+    return FetchInterface<IDtmAuditTrailEvents>(m_auditTrailEventsCookie);
+}
+
+// ---- Plain values ----
+
+_bstr_t CDTMBaseImpl::ReadText(const _bstr_t& text)
+{
+    Threading::CAutoLock lock(&m_textLock);
+    return text;
+}
+
+void CDTMBaseImpl::WriteText(_bstr_t& target, const _bstr_t& value)
+{
+    _bstr_t old;
+    Threading::CAutoLock lock(&m_textLock);
+    old = target; // released after the lock is left
+    target = value;
+    lock.Unlock();
+}
+
+void CDTMBaseImpl::SetSystemTag(const _bstr_t& systemTag) { WriteText(m_systemTag, systemTag); }
+void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { WriteText(m_informationXML, information); }
+_bstr_t CDTMBaseImpl::GetInformationXML() { return ReadText(m_informationXML); }
+_bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return ReadText(m_xmlSchemaPath); }
+void CDTMBaseImpl::SetLanguageId(const _bstr_t& languageId) { WriteText(m_languageId, languageId); }
+
+void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
+{
+    try
+    {
+        m_userInfo.LoadFromXML(userInformation);
+    }
+    KR70_CATCH_RETHROW(u"CDTMBaseImpl::SetUserInfo")
+}
+
+void CDTMBaseImpl::SetDeviceType(CDeviceType* deviceType)
+{
+    GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), _bstr_t(u""),
+                     _bstr_t(u""));
+    if (deviceType == nullptr)
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), 551, _bstr_t(u"deviceType"));
+    deviceType->CopyTo(m_deviceType);
+}
+
+void CDTMBaseImpl::SetFdtVersion(LONG fdtVersion)
+{
+    if (m_pFdtVersionExtender && m_pFdtVersionExtender->GetFdtVersion() == fdtVersion)
+        return;
+    m_pFdtVersionExtender.reset();
+
+    IDTMStatus* owner = static_cast<IDTMStatus*>(this);
+    if (fdtVersion == FdtVersion_1_2_1)
+    {
+        m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2_1>(owner);
+    }
+    else
+    {
+        if (fdtVersion != FdtVersion_1_2)
+        {
+            GetLogger()->Log(kLevelWarning, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetFdtVersion"),
+                             _bstr_t(u"Unknown Fdt Version, fall back to 1.2"), _bstr_t(u""));
+        }
+        m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(owner);
+    }
+    GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetFdtVersion"),
+                     _bstr_t(u"Running in ") +
+                         CFdtEnumConverter::ToString(static_cast<EFdtVersion>(m_pFdtVersionExtender->GetFdtVersion())),
+                     _bstr_t(u""));
+}
+
+BYTE CDTMBaseImpl::NotifyStatusEvent(LONG eventId)
+{
+    if (eventId < 0 || eventId >= static_cast<LONG>(m_statusEventFilter.size()))
+        return 0;
+    const BYTE filter = m_statusEventFilter[static_cast<size_t>(eventId)];
+    if (filter == 1 && m_pCallback != nullptr)
+        m_pCallback->Callback_OnStatusEvent(eventId);
+    return filter;
+}
+
+_bstr_t CDTMBaseImpl::LogSource() noexcept
+{
+    try
+    {
+        if (m_pCallback != nullptr)
+            return m_pCallback->Callback_GetTag();
+    }
+    catch (...)
+    {
+        // A log source is never worth a failure.
+    }
+    return _bstr_t();
+}

@@ -1,0 +1,316 @@
+// The DTM's relation to its frame application and the owner of the framework
+// objects of one DTM instance. The DTM object (CDTMBase) creates one during
+// its initialization, forwards the FDT calls that concern the frame to it and
+// hands its four contracts to the rest of the DTM:
+//
+//   IDTMNotification     signals to the frame           DTMBaseImplSignals.cpp
+//   IContainerServices   requests to the frame's        DTMBaseImplContainer.cpp (open/close
+//                        container                      control, lock/unlock, DTM for a system
+//                                                       tag, IsProtocolRequired, UserDialog;
+//                                                       work of CContainerServicesImpl),
+//                                                       DTMBaseImplTopology.cpp (GetLinkedDTMs,
+//                                                       GetChildren, Create/DeleteChild,
+//                                                       FindChannelByName; work of
+//                                                       CChildTopology); GetFdtContainer in
+//                                                       DTMBaseImpl.cpp
+//   IFdtInterfaceAccess  the frame's interfaces for     DTMBaseImpl.cpp
+//                        any thread
+//   IDTMStatus           state and status values        DTMBaseImplStatus.cpp
+//
+// Life cycle, driven by the DTM object on the frame's thread: construct ->
+// Initialize (counts the instance, self-registers the framework's satellite
+// libraries when the channel-dictionary class is missing, creates the channel
+// dictionary, wires the members, starts the UI manager's notification thread,
+// selects the FDT 1.2 extender) -> SetSystemTag/SetContainer (environment),
+// SetFdtVersion (FDT 1.2.1 frames), SetCommunication ... -> Terminate ->
+// delete. The UI manager is closed by the DTM object (PrepareToRelease)
+// before Terminate.
+//
+// The frame's interfaces are never held as pointers: each lives in the
+// process's global interface table under a cookie (0 = not available), so
+// that every thread can fetch a proxy for its own apartment.
+//
+// Process-wide values shared by all instances: the number of initialized
+// instances (the process-wide schema cache and language texts are dropped
+// only when the last initialized instance terminates; an instance that never
+// counted itself never lowers the count) and the number of other DTMs handed
+// out by GetDTMForSystemTag and not released (kept by the container
+// services, checked by Terminate). Both are atomic.
+//
+// Lives on: the frame's thread for every operation except the
+// IFdtInterfaceAccess getters, the IDTMStatus readers and setters and the
+// signals, which any thread may call (the DTM worker, the communication
+// provider's thread, the shutdown and progress-ticker threads, the UI
+// manager's thread). The cookies and the status values are atomics; the
+// texts (system tag, GUI label, language id, information XML cache) are
+// guarded by one small lock, never held while calling out. The FDT version
+// extender is replaced only on the frame's thread during the environment
+// call, before any other thread uses the DTM.
+//
+// Failure behaviour: Initialize throws CBaseException 534 (no message for a
+// satellite library that cannot be registered, "CChannelDictionary" for a
+// dictionary that cannot be created); SetContainer throws 527 (no schema
+// path), 548 (global interface table) or the COM error of a failing
+// interface query other than E_NOINTERFACE; Terminate never fails (imbalances
+// are logged at level 2). The signals never throw (except the status updates
+// of the upload and download results); see the contracts for the rest.
+#pragma once
+
+#include "Dtm/Functions/DTMParameterDocumentImpl.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Documents/DeviceType.h"
+#include "Dtm/Functions/FunctionManagerImpl.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/Channels/LinkedDTMListImpl.h"
+#include "Dtm/Frame/OnlineStateObserver.h"
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/UIManager/UIManager.h"
+#include "Dtm/Frame/UserInfo.h"
+#include "Framework/IDTMNotification.h"
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+#include "Platform/Threads.h"
+#include "Platform/WinTypes.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CFdtVersionExtenderBase;
+class CMessageDecoupler;
+class IDTMBaseCallback;
+
+class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public IFdtInterfaceAccess, public IDTMStatus
+{
+public:
+    // Every flag false, every text empty, every cookie 0, no callback, no
+    // extender, no channel dictionary, state Up.
+    CDTMBaseImpl();
+    // Deletes the extender and destroys the members in reverse order.
+    ~CDTMBaseImpl() override;
+
+    CDTMBaseImpl(const CDTMBaseImpl&) = delete;
+    CDTMBaseImpl& operator=(const CDTMBaseImpl&) = delete;
+
+    // ---- Frame relation (DTMBaseImpl.cpp) ----
+
+    // callback: the DTM object (not owned); module: the DTM library's module
+    // handle (null: no self-registration); decoupler: the DTM object's hidden
+    // window (not owned), used by the decoupled close request.
+    void Initialize(IDTMBaseCallback* callback, HMODULE module, CMessageDecoupler* decoupler);
+    // Ends the frame relation. Last, every channel object of the dictionary
+    // is detached from this DTM (the frame may keep a channel or the
+    // collection beyond the DTM's end: the channel then refuses with 528
+    // instead of reaching a destroyed DTM), the dictionary is emptied and
+    // released.
+    void Terminate();
+
+    // Revokes the frame interfaces of the previous container (not the
+    // communication); with a container registers it, its IDtmEvents,
+    // IDtmEvents2, IDtmAuditTrailEvents and IDtmScanResponseEvents, asks it
+    // for the schema path and loads the schemas of that folder.
+    void SetContainer(IFdtContainer* container);
+    // Revokes the registered communication; registers the new one (null: none).
+    void SetCommunication(IFdtCommunication* communication);
+    void SetSystemTag(const _bstr_t& systemTag);
+    void SetInformationXML(const _bstr_t& information);
+    _bstr_t GetInformationXML();
+    // Loads the frame's user information (rethrows with this position added).
+    void SetUserInfo(const _bstr_t& userInformation);
+    // Copies the device type into the DTM's own; null throws 551.
+    void SetDeviceType(CDeviceType* deviceType);
+    // "" until SetContainer kept the frame's schema path.
+    _bstr_t GetXMLSchemaPath();
+    // 0 FDT 1.2, 1 FDT 1.2.1; any other value falls back to FDT 1.2 (logged).
+    void SetFdtVersion(LONG fdtVersion);
+    void SetLanguageId(const _bstr_t& languageId);
+
+    // Adds the channel to the channel dictionary under the id (and gives the
+    // id to a channel that answers IChannelConfiguration); nothing without a
+    // dictionary; results ignored.
+    void AddChannel(const _bstr_t& channelId, IUnknown* channel);
+    void RemoveAllChannels();
+    // The dictionary with a reference for the caller; null when there is none.
+    IFdtChannelCollectionPtr GetChannelDictionary();
+
+    // The filter byte of a status event (1 state changed, 6 GUI label
+    // changed; ids outside 0-6 read 0); a byte of exactly 1 sends the event
+    // to the DTM object's Callback_OnStatusEvent. Nothing sets a byte, so
+    // both events are filtered out.
+    BYTE NotifyStatusEvent(LONG eventId);
+
+    CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
+    CDeviceType* GetDeviceType() { return &m_deviceType; }
+    CDTMParameterDocumentImpl* GetParameterDocument() { return &m_parameterDocument; }
+    CFunctionManagerImpl* GetFunctionManager() { return &m_functionManager; }
+    CDTMStateMachine* GetStateMachine() { return &m_stateMachine; }
+    CUIManager* GetUIManager() { return &m_uiManager; }
+    CUserInfo* GetUserInfo() { return &m_userInfo; }
+    // Null before Initialize.
+    CFdtVersionExtenderBase* GetFdtVersionExtender() { return m_pFdtVersionExtender.get(); }
+    // The DTM object's hidden window (null before Initialize).
+    CMessageDecoupler* GetMessageDecoupler() { return m_pDecoupler; }
+
+    // ---- Child topology (DTMBaseImplTopology.cpp) ----
+
+    // The channel stored in the channel dictionary under that name; throws
+    // 582 when there is none.
+    IFdtChannelPtr FindChannelByName(const _bstr_t& channelName);
+
+    // ---- Process-wide counts ----
+
+    // Initialized instances (raised by Initialize, lowered by Terminate).
+    static LONG GetInitializedInstanceCount();
+    // Other DTMs handed out by GetDTMForSystemTag and not yet released; the
+    // container services move it, Terminate checks it.
+    static LONG GetDTMLookupCount();
+    static void CountDTMLookup();
+    static void CountDTMRelease();
+
+    // The loader of SelfRegistration: loads the library file at `path`; when
+    // it loads, calls its "DllRegisterServer" export (when present), sets
+    // `result` to the export's answer (E_FAIL without the export), unloads
+    // the library and answers true. False (result untouched) when the file
+    // cannot be loaded. The default loader loads nothing (the DTM library has
+    // no library loader on this platform: the satellite libraries are
+    // registered when they are installed). Returns the previous loader.
+    using SatelliteLoader = bool (*)(const _bstr_t& path, HRESULT& result);
+    static SatelliteLoader SetSatelliteLoader(SatelliteLoader loader);
+
+    // ---- IDTMNotification (DTMBaseImplSignals.cpp) ----
+    void SignalParameterChanged() override;
+    bool SignalSaveRequest() override;
+    void SignalFunctionChanged() override;
+    void SignalFunctionFinished(_bstr_t invokeId, bool success) override;
+    void SingalApplicationClosed(_bstr_t invokeId) override;
+    void SignalPreparedToRelease() override;
+    void SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument) override;
+    void SignalError(_bstr_t message) override;
+    void SignalOnlineStateChanged(bool online) override;
+    void SignalPreparedToReleaseCommunication() override;
+    void SignalProgress(_bstr_t title, LONG percent, bool show) override;
+    void SignalUploadFinished(_bstr_t invokeId, bool success) override;
+    void SignalDownloadFinished(_bstr_t invokeId, bool success) override;
+    void SignalPrint(LONG functionId, bool check) override;
+    bool SignalAuditTrailTransaction(bool start) override;
+    void SignalAuditTrailEvent(_bstr_t eventDocument) override;
+    void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
+
+    // ---- IContainerServices (DTMBaseImplContainer.cpp, DTMBaseImplTopology.cpp) ----
+    bool OpenActiveXRequest(const _bstr_t& functionCall) override;
+    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override;
+    bool LockDataSet() override;
+    bool UnlockDataSet() override;
+    IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag) override;
+    bool ReleaseDTMForSystemTag(const _bstr_t& systemTag) override;
+    bool IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId) override;
+    void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
+                       std::vector<_bstr_t>& systemTags) override;
+    _bstr_t UserDialog(_bstr_t userMessage) override;
+    // Also IFdtInterfaceAccess::GetFdtContainer (one body, DTMBaseImpl.cpp).
+    IFdtContainerPtr GetFdtContainer() override;
+    void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) override;
+    void DeleteChild(const _bstr_t& channelName, const _bstr_t& child) override;
+    _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
+
+    // ---- IFdtInterfaceAccess (DTMBaseImpl.cpp) ----
+    IFdtCommunicationPtr GetFdtCommunication() override;
+    IDtmEventsPtr GetDtmEvents() override;
+    IDtmEvents2Ptr GetDtmEvents2() override;
+    IDtmScanResponseEventsPtr GetScanResponseEvents() override;
+    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override;
+
+    // ---- IDTMStatus (DTMBaseImplStatus.cpp) ----
+    void SetState(DTMState newState, bool skipCheck, const _bstr_t& reason) override;
+    void SetDataSetState(LONG dataSetState) override;
+    void SetIsCommunicating(bool communicating) override;
+    DTMState GetState() override;
+    LONG GetDataSetState() override;
+    void VerifyCondition(DTMOutgoingCondition condition) override;
+    void VerifyCondition(DTMCondition condition) override;
+    bool IsBusy() override;
+    void SetBusy(bool busy) override;
+    // Throws 528 before Initialize gave the DTM object.
+    _bstr_t GetTag() override;
+    _bstr_t GetSystemTag() override;
+    _bstr_t GetVersionInfo() override;
+    bool IsPrivateDialogEnabled() override;
+    void CanOpenPrivateDialog(bool enabled) override;
+    bool IsFdt121() override;
+    _bstr_t GetSystemGuiLabel() override;
+    void SetSystemGuiLabel(const _bstr_t& label) override;
+    void SetIsModifiedInDevice(bool modified) override;
+    bool IsModifiedInDevice() override;
+    _bstr_t GetLanguageId() override;
+
+private:
+    // The DTM tag as the source of log entries; empty when it cannot be had.
+    // Never throws.
+    _bstr_t LogSource() noexcept;
+    // Registers the satellite libraries when the channel-dictionary class
+    // cannot be created (throws 534 when one of them cannot be registered).
+    void SelfRegistration(HMODULE module);
+    // A new, running channel dictionary; null when any step fails.
+    static IFdtChannelCollectionPtr CreateChannelDictionary();
+    // Detaches every channel object of this library held by the dictionary.
+    void DetachChannels();
+    // Fetches the interface registered under the cookie for the calling apartment.
+    template <class I> _com_ptr_t<I> FetchInterface(const std::atomic<DWORD>& cookie);
+    // Registers the container's interface `I` (when it answers it) under `cookie`.
+    template <class I> void RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie);
+    static void RevokeCookie(std::atomic<DWORD>& cookie);
+    // Writes the level-1 entry of a failing frame call made by a signal.
+    void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
+    // The common body of the signals: nothing when the frame lacks the
+    // interface, else one call whose failing HRESULT is logged at `method`.
+    template <class InterfacePtr, class Call>
+    void CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call);
+    // The common frame of the explorer signals; `call` is the frame's method.
+    void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
+                             const _bstr_t& second);
+    // One-attribute DTMInfo notification to every open control (id 1).
+    void NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value);
+    _bstr_t ReadText(const _bstr_t& text);
+    void WriteText(_bstr_t& target, const _bstr_t& value);
+
+    std::atomic<DWORD> m_dtmEventsCookie{0};
+    std::atomic<DWORD> m_dtmEvents2Cookie{0};
+    std::atomic<DWORD> m_containerCookie{0};
+    std::atomic<DWORD> m_communicationCookie{0};
+    std::atomic<DWORD> m_scanResponseEventsCookie{0};
+    std::atomic<DWORD> m_auditTrailEventsCookie{0};
+    CPersistenceManager m_persistenceManager;
+    CDeviceType m_deviceType;
+    CDTMParameterDocumentImpl m_parameterDocument;
+    CFunctionManagerImpl m_functionManager;
+    CDTMStateMachine m_stateMachine;
+    _bstr_t m_systemTag;
+    _bstr_t m_informationXML{u""};
+    std::atomic<bool> m_privateDialogEnabled{false};
+    CUIManager m_uiManager;
+    CUserInfo m_userInfo;
+    IFdtChannelCollectionPtr m_channelDictionary;
+    std::atomic<bool> m_busy{false};
+    IDTMBaseCallback* m_pCallback = nullptr;
+    // One byte per status-event id 0-6.
+    std::array<BYTE, 7> m_statusEventFilter{};
+    CLinkedDTMListImpl m_linkedDTMList;
+    _bstr_t m_xmlSchemaPath{u""};
+    std::atomic<LONG> m_dataSetState{0};
+    std::atomic<bool> m_communicating{false};
+    std::unique_ptr<CFdtVersionExtenderBase> m_pFdtVersionExtender;
+    _bstr_t m_systemGuiLabel{u""};
+    std::atomic<bool> m_modifiedInDevice{false};
+    COnlineStateObserver m_onlineStateObserver;
+    _bstr_t m_languageId;
+    CMessageDecoupler* m_pDecoupler = nullptr;
+    // How often this instance raised the process-wide instance count.
+    LONG m_ownInitializations = 0;
+    // Guards the texts above against readers on other threads.
+    CRITICAL_SECTION m_textLock;
+};

@@ -1,0 +1,483 @@
+#include "Dtm/Functions/FunctionManagerImpl.h"
+
+#include "Common/Conversions.h"
+#include "Dtm/Functions/FunctionActiveX.h"
+#include "Dtm/Functions/FunctionBase.h"
+#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/IDTMNotification.h"
+#include "Framework/Threading/AutoLock.h"
+#include "Framework/Translator.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLNodeWriter.h"
+#include "Framework/XMLUtilities.h"
+#include "Platform/ObjBase.h"
+
+#include <string>
+
+using Threading::CAutoLock;
+
+namespace
+{
+constexpr WORD kInvalidArgument = 551;
+constexpr WORD kInvalidKey = 523;
+constexpr WORD kNotInitialized = 528;
+constexpr WORD kFunctionNotFound = 530;
+constexpr WORD kInvalidProgId = 535;
+
+constexpr const char16_t* kFunctionsNamespace = u"x-schema:DTMFunctionsSchema.xml";
+constexpr const char16_t* kFunctionCallNamespace = u"x-schema:DTMFunctionCallSchema.xml";
+constexpr const char16_t* kOperationPhaseNamespace = u"x-schema:FDTOperationPhaseSchema.xml";
+
+// The empty function list (the two \t are tab characters).
+constexpr const char16_t* kFunctionsTemplate =
+    u"<FDT xmlns='x-schema:DTMFunctionsSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
+    u"xmlns:appId='x-schema:FDTApplicationIdSchema.xml' >\t<Functions label='---' fdt:name='' help=''>\t"
+    u"</Functions></FDT>";
+
+// The function call that CreateFunctionCall fills.
+constexpr const char16_t* kFunctionCallTemplate =
+    u"<?xml version='1.0'?>\t\t <FDT xmlns='x-schema:DTMFunctionCallSchema.xml' "
+    u"xmlns:func='x-schema:DTMFunctionsSchema.xml' xmlns:appId='x-schema:FDTApplicationIdSchema.xml' "
+    u"xmlns:ops='x-schema:FDTOperationPhaseSchema.xml' >\t\t <FDTFunctionCall func:functionId='' "
+    u"ops:operationPhase='' />\t\t </FDT>";
+
+_bstr_t Decimal(LONG value)
+{
+    return CConversions::to_string(value);
+}
+
+_variant_t Flag(bool value)
+{
+    return _variant_t(CConversions::to_string(value));
+}
+
+// "//*[@functionId='<id>']": the id is a number of ours, never outside text.
+_bstr_t ElementsOf(LONG functionId)
+{
+    return _bstr_t(u"//*[@functionId='") + Decimal(functionId) + _bstr_t(u"']");
+}
+
+void SetIfPresent(IXMLDOMNodePtr node, const char16_t* xpath, const _variant_t& value)
+{
+    IXMLDOMNodePtr attribute = node->selectSingleNode(xpath);
+    if (attribute != nullptr)
+        attribute->PutnodeValue(value);
+}
+} // namespace
+
+CFunctionManagerImpl::CFunctionManagerImpl()
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+CFunctionManagerImpl::~CFunctionManagerImpl()
+{
+    // Deleted one by one from the lowest id on.
+    while (!m_functions.empty())
+        m_functions.erase(m_functions.begin());
+    m_document = nullptr;
+    DeleteCriticalSection(&m_lock);
+}
+
+_bstr_t CFunctionManagerImpl::DTMTag()
+{
+    try
+    {
+        if (m_status != nullptr)
+            return m_status->GetTag();
+    }
+    catch (...)
+    {
+    }
+    return _bstr_t(u"");
+}
+
+void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* notification,
+                                          IFunctionUIManager* uiManager, IDTMBaseCallback* callback)
+{
+    CAutoLock lock(&m_lock);
+    m_status = status;
+    m_notification = notification;
+    m_uiManager = uiManager;
+    m_callback = callback;
+    m_document = nullptr;
+    m_document = GetXMLLoader()->LoadFromString(kFunctionsTemplate, false, GetNullNamespaceManager());
+}
+
+IXMLDOMNodePtr CFunctionManagerImpl::AppendFunctionElement(ElementKind kind, LONG functionId, bool printable,
+                                                           EApplicationId applicationId)
+{
+    IXMLDOMNodePtr functions = m_document->selectSingleNode(u"//Functions");
+    if (functions == nullptr)
+        _com_issue_error(E_POINTER);
+
+    CXMLNodeWriter writer(IXMLDOMDocumentPtr(m_document), functions);
+    const _variant_t id(Decimal(functionId));
+    const _variant_t empty(u"");
+    if (kind == ElementKind::StandardFunction)
+    {
+        writer.AddElementNS(u"StandardFunction", kFunctionsNamespace);
+        writer.SetAttribute(u"fdt:name", id);
+        writer.SetAttribute(u"help", empty);
+        writer.SetAttribute(u"printableStandardFunction", Flag(printable));
+        writer.SetAttribute(u"functionId", id);
+    }
+    else
+    {
+        const bool hasControl = kind == ElementKind::FunctionWithControl;
+        writer.AddElementNS(u"Function", kFunctionsNamespace);
+        writer.SetAttribute(u"fdt:name", id);
+        writer.SetAttribute(u"help", empty);
+        writer.SetAttribute(u"printable", Flag(printable));
+        writer.SetAttribute(u"label", empty);
+        writer.SetAttribute(u"hasGUI", Flag(hasControl));
+        if (hasControl)
+            writer.SetAttribute(u"resizable", Flag(true));
+        writer.SetAttribute(u"functionId", id);
+    }
+    const IXMLDOMNodePtr element = writer.GetCurrentNode();
+
+    writer.AddElementNS(u"Status", kFunctionsNamespace);
+    const _variant_t off(u"0");
+    writer.SetAttribute(u"toggle", off);
+    writer.SetAttribute(u"checked", off);
+    writer.SetAttribute(u"hidden", off);
+    writer.SetAttribute(u"enabled", off);
+    writer.SetAttribute(u"separator", off);
+    writer.EndElement();
+
+    if (kind == ElementKind::StandardFunction)
+    {
+        writer.AddElement(u"appId:ApplicationId");
+        writer.SetAttribute(u"applicationId", _variant_t(CFdtEnumConverter::ToString(applicationId)));
+        writer.EndElement();
+    }
+    writer.EndElement();
+    return element;
+}
+
+void CFunctionManagerImpl::RegisterNewFunction(std::unique_ptr<IFunction> function, IXMLDOMNodePtr element)
+{
+    try
+    {
+        RegisterFunction(function.release());
+    }
+    catch (...)
+    {
+        // The list must not show an entry whose function was not registered.
+        try
+        {
+            IXMLDOMNodePtr parent = element->GetparentNode();
+            if (parent != nullptr)
+                parent->removeChild(element);
+        }
+        catch (...)
+        {
+        }
+        throw;
+    }
+}
+
+CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t& labelKey, LONG availability,
+                                                 bool printable)
+{
+    CAutoLock lock(&m_lock);
+    IXMLDOMNodePtr element = AppendFunctionElement(ElementKind::Function, functionId, printable, EApplicationId{});
+    auto function = std::make_unique<CFunctionBase>(functionId);
+    CFunctionBase* added = function.get();
+    RegisterNewFunction(std::move(function), element);
+    added->SetAvailability(availability);
+    added->SetLabel(labelKey);
+    return added;
+}
+
+CFunctionActiveX* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t& labelKey, const _bstr_t& progId,
+                                                    LONG availability, bool printable)
+{
+    CAutoLock lock(&m_lock);
+    IXMLDOMNodePtr element =
+        AppendFunctionElement(ElementKind::FunctionWithControl, functionId, printable, EApplicationId{});
+    auto function = std::make_unique<CFunctionActiveX>(functionId, progId, m_uiManager);
+    CFunctionActiveX* added = function.get();
+    RegisterNewFunction(std::move(function), element);
+    added->SetAvailability(availability);
+    added->SetLabel(labelKey);
+    return added;
+}
+
+CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, EApplicationId applicationId,
+                                                            const _bstr_t& progId, LONG availability, bool printable)
+{
+    CAutoLock lock(&m_lock);
+    IXMLDOMNodePtr element = AppendFunctionElement(ElementKind::StandardFunction, functionId, printable, applicationId);
+    auto function = std::make_unique<CFunctionActiveX>(functionId, progId, m_uiManager);
+    CFunctionActiveX* added = function.get();
+    RegisterNewFunction(std::move(function), element);
+    added->SetAvailability(availability);
+    return added;
+}
+
+void CFunctionManagerImpl::RegisterFunction(IFunction* function)
+{
+    std::unique_ptr<IFunction> owned(function);
+    if (function == nullptr)
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), kInvalidArgument, u"");
+    const LONG functionId = function->GetFunctionId();
+    CAutoLock lock(&m_lock);
+    if (FindFunction(functionId) != nullptr)
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), kInvalidKey, u"");
+    if (auto* base = dynamic_cast<CFunctionBase*>(function))
+        base->SetStateSource(m_status);
+    m_functions.emplace(functionId, std::move(owned));
+}
+
+IFunction* CFunctionManagerImpl::FindFunction(LONG functionId)
+{
+    CAutoLock lock(&m_lock);
+    const auto found = m_functions.find(functionId);
+    return found != m_functions.end() ? found->second.get() : nullptr;
+}
+
+EOperationPhase CFunctionManagerImpl::GetOperationPhase(_bstr_t operationPhase)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr document =
+            GetXMLLoader()->LoadFromString(operationPhase, false, GetFdtCommonNamespaceManager());
+        GetXMLLoader()->CheckNamespace(document, kOperationPhaseNamespace);
+        EOperationPhase phase = OperationPhase_notSupported;
+        CFdtEnumConverter::FromString(CXMLUtilities::GetNodeValue(document, u"//@operationPhase", false), phase);
+        return phase;
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::GetOperationPhase")
+}
+
+void CFunctionManagerImpl::UpdateFunctionStatus(EOperationPhase phase)
+{
+    CAutoLock lock(&m_lock);
+    for (const auto& [functionId, function] : m_functions)
+    {
+        IXMLDOMNodeListPtr elements = m_document->selectNodes(ElementsOf(functionId));
+        const LONG count = elements->Getlength();
+        for (LONG index = 0; index < count; ++index)
+        {
+            IXMLDOMNodePtr element = elements->Getitem(index);
+            SetIfPresent(element, u"Status/@enabled", Flag(function->IsAvailable(phase)));
+            SetIfPresent(element, u"Status/@visible", Flag(function->IsVisible(phase)));
+            SetIfPresent(element, u"Status/@checked", Flag(function->IsChecked(phase)));
+            if (function->HasDynamicLabel())
+                SetIfPresent(element, u"./@label", _variant_t(function->GetLabel()));
+        }
+    }
+}
+
+_bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
+{
+    try
+    {
+        CAutoLock lock(&m_lock);
+        if (m_document == nullptr)
+            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::GetXML"), kNotInitialized, u"");
+        const EOperationPhase phase = GetOperationPhase(operationPhase);
+        UpdateFunctionStatus(phase);
+        if (m_callback != nullptr)
+            m_callback->Callback_PrepareFunctionsDocument(m_document, phase);
+        return m_document->Getxml();
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::GetXML")
+}
+
+void CFunctionManagerImpl::LoadTemplate(const _bstr_t& xml)
+{
+    try
+    {
+        CAutoLock lock(&m_lock);
+        m_document = nullptr;
+        m_document = GetXMLLoader()->LoadFromString(xml, false, GetFdtCommonNamespaceManager());
+        Translate();
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::LoadTemplate")
+}
+
+void CFunctionManagerImpl::LoadTemplateFromFile(const _bstr_t& path)
+{
+    try
+    {
+        CAutoLock lock(&m_lock);
+        m_document = nullptr;
+        m_document = GetXMLLoader()->LoadFromFile(path, false, GetFdtCommonNamespaceManager());
+        Translate();
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::LoadTemplateFromFile")
+}
+
+void CFunctionManagerImpl::Translate()
+{
+    try
+    {
+        CAutoLock lock(&m_lock);
+        CTranslator translator;
+        translator.TranslateAttributeValues(IXMLDOMNodePtr(m_document));
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::Translate")
+}
+
+IXMLDOMDocument2Ptr CFunctionManagerImpl::GetDocument()
+{
+    CAutoLock lock(&m_lock);
+    return m_document;
+}
+
+bool CFunctionManagerImpl::CheckFunctionAvailable(LONG functionId, bool printRequest)
+{
+    bool available = false;
+    {
+        CAutoLock lock(&m_lock);
+        try
+        {
+            IXMLDOMNodePtr element = m_document->selectSingleNode(ElementsOf(functionId));
+            if (element != nullptr)
+            {
+                _bstr_t value;
+                if (printRequest)
+                {
+                    value = CXMLUtilities::GetNodeValue(element, u"./@printable", false);
+                    if (value != _bstr_t(u"1"))
+                        value = CXMLUtilities::GetNodeValue(element, u"./@printableStandardFunction", false);
+                }
+                else
+                {
+                    value = CXMLUtilities::GetNodeValue(element, u"./Status/@enabled", false);
+                }
+                available = value == _bstr_t(u"1");
+            }
+        }
+        KR70_CATCH_LOG(DTMTag(), u"CFunctionManagerImpl::CheckFunctionAvailable")
+    }
+    if (!available)
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::CheckFunctionAvailable"), kFunctionNotFound,
+                             Decimal(functionId));
+    return true;
+}
+
+LONG CFunctionManagerImpl::GetFunctionId(const _bstr_t& functionCall)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr document =
+            GetXMLLoader()->LoadFromString(functionCall, true, GetFdtCommonNamespaceManager());
+        GetXMLLoader()->CheckNamespace(document, kFunctionCallNamespace);
+        IXMLDOMNodePtr attribute = document->selectSingleNode(u"//@func:functionId");
+        if (attribute == nullptr)
+            return 0;
+        _variant_t value = attribute->GetnodeValue();
+        value.ChangeType(VT_I4);
+        return static_cast<LONG>(value);
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::GetFunctionId")
+}
+
+IFunction* CFunctionManagerImpl::FindFunctionByCall(_bstr_t functionCall)
+{
+    return FindFunction(GetFunctionId(functionCall));
+}
+
+void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_t& functionCall)
+{
+    LONG functionId = 0;
+    try
+    {
+        functionId = GetFunctionId(functionCall);
+        CheckFunctionAvailable(functionId, false);
+        IFunction* function = FindFunction(functionId);
+        if (dynamic_cast<IFunctionActiveXInfo*>(function) != nullptr)
+            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::ExecuteFunction"), kFunctionNotFound,
+                                 Decimal(functionId) + _bstr_t(u" (is user interface!)"));
+        if (auto* command = dynamic_cast<IFunctionCommand*>(function))
+        {
+            command->Execute(invokeId, m_notification);
+            return;
+        }
+    }
+    KR70_CATCH_RETHROW(u"CFunctionManagerImpl::ExecuteFunction")
+
+    // A plain function, or an entry of a loaded template without function
+    // object: the DTM object runs it.
+    bool handled = false;
+    bool result = false;
+    CBaseException failure;
+    if (m_callback != nullptr)
+    {
+        try
+        {
+            _bstr_t errorText(u"");
+            result = m_callback->Callback_ExecuteFunction(functionId, invokeId, errorText, handled);
+        }
+        KR70_CATCH_CAPTURE(failure, u"CFunctionManagerImpl::ExecuteFunction")
+    }
+    if (!handled && m_notification != nullptr)
+        m_notification->SignalFunctionFinished(invokeId, result);
+    if (failure.IsSet())
+        failure.Rethrow(KR70_POSITION(u"CFunctionManagerImpl::ExecuteFunction"));
+}
+
+_bstr_t CFunctionManagerImpl::FindActiveXProgId(_bstr_t functionCall)
+{
+    auto* control = dynamic_cast<IFunctionActiveXInfo*>(FindFunctionByCall(functionCall));
+    if (control == nullptr)
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXProgId"), kFunctionNotFound,
+                             functionCall);
+    return control->GetProgId();
+}
+
+_bstr_t CFunctionManagerImpl::FindActiveXClassId(_bstr_t functionCall)
+{
+    const _bstr_t progId = FindActiveXProgId(functionCall);
+    CLSID classId{};
+    if (!progId || FAILED(CLSIDFromProgID(progId, &classId)))
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXClassId"), kInvalidProgId, progId);
+    LPOLESTR text = nullptr;
+    const HRESULT hr = StringFromCLSID(classId, &text);
+    if (FAILED(hr))
+        _com_issue_error(hr);
+    std::u16string braced(text);
+    CoTaskMemFree(text);
+    // "{...}" without its braces.
+    return _bstr_t(braced.substr(1, braced.size() - 2).c_str());
+}
+
+_bstr_t CFunctionManagerImpl::CreateFunctionCall(LONG functionId, bool check, EOperationPhase phase,
+                                                 EApplicationId applicationId)
+{
+    if (check)
+        CheckFunctionAvailable(functionId, false);
+    return BuildFunctionCall(functionId, phase, applicationId);
+}
+
+_bstr_t CFunctionManagerImpl::CreatePrintFunctionCall(LONG functionId, bool check, EOperationPhase phase,
+                                                      EApplicationId applicationId)
+{
+    if (check)
+        CheckFunctionAvailable(functionId, true);
+    return BuildFunctionCall(functionId, phase, applicationId);
+}
+
+_bstr_t CFunctionManagerImpl::BuildFunctionCall(LONG functionId, EOperationPhase phase, EApplicationId applicationId)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(kFunctionCallTemplate, false, GetNullNamespaceManager());
+    const IXMLDOMNodePtr root(document);
+    CXMLUtilities::SetAttributeValue(root, u"//FDTFunctionCall", u"func:functionId", _variant_t(Decimal(functionId)));
+    CXMLUtilities::SetAttributeValue(root, u"//FDTFunctionCall", u"ops:operationPhase",
+                                     _variant_t(CFdtEnumConverter::ToString(phase)));
+    if (applicationId != 0)
+    {
+        IXMLDOMNodePtr application = document->createElement(u"appId:ApplicationId");
+        CXMLUtilities::SetAttributeValue(application, u".", u"applicationId",
+                                         _variant_t(CFdtEnumConverter::ToString(applicationId)));
+        CXMLUtilities::AppendChildAt(root, u"//FDTFunctionCall", application, false, true);
+    }
+    return document->Getxml();
+}

@@ -1,0 +1,216 @@
+// The DTM's open user-interface controls and its only way of talking to them
+// asynchronously.
+//
+// The frame opens a control for a user-interface function; the control
+// registers itself with the DTM (ProgID, the frame's invoke id, the control)
+// and the UI manager keeps it as a global-interface-table cookie of its
+// IDtmActiveXControl interface. Notifications (a numeric id and a text,
+// defined by their senders and passed through unchanged) are only queued here
+// by Notify and NotifyAll; the UI manager's own notification thread delivers
+// them, one at a time in posting order, through each control's IUpdateUI,
+// fetched anew from the global interface table so that the call runs on the
+// control's own thread. The UI manager also asks the frame (through the
+// container services) to open the control of a function and to close
+// controls, one or all.
+//
+// Lives on: the frame's thread (registration, unregistration, closing, the
+// control callbacks); any thread may post notifications; the notification
+// thread runs the deliveries; each close request runs on a short-lived
+// thread of its own. Locks: the manager lock guards the control list and the
+// open-control count; it is taken before the worker queue's locks, the
+// notification thread never takes it, and no frame or control call is made
+// while it is held. The manager lock is recursive: the waits below serve the
+// waiting thread's messages, and a call dispatched there may come back in.
+//
+// Waits: unregistering a control pauses the notification thread and waits for
+// it (serving messages, 10 ms steps) at most until the first check after
+// 100 ms; closing all controls waits the same way for the frame to close
+// them. Close stops the notification thread and waits for its end while
+// serving messages, so that a delivery in flight into the closing thread's
+// apartment can finish. A close-request thread uses the container services
+// (the owner's frame relation) until it ends: Close, WaitForCloseRequests and
+// the destructor wait for every one started, serving messages, since its
+// call into the frame runs on the frame's thread.
+//
+// Failure behaviour: Initialize passes on std::runtime_error when the
+// notification thread cannot be started; RegisterControl passes on
+// CBaseException 548 when the control cannot be kept in the global interface
+// table (nothing is registered then). Everything else reports by result or
+// log: failed deliveries are logged at level 1 and the thread goes on;
+// notifications for unknown controls, while closing or after the thread
+// stopped are dropped silently.
+#pragma once
+
+#include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Functions/FunctionUIManager.h"
+#include "Framework/InvokeDecoupler.h"
+#include "Framework/Threading/PredicateBase.h"
+#include "Framework/Threading/WorkerQueue.h"
+#include "Platform/ComDef.h"
+#include "Platform/Threads.h"
+#include "Platform/WinTypes.h"
+
+#include <atomic>
+#include <list>
+#include <vector>
+
+class IContainerServices;
+class IDTMNotification;
+
+// One open control. The cookie is revoked by CUIManager::DestroyControl, not
+// by the destructor.
+class _RegisteredUserControl
+{
+public:
+    _RegisteredUserControl() = default;
+    virtual ~_RegisteredUserControl() = default;
+
+    _RegisteredUserControl(const _RegisteredUserControl&) = delete;
+    _RegisteredUserControl& operator=(const _RegisteredUserControl&) = delete;
+
+    // Keeps both texts; a non-null control is registered in the global
+    // interface table as IDtmActiveXControl (failure: CBaseException 548 with
+    // this position added). A null control keeps cookie 0.
+    void Initialize(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control);
+
+    DWORD m_cookie = 0;
+    _bstr_t m_invokeId;
+    _bstr_t m_progId;
+};
+
+// One queued notification for one control (by its cookie, which the
+// notification never revokes). Runs on the notification thread.
+class _Notification : public IDecoupledFunctionObject
+{
+public:
+    _Notification(DWORD cookie, const _bstr_t& text, LONG id);
+    ~_Notification() override = default;
+
+    // Fetches the control's IDtmActiveXControl by the cookie, asks it for
+    // IUpdateUI and calls OnUpdateUI(id, VT_BSTR copy of the text); a missing
+    // control or interface skips the call, its HRESULT is ignored.
+    void Execute() override;
+
+    DWORD GetCookie() const { return m_cookie; }
+
+private:
+    DWORD m_cookie;
+    _bstr_t m_text;
+    LONG m_id;
+};
+
+// Asks the frame to close one control; run by CInvokeDecoupler on a thread of
+// its own, which deletes it afterwards.
+class _CloseActiveXRequestFunctionObject : public IDecoupledFunctionObject
+{
+public:
+    // The container services are not owned.
+    _CloseActiveXRequestFunctionObject(const _bstr_t& invokeId, IContainerServices* containerServices);
+    ~_CloseActiveXRequestFunctionObject() override = default;
+
+    // IContainerServices::CloseActiveXRequest(invoke id, false); the result is dropped.
+    void Execute() override;
+
+private:
+    _bstr_t m_invokeId;
+    IContainerServices* m_pContainerServices;
+};
+
+// Picks the queued notifications of one control: an item matches when the
+// predicate's cookie is 0 (every item) or equals the item's cookie.
+class PredicateRemoveNotification : public Threading::CPredicateBase<_Notification>
+{
+public:
+    explicit PredicateRemoveNotification(DWORD cookie) : m_cookie(cookie) {}
+    bool operator()(_Notification* pItem) override;
+
+private:
+    DWORD m_cookie;
+};
+
+class CUIManager : public IControlNotification, public IFunctionUIManager
+{
+public:
+    // Empty list, count 0, not closing; the notification thread does not run yet.
+    CUIManager();
+    // The owner calls Close first. Should the notification thread still run
+    // here, its queued notifications are dropped and it is stopped; records
+    // of controls still registered are freed and their cookies revoked,
+    // without signals to the frame.
+    ~CUIManager() override;
+
+    CUIManager(const CUIManager&) = delete;
+    CUIManager& operator=(const CUIManager&) = delete;
+
+    // Keeps both collaborators (not owned) and starts the notification thread;
+    // a second call replaces only the collaborators.
+    void Initialize(IContainerServices* containerServices, IDTMNotification* notification);
+
+    // Appends a control (also while closing; it then receives nothing), counts
+    // it open and signals the frame that the function list changed.
+    void RegisterControl(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control);
+    // Removes the first control with that invoke id (letter case ignored),
+    // drops its queued notifications (every queued notification when it was
+    // the last control), signals the function change (not while closing) and
+    // destroys it. True when a control was removed; an unknown invoke id
+    // changes nothing and answers false.
+    bool UnregisterControl(const _bstr_t& invokeId);
+    // Whether a control is registered under the ProgID (exact comparison).
+    bool IsControlRegistered(const _bstr_t& progId) override;
+    // The first control registered under the ProgID (exact comparison), or
+    // null. The record stays valid only while the control stays registered.
+    _RegisteredUserControl* FindControl(const _bstr_t& progId);
+    bool HasOpenControls();
+
+    // Queue one notification for the control registered under the ProgID
+    // (exact comparison), or for every registered control; return at once.
+    void Notify(_bstr_t progId, LONG id, const _bstr_t& text);
+    void NotifyAll(LONG id, const _bstr_t& text) override;
+    // Appends a notification for the cookie; dropped when the queue refuses it.
+    void PostNotification(DWORD cookie, LONG id, const _bstr_t& text);
+    // Pauses the notification thread (waiting for it at most until the first
+    // check after 100 ms), removes the queued notifications of the cookie
+    // (0: all) and resumes the thread.
+    void FlushNotifications(DWORD cookie);
+    // Revokes the cookie, deletes the record and signals the frame that the
+    // control's application closed; always counts the control closed.
+    void DestroyControl(_RegisteredUserControl* pControl);
+    // Asks the frame, on the calling thread, to close every registered
+    // control and waits for that at most until the first check after 100 ms.
+    void CloseAll();
+    // Shuts the UI manager down once: no further notifications, pending ones
+    // dropped, every control asked to close, the notification thread stopped.
+    void Close();
+    // Asks the frame, from a thread of its own, to close the control opened
+    // under the invoke id; true once that thread started (the frame is not
+    // awaited), false without container services or thread.
+    bool CloseActiveXRequest(const _bstr_t& invokeId);
+    // Waits, serving the calling thread's messages, until every close-request
+    // thread started so far has ended. The owner of the container services
+    // calls it before they go.
+    void WaitForCloseRequests();
+
+    // Asks the frame to open the control of the function (not owned). False
+    // without container services, on refusal and after a failure (logged).
+    bool RequestFunctionCall(IFunction* pFunction) override;
+    // The same for a function id.
+    bool RequestFunctionCallById(LONG functionId);
+
+    // Notification-thread handler: runs the item, logging any failure.
+    void ExecuteNotification(_Notification* pItem);
+
+private:
+    // The open-control count under the manager lock.
+    void CountControl(LONG delta);
+
+    IContainerServices* m_pContainerServices = nullptr;
+    IDTMNotification* m_pNotification = nullptr;
+    std::list<_RegisteredUserControl*> m_controls;
+    CRITICAL_SECTION m_lock;
+    Threading::CWorkerQueue<CUIManager, _Notification> m_workerQueue;
+    // Set once by Close under the manager lock; also read without it.
+    std::atomic<bool> m_bClosing{false};
+    LONG m_openControls = 0;
+    // Handles of the close-request threads not yet seen to end (manager lock).
+    std::vector<HANDLE> m_closeRequests;
+};
