@@ -208,7 +208,7 @@ TEST(DtmStateTracker, ThrowingObserversAreLoggedAndTheOthersStillRun)
         return n;
     };
     EXPECT_EQ(count("Level: 1"), failures.size()) << text;
-    EXPECT_EQ(count("CStateTracker::NotifyObservers (.\\Dtm\\StateTracker.cpp:"), failures.size() - 1) << text;
+    EXPECT_EQ(count("CStateTracker::NotifyObservers (.\\Dtm\\Frame\\StateTracker.cpp:"), failures.size() - 1) << text;
     EXPECT_NE(text.find("observer\nFunction not found\nframework failure"), std::string::npos);
     EXPECT_NE(text.find("COM exception"), std::string::npos);
     EXPECT_NE(text.find("a thrown text"), std::string::npos);
