@@ -213,7 +213,8 @@ inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu
 // Both answer FALSE for values outside the range or invalid fields.
 INT VariantTimeToSystemTime(DATE time, SYSTEMTIME* out) noexcept;
 INT SystemTimeToVariantTime(const SYSTEMTIME* in, DATE* out) noexcept;
-// Current time with milliseconds: UTC, and the local time of the process's time zone.
+// Current time with milliseconds, from the platform clock (Platform/Clock.h, which a
+// test may replace): UTC, and the local time of the process's time zone.
 void GetSystemTime(SYSTEMTIME* out) noexcept;
 void GetLocalTime(SYSTEMTIME* out) noexcept;
 
