@@ -102,14 +102,5 @@ ULONGLONG GetTickCount64() noexcept;
 // The high-resolution performance counter, read from the installed clock: a
 // frequency of 1000000 ticks per second and the clock's microseconds. Both
 // answer FALSE (and 0) when the clock has no counter or the pointer is null.
-union LARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) noexcept;
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) noexcept;
