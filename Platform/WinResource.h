@@ -1,0 +1,174 @@
+// Resources of modules, icons, resource libraries loaded as data files, the
+// system version and the count of live window-system objects.
+//
+// Resources: a library registers its resources (dialog templates, icons,
+// bitmaps, strings) in code under its module handle
+// (Kr70RegisterModuleResources); LoadIconW, LoadImageW, LoadStringW and
+// FindResourceW look them up. A module handle is any address inside the
+// library (Module.h); null stands for the program.
+//
+// Resource libraries: LoadLibraryExW with LOAD_LIBRARY_AS_DATAFILE reads a
+// resource pack file of the platform's own text format and answers a handle
+// that serves its resources until FreeLibrary. The format, UTF-8, one entry
+// a line, '#' starts a comment line:
+//     KR70-RESOURCES 1          (first line)
+//     ICON <id> <width> <height>
+//     BITMAP <id> <width> <height>
+//     STRING <id> <text to the end of the line>
+// A file that does not start with the header, or has a malformed line, does
+// not load (null, ERROR_BAD_FORMAT). Paths may use "\" as separator.
+//
+// Icons carry no pixels: an icon knows its resource id and its size; tests
+// read the id back (Kr70GetIconResourceId in CommCtrl.h). Every live icon,
+// every window and every object counted through Kr70CountGuiObject makes up
+// GetGuiResources.
+//
+// Thread-safe.
+#pragma once
+
+#include "Platform/Messages.h"
+#include "Platform/WinTypes.h"
+
+#include <span>
+
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct Kr70DialogTemplate; // the window core's in-code dialog template
+
+#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCE(id) MAKEINTRESOURCEW(id)
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_ICON MAKEINTRESOURCEW(3)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
+#define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_GROUP_ICON MAKEINTRESOURCEW(14)
+
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
+constexpr UINT IMAGE_CURSOR = 2;
+
+constexpr UINT LR_DEFAULTCOLOR = 0x00000000;
+constexpr UINT LR_MONOCHROME = 0x00000001;
+constexpr UINT LR_LOADFROMFILE = 0x00000010;
+constexpr UINT LR_DEFAULTSIZE = 0x00000040;
+constexpr UINT LR_CREATEDIBSECTION = 0x00002000;
+constexpr UINT LR_SHARED = 0x00008000;
+
+constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
+constexpr DWORD ERROR_BAD_FORMAT = 11;
+constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+
+// Size of a system icon (LR_DEFAULTSIZE, LoadIconW).
+constexpr int KR70_SYSTEM_ICON_SIZE = 32;
+
+// ---- Registration of a module's resources ----------------------------------------------------
+struct Kr70IconResource
+{
+    WORD id;
+    int width;
+    int height;
+};
+struct Kr70BitmapResource
+{
+    WORD id;
+    int width;
+    int height;
+};
+struct Kr70StringResource
+{
+    UINT id;
+    LPCWSTR text;
+};
+struct Kr70DialogResource
+{
+    WORD id;
+    const Kr70DialogTemplate* dialogTemplate; // not owned; must outlive the registration
+};
+struct Kr70ModuleResources
+{
+    std::span<const Kr70IconResource> icons;
+    std::span<const Kr70BitmapResource> bitmaps;
+    std::span<const Kr70StringResource> strings;
+    std::span<const Kr70DialogResource> dialogs;
+};
+// Registers (replaces) the resources of the module that contains `module`;
+// the tables are copied (dialog templates are referenced). FALSE for an
+// address in no loaded file.
+BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& resources) noexcept;
+void Kr70UnregisterModuleResources(HMODULE module) noexcept;
+// The dialog template `id` of the module; null when it has none.
+const Kr70DialogTemplate* Kr70FindDialogTemplate(HMODULE module, LPCWSTR id) noexcept;
+
+// ---- Resource libraries ----------------------------------------------------------------------
+// Only LOAD_LIBRARY_AS_DATAFILE is served (other flags: null, ERROR_NOT_SUPPORTED).
+// A relative name is looked up in the program's folder, then the current folder.
+HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags) noexcept;
+// Frees a data-file module; FALSE for any other handle.
+BOOL FreeLibrary(HMODULE module) noexcept;
+
+// Finds resource `name` of `type` (RT_ICON, RT_GROUP_ICON, RT_BITMAP,
+// RT_DIALOG, RT_STRING with the block id) in the module; null and
+// ERROR_RESOURCE_NAME_NOT_FOUND when it has none. Valid while the module's
+// resources are.
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) noexcept;
+// Copies string `id` (cut to `bufferMax - 1` units plus the terminator);
+// its length, 0 when the module has no such string. With `bufferMax` 0 the
+// buffer receives a read-only pointer to the string (not terminated).
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) noexcept;
+
+// ---- Icons -----------------------------------------------------------------------------------
+// An icon resource of the module at the system icon size. Shared: never destroyed.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) noexcept;
+// IMAGE_ICON: the module's icon resource at cx x cy (0 with LR_DEFAULTSIZE:
+// the system size; 0 without it: the resource's own size); LR_SHARED gives
+// one handle per module, id and size that DestroyIcon leaves alone.
+// IMAGE_BITMAP from a module resource or a file is served by the drawing
+// layer (null and ERROR_NOT_SUPPORTED until it does). Null and
+// ERROR_RESOURCE_NAME_NOT_FOUND when there is no such resource.
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept;
+// FALSE for a handle that is no live icon (a shared icon stays alive: TRUE).
+BOOL DestroyIcon(HICON icon) noexcept;
+// Another icon of the same resource (cx, cy 0: the same size).
+HICON CopyIcon(HICON icon) noexcept;
+// The size of a live icon.
+BOOL Kr70GetIconSize(HICON icon, int* cx, int* cy) noexcept;
+
+// ---- Version and object counts ---------------------------------------------------------------
+struct OSVERSIONINFOW
+{
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+using LPOSVERSIONINFOW = OSVERSIONINFOW*;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+// Answers an NT-family system 6.1, build 7601; FALSE when the size field is wrong.
+BOOL GetVersionExW(LPOSVERSIONINFOW info) noexcept;
+
+constexpr DWORD GR_GDIOBJECTS = 0;
+constexpr DWORD GR_USEROBJECTS = 1;
+// The pseudo handle of the current process.
+HANDLE GetCurrentProcess() noexcept;
+// GR_USEROBJECTS: live windows and icons, plus counted USER objects;
+// GR_GDIOBJECTS: live image lists plus counted GDI objects. 0 for another
+// process or kind.
+DWORD GetGuiResources(HANDLE process, DWORD flags) noexcept;
+
+// The counting seam of the layer's other object kinds (fonts, bitmaps, DCs,
+// hooks…): each creation adds 1, each destruction -1.
+enum class Kr70GuiObjectKind
+{
+    User,
+    Gdi
+};
+void Kr70CountGuiObject(Kr70GuiObjectKind kind, int delta) noexcept;
