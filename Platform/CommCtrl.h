@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Platform/Messages.h"
+#include "Platform/WinGdi.h"
 #include "Platform/WinTypes.h"
 
 #include <string>
@@ -23,9 +24,6 @@
 
 using INT_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
-using COLORREF = DWORD;
-struct HBITMAP__;
-using HBITMAP = HBITMAP__*;
 struct _IMAGELIST;
 using HIMAGELIST = _IMAGELIST*;
 struct _TREEITEM;
@@ -93,7 +91,8 @@ inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) noexcept
     return ImageList_ReplaceIcon(list, -1, icon);
 }
 // Appends the images of the bitmap (as many as its width holds, at least
-// one); index of the first, -1 on failure.
+// one; the list keeps no pixels, so the mask colour is not applied); index
+// of the first, -1 for an invalid bitmap or list.
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask) noexcept;
 BOOL ImageList_Remove(HIMAGELIST list, int index) noexcept; // -1: every image
 int ImageList_GetImageCount(HIMAGELIST list) noexcept;

@@ -27,36 +27,22 @@
 #pragma once
 
 #include "Platform/Messages.h"
+#include "Platform/WinGdi.h"
 #include "Platform/WinTypes.h"
 
 #include <span>
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;
-struct HBITMAP__;
-using HBITMAP = HBITMAP__*;
 struct Kr70DialogTemplate; // the window core's in-code dialog template
 
-#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
 #define MAKEINTRESOURCE(id) MAKEINTRESOURCEW(id)
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
 #define RT_BITMAP MAKEINTRESOURCEW(2)
 #define RT_ICON MAKEINTRESOURCEW(3)
 #define RT_DIALOG MAKEINTRESOURCEW(5)
 #define RT_STRING MAKEINTRESOURCEW(6)
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
-
-constexpr UINT IMAGE_BITMAP = 0;
-constexpr UINT IMAGE_ICON = 1;
-constexpr UINT IMAGE_CURSOR = 2;
-
-constexpr UINT LR_DEFAULTCOLOR = 0x00000000;
-constexpr UINT LR_MONOCHROME = 0x00000001;
-constexpr UINT LR_LOADFROMFILE = 0x00000010;
-constexpr UINT LR_DEFAULTSIZE = 0x00000040;
-constexpr UINT LR_CREATEDIBSECTION = 0x00002000;
-constexpr UINT LR_SHARED = 0x00008000;
 
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
 constexpr DWORD ERROR_BAD_FORMAT = 11;
@@ -80,6 +66,8 @@ struct Kr70BitmapResource
     WORD id;
     int width;
     int height;
+    const BYTE* bmp = nullptr; // BMP file contents (not owned, must outlive the registration), or
+    SIZE_T bmpSize = 0;        // null for a white picture of width x height
 };
 struct Kr70StringResource
 {
@@ -123,16 +111,19 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) noexcept;
 // buffer receives a read-only pointer to the string (not terminated).
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) noexcept;
 
-// ---- Icons -----------------------------------------------------------------------------------
+// ---- Icons and resource images ---------------------------------------------------------------
 // An icon resource of the module at the system icon size. Shared: never destroyed.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) noexcept;
+// LoadImageW (WinGdi.h) serves bitmap files itself and hands the rest to this
+// layer, which installs its loader when a module registers resources or a
+// resource library is loaded:
 // IMAGE_ICON: the module's icon resource at cx x cy (0 with LR_DEFAULTSIZE:
 // the system size; 0 without it: the resource's own size); LR_SHARED gives
 // one handle per module, id and size that DestroyIcon leaves alone.
-// IMAGE_BITMAP from a module resource or a file is served by the drawing
-// layer (null and ERROR_NOT_SUPPORTED until it does). Null and
-// ERROR_RESOURCE_NAME_NOT_FOUND when there is no such resource.
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept;
+// IMAGE_BITMAP: the module's bitmap resource at its size or stretched to cx x cy.
+// Null and ERROR_RESOURCE_NAME_NOT_FOUND when there is no such resource.
+// CopyImage of an IMAGE_ICON gives a new icon of the same resource at cx x cy.
+void Kr70InstallResourceImageLoader() noexcept;
 // FALSE for a handle that is no live icon (a shared icon stays alive: TRUE).
 BOOL DestroyIcon(HICON icon) noexcept;
 // Another icon of the same resource (cx, cy 0: the same size).
@@ -160,8 +151,8 @@ constexpr DWORD GR_USEROBJECTS = 1;
 // The pseudo handle of the current process.
 HANDLE GetCurrentProcess() noexcept;
 // GR_USEROBJECTS: live windows and icons, plus counted USER objects;
-// GR_GDIOBJECTS: live image lists plus counted GDI objects. 0 for another
-// process or kind.
+// GR_GDIOBJECTS: the drawing layer's live objects (Kr70GdiObjectCount), live
+// image lists and counted GDI objects. 0 for another process or kind.
 DWORD GetGuiResources(HANDLE process, DWORD flags) noexcept;
 
 // The counting seam of the layer's other object kinds (fonts, bitmaps, DCs,

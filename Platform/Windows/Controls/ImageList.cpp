@@ -4,6 +4,7 @@
 #include "Platform/WinResource.h"
 #include "Platform/Windows/Resources/Icon.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,11 +113,16 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) noexcept
 
 int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF) noexcept
 {
-    if (bitmap == nullptr)
+    BITMAP info{};
+    if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
         return -1;
     return WithList(handle, -1, [&](ImageList& list) {
-        list.images.push_back({-1, list.cx, list.cy});
-        return static_cast<int>(list.images.size()) - 1;
+        // A strip of images side by side; a narrower bitmap still makes one image.
+        const int count = std::max(1, static_cast<int>(info.bmWidth) / list.cx);
+        const int first = static_cast<int>(list.images.size());
+        for (int i = 0; i < count; ++i)
+            list.images.push_back({-1, list.cx, list.cy});
+        return first;
     });
 }
 

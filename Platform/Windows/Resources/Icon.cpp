@@ -7,6 +7,7 @@
 #include "Platform/Windows/Resources/ResourceTable.h"
 
 #include <map>
+#include <vector>
 #include <mutex>
 #include <tuple>
 
@@ -114,15 +115,42 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) noexcept
     }
 }
 
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept
+namespace
+{
+
+HANDLE LoadBitmapResource(HINSTANCE instance, LPCWSTR name, int cx, int cy)
+{
+    if (!IS_INTRESOURCE(name))
+    {
+        ::SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    ResourceEntry entry;
+    if (!FindModuleResource(instance, 2, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)), entry))
+    {
+        ::SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    if (entry.bmp != nullptr)
+        return Kr70CreateBitmapFromBmp(entry.bmp, entry.bmpSize, cx, cy);
+    const int width = cx > 0 ? cx : entry.width;
+    const int height = cy > 0 ? cy : entry.height;
+    const std::vector<COLORREF> white(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFFFFFF);
+    return Kr70CreateBitmapFromPixels(width, height, white.data());
+}
+
+// The drawing layer's loader for everything but bitmap files.
+HANDLE LoadResourceImage(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags)
 {
     try
     {
-        if (type != IMAGE_ICON || (flags & LR_LOADFROMFILE) != 0 || cx < 0 || cy < 0)
+        if ((flags & LR_LOADFROMFILE) != 0 || cx < 0 || cy < 0 || (type != IMAGE_ICON && type != IMAGE_BITMAP))
         {
             ::SetLastError(ERROR_NOT_SUPPORTED);
             return nullptr;
         }
+        if (type == IMAGE_BITMAP)
+            return LoadBitmapResource(instance, name, cx, cy);
         if ((flags & LR_DEFAULTSIZE) != 0)
         {
             cx = cx == 0 ? KR70_SYSTEM_ICON_SIZE : cx;
@@ -135,6 +163,31 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+}
+
+HANDLE CopyResourceImage(HANDLE image, UINT type, int cx, int cy, UINT)
+{
+    if (type != IMAGE_ICON)
+    {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    HICON copy = CopyIcon(static_cast<HICON>(image));
+    if (copy == nullptr || (cx <= 0 && cy <= 0))
+        return copy;
+    IconTable& table = TheIcons();
+    std::lock_guard lock(table.mutex);
+    IconRecord& record = table.icons.at(reinterpret_cast<std::uintptr_t>(copy));
+    record.width = cx > 0 ? cx : record.width;
+    record.height = cy > 0 ? cy : record.height;
+    return copy;
+}
+
+} // namespace
+
+void Kr70InstallResourceImageLoader() noexcept
+{
+    Kr70SetImageLoader(&LoadResourceImage, &CopyResourceImage);
 }
 
 BOOL DestroyIcon(HICON icon) noexcept

@@ -208,14 +208,15 @@ BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& reso
             return FALSE;
         Resources entries;
         for (const Kr70IconResource& icon : resources.icons)
-            entries.push_back({3, icon.id, icon.width, icon.height, {}, nullptr});
+            entries.push_back({3, icon.id, icon.width, icon.height, {}, nullptr, nullptr, 0});
         for (const Kr70BitmapResource& bitmap : resources.bitmaps)
-            entries.push_back({2, bitmap.id, bitmap.width, bitmap.height, {}, nullptr});
+            entries.push_back({2, bitmap.id, bitmap.width, bitmap.height, {}, nullptr, bitmap.bmp, bitmap.bmpSize});
         for (const Kr70StringResource& text : resources.strings)
             entries.push_back({6, text.id, 0, 0, text.text != nullptr ? std::u16string(text.text) : std::u16string(),
-                               nullptr});
+                               nullptr, nullptr, 0});
         for (const Kr70DialogResource& dialog : resources.dialogs)
-            entries.push_back({5, dialog.id, 0, 0, {}, dialog.dialogTemplate});
+            entries.push_back({5, dialog.id, 0, 0, {}, dialog.dialogTemplate, nullptr, 0});
+        Kr70InstallResourceImageLoader();
         Table& table = TheTable();
         std::lock_guard lock(table.mutex);
         table.modules[base] = std::move(entries);
@@ -283,6 +284,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
                 ::SetLastError(ERROR_BAD_FORMAT);
                 return nullptr;
             }
+            Kr70InstallResourceImageLoader();
             Table& table = TheTable();
             std::lock_guard lock(table.mutex);
             DataFileModule* handle = module.release();

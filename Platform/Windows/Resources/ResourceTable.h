@@ -19,6 +19,8 @@ struct ResourceEntry
     int height = 0;
     std::u16string text;
     const Kr70DialogTemplate* dialogTemplate = nullptr;
+    const BYTE* bmp = nullptr; // bitmap: BMP contents, or null for a white picture
+    SIZE_T bmpSize = 0;
 };
 
 // Looks up resource `id` of `type` in the module (a registered module or a

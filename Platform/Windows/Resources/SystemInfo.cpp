@@ -65,7 +65,7 @@ DWORD GetGuiResources(HANDLE process, DWORD flags) noexcept
         return static_cast<DWORD>(windows + kr70::windows::LiveIconCount()) + NonNegative(g_userObjects.load());
     }
     case GR_GDIOBJECTS:
-        return NonNegative(g_gdiObjects.load());
+        return Kr70GdiObjectCount() + NonNegative(g_gdiObjects.load());
     default:
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
