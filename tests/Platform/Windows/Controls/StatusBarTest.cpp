@@ -1,6 +1,7 @@
 // The status bar: parts by right edge, borders, and per pane text, tip and icon.
 #include "ControlsFixture.h"
 
+#include "Platform/AtlCtrls.h"
 #include "Platform/WinResource.h"
 
 namespace
@@ -96,6 +97,33 @@ TEST_F(StatusBarTest, BadPartCountsAreRefusedAndFewerPartsDropTheRest)
     ASSERT_TRUE(SendMessageW(bar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges)));
     EXPECT_EQ(Kr70GetStatusPanes(bar).size(), 1u);
     EXPECT_FALSE(SendMessageW(bar, SB_GETBORDERS, 0, 0));
+}
+
+TEST_F(StatusBarTest, TheMultiPaneWrapperAddressesPartsByPaneId)
+{
+    CMultiPaneStatusBarCtrl status;
+    ASSERT_NE(status.Create(parent->Handle(), u"", kWsChild | kWsVisible | SBARS_TOOLTIPS, 0xE802), nullptr);
+    const int ids[9] = {500, 501, 502, 503, 504, 505, 506, 507, 508};
+    ASSERT_TRUE(status.SetPanes(ids, 9, false));
+    EXPECT_EQ(status.GetPaneCount(), 9);
+    EXPECT_EQ(status.GetPaneIndexFromID(502), 2);
+    EXPECT_EQ(status.GetPaneIndexFromID(509), -1);
+
+    HICON icon = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(31), IMAGE_ICON, 16, 16, 0));
+    EXPECT_TRUE(status.SetPaneText(508, u"info"));
+    EXPECT_TRUE(status.SetPaneTipText(503, u"ValidModified"));
+    EXPECT_TRUE(status.SetPaneIcon(503, icon));
+    EXPECT_FALSE(status.SetPaneText(42, u"nowhere"));
+    const auto panes = Kr70GetStatusPanes(status);
+    ASSERT_EQ(panes.size(), 9u);
+    EXPECT_EQ(panes[8].text, u"info");
+    EXPECT_EQ(panes[8].right, -1);
+    EXPECT_EQ(panes[3].tip, u"ValidModified");
+    EXPECT_EQ(panes[3].iconId, 31);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(panes[static_cast<std::size_t>(i)].text.empty() || i == 8);
+    status.DestroyWindow();
+    DestroyIcon(icon);
 }
 
 } // namespace
