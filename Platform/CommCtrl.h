@@ -465,6 +465,21 @@ struct Kr70ToolTipState
 };
 BOOL Kr70GetToolTipState(HWND toolTip, Kr70ToolTipState* state);
 
+// ---- Input as a person gives it (posted to the queue; the caller pumps) ----------------------
+// Moves the mouse to the item and presses and releases the button there
+// (left: selects it; right: NM_RCLICK to the parent). FALSE when the item is not shown.
+enum class Kr70MouseButton
+{
+    Left,
+    Right
+};
+BOOL Kr70ClickTreeItem(HWND tree, HTREEITEM item, Kr70MouseButton button = Kr70MouseButton::Left);
+// Moves the mouse onto the button and clicks it. FALSE for an unknown or hidden button.
+BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
+// Moves the mouse onto the button; its tooltip shows once the pump has run
+// and the platform clock has advanced by KR70_TOOLTIP_INITIAL_DELAY.
+BOOL Kr70HoverToolbarButton(HWND toolbar, int command);
+
 // The resource id an icon was loaded from (-1 for an unknown handle).
 int Kr70GetIconResourceId(HICON icon) noexcept;
 struct Kr70ImageState

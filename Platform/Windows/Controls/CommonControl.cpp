@@ -155,6 +155,10 @@ void SetBarHeight(HWND, int)
 {
 }
 
+void MoveCursorTo(HWND, POINT)
+{
+}
+
 void ShowOwnWindow(HWND hwnd, bool show)
 {
     LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);

@@ -62,6 +62,9 @@ UINT_PTR ControlIdOf(HWND hwnd);
 int ClientWidthOf(HWND hwnd);
 // Gives the window the height a bar keeps (at creation); the width is left alone.
 void SetBarHeight(HWND hwnd, int height);
+// Puts the cursor on a point of the window's client area (what GetMessagePos
+// of the next posted message reports).
+void MoveCursorTo(HWND hwnd, POINT pt);
 // Shows or hides a window of ours without activating anything.
 void ShowOwnWindow(HWND hwnd, bool show);
 

@@ -113,10 +113,12 @@ TEST_F(ToolbarTest, AClickTogglesACheckButtonBeforeTheCommandReachesTheParent)
         checkedAtCommand.push_back(Checked(static_cast<int>(wParam & 0xFFFF)));
     };
 
-    Click(toolbar, Centre(10));
-    Click(toolbar, Centre(10));
-    Click(toolbar, Centre(11));
-    Click(toolbar, Centre(12)); // disabled: nothing
+    for (int command : {10, 10, 11, 12}) // 12 is disabled: nothing
+    {
+        ASSERT_TRUE(Kr70ClickToolbarButton(toolbar, command));
+        PumpUntilIdle();
+    }
+    EXPECT_FALSE(Kr70ClickToolbarButton(toolbar, 99));
     ASSERT_EQ(parent->received.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
     {
@@ -154,7 +156,8 @@ TEST_F(ToolbarTest, HoveringAsksTheParentForTheTipOfTheButtonAfterTheDelay)
         return 0;
     };
 
-    MoveMouse(toolbar, Centre(11));
+    ASSERT_TRUE(Kr70HoverToolbarButton(toolbar, 11));
+    PumpUntilIdle();
     EXPECT_TRUE(parent->received.empty()); // not before the delay
     clock.Advance(KR70_TOOLTIP_INITIAL_DELAY);
     PumpUntilIdle();

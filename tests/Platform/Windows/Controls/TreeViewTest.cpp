@@ -269,7 +269,8 @@ TEST_F(TreeViewTest, HitTestNamesThePartOfTheRowUnderThePoint)
 TEST_F(TreeViewTest, MouseAndKeysThroughTheQueueSelectAndNotify)
 {
     BuildSample();
-    Click(tree, PointOf(b));
+    ASSERT_TRUE(Kr70ClickTreeItem(tree, b));
+    PumpUntilIdle();
     EXPECT_EQ(Next(nullptr, TVGN_CARET), b);
     EXPECT_EQ(parent->Codes(), (std::vector<UINT>{TVN_SELCHANGINGW, TVN_SELCHANGEDW, NM_CLICK}));
     EXPECT_EQ(parent->received[1].action, TVC_BYMOUSE);
@@ -282,7 +283,8 @@ TEST_F(TreeViewTest, MouseAndKeysThroughTheQueueSelectAndNotify)
 
     // A right click tells the parent; it does not select by itself.
     parent->received.clear();
-    Click(tree, PointOf(a1), true);
+    ASSERT_TRUE(Kr70ClickTreeItem(tree, a1, Kr70MouseButton::Right));
+    PumpUntilIdle();
     EXPECT_EQ(parent->Codes(), std::vector<UINT>{NM_RCLICK});
     EXPECT_EQ(Next(nullptr, TVGN_CARET), b);
 
@@ -297,6 +299,7 @@ TEST_F(TreeViewTest, MouseAndKeysThroughTheQueueSelectAndNotify)
     PumpUntilIdle();
     EXPECT_EQ(Next(nullptr, TVGN_CARET), a);
     EXPECT_FALSE(Kr70GetTreeItems(tree)[0].expanded);
+    EXPECT_FALSE(Kr70ClickTreeItem(tree, a1)); // not shown now
     // Empty space below the items changes nothing.
     parent->received.clear();
     Click(tree, POINT{20, 190});
