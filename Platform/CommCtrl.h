@@ -17,13 +17,13 @@
 
 #include "Platform/Messages.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinTypes.h"
+#include "Platform/WinUser.h"
 
 #include <string>
 #include <vector>
 
-using INT_PTR = std::intptr_t;
-using DWORD_PTR = std::uintptr_t;
 struct _IMAGELIST;
 using HIMAGELIST = _IMAGELIST*;
 struct _TREEITEM;
@@ -47,23 +47,12 @@ struct INITCOMMONCONTROLSEX
 constexpr DWORD ICC_TREEVIEW_CLASSES = 0x0002;
 constexpr DWORD ICC_BAR_CLASSES = 0x0004; // toolbar, status bar, tooltip
 constexpr DWORD ICC_WIN95_CLASSES = 0x00FF;
-// Registers the control classes (every call registers all of them; once).
+// The control classes are system classes, registered before the first class
+// lookup; these only check their argument, as programs call them.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept;
 void InitCommonControls() noexcept;
-// Registers the control class called `className` when it is one of this
-// header's; TRUE when it is (registered now or before). The window core asks
-// this for a class name it does not know.
-BOOL Kr70EnsureCommonControlClass(LPCWSTR className) noexcept;
 
 // ---- Notifications ---------------------------------------------------------------------------
-struct NMHDR
-{
-    HWND hwndFrom;
-    UINT_PTR idFrom;
-    UINT code;
-};
-using LPNMHDR = NMHDR*;
-
 constexpr UINT NM_FIRST = 0u;
 constexpr UINT NM_CLICK = NM_FIRST - 2u;
 constexpr UINT NM_DBLCLK = NM_FIRST - 3u;
@@ -465,14 +454,10 @@ struct Kr70ToolTipState
 };
 BOOL Kr70GetToolTipState(HWND toolTip, Kr70ToolTipState* state);
 
-// ---- Input as a person gives it (posted to the queue; the caller pumps) ----------------------
+// ---- Input as a person gives it (the input driver of WinInspect.h: through the queue) --------
 // Moves the mouse to the item and presses and releases the button there
-// (left: selects it; right: NM_RCLICK to the parent). FALSE when the item is not shown.
-enum class Kr70MouseButton
-{
-    Left,
-    Right
-};
+// (left: selects it; right: NM_RCLICK to the parent). FALSE when the item is not
+// shown or the tree takes no input.
 BOOL Kr70ClickTreeItem(HWND tree, HTREEITEM item, Kr70MouseButton button = Kr70MouseButton::Left);
 // Moves the mouse onto the button and clicks it. FALSE for an unknown or hidden button.
 BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
@@ -490,7 +475,8 @@ struct Kr70ImageState
 };
 std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
 
-// The control's part of a window-tree dump line: words for the window's own
+// The control's part of a window-tree dump line (the describer of each
+// control class gives these to Kr70DumpWindowTree, WinInspect.h): words for the window's own
 // line (for example `sel=3`, `icon=16`, `checked`) and lines below it (tree
 // items "- text", status panes "| \"text\""), without indentation. FALSE for
 // a window that is none of this header's controls.

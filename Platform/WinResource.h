@@ -1,10 +1,10 @@
 // Resources of modules, icons, resource libraries loaded as data files, the
 // system version and the count of live window-system objects.
 //
-// Resources: a library registers its resources (dialog templates, icons,
-// bitmaps, strings) in code under its module handle
-// (Kr70RegisterModuleResources); LoadIconW, LoadImageW, LoadStringW and
-// FindResourceW look them up. A module handle is any address inside the
+// Resources: a library registers its resources (icons, bitmaps, strings) in
+// code under its module handle (Kr70RegisterModuleResources; dialog templates
+// through Kr70AddDialogTemplate, WinUser.h); LoadIconW, LoadImageW,
+// LoadStringW and FindResourceW look them up. A module handle is any address inside the
 // library (Module.h); null stands for the program.
 //
 // Resource libraries: LoadLibraryExW with LOAD_LIBRARY_AS_DATAFILE reads a
@@ -29,12 +29,12 @@
 #include "Platform/Messages.h"
 #include "Platform/WinGdi.h"
 #include "Platform/WinTypes.h"
+#include "Platform/WinUser.h"
 
 #include <span>
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;
-struct Kr70DialogTemplate; // the window core's in-code dialog template
 
 #define MAKEINTRESOURCE(id) MAKEINTRESOURCEW(id)
 
@@ -74,25 +74,16 @@ struct Kr70StringResource
     UINT id;
     LPCWSTR text;
 };
-struct Kr70DialogResource
-{
-    WORD id;
-    const Kr70DialogTemplate* dialogTemplate; // not owned; must outlive the registration
-};
 struct Kr70ModuleResources
 {
     std::span<const Kr70IconResource> icons;
     std::span<const Kr70BitmapResource> bitmaps;
     std::span<const Kr70StringResource> strings;
-    std::span<const Kr70DialogResource> dialogs;
 };
 // Registers (replaces) the resources of the module that contains `module`;
-// the tables are copied (dialog templates are referenced). FALSE for an
-// address in no loaded file.
+// the tables are copied. FALSE for an address in no loaded file.
 BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& resources) noexcept;
 void Kr70UnregisterModuleResources(HMODULE module) noexcept;
-// The dialog template `id` of the module; null when it has none.
-const Kr70DialogTemplate* Kr70FindDialogTemplate(HMODULE module, LPCWSTR id) noexcept;
 
 // ---- Resource libraries ----------------------------------------------------------------------
 // Only LOAD_LIBRARY_AS_DATAFILE is served (other flags: null, ERROR_NOT_SUPPORTED).
@@ -102,7 +93,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags) noexcept;
 BOOL FreeLibrary(HMODULE module) noexcept;
 
 // Finds resource `name` of `type` (RT_ICON, RT_GROUP_ICON, RT_BITMAP,
-// RT_DIALOG, RT_STRING with the block id) in the module; null and
+// RT_STRING with the block id) in the module; null and
 // ERROR_RESOURCE_NAME_NOT_FOUND when it has none. Valid while the module's
 // resources are.
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) noexcept;

@@ -1,6 +1,5 @@
 #include "Platform/Windows/Controls/CommonControl.h"
 
-#include "Platform/Threads/Kernel.h"
 
 #include <algorithm>
 #include <map>
@@ -40,7 +39,7 @@ LRESULT CommonControl::Notify(NMHDR& header) const
     HWND parent = ParentOf(m_hwnd);
     if (parent == nullptr)
         return 0;
-    return ::SendMessageW(parent, kWmNotify, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    return ::SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
 bool CommonControl::StillAlive() const
@@ -135,10 +134,7 @@ std::u16string Number(long long value)
 
 HWND ParentOf(HWND hwnd)
 {
-    threads::Kernel& k = threads::TheKernel();
-    threads::Lock lock(k.mutex);
-    threads::Window* window = threads::FindWindowLocked(k, hwnd);
-    return window == nullptr ? nullptr : window->parent;
+    return ::GetParent(hwnd);
 }
 
 UINT_PTR ControlIdOf(HWND hwnd)
@@ -146,24 +142,24 @@ UINT_PTR ControlIdOf(HWND hwnd)
     return static_cast<UINT_PTR>(::GetWindowLongPtrW(hwnd, GWLP_ID));
 }
 
-int ClientWidthOf(HWND)
+int ClientWidthOf(HWND hwnd)
 {
-    return 0;
+    RECT client{};
+    return ::GetClientRect(hwnd, &client) ? client.right - client.left : 0;
 }
 
-void SetBarHeight(HWND, int)
+void SetBarHeight(HWND hwnd, int height)
 {
-}
-
-void MoveCursorTo(HWND, POINT)
-{
+    HWND parent = ParentOf(hwnd);
+    RECT own{};
+    ::GetClientRect(hwnd, &own);
+    const int width = parent != nullptr ? ClientWidthOf(parent) : own.right;
+    ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ShowOwnWindow(HWND hwnd, bool show)
 {
-    LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
-    style = show ? (style | static_cast<LONG_PTR>(kWsVisible)) : (style & ~static_cast<LONG_PTR>(kWsVisible));
-    ::SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+    ::ShowWindow(hwnd, show ? SW_SHOWNA : SW_HIDE);
 }
 
 } // namespace kr70::controls

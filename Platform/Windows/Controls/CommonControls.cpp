@@ -7,7 +7,7 @@
 #include "Platform/Windows/Controls/Toolbar.h"
 #include "Platform/Windows/Controls/TreeView.h"
 
-#include <mutex>
+#include "Platform/WideText.h"
 
 namespace
 {
@@ -19,18 +19,6 @@ struct ControlClass
     LPCWSTR name;
     WNDPROC proc;
 };
-
-bool SameName(LPCWSTR a, LPCWSTR b)
-{
-    for (;; ++a, ++b)
-    {
-        const auto fold = [](WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; };
-        if (fold(*a) != fold(*b))
-            return false;
-        if (*a == 0)
-            return true;
-    }
-}
 
 const ControlClass* Classes(std::size_t& count)
 {
@@ -44,61 +32,42 @@ const ControlClass* Classes(std::size_t& count)
     return classes;
 }
 
-void RegisterAll()
+// The dump line's part of a control: its words as one item, its lines in UTF-8.
+void DescribeControl(HWND hwnd, Kr70WindowDescription& description)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::size_t count = 0;
-        const ControlClass* classes = Classes(count);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = classes[i].proc;
-            wc.lpszClassName = classes[i].name;
-            ::RegisterClassExW(&wc);
-        }
-    });
+    Kr70ControlDump dump;
+    if (!Kr70DumpCommonControl(hwnd, &dump))
+        return;
+    if (!dump.words.empty())
+        description.words.push_back(WideToUtf8(dump.words));
+    for (const std::u16string& line : dump.lines)
+        description.lines.push_back(WideToUtf8(line));
 }
 
 } // namespace
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept
+void Kr70RegisterCommonControlClasses()
 {
-    if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX))
-        return FALSE;
-    try
-    {
-        RegisterAll();
-        return TRUE;
-    }
-    catch (...)
-    {
-        return FALSE;
-    }
-}
-
-void InitCommonControls() noexcept
-{
-    const INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&init);
-}
-
-BOOL Kr70EnsureCommonControlClass(LPCWSTR className) noexcept
-{
-    if (className == nullptr || (reinterpret_cast<ULONG_PTR>(className) >> 16) == 0)
-        return FALSE;
     std::size_t count = 0;
     const ControlClass* classes = Classes(count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (SameName(classes[i].name, className))
-        {
-            InitCommonControls();
-            return TRUE;
-        }
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = classes[i].proc;
+        wc.lpszClassName = classes[i].name;
+        Kr70RegisterSystemClass(&wc, &DescribeControl);
     }
-    return FALSE;
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept
+{
+    return init != nullptr && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
+}
+
+void InitCommonControls() noexcept
+{
 }
 
 BOOL Kr70DumpCommonControl(HWND hwnd, Kr70ControlDump* dump)

@@ -74,9 +74,9 @@ const ToolTip::Tool* ToolTip::ToolAt(const MSG& msg) const
 void ToolTip::Relay(const MSG& msg)
 {
     m_relayed.push_back(msg);
-    if (msg.message != kWmMouseMove)
+    if (msg.message != WM_MOUSEMOVE)
     {
-        if (msg.message >= kWmLButtonDown && msg.message <= kWmMouseLast)
+        if (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MOUSELAST)
             Pop();
         return;
     }
@@ -111,7 +111,7 @@ std::u16string ToolTip::TextOf(const Tool& tool)
     info.uFlags = tool.flags;
     info.lParam = tool.lParam;
     if (tool.owner != nullptr)
-        ::SendMessageW(tool.owner, kWmNotify, tool.id, reinterpret_cast<LPARAM>(&info));
+        ::SendMessageW(tool.owner, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&info));
     if (info.lpszText == nullptr || info.lpszText == LPSTR_TEXTCALLBACKW)
         return {};
     if (info.lpszText == info.szText)
@@ -149,7 +149,7 @@ void ToolTip::ShowPending()
     ShowOwnWindow(Window(), true);
     NMHDR header{Window(), copy.id, TTN_SHOW};
     if (copy.owner != nullptr)
-        ::SendMessageW(copy.owner, kWmNotify, copy.id, reinterpret_cast<LPARAM>(&header));
+        ::SendMessageW(copy.owner, WM_NOTIFY, copy.id, reinterpret_cast<LPARAM>(&header));
 }
 
 void ToolTip::Pop()
@@ -166,7 +166,7 @@ void ToolTip::Pop()
     ShowOwnWindow(Window(), false);
     NMHDR header{Window(), m_shownId, TTN_POP};
     if (m_shownOwner != nullptr && ::IsWindow(m_shownOwner))
-        ::SendMessageW(m_shownOwner, kWmNotify, m_shownId, reinterpret_cast<LPARAM>(&header));
+        ::SendMessageW(m_shownOwner, WM_NOTIFY, m_shownId, reinterpret_cast<LPARAM>(&header));
 }
 
 LRESULT ToolTip::Handle(UINT message, WPARAM wParam, LPARAM lParam)

@@ -122,7 +122,7 @@ void Toolbar::Click(int index)
     const int command = button.idCommand;
     HWND parent = ParentOf(Window());
     if (parent != nullptr)
-        ::SendMessageW(parent, kWmCommand, static_cast<WPARAM>(static_cast<WORD>(command)),
+        ::SendMessageW(parent, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(command)),
                        reinterpret_cast<LPARAM>(Window()));
 }
 
@@ -157,20 +157,20 @@ LRESULT Toolbar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         const LONG_PTR style = ::GetWindowLongPtrW(Window(), GWL_STYLE);
         if ((style & static_cast<LONG_PTR>(TBSTYLE_TOOLTIPS)) != 0)
-            m_toolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, kWsPopup, 0, 0, 0, 0, Window(), nullptr,
+            m_toolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, Window(), nullptr,
                                           nullptr, nullptr);
         SetBarHeight(Window(), KR70_TOOLBAR_HEIGHT);
         return 0;
     }
-    case kWmSize:
+    case WM_SIZE:
         return 0;
-    case kWmNotify: {
+    case WM_NOTIFY: {
         // The tooltip's questions go to the toolbar's parent.
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header == nullptr || header->hwndFrom != m_toolTip || m_toolTip == nullptr)
             return 0;
         HWND parent = ParentOf(Window());
-        return parent == nullptr ? 0 : ::SendMessageW(parent, kWmNotify, wParam, lParam);
+        return parent == nullptr ? 0 : ::SendMessageW(parent, WM_NOTIFY, wParam, lParam);
     }
     case TB_BUTTONSTRUCTSIZE:
         m_structSize = static_cast<UINT>(wParam);
@@ -286,11 +286,11 @@ LRESULT Toolbar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
 
-    case kWmMouseMove:
+    case WM_MOUSEMOVE:
         RelayToToolTip(message, wParam, lParam);
         return 0;
-    case kWmLButtonDown:
-    case kWmLButtonDblClk: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         RelayToToolTip(message, wParam, lParam);
         const int index = ButtonAt(lParam);
         m_pressed = -1;
@@ -301,7 +301,7 @@ LRESULT Toolbar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case kWmLButtonUp: {
+    case WM_LBUTTONUP: {
         RelayToToolTip(message, wParam, lParam);
         const int pressed = m_pressed;
         m_pressed = -1;
@@ -312,8 +312,8 @@ LRESULT Toolbar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Click(pressed);
         return 0;
     }
-    case kWmRButtonDown:
-    case kWmRButtonUp:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
         RelayToToolTip(message, wParam, lParam);
         return 0;
     default:

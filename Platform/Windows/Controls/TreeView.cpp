@@ -455,19 +455,19 @@ void TreeView::OnKey(WPARAM key)
     Item* target = nullptr;
     switch (key)
     {
-    case kVkUp:
+    case VK_UP:
         target = at == shown.end() ? shown.front() : (at == shown.begin() ? *at : *(at - 1));
         break;
-    case kVkDown:
+    case VK_DOWN:
         target = at == shown.end() ? shown.front() : (at + 1 == shown.end() ? *at : *(at + 1));
         break;
-    case kVkHome:
+    case VK_HOME:
         target = shown.front();
         break;
-    case kVkEnd:
+    case VK_END:
         target = shown.back();
         break;
-    case kVkLeft:
+    case VK_LEFT:
         if (m_selected == nullptr)
             return;
         if (m_selected->expanded && HasChildren(m_selected))
@@ -477,7 +477,7 @@ void TreeView::OnKey(WPARAM key)
         }
         target = m_selected->parent;
         break;
-    case kVkRight:
+    case VK_RIGHT:
         if (m_selected == nullptr || !HasChildren(m_selected))
             return;
         if (!m_selected->expanded)
@@ -551,12 +551,12 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case TVM_SETITEMW:
         return lParam != 0 && SetItem(*reinterpret_cast<const TVITEMW*>(lParam)) ? TRUE : FALSE;
 
-    case kWmGetDlgCode:
-        return kDlgcWantArrows | kDlgcWantChars;
-    case kWmKeyDown:
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
         OnKey(wParam);
         return 0;
-    case kWmLButtonDown: {
+    case WM_LBUTTONDOWN: {
         UINT flags = 0;
         Item* item = Find(ItemAt(lParam, flags));
         if (item == nullptr)
@@ -567,12 +567,12 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Select(item, TVC_BYMOUSE);
         return 0;
     }
-    case kWmLButtonUp: {
+    case WM_LBUTTONUP: {
         NMHDR header{nullptr, 0, NM_CLICK};
         Notify(header);
         return 0;
     }
-    case kWmLButtonDblClk: {
+    case WM_LBUTTONDBLCLK: {
         UINT flags = 0;
         Item* item = Find(ItemAt(lParam, flags));
         NMHDR header{nullptr, 0, NM_DBLCLK};
@@ -580,7 +580,7 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Expand(Find(item->handle), TVE_TOGGLE, TVC_BYMOUSE);
         return 0;
     }
-    case kWmRButtonUp: {
+    case WM_RBUTTONUP: {
         NMHDR header{nullptr, 0, NM_RCLICK};
         Notify(header);
         return 0;
@@ -595,21 +595,29 @@ void TreeView::DumpItems(Kr70ControlDump& dump, const std::vector<Item*>& level,
     for (const Item* item : level)
     {
         std::u16string line(static_cast<std::size_t>(depth) * 2, u' ');
-        line += u"- " + Quoted(item->text) + u" image=" + Number(item->image);
-        if (item->selectedImage != item->image)
-            line += u"/" + Number(item->selectedImage);
+        line += u"- " + Quoted(item->text);
         if (HasChildren(item))
             line += item->expanded ? u" expanded" : u" collapsed";
         if (item == m_selected)
             line += u" selected";
+        line += u" image=" + Number(item->image);
+        if (item->selectedImage != item->image)
+            line += u"/" + Number(item->selectedImage);
         dump.lines.push_back(std::move(line));
         DumpItems(dump, item->children, depth + 1);
     }
 }
 
+// Words: `sel=N`, the selected item's place in tree order (0 for the first
+// item), when an item is selected.
 void TreeView::Dump(Kr70ControlDump& dump) const
 {
-    dump.words = u"items=" + Number(static_cast<long long>(m_items.size()));
+    const std::vector<Kr70TreeItemState> items = State();
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (items[i].selected)
+            dump.words = u"sel=" + Number(static_cast<long long>(i));
+    }
     DumpItems(dump, m_roots, 0);
 }
 

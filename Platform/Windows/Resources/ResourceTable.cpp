@@ -208,14 +208,12 @@ BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& reso
             return FALSE;
         Resources entries;
         for (const Kr70IconResource& icon : resources.icons)
-            entries.push_back({3, icon.id, icon.width, icon.height, {}, nullptr, nullptr, 0});
+            entries.push_back({3, icon.id, icon.width, icon.height, {}, nullptr, 0});
         for (const Kr70BitmapResource& bitmap : resources.bitmaps)
-            entries.push_back({2, bitmap.id, bitmap.width, bitmap.height, {}, nullptr, bitmap.bmp, bitmap.bmpSize});
+            entries.push_back({2, bitmap.id, bitmap.width, bitmap.height, {}, bitmap.bmp, bitmap.bmpSize});
         for (const Kr70StringResource& text : resources.strings)
             entries.push_back({6, text.id, 0, 0, text.text != nullptr ? std::u16string(text.text) : std::u16string(),
-                               nullptr, nullptr, 0});
-        for (const Kr70DialogResource& dialog : resources.dialogs)
-            entries.push_back({5, dialog.id, 0, 0, {}, dialog.dialogTemplate, nullptr, 0});
+                               nullptr, 0});
         Kr70InstallResourceImageLoader();
         Table& table = TheTable();
         std::lock_guard lock(table.mutex);
@@ -234,16 +232,6 @@ void Kr70UnregisterModuleResources(HMODULE module) noexcept
     Table& table = TheTable();
     std::lock_guard lock(table.mutex);
     table.modules.erase(base);
-}
-
-const Kr70DialogTemplate* Kr70FindDialogTemplate(HMODULE module, LPCWSTR id) noexcept
-{
-    if (!IS_INTRESOURCE(id))
-        return nullptr;
-    ResourceEntry entry;
-    if (!FindModuleResource(module, 5, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(id)), entry))
-        return nullptr;
-    return entry.dialogTemplate;
 }
 
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept

@@ -13,12 +13,11 @@ namespace kr70::windows
 // its module's resources are registered or its data file is loaded.
 struct ResourceEntry
 {
-    UINT type = 0; // 2 bitmap, 3 icon, 5 dialog, 6 string
+    UINT type = 0; // 2 bitmap, 3 icon, 6 string
     UINT id = 0;
     int width = 0;
     int height = 0;
     std::u16string text;
-    const Kr70DialogTemplate* dialogTemplate = nullptr;
     const BYTE* bmp = nullptr; // bitmap: BMP contents, or null for a white picture
     SIZE_T bmpSize = 0;
 };

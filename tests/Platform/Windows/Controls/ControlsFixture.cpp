@@ -63,7 +63,7 @@ ATOM ParentClass()
 
 ParentWindow::ParentWindow()
 {
-    m_hwnd = CreateWindowExW(0, MAKEINTATOM(ParentClass()), u"parent", 0, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+    m_hwnd = CreateWindowExW(0, MAKEINTATOM(ParentClass()), u"parent", kWsVisible, 0, 0, 400, 300, nullptr, nullptr, nullptr,
                              this);
 }
 

@@ -30,7 +30,7 @@ class ResourcesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{kIcons, kBitmaps, kStrings, {}}));
+        ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{kIcons, kBitmaps, kStrings}));
         folder = std::filesystem::temp_directory_path() /
                  ("kr70-resources-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -120,7 +120,6 @@ TEST_F(ResourcesTest, StringsAndResourcesAreFoundByIdAndCutToTheBuffer)
     EXPECT_NE(FindResourceW(ThisModule(), MAKEINTRESOURCEW(100 / 16 + 1), RT_STRING), nullptr);
     EXPECT_EQ(FindResourceW(ThisModule(), MAKEINTRESOURCEW(102), RT_ICON), nullptr);
     EXPECT_EQ(FindResourceW(ThisModule(), MAKEINTRESOURCEW(104), RT_DIALOG), nullptr);
-    EXPECT_EQ(Kr70FindDialogTemplate(ThisModule(), MAKEINTRESOURCEW(104)), nullptr);
     // A module without registered resources.
     EXPECT_EQ(LoadStringW(reinterpret_cast<HMODULE>(&LoadStringW), 100, buffer, 8), 0);
 }

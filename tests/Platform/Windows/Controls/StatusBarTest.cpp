@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        ASSERT_TRUE(Kr70RegisterModuleResources(Module(), Kr70ModuleResources{kIcons, {}, {}, {}}));
+        ASSERT_TRUE(Kr70RegisterModuleResources(Module(), Kr70ModuleResources{kIcons, {}, {}}));
         bar = CreateControl(STATUSCLASSNAMEW, SBARS_TOOLTIPS, 0xE801);
     }
     void TearDown() override

@@ -313,14 +313,18 @@ TEST_F(TreeViewTest, DumpListsTheItemsIndentedWithTheirState)
     Select(a2);
     Kr70ControlDump dump;
     ASSERT_TRUE(Kr70DumpCommonControl(tree, &dump));
-    EXPECT_EQ(dump.words, u"items=5");
+    EXPECT_EQ(dump.words, u"sel=2");
     EXPECT_EQ(dump.lines, (std::vector<std::u16string>{
-                              u"- \"A\" image=0 expanded",
+                              u"- \"A\" expanded image=0",
                               u"  - \"A1\" image=1",
-                              u"  - \"A2\" image=2 selected",
+                              u"  - \"A2\" selected image=2",
                               u"- \"B\" image=3",
                               u"- \"C\" image=4",
                           }));
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    ASSERT_TRUE(Kr70DumpCommonControl(tree, &dump));
+    EXPECT_TRUE(dump.words.empty());
+    EXPECT_TRUE(dump.lines.empty());
     EXPECT_FALSE(Kr70DumpCommonControl(parent->Handle(), &dump));
 }
 
