@@ -112,8 +112,8 @@ TEST_F(WindowTreeTest, TextGoesThroughMessagesAndIsCutToTheBuffer)
     EXPECT_EQ(Kr70GetWindowText(edit), u"");
     EXPECT_EQ(GetWindowTextW(reinterpret_cast<HWND>(0x4242), buffer, 16), 0);
     EXPECT_EQ(buffer[0], 0);
-    EXPECT_NE(std::find(Recorder::Messages(edit).begin(), Recorder::Messages(edit).end(), WM_SETTEXT),
-              Recorder::Messages(edit).end());
+    const std::vector<UINT> seen = Recorder::Messages(edit);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_SETTEXT), 2);
     EXPECT_EQ(GetClassNameW(edit, buffer, 16), 16 - 1);
     EXPECT_EQ(Kr70GetClassName(edit), u"Kr70TestRecorder");
 }
