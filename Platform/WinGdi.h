@@ -57,12 +57,6 @@ constexpr BYTE GetGValue(COLORREF c) noexcept { return static_cast<BYTE>((c >> 8
 constexpr BYTE GetBValue(COLORREF c) noexcept { return static_cast<BYTE>((c >> 16) & 0xFF); }
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
-struct SIZE
-{
-    LONG cx;
-    LONG cy;
-};
-using LPSIZE = SIZE*;
 
 // ---- Stock objects ------------------------------------------------------------------------------
 inline constexpr int WHITE_BRUSH = 0;
@@ -290,8 +284,10 @@ inline constexpr UINT LR_SHARED = 0x8000;
 inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 inline constexpr UINT LR_COPYDELETEORG = 0x0008;
 
-#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+#endif
 
 // IMAGE_BITMAP with LR_LOADFROMFILE: `name` is the path of a BMP file ("\" is
 // read as "/"); the bitmap has the file's size, or is stretched to cx x cy
