@@ -49,6 +49,13 @@ struct RECT
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
+struct SIZE
+{
+    LONG cx;
+    LONG cy;
+};
+using LPSIZE = SIZE*;
+
 struct MSG
 {
     HWND hwnd;

@@ -45,12 +45,6 @@ using LPCRECT = const RECT*;
 using INT_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 
-struct SIZE
-{
-    LONG cx;
-    LONG cy;
-};
-using LPSIZE = SIZE*;
 
 #ifndef LOWORD
 #define LOWORD(l) (static_cast<WORD>(static_cast<std::uintptr_t>(l) & 0xFFFF))
@@ -252,6 +246,42 @@ constexpr UINT BST_UNCHECKED = 0;
 constexpr UINT BST_CHECKED = 1;
 constexpr UINT EM_SETSEL = 0x00B1;
 
+// Buttons ("BUTTON"): styles (the low four bits are the kind), check states, messages.
+constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_CHECKBOX = 0x0002;
+constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+constexpr DWORD BS_RADIOBUTTON = 0x0004;
+constexpr DWORD BS_3STATE = 0x0005;
+constexpr DWORD BS_AUTO3STATE = 0x0006;
+constexpr DWORD BS_GROUPBOX = 0x0007;
+constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
+constexpr DWORD BS_TYPEMASK = 0x000F;
+constexpr UINT BST_INDETERMINATE = 2;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr UINT BST_PUSHED = 0x0004;
+constexpr UINT BST_FOCUS = 0x0008;
+
+// Statics ("STATIC"): styles (the low five bits are the kind), messages, notifications.
+constexpr DWORD SS_LEFT = 0x0000;
+constexpr DWORD SS_CENTER = 0x0001;
+constexpr DWORD SS_RIGHT = 0x0002;
+constexpr DWORD SS_ICON = 0x0003;
+constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
+constexpr DWORD SS_BITMAP = 0x000E;
+constexpr DWORD SS_TYPEMASK = 0x001F;
+constexpr DWORD SS_REALSIZECONTROL = 0x0040;
+constexpr DWORD SS_NOPREFIX = 0x0080;
+constexpr DWORD SS_NOTIFY = 0x0100;
+constexpr DWORD SS_CENTERIMAGE = 0x0200;
+constexpr DWORD SS_ENDELLIPSIS = 0x4000;
+constexpr UINT STM_SETICON = 0x0170;
+constexpr UINT STM_GETICON = 0x0171;
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
+constexpr WORD STN_CLICKED = 0;
+constexpr WORD STN_DBLCLK = 1;
+
 // ---- Structures ------------------------------------------------------------------------------
 struct NMHDR
 {
@@ -275,7 +305,7 @@ using LPWINDOWPOS = WINDOWPOS*;
 
 struct PAINTSTRUCT
 {
-    HDC hdc; // null until the drawing library provides device contexts
+    HDC hdc; // the window's device context (GetDC), released by EndPaint
     BOOL fErase;
     RECT rcPaint;
     BOOL fRestore;
@@ -489,8 +519,9 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) noexcept;
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) noexcept;
 // When the window is invalid: sends WM_PAINT at once (on the calling thread, the owner).
 BOOL UpdateWindow(HWND hwnd);
-// Validates the window; sends WM_ERASEBKGND when an erase is pending (fErase is TRUE when
-// the erase was not done). hdc is null until the drawing library provides device contexts.
+// Validates the window, takes its device context (GetDC, Platform/WinGdi.h) and sends
+// WM_ERASEBKGND with it when an erase is pending (fErase is TRUE when the erase was not
+// done). EndPaint releases the context.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) noexcept;
 constexpr UINT RDW_INVALIDATE = 0x0001;

@@ -2,6 +2,8 @@
 // WM_ERASEBKGND inside BeginPaint.
 #include "Platform/Windows/WindowSystem.h"
 
+#include "Platform/WinGdi.h"
+
 namespace
 {
 
@@ -154,7 +156,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
         window->erasePending = false;
         window->invalid = RECT{0, 0, 0, 0};
     }
-    paint->fErase = TRUE;
+    paint->hdc = GetDC(hwnd); // the window's recording context, released by EndPaint
     if (erase)
         paint->fErase = CallWindow(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) != 0 ? FALSE : TRUE;
     else
@@ -162,9 +164,13 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     return paint->hdc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint) noexcept
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) noexcept
 {
-    return paint != nullptr ? TRUE : FALSE;
+    if (paint == nullptr)
+        return FALSE;
+    if (paint->hdc != nullptr)
+        ReleaseDC(hwnd, paint->hdc);
+    return TRUE;
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags)

@@ -12,6 +12,7 @@
 
 // Registration functions of the control modules (each in its module's file).
 void Kr70RegisterDialogClass();
+void Kr70RegisterCommonControlClasses();
 
 namespace
 {
@@ -21,6 +22,7 @@ using namespace kr70::windows;
 void RegisterAllSystemClasses()
 {
     Kr70RegisterDialogClass();
+    Kr70RegisterCommonControlClasses();
 }
 
 struct Describers

@@ -3,6 +3,8 @@
 // context help; exceptions stopped at the window-procedure boundary.
 #include "WindowsTestSupport.h"
 
+#include "Platform/WinGdi.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -264,6 +266,17 @@ TEST_F(InputTest, PaintingComesFromTheQueueOrAtOnceAndErasesWhenAsked)
         EXPECT_EQ(Recorder::Messages(m_a), c.messages);
         EXPECT_FALSE(GetUpdateRect(m_a, nullptr, FALSE)); // the default procedure validated it
     }
+    // The background is erased on the window's own device context, given back after the paint.
+    Kr70PumpUntilIdle();
+    Recorder::Log().clear();
+    const DWORD gdiObjects = Kr70GdiObjectCount();
+    InvalidateRect(m_a, nullptr, TRUE);
+    Kr70PumpUntilIdle();
+    const auto erased = Of(m_a, {WM_ERASEBKGND});
+    ASSERT_EQ(erased.size(), 1u);
+    EXPECT_NE(erased[0].wParam, 0u);
+    EXPECT_EQ(WindowFromDC(reinterpret_cast<HDC>(erased[0].wParam)), nullptr); // released by EndPaint
+    EXPECT_EQ(Kr70GdiObjectCount(), gdiObjects);
     // A hidden window is not painted; nothing is waiting after a paint.
     ShowWindow(m_b, SW_HIDE);
     Kr70PumpUntilIdle();
