@@ -137,7 +137,7 @@ bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM 
     if (!target.alive || !target.hasQueue || target.posted.size() >= KR70_POSTED_MESSAGE_LIMIT)
         return false;
     target.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
-    WakeAll(k);
+    Wake(target);
     return true;
 }
 
@@ -182,7 +182,7 @@ void ServeSent(const std::shared_ptr<SentMessage>& sent)
             Lock lock(k.mutex);
             sent->result = result;
             sent->done = true;
-            WakeAll(k);
+            Wake(*sent->sender);
         }
     } completion{sent};
     completion.result = CallOwnWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam, CurrentThread());
@@ -254,12 +254,13 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (!target->alive)
         return 0;
     auto sent = std::make_shared<SentMessage>();
+    sent->sender = me.get();
     sent->hwnd = hwnd;
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
     target->incoming.push_back(sent);
-    WakeAll(k);
+    Wake(*target);
     while (!sent->done)
     {
         if (!me->incoming.empty())
@@ -273,7 +274,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             lock.lock();
             continue;
         }
-        BlockOnce(k, lock, Deadline::Never());
+        BlockOnce(k, lock, *me, Deadline::Never());
     }
     return sent->result;
 }
@@ -286,7 +287,6 @@ void PostQuitMessage(int exitCode) noexcept
     EnsureQueue(me);
     me.quitPending = true;
     me.quitCode = exitCode;
-    WakeAll(k);
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
@@ -331,7 +331,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         MSG probe{};
         if (!me.incoming.empty() || TakeMessageLocked(me, filter, false, &probe))
             continue;
-        BlockOnce(k, lock, NextTimerDueFor(me, filter));
+        BlockOnce(k, lock, me, NextTimerDueFor(me, filter));
     }
 }
 
@@ -399,7 +399,6 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerProc) noex
             *existing = Timer{hwnd, id, elapse, timerProc, due};
         else
             me.timers.push_back(Timer{hwnd, id, elapse, timerProc, due});
-        WakeAll(k);
         return id != 0 ? id : 1;
     }
     catch (...)
