@@ -12,9 +12,10 @@
 // then WM_TIMER for a due window timer. A thread waiting in SendMessageW for
 // another thread serves the messages sent to it meanwhile.
 //
-// Window procedures run on the owning thread only; exceptions leaving them
-// travel to the caller of DispatchMessageW / SendMessageW on that thread (a
-// cross-thread sender then receives 0).
+// Window procedures run on the owning thread only; an exception leaving one
+// is stopped at the call that ran it (dispatch, send, timer procedure),
+// logged, and the call answers 0. The window system proper (tree, focus,
+// painting, dialogs, hooks) is in Platform/WinUser.h.
 #pragma once
 
 #include "Platform/Threads.h"
@@ -47,6 +48,13 @@ struct RECT
 };
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
+
+struct SIZE
+{
+    LONG cx;
+    LONG cy;
+};
+using LPSIZE = SIZE*;
 
 struct MSG
 {
@@ -129,7 +137,8 @@ void PostQuitMessage(int exitCode) noexcept;
 // retrieved; it answers FALSE for WM_QUIT and -1 for a window of another thread.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
-BOOL TranslateMessage(const MSG* msg) noexcept; // nothing to translate here; answers FALSE
+// WM_KEYDOWN to WM_CHAR (see Platform/WinUser.h); FALSE when no character was produced.
+BOOL TranslateMessage(const MSG* msg) noexcept;
 // Calls the window procedure of msg->hwnd (a thread message or a destroyed
 // window: nothing, 0); WM_TIMER with a timer procedure calls that procedure.
 LRESULT DispatchMessageW(const MSG* msg);

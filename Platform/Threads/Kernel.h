@@ -113,6 +113,10 @@ struct ThreadState
     std::shared_ptr<Apartment> apartment;
 
     std::vector<std::shared_ptr<MutexObject>> ownedMutexes;
+
+    // Window system state of the thread (focus, capture, keys, hooks), made
+    // by the windows facility on first use.
+    std::shared_ptr<struct UiThreadState> ui;
 };
 
 // ---- Kernel objects --------------------------------------------------------------------------
@@ -151,6 +155,10 @@ struct WindowClass
     WNDPROC proc = nullptr;
     int wndExtra = 0;
     HINSTANCE instance = nullptr;
+    UINT style = 0;
+    HBRUSH background = nullptr;
+    HCURSOR cursor = nullptr;
+    bool system = false; // registered by the platform; survives UnregisterClassW
 };
 
 struct Window
@@ -166,6 +174,18 @@ struct Window
     LONG_PTR userData = 0;
     std::vector<unsigned char> extra;
     bool destroying = false;
+
+    // Window tree and appearance (the windows facility).
+    ATOM classAtom = 0;
+    bool messageOnly = false;
+    std::vector<HWND> children; // z-order, top first
+    std::u16string text;
+    RECT rect{0, 0, 0, 0}; // in the parent's client coordinates (screen for top-level windows)
+    DWORD helpId = 0;
+    bool updatePending = false; // part of the window is invalid
+    bool erasePending = false;
+    RECT invalid{0, 0, 0, 0};
+    std::vector<std::pair<std::u16string, HANDLE>> properties; // SetPropW
 };
 
 struct Kernel
@@ -184,6 +204,8 @@ struct Kernel
     std::uintptr_t nextWindow = 0x10012;
     std::vector<WindowClass> classes;
     ATOM nextAtom = 0xC000;
+    std::vector<HWND> topLevel; // top-level windows, z-order, top first
+    POINT cursor{0, 0};         // screen position of the mouse
 };
 
 // The process-wide kernel; never destroyed (threads may outlive static destruction).

@@ -2,6 +2,7 @@
 #include "Platform/Messages.h"
 
 #include "Platform/Threads/Kernel.h"
+#include "Platform/Windows/WindowSystem.h"
 
 #include <algorithm>
 
@@ -76,6 +77,8 @@ bool TakeMessageLocked(ThreadState& me, const Filter& filter, bool remove, MSG* 
             me.quitPending = false;
         return true;
     }
+    if (filter.MatchesMessage(WM_PAINT) && kr70::windows::TakePaintLocked(TheKernel(), me, filter.hwnd, out))
+        return true;
     if (!filter.MatchesMessage(WM_TIMER))
         return false;
     Timer* next = nullptr;
@@ -122,7 +125,7 @@ LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, con
             return 0;
         proc = window->proc;
     }
-    return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
+    return proc == nullptr ? 0 : kr70::windows::CallProc(proc, hwnd, message, wParam, lParam);
 }
 
 } // namespace
@@ -136,7 +139,8 @@ bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM 
 {
     if (!target.alive || !target.hasQueue || target.posted.size() >= KR70_POSTED_MESSAGE_LIMIT)
         return false;
-    target.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+    target.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), k.cursor});
+    kr70::windows::SpyRecord(Kr70SpyKind::Posted, hwnd, message, wParam, lParam);
     Wake(target);
     return true;
 }
@@ -151,6 +155,8 @@ bool HasMessageFor(const ThreadState& thread, DWORD wakeMask)
             return true;
     }
     if (thread.quitPending && (wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) != 0)
+        return true;
+    if ((wakeMask & QS_PAINT) != 0 && kr70::windows::HasPaintLocked(TheKernel(), thread))
         return true;
     if ((wakeMask & QS_TIMER) != 0)
     {
@@ -244,11 +250,12 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Window* window = FindWindowLocked(k, hwnd);
     if (window == nullptr)
         return 0;
+    kr70::windows::SpyRecord(Kr70SpyKind::Sent, hwnd, message, wParam, lParam);
     if (window->owner == me)
     {
         WNDPROC proc = window->proc;
         lock.unlock();
-        return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
+        return proc == nullptr ? 0 : kr70::windows::CallProc(proc, hwnd, message, wParam, lParam);
     }
     const std::shared_ptr<ThreadState> target = window->owner;
     if (!target->alive)
@@ -305,8 +312,12 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         ServeSent(sent);
         lock.lock();
     }
-    return TakeMessageLocked(me, Filter{hwnd, filterMin, filterMax}, (removeFlags & PM_REMOVE) != 0, msg) ? TRUE
-                                                                                                         : FALSE;
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (!TakeMessageLocked(me, Filter{hwnd, filterMin, filterMax}, remove, msg))
+        return FALSE;
+    lock.unlock();
+    kr70::windows::OnMessageTaken(msg, remove);
+    return TRUE;
 }
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
@@ -335,11 +346,6 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
     }
 }
 
-BOOL TranslateMessage(const MSG*) noexcept
-{
-    return FALSE;
-}
-
 LRESULT DispatchMessageW(const MSG* msg)
 {
     if (msg == nullptr)
@@ -358,7 +364,14 @@ LRESULT DispatchMessageW(const MSG* msg)
             if (!known)
                 return 0;
         }
-        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        try
+        {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        }
+        catch (...)
+        {
+            Kr70WindowLog("an exception left a timer procedure");
+        }
         return 0;
     }
     if (msg->hwnd == nullptr)

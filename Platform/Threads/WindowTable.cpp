@@ -2,6 +2,7 @@
 #include "Platform/Messages.h"
 
 #include "Platform/Threads/Kernel.h"
+#include "Platform/Windows/WindowSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,20 +48,7 @@ WindowClass* FindClassLocked(Kernel& k, LPCWSTR name)
     return nullptr;
 }
 
-// Calls the current window procedure of `hwnd` (0 once the window is gone).
-LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    WNDPROC proc = nullptr;
-    {
-        Kernel& k = TheKernel();
-        Lock lock(k.mutex);
-        Window* window = FindWindowLocked(k, hwnd);
-        if (window == nullptr)
-            return 0;
-        proc = window->proc;
-    }
-    return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
-}
+using kr70::windows::CallWindow;
 
 void RemoveWindow(HWND hwnd)
 {
@@ -70,30 +58,39 @@ void RemoveWindow(HWND hwnd)
     if (found == k.windows.end())
         return;
     std::erase_if(found->second.owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    kr70::windows::UnlinkLocked(k, found->second);
     k.windows.erase(found);
 }
 
 // The window is marked destroying by the caller.
 void DestroyTree(HWND hwnd, ThreadState& me)
 {
+    kr70::windows::TakeFocusAwayFrom(hwnd);
     CallWindow(hwnd, WM_DESTROY, 0, 0);
 
     std::vector<HWND> children;
     {
         Kernel& k = TheKernel();
         Lock lock(k.mutex);
-        for (auto& [value, window] : k.windows)
+        Window* self = FindWindowLocked(k, hwnd);
+        const std::vector<HWND> order = self != nullptr ? self->children : std::vector<HWND>{};
+        for (HWND childHandle : order)
         {
-            if (window.parent != hwnd)
+            Window* found = FindWindowLocked(k, childHandle);
+            if (found == nullptr || found->parent != hwnd)
                 continue;
+            Window& window = *found;
             if (window.owner.get() == &me && !window.destroying)
             {
                 window.destroying = true;
                 children.push_back(window.hwnd);
             }
-            else
+            else if (window.owner.get() != &me)
             {
-                window.parent = nullptr; // a child of another thread outlives its parent here
+                // A child of another thread outlives its parent here, as a top-level window.
+                kr70::windows::UnlinkLocked(k, window);
+                window.parent = nullptr;
+                kr70::windows::LinkLocked(k, window);
             }
         }
     }
@@ -123,7 +120,11 @@ Window* FindWindowLocked(Kernel& k, HWND hwnd)
 
 using namespace kr70::threads;
 
-ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
+namespace kr70::windows
+{
+
+// Registers a class; `system` marks a class of the platform.
+ATOM RegisterClassInternal(const WNDCLASSEXW* windowClass, bool system) noexcept
 {
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr || IsAtom(windowClass->lpszClassName) ||
         windowClass->lpszClassName[0] == 0 || windowClass->cbWndExtra < 0 || windowClass->cbWndExtra > 40 * 1024)
@@ -140,6 +141,14 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
         entry.proc = windowClass->lpfnWndProc;
         entry.wndExtra = windowClass->cbWndExtra;
         entry.instance = windowClass->hInstance;
+        entry.style = windowClass->style;
+        entry.background = windowClass->hbrBackground;
+        entry.cursor = windowClass->hCursor;
+        entry.system = system;
+        if (system && SameClassName(u"#32770", windowClass->lpszClassName))
+            entry.atom = 0x8002; // the dialog class is known by its atom too
+        else
+            entry.atom = k.nextAtom++;
         k.classes.push_back(std::move(entry));
         return k.classes.back().atom;
     }
@@ -149,12 +158,25 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
     }
 }
 
+WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept
+{
+    return FindClassLocked(k, name);
+}
+
+} // namespace kr70::windows
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
+{
+    kr70::windows::EnsureSystemClasses();
+    return kr70::windows::RegisterClassInternal(windowClass, false);
+}
+
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) noexcept
 {
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
     WindowClass* windowClass = FindClassLocked(k, className);
-    if (windowClass == nullptr)
+    if (windowClass == nullptr || windowClass->system)
         return FALSE;
     k.classes.erase(k.classes.begin() + (windowClass - k.classes.data()));
     return TRUE;
@@ -163,8 +185,10 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) noexcept
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    kr70::windows::EnsureSystemClasses();
     const std::shared_ptr<ThreadState> me = CurrentThreadShared();
     HWND hwnd = nullptr;
+    SIZE clientSize{0, 0};
     {
         Kernel& k = TheKernel();
         Lock lock(k.mutex);
@@ -172,7 +196,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         const WindowClass* windowClass = FindClassLocked(k, className);
         if (windowClass == nullptr)
             return nullptr;
-        if (parent == HWND_MESSAGE)
+        const bool messageOnly = parent == HWND_MESSAGE;
+        if (messageOnly)
             parent = nullptr;
         else if (parent != nullptr && FindWindowLocked(k, parent) == nullptr)
             return nullptr;
@@ -188,8 +213,19 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window.style = style;
         window.exStyle = exStyle;
         window.extra.assign(static_cast<std::size_t>(windowClass->wndExtra), 0);
+        window.classAtom = windowClass->atom;
+        window.messageOnly = messageOnly;
+        if (windowName != nullptr && !IS_INTRESOURCE(windowName))
+            window.text = windowName;
+        const auto dimension = [](int value) { return value == CW_USEDEFAULT || value < 0 ? 0 : value; };
+        const int left = x == CW_USEDEFAULT ? 0 : x;
+        const int top = y == CW_USEDEFAULT ? 0 : y;
+        window.rect = RECT{left, top, left + dimension(width), top + dimension(height)};
+        clientSize = kr70::windows::ClientSizeLocked(window);
         hwnd = window.hwnd;
-        k.windows.emplace(reinterpret_cast<std::uintptr_t>(hwnd), std::move(window));
+        Window& stored = k.windows.emplace(reinterpret_cast<std::uintptr_t>(hwnd), std::move(window)).first->second;
+        if (!messageOnly)
+            kr70::windows::LinkLocked(k, stored);
     }
 
     CREATESTRUCTW create{param, instance, menu,  parent, height, width, y, x, static_cast<LONG>(style), windowName,
@@ -205,6 +241,20 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(hwnd);
         return nullptr;
     }
+    if (!IsWindow(hwnd))
+        return nullptr;
+    // The first size and position, as after every move.
+    CallWindow(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(clientSize.cx, clientSize.cy));
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr)
+            return nullptr;
+        clientSize = SIZE{window->rect.left + kr70::windows::FrameInsets(window->style, window->exStyle).left,
+                          window->rect.top + kr70::windows::FrameInsets(window->style, window->exStyle).top};
+    }
+    CallWindow(hwnd, WM_MOVE, 0, MAKELPARAM(clientSize.cx, clientSize.cy));
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -223,23 +273,9 @@ BOOL DestroyWindow(HWND hwnd)
     return TRUE;
 }
 
-LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM)
-{
-    switch (message)
-    {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_NCCREATE:
-        return TRUE;
-    default:
-        return 0;
-    }
-}
-
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return proc == nullptr ? 0 : proc(hwnd, message, wParam, lParam);
+    return proc == nullptr ? 0 : kr70::windows::CallProc(proc, hwnd, message, wParam, lParam);
 }
 
 BOOL IsWindow(HWND hwnd) noexcept

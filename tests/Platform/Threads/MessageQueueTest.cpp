@@ -119,7 +119,7 @@ TEST(MessageQueueTest, PumpingWaitServesPostedAndSentMessagesAndDropsInput)
     sender.join();
 
     EXPECT_EQ(sendResult.load(), 42);
-    const auto seen = Recorder::Without(Recorder::Log(), {WM_NCCREATE, WM_CREATE});
+    const auto seen = Recorder::Without(Recorder::Log(), {WM_NCCREATE, WM_CREATE, 0x0005 /* WM_SIZE */, 0x0003 /* WM_MOVE */});
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_NE(std::find(seen.begin(), seen.end(), WM_USER + 5), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), WM_APP + 1), seen.end());

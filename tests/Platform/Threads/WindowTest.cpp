@@ -103,8 +103,10 @@ TEST(WindowTest, CreationAndDestructionSendTheirMessagesInOrder)
 
     EXPECT_TRUE(DestroyWindow(parent));
     const std::vector<Logged> expected{
-        {parent, WM_NCCREATE, 0}, {parent, WM_CREATE, 0},  {child, WM_NCCREATE, 0},    {child, WM_CREATE, 0},
-        {parent, WM_DESTROY, 0},  {child, WM_DESTROY, 0},  {child, WM_NCDESTROY, 0},   {parent, WM_NCDESTROY, 0},
+        {parent, WM_NCCREATE, 0}, {parent, WM_CREATE, 0},  {parent, 0x0005 /* WM_SIZE */, 0},
+        {parent, 0x0003 /* WM_MOVE */, 0},                 {child, WM_NCCREATE, 0},   {child, WM_CREATE, 0},
+        {child, 0x0005, 0},       {child, 0x0003, 0},      {parent, WM_DESTROY, 0},   {child, WM_DESTROY, 0},
+        {child, WM_NCDESTROY, 0}, {parent, WM_NCDESTROY, 0},
     };
     EXPECT_EQ(TestWindow::Log(), expected);
     EXPECT_FALSE(IsWindow(parent));

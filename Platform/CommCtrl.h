@@ -1,0 +1,488 @@
+// The common controls of the headless window system: tree view, toolbar,
+// status bar, tooltip and image lists, with the messages, notification codes
+// and structures the control libraries use, at their Windows values.
+//
+// The controls are window classes of the platform ("SysTreeView32",
+// "ToolbarWindow32", "msctls_statusbar32", "tooltips_class32"), registered
+// process-wide on the first CreateWindowExW or GetClassInfoExW that names
+// them (or by InitCommonControlsEx). Each keeps its state in the platform,
+// sends its notifications (WM_NOTIFY, WM_COMMAND) to its parent with
+// SendMessageW and reads what a test may observe through the inspection
+// functions at the end of this header.
+//
+// Lives on: the thread that created the control window; messages from other
+// threads reach it through SendMessageW like any window's. The inspection
+// functions are for the owner thread too.
+#pragma once
+
+#include "Platform/Messages.h"
+#include "Platform/WinGdi.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WinTypes.h"
+#include "Platform/WinUser.h"
+
+#include <string>
+#include <vector>
+
+struct _IMAGELIST;
+using HIMAGELIST = _IMAGELIST*;
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+
+// ---- Class names -----------------------------------------------------------------------------
+inline constexpr WCHAR WC_TREEVIEWW[] = u"SysTreeView32";
+inline constexpr WCHAR TOOLBARCLASSNAMEW[] = u"ToolbarWindow32";
+inline constexpr WCHAR STATUSCLASSNAMEW[] = u"msctls_statusbar32";
+inline constexpr WCHAR TOOLTIPS_CLASSW[] = u"tooltips_class32";
+#define WC_TREEVIEW WC_TREEVIEWW
+#define TOOLBARCLASSNAME TOOLBARCLASSNAMEW
+#define STATUSCLASSNAME STATUSCLASSNAMEW
+#define TOOLTIPS_CLASS TOOLTIPS_CLASSW
+
+struct INITCOMMONCONTROLSEX
+{
+    DWORD dwSize;
+    DWORD dwICC;
+};
+constexpr DWORD ICC_TREEVIEW_CLASSES = 0x0002;
+constexpr DWORD ICC_BAR_CLASSES = 0x0004; // toolbar, status bar, tooltip
+constexpr DWORD ICC_WIN95_CLASSES = 0x00FF;
+// The control classes are system classes, registered before the first class
+// lookup; these only check their argument, as programs call them.
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept;
+void InitCommonControls() noexcept;
+
+// ---- Notifications ---------------------------------------------------------------------------
+constexpr UINT NM_FIRST = 0u;
+constexpr UINT NM_CLICK = NM_FIRST - 2u;
+constexpr UINT NM_DBLCLK = NM_FIRST - 3u;
+constexpr UINT NM_RETURN = NM_FIRST - 4u;
+constexpr UINT NM_RCLICK = NM_FIRST - 5u;
+constexpr UINT NM_RDBLCLK = NM_FIRST - 6u;
+constexpr UINT NM_SETFOCUS = NM_FIRST - 7u;
+constexpr UINT NM_KILLFOCUS = NM_FIRST - 8u;
+
+// ---- Image lists -----------------------------------------------------------------------------
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR = 0x0000;
+constexpr UINT ILC_COLOR32 = 0x0020;
+
+// A list of equally sized images. The headless list keeps, per image, where
+// it came from (the icon's resource id, or a bitmap), not pixels. Counts as
+// one GDI object while it exists.
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow) noexcept;
+BOOL ImageList_Destroy(HIMAGELIST list) noexcept;
+// Replaces image `index` by a copy of the icon, or appends it when `index`
+// is -1; the new image's index, -1 on failure. The icon may be destroyed afterwards.
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) noexcept;
+inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) noexcept
+{
+    return ImageList_ReplaceIcon(list, -1, icon);
+}
+// Appends the images of the bitmap (as many as its width holds, at least
+// one; the list keeps no pixels, so the mask colour is not applied); index
+// of the first, -1 for an invalid bitmap or list.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask) noexcept;
+BOOL ImageList_Remove(HIMAGELIST list, int index) noexcept; // -1: every image
+int ImageList_GetImageCount(HIMAGELIST list) noexcept;
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) noexcept;
+
+// ---- Tree view -------------------------------------------------------------------------------
+constexpr DWORD TVS_HASBUTTONS = 0x0001;
+constexpr DWORD TVS_HASLINES = 0x0002;
+constexpr DWORD TVS_LINESATROOT = 0x0004;
+constexpr DWORD TVS_EDITLABELS = 0x0008;
+constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
+constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
+
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
+#define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFD)))
+
+constexpr UINT TVIF_TEXT = 0x0001;
+constexpr UINT TVIF_IMAGE = 0x0002;
+constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_STATE = 0x0008;
+constexpr UINT TVIF_HANDLE = 0x0010;
+constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
+constexpr UINT TVIF_CHILDREN = 0x0040;
+
+constexpr UINT TVIS_SELECTED = 0x0002;
+constexpr UINT TVIS_BOLD = 0x0010;
+constexpr UINT TVIS_EXPANDED = 0x0020;
+
+struct TVITEMW
+{
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+using LPTVITEMW = TVITEMW*;
+using TVITEM = TVITEMW;
+
+struct TVINSERTSTRUCTW
+{
+    HTREEITEM hParent;
+    HTREEITEM hInsertAfter;
+    TVITEMW item;
+};
+using TVINSERTSTRUCT = TVINSERTSTRUCTW;
+
+constexpr UINT TV_FIRST = 0x1100;
+constexpr UINT TVM_DELETEITEM = TV_FIRST + 1;
+constexpr UINT TVM_EXPAND = TV_FIRST + 2;
+constexpr UINT TVM_GETITEMRECT = TV_FIRST + 4;
+constexpr UINT TVM_GETCOUNT = TV_FIRST + 5;
+constexpr UINT TVM_GETIMAGELIST = TV_FIRST + 8;
+constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 9;
+constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 10;
+constexpr UINT TVM_SELECTITEM = TV_FIRST + 11;
+constexpr UINT TVM_HITTEST = TV_FIRST + 17;
+constexpr UINT TVM_ENSUREVISIBLE = TV_FIRST + 20;
+constexpr UINT TVM_INSERTITEMW = TV_FIRST + 50;
+constexpr UINT TVM_GETITEMW = TV_FIRST + 62;
+constexpr UINT TVM_SETITEMW = TV_FIRST + 63;
+constexpr UINT TVM_INSERTITEM = TVM_INSERTITEMW;
+constexpr UINT TVM_GETITEM = TVM_GETITEMW;
+constexpr UINT TVM_SETITEM = TVM_SETITEMW;
+
+constexpr UINT TVE_COLLAPSE = 0x0001;
+constexpr UINT TVE_EXPAND = 0x0002;
+constexpr UINT TVE_TOGGLE = 0x0003;
+
+constexpr UINT TVGN_ROOT = 0x0000;
+constexpr UINT TVGN_NEXT = 0x0001;
+constexpr UINT TVGN_PREVIOUS = 0x0002;
+constexpr UINT TVGN_PARENT = 0x0003;
+constexpr UINT TVGN_CHILD = 0x0004;
+constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;
+constexpr UINT TVGN_NEXTVISIBLE = 0x0006;
+constexpr UINT TVGN_PREVIOUSVISIBLE = 0x0007;
+constexpr UINT TVGN_CARET = 0x0009;
+constexpr UINT TVGN_LASTVISIBLE = 0x000A;
+
+constexpr WPARAM TVSIL_NORMAL = 0;
+constexpr WPARAM TVSIL_STATE = 2;
+
+constexpr UINT TVHT_NOWHERE = 0x0001;
+constexpr UINT TVHT_ONITEMICON = 0x0002;
+constexpr UINT TVHT_ONITEMLABEL = 0x0004;
+constexpr UINT TVHT_ONITEMINDENT = 0x0008;
+constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
+constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
+constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
+constexpr UINT TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+
+struct TVHITTESTINFO
+{
+    POINT pt;
+    UINT flags;
+    HTREEITEM hItem;
+};
+
+// How a selection changed (NMTREEVIEWW::action).
+constexpr UINT TVC_UNKNOWN = 0x0000;
+constexpr UINT TVC_BYMOUSE = 0x0001;
+constexpr UINT TVC_BYKEYBOARD = 0x0002;
+
+struct NMTREEVIEWW
+{
+    NMHDR hdr;
+    UINT action;
+    TVITEMW itemOld;
+    TVITEMW itemNew;
+    POINT ptDrag;
+};
+using LPNMTREEVIEWW = NMTREEVIEWW*;
+using NMTREEVIEW = NMTREEVIEWW;
+
+constexpr UINT TVN_FIRST = 0u - 400u;
+constexpr UINT TVN_SELCHANGINGW = TVN_FIRST - 50u;   // a non-zero answer keeps the old selection
+constexpr UINT TVN_SELCHANGEDW = TVN_FIRST - 51u;
+constexpr UINT TVN_ITEMEXPANDINGW = TVN_FIRST - 54u; // a non-zero answer refuses the change
+constexpr UINT TVN_ITEMEXPANDEDW = TVN_FIRST - 55u;
+constexpr UINT TVN_DELETEITEMW = TVN_FIRST - 58u;
+constexpr UINT TVN_SELCHANGING = TVN_SELCHANGINGW;
+constexpr UINT TVN_SELCHANGED = TVN_SELCHANGEDW;
+constexpr UINT TVN_ITEMEXPANDING = TVN_ITEMEXPANDINGW;
+constexpr UINT TVN_ITEMEXPANDED = TVN_ITEMEXPANDEDW;
+constexpr UINT TVN_DELETEITEM = TVN_DELETEITEMW;
+
+// ---- Toolbar ---------------------------------------------------------------------------------
+constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
+constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
+constexpr DWORD TBSTYLE_FLAT = 0x0800;
+
+constexpr BYTE TBSTATE_CHECKED = 0x01;
+constexpr BYTE TBSTATE_PRESSED = 0x02;
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+constexpr BYTE TBSTATE_HIDDEN = 0x08;
+constexpr BYTE TBSTATE_INDETERMINATE = 0x10;
+
+constexpr BYTE BTNS_BUTTON = 0x00;
+constexpr BYTE BTNS_SEP = 0x01;
+constexpr BYTE BTNS_CHECK = 0x02;
+constexpr BYTE BTNS_GROUP = 0x04;
+constexpr BYTE BTNS_CHECKGROUP = BTNS_GROUP | BTNS_CHECK;
+
+struct TBBUTTON
+{
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    BYTE bReserved[6];
+    DWORD_PTR dwData;
+    INT_PTR iString; // index in the string pool, or -1
+};
+using LPTBBUTTON = TBBUTTON*;
+
+constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
+constexpr UINT TB_CHECKBUTTON = WM_USER + 2;
+constexpr UINT TB_PRESSBUTTON = WM_USER + 3;
+constexpr UINT TB_HIDEBUTTON = WM_USER + 4;
+constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+constexpr UINT TB_ISBUTTONCHECKED = WM_USER + 10;
+constexpr UINT TB_ISBUTTONPRESSED = WM_USER + 11;
+constexpr UINT TB_ISBUTTONHIDDEN = WM_USER + 12;
+constexpr UINT TB_SETSTATE = WM_USER + 17;
+constexpr UINT TB_GETSTATE = WM_USER + 18;
+constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
+constexpr UINT TB_GETBUTTON = WM_USER + 23;
+constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
+constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+constexpr UINT TB_AUTOSIZE = WM_USER + 33;
+constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
+constexpr UINT TB_SETIMAGELIST = WM_USER + 48;
+constexpr UINT TB_GETIMAGELIST = WM_USER + 49;
+constexpr UINT TB_INSERTBUTTONW = WM_USER + 67;
+constexpr UINT TB_ADDBUTTONSW = WM_USER + 68;
+constexpr UINT TB_ADDSTRINGW = WM_USER + 77;
+constexpr UINT TB_GETSTRINGW = WM_USER + 91;
+constexpr UINT TB_INSERTBUTTON = TB_INSERTBUTTONW;
+constexpr UINT TB_ADDBUTTONS = TB_ADDBUTTONSW;
+constexpr UINT TB_ADDSTRING = TB_ADDSTRINGW;
+constexpr UINT TB_GETSTRING = TB_GETSTRINGW;
+
+// Fixed headless metrics of a toolbar: every button (separators too) is this
+// wide, the bar this high; buttons are laid out left to right from x = 0.
+constexpr int KR70_TOOLBAR_BUTTON_WIDTH = 23;
+constexpr int KR70_TOOLBAR_SEPARATOR_WIDTH = 8;
+constexpr int KR70_TOOLBAR_BUTTON_HEIGHT = 22;
+constexpr int KR70_TOOLBAR_HEIGHT = 26;
+
+// ---- Status bar ------------------------------------------------------------------------------
+constexpr DWORD SBARS_SIZEGRIP = 0x0100;
+constexpr DWORD SBARS_TOOLTIPS = 0x0800;
+
+constexpr UINT SB_SETPARTS = WM_USER + 4;
+constexpr UINT SB_GETPARTS = WM_USER + 6;
+constexpr UINT SB_GETBORDERS = WM_USER + 7;
+constexpr UINT SB_SETMINHEIGHT = WM_USER + 8;
+constexpr UINT SB_SIMPLE = WM_USER + 9;
+constexpr UINT SB_GETRECT = WM_USER + 10;
+constexpr UINT SB_SETTEXTW = WM_USER + 11;
+constexpr UINT SB_GETTEXTLENGTHW = WM_USER + 12;
+constexpr UINT SB_GETTEXTW = WM_USER + 13;
+constexpr UINT SB_SETICON = WM_USER + 15;
+constexpr UINT SB_SETTIPTEXTW = WM_USER + 17;
+constexpr UINT SB_GETTIPTEXTW = WM_USER + 19;
+constexpr UINT SB_GETICON = WM_USER + 20;
+constexpr UINT SB_SETTEXT = SB_SETTEXTW;
+constexpr UINT SB_GETTEXT = SB_GETTEXTW;
+
+constexpr UINT SBT_OWNERDRAW = 0x1000;
+constexpr UINT SBT_NOBORDERS = 0x0100;
+constexpr UINT SBT_POPOUT = 0x0200;
+constexpr int KR70_STATUSBAR_MAX_PARTS = 256;
+
+// Fixed headless metrics: borders {horizontal, vertical, between parts} and the bar's height.
+constexpr int KR70_STATUSBAR_BORDER_X = 0;
+constexpr int KR70_STATUSBAR_BORDER_Y = 2;
+constexpr int KR70_STATUSBAR_GAP = 2;
+constexpr int KR70_STATUSBAR_HEIGHT = 22;
+
+// ---- Tooltip ---------------------------------------------------------------------------------
+constexpr DWORD TTS_ALWAYSTIP = 0x01;
+constexpr DWORD TTS_NOPREFIX = 0x02;
+constexpr DWORD TTS_BALLOON = 0x40;
+
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_CENTERTIP = 0x0002;
+constexpr UINT TTF_SUBCLASS = 0x0010;
+constexpr UINT TTF_TRACK = 0x0020;
+constexpr UINT TTF_TRANSPARENT = 0x0100;
+
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<LONG_PTR>(-1)))
+
+struct TOOLINFOW
+{
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;     // the window that owns the tool (gets TTN_GETDISPINFOW)
+    UINT_PTR uId;  // the tool's window with TTF_IDISHWND, else an id
+    RECT rect;     // the tool's area in `hwnd`'s client coordinates (without TTF_IDISHWND)
+    HINSTANCE hinst;
+    LPWSTR lpszText; // the text (copied), LPSTR_TEXTCALLBACKW, or a string resource id with `hinst`
+    LPARAM lParam;
+    void* lpReserved;
+};
+using LPTOOLINFOW = TOOLINFOW*;
+using TOOLINFO = TOOLINFOW;
+// cbSize values a tool record may give: the full record, or the older
+// record that ends after lParam (no lpReserved). Only the fields both hold are read.
+constexpr UINT KR70_TOOLINFO_LEGACY_SIZE = 44;
+
+struct NMTTDISPINFOW
+{
+    NMHDR hdr;
+    LPWSTR lpszText;
+    WCHAR szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+using LPNMTTDISPINFOW = NMTTDISPINFOW*;
+using NMTTDISPINFO = NMTTDISPINFOW;
+
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
+constexpr UINT TTM_GETMAXTIPWIDTH = WM_USER + 25;
+constexpr UINT TTM_POP = WM_USER + 28;
+constexpr UINT TTM_ADDTOOLW = WM_USER + 50;
+constexpr UINT TTM_DELTOOLW = WM_USER + 51;
+constexpr UINT TTM_NEWTOOLRECTW = WM_USER + 52;
+constexpr UINT TTM_GETTOOLINFOW = WM_USER + 53;
+constexpr UINT TTM_GETTEXTW = WM_USER + 56;
+constexpr UINT TTM_UPDATETIPTEXTW = WM_USER + 57;
+constexpr UINT TTM_ADDTOOL = TTM_ADDTOOLW;
+constexpr UINT TTM_DELTOOL = TTM_DELTOOLW;
+constexpr UINT TTM_NEWTOOLRECT = TTM_NEWTOOLRECTW;
+constexpr UINT TTM_GETTOOLINFO = TTM_GETTOOLINFOW;
+constexpr UINT TTM_GETTEXT = TTM_GETTEXTW;
+constexpr UINT TTM_UPDATETIPTEXT = TTM_UPDATETIPTEXTW;
+
+constexpr WPARAM TTDT_AUTOMATIC = 0;
+constexpr WPARAM TTDT_RESHOW = 1;
+constexpr WPARAM TTDT_AUTOPOP = 2;
+constexpr WPARAM TTDT_INITIAL = 3;
+// Initial delay of a tooltip in milliseconds (TTDT_INITIAL, on the platform clock).
+constexpr UINT KR70_TOOLTIP_INITIAL_DELAY = 500;
+
+constexpr UINT TTN_FIRST = 0u - 520u;
+constexpr UINT TTN_GETDISPINFOW = TTN_FIRST - 10u; // -530
+constexpr UINT TTN_SHOW = TTN_FIRST - 1u;
+constexpr UINT TTN_POP = TTN_FIRST - 2u;
+constexpr UINT TTN_GETDISPINFO = TTN_GETDISPINFOW;
+constexpr UINT TTN_NEEDTEXTW = TTN_GETDISPINFOW;
+
+// ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
+struct Kr70TreeItemState
+{
+    HTREEITEM item;
+    int depth; // 0 for a root item
+    std::u16string text;
+    int image;
+    int selectedImage;
+    LPARAM lParam;
+    bool expanded;
+    bool selected;
+    bool hasChildren;
+};
+// Every item in tree order (depth first); empty for a window that is no tree view.
+std::vector<Kr70TreeItemState> Kr70GetTreeItems(HWND tree);
+// The item's centre in the tree's client coordinates; FALSE when it is not shown
+// (an ancestor is collapsed) or not an item of the tree.
+BOOL Kr70GetTreeItemPoint(HWND tree, HTREEITEM item, POINT* point);
+HIMAGELIST Kr70GetTreeImageList(HWND tree);
+
+struct Kr70ToolbarButtonState
+{
+    int command;
+    int image;
+    BYTE state;
+    BYTE style;
+    DWORD_PTR data;
+    std::u16string tip; // the pool string at index `data` when there is one
+    RECT rect;          // in the toolbar's client coordinates
+};
+std::vector<Kr70ToolbarButtonState> Kr70GetToolbarButtons(HWND toolbar);
+HWND Kr70GetToolbarToolTip(HWND toolbar);
+
+struct Kr70StatusPaneState
+{
+    int right; // right edge as set (-1: to the border)
+    std::u16string text;
+    std::u16string tip;
+    HICON icon;
+    int iconId; // resource id of the icon, -1 for none or an icon without one
+};
+std::vector<Kr70StatusPaneState> Kr70GetStatusPanes(HWND statusBar);
+
+struct Kr70ToolState
+{
+    HWND owner;
+    UINT_PTR id;
+    UINT flags;
+    RECT rect;
+    std::u16string text; // empty for a callback text
+    bool callback;
+};
+struct Kr70ToolTipState
+{
+    bool active;
+    bool balloon;
+    int maxWidth;                 // -1 when not set
+    std::vector<Kr70ToolState> tools;
+    bool shown;                   // a tip is up
+    std::u16string shownText;     // its text
+    UINT_PTR shownId;             // the tool it belongs to
+    std::vector<MSG> relayed;     // every message relayed to it (TTM_RELAYEVENT), oldest first
+};
+BOOL Kr70GetToolTipState(HWND toolTip, Kr70ToolTipState* state);
+
+// ---- Input as a person gives it (the input driver of WinInspect.h: through the queue) --------
+// Moves the mouse to the item and presses and releases the button there
+// (left: selects it; right: NM_RCLICK to the parent). FALSE when the item is not
+// shown or the tree takes no input.
+BOOL Kr70ClickTreeItem(HWND tree, HTREEITEM item, Kr70MouseButton button = Kr70MouseButton::Left);
+// Moves the mouse onto the button and clicks it. FALSE for an unknown or hidden button.
+BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
+// Moves the mouse onto the button; its tooltip shows once the pump has run
+// and the platform clock has advanced by KR70_TOOLTIP_INITIAL_DELAY.
+BOOL Kr70HoverToolbarButton(HWND toolbar, int command);
+
+// The resource id an icon was loaded from (-1 for an unknown handle).
+int Kr70GetIconResourceId(HICON icon) noexcept;
+struct Kr70ImageState
+{
+    int iconId; // -1 for an image from a bitmap
+    int width;
+    int height;
+};
+std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
+
+// The control's part of a window-tree dump line (the describer of each
+// control class gives these to Kr70DumpWindowTree, WinInspect.h): words for the window's own
+// line (for example `sel=3`, `icon=16`, `checked`) and lines below it (tree
+// items "- text", status panes "| \"text\""), without indentation. FALSE for
+// a window that is none of this header's controls.
+struct Kr70ControlDump
+{
+    std::u16string words;
+    std::vector<std::u16string> lines; // each with its own relative indent ("  " per level)
+};
+BOOL Kr70DumpCommonControl(HWND hwnd, Kr70ControlDump* dump);

@@ -1,0 +1,139 @@
+// The process's GDI objects: one table of handles to pens, brushes, fonts,
+// bitmaps and device contexts, guarded by one lock. Internal to Platform/Gdi.
+//
+// Handles are small numbers shifted into pointer values and never reused, so
+// a stale handle is found out (not found) rather than reaching another object.
+#pragma once
+
+#include "Platform/WinGdi.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace kr70::gdi
+{
+
+enum class Kind
+{
+    Pen,
+    Brush,
+    Font,
+    Bitmap,
+    WindowDC,
+    MemoryDC,
+};
+
+struct Pen
+{
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Brush
+{
+    COLORREF color = 0;
+    bool hollow = false;
+};
+
+struct Bitmap
+{
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels; // top-down rows
+    HDC selectedInto = nullptr;
+};
+
+struct DCState
+{
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ font = nullptr;
+    HGDIOBJ bitmap = nullptr; // memory contexts only
+    COLORREF textColor = 0;
+    COLORREF bkColor = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
+    POINT position{0, 0};
+};
+
+struct DeviceContext
+{
+    HWND window = nullptr;
+    DCState state;
+    std::vector<DCState> saved;
+};
+
+struct Object
+{
+    Kind kind;
+    bool stock = false;
+    Pen pen;
+    Brush brush;
+    LOGFONTW font{};
+    Bitmap bitmap;
+    DeviceContext dc;
+};
+
+// The fixed metrics of a font (see WinGdi.h).
+struct FontMetrics
+{
+    LONG height;
+    LONG width;
+    LONG internalLeading;
+};
+FontMetrics MetricsOf(const LOGFONTW& font) noexcept;
+
+class GdiTable
+{
+public:
+    static GdiTable& Instance();
+
+    std::mutex mutex;
+
+    // All members below require `mutex`.
+    HGDIOBJ Add(std::unique_ptr<Object> object);
+    Object* Find(HGDIOBJ handle);
+    Object* Find(HGDIOBJ handle, Kind kind);
+    DeviceContext* FindDC(HDC dc); // window or memory context
+    Bitmap* SelectedBitmap(HDC dc); // of a memory context
+    void Remove(HGDIOBJ handle);
+    HGDIOBJ Stock(int which);
+    HBRUSH SysColorBrush(int index);
+    DWORD LiveCount() const { return m_live; }
+    void Record(HDC dc, Kr70DrawRecord record);
+    std::vector<Kr70DrawRecord> Log(HWND window);
+    void ClearLog(HWND window);
+
+    Kr70ImageLoader loader = nullptr;
+    Kr70ImageCopier copier = nullptr;
+
+private:
+    GdiTable();
+    HGDIOBJ AddStock(std::unique_ptr<Object> object);
+
+    std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> m_objects;
+    std::uintptr_t m_next = 1;
+    DWORD m_live = 0;
+    std::map<int, HGDIOBJ> m_stock;
+    std::map<int, HBRUSH> m_sysBrushes;
+    std::unordered_map<HWND, std::vector<Kr70DrawRecord>> m_logs;
+};
+
+// Sets the calling thread's last error to ERROR_INVALID_HANDLE.
+void InvalidHandle() noexcept;
+
+// Pixels stretched (nearest neighbour) to width x height.
+std::vector<COLORREF> Stretch(const std::vector<COLORREF>& pixels, int width, int height, int newWidth,
+                              int newHeight);
+
+// A bitmap object with the given pixels (already within the limits).
+std::unique_ptr<Object> MakeBitmap(int width, int height, std::vector<COLORREF> pixels);
+
+bool SizeAllowed(long long width, long long height) noexcept;
+
+} // namespace kr70::gdi

@@ -1,0 +1,81 @@
+// Registration of the common control classes and the controls' part of the
+// window-tree dump.
+#include "Platform/CommCtrl.h"
+
+#include "Platform/Windows/Controls/StatusBar.h"
+#include "Platform/Windows/Controls/ToolTip.h"
+#include "Platform/Windows/Controls/Toolbar.h"
+#include "Platform/Windows/Controls/TreeView.h"
+
+#include "Platform/WideText.h"
+
+namespace
+{
+
+using namespace kr70::controls;
+
+struct ControlClass
+{
+    LPCWSTR name;
+    WNDPROC proc;
+};
+
+const ControlClass* Classes(std::size_t& count)
+{
+    static const ControlClass classes[] = {
+        {WC_TREEVIEWW, &ControlWindowProc<TreeView>},
+        {TOOLBARCLASSNAMEW, &ControlWindowProc<Toolbar>},
+        {STATUSCLASSNAMEW, &ControlWindowProc<StatusBar>},
+        {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>},
+    };
+    count = std::size(classes);
+    return classes;
+}
+
+// The dump line's part of a control: its words as one item, its lines in UTF-8.
+void DescribeControl(HWND hwnd, Kr70WindowDescription& description)
+{
+    Kr70ControlDump dump;
+    if (!Kr70DumpCommonControl(hwnd, &dump))
+        return;
+    if (!dump.words.empty())
+        description.words.push_back(WideToUtf8(dump.words));
+    for (const std::u16string& line : dump.lines)
+        description.lines.push_back(WideToUtf8(line));
+}
+
+} // namespace
+
+void Kr70RegisterCommonControlClasses()
+{
+    std::size_t count = 0;
+    const ControlClass* classes = Classes(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = classes[i].proc;
+        wc.lpszClassName = classes[i].name;
+        Kr70RegisterSystemClass(&wc, &DescribeControl);
+    }
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept
+{
+    return init != nullptr && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
+}
+
+void InitCommonControls() noexcept
+{
+}
+
+BOOL Kr70DumpCommonControl(HWND hwnd, Kr70ControlDump* dump)
+{
+    const CommonControl* control = FindControl(hwnd);
+    if (control == nullptr || dump == nullptr)
+        return FALSE;
+    *dump = Kr70ControlDump{};
+    control->Dump(*dump);
+    return TRUE;
+}
