@@ -30,6 +30,17 @@ public:
     // false: a timed wait sleeps until the clock is advanced past its
     // deadline or the object it waits for is signalled.
     virtual bool AdvancesByItself() = 0;
+
+    // Microseconds on the scale of NowMilliseconds: the ticks of the
+    // high-resolution performance counter. By default NowMilliseconds * 1000.
+    virtual ULONGLONG NowMicroseconds() { return NowMilliseconds() * 1000; }
+
+    // Whether the high-resolution performance counter exists (true by default).
+    virtual bool HasPerformanceCounter() { return true; }
+
+    // Milliseconds since 1970-01-01 00:00 UTC, the calendar time that
+    // GetSystemTime and GetLocalTime give. By default the system's own.
+    virtual ULONGLONG UtcMilliseconds();
 };
 
 // Installs `clock` for the whole process (not owned; it must outlive its
@@ -45,13 +56,27 @@ void Kr70NotifyClockChanged() noexcept;
 
 // Test clock: time stands still until Advance moves it.
 // Thread-safe: any thread may read or advance it.
+// Its calendar time starts at the system's calendar time when it is made (or
+// at the time SetUtcMilliseconds gives) and moves only with Advance. It has a
+// performance counter (a tick per microsecond) until SetPerformanceCounter
+// (false) takes it away.
 class Kr70ManualClock final : public IClock
 {
 public:
-    explicit Kr70ManualClock(ULONGLONG startMilliseconds = 0) noexcept : m_now(startMilliseconds) {}
+    explicit Kr70ManualClock(ULONGLONG startMilliseconds = 0) noexcept
+        : m_now(startMilliseconds), m_utcAtZero(IClock::UtcMilliseconds() - startMilliseconds)
+    {
+    }
 
     ULONGLONG NowMilliseconds() override { return m_now.load(); }
     bool AdvancesByItself() override { return false; }
+    bool HasPerformanceCounter() override { return m_counter.load(); }
+    ULONGLONG UtcMilliseconds() override { return m_utcAtZero.load() + m_now.load(); }
+
+    // The calendar time from now on (milliseconds since 1970-01-01 UTC).
+    void SetUtcMilliseconds(ULONGLONG utc) noexcept { m_utcAtZero.store(utc - m_now.load()); }
+    // Whether QueryPerformanceFrequency and QueryPerformanceCounter succeed.
+    void SetPerformanceCounter(bool available) noexcept { m_counter.store(available); }
 
     // Moves time forward and wakes the timed waits whose deadline has passed
     // (and lets threads with a due window timer see it).
@@ -65,9 +90,17 @@ public:
 
 private:
     std::atomic<ULONGLONG> m_now;
+    std::atomic<ULONGLONG> m_utcAtZero;
+    std::atomic<bool> m_counter{true};
 };
 
 // Milliseconds of the installed clock, truncated to 32 bits (wraps after
 // about 49.7 days, as callers computing unsigned differences expect).
 DWORD GetTickCount() noexcept;
 ULONGLONG GetTickCount64() noexcept;
+
+// The high-resolution performance counter, read from the installed clock: a
+// frequency of 1000000 ticks per second and the clock's microseconds. Both
+// answer FALSE (and 0) when the clock has no counter or the pointer is null.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) noexcept;
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) noexcept;

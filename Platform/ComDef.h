@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -482,3 +483,20 @@ _COM_SMARTPTR_TYPEDEF(IDispatch, uuidof<IDispatch>());
 _COM_SMARTPTR_TYPEDEF(IErrorInfo, uuidof<IErrorInfo>());
 _COM_SMARTPTR_TYPEDEF(ICreateErrorInfo, uuidof<ICreateErrorInfo>());
 _COM_SMARTPTR_TYPEDEF(ISupportErrorInfo, uuidof<ISupportErrorInfo>());
+
+// ---- Late binding --------------------------------------------------------------------------------
+// Calls of a dispatch interface's members by DISPID, as the wrapper class of a
+// dispatch interface makes them. Arguments are given in the member's order
+// (first argument first); they are passed to IDispatch::Invoke in the reverse
+// order COM defines. A property put passes its value as the named argument
+// DISPID_PROPERTYPUT. A failing call raises _com_error: E_POINTER for a null
+// target, the object's HRESULT otherwise; for DISP_E_EXCEPTION the error
+// carries the EXCEPINFO's description and source (and its scode when set).
+// Run on the caller's thread; the object's own threading rules apply.
+_variant_t Kr70DispatchMethod(IDispatch* target, DISPID member, std::initializer_list<_variant_t> arguments = {});
+void Kr70DispatchPut(IDispatch* target, DISPID member, const _variant_t& value);
+_variant_t Kr70DispatchGet(IDispatch* target, DISPID member);
+// The general form: `flags` is DISPATCH_METHOD, DISPATCH_PROPERTYGET or
+// DISPATCH_PROPERTYPUT (or METHOD | PROPERTYGET).
+_variant_t Kr70DispatchInvoke(IDispatch* target, DISPID member, WORD flags,
+                              std::initializer_list<_variant_t> arguments);

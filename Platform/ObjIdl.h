@@ -7,26 +7,6 @@
 
 #include <vector>
 
-// 64-bit stream positions and sizes.
-union LARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-union ULARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        DWORD HighPart;
-    } u;
-    ULONGLONG QuadPart;
-};
-
 using HGLOBAL = void*;
 
 enum STREAM_SEEK : DWORD

@@ -161,6 +161,51 @@ HRESULT VariantChangeType(VARIANTARG* dst, const VARIANTARG* src, USHORT flags, 
 HRESULT VariantChangeTypeEx(VARIANTARG* dst, const VARIANTARG* src, LCID lcid, USHORT flags,
                             VARTYPE vt) noexcept; // lcid ignored
 
+// ---- Late binding ------------------------------------------------------------------------------
+// Arguments of IDispatch::Invoke. `rgvarg` holds them in reverse order: the
+// first argument of the member is rgvarg[cArgs - 1], the last rgvarg[0].
+// Named arguments come first in rgvarg, their DISPIDs in rgdispidNamedArgs;
+// a property put passes its value as the one named argument DISPID_PROPERTYPUT.
+struct DISPPARAMS
+{
+    VARIANTARG* rgvarg;
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
+};
+
+// What an object tells about a failure it reports as DISP_E_EXCEPTION. The
+// caller frees the texts.
+struct EXCEPINFO
+{
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    void* pvReserved;
+    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+    SCODE scode;
+};
+
+inline constexpr WORD DISPATCH_METHOD = 0x1;
+inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
+inline constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
+inline constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
+
+inline constexpr DISPID DISPID_UNKNOWN = -1;
+inline constexpr DISPID DISPID_VALUE = 0;
+inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+inline constexpr DISPID DISPID_CAPTION = -518;
+
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001u);
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007u);
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
+
 // ---- Calendar time -----------------------------------------------------------------------------
 // DATE <-> calendar fields for years 100 to 9999. VariantTimeToSystemTime
 // rounds to the nearest second and sets wMilliseconds to 0 and the day of the
@@ -168,7 +213,8 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dst, const VARIANTARG* src, LCID lcid, U
 // Both answer FALSE for values outside the range or invalid fields.
 INT VariantTimeToSystemTime(DATE time, SYSTEMTIME* out) noexcept;
 INT SystemTimeToVariantTime(const SYSTEMTIME* in, DATE* out) noexcept;
-// Current time with milliseconds: UTC, and the local time of the process's time zone.
+// Current time with milliseconds, from the platform clock (Platform/Clock.h, which a
+// test may replace): UTC, and the local time of the process's time zone.
 void GetSystemTime(SYSTEMTIME* out) noexcept;
 void GetLocalTime(SYSTEMTIME* out) noexcept;
 

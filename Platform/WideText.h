@@ -98,6 +98,51 @@ double wcstod(const WCHAR* text, WCHAR** end) noexcept;
 int _wtoi(const WCHAR* text) noexcept; // wcstol base 10 without an end position
 LONG _wtol(const WCHAR* text) noexcept;
 
+// ---- Scanning ------------------------------------------------------------------------------------
+// swscanf over UTF-16 texts, for the field forms "%04d-%02d-%02d", "%d-%d" and
+// "%I64d". The form is matched from the start of the text:
+//   %d          skips white space, then reads an optional sign and decimal
+//               digits (at least one), at most `width` characters of sign and
+//               digits when a width is given ("%04d": the leading 0 is
+//               accepted and means nothing; "%01d" reads one character);
+//               size prefixes (h, l, ll, I64) are accepted; the value goes
+//               into the target's type and saturates at its limits;
+//   a blank     (space, tab, line breaks) matches any run of white space, also none;
+//   %%          matches "%"; any other character must be the text's next one.
+// Matching stops at the first mismatch. The result is the count of converted
+// fields, or -1 when the text ends before the first conversion (an empty or
+// blank text). Any other directive stops the scan; so does a form with more
+// conversions than targets. Targets: short, int (LONG), long or long long
+// (LONGLONG). Thread-safe; never reads past either terminator.
+enum class Kr70ScanType
+{
+    Int16,
+    Int32,
+    Int64,
+};
+struct Kr70ScanTarget
+{
+    Kr70ScanType type;
+    void* where;
+};
+int Kr70ScanWide(const WCHAR* text, const WCHAR* form, const Kr70ScanTarget* targets, std::size_t count) noexcept;
+
+inline Kr70ScanTarget Kr70ScanTargetOf(short* p) noexcept { return {Kr70ScanType::Int16, p}; }
+inline Kr70ScanTarget Kr70ScanTargetOf(int* p) noexcept { return {Kr70ScanType::Int32, p}; }
+inline Kr70ScanTarget Kr70ScanTargetOf(long* p) noexcept
+{
+    static_assert(sizeof(long) == 8, "long is 64 bits on this platform");
+    return {Kr70ScanType::Int64, p};
+}
+inline Kr70ScanTarget Kr70ScanTargetOf(long long* p) noexcept { return {Kr70ScanType::Int64, p}; }
+
+template <class... Targets>
+int swscanf(const WCHAR* text, const WCHAR* form, Targets*... targets) noexcept
+{
+    const Kr70ScanTarget list[sizeof...(Targets) + 1] = {Kr70ScanTargetOf(targets)..., {Kr70ScanType::Int32, nullptr}};
+    return Kr70ScanWide(text, form, list, sizeof...(Targets));
+}
+
 // ---- Formatting ---------------------------------------------------------------------------------
 // Writes into `buffer` (capacity `count` units, terminator included) and
 // returns the number of units written without the terminator. When the text

@@ -224,6 +224,26 @@ struct FILETIME
 };
 using LPFILETIME = FILETIME*;
 
+// 64-bit values in two halves: stream positions and sizes, performance counts.
+union LARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+
 // Win32 error codes shared by the registry, the module loader and the handle
 // facilities (results of the Reg* functions and HRESULT_FROM_WIN32 sources).
 constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;

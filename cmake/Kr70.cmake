@@ -46,3 +46,18 @@ function(kr70_add_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   kr70_warnings(${name})
 endfunction()
+
+# The shipped pictures (tools/Pictures), drawn at build time into this folder.
+set(KR70_PICTURES_DIR ${CMAKE_BINARY_DIR}/pictures)
+
+# kr70_install_pictures(<library target> <Branding|Controls> <install folder>)
+# Copies a set of the shipped pictures beside the library after each build
+# (Branding: Images/ with the logo, device pictures and icon; Controls: the
+# icon library NexaResources.dll and the toolbox, print and trend pictures)
+# and installs them beside the installed library (DESTINATION: its folder).
+function(kr70_install_pictures target set destination)
+  add_dependencies(${target} kr70_pictures)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${KR70_PICTURES_DIR}/${set} $<TARGET_FILE_DIR:${target}>)
+  install(DIRECTORY ${KR70_PICTURES_DIR}/${set}/ DESTINATION ${destination})
+endfunction()

@@ -6,7 +6,8 @@
 # answers on the DTM's HART road (kr70-fuzz-HartReply), the simulated
 # HART transmitter with request frames (kr70-fuzz-HartSimulator), and the
 # device model's data-set section (kr70-fuzz-DataSetSection) and import of
-# exported variables (kr70-fuzz-ImportVariables). Not part of
+# exported variables (kr70-fuzz-ImportVariables), and the drawing layer's BMP
+# reader (kr70-fuzz-Bmp, only when named in KR70_FUZZ_TARGETS). Not part of
 # the test run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
@@ -76,6 +77,7 @@ for target in $targets; do
     HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
     DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
     HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
+    Bmp) build_targets+=(kr70-fuzz-Bmp) ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done
@@ -123,12 +125,14 @@ max_len_of() {
     HartSimulator) echo 1024 ;; # a conversation of request frames
     DataSetSection) echo 4096 ;; # the section of the transmitter (about 2 KB)
     ImportVariables) echo 16384 ;; # a parameter document with the exported variables
+    Bmp) echo 4096 ;;           # a small bitmap file with its colour table
   esac
 }
 
 dict_of() {
   case "$1" in
     HartSimulator) echo tools/fuzz/hart.dict ;;
+    Bmp) echo tools/fuzz/bmp.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
   esac
 }

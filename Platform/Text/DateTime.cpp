@@ -2,6 +2,8 @@
 // current time, the thread id, and the date texts of VariantChangeType.
 #include "Platform/OleAuto.h"
 
+#include "Platform/Clock.h"
+
 #include "Platform/Text/VariantText.h"
 #include "Platform/WideText.h"
 
@@ -68,8 +70,7 @@ void FillFromTimePoint(SYSTEMTIME* out, bool local) noexcept
 {
     if (!out)
         return;
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto ms = static_cast<long long>(Kr70GetClock().UtcMilliseconds());
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm fields{};
     if (local)

@@ -15,6 +15,11 @@ public:
         const auto since = std::chrono::steady_clock::now().time_since_epoch();
         return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
     }
+    ULONGLONG NowMicroseconds() override
+    {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
     bool AdvancesByItself() override { return true; }
 };
 
@@ -71,4 +76,33 @@ DWORD GetTickCount() noexcept
 ULONGLONG GetTickCount64() noexcept
 {
     return Kr70GetClock().NowMilliseconds();
+}
+
+ULONGLONG IClock::UtcMilliseconds()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) noexcept
+{
+    if (!frequency)
+        return FALSE;
+    const bool available = Kr70GetClock().HasPerformanceCounter();
+    frequency->QuadPart = available ? 1000000 : 0;
+    return available ? TRUE : FALSE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) noexcept
+{
+    if (!count)
+        return FALSE;
+    IClock& clock = Kr70GetClock();
+    if (!clock.HasPerformanceCounter())
+    {
+        count->QuadPart = 0;
+        return FALSE;
+    }
+    count->QuadPart = static_cast<LONGLONG>(clock.NowMicroseconds());
+    return TRUE;
 }

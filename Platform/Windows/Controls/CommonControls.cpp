@@ -2,6 +2,8 @@
 // window-tree dump.
 #include "Platform/CommCtrl.h"
 
+#include "Platform/Windows/Controls/Button.h"
+#include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
 #include "Platform/Windows/Controls/ToolTip.h"
 #include "Platform/Windows/Controls/Toolbar.h"
@@ -30,6 +32,8 @@ const ControlClass* Classes(std::size_t& count)
         {TOOLBARCLASSNAMEW, &ControlWindowProc<Toolbar>},
         {STATUSCLASSNAMEW, &ControlWindowProc<StatusBar>},
         {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>},
+        {u"Button", &ControlWindowProc<Button>},
+        {u"Static", &ControlWindowProc<Static>},
     };
     count = std::size(classes);
     return classes;

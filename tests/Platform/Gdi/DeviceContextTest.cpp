@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace
@@ -334,6 +337,57 @@ TEST(SystemColours, FixedValues)
     EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(153, 180, 209));
     EXPECT_EQ(GetSysColor(COLOR_CAPTIONTEXT), RGB(0, 0, 0));
     EXPECT_EQ(GetSysColor(-1), 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+// GDI handles are process-wide: threads that draw and create objects at once
+// each see their own objects intact, and the count comes back to where it was.
+TEST(GdiObjects, ThreadsDrawingAtOnceKeepTheirObjectsApart)
+{
+    constexpr int Threads = 4;
+    constexpr int Rounds = 200;
+    const DWORD before = Kr70GdiObjectCount();
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < Threads; ++t)
+    {
+        threads.emplace_back([t, &wrong] {
+            HWND window = FakeWindow(100 + static_cast<std::uintptr_t>(t));
+            for (int round = 0; round < Rounds; ++round)
+            {
+                const COLORREF colour = RGB(t, round % 256, 7);
+                HDC memory = CreateCompatibleDC(nullptr);
+                HBITMAP bitmap = CreateCompatibleBitmap(memory, 3, 3);
+                HBRUSH brush = CreateSolidBrush(colour);
+                HGDIOBJ old = SelectObject(memory, bitmap);
+                RECT r{0, 0, 3, 3};
+                FillRect(memory, &r, brush);
+                if (GetPixel(memory, 1, 1) != colour)
+                    ++wrong;
+                HDC dc = GetDC(window);
+                FillRect(dc, &r, brush);
+                ReleaseDC(window, dc);
+                SelectObject(memory, old);
+                DeleteObject(brush);
+                DeleteObject(bitmap);
+                DeleteDC(memory);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Kr70GdiObjectCount(), before);
+    for (int t = 0; t < Threads; ++t)
+    {
+        HWND window = FakeWindow(100 + static_cast<std::uintptr_t>(t));
+        EXPECT_EQ(Kr70GetDrawLog(window).size(), std::size_t(Rounds));
+        Kr70ClearDrawLog(window);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The clock seam: with a manual clock, time-outs expire exactly when the
 // clock is advanced past them, and never by real time passing.
 #include "Platform/Clock.h"
+#include "Platform/OleAuto.h"
 
 #include "ThreadTestSupport.h"
 
@@ -85,6 +86,62 @@ TEST(TickCountTest, FollowsTheInstalledClockAndWrapsAt32Bits)
     const ULONGLONG a = GetTickCount64();
     EXPECT_GE(GetTickCount64(), a);
     EXPECT_TRUE(Kr70GetClock().AdvancesByItself());
+}
+
+TEST(PerformanceCounterTest, FollowsTheInstalledClockAndCanBeTakenAway)
+{
+    Kr70ManualClock clock(5000);
+    Kr70SetClock(&clock);
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER first{};
+    LARGE_INTEGER second{};
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 1000000);
+    ASSERT_TRUE(QueryPerformanceCounter(&first));
+    clock.Advance(2500);
+    ASSERT_TRUE(QueryPerformanceCounter(&second));
+    // The trend view's elapsed seconds: (current - start) / frequency.
+    EXPECT_DOUBLE_EQ(double(second.QuadPart - first.QuadPart) / double(frequency.QuadPart), 2.5);
+
+    clock.SetPerformanceCounter(false);
+    EXPECT_FALSE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 0);
+    EXPECT_FALSE(QueryPerformanceCounter(&second));
+    EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+    clock.SetPerformanceCounter(true);
+    EXPECT_TRUE(QueryPerformanceCounter(&second));
+    Kr70SetClock(nullptr);
+
+    // The system clock's counter moves by itself and never backwards.
+    ASSERT_TRUE(QueryPerformanceCounter(&first));
+    ASSERT_TRUE(QueryPerformanceCounter(&second));
+    EXPECT_GE(second.QuadPart, first.QuadPart);
+}
+
+TEST(SystemTimeTest, CalendarTimeComesFromTheInstalledClock)
+{
+    Kr70ManualClock clock;
+    Kr70SetClock(&clock);
+    clock.SetUtcMilliseconds(1236384000000ull + 23 * 3600000ull + 59 * 60000ull + 59000ull + 250); // 2009-03-07 23:59:59.250
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    EXPECT_EQ(now.wYear, 2009);
+    EXPECT_EQ(now.wMonth, 3);
+    EXPECT_EQ(now.wDay, 7);
+    EXPECT_EQ(now.wHour, 23);
+    EXPECT_EQ(now.wSecond, 59);
+    EXPECT_EQ(now.wMilliseconds, 250);
+    EXPECT_EQ(now.wDayOfWeek, 6); // a Saturday
+    clock.Advance(750);
+    GetSystemTime(&now);
+    EXPECT_EQ(now.wDay, 8);
+    EXPECT_EQ(now.wHour, 0);
+    EXPECT_EQ(now.wMilliseconds, 0);
+    Kr70SetClock(nullptr);
+
+    // The system's calendar: some time after the clock above.
+    GetSystemTime(&now);
+    EXPECT_GE(now.wYear, 2024);
 }
 
 } // namespace
