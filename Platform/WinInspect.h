@@ -24,6 +24,7 @@
 //   example `checked`, `sel=3`, `pos=120`, `icon=29`, `value="12.5"`;
 // then the describer's extra lines (tree items "- …", status panes "| …"),
 // each indented one level below the window, before the window's children.
+// Children owned by another thread are left out (their state is theirs).
 //
 // Example:
 //     #32770 #0 "" 0,0 664x520 focus

@@ -7,8 +7,7 @@
 # HART transmitter with request frames (kr70-fuzz-HartSimulator), and the
 # device model's data-set section (kr70-fuzz-DataSetSection) and import of
 # exported variables (kr70-fuzz-ImportVariables), and the drawing layer's BMP
-# reader and resource packs (kr70-fuzz-Bmp, kr70-fuzz-ResourcePack: only when
-# named in KR70_FUZZ_TARGETS). Not part of
+# reader (kr70-fuzz-Bmp, only when named in KR70_FUZZ_TARGETS). Not part of
 # the test run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
@@ -78,7 +77,7 @@ for target in $targets; do
     HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
     DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
     HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
-    Bmp|ResourcePack) build_targets+=("kr70-fuzz-$target") ;;
+    Bmp) build_targets+=(kr70-fuzz-Bmp) ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done
@@ -127,14 +126,13 @@ max_len_of() {
     DataSetSection) echo 4096 ;; # the section of the transmitter (about 2 KB)
     ImportVariables) echo 16384 ;; # a parameter document with the exported variables
     Bmp) echo 4096 ;;           # a small bitmap file with its colour table
-    ResourcePack) echo 4096 ;;  # a pack of a few small bitmaps
   esac
 }
 
 dict_of() {
   case "$1" in
     HartSimulator) echo tools/fuzz/hart.dict ;;
-    Bmp|ResourcePack) echo tools/fuzz/bmp.dict ;;
+    Bmp) echo tools/fuzz/bmp.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
   esac
 }

@@ -3,15 +3,16 @@
 //   Branding/Images/KR70.bmp           device picture (48 x 64)
 //   Branding/Images/KR70Large.bmp      large device picture (300 x 100)
 //   Branding/Images/KR70.ico           device icon (16 x 16 and 32 x 32)
-//   Controls/NexaResources.dll         the icon library: icons 1 to 37, 16 x 16
-//                                      (a resource pack, Platform/Gdi/ResourcePack.h)
+//   Controls/NexaResources.dll         the icon library: icons 1 to 37, 16 x 16, in
+//                                      the window system's resource-library format
+//                                      (Platform/WinResource.h; icons there carry an
+//                                      id and a size, no pixels)
 //   Controls/Toolbox.bmp               the controls' toolbox bitmap (16 x 15)
 //   Controls/Print.ico                 the print button's icon (16 x 16)
 //   Controls/Trend.ico                 the trend views' icon (16 x 16 and 32 x 32)
 // Plain pictures of blocks and a small block font; the same on every run.
 //
 //   kr70_make_pictures <output folder>
-#include "Platform/Gdi/ResourcePack.h"
 #include "tools/Pictures/BmpWriter.h"
 
 #include <cstdio>
@@ -134,20 +135,6 @@ std::vector<std::uint8_t> EncodeIco(const std::vector<const Canvas*>& images)
 
 std::vector<std::uint8_t> Bmp(const Canvas& c) { return kr70::pictures::EncodeBmp(c.width, c.height, c.pixels); }
 
-// Icon `id` of the icon library: a coloured tile with its number.
-Canvas LibraryIcon(int id)
-{
-    static const std::uint32_t colours[] = {Rgb(0, 102, 204), Rgb(0, 153, 51),  Rgb(204, 102, 0),
-                                            Rgb(153, 0, 153), Rgb(204, 0, 0),   Rgb(0, 128, 128),
-                                            Rgb(102, 102, 0), Rgb(51, 51, 153)};
-    Canvas icon(16, 16, 0);
-    icon.Fill(1, 1, 15, 15, colours[id % 8]);
-    icon.Frame(1, 1, 15, 15, Rgb(32, 32, 32));
-    const std::string number = std::to_string(id);
-    icon.Text(number.size() == 1 ? 7 : 4, 6, number, 1, Rgb(255, 255, 255));
-    return icon;
-}
-
 Canvas TrendIcon(int size)
 {
     Canvas icon(size, size, 0);
@@ -209,10 +196,11 @@ int main(int argc, char** argv)
     Canvas medium = device(32, 32);
     ok &= Write(out / "Branding/Images/KR70.ico", EncodeIco({&small, &medium}));
 
-    kr70::resources::ResourcePack pack;
+    std::string library = "KR70-RESOURCES 1\n"
+                          "# The icon library of the parameterization controls: icons 1 to 37, 16 x 16.\n";
     for (int id = 1; id <= 37; ++id)
-        pack[{kr70::resources::PackIcon, static_cast<std::uint32_t>(id)}] = Bmp(LibraryIcon(id));
-    ok &= Write(out / "Controls/NexaResources.dll", kr70::resources::WriteResourcePack(pack));
+        library += "ICON " + std::to_string(id) + " 16 16\n";
+    ok &= Write(out / "Controls/NexaResources.dll", std::vector<std::uint8_t>(library.begin(), library.end()));
 
     Canvas toolbox(16, 15, Rgb(192, 192, 192));
     toolbox.Fill(2, 2, 14, 13, Rgb(255, 255, 255));

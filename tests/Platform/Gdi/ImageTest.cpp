@@ -3,6 +3,7 @@
 #include "Platform/Gdi/BmpReader.h"
 #include "Platform/Module.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinResource.h"
 #include "Platform/WideText.h"
 
 #include "support/TempFolder.h"
@@ -366,7 +367,7 @@ TEST(LoadImage, ResourceLoadsGoToTheInstalledLoader)
     LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
     EXPECT_EQ(lastLoad.type, IMAGE_BITMAP);
     EXPECT_EQ(lastLoad.flags, LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
-    Kr70SetImageLoader(nullptr, nullptr);
+    Kr70InstallResourceImageLoader(); // the window system's, as it was
 
     // What a resource table does with BMP data of its own.
     const Bytes data = kr70::pictures::EncodeBmp(6, 4, Picture(), 32);

@@ -1,8 +1,8 @@
 // The shipped pictures drawn by the build, read back as the libraries read
-// them, and the resource pack that holds the icon library.
-#include "Platform/Gdi/BmpReader.h"
-#include "Platform/Gdi/ResourcePack.h"
+// them: branding bitmaps from files, the icon library as a data file.
+#include "Platform/CommCtrl.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinResource.h"
 #include "Platform/WideText.h"
 
 #include <gtest/gtest.h>
@@ -68,29 +68,27 @@ TEST(ShippedPictures, BrandingBitmapsLoadAtTheirSizes)
     EXPECT_EQ(ico[22], 32);
 }
 
-TEST(ShippedPictures, IconLibraryHoldsSixteenPixelIconsOneToThirtySeven)
+TEST(ShippedPictures, IconLibraryLoadsAsADataFileWithIconsOneToThirtySeven)
 {
-    const auto bytes = ReadAll(KR70_PICTURES_DIR "/Controls/NexaResources.dll");
-    kr70::resources::ResourcePack pack;
-    std::string error;
-    ASSERT_TRUE(kr70::resources::ReadResourcePack(bytes.data(), bytes.size(), pack, error)) << error;
-    EXPECT_EQ(pack.size(), 37u);
-    std::vector<std::vector<COLORREF>> seen;
-    for (std::uint32_t id = 1; id <= 37; ++id)
+    const std::u16string path = Utf8ToWide(KR70_PICTURES_DIR "/Controls/NexaResources.dll");
+    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(library, nullptr);
+    for (int id = 1; id <= 37; ++id)
     {
         SCOPED_TRACE(id);
-        const auto it = pack.find({kr70::resources::PackIcon, id});
-        ASSERT_NE(it, pack.end());
-        BmpImage image;
-        ASSERT_TRUE(BmpReader::Read(it->second.data(), it->second.size(), image, error)) << error;
-        EXPECT_EQ(image.width, 16);
-        EXPECT_EQ(image.height, 16);
-        EXPECT_EQ(image.pixels[0], 0u); // transparent corner
-        // Every icon is a picture of its own.
-        for (const auto& other : seen)
-            EXPECT_NE(other, image.pixels);
-        seen.push_back(image.pixels);
+        HICON icon = static_cast<HICON>(LoadImageW(library, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(Kr70GetIconResourceId(icon), id);
+        int cx = 0;
+        int cy = 0;
+        ASSERT_TRUE(Kr70GetIconSize(icon, &cx, &cy));
+        EXPECT_EQ(cx, 16);
+        EXPECT_EQ(cy, 16);
+        EXPECT_TRUE(DestroyIcon(icon));
     }
+    EXPECT_EQ(LoadImageW(library, MAKEINTRESOURCEW(38), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR), nullptr);
+    EXPECT_TRUE(FreeLibrary(library));
+
     // The control libraries' toolbox bitmap is 16 x 15.
     const auto toolbox = ReadAll(KR70_PICTURES_DIR "/Controls/Toolbox.bmp");
     HBITMAP bitmap = Kr70CreateBitmapFromBmp(toolbox.data(), toolbox.size(), 0, 0);
@@ -98,49 +96,14 @@ TEST(ShippedPictures, IconLibraryHoldsSixteenPixelIconsOneToThirtySeven)
     EXPECT_EQ(BitmapSize(bitmap).cx, 16);
     EXPECT_EQ(BitmapSize(bitmap).cy, 15);
     DeleteObject(bitmap);
-}
-
-TEST(ResourcePack, WrittenPackReadsBackAndMalformedPacksAreRefused)
-{
-    kr70::resources::ResourcePack pack;
-    pack[{kr70::resources::PackIcon, 5}] = {1, 2, 3};
-    pack[{kr70::resources::PackBitmap, 102}] = {4};
-    pack[{kr70::resources::PackIcon, 6}] = {};
-    const auto bytes = kr70::resources::WriteResourcePack(pack);
-    kr70::resources::ResourcePack back;
-    std::string error;
-    ASSERT_TRUE(kr70::resources::ReadResourcePack(bytes.data(), bytes.size(), back, error)) << error;
-    EXPECT_EQ(back, pack);
-
-    auto with = [&](std::size_t at, std::uint8_t value) {
-        auto copy = bytes;
-        copy[at] = value;
-        return copy;
-    };
-    struct Case
+    // The print and trend icons are icon files of 16 x 16 (and 32 x 32) images.
+    for (const char* file : {"/Controls/Print.ico", "/Controls/Trend.ico"})
     {
-        const char* name;
-        std::vector<std::uint8_t> data;
-    } cases[] = {
-        {"empty", {}},
-        {"another signature", with(0, 'X')},
-        {"count beyond the table", with(8, 9)},
-        {"count beyond the limit", with(11, 0x7F)},
-        {"offset past the end", with(12 + 8 + 3, 0x10)},
-        {"size past the end", with(12 + 12, 0xFF)},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        kr70::resources::ResourcePack out;
-        EXPECT_FALSE(kr70::resources::ReadResourcePack(c.data.data(), c.data.size(), out, error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_TRUE(out.empty());
-    }
-    for (std::size_t length = 0; length < bytes.size(); ++length)
-    {
-        kr70::resources::ResourcePack out;
-        EXPECT_FALSE(kr70::resources::ReadResourcePack(bytes.data(), length, out, error)) << "cut at " << length;
+        SCOPED_TRACE(file);
+        const auto ico = ReadAll(std::string(KR70_PICTURES_DIR) + file);
+        ASSERT_GE(ico.size(), 22u);
+        EXPECT_EQ(ico[2], 1);
+        EXPECT_EQ(ico[6], 16);
     }
 }
 
