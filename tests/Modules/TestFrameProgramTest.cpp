@@ -247,6 +247,21 @@ TEST_F(TestFrameProgram, ALoopingMethodShowsItsChoicesAndValuesAndIsCancelledOnc
          "loop current +the simulated KR70's output follows the pressure \\(not fixed", "result +success"}));
 }
 
+// An enumeration that a page edits brings its choices in the page's control
+// data; a scripted cancel there ends the method before it writes anything.
+TEST_F(TestFrameProgram, AnEnumerationOnAMethodPageShowsItsChoicesAndAScriptedCancelEndsTheMethod)
+{
+    const Outcome outcome = Run({"--method", "toggle_write_protect", "--answer", "ok", "--answer",
+                                 "ok:1=00-00-00-00", "--answer", "cancel"});
+    ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"method page 2: Write protection", "value 1 = \"[^\"]*\"",
+                                      "_SetMethodResponse\\(ok:1=00-00-00-00\\) +TRUE", "method page 3: ",
+                                      "choice 0: No", "choice 1: Yes", "value [^\n]*\\(36\\) = \"0\" \\(No\\)",
+                                      "_SetMethodResponse\\(cancel\\) +TRUE", "the method has ended",
+                                      "result +success"}));
+    EXPECT_EQ(std::string::npos, outcome.out.find("command 247")) << "the write protection was written";
+}
+
 // A value the page does not have, or Ctrl-C, cancels the running method; the
 // frame waits until its abort methods have run, then fails the run.
 TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbortMethods)
