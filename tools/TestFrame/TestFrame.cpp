@@ -1556,28 +1556,55 @@ void CTestFrame::RunMethod(Dtm& dtm)
     int pageNumber = 0;
     std::string countingDown;          // the message of the delay page being counted down
     std::set<std::string> shownLayouts; // pages shown so far, by their layout and message
-    // Why the frame cancelled the method (empty: it did not); the method
-    // then runs its abort methods, whose pages get "ok".
-    std::string cancelled;
+    // A cancel the frame makes: at a page that waits for the frame's answer,
+    // its Cancel button (as a user cancels it; a page without one through
+    // IMethodInteraction::_CancelMethod, which ends the waiting page); at a
+    // page that counts down, that page handed back as it came (its preset
+    // answer is "cancel"). A cancel made while no page waits would stay
+    // pending until the method's next page and end that one, and that page
+    // could not be told from a page of the abort methods. After the cancel
+    // the method's abort methods run; their pages get "ok".
+    std::string cancelReason;      // why the frame cancels (empty: it does not)
+    bool cancelled = false;        // the cancel has been made
+    _bstr_t countdownPage;         // the delay page being counted down, as it came
     bool ended = false;
-    auto cancel = [&](const std::string& why) {
-        cancelled = why;
-        m_console.Detail("cancelling the method: " + why);
-        CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
-                 [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
+    auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
+        m_console.Detail("cancelling the method: " + cancelReason);
+        if (hasCancelButton)
+        {
+            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+            if (response)
+                response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
+            const _bstr_t filled = page->Getxml();
+            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
+                     [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
+        }
+        else
+            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
+                     [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
+        cancelled = true;
         m_console.Detail("waiting for the method to end (its abort methods run first)");
     };
     while (!ended)
     {
         // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (interrupt.Raised() && pageNumber > 0 && cancelled.empty()); },
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (interrupt.Raised() && cancelReason.empty()); },
                        120000))
             Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
-        // Ctrl-C once the method runs (it has shown a page): cancel it.
-        if (interrupt.Raised() && pageNumber > 0 && cancelled.empty())
+        if (interrupt.Raised() && cancelReason.empty())
         {
             m_console.Blank();
-            cancel("Ctrl-C");
+            m_console.Error("Ctrl-C: the method is cancelled at its page");
+            cancelReason = "Ctrl-C";
+            if (countdownPage.length() != 0)
+            {
+                // The page being counted down takes the cancel at once.
+                m_console.Detail("cancelling the method: " + cancelReason);
+                CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                         [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+                cancelled = true;
+                m_console.Detail("waiting for the method to end (its abort methods run first)");
+            }
             continue;
         }
         const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
@@ -1630,8 +1657,18 @@ void CTestFrame::RunMethod(Dtm& dtm)
             if (delay)
             {
                 m_console.Detail("  (counts down by itself; the method goes on when it has)");
+                countdownPage = _bstr_t(notification.text.c_str());
+                if (!cancelReason.empty() && !cancelled)
+                {
+                    m_console.Detail("cancelling the method: " + cancelReason);
+                    CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                             [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+                    cancelled = true;
+                    m_console.Detail("waiting for the method to end (its abort methods run first)");
+                }
                 continue;
             }
+            countdownPage = _bstr_t();
             auto onPage = [&](const std::string& button) {
                 return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
             };
@@ -1645,7 +1682,12 @@ void CTestFrame::RunMethod(Dtm& dtm)
             const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
             std::string answer;
             bool scripted = false;
-            if (!cancelled.empty())
+            if (!cancelReason.empty() && !cancelled)
+            {
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            if (cancelled)
                 answer = "ok";
             else if (nextAnswer < m_options.answers.size())
             {
@@ -1671,8 +1713,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                             ", which method page " + std::to_string(pageNumber) +
                                             " does not have (its buttons: " + buttonList + ")";
                 m_console.Error(refusal);
-                cancel("a scripted answer the page cannot take");
-                cancelled = refusal;
+                cancelReason = refusal;
+                cancelAt(page, onPage("cancel"));
                 continue;
             }
             IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
@@ -1707,8 +1749,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                             wrongValue + " for the answer \"" + answer + "\" (its values: " +
                                             (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
                 m_console.Error(refusal);
-                cancel("a scripted answer the page cannot take");
-                cancelled = refusal;
+                cancelReason = refusal;
+                cancelAt(page, onPage("cancel"));
                 continue;
             }
             const _bstr_t filled = page->Getxml();
@@ -1721,10 +1763,10 @@ void CTestFrame::RunMethod(Dtm& dtm)
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
-    if (cancelled == "Ctrl-C")
+    if (cancelReason == "Ctrl-C")
         Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");
-    if (!cancelled.empty())
-        Fail(cancelled + "; the method was cancelled and has ended");
+    if (!cancelReason.empty())
+        Fail(cancelReason + "; the method was cancelled and has ended");
     if (nextAnswer < m_options.answers.size())
         m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
 }
@@ -1778,10 +1820,10 @@ void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
             label = NodeText(page, (data + u"/@label").c_str());
             unit = NodeText(page, (data + u"/@unit").c_str());
         }
-        else if (tag == "user_selection")
-            label = "selection";
         else
             label = NodeText(page, (u"/MethodPage/UILayoutDescription//*[@tag='" + Utf16(tag) + u"']/@label").c_str());
+        if (label.empty() && tag == "user_selection")
+            label = "selection";
         std::string line = "  value " + (label.empty() ? tag : label + " (" + tag + ")") + " = \"" + text + "\"";
         if (!unit.empty())
             line += " " + unit;

@@ -214,6 +214,11 @@ TEST_F(HartChannelEndToEnd, TerminateEndsTheWaitsAndTheConnection)
     DataExchangeStatus exchangeStatus;
     auto exchange = OnWorkerLater([&] { access.DataExchange(0, exchangeStatus, u""); });
     ASSERT_TRUE(NeverAnsweredRequestTaken("TransactionRequest"));
+    // Termination clears what is queued for a request whose caller has not
+    // begun to wait yet (that exchange ends as "1", disabled), so the worker
+    // must sit in its wait; the provider offers no sign of that besides the
+    // timed wait itself.
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
     frame.Run([&] { provider->Terminate(); });
     ASSERT_EQ(std::future_status::ready, exchange.wait_for(kGenerous));
     const Outcome outcome = exchange.get();
