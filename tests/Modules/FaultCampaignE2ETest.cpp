@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 namespace
 {
@@ -34,6 +35,13 @@ struct PhaseSample
     std::vector<Sample> cases;
 };
 
+void PrintTo(const PhaseSample& sample, std::ostream* out)
+{
+    *out << campaign::PhaseName(sample.phase);
+    for (const Sample& c : sample.cases)
+        *out << ", " << c.fault << " at " << c.exchange;
+}
+
 std::string Name(const ::testing::TestParamInfo<PhaseSample>& info)
 {
     std::string name = campaign::PhaseName(info.param.phase);
@@ -47,10 +55,11 @@ class FaultCampaignSample : public ::testing::TestWithParam<PhaseSample>
 
 TEST_P(FaultCampaignSample, EachFaultIsRiddenOutOrReportedAndACleanRetrySucceeds)
 {
-    ASSERT_EQ(Libraries().Failure(), "");
+    const campaign::LibrarySetup& libraries = Libraries();
+    ASSERT_EQ(libraries.Failure(), "");
     const PhaseSample& sample = GetParam();
     auto device = std::make_shared<hartsim::SimulatedTransmitter>();
-    campaign::FaultCampaign run(device);
+    campaign::FaultCampaign run(libraries, device);
     const std::vector<int> exchanges = run.Exchanges(sample.phase);
     ASSERT_FALSE(exchanges.empty()) << run.Failure();
     const auto faults = campaign::AllFaults();

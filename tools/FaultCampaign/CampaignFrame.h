@@ -50,6 +50,8 @@ public:
     LibrarySetup& operator=(const LibrarySetup&) = delete;
     // Empty when the libraries are registered; otherwise why not.
     const std::string& Failure() const { return m_failure; }
+    // The DTM library holds no object any more (DllCanUnloadNow).
+    bool LibraryIdle() const { return m_library.Call("DllCanUnloadNow") == S_OK; }
 
 private:
     testsupport::TempFolder m_appData{"kr70-campaign-appdata"};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace campaign
 {
@@ -108,7 +109,10 @@ struct FaultCampaign::Sound
     Strings pages;             // a method's pages
 };
 
-FaultCampaign::FaultCampaign(std::shared_ptr<hartsim::SimulatedTransmitter> device) : m_device(std::move(device)) {}
+FaultCampaign::FaultCampaign(const LibrarySetup& libraries, std::shared_ptr<hartsim::SimulatedTransmitter> device)
+    : m_libraries(libraries), m_device(std::move(device))
+{
+}
 
 FaultCampaign::~FaultCampaign()
 {
@@ -147,6 +151,12 @@ std::string FaultCampaign::EndPhase()
         return "the release did not end within the bound";
     if (*count != 0)
         return "the release left " + std::to_string(*count) + " references";
+    // The library's own threads let go of their last objects shortly after.
+    const auto deadline = std::chrono::steady_clock::now() + CampaignFrame::kBound;
+    while (!m_libraries.LibraryIdle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (!m_libraries.LibraryIdle())
+        return "the library still holds objects after the release";
     return "";
 }
 
