@@ -105,6 +105,9 @@ private:
     struct Sound;
     bool EnsureFrame(Phase phase);
     void PrepareDevice(Phase phase);
+    // Sets the transmitter's values of one of two sets (0, 1), which differ
+    // in every value the campaign can set: a value an upload left stale shows.
+    void SetValues(int set);
     Outcome Operate(Phase phase, std::string& truth);
     std::string Check(Phase phase, const FaultCase& fault, const Outcome& outcome, const std::string& truth,
                       const std::string& before);
@@ -115,6 +118,9 @@ private:
     std::unique_ptr<Sound> m_sound;
     std::string m_failure;
     int m_downloads = 0;
+    int m_set = 0; // the transmitter's value set
+    std::vector<std::pair<std::string, double>> m_numbers; // set 0 as the transmitter started
+    std::vector<std::pair<std::string, std::string>> m_texts;
 };
 
 } // namespace campaign
