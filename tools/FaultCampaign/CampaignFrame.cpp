@@ -104,7 +104,18 @@ std::string Section(const std::string& dataSet, const std::string& element)
 }
 } // namespace
 
+namespace
+{
+const char* LibraryPath(const char* variable, const char* built)
+{
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != 0 ? chosen : built;
+}
+} // namespace
+
 LibrarySetup::LibrarySetup()
+    : m_satellite(LibraryPath("KR70_CAMPAIGN_SATELLITE_LIBRARY", KR70_SATELLITE_LIBRARY_PATH)),
+      m_library(LibraryPath("KR70_CAMPAIGN_DTM_LIBRARY", KR70_DTM_LIBRARY_PATH))
 {
     if (m_appData.Path().empty() || ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1) != 0)
         m_failure = "no application-data folder";

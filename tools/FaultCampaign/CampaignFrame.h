@@ -41,6 +41,9 @@ using Strings = std::vector<std::string>;
 
 // The DTM and satellite libraries registered into a temporary registry, and
 // the DTM's application-data folder; one per process, made before any frame.
+// The libraries are the built ones, or those that the environment variables
+// KR70_CAMPAIGN_DTM_LIBRARY and KR70_CAMPAIGN_SATELLITE_LIBRARY name (a copy
+// of another build, with the DTM's data folders beside it).
 class LibrarySetup
 {
 public:
@@ -50,11 +53,13 @@ public:
     LibrarySetup& operator=(const LibrarySetup&) = delete;
     // Empty when the libraries are registered; otherwise why not.
     const std::string& Failure() const { return m_failure; }
+    // The DTM library holds no object any more (DllCanUnloadNow).
+    bool LibraryIdle() const { return m_library.Call("DllCanUnloadNow") == S_OK; }
 
 private:
     testsupport::TempFolder m_appData{"kr70-campaign-appdata"};
     testsupport::TempRegistry m_registry;
-    modtest::DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    modtest::DtmLibrary m_satellite;
     modtest::DtmLibrary m_library;
     std::string m_failure;
 };

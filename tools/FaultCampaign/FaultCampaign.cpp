@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace campaign
 {
@@ -103,12 +104,36 @@ struct FaultCampaign::Sound
     Phase phase = Phase::Connect;
     std::vector<int> exchanges;
     int skipped = 0;           // exchanges before the first a fault hits (the connect's, for a later phase)
-    std::string reference;     // an upload's data set
+    std::string reference[2];  // an upload's data set, for each value set of the transmitter
     std::vector<bool> status;  // hexadecimal digits of the data set that hold a reply's device status
     Strings pages;             // a method's pages
 };
 
-FaultCampaign::FaultCampaign(std::shared_ptr<hartsim::SimulatedTransmitter> device) : m_device(std::move(device)) {}
+FaultCampaign::FaultCampaign(const LibrarySetup& libraries, std::shared_ptr<hartsim::SimulatedTransmitter> device)
+    : m_libraries(libraries), m_device(std::move(device))
+{
+    // Values that the upload's commands read: tag, descriptor and message,
+    // range, damping, the final assembly number, the sensor's and the seal's
+    // data of the device-specific commands.
+    for (const char* name : {"pressureDampingValue", "upperRange_value", "lowerRange_value", "final_assembly_number",
+                             "nominal_pressure", "static_pressure", "length_capillary_H", "length_capillary_L",
+                             "eep_max_temp_value", "eep_min_temp_value", "eep_max_work_press",
+                             "current_lower_trim_point", "current_upper_trim_point"})
+        if (const auto value = m_device->GetNumber(name))
+            m_numbers.emplace_back(name, *value);
+    for (const char* name : {"tag", "descriptor", "message", "long_tag"})
+        if (const auto text = m_device->GetText(name))
+            m_texts.emplace_back(name, *text);
+}
+
+void FaultCampaign::SetValues(int set)
+{
+    m_set = set;
+    for (const auto& [name, value] : m_numbers)
+        m_device->SetNumber(name, set == 0 ? value : value + 1);
+    for (const auto& [name, text] : m_texts)
+        m_device->SetText(name, set == 0 ? text : "SET" + text.substr(0, 3) + "B");
+}
 
 FaultCampaign::~FaultCampaign()
 {
@@ -147,11 +172,19 @@ std::string FaultCampaign::EndPhase()
         return "the release did not end within the bound";
     if (*count != 0)
         return "the release left " + std::to_string(*count) + " references";
+    // The library's own threads let go of their last objects shortly after.
+    const auto deadline = std::chrono::steady_clock::now() + CampaignFrame::kBound;
+    while (!m_libraries.LibraryIdle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (!m_libraries.LibraryIdle())
+        return "the library still holds objects after the release";
     return "";
 }
 
 void FaultCampaign::PrepareDevice(Phase phase)
 {
+    if (phase == Phase::Connect || phase == Phase::Upload)
+        SetValues(1 - m_set);
     if (phase == Phase::ZeroTrim)
     {
         // The zero moves the lower range value to the measured pressure.
@@ -179,13 +212,14 @@ Outcome FaultCampaign::Operate(Phase phase, std::string& truth)
     {
         Outcome outcome = m_frame->Upload();
         std::string values = outcome.succeeded && m_sound ? m_frame->OfflineValues() : "";
-        if (m_sound && values.size() == m_sound->status.size())
+        const std::string& reference = m_sound ? m_sound->reference[m_set] : values;
+        if (m_sound && values.size() == m_sound->status.size() && reference.size() == values.size())
             for (std::size_t i = 0; i < values.size(); ++i)
                 if (m_sound->status[i])
-                    values[i] = m_sound->reference[i];
-        if (outcome.succeeded && m_sound && values != m_sound->reference)
+                    values[i] = reference[i];
+        if (outcome.succeeded && m_sound && values != reference)
             truth = "the upload reported success, but the data set does not hold the device's values" +
-                    FirstDifference(values, m_sound->reference);
+                    FirstDifference(values, reference);
         return outcome;
     }
     case Phase::Download:
@@ -263,17 +297,32 @@ std::vector<int> FaultCampaign::Exchanges(Phase phase)
     }
     if (phase == Phase::Connect || phase == Phase::Upload)
     {
+        // The data set of a sound upload for either value set (this one
+        // uploaded the set PrepareDevice chose).
+        sound->reference[m_set] = m_frame->OfflineValues();
+        SetValues(1 - m_set);
+        if (!m_frame->Upload().succeeded)
+        {
+            m_failure = "the sound upload of the other values failed";
+            return {};
+        }
+        sound->reference[m_set] = m_frame->OfflineValues();
+        if (sound->reference[0] == sound->reference[1])
+        {
+            m_failure = "the two value sets give the same data set";
+            return {};
+        }
         // The device status of the last reply is a value of the data set: an
         // upload whose replies all carry another status tells where it lies.
-        sound->reference = m_frame->OfflineValues();
         m_device->InjectFault({FaultKind::DeviceStatus, hartsim::kAnyCommand, hartsim::kUntilCleared, 0x40, 0});
         const bool marked = m_frame->Upload().succeeded;
         m_device->ClearFaults();
+        const std::string& reference = sound->reference[m_set];
         const std::string status = m_frame->OfflineValues();
-        sound->status.assign(sound->reference.size(), false);
-        for (std::size_t i = 0; marked && i < status.size() && i < sound->reference.size(); ++i)
-            sound->status[i] = status[i] != sound->reference[i];
-        if (!m_frame->Upload().succeeded || m_frame->OfflineValues() != sound->reference)
+        sound->status.assign(reference.size(), false);
+        for (std::size_t i = 0; marked && i < status.size() && i < reference.size(); ++i)
+            sound->status[i] = status[i] != reference[i];
+        if (!m_frame->Upload().succeeded || m_frame->OfflineValues() != reference)
         {
             m_failure = "a second sound upload gave other values";
             return {};
@@ -291,7 +340,7 @@ std::string FaultCampaign::Check(Phase phase, const FaultCase& fault, const Outc
                                  const std::string& before)
 {
     if (!outcome.ended)
-        return "no end within the bound";
+        return "no end within the bound (" + std::to_string(outcome.pages.size()) + " pages): " + Describe(outcome);
     if (m_frame->LongestCall() > kCallBound)
         return "a frame call took " + std::to_string(m_frame->LongestCall().count()) + " ms";
     if (fault.expectation == Expectation::Succeeds && !outcome.succeeded)

@@ -76,7 +76,7 @@ struct CaseResult
 class FaultCampaign
 {
 public:
-    explicit FaultCampaign(std::shared_ptr<hartsim::SimulatedTransmitter> device);
+    FaultCampaign(const LibrarySetup& libraries, std::shared_ptr<hartsim::SimulatedTransmitter> device);
     ~FaultCampaign();
     FaultCampaign(const FaultCampaign&) = delete;
     FaultCampaign& operator=(const FaultCampaign&) = delete;
@@ -86,8 +86,9 @@ public:
     std::vector<int> Exchanges(Phase phase);
     // One case; the phase's DTM is made on the first call and kept.
     CaseResult RunCase(Phase phase, const FaultCase& fault, int exchange);
-    // Releases the phase's DTM: empty when bounded and nothing is left,
-    // otherwise what went wrong.
+    // Releases the phase's DTM and its channel: empty when the release was
+    // bounded, the last reference went and the library holds no object any
+    // more; otherwise what went wrong.
     std::string EndPhase();
     const std::string& Failure() const { return m_failure; }
 
@@ -104,15 +105,22 @@ private:
     struct Sound;
     bool EnsureFrame(Phase phase);
     void PrepareDevice(Phase phase);
+    // Sets the transmitter's values of one of two sets (0, 1), which differ
+    // in every value the campaign can set: a value an upload left stale shows.
+    void SetValues(int set);
     Outcome Operate(Phase phase, std::string& truth);
     std::string Check(Phase phase, const FaultCase& fault, const Outcome& outcome, const std::string& truth,
                       const std::string& before);
 
+    const LibrarySetup& m_libraries;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device;
     std::unique_ptr<CampaignFrame> m_frame;
     std::unique_ptr<Sound> m_sound;
     std::string m_failure;
     int m_downloads = 0;
+    int m_set = 0; // the transmitter's value set
+    std::vector<std::pair<std::string, double>> m_numbers; // set 0 as the transmitter started
+    std::vector<std::pair<std::string, std::string>> m_texts;
 };
 
 } // namespace campaign

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
             return 2;
         }
         auto device = std::make_shared<hartsim::SimulatedTransmitter>();
-        campaign::FaultCampaign run(device);
+        campaign::FaultCampaign run(libraries, device);
         const auto results = run.Run(phases, faults, every, [&](const campaign::CaseResult& result) {
             if (result.survived && !allCases)
                 return;
