@@ -21,7 +21,8 @@
 //   std::runtime_error "Invalid index at CBinaryBuffer::Read" reading at or beyond the length
 //   std::range_error "Value is too large for Int24" / "... for UInt24"  nothing is written
 //
-// Not thread-safe: a buffer belongs to one thread at a time (its memory's owner).
+// Not thread-safe: a parameter memory's buffers are read, written and replaced
+// under its registry's lock (CVirtualMemory); other buffers belong to one thread.
 #pragma once
 
 #include "Platform/ComDef.h"

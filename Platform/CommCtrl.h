@@ -476,10 +476,23 @@ struct Kr70ImageState
 std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
 
 // The control's part of a window-tree dump line (the describer of each
-// control class gives these to Kr70DumpWindowTree, WinInspect.h): words for the window's own
-// line (for example `sel=3`, `icon=16`, `checked`) and lines below it (tree
-// items "- text", status panes "| \"text\""), without indentation. FALSE for
-// a window that is none of this header's controls.
+// control class gives these to Kr70DumpWindowTree, WinInspect.h), stable for
+// tests and the test frame. Texts are in double quotes with `"` and `\`
+// escaped. Per class:
+//   tree view   words: `sel=N` (the selected item's place in tree order, from
+//               0; absent without a selection); one line per item in tree
+//               order, two spaces of indent per depth:
+//               `- "text"[ expanded| collapsed][ selected] image=I[/S]`
+//               (expanded/collapsed only for items with children; /S when
+//               the selected image differs)
+//   toolbar     words: `buttons=N`; one line per button:
+//               `* #id image=I[ check][ checked][ disabled][ hidden][ tip="..."]`
+//               or `* separator` (tip: the pool string at the button's data)
+//   status bar  words: `parts=N[ simple]`; one line per part:
+//               `| "text" right=R[ icon=ID][ tip="..."]`
+//   tooltip     words: `tools=N[ balloon][ inactive][ tip="shown text"]`
+// FALSE for a window that is none of this header's controls. Superclasses of
+// the control classes are described the same way.
 struct Kr70ControlDump
 {
     std::u16string words;

@@ -7,14 +7,18 @@
 #
 #   bash tools/run-testframe.sh [test frame options]   (see --help)
 #
-# Environment: KR70_TESTFRAME_BUILD_DIR (default build-testframe) chooses the
-# build folder. The frame's work folder (registry, data set, and the DTM log
-# in its appdata/ folder) is <build folder>/testframe-work, the default built
-# into the test frame, unless --work is given.
+# Environment: KR70_TESTFRAME_BUILD_DIR (default build-testframe in the
+# checkout) chooses the build folder. The frame's work folder (registry, data
+# set, and the DTM log in its appdata/ folder) is <build folder>/testframe-work,
+# the default built into the test frame, unless --work is given.
+#
+# The script stays in the caller's folder, so relative paths of the options
+# (--work, --trace, --dtm, ...) and of KR70_TESTFRAME_BUILD_DIR mean what they
+# mean there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-build=${KR70_TESTFRAME_BUILD_DIR:-build-testframe}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR70_SANITIZE=OFF -DKR70_BENCHMARKS=OFF >/dev/null
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+build=${KR70_TESTFRAME_BUILD_DIR:-$root/build-testframe}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR70_SANITIZE=OFF -DKR70_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01
 exec "$build/tools/TestFrame/kr70-testframe" "$@"

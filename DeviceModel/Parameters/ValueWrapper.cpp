@@ -2,6 +2,7 @@
 
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
 
 #include <cstring>
 #include <vector>
@@ -44,6 +45,7 @@ const BYTE* CValueWrapper::GetData(USHORT index)
 void CValueWrapper::CopyIntoBuffers(const BYTE* data)
 {
     const ULONG size = GetSize(kWholeValue);
+    Threading::CAutoLock lock(m_pMemory->GetLock());
     CBinaryBuffer& current = Current();
     current.EnsureSize(m_offset + size);
     current.Write(size, data, m_offset);
@@ -93,9 +95,12 @@ bool CValueWrapper::IsUnchanged(USHORT index)
 
 void CValueWrapper::WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at)
 {
-    CBinaryBuffer& current = Current();
-    current.EnsureSize(m_offset + at + count);
-    current.Write(count, bytes, m_offset + at);
+    {
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CBinaryBuffer& current = Current();
+        current.EnsureSize(m_offset + at + count);
+        current.Write(count, bytes, m_offset + at);
+    }
     Notify();
 }
 

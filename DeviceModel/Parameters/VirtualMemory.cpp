@@ -159,6 +159,8 @@ void CVirtualMemory::NotifyValueChanged(ULONG id)
 
 void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
 {
+    // Device values arrive on the worker while the controls read on the frame's thread.
+    Threading::CAutoLock lock(GetLock());
     CPrimitiveParameter* primitive = GetPrimitiveParameter(id);
     const ULONG size = primitive->GetValueWrapper()->GetSize(kWholeValue);
     const bool unchanged = std::memcmp(data, primitive->GetValueWrapper()->GetData(kWholeValue), size) == 0;
@@ -240,14 +242,18 @@ void CVirtualMemory::NotifyClients(LONG id, const _bstr_t& text)
 void CVirtualMemory::BeginEdit()
 {
     Threading::CAutoLock lock(GetLock());
-    delete m_pWorkingCopy;
-    m_pWorkingCopy = nullptr;
-    if (m_pBuffer != nullptr)
+    if (m_pBuffer == nullptr)
     {
-        auto* copy = new CBinaryBuffer();
-        copy->CopyFrom(*m_pBuffer);
-        m_pWorkingCopy = copy;
+        delete m_pWorkingCopy;
+        m_pWorkingCopy = nullptr;
+        return;
     }
+    // An open session's working copy is refilled in place rather than
+    // replaced: a reader that took the current buffer before this (the
+    // upload's copy into the online memory) never holds a deleted object.
+    if (m_pWorkingCopy == nullptr)
+        m_pWorkingCopy = new CBinaryBuffer();
+    m_pWorkingCopy->CopyFrom(*m_pBuffer);
 }
 
 bool CVirtualMemory::RevertEdit()
@@ -285,10 +291,12 @@ bool CVirtualMemory::IsEditModified()
 
 void CVirtualMemory::ExportBuffer(CBinaryBuffer& target)
 {
+    Threading::CAutoLock lock(GetLock());
     target.CopyFrom(*GetBuffer(true));
 }
 
 void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
 {
+    Threading::CAutoLock lock(GetLock());
     GetBuffer(true)->CopyFrom(source);
 }

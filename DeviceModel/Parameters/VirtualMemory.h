@@ -4,10 +4,16 @@
 // ProgIDs) to which value changes are queued at the UI manager.
 //
 // Lives on: the frame's thread and the DTM worker. The memory takes no lock
-// of its own; callers that read or replace whole buffers hold the registry's
-// critical section (GetLock), and the edit session's operations (begin,
-// commit, revert, the unapplied-data question) take it themselves. Notifications are only queued at the sink; the
-// UI manager's own thread delivers them.
+// of its own: it takes the registry's critical section (GetLock), the one
+// lock of the values, wherever bytes change or whole buffers are replaced:
+// device values (SetValue), the value wrappers' writes, the edit session
+// (begin, commit, revert, the unapplied-data question), export and import.
+// The controls' reads on the frame's thread hold it too (the UI service), so
+// that no read meets a buffer whose storage is being replaced. The open
+// session's working copy stays the same object for the memory's life.
+// Notifications are only queued at the sink; the UI manager's own thread
+// delivers them. Never hold the lock across a HART exchange: the frame's
+// channel answers on the thread that reads the views.
 //
 // Failure behaviour: see IVirtualMemory. A parameter registered under an id
 // that is already present replaces the old one, which the memory keeps (and

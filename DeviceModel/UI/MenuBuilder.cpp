@@ -1,6 +1,7 @@
 #include "DeviceModel/UI/MenuBuilder.h"
 
 #include "Common/Conversions.h"
+#include "DeviceModel/Hart/CommandDataAssembler.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Methods/IMethodLookup.h"
@@ -12,6 +13,7 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Frame/UserInfo.h"
+#include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
@@ -364,11 +366,36 @@ void CMenuBuilder::WriteView(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr applic
         case MenuEntry_Image:
             Set(Append(document, view, u"FdtImageControl"), u"imagePath", entry.text);
             break;
+        case MenuEntry_IndexedParameter:
+            if (IParameter* resolved = ResolveIndexedEntry(entry))
+                WriteParameterControl(document, view, resolved->GetId(), false);
+            break;
         default:
-            // Indexed parameters need the resolution of index arrays, which
-            // this parameter model does not offer; nothing is shown for them.
             break;
         }
+    }
+}
+
+IParameter* CMenuBuilder::ResolveIndexedEntry(const MenuEntry& entry)
+{
+    if (m_pCurrentMemory == nullptr)
+        return nullptr;
+    std::vector<ItemIndexEntry> indexEntries;
+    for (const MenuIndexEntry& index : entry.indexEntries)
+        indexEntries.push_back(ItemIndexEntry{index.valueOrParameterId, index.isParameter});
+    try
+    {
+        return CCommandDataBase::ResolveIndexedParameter(entry.parameterId, *m_pCurrentMemory, indexEntries);
+    }
+    catch (const CBaseException&)
+    {
+        // An index that names no member of an index array: the entry shows nothing.
+        return nullptr;
+    }
+    catch (const std::exception&)
+    {
+        // No such parameter, or no such member of a collection.
+        return nullptr;
     }
 }
 
@@ -415,7 +442,9 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
             IXMLDOMElementPtr enumerator = Append(document, list, u"BitEnumerator");
             Set(enumerator, u"label", Braced(bits->GetBitLabel(bit)));
             Set(enumerator, u"value", CConversions::to_string(bit));
-            Set(enumerator, u"tooltip", Braced(bits->GetBitHelp(bit)));
+            // An empty help key has no text: the bit gets no tooltip.
+            const _bstr_t help = bits->GetBitHelp(bit);
+            Set(enumerator, u"tooltip", help.length() > 0 ? Braced(help) : _bstr_t(u""));
             Set(enumerator, u"status", _bstr_t(u"ok"));
         }
         return;

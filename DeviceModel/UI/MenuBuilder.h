@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class IParameter;
+
 class CMenuBuilder : public CUIServiceBase, public IMenuBuilder
 {
 public:
@@ -71,6 +73,9 @@ private:
     IMenuItem* FindVisibleMenu(IMenuItem* menu, LONG id, LONG userMask);
     void WriteEntry(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr parent, IMenuItem& menu);
     void WriteView(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr applicationArea, IMenuItem& menu);
+    // The parameter an indexed entry reaches in the current memory through its
+    // index arrays and collections; null when an index names no member.
+    IParameter* ResolveIndexedEntry(const MenuEntry& entry);
     void WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr view, ULONG parameterId,
                                bool readOnly);
 

@@ -14,6 +14,7 @@
 #include "Framework/XMLLoaderImpl.h"
 
 #include <cstdio>
+#include <optional>
 #include <ctime>
 
 namespace
@@ -262,8 +263,11 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
                 continue;
             const _bstr_t tag = type <= 61 ? CConversions::to_string(static_cast<int>(value))
                                            : CConversions::to_string(value);
-            LayoutDescriptionWriter::AddChoiceElement(element, GetText(enumeration.LabelOf(value)), tag,
-                                                      GetText(enumeration.HelpOf(value)));
+            // A value whose help key is empty has no help text: its choice gets no tooltip.
+            const _bstr_t help = enumeration.HelpOf(value);
+            LayoutDescriptionWriter::AddChoiceElement(
+                element, GetText(enumeration.LabelOf(value)), tag,
+                help.length() > 0 ? std::optional<_bstr_t>(GetText(help)) : std::nullopt);
         }
         Set(element, u"selectedIndex", CConversions::to_string(static_cast<int>(enumeration.GetCurrentValueIndex())));
     }

@@ -1,5 +1,7 @@
 #include "DeviceModel/UI/UIService.h"
 
+#include "Framework/Threading/AutoLock.h"
+
 #include "DeviceModel/UI/LayoutBuilder.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
@@ -52,6 +54,7 @@ _bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG
             _bstr_t(u""));
         return _bstr_t(u"<UILayoutDescription />");
     }
+    Threading::CAutoLock values(RegistryLock());
     m_pLayoutBuilder->SetMemory(MemoryOf(uiKind));
     return m_pLayoutBuilder->GetLayoutDescription(progId);
 }

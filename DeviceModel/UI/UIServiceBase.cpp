@@ -63,6 +63,11 @@ IVirtualMemory* CUIServiceBase::MemoryOf(LONG uiKind)
     return memory;
 }
 
+CRITICAL_SECTION* CUIServiceBase::RegistryLock() const
+{
+    return m_pParameters != nullptr ? m_pParameters->GetLock() : nullptr;
+}
+
 void CUIServiceBase::Log(LONG severity, const _bstr_t& message, const _bstr_t& details)
 {
     if (m_pCommonServices == nullptr)
@@ -79,6 +84,7 @@ _bstr_t CUIServiceBase::GetViewData(LONG uiKind, const _bstr_t& listOfControls)
         Log(0, _bstr_t(u"Error in CUIServiceBase::GetViewData - there is no view builder available"), _bstr_t(u""));
         return _bstr_t(u"<ViewData />");
     }
+    Threading::CAutoLock values(RegistryLock());
     m_pViewBuilder->SetMemory(MemoryOf(uiKind));
     return m_pViewBuilder->GetViewData(listOfControls);
 }
@@ -92,6 +98,7 @@ _bstr_t CUIServiceBase::GetViewData(CUserInfo* userInfo, const _bstr_t& progId, 
         return _bstr_t(u"<ViewData />");
     }
     const _bstr_t layout = GetLayoutDescription(userInfo, progId, uiKind, viewId);
+    Threading::CAutoLock values(RegistryLock());
     m_pViewBuilder->SetMemory(MemoryOf(uiKind));
     return m_pViewBuilder->GetViewData(layout, viewId);
 }
@@ -106,6 +113,7 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId)
             _bstr_t(u""));
         return _bstr_t(u"<ControlData />");
     }
+    Threading::CAutoLock values(RegistryLock());
     m_pDescriptionBuilder->SetMemory(MemoryOf(uiKind));
     return m_pDescriptionBuilder->GetParameterDescription(static_cast<ULONG>(parameterId), true);
 }
@@ -132,6 +140,7 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId, L
         *descriptionKind = DescriptionKind_Structured;
         return _bstr_t(u"<ControlData />");
     }
+    Threading::CAutoLock values(RegistryLock());
     custom->SetMemory(MemoryOf(uiKind));
     return custom->GetParameterDescription(static_cast<ULONG>(parameterId), *descriptionKind);
 }

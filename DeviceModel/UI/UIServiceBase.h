@@ -18,6 +18,7 @@
 
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Platform/MsXml.h"
+#include "Platform/Threads.h"
 
 #include <memory>
 #include <mutex>
@@ -58,6 +59,10 @@ protected:
     // The memory registered under the UI kind; an unknown kind throws the
     // registry's std::exception ("UNKNOWN_VIRTUAL_MEMORY").
     IVirtualMemory* MemoryOf(LONG uiKind);
+    // The registry's lock (null without a registry). The controls' reads of
+    // values run on the frame's thread while the worker writes device values
+    // and replaces whole buffers (upload, before-image, revert) under it.
+    CRITICAL_SECTION* RegistryLock() const;
     // Severity 0 error ... 3; nothing without a device-model logger.
     void Log(LONG severity, const _bstr_t& message, const _bstr_t& details);
     void DropBuilders();

@@ -63,7 +63,7 @@ LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     lock.lock();
     call->hr = hr;
     call->done = true;
-    WakeAll(k);
+    Wake(*call->caller);
     return 0;
 }
 
@@ -130,7 +130,7 @@ void WaitForCall(Kernel& k, Lock& lock, ThreadState& me, const PendingCall& call
             lock.lock();
             continue;
         }
-        BlockOnce(k, lock, pump ? NextTimerDue(me) : Deadline::Never());
+        BlockOnce(k, lock, me, pump ? NextTimerDue(me) : Deadline::Never());
     }
     if (quitSeen)
     {
@@ -172,6 +172,7 @@ void CloseApartment(ThreadState& thread, bool runUserCode)
         {
             call->hr = RPC_E_DISCONNECTED;
             call->done = true;
+            Wake(*call->caller);
         }
         apartment->pending.clear();
         releases = std::move(apartment->releases);
@@ -184,7 +185,6 @@ void CloseApartment(ThreadState& thread, bool runUserCode)
         }
         window = apartment->window;
         apartment->window = nullptr;
-        WakeAll(k);
     }
     if (!runUserCode)
         return; // the process is ending: nothing of the apartment's objects runs any more
@@ -303,6 +303,7 @@ HRESULT Kr70ProxyStubInvoke(Kr70ProxyStub* stub, HRESULT (*thunk)(void*, IUnknow
         return RPC_E_DISCONNECTED;
 
     auto call = std::make_shared<PendingCall>();
+    call->caller = &me;
     call->thunk = thunk;
     call->context = context;
     call->target = target;

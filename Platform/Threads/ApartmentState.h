@@ -12,9 +12,11 @@
 namespace kr70::threads
 {
 
-// A call posted to an apartment, waiting for its owner thread.
+// A call posted to an apartment, waiting for its owner thread. The caller
+// blocks until `done`; whoever sets `done` wakes it in the same locked section.
 struct PendingCall
 {
+    ThreadState* caller = nullptr;
     HRESULT (*thunk)(void*, IUnknown*) = nullptr;
     void* context = nullptr;
     IUnknown* target = nullptr;

@@ -50,7 +50,7 @@ void Kr70NotifyClockChanged() noexcept
     using namespace kr70::threads;
     Kernel& k = TheKernel();
     Lock lock(k.mutex); // taken so that a waiter between its check and its wait is not missed
-    WakeAll(k);
+    k.timedWaiters.WakeAll();
 }
 
 void Kr70ManualClock::Advance(ULONGLONG milliseconds) noexcept
@@ -64,8 +64,11 @@ bool Kr70ManualClock::WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMi
     using namespace kr70::threads;
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
-    return k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds),
-                                     [&] { return k.timedWaiters >= count; });
+    ++k.waitersChangedListeners;
+    const bool reached = k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds),
+                                                   [&] { return k.timedWaiters.threads.size() >= count; });
+    --k.waitersChangedListeners;
+    return reached;
 }
 
 DWORD GetTickCount() noexcept

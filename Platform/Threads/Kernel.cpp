@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/OleAuto.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/syscall.h>
@@ -88,33 +89,47 @@ Deadline Deadline::EarlierOf(const Deadline& other) const
     return at <= other.at ? *this : other;
 }
 
-void WakeAll(Kernel& k)
+void WaitList::Remove(ThreadState& thread)
 {
-    k.changed.notify_all();
+    const auto found = std::find(threads.begin(), threads.end(), &thread);
+    if (found != threads.end())
+        threads.erase(found);
 }
 
-void BlockOnce(Kernel& k, Lock& lock, const Deadline& deadline)
+void WaitList::WakeAll() const
+{
+    for (ThreadState* thread : threads)
+        Wake(*thread);
+}
+
+void Wake(ThreadState& thread)
+{
+    thread.wake.notify_one();
+}
+
+void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
 {
     if (deadline.infinite)
     {
-        k.changed.wait(lock);
+        me.wake.wait(lock);
         return;
     }
     IClock& clock = Kr70GetClock();
-    ++k.timedWaiters;
-    k.waitersChanged.notify_all();
+    k.timedWaiters.Add(me);
+    if (k.waitersChangedListeners > 0)
+        k.waitersChanged.notify_all();
     if (clock.AdvancesByItself())
     {
         const ULONGLONG now = clock.NowMilliseconds();
         if (now < deadline.at)
-            k.changed.wait_for(lock, std::chrono::milliseconds(deadline.at - now));
+            me.wake.wait_for(lock, std::chrono::milliseconds(deadline.at - now));
     }
     else
     {
         // A manual clock wakes us through Kr70NotifyClockChanged when it moves.
-        k.changed.wait(lock);
+        me.wake.wait(lock);
     }
-    --k.timedWaiters;
+    k.timedWaiters.Remove(me);
 }
 
 void FinishThread(ThreadState& thread, bool runUserCode)
@@ -144,6 +159,7 @@ void FinishThread(ThreadState& thread, bool runUserCode)
     {
         sent->result = 0;
         sent->done = true;
+        Wake(*sent->sender);
     }
     thread.incoming.clear();
     for (auto& mutex : thread.ownedMutexes)
@@ -153,6 +169,7 @@ void FinishThread(ThreadState& thread, bool runUserCode)
             mutex->owner = nullptr;
             mutex->recursion = 0;
             mutex->abandoned = true;
+            mutex->waiters.WakeAll();
         }
     }
     thread.ownedMutexes.clear();
@@ -160,7 +177,6 @@ void FinishThread(ThreadState& thread, bool runUserCode)
     if (found != k.threads.end() && found->second.lock().get() == &thread)
         k.threads.erase(found);
     thread.comCount = 0;
-    WakeAll(k);
 }
 
 } // namespace kr70::threads

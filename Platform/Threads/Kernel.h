@@ -1,6 +1,13 @@
 // Internal state of the threads facility: one lock over every waitable
-// object, message queue, window and apartment of the process, one condition
-// variable that every blocked thread waits on, and the per-thread records.
+// object, message queue, window and apartment of the process, and the
+// per-thread records.
+//
+// Wake-ups are per thread: each thread blocks on its own condition variable,
+// and each waitable thing (an event, a mutex, a thread, a thread's message
+// queue, a sent message, a call posted to an apartment) knows the threads
+// blocked on it and wakes only those when it changes. A process with
+// hundreds of idle threads therefore pays nothing for them when one object
+// is signalled.
 //
 // Why one lock: wait-all, "objects or a message", a send that must be served
 // while its sender waits, and an apartment that closes while calls to it are
@@ -26,6 +33,7 @@ namespace kr70::threads
 
 struct Apartment;
 struct MutexObject;
+struct ThreadState;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -42,9 +50,24 @@ struct Deadline
     Deadline EarlierOf(const Deadline& other) const;
 };
 
+// The threads blocked on one waitable object. Guarded by the kernel lock; a
+// thread is on the list only while it is inside a wait (its record is alive).
+struct WaitList
+{
+    std::vector<ThreadState*> threads;
+
+    void Add(ThreadState& thread) { threads.push_back(&thread); }
+    void Remove(ThreadState& thread);
+    // Lock held: wakes every thread on the list to re-examine its condition.
+    void WakeAll() const;
+};
+
 // A message sent from another thread, waiting to be served by the owner.
+// The sender blocks until `done`; whoever sets `done` wakes the sender in the
+// same locked section (the sender's record is valid until then).
 struct SentMessage
 {
+    ThreadState* sender = nullptr;
     HWND hwnd = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
@@ -69,6 +92,11 @@ struct ThreadState
     DWORD id = 0;
     bool alive = true;
     bool finished = false;
+
+    // The thread blocks on this (kernel lock) and nothing else; everything it
+    // may wait for wakes it here. Its queue wakes it whenever a message, a
+    // sent message or a quit arrives.
+    std::condition_variable wake;
 
     // Message queue.
     bool hasQueue = false;
@@ -95,6 +123,7 @@ struct ThreadState
 struct KernelObject
 {
     virtual ~KernelObject() = default;
+    WaitList waiters; // threads blocked until this object may let them through
 };
 
 struct EventObject final : KernelObject
@@ -162,9 +191,9 @@ struct Window
 struct Kernel
 {
     std::mutex mutex;
-    std::condition_variable changed;        // any state change a blocked thread may wait for
-    std::condition_variable waitersChanged; // the number of timed waiters changed (test support)
-    std::size_t timedWaiters = 0;
+    WaitList timedWaiters;                  // threads in a timed wait: woken when the clock changes
+    std::condition_variable waitersChanged; // a thread entered a timed wait (test support)
+    std::size_t waitersChangedListeners = 0;
 
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles;
     std::uintptr_t nextHandle = 0x104;
@@ -189,10 +218,13 @@ std::shared_ptr<ThreadState> CurrentThreadShared();
 // The numbering of GetCurrentThreadId.
 DWORD CurrentThreadId() noexcept;
 
-// Lock held: wakes every blocked thread to re-examine its condition.
-void WakeAll(Kernel& k);
-// Lock held: blocks once until a wake-up or the deadline on the installed clock.
-void BlockOnce(Kernel& k, Lock& lock, const Deadline& deadline);
+// Lock held: wakes `thread` if it is blocked, to re-examine its condition.
+void Wake(ThreadState& thread);
+// Lock held: blocks the calling thread (`me`) once, until something it waits
+// for wakes it or the deadline on the installed clock passes. The caller has
+// put `me` on the wait lists of what it waits for beforehand (its own queue
+// wakes it by itself).
+void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline);
 
 // Runs the end of a thread: its apartment closes (releasing the references it
 // held, when `runUserCode`), its windows and timers go, pending sends to it

@@ -141,7 +141,7 @@ bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM 
         return false;
     target.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), k.cursor});
     kr70::windows::SpyRecord(Kr70SpyKind::Posted, hwnd, message, wParam, lParam);
-    WakeAll(k);
+    Wake(target);
     return true;
 }
 
@@ -188,7 +188,7 @@ void ServeSent(const std::shared_ptr<SentMessage>& sent)
             Lock lock(k.mutex);
             sent->result = result;
             sent->done = true;
-            WakeAll(k);
+            Wake(*sent->sender);
         }
     } completion{sent};
     completion.result = CallOwnWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam, CurrentThread());
@@ -261,12 +261,13 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (!target->alive)
         return 0;
     auto sent = std::make_shared<SentMessage>();
+    sent->sender = me.get();
     sent->hwnd = hwnd;
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
     target->incoming.push_back(sent);
-    WakeAll(k);
+    Wake(*target);
     while (!sent->done)
     {
         if (!me->incoming.empty())
@@ -280,7 +281,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             lock.lock();
             continue;
         }
-        BlockOnce(k, lock, Deadline::Never());
+        BlockOnce(k, lock, *me, Deadline::Never());
     }
     return sent->result;
 }
@@ -293,7 +294,6 @@ void PostQuitMessage(int exitCode) noexcept
     EnsureQueue(me);
     me.quitPending = true;
     me.quitCode = exitCode;
-    WakeAll(k);
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
@@ -342,7 +342,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         MSG probe{};
         if (!me.incoming.empty() || TakeMessageLocked(me, filter, false, &probe))
             continue;
-        BlockOnce(k, lock, NextTimerDueFor(me, filter));
+        BlockOnce(k, lock, me, NextTimerDueFor(me, filter));
     }
 }
 
@@ -412,7 +412,6 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerProc) noex
             *existing = Timer{hwnd, id, elapse, timerProc, due};
         else
             me.timers.push_back(Timer{hwnd, id, elapse, timerProc, due});
-        WakeAll(k);
         return id != 0 ? id : 1;
     }
     catch (...)

@@ -61,6 +61,40 @@ bool Acquire(const std::shared_ptr<KernelObject>& object, ThreadState& me)
     return false;
 }
 
+// Puts a waiting thread on the wait lists of the objects it waits for (once,
+// on its first block) and takes it off again when the wait ends.
+class Registration
+{
+public:
+    Registration(const std::vector<std::shared_ptr<KernelObject>>& objects, ThreadState& me)
+        : m_objects(objects), m_me(me)
+    {
+    }
+    ~Registration()
+    {
+        if (!m_enlisted)
+            return;
+        for (const auto& object : m_objects)
+            object->waiters.Remove(m_me);
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+    void Enlist()
+    {
+        if (m_enlisted)
+            return;
+        for (const auto& object : m_objects)
+            object->waiters.Add(m_me);
+        m_enlisted = true;
+    }
+
+private:
+    const std::vector<std::shared_ptr<KernelObject>>& m_objects;
+    ThreadState& m_me;
+    bool m_enlisted = false;
+};
+
 } // namespace
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, bool withMessages,
@@ -88,6 +122,9 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
 
     const Deadline deadline = Deadline::After(milliseconds);
     const bool all = waitAll && count > 0;
+    // On the objects' wait lists from the first block to the return (lock held
+    // throughout but inside BlockOnce). Declared after the lock: leaves first.
+    Registration registration{objects, *me};
     for (;;)
     {
         if (!all)
@@ -97,7 +134,6 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
                 if (IsSignalledFor(*objects[i], *me))
                 {
                     const bool abandoned = Acquire(objects[i], *me);
-                    WakeAll(k);
                     return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
                 }
             }
@@ -113,7 +149,6 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
                 if (Acquire(objects[i], *me) && result == WAIT_OBJECT_0)
                     result = WAIT_ABANDONED_0 + i;
             }
-            WakeAll(k);
             return result;
         }
         if (deadline.Passed())
@@ -121,7 +156,8 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
         Deadline until = deadline;
         if (withMessages && (wakeMask & QS_TIMER) != 0)
             until = until.EarlierOf(NextTimerDue(*me));
-        BlockOnce(k, lock, until);
+        registration.Enlist();
+        BlockOnce(k, lock, *me, until);
     }
 }
 
@@ -160,7 +196,6 @@ BOOL ChangeEvent(HANDLE handle, Change change)
     if (event == nullptr)
         return FALSE;
     change(*event);
-    WakeAll(k);
     return TRUE;
 }
 
@@ -168,7 +203,10 @@ BOOL ChangeEvent(HANDLE handle, Change change)
 
 BOOL SetEvent(HANDLE event) noexcept
 {
-    return ChangeEvent(event, [](EventObject& e) { e.signalled = true; });
+    return ChangeEvent(event, [](EventObject& e) {
+        e.signalled = true;
+        e.waiters.WakeAll();
+    });
 }
 
 BOOL ResetEvent(HANDLE event) noexcept
@@ -212,7 +250,7 @@ BOOL ReleaseMutex(HANDLE handle) noexcept
     {
         mutex->owner = nullptr;
         std::erase(me.ownedMutexes, mutex);
-        WakeAll(k);
+        mutex->waiters.WakeAll();
     }
     return TRUE;
 }
@@ -247,9 +285,10 @@ void Sleep(DWORD milliseconds) noexcept
         std::this_thread::yield();
         return;
     }
+    ThreadState& me = CurrentThread();
     Kernel& k = TheKernel();
     const Deadline deadline = Deadline::After(milliseconds);
     Lock lock(k.mutex);
     while (!deadline.Passed())
-        BlockOnce(k, lock, deadline);
+        BlockOnce(k, lock, me, deadline);
 }

@@ -25,21 +25,27 @@ HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
                 Lock lock(k.mutex);
                 object->id = self->id;
                 object->started = true;
-                WakeAll(k);
+                object->waiters.WakeAll();
             }
             const DWORD exitCode = routine();
             FinishThread(*self, true);
             Lock lock(k.mutex);
             object->exitCode = exitCode;
             object->ended = true;
-            WakeAll(k);
+            object->waiters.WakeAll();
         });
         thread.detach();
 
+        ThreadState& me = CurrentThread();
         Kernel& k = TheKernel();
         Lock lock(k.mutex);
-        while (!object->started)
-            k.changed.wait(lock);
+        if (!object->started)
+        {
+            object->waiters.Add(me);
+            while (!object->started)
+                BlockOnce(k, lock, me, Deadline::Never());
+            object->waiters.Remove(me);
+        }
         if (threadId != nullptr)
             *threadId = object->id;
         const std::uintptr_t value = k.nextHandle;

@@ -362,3 +362,79 @@ TEST_F(MenuTrees, MenusWithoutEntriesShowTheirCaptionAndTheDevicePicture)
         EXPECT_EQ((Strings{"FdtCaptionControl", "FdtImageControl"}), Names(View(observer, false, id), query.c_str()));
     }
 }
+
+// Indexed entries on the real dictionary: the device variables (index array
+// 42000) hold the collections 41000 ("press": 0 -> 15, 1 -> 14, ..., 5 -> 21)
+// and 41001 (0 -> 25, 1 -> 24); an entry's view shows the control of the
+// parameter its indexes reach, never marked read-only, and nothing where an
+// index names no member or the indexes end before a value.
+TEST_F(MenuTrees, IndexedEntriesShowTheControlOfTheParameterTheyReach)
+{
+    struct Case
+    {
+        ULONG parameterId;
+        std::vector<MenuIndexEntry> indexes;
+        const char* control; // nullptr: nothing
+        const char* tag;
+    };
+    const std::vector<Case> cases = {
+        {42000, {{0, 0}, {5, 0}}, "FdtNumericControl", "21"},
+        {42000, {{0, 0}, {1, 0}}, "FdtComboBoxControl", "14"},
+        {42000, {{1, 0}, {0, 0}}, "FdtNumericControl", "25"},
+        {41001, {{1, 0}}, "FdtComboBoxControl", "24"},
+        {42000, {{9, 0}, {0, 0}}, nullptr, nullptr},   // no such device variable
+        {42000, {{0, 0}, {9, 0}}, nullptr, nullptr},   // no such member
+        {42000, {{0, 0}}, nullptr, nullptr},           // a collection, not a value
+        {42000, {{14, 1}, {0, 0}}, nullptr, nullptr},  // indexed by the unit's value (12): no such variable
+        {4711, {{0, 0}}, nullptr, nullptr},            // no such parameter
+    };
+    m_builder->CreateRoot(_bstr_t(u"Indexed.Ctrl"), false);
+    m_builder->AddMenu(_bstr_t(u"indexed"), _bstr_t(u"indexed_menu"), true);
+    Strings expectedControls{"FdtCaptionControl"};
+    Strings expectedTags{"<none>"};
+    for (const Case& c : cases)
+    {
+        m_builder->AddIndexedParameterItem(c.parameterId, c.indexes, true, true);
+        // A caption after each entry shows that the next one is still written.
+        m_builder->AddTextItem(_bstr_t(u"after"), true);
+        if (c.control != nullptr)
+        {
+            expectedControls.push_back(c.control);
+            expectedTags.push_back(c.tag);
+        }
+        expectedControls.push_back("FdtCaptionControl");
+        expectedTags.push_back("<none>");
+    }
+    m_builder->EndMenu();
+    IMenuItem* menu = m_builder->FindMenu(63, _bstr_t(u"Indexed.Ctrl"), _bstr_t(u"indexed_menu"));
+    ASSERT_NE(nullptr, menu);
+
+    CUserInfo& user = User("userLevel='maintenance'");
+    for (LONG kind : {1, 2})
+    {
+        SCOPED_TRACE(kind);
+        const _bstr_t view = m_builder->GetLayoutDescription(&user, _bstr_t(u"Indexed.Ctrl"), kind, menu->GetId());
+        const std::string controls = "//GenericView[@viewId='" + std::to_string(menu->GetId()) + "']/*";
+        EXPECT_EQ(expectedControls, Names(view, controls.c_str()));
+        EXPECT_EQ(expectedTags, Values(view, controls.c_str(), "tag"));
+        // The entries' read-only flag is not used.
+        EXPECT_EQ(0, Count(view, "//*[@enabled]"));
+    }
+}
+
+// Bits whose help key is empty have an empty tooltip in every view of the
+// real trees, never the missing-key text of an empty key.
+TEST_F(MenuTrees, BitsWithoutAHelpKeyHaveNoTooltipText)
+{
+    CUserInfo& user = User("userLevel='planningEngineer' administrator='1' oemService='1'");
+    int bits = 0;
+    for (bool online : {true, false})
+        for (LONG id = 50001; id <= 50039; ++id)
+        {
+            const _bstr_t view = View(user, online, id);
+            bits += Count(view, "//BitEnumerator");
+            EXPECT_EQ(0, Count(view, "//BitEnumerator[@tooltip='##']")) << id;
+            EXPECT_EQ(Count(view, "//BitEnumerator"), Count(view, "//BitEnumerator[@tooltip='']")) << id;
+        }
+    EXPECT_GT(bits, 0);
+}

@@ -9,12 +9,15 @@
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/MethodSteps.h"
+#include "DeviceModel/Parameters/ValueWrapper.h"
+#include "Framework/BinaryBuffer.h"
 #include "Platform/WideText.h"
 #include "TransmitterMethodRoad.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,12 +189,36 @@ TEST_F(TransmitterMethods, AResponseCodeHandedBackIsShownInsteadOfSuccess)
     EXPECT_EQ(m_road.Commands(), std::vector<int>{43});
 }
 
-TEST_F(TransmitterMethods, DeviceStatus0x80AbortsTheMethodAfterTheCommand)
+// A reply that the default masks turn into an abort ends the method with a
+// page that names the command and the reason, never silently and never with
+// "successful".
+TEST_F(TransmitterMethods, AnAbortingReplyIsShownWithTheCommandAndItsReason)
 {
-    ASSERT_TRUE(m_road.road.device->InjectFault({hartsim::FaultKind::DeviceStatus, 42, 1, 0x80}));
-    ASSERT_TRUE(m_road.Run("reset_device"));
-    EXPECT_EQ(m_road.Messages(), (Strings{StartScreen("reset_device_Help"), PageText("reset_device_1")}));
-    EXPECT_EQ(m_road.Commands(), std::vector<int>{42});
+    struct Row
+    {
+        const char* name;
+        hartsim::InjectedFault fault;
+        const char* reason; // part of the page's text
+    };
+    const Row rows[] = {
+        {"response code 64", {hartsim::FaultKind::ResponseCode, 37, 1, 64}, "response code 64"},
+        {"device's communication error", {hartsim::FaultKind::ResponseCode, 37, 1, 0x88}, "communication error"},
+        {"device status 0x80", {hartsim::FaultKind::DeviceStatus, 37, 1, 0x80}, "malfunction"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_road.road.device->InjectFault(row.fault));
+        ASSERT_TRUE(m_road.Run("menu_zero"));
+        EXPECT_EQ(m_road.Commands(), std::vector<int>{37});
+        const Strings messages = m_road.Messages();
+        ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(messages[1], PageText("menu_zero_1"));
+        EXPECT_EQ(messages[2].rfind("HART command 37", 0), 0u) << messages[2];
+        EXPECT_NE(messages[2].find(row.reason), std::string::npos) << messages[2];
+        EXPECT_NE(messages[2].find(PageText("METHOD_STOPPED")), std::string::npos) << messages[2];
+        EXPECT_FALSE(Contains(messages, PageText("successful")));
+    }
 }
 
 TEST_F(TransmitterMethods, CancellingTheConfirmationSendsNothing)
@@ -550,24 +577,93 @@ TEST_F(TransmitterMethods, TheLongTagIsPaddedWithBlanksToItsTwentyFourCharacters
     }
 }
 
-TEST_F(TransmitterMethods, PaddingTheLongTagTakesOverOnlyTheTagFromAnOpenEditCopy)
+TEST_F(TransmitterMethods, PaddingTheLongTagPadsTheStoredTagForTheWriteAndLeavesTheEditCopyAlone)
 {
     CVirtualMemory& memory = m_road.road.online;
-    memory.BeginEdit();
     IParameter& tag = *memory.GetParameter(kLongTag);
     _bstr_t error;
     ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
-    // Another edit that the user has not committed.
-    IValueWrapper& loop = *memory.GetParameter(kLoopCurrent)->GetValueWrapper();
-    loop.SetFloat(12.5f, kWholeValue);
+    memory.BeginEdit();
+    // An edit of the tag that the user has not applied.
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"NOT APPLIED"), error));
     ASSERT_TRUE(m_road.RunAction(kMethodLongTagPreWrite));
-    // The tag's main value (what the write sends) is padded ...
+    // What the write sends is the stored tag, padded ...
     const BYTE* sent = tag.GetValueWrapper()->GetData(kWholeValue);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent), 24), "PT-101" + std::string(18, ' '));
-    // ... while the other edit stays pending in the edit copy.
-    EXPECT_FALSE(loop.IsUnchanged(kWholeValue));
-    EXPECT_FLOAT_EQ(loop.GetFloat(kWholeValue), 12.5f);
+    // ... while the edit copy keeps the user's unapplied text.
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(tag.GetEngineeringValue())), u"NOT APPLIED");
     memory.RevertEdit();
+}
+
+TEST_F(TransmitterMethods, ALongTagWriteThatDoesNotHappenLeavesTheDataSetAsItWas)
+{
+    TransmitterRoad& road = m_road.road;
+    CVirtualMemory& dataSet = road.offline;
+    IParameter& tag = *dataSet.GetParameter(kLongTag);
+    _bstr_t error;
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
+    dataSet.CommitEdit();
+    dataSet.ResetModified();
+    ASSERT_TRUE(road.device->SetText("long_tag", "OLD TAG"));
+    const std::vector<BYTE> deviceBefore = *road.device->GetBytes("long_tag");
+    // The tag's bytes in the stored values or the edit copy.
+    const auto bytes = [&](bool current) {
+        const CBinaryBuffer* buffer = dataSet.GetBuffer(current);
+        const ULONG offset = dynamic_cast<CValueWrapper*>(tag.GetValueWrapper())->GetOffset();
+        return std::vector<BYTE>(buffer->GetData() + offset, buffer->GetData() + offset + 24);
+    };
+    const auto write = [&] {
+        return road.worker.Run([&] {
+            road.registry.SelectMemoryById(1);
+            bool written = true;
+            try
+            {
+                road.service->WriteParameter(kLongTag, false);
+            }
+            catch (...)
+            {
+                written = false;
+            }
+            road.registry.SelectMemoryById(2);
+            return written;
+        });
+    };
+
+    // Refused by the device (write protected), or lost on the wire: the
+    // stored tag, the edit copy and the modified mark stay as they were.
+    struct Row
+    {
+        const char* why;
+        std::function<void()> fault;
+    };
+    const Row rows[] = {
+        {"write protected", [&] { road.device->SetWriteProtected(true); }},
+        {"no answer", [&] { road.device->InjectFault({hartsim::FaultKind::NoAnswer, 240, 1}); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.why);
+        const std::vector<BYTE> storedBefore = bytes(false);
+        const std::vector<BYTE> currentBefore = bytes(true);
+        row.fault();
+        EXPECT_FALSE(write());
+        road.device->SetWriteProtected(false);
+        EXPECT_EQ(bytes(false), storedBefore);
+        EXPECT_EQ(bytes(true), currentBefore);
+        EXPECT_FALSE(dataSet.IsEditModified());
+        EXPECT_FALSE(dataSet.IsModified());
+        EXPECT_EQ(*road.device->GetBytes("long_tag"), deviceBefore);
+    }
+
+    // Carried out: the device receives the padded tag; the padding was for
+    // the command only, the data set keeps the tag as the user stored it.
+    const std::vector<BYTE> storedBefore = bytes(false);
+    EXPECT_TRUE(write());
+    const std::vector<BYTE> sent = *road.device->GetBytes("long_tag");
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "PT-101" + std::string(18, ' '));
+    EXPECT_EQ(bytes(false), storedBefore);
+    EXPECT_FALSE(dataSet.IsEditModified());
+    EXPECT_FALSE(dataSet.IsModified());
 }
 
 // ---- every method ------------------------------------------------------------------------------------

@@ -88,7 +88,8 @@ set(expected
   "loaded values +tag \"KR70 PT1\", damping \"3.750\" s"
   "same DTM tag, address, device type and variables as DTM object 1"
   "-> DllCanUnloadNow +S_OK"
-  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/"
+  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/[^ ]+ \\([0-9]+ bytes; [1-9][0-9]* error entries written in this run, all expected\\)"
+  "channel: command 0: response code 0 \\(No command-specific errors\\), device status 0x[0-9A-F][0-9A-F] \\("
   "HART exchanges +[1-9][0-9]* \\([0-9]+ bytes, [0-9.]+ s on the wire at 1200 bit/s, 11 bits a byte\\)"
   "HART trace +${trace} \\([1-9][0-9]* frames\\)"
   "result +success")
@@ -96,6 +97,22 @@ foreach(line ${expected})
   if(NOT output MATCHES "${line}")
     message(FATAL_ERROR "the report lacks a line matching: ${line}")
   endif()
+endforeach()
+# The second DTM object's release waits for that object's own signal, not
+# for the first object's, which has the same system tag.
+string(FIND "${output}" "== DTM object 2: release" second_release)
+if(second_release EQUAL -1)
+  message(FATAL_ERROR "the report lacks the release of DTM object 2")
+endif()
+string(SUBSTRING "${output}" ${second_release} -1 release_lines)
+set(rest "${release_lines}")
+foreach(line "-> IDtm::PrepareToRelease" "<- IDtmEvents::OnPreparedToRelease\\(\"PT-101\"\\)"
+             "prepared to release after" "-> final IDtm::Release +0 references left")
+  string(REGEX MATCH "${line}.*" found "${rest}")
+  if(NOT found)
+    message(FATAL_ERROR "the release of DTM object 2 lacks, at its place, a line matching: ${line}")
+  endif()
+  string(REGEX REPLACE "^${line}" "" rest "${found}")
 endforeach()
 # The method's lines in their order.
 set(rest "${output}")

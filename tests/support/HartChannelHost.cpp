@@ -18,8 +18,11 @@ HartChannelHost::HartChannelHost(ApartmentThread& home, std::shared_ptr<hartsim:
         records->frames.push_back({direction, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     });
     m_channel->SetEventHook([records](const std::string& line) {
-        std::lock_guard<std::mutex> lock(records->mutex);
-        records->events.push_back(line);
+        {
+            std::lock_guard<std::mutex> lock(records->mutex);
+            records->events.push_back(line);
+        }
+        records->added.notify_all();
     });
 }
 
@@ -54,6 +57,23 @@ std::vector<std::string> HartChannelHost::Events() const
 {
     std::lock_guard<std::mutex> lock(m_records->mutex);
     return m_records->events;
+}
+
+bool HartChannelHost::WaitForEvent(std::initializer_list<std::string_view> parts,
+                                   std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(m_records->mutex);
+    return m_records->added.wait_for(lock, limit, [&] {
+        for (const std::string& line : m_records->events)
+        {
+            bool all = true;
+            for (std::string_view part : parts)
+                all = all && line.find(part) != std::string::npos;
+            if (all)
+                return true;
+        }
+        return false;
+    });
 }
 
 bool HartChannelHost::AbortConnection()

@@ -16,10 +16,14 @@
 
 #include "tools/HartChannel/HartChannel.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport
@@ -50,6 +54,10 @@ public:
 
     std::vector<TracedFrame> Frames() const;
     std::vector<std::string> Events() const;
+    // Blocks (in real time, at most `limit`) until the channel has reported a
+    // line containing every one of `parts`; false when the limit passed first.
+    bool WaitForEvent(std::initializer_list<std::string_view> parts,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
     // The channel's own abort notification, made on the home thread.
     bool AbortConnection();
 
@@ -57,6 +65,7 @@ private:
     struct Records
     {
         mutable std::mutex mutex;
+        mutable std::condition_variable added;
         std::vector<TracedFrame> frames;
         std::vector<std::string> events;
     };

@@ -163,14 +163,14 @@ HRESULT CFrameObject::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL online)
 
 HRESULT CFrameObject::OnPreparedToRelease(BSTR systemTag)
 {
-    m_preparedToRelease.insert(Text(systemTag));
+    ++m_preparedToRelease[Text(systemTag)];
     m_console->Event("IDtmEvents::OnPreparedToRelease(" + Tag(systemTag) + ")");
     return S_OK;
 }
 
 HRESULT CFrameObject::OnPreparedToReleaseCommunication(BSTR systemTag)
 {
-    m_preparedToReleaseCommunication.insert(Text(systemTag));
+    ++m_preparedToReleaseCommunication[Text(systemTag)];
     m_console->Event("IDtmEvents::OnPreparedToReleaseCommunication(" + Tag(systemTag) + ")");
     return S_OK;
 }

@@ -51,11 +51,13 @@ public:
 
     void SetSaveHandler(SaveHandler handler) { m_saveHandler = std::move(handler); }
 
-    // What the DTM signalled, by system tag.
-    bool PreparedToRelease(const std::u16string& systemTag) const { return m_preparedToRelease.count(systemTag) != 0; }
-    bool PreparedToReleaseCommunication(const std::u16string& systemTag) const
+    // How often the DTM objects signalled, by system tag. Every DTM object of
+    // a device instance has its tag, so a frame that waits for one object's
+    // signal compares the count with the one before its call.
+    int PreparedToRelease(const std::u16string& systemTag) const { return Count(m_preparedToRelease, systemTag); }
+    int PreparedToReleaseCommunication(const std::u16string& systemTag) const
     {
-        return m_preparedToReleaseCommunication.count(systemTag) != 0;
+        return Count(m_preparedToReleaseCommunication, systemTag);
     }
     const std::vector<std::string>& ErrorMessages() const { return m_errorMessages; }
     // The outcome of the upload or download with the invoke id: empty while
@@ -100,11 +102,17 @@ public:
     HRESULT OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted) override;
 
 private:
+    static int Count(const std::map<std::u16string, int>& counts, const std::u16string& systemTag)
+    {
+        const auto found = counts.find(systemTag);
+        return found == counts.end() ? 0 : found->second;
+    }
+
     CConsole* m_console = nullptr;
     std::u16string m_schemaPath;
     SaveHandler m_saveHandler;
-    std::set<std::u16string> m_preparedToRelease;
-    std::set<std::u16string> m_preparedToReleaseCommunication;
+    std::map<std::u16string, int> m_preparedToRelease;
+    std::map<std::u16string, int> m_preparedToReleaseCommunication;
     std::vector<std::string> m_errorMessages;
     std::map<std::u16string, bool> m_transfers;
     int m_saveRequests = 0;

@@ -34,11 +34,6 @@ std::vector<std::vector<std::string>> CLogWatcher::Errors() const
     return ErrorsFrom(m_mark);
 }
 
-std::size_t CLogWatcher::ErrorCount() const
-{
-    return ErrorsFrom(0).size();
-}
-
 std::vector<std::vector<std::string>> CLogWatcher::ErrorsFrom(std::uintmax_t offset) const
 {
     std::vector<std::vector<std::string>> errors;

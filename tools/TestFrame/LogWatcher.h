@@ -28,11 +28,11 @@ public:
     void Mark() { m_mark = Size(); }
     // Each error entry as its lines (position, message, details), without the header.
     std::vector<std::vector<std::string>> Errors() const;
-    // Number of error entries in the whole file.
-    std::size_t ErrorCount() const;
+    // The error entries written after the file reached `offset` bytes (a
+    // Size() taken earlier), as Errors() gives them.
+    std::vector<std::vector<std::string>> ErrorsFrom(std::uintmax_t offset) const;
 
 private:
-    std::vector<std::vector<std::string>> ErrorsFrom(std::uintmax_t offset) const;
 
     std::filesystem::path m_path;
     std::uintmax_t m_mark = 0;

@@ -14,7 +14,12 @@
 #include "Platform/Threads.h"
 #include "Platform/WinReg.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <map>
+#include <optional>
+#include <set>
 #include <cerrno>
 #include <mutex>
 #include <chrono>
@@ -22,9 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <system_error>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 namespace testframe
 {
@@ -285,10 +292,317 @@ constexpr ShownParameter kShownParameters[] = {
     {35, "lowerRange_value", "lower range value"},
 };
 constexpr LONG kDampingParameter = 21;
+constexpr LONG kOnlineMemory = 2;   // the device's values (uiKind of the online control)
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+
+std::string Join(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The response codes of the KR70's command table besides code 0 ("no
+// command-specific errors" for every command): command, code and the key of
+// the text that describes it in the DTM's language file.
+struct ResponseCodeEntry
+{
+    int command;
+    int code;
+    const char16_t* key;
+};
+constexpr ResponseCodeEntry kResponseCodes[] = {
+    {1, 6, u"xmtr_specific_command_error"},
+    {1, 8, u"update_failure"},
+    {1, 16, u"access_restricted"},
+    {2, 6, u"xmtr_specific_command_error"},
+    {2, 8, u"update_failure"},
+    {2, 16, u"access_restricted"},
+    {3, 6, u"xmtr_specific_command_error"},
+    {3, 8, u"update_failure"},
+    {3, 16, u"access_restricted"},
+    {6, 2, u"invalid_poll_address_selection"},
+    {6, 5, u"too_few_data_bytes_recieved"},
+    {6, 6, u"xmtr_specific_command_error"},
+    {6, 7, u"in_write_protect_mode"},
+    {6, 12, u"invalid_mode_selection"},
+    {6, 16, u"access_restricted"},
+    {6, 32, u"busy"},
+    {12, 16, u"access_restricted"},
+    {12, 32, u"busy"},
+    {13, 16, u"access_restricted"},
+    {13, 32, u"busy"},
+    {14, 16, u"access_restricted"},
+    {14, 32, u"busy"},
+    {15, 16, u"access_restricted"},
+    {15, 32, u"busy"},
+    {16, 16, u"access_restricted"},
+    {16, 32, u"busy"},
+    {17, 5, u"too_few_data_bytes_recieved"},
+    {17, 6, u"xmtr_specific_command_error"},
+    {17, 7, u"in_write_protect_mode"},
+    {17, 16, u"access_restricted"},
+    {17, 32, u"busy"},
+    {18, 5, u"too_few_data_bytes_recieved"},
+    {18, 6, u"xmtr_specific_command_error"},
+    {18, 7, u"in_write_protect_mode"},
+    {18, 9, u"invalid_date_code_detected"},
+    {18, 16, u"access_restricted"},
+    {18, 32, u"busy"},
+    {19, 5, u"too_few_data_bytes_recieved"},
+    {19, 6, u"xmtr_specific_command_error"},
+    {19, 7, u"in_write_protect_mode"},
+    {19, 16, u"access_restricted"},
+    {19, 32, u"busy"},
+    {34, 3, u"passed_parameter_too_large"},
+    {34, 4, u"passed_parameter_too_small"},
+    {34, 5, u"too_few_data_bytes_recieved"},
+    {34, 6, u"xmtr_specific_command_error"},
+    {34, 7, u"in_write_protect_mode"},
+    {34, 8, u"set_to_nearest_possible_value"},
+    {34, 16, u"access_restricted"},
+    {34, 32, u"busy"},
+    {35, 2, u"invalid_selection"},
+    {35, 5, u"too_few_data_bytes_recieved"},
+    {35, 6, u"xmtr_specific_command_error"},
+    {35, 7, u"in_write_protect_mode"},
+    {35, 9, u"lower_range_value_too_high"},
+    {35, 10, u"lower_range_value_too_low"},
+    {35, 11, u"upper_range_value_too_high"},
+    {35, 12, u"upper_range_value_too_low"},
+    {35, 13, u"URV_and_LRV_out_of_limits"},
+    {35, 14, u"span_too_small"},
+    {35, 16, u"access_restricted"},
+    {35, 32, u"busy"},
+    {36, 6, u"xmtr_specific_command_error"},
+    {36, 7, u"in_write_protect_mode"},
+    {36, 9, u"applied_process_too_high"},
+    {36, 10, u"applied_process_too_low"},
+    {36, 14, u"span_too_small"},
+    {36, 16, u"access_restricted"},
+    {36, 32, u"busy"},
+    {37, 6, u"xmtr_specific_command_error"},
+    {37, 7, u"in_write_protect_mode"},
+    {37, 9, u"applied_process_too_high"},
+    {37, 10, u"applied_process_too_low"},
+    {37, 14, u"new_LRV_pushed_URV_over_USL"},
+    {37, 16, u"access_restricted"},
+    {37, 32, u"busy"},
+    {38, 6, u"xmtr_specific_command_error"},
+    {38, 7, u"in_write_protect_mode"},
+    {38, 16, u"access_restricted"},
+    {40, 3, u"passed_parameter_too_large"},
+    {40, 4, u"passed_parameter_too_small"},
+    {40, 5, u"too_few_data_bytes_recieved"},
+    {40, 6, u"xmtr_specific_command_error"},
+    {40, 7, u"in_write_protect_mode"},
+    {40, 11, u"in_multidrop_mode"},
+    {40, 16, u"access_restricted"},
+    {40, 32, u"busy"},
+    {42, 6, u"xmtr_specific_command_error"},
+    {42, 16, u"access_restricted"},
+    {42, 32, u"busy"},
+    {43, 6, u"xmtr_specific_command_error"},
+    {43, 7, u"in_write_protect_mode"},
+    {43, 9, u"applied_process_too_high"},
+    {43, 10, u"applied_process_too_low"},
+    {43, 16, u"access_restricted"},
+    {43, 32, u"busy"},
+    {44, 2, u"invalid_selection"},
+    {44, 5, u"too_few_data_bytes_recieved"},
+    {44, 6, u"xmtr_specific_command_error"},
+    {44, 7, u"in_write_protect_mode"},
+    {44, 16, u"access_restricted"},
+    {44, 32, u"busy"},
+    {45, 3, u"passed_parameter_too_large"},
+    {45, 4, u"passed_parameter_too_small"},
+    {45, 5, u"too_few_data_bytes_recieved"},
+    {45, 6, u"xmtr_specific_command_error"},
+    {45, 7, u"in_write_protect_mode"},
+    {45, 9, u"not_in_proper_current_mode"},
+    {45, 11, u"in_multidrop_mode"},
+    {45, 16, u"access_restricted"},
+    {45, 32, u"busy"},
+    {46, 3, u"passed_parameter_too_large"},
+    {46, 4, u"passed_parameter_too_small"},
+    {46, 5, u"too_few_data_bytes_recieved"},
+    {46, 6, u"xmtr_specific_command_error"},
+    {46, 7, u"in_write_protect_mode"},
+    {46, 9, u"not_in_proper_current_mode"},
+    {46, 11, u"in_multidrop_mode"},
+    {46, 16, u"access_restricted"},
+    {46, 32, u"busy"},
+    {47, 2, u"invalid_selection"},
+    {47, 5, u"too_few_data_bytes_recieved"},
+    {47, 6, u"xmtr_specific_command_error"},
+    {47, 7, u"in_write_protect_mode"},
+    {47, 16, u"access_restricted"},
+    {47, 32, u"busy"},
+    {48, 6, u"xmtr_specific_command_error"},
+    {48, 8, u"update_in_progress"},
+    {48, 16, u"access_restricted"},
+    {49, 5, u"too_few_data_bytes_recieved"},
+    {49, 6, u"xmtr_specific_command_error"},
+    {49, 7, u"in_write_protect_mode"},
+    {49, 16, u"access_restricted"},
+    {49, 32, u"busy"},
+    {59, 3, u"passed_parameter_too_large"},
+    {59, 4, u"passed_parameter_too_small"},
+    {59, 5, u"too_few_data_bytes_recieved"},
+    {59, 6, u"xmtr_specific_command_error"},
+    {59, 7, u"in_write_protect_mode"},
+    {59, 16, u"access_restricted"},
+    {59, 32, u"busy"},
+    {130, 2, u"invalid_selection"},
+    {130, 3, u"passed_parameter_too_large"},
+    {130, 4, u"passed_parameter_too_small"},
+    {130, 5, u"too_few_data_bytes_recieved"},
+    {130, 7, u"in_write_protect_mode"},
+    {130, 11, u"excess_correction"},
+    {130, 12, u"[invalid_unit_code]"},
+    {130, 14, u"span_too_small"},
+    {131, 2, u"invalid_selection"},
+    {131, 3, u"passed_parameter_too_large"},
+    {131, 4, u"passed_parameter_too_small"},
+    {131, 5, u"too_few_data_bytes_recieved"},
+    {131, 7, u"in_write_protect_mode"},
+    {131, 12, u"[invalid_unit_code]"},
+    {131, 13, u"[excess_correction_factors_out_of_limits]"},
+    {131, 14, u"span_too_small"},
+    {135, 5, u"too_few_data_bytes_recieved"},
+    {135, 7, u"in_write_protect_mode"},
+    {138, 2, u"invalid_selection"},
+    {138, 5, u"too_few_data_bytes_recieved"},
+    {138, 7, u"in_write_protect_mode"},
+    {141, 5, u"too_few_data_bytes_recieved"},
+    {141, 7, u"in_write_protect_mode"},
+    {240, 5, u"too_few_data_bytes_recieved"},
+    {240, 7, u"in_write_protect_mode"},
+    {242, 5, u"too_few_data_bytes_recieved"},
+    {242, 7, u"in_write_protect_mode"},
+    {246, 5, u"too_few_data_bytes_recieved"},
+    {246, 16, u"access_restricted"},
+    {247, 2, u"invalid_selection"},
+    {247, 5, u"too_few_data_bytes_recieved"},
+    {247, 16, u"access_restricted"},
+};
+
+const char16_t* ResponseCodeKey(int command, int code)
+{
+    if (code == 0)
+        return u"no_command_specific_errors";
+    for (const ResponseCodeEntry& entry : kResponseCodes)
+        if (entry.command == command && entry.code == code)
+            return entry.key;
+    return nullptr;
+}
+
+// The bits of a reply's field-device status byte, in words.
+std::string DeviceStatusWords(unsigned status)
+{
+    static constexpr struct
+    {
+        unsigned bit;
+        const char* words;
+    } kBits[] = {
+        {0x80, "device malfunction"},
+        {0x40, "configuration changed"},
+        {0x20, "cold start"},
+        {0x10, "more status available"},
+        {0x08, "loop current fixed"},
+        {0x04, "loop current saturated"},
+        {0x02, "non-primary variable out of limits"},
+        {0x01, "primary variable out of limits"},
+    };
+    std::vector<std::string> set;
+    for (const auto& bit : kBits)
+        if ((status & bit.bit) != 0)
+            set.push_back(bit.words);
+    return set.empty() ? std::string("no status bit set") : Join(set);
+}
+
+// The bits of a communication error the device reports, in words.
+std::string CommunicationErrorWords(unsigned status)
+{
+    static constexpr struct
+    {
+        unsigned bit;
+        const char* words;
+    } kBits[] = {
+        {0x40, "parity error"},   {0x20, "overrun error"},         {0x10, "framing error"},
+        {0x08, "checksum error"}, {0x02, "receive buffer overflow"},
+    };
+    std::vector<std::string> set;
+    for (const auto& bit : kBits)
+        if ((status & bit.bit) != 0)
+            set.push_back(bit.words);
+    return set.empty() ? std::string("no error bit set") : Join(set);
+}
+
+// Ctrl-C while a method runs: the handler only raises the flag, which the
+// frame thread reads while it waits for the method's next page.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+// The buttons this DTM's method pages carry.
+constexpr const char* kPageButtons[] = {"ok", "cancel"};
 constexpr LONG kDataSet = 1;        // the offline parameter memory
 constexpr LONG kEditApply = 2;      // edit-session action: apply the data set's edits
 
 } // namespace
+
+std::string CheckAnswerForm(const std::string& answer)
+{
+    const std::size_t colon = answer.find(':');
+    const std::string button = answer.substr(0, colon);
+    bool known = false;
+    for (const char* pageButton : kPageButtons)
+        known = known || button == pageButton;
+    if (!known)
+        return "\"" + button + "\" is no button of a method page (they are ok and cancel), in the form " +
+               "button[:tag=value,...]";
+    if (colon == std::string::npos)
+        return {};
+    const std::string pairs = answer.substr(colon + 1);
+    if (pairs.empty())
+        return "no tag=value pair after ':'";
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = pairs.find(',', start);
+        const std::string pair = pairs.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return "\"" + pair + "\" is no tag=value pair (the tag of a page value, '=', the value)";
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
+}
+
+CInterruptGuard::CInterruptGuard()
+{
+    g_interrupted = 0;
+    struct sigaction action{};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &m_previous);
+}
+
+CInterruptGuard::~CInterruptGuard()
+{
+    ::sigaction(SIGINT, &m_previous, nullptr);
+}
+
+bool CInterruptGuard::Raised() const
+{
+    return g_interrupted != 0;
+}
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
 {
@@ -321,6 +635,19 @@ int CTestFrame::Run()
         m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
         CreateDtm(first, "DTM object 1");
         SetUpNew(first);
+        if (m_options.listMethods)
+        {
+            ListMethods(first);
+            m_console.Section("DTM object 1: release in the FDT order");
+            ReleaseDtm(first);
+            m_current = nullptr;
+            Unload();
+            CheckErrorMessages();
+            Summary(true);
+            return 0;
+        }
+        if (!m_options.method.empty())
+            CheckMethodName(first);
         WorkWithDevice(first);
         if (!m_options.method.empty())
             RunMethod(first);
@@ -445,6 +772,7 @@ void CTestFrame::Prepare()
 
     m_log = CLogWatcher(DtmLogFile(std::filesystem::canonical(m_options.dtmLibrary, error).parent_path()));
     m_log.Mark();
+    m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
 
     if (FAILED(CFrameObject::Create(m_console, Utf16(m_options.schemaFolder.string()), &m_frame)))
@@ -477,12 +805,65 @@ void CTestFrame::OpenChannel()
     if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
         Fail("the HART channel cannot be created");
     m_channel->SetFdtVersion(m_options.fdt12 ? hartchannel::FdtVersion::Fdt12 : hartchannel::FdtVersion::Fdt121);
-    m_channel->SetEventHook([this](const std::string& line) { m_console.Event("channel: " + line); });
+    m_channel->SetEventHook([this](const std::string& line) { m_console.Event("channel: " + InWords(line)); });
     m_channel->SetTraceHook(
         [this](hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame) { Trace(direction, frame); });
     m_console.Info("HART device", "a simulated KR70 at polling address " + std::to_string(m_device->PollingAddress()) +
                                       ", long address " + hartsim::ToHex(m_device->LongAddress().Bytes()) +
                                       ", behind the frame's HART channel");
+}
+
+std::string CTestFrame::InWords(const std::string& line)
+{
+    // "command N: response code C, device status 0xHH, ..." and
+    // "command N: the device reports a communication error 0xHH, device status 0xHH, ..."
+    static const std::regex reply(R"(^command (\d+): response code (\d+), device status 0x([0-9A-Fa-f]{2})(.*)$)");
+    static const std::regex failure(
+        R"(^command (\d+): the device reports a communication error 0x([0-9A-Fa-f]{2}), device status 0x([0-9A-Fa-f]{2})(.*)$)");
+    std::smatch match;
+    if (std::regex_match(line, match, reply))
+    {
+        const int command = std::stoi(match[1].str());
+        const int code = std::stoi(match[2].str());
+        const unsigned status = static_cast<unsigned>(std::stoul(match[3].str(), nullptr, 16));
+        return "command " + match[1].str() + ": response code " + match[2].str() + " (" +
+               ResponseCodeText(command, code) + "), device status 0x" + match[3].str() + " (" +
+               DeviceStatusWords(status) + ")" + match[4].str();
+    }
+    if (std::regex_match(line, match, failure))
+    {
+        const unsigned error = static_cast<unsigned>(std::stoul(match[2].str(), nullptr, 16));
+        const unsigned status = static_cast<unsigned>(std::stoul(match[3].str(), nullptr, 16));
+        return "command " + match[1].str() + ": the device reports a communication error 0x" + match[2].str() + " (" +
+               CommunicationErrorWords(error) + "), device status 0x" + match[3].str() + " (" +
+               DeviceStatusWords(status) + ")" + match[4].str();
+    }
+    return line;
+}
+
+std::string CTestFrame::ResponseCodeText(int command, int code)
+{
+    const char16_t* key = ResponseCodeKey(command, code);
+    if (key == nullptr)
+        return "not in the command's table";
+    // The DTM's language file has the texts; the key stands in without a DTM.
+    const auto cached = m_responseTexts.find(key);
+    if (cached != m_responseTexts.end())
+        return cached->second;
+    std::string text = Utf8(key);
+    if (m_current != nullptr && m_current->services)
+    {
+        BSTR translated = nullptr;
+        if (SUCCEEDED(m_current->services->_GetText(Text(key), &translated)))
+        {
+            const std::string found = Utf8(Take(translated));
+            if (!found.empty())
+                text = found;
+        }
+        SysFreeString(translated);
+        m_responseTexts[key] = text;
+    }
+    return text;
 }
 
 void CTestFrame::Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame)
@@ -791,11 +1172,17 @@ void CTestFrame::ReleaseDtm(Dtm& dtm)
                        .count()) +
                " ms";
     };
+    // The signals of an earlier object of the same device instance count too:
+    // this object's signal is the next one.
+    const int communicationSignals = m_frame->PreparedToReleaseCommunication(m_options.systemTag);
+    const int releaseSignals = m_frame->PreparedToRelease(m_options.systemTag);
     if (dtm.communicationSet)
     {
         CallTrue(dtm, "IDtm::PrepareToReleaseCommunication",
                  [&](VARIANT_BOOL* result) { return dtm.dtm->PrepareToReleaseCommunication(result); });
-        if (!PumpUntil([&] { return m_frame->PreparedToReleaseCommunication(m_options.systemTag); }, 30000))
+        if (!PumpUntil(
+                [&] { return m_frame->PreparedToReleaseCommunication(m_options.systemTag) > communicationSignals; },
+                30000))
             Fail("no OnPreparedToReleaseCommunication within 30 s");
         m_console.Detail("prepared to release the communication after " + elapsed());
         CallTrue(dtm, "IDtm::ReleaseCommunication",
@@ -804,7 +1191,7 @@ void CTestFrame::ReleaseDtm(Dtm& dtm)
     }
     dtm.zombie = true; // from here on the state is not asked for any more once messages are served
     CallTrue(dtm, "IDtm::PrepareToRelease", [&](VARIANT_BOOL* result) { return dtm.dtm->PrepareToRelease(result); });
-    if (!PumpUntil([&] { return m_frame->PreparedToRelease(m_options.systemTag); }, 30000))
+    if (!PumpUntil([&] { return m_frame->PreparedToRelease(m_options.systemTag) > releaseSignals; }, 30000))
         Fail("no OnPreparedToRelease within 30 s");
     m_console.Detail("prepared to release after " + elapsed() + " (served by the frame's message loop)");
 
@@ -848,8 +1235,7 @@ void CTestFrame::Summary(bool success)
     else if (!m_log.Exists())
         m_console.Info("DTM log", m_log.Path().string() + " (not written)");
     else
-        m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes, " +
-                                      std::to_string(m_log.ErrorCount()) + " error entries in the file)");
+        ShowRunLogErrors();
     if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
     {
         m_console.Info("DTM errors", std::to_string(m_frame->ErrorMessages().size()) + " error message(s) received");
@@ -878,6 +1264,84 @@ void CTestFrame::Summary(bool success)
     if (m_trace.is_open())
         m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(m_traceLines) + " frames)");
     m_console.Info("result", success ? "success" : "FAILED");
+}
+
+void CTestFrame::ShowRunLogErrors()
+{
+    // The DTM logs some failures that it catches and handles, as a run
+    // like this one meets them; each kind with the reason why.
+    struct ExpectedEntry
+    {
+        const char* what;
+        std::regex pattern; // matched against the entry's lines, joined by "\n"
+        const char* reason;
+        std::vector<std::string> ids; // the first sub-match of each entry
+    };
+    std::vector<ExpectedEntry> expected;
+    expected.push_back({"\"No commands to write parameter with ID n\"",
+                        std::regex(R"(No commands to write parameter with ID (\d+))"),
+                        "the DTM offers a process channel for each process value and looks for its HART write "
+                        "command; read-only values (the parameters listed) have none, which the command selector "
+                        "logs, and the channel is read-only",
+                        {}});
+    expected.push_back({"\"No commands to read parameter with ID n\"",
+                        std::regex(R"(No commands to read parameter with ID (\d+))"),
+                        "a HART command of a process channel carries the write-only value (the parameters listed: the "
+                        "protect code), which gets a channel of its own; it has no read command, which the command "
+                        "selector logs",
+                        {}});
+    expected.push_back({"CChannel::IsChannelProtected: \"CRepository: Item not found\"",
+                        std::regex(R"(CChannel::IsChannelProtected[^\n]*\n(?:[^\n]*\n)*CRepository: Item not found)"),
+                        "a process channel was asked whether it is protected before the frame assigned it a "
+                        "protection: the missing item is logged and the answer is \"not protected\"",
+                        {}});
+    std::vector<std::vector<std::string>> unexpected;
+    const std::vector<std::vector<std::string>> entries = m_log.ErrorsFrom(m_logAtStart);
+    for (const std::vector<std::string>& entry : entries)
+    {
+        std::string text;
+        for (const std::string& line : entry)
+            text += (text.empty() ? "" : "\n") + line;
+        bool known = false;
+        for (ExpectedEntry& kind : expected)
+        {
+            std::smatch match;
+            if (std::regex_search(text, match, kind.pattern))
+            {
+                kind.ids.push_back(match.size() > 1 ? match[1].str() : std::string());
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            unexpected.push_back(entry);
+    }
+    m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
+                                  std::to_string(entries.size()) + " error entries written in this run" +
+                                  (entries.empty()        ? ""
+                                   : unexpected.empty()   ? ", all expected"
+                                                          : ", " + std::to_string(unexpected.size()) +
+                                                              " of them not expected") +
+                                  ")");
+    for (const ExpectedEntry& kind : expected)
+    {
+        if (kind.ids.empty())
+            continue;
+        std::vector<std::string> ids;
+        for (const std::string& id : kind.ids)
+            if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        m_console.Detail(std::to_string(kind.ids.size()) + " x " + kind.what +
+                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") + ": expected: " +
+                         kind.reason);
+    }
+    for (const std::vector<std::string>& entry : unexpected)
+    {
+        std::string text;
+        for (const std::string& line : entry)
+            text += (text.empty() ? "" : " / ") + line;
+        m_console.Detail("NOT expected: " + text);
+    }
 }
 
 void CTestFrame::CheckErrorMessages()
@@ -986,9 +1450,85 @@ std::u16string CTestFrame::DataSetFileTag() const
     return tag.empty() ? u"dataset" : tag;
 }
 
+std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
+{
+    // The online control's navigation names its views; each method entry of
+    // a view is a control marked as an online method, with the method's name
+    // as its tag. The action and abort helpers appear in no view.
+    std::vector<MethodEntry> methods;
+    auto load = [](const std::u16string& text) {
+        IXMLDOMDocument2Ptr document;
+        document.CreateInstance(CLSID_DOMDocument30);
+        if (!document || document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE)
+            return IXMLDOMDocument2Ptr();
+        return document;
+    };
+    BSTR text = nullptr;
+    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kOnlineMemory, &text);
+    IXMLDOMDocument2Ptr layout = load(Take(text));
+    if (FAILED(hr) || !layout)
+        Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
+    IXMLDOMNodeListPtr views = layout->selectNodes(_bstr_t(u"//NavigationArea//Entry/@assignedApplicationViewId"));
+    for (long i = 0; views && i < views->Getlength(); ++i)
+    {
+        const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
+        hr = dtm.access->_GetViewData(Text(kOnlineControl), kOnlineMemory, std::strtol(view.c_str(), nullptr, 10), &text);
+        IXMLDOMDocument2Ptr data = load(Take(text));
+        if (FAILED(hr) || !data)
+            continue;
+        IXMLDOMNodeListPtr entries = data->selectNodes(_bstr_t(u"/ViewData/ControlData[@onlineMethod='1']"));
+        for (long j = 0; entries && j < entries->Getlength(); ++j)
+        {
+            IXMLDOMElementPtr entry = entries->Getitem(j);
+            const _variant_t tag = entry->getAttribute(_bstr_t(u"tag"));
+            const _variant_t label = entry->getAttribute(_bstr_t(u"label"));
+            const std::string name = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
+            if (name.empty())
+                continue;
+            bool known = false;
+            for (const MethodEntry& method : methods)
+                known = known || method.name == name;
+            if (!known)
+                methods.push_back({name, label.vt == VT_BSTR ? Utf8(label.bstrVal) : std::string()});
+        }
+    }
+    return methods;
+}
+
+void CTestFrame::CheckMethodName(Dtm& dtm)
+{
+    // A name the DTM does not know would start nothing and leave the frame
+    // waiting for a page: it is refused before the work with the device.
+    const std::vector<MethodEntry> known = StartableMethods(dtm);
+    std::vector<std::string> names;
+    for (const MethodEntry& method : known)
+    {
+        if (method.name == m_options.method)
+        {
+            m_console.Info("method", m_options.method + " (" + method.label + "), run after the download");
+            return;
+        }
+        names.push_back(method.name);
+    }
+    Fail("the DTM has no method \"" + m_options.method + "\" that a user can start; its methods are: " + Join(names) +
+         " (--list-methods shows them with their labels)");
+}
+
+void CTestFrame::ListMethods(Dtm& dtm)
+{
+    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
+    const std::vector<MethodEntry> methods = StartableMethods(dtm);
+    if (methods.empty())
+        Fail("the DTM's online views name no device method");
+    for (const MethodEntry& method : methods)
+        m_console.Info(method.name, method.label);
+    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
+                     "maintenance user");
+    PumpPending();
+}
+
 void CTestFrame::RunMethod(Dtm& dtm)
 {
-    static constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
     static constexpr char16_t kInvokeId[] = u"testframe-method";
     constexpr LONG kMethodPage = 5000;
     constexpr LONG kMethodEnded = 5001;
@@ -1006,6 +1546,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                                      VARIANT_FALSE, result);
     });
     const std::u16string name = Utf16(m_options.method);
+    CInterruptGuard interrupt; // Ctrl-C from here on cancels the method
     CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
         return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
     });
@@ -1013,13 +1554,59 @@ void CTestFrame::RunMethod(Dtm& dtm)
     std::size_t seen = 0;
     std::size_t nextAnswer = 0;
     int pageNumber = 0;
-    std::string countingDown; // the message of the delay page being counted down
+    std::string countingDown;          // the message of the delay page being counted down
+    std::set<std::string> shownLayouts; // pages shown so far, by their layout and message
+    // A cancel the frame makes: at a page that waits for the frame's answer,
+    // its Cancel button (as a user cancels it; a page without one through
+    // IMethodInteraction::_CancelMethod, which ends the waiting page); at a
+    // page that counts down, that page handed back as it came (its preset
+    // answer is "cancel"). A cancel made while no page waits would stay
+    // pending until the method's next page and end that one, and that page
+    // could not be told from a page of the abort methods. After the cancel
+    // the method's abort methods run; their pages get "ok".
+    std::string cancelReason;      // why the frame cancels (empty: it does not)
+    bool cancelled = false;        // the cancel has been made
+    _bstr_t countdownPage;         // the delay page being counted down, as it came
     bool ended = false;
+    auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
+        m_console.Detail("cancelling the method: " + cancelReason);
+        if (hasCancelButton)
+        {
+            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+            if (response)
+                response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
+            const _bstr_t filled = page->Getxml();
+            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
+                     [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
+        }
+        else
+            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
+                     [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
+        cancelled = true;
+        m_console.Detail("waiting for the method to end (its abort methods run first)");
+    };
     while (!ended)
     {
         // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen; }, 120000))
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (interrupt.Raised() && cancelReason.empty()); },
+                       120000))
             Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
+        if (interrupt.Raised() && cancelReason.empty())
+        {
+            m_console.Blank();
+            m_console.Error("Ctrl-C: the method is cancelled at its page");
+            cancelReason = "Ctrl-C";
+            if (countdownPage.length() != 0)
+            {
+                // The page being counted down takes the cancel at once.
+                m_console.Detail("cancelling the method: " + cancelReason);
+                CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                         [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+                cancelled = true;
+                m_console.Detail("waiting for the method to end (its abort methods run first)");
+            }
+            continue;
+        }
         const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
         for (; seen < notifications.size() && !ended; ++seen)
         {
@@ -1059,53 +1646,112 @@ void CTestFrame::RunMethod(Dtm& dtm)
                     break;
                 start = end + 1;
             }
-            IXMLDOMNodeListPtr choices = page->selectNodes(_bstr_t(u"//FdtComboBoxControl/*/@label"));
-            for (long i = 0; choices && i < choices->Getlength(); ++i)
-                m_console.Detail("  choice " + std::to_string(i) + ": " +
-                                 Utf8(static_cast<const WCHAR*>(choices->Getitem(i)->Gettext())));
-            IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value"));
-            for (long i = 0; values && i < values->Getlength(); ++i)
-            {
-                IXMLDOMElementPtr value = values->Getitem(i);
-                const _variant_t tag = value->getAttribute(_bstr_t(u"tag"));
-                const _variant_t text = value->getAttribute(_bstr_t(u"value"));
-                m_console.Detail("  value " + (tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string()) + " = \"" +
-                                 (text.vt == VT_BSTR ? Utf8(text.bstrVal) : std::string()) + "\"");
-            }
-            std::string buttons;
+            ShowPageContent(page);
+            std::vector<std::string> buttons;
             IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
             for (long i = 0; tags && i < tags->Getlength(); ++i)
-                buttons += (i == 0 ? "" : ", ") + Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext()));
+                buttons.push_back(Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext())));
+            const std::string buttonList = Join(buttons);
             if (!buttons.empty())
-                m_console.Detail("  buttons: " + buttons);
+                m_console.Detail("  buttons: " + buttonList);
             if (delay)
             {
                 m_console.Detail("  (counts down by itself; the method goes on when it has)");
+                countdownPage = _bstr_t(notification.text.c_str());
+                if (!cancelReason.empty() && !cancelled)
+                {
+                    m_console.Detail("cancelling the method: " + cancelReason);
+                    CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                             [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+                    cancelled = true;
+                    m_console.Detail("waiting for the method to end (its abort methods run first)");
+                }
                 continue;
             }
+            countdownPage = _bstr_t();
+            auto onPage = [&](const std::string& button) {
+                return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+            };
 
-            // The next scripted answer: "button[:tag=value,...]".
-            std::string answer = nextAnswer < m_options.answers.size() ? m_options.answers[nextAnswer++] : "ok";
+            // The answer: the next scripted one; when they have run out, "ok"
+            // for a page not shown before and "cancel" for one shown before
+            // (a method that loops until the user leaves it would run on for
+            // ever); "ok" for the pages of the abort methods after a cancel.
+            IXMLDOMNodePtr layoutNode = page->selectSingleNode(_bstr_t(u"/MethodPage/UILayoutDescription"));
+            const std::string layoutText = layoutNode ? Utf8(static_cast<const WCHAR*>(layoutNode->Getxml())) : "";
+            const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
+            std::string answer;
+            bool scripted = false;
+            if (!cancelReason.empty() && !cancelled)
+            {
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            if (cancelled)
+                answer = "ok";
+            else if (nextAnswer < m_options.answers.size())
+            {
+                answer = m_options.answers[nextAnswer++];
+                scripted = true;
+            }
+            else if (shownBefore && onPage("cancel"))
+            {
+                answer = "cancel";
+                m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
+                                 "method ends)");
+            }
+            else
+                answer = "ok";
             const std::size_t colon = answer.find(':');
+            const std::string button = answer.substr(0, colon);
+            if (!onPage(button))
+            {
+                if (!scripted)
+                    Fail("method page " + std::to_string(pageNumber) + " has no " + button + " button (its buttons: " +
+                         buttonList + ")");
+                const std::string refusal = "the answer \"" + answer + "\" names the button " + button +
+                                            ", which method page " + std::to_string(pageNumber) +
+                                            " does not have (its buttons: " + buttonList + ")";
+                m_console.Error(refusal);
+                cancelReason = refusal;
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
             IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
             if (!response)
                 Fail("the method page has no Response element");
-            response->setAttribute(_bstr_t(u"clicked"), _variant_t(answer.substr(0, colon).c_str()));
+            response->setAttribute(_bstr_t(u"clicked"), _variant_t(Utf16(button).c_str()));
             std::string pairs = colon == std::string::npos ? std::string() : answer.substr(colon + 1);
-            while (!pairs.empty())
+            std::string wrongValue;
+            while (!pairs.empty() && wrongValue.empty())
             {
                 const std::size_t comma = pairs.find(',');
                 const std::string pair = pairs.substr(0, comma);
                 pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
                 const std::size_t equals = pair.find('=');
-                if (equals == std::string::npos)
-                    Fail("the answer \"" + answer + "\" has a value without '=' (tag=value)");
                 const std::u16string path =
                     u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
                 IXMLDOMElementPtr value = page->selectSingleNode(_bstr_t(path.c_str()));
                 if (!value)
-                    Fail("the page has no value " + pair.substr(0, equals) + " for the answer \"" + answer + "\"");
-                value->setAttribute(_bstr_t(u"value"), _variant_t(pair.substr(equals + 1).c_str()));
+                {
+                    wrongValue = pair.substr(0, equals);
+                    break;
+                }
+                value->setAttribute(_bstr_t(u"value"), _variant_t(Utf16(pair.substr(equals + 1)).c_str()));
+            }
+            if (!wrongValue.empty())
+            {
+                std::vector<std::string> valueTags;
+                IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value/@tag"));
+                for (long i = 0; values && i < values->Getlength(); ++i)
+                    valueTags.push_back(Utf8(static_cast<const WCHAR*>(values->Getitem(i)->Gettext())));
+                const std::string refusal = "method page " + std::to_string(pageNumber) + " has no value " +
+                                            wrongValue + " for the answer \"" + answer + "\" (its values: " +
+                                            (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
+                m_console.Error(refusal);
+                cancelReason = refusal;
+                cancelAt(page, onPage("cancel"));
+                continue;
             }
             const _bstr_t filled = page->Getxml();
             CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
@@ -1113,11 +1759,78 @@ void CTestFrame::RunMethod(Dtm& dtm)
             });
         }
     }
-    if (nextAnswer < m_options.answers.size())
-        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
     CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
+    ShowLoopCurrent();
+    if (cancelReason == "Ctrl-C")
+        Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");
+    if (!cancelReason.empty())
+        Fail(cancelReason + "; the method was cancelled and has ended");
+    if (nextAnswer < m_options.answers.size())
+        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+}
+
+void CTestFrame::ShowLoopCurrent()
+{
+    const std::optional<float> fixed = m_device->FixedCurrent();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
+    m_console.Info("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
+                                         : std::string("the simulated KR70's output follows the pressure "
+                                                       "(not fixed: normal operation)"));
+}
+
+void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
+{
+    // The choices of a list (select_from_list) or of an enumeration that the
+    // page edits: "tag: caption".
+    std::map<std::string, std::string> captions;
+    for (const char16_t* path : {u"//FdtComboBoxControl/ChoiceCollection/Choice",
+                                 u"/MethodPage/ControlData/ChoiceCollection/Choice"})
+    {
+        IXMLDOMNodeListPtr choices = page->selectNodes(_bstr_t(path));
+        for (long i = 0; choices && i < choices->Getlength(); ++i)
+        {
+            IXMLDOMElementPtr choice = choices->Getitem(i);
+            const _variant_t tag = choice->getAttribute(_bstr_t(u"tag"));
+            const _variant_t caption = choice->getAttribute(_bstr_t(u"caption"));
+            const std::string tagText = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
+            const std::string captionText = caption.vt == VT_BSTR ? Utf8(caption.bstrVal) : std::string();
+            captions[tagText] = captionText;
+            m_console.Detail("  choice " + tagText + ": " + captionText);
+        }
+    }
+    // The values the answer carries: a parameter or local variable by its
+    // label and unit (the page's control data, else its input control), the
+    // list choice by the chosen entry.
+    IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value[@tag]"));
+    for (long i = 0; values && i < values->Getlength(); ++i)
+    {
+        IXMLDOMElementPtr value = values->Getitem(i);
+        const _variant_t tagVariant = value->getAttribute(_bstr_t(u"tag"));
+        const _variant_t textVariant = value->getAttribute(_bstr_t(u"value"));
+        const std::string tag = tagVariant.vt == VT_BSTR ? Utf8(tagVariant.bstrVal) : std::string();
+        const std::string text = textVariant.vt == VT_BSTR ? Utf8(textVariant.bstrVal) : std::string();
+        std::string label;
+        std::string unit;
+        const std::u16string data = u"/MethodPage/ControlData[@tag='" + Utf16(tag) + u"']";
+        if (page->selectSingleNode(_bstr_t(data.c_str())))
+        {
+            label = NodeText(page, (data + u"/@label").c_str());
+            unit = NodeText(page, (data + u"/@unit").c_str());
+        }
+        else
+            label = NodeText(page, (u"/MethodPage/UILayoutDescription//*[@tag='" + Utf16(tag) + u"']/@label").c_str());
+        if (label.empty() && tag == "user_selection")
+            label = "selection";
+        std::string line = "  value " + (label.empty() ? tag : label + " (" + tag + ")") + " = \"" + text + "\"";
+        if (!unit.empty())
+            line += " " + unit;
+        if (const auto chosen = captions.find(text); chosen != captions.end() && !chosen->second.empty())
+            line += " (" + chosen->second + ")";
+        m_console.Detail(line);
+    }
 }
 
 } // namespace testframe

@@ -46,12 +46,15 @@
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
+#include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <signal.h>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -78,6 +81,27 @@ struct TestFrameOptions
     // followed by ':' and tag=value pairs separated by ','. A page without an
     // answer left gets "ok" with its values unchanged.
     std::vector<std::string> answers;
+    // List the device methods a user can start instead of working with the device.
+    bool listMethods = false;
+};
+
+// Why a scripted answer does not have the form "button[:tag=value,...]" with
+// a button of the DTM's method pages; empty when it has.
+std::string CheckAnswerForm(const std::string& answer);
+
+// While it lives, Ctrl-C (SIGINT) raises a flag instead of ending the
+// process; the previous handling comes back with its end.
+class CInterruptGuard
+{
+public:
+    CInterruptGuard();
+    ~CInterruptGuard();
+    CInterruptGuard(const CInterruptGuard&) = delete;
+    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
+    bool Raised() const;
+
+private:
+    struct sigaction m_previous{};
 };
 
 // A step that did not give the expected answer.
@@ -128,9 +152,25 @@ private:
     // Upload or download with the invoke id; fails the run unless the DTM
     // reports success within 60 s.
     void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
+    // A device method as the online control's views offer it.
+    struct MethodEntry
+    {
+        std::string name;
+        std::string label;
+    };
+    std::vector<MethodEntry> StartableMethods(Dtm& dtm);
+    // Fails the run unless the method of the options is one of them.
+    void CheckMethodName(Dtm& dtm);
+    void ListMethods(Dtm& dtm);
     // Runs the method of the options as the online control does: each page
-    // is shown as text and answered with the next scripted answer.
+    // is shown as text and answered with the next scripted answer. Ctrl-C,
+    // or an answer the page cannot take, cancels the method; the run fails
+    // once the method (with its abort methods) has ended.
     void RunMethod(Dtm& dtm);
+    // The choices and values of a method page, by label and unit.
+    void ShowPageContent(IXMLDOMDocument2Ptr& page);
+    // Whether the simulated transmitter's output is left at a fixed current.
+    void ShowLoopCurrent();
     // The value text of a parameter of the data set (memory 1) as the DTM shows it.
     std::string ShownValue(Dtm& dtm, LONG parameterId);
     std::u16string Inspect(Dtm& dtm);
@@ -140,6 +180,10 @@ private:
     void CheckErrorMessages();
     void Summary(bool success);
     void OpenChannel();
+    // A line of the channel with the device status and the response code in
+    // words (the bits of the status byte, the command table's texts).
+    std::string InWords(const std::string& line);
+    std::string ResponseCodeText(int command, int code);
     void Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame);
 
     // A call with a VARIANT_BOOL answer that must be TRUE; shows the state after it.
@@ -151,6 +195,9 @@ private:
     std::string State(Dtm& dtm);
     [[noreturn]] void Fail(const std::string& what);
     void ShowLogErrors();
+    // The summary's line of the DTM log: this run's error entries, each kind
+    // the run expects with the reason, the others marked.
+    void ShowRunLogErrors();
 
     // Serves the frame thread's messages until `done` answers true or the
     // time is up; false on timeout.
@@ -168,8 +215,10 @@ private:
     CFrameObject* m_frame = nullptr;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;
+    std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
     std::ofstream m_trace;
     std::size_t m_traceLines = 0;
+    std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;

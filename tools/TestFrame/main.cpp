@@ -2,14 +2,19 @@
 // console. See TestFrame.h for what it does and prints.
 //
 //   kr70-testframe [--dtm FILE] [--work FOLDER] [--schemas FOLDER] [--fdt 1.2|1.2.1] [--tag TAG]
-//                  [--trace FILE] [--method NAME [--answer ANSWER]...]
+//                  [--trace FILE] [--method NAME [--answer ANSWER]...] [--list-methods]
+//
+// Every option with a value takes it as the next argument or after '='
+// (--work=FOLDER).
 //
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
 // not (the reason is printed), 2 for a wrong command line.
 #include "TestFrame.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifndef KR70_TESTFRAME_DEFAULT_DTM
@@ -45,14 +50,28 @@ void Usage(std::FILE* out)
                  "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
                  "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
-                 "                    menu_zero) as the online control does, each page shown as text\n"
+                 "                    menu_zero) as the online control does, each page shown as text;\n"
+                 "                    Ctrl-C cancels it and waits for its abort methods\n"
                  "  --answer ANSWER   the answer to the method's next page (repeat for each page):\n"
-                 "                    a button (ok, cancel, ...), optionally followed by ':' and\n"
-                 "                    tag=value pairs separated by ','; pages without one get ok\n"
-                 "  --help            this text\n",
+                 "                    a button (ok or cancel), optionally followed by ':' and\n"
+                 "                    tag=value pairs separated by ','; when the answers have run\n"
+                 "                    out, a new page gets ok and a page shown before gets cancel\n"
+                 "  --list-methods    after the download, list the device methods a user can start\n"
+                 "                    (the names for --method) with their labels\n"
+                 "  --help            this text\n"
+                 "An option's value follows it as the next argument or after '=' (--work=FOLDER).\n"
+                 "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
+                 "reason is printed), 2 for a wrong command line.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
                  KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT);
+}
+// A wrong command line: the reason and the usage on stderr, exit code 2.
+[[noreturn]] void CommandLineError(const std::string& reason)
+{
+    std::fprintf(stderr, "kr70-testframe: %s\n", reason.c_str());
+    Usage(stderr);
+    std::exit(2);
 }
 } // namespace
 
@@ -65,18 +84,37 @@ int main(int argc, char** argv)
     std::string schemas;
     for (int i = 1; i < argc; ++i)
     {
-        const std::string argument = argv[i];
+        std::string argument = argv[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos)
+        {
+            inlineValue = argument.substr(equals + 1);
+            argument.erase(equals);
+        }
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
+            if (inlineValue)
             {
-                std::fprintf(stderr, "kr70-testframe: %s needs a value\n", argument.c_str());
-                Usage(stderr);
-                std::exit(2);
+                if (inlineValue->empty())
+                    CommandLineError(argument + " needs a value after '='");
+                return *inlineValue;
             }
+            if (i + 1 >= argc)
+                CommandLineError(argument + " needs a value");
+            const std::string next = argv[i + 1];
+            // A forgotten value would swallow the next option.
+            if (next.rfind("--", 0) == 0)
+                CommandLineError(argument + " needs a value, not the option " + next +
+                                 " (write " + argument + "=" + next + " if that is the value)");
             return argv[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue)
+                CommandLineError(argument + " takes no value");
         };
         if (argument == "--help" || argument == "-h")
         {
+            flag();
             Usage(stdout);
             return 0;
         }
@@ -94,34 +132,35 @@ int main(int argc, char** argv)
             options.method = value();
         else if (argument == "--answer")
             options.answers.push_back(value());
+        else if (argument == "--list-methods")
+        {
+            flag();
+            options.listMethods = true;
+        }
         else if (argument == "--tag")
             options.systemTag = testframe::Utf16(value());
         else if (argument == "--fdt")
         {
             const std::string version = value();
             if (version != "1.2" && version != "1.2.1")
-            {
-                std::fprintf(stderr, "kr70-testframe: --fdt takes 1.2 or 1.2.1, not %s\n", version.c_str());
-                return 2;
-            }
+                CommandLineError("--fdt takes 1.2 or 1.2.1, not " + version);
             options.fdt12 = version == "1.2";
         }
         else
-        {
-            std::fprintf(stderr, "kr70-testframe: unknown argument %s\n", argument.c_str());
-            Usage(stderr);
-            return 2;
-        }
+            CommandLineError("unknown argument " + argument);
     }
+    if (!options.answers.empty() && options.method.empty())
+        CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
+    for (const std::string& answer : options.answers)
+        if (const std::string problem = testframe::CheckAnswerForm(answer); !problem.empty())
+            CommandLineError("--answer " + answer + ": " + problem);
     if (options.dtmLibrary.empty())
     {
-        std::fprintf(stderr, "kr70-testframe: no DTM library given (--dtm FILE)\n");
-        return 2;
+        CommandLineError("no DTM library given (--dtm FILE)");
     }
     if (options.systemTag.empty())
     {
-        std::fprintf(stderr, "kr70-testframe: the system tag must not be empty\n");
-        return 2;
+        CommandLineError("the system tag must not be empty");
     }
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;

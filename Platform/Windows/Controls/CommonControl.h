@@ -54,6 +54,8 @@ template <class T>
 LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 void BindControl(HWND hwnd, std::unique_ptr<CommonControl> control);
+// Lets the window-tree dump describe windows of `hwnd`'s class (a superclass) as this control.
+void DescribeClassAsControl(HWND hwnd);
 void UnbindControl(HWND hwnd);
 LRESULT DispatchToControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -65,6 +67,7 @@ LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         try
         {
             BindControl(hwnd, std::make_unique<T>(hwnd));
+            DescribeClassAsControl(hwnd);
         }
         catch (...)
         {

@@ -11,6 +11,9 @@
 
 #include "Platform/WideText.h"
 
+#include <mutex>
+#include <set>
+
 namespace
 {
 
@@ -49,6 +52,33 @@ void DescribeControl(HWND hwnd, Kr70WindowDescription& description)
 }
 
 } // namespace
+
+namespace kr70::controls
+{
+
+// A superclass of a control class (a window class of a library that hands
+// unhandled messages to the control's procedure) describes its windows as the
+// control does: the first control window of each such class installs the
+// control describer for it.
+void DescribeClassAsControl(HWND hwnd)
+{
+    static std::mutex* mutex = new std::mutex();
+    static std::set<std::u16string>* done = new std::set<std::u16string>();
+    const std::u16string name = Kr70GetClassName(hwnd);
+    std::size_t count = 0;
+    const ControlClass* classes = Classes(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (name == classes[i].name)
+            return; // a system class has its describer
+    }
+    std::lock_guard lock(*mutex);
+    if (!done->insert(name).second)
+        return;
+    Kr70SetWindowDescriber(name.c_str(), &DescribeControl);
+}
+
+} // namespace kr70::controls
 
 void Kr70RegisterCommonControlClasses()
 {

@@ -3,9 +3,13 @@
 // tip text and an icon (the handle is kept, not copied, as the caller keeps
 // it alive). The bar starts with one part. Fixed borders and height:
 // KR70_STATUSBAR_BORDER_X/Y, KR70_STATUSBAR_GAP, KR70_STATUSBAR_HEIGHT.
+// With SBARS_TOOLTIPS the bar has its own tooltip with one tool per part; it
+// shows a part's tip text when the part has no text (an icon-only part).
 #include "Platform/Windows/Controls/StatusBar.h"
 
 #include "Platform/WinResource.h"
+
+#include <algorithm>
 
 namespace kr70::controls
 {
@@ -20,13 +24,80 @@ StatusBar::Pane* StatusBar::PaneAt(WPARAM index)
     return index < m_panes.size() ? &m_panes[index] : nullptr;
 }
 
+RECT StatusBar::PaneRect(std::size_t index) const
+{
+    const int left = index == 0 ? 0 : m_panes[index - 1].right + KR70_STATUSBAR_GAP;
+    int right = m_panes[index].right;
+    if (right < 0)
+        right = ClientWidthOf(Window());
+    return RECT{left, KR70_STATUSBAR_BORDER_Y, std::max(left, right), KR70_STATUSBAR_HEIGHT - KR70_STATUSBAR_BORDER_Y};
+}
+
+void StatusBar::UpdateTools()
+{
+    if (m_toolTip == nullptr)
+        return;
+    for (std::size_t i = 0; i < std::max(m_toolCount, m_panes.size()); ++i)
+    {
+        TOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.hwnd = Window();
+        info.uId = i;
+        if (i >= m_panes.size())
+        {
+            ::SendMessageW(m_toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+            continue;
+        }
+        info.rect = PaneRect(i);
+        info.lpszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)); // replaces the part's tool
+    }
+    m_toolCount = m_panes.size();
+}
+
+void StatusBar::RelayToToolTip(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_toolTip == nullptr)
+        return;
+    MSG msg{Window(), message, wParam, lParam, ::GetTickCount(), ParamPoint(lParam)};
+    ::SendMessageW(m_toolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
 LRESULT StatusBar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
     case WM_CREATE:
+        if ((::GetWindowLongPtrW(Window(), GWL_STYLE) & static_cast<LONG_PTR>(SBARS_TOOLTIPS)) != 0)
+            m_toolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, Window(), nullptr, nullptr,
+                                          nullptr);
         SetBarHeight(Window(), KR70_STATUSBAR_HEIGHT);
+        UpdateTools();
         return 0;
+    case WM_SIZE:
+        UpdateTools();
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        RelayToToolTip(message, wParam, lParam);
+        return 0;
+    case WM_NOTIFY: {
+        // The tooltip asks for a part's tip: shown only for a part without text.
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header == nullptr || m_toolTip == nullptr || header->hwndFrom != m_toolTip ||
+            header->code != TTN_GETDISPINFOW)
+            return 0;
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+        const Pane* pane = PaneAt(header->idFrom);
+        info->szText[0] = 0;
+        if (pane != nullptr && pane->text.empty())
+            CopyToBuffer(pane->tip, info->szText, 80);
+        info->lpszText = info->szText;
+        return 0;
+    }
     case SB_SETPARTS: {
         if (wParam == 0 || wParam > static_cast<WPARAM>(KR70_STATUSBAR_MAX_PARTS) || lParam == 0)
             return FALSE;
@@ -34,6 +105,7 @@ LRESULT StatusBar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_panes.resize(wParam);
         for (WPARAM i = 0; i < wParam; ++i)
             m_panes[i].right = edges[i];
+        UpdateTools();
         return TRUE;
     }
     case SB_GETPARTS: {
@@ -60,17 +132,9 @@ LRESULT StatusBar::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_simple = wParam != 0;
         return 0;
     case SB_GETRECT: {
-        Pane* pane = PaneAt(wParam);
-        if (pane == nullptr || lParam == 0)
+        if (PaneAt(wParam) == nullptr || lParam == 0)
             return FALSE;
-        const int left = wParam == 0 ? 0 : m_panes[wParam - 1].right + KR70_STATUSBAR_GAP;
-        int right = pane->right;
-        if (right < 0)
-        {
-            right = ClientWidthOf(Window());
-        }
-        *reinterpret_cast<RECT*>(lParam) =
-            RECT{left, KR70_STATUSBAR_BORDER_Y, right, KR70_STATUSBAR_HEIGHT - KR70_STATUSBAR_BORDER_Y};
+        *reinterpret_cast<RECT*>(lParam) = PaneRect(wParam);
         return TRUE;
     }
     case SB_SETTEXTW: {

@@ -29,9 +29,14 @@ private:
     };
 
     Pane* PaneAt(WPARAM index);
+    RECT PaneRect(std::size_t index) const;
+    void UpdateTools();
+    void RelayToToolTip(UINT message, WPARAM wParam, LPARAM lParam);
 
     std::vector<Pane> m_panes;
     bool m_simple = false;
+    HWND m_toolTip = nullptr; // with SBARS_TOOLTIPS: shows the tips of panes without text
+    std::size_t m_toolCount = 0;
 };
 
 } // namespace kr70::controls

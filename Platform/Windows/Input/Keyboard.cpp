@@ -149,7 +149,7 @@ BOOL TranslateMessage(const MSG* msg) noexcept
         // Taken next, before the input that followed the key.
         me.posted.push_front(MSG{msg->hwnd, WM_CHAR, static_cast<WPARAM>(ch), msg->lParam & 0xFFFFFFFF, msg->time,
                                  msg->pt});
-        WakeAll(k);
+        Wake(me);
         return TRUE;
     }
     catch (...)

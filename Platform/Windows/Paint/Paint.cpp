@@ -70,8 +70,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) noexcept
     if (window == nullptr)
         return FALSE;
     InvalidateLocked(*window, rect, erase != FALSE);
-    if (window->updatePending)
-        WakeAll(k);
+    if (window->updatePending && window->owner)
+        Wake(*window->owner);
     return TRUE;
 }
 

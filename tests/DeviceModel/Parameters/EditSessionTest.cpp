@@ -110,16 +110,21 @@ TEST_F(EditSessionTest, UnappliedDataQuestionRacesCommitAndRevertSafely)
     IParameterBufferAdministration& edit = *m_memory.GetBufferAdministration();
     edit.BeginEdit();
     std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
     auto asker = std::async(std::launch::async, [&] {
-        int answers = 0;
         while (!stop.load())
         {
             (void)edit.IsEditModified();
-            ++answers;
+            answers.fetch_add(1);
+            answers.notify_all();
         }
-        return answers;
     });
-    for (int round = 0; round < 2000; ++round)
+    // The rounds start once the question is being asked, and go on until it
+    // has been answered again while they ran: the two threads overlap
+    // however the scheduler places them.
+    answers.wait(0);
+    const int before = answers.load();
+    for (int round = 0; round < 2000 || answers.load() == before; ++round)
     {
         const BYTE value = static_cast<BYTE>(round);
         {
@@ -132,7 +137,8 @@ TEST_F(EditSessionTest, UnappliedDataQuestionRacesCommitAndRevertSafely)
             edit.RevertEdit();
     }
     stop.store(true);
-    EXPECT_GT(asker.get(), 0);
+    asker.get();
+    EXPECT_FALSE(edit.IsEditModified()); // each round ended with a commit or a revert
 }
 
 TEST_F(EditSessionTest, DeviceValuesReachBothBuffersButLeaveAPendingEditOfAnEqualValue)

@@ -143,7 +143,16 @@ TEST_F(ParameterDescription, EnumerationsListTheirChoicesAndTheSelectedIndex)
     for (size_t n = 0; n < values.size(); ++n)
         EXPECT_EQ(std::to_string(values[n]->m_value & 0xFF), tags[n]);
     EXPECT_EQ(Utf8(GetText(values[0]->m_label)), Values(xml, "//Choice", "caption")[0]);
-    EXPECT_EQ(Utf8(GetText(values[0]->m_help)), Values(xml, "//Choice", "tooltip")[0]);
+    // A choice has the text of its help key as tooltip, and none when the key
+    // is empty (the dictionary's units have none).
+    const Strings tooltips = Values(xml, "//Choice", "tooltip");
+    ASSERT_EQ(values.size(), tooltips.size());
+    for (size_t n = 0; n < values.size(); ++n)
+    {
+        const _bstr_t help = values[n]->m_help;
+        EXPECT_EQ(help.length() > 0 ? Utf8(GetText(help)) : "<none>", tooltips[n]) << tags[n];
+    }
+    EXPECT_EQ(0, Count(xml, "//Choice[@tooltip='##']"));
     // The default unit (12) is selected by its position in the list.
     EXPECT_EQ(std::to_string(units->GetCurrentValueIndex()), Attribute(xml, "/ControlData", "selectedIndex"));
     EXPECT_NE("0", Attribute(xml, "/ControlData", "selectedIndex"));

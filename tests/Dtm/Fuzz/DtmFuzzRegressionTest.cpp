@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,34 +78,68 @@ struct DataSetLayout
     std::size_t repositoryCount = 0;
     std::vector<std::size_t> sectionLengths;
     std::vector<std::pair<std::size_t, std::size_t>> texts;
+    // Every field of the layout, counts and numbers as well as the counted
+    // texts, as [begin, end) byte ranges in the order of the stream, with the
+    // repository entry it belongs to (-1 outside the repository's entries)
+    // and that entry's value type.
+    struct Field
+    {
+        std::size_t begin;
+        std::size_t end;
+        int entry;
+        std::uint16_t type;
+    };
+    std::vector<Field> fields;
 
     explicit DataSetLayout(const std::string& dataSet)
     {
         state = kDeviceTypeLength + 4 + DwordAt(dataSet, kDeviceTypeLength);
         repositoryCount = state + 8;
+        for (const auto& [begin, end] : std::initializer_list<std::pair<std::size_t, std::size_t>>{
+                 {0, 4},
+                 {4, kVersion},
+                 {kVersion, kObjectCount},
+                 {kObjectCount, kDeviceTypeLength},
+                 {kDeviceTypeLength, kDeviceTypeLength + 4},
+                 {kDeviceTypeLength + 4, state},
+                 {state, state + 4},
+                 {state + 4, repositoryCount},
+                 {repositoryCount, repositoryCount + 4}})
+            fields.push_back({begin, end, -1, 0});
         std::size_t at = repositoryCount + 4;
+        int entryNumber = -1;
+        std::uint16_t entryType = 0;
+        auto fixed = [&](std::size_t size) {
+            fields.push_back({at, at + size, entryNumber, entryType});
+            at += size;
+        };
         auto text = [&] {
             const std::size_t length = DwordAt(dataSet, at);
-            texts.emplace_back(at + 4, at + 4 + length);
-            at += 4 + length;
+            fixed(4);
+            texts.emplace_back(at, at + length);
+            fixed(length);
         };
         for (std::uint32_t entry = 0; entry < DwordAt(dataSet, repositoryCount); ++entry)
         {
-            text(); // the name
+            // The entry's fields carry its value type, read ahead of its name.
+            const std::size_t typeAt = at + 4 + DwordAt(dataSet, at);
             const std::uint16_t type =
-                static_cast<std::uint16_t>(static_cast<std::uint8_t>(dataSet.at(at)) |
-                                           (static_cast<std::uint8_t>(dataSet.at(at + 1)) << 8));
-            at += 2;
+                static_cast<std::uint16_t>(static_cast<std::uint8_t>(dataSet.at(typeAt)) |
+                                           (static_cast<std::uint8_t>(dataSet.at(typeAt + 1)) << 8));
+            entryNumber = static_cast<int>(entry);
+            entryType = type;
+            text(); // the name
+            fixed(2);
             switch (type)
             {
             case VT_I1:
             case VT_UI1:
-                at += 1;
+                fixed(1);
                 break;
             case VT_I2:
             case VT_UI2:
             case VT_BOOL:
-                at += 2;
+                fixed(2);
                 break;
             case VT_I4:
             case VT_UI4:
@@ -112,23 +147,25 @@ struct DataSetLayout
             case VT_INT:
             case VT_UINT:
             case VT_ERROR:
-                at += 4;
+                fixed(4);
                 break;
             case VT_I8:
             case VT_UI8:
             case VT_R8:
             case VT_CY:
             case VT_DATE:
-                at += 8;
+                fixed(8);
                 break;
             case VT_UNKNOWN:
             case VT_DISPATCH:
-                at += 16;
+                fixed(16);
                 break;
             default:
                 text();
             }
         }
+        entryNumber = -1;
+        entryType = 0;
         while (at + 4 <= dataSet.size())
         {
             sectionLengths.push_back(at);
@@ -202,19 +239,21 @@ TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 // Up, and when the cut came after the device type had been taken over, the
 // same DTM still loads the whole data set (the harness checks both).
 //
-// Inside a counted text (a repository entry's name or text value, a section
-// with the device model's hexadecimal buffers) every cut takes the same road
-// (the text's count is larger than what is left of the stream), so there the
-// data set is cut near both ends of the text and at every 64th byte between.
-// Everywhere else (counts, types, numbers) it is cut at every byte of the
-// first and the last 512 bytes (the header, the first repository entries, the
-// last section) and at every 7th byte between: the repository's entries repeat
-// one layout, and a stride of 7 still cuts each of their four-byte fields at
-// every offset somewhere. Each cut builds a whole device model, so this keeps
-// the test's time within bounds on a small machine.
+// The reader takes the stream field by field, so what a cut meets depends on
+// the field it falls into and on how much of that field is left: a field
+// missing (a cut at its start), read short (one byte into it: a count or
+// number cut, a text whose count is larger than what is left) or one byte
+// before its end (the last byte of a number, the last half of a UTF-16 unit).
+// The data set is cut all three ways in every field of the header, of the
+// sections (the device model's hexadecimal buffers among them) and of the
+// first repository entry of each value type and the last entry; the other
+// entries repeat the layout of those, and are cut where each of them starts. A spread sample
+// of other positions stands for the rest. Each cut after the device type
+// builds a whole device model, so the number of cuts sets the test's time.
 TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
+    const DataSetLayout layout(dataSet);
     // The UTF-16LE text of the ASCII text.
     auto wide = [](const std::string& ascii) {
         std::string bytes;
@@ -222,29 +261,54 @@ TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
             bytes += {c, '\0'};
         return bytes;
     };
-    // Every counted text of the repository and the sections, the device
-    // model's hexadecimal buffers among them.
-    const std::vector<std::pair<std::size_t, std::size_t>> hexTexts = DataSetLayout(dataSet).texts;
+    // The layout reads the whole data set, and the device model's buffers
+    // lie in counted texts of it.
+    ASSERT_FALSE(layout.fields.empty());
+    ASSERT_EQ(layout.fields.back().end, dataSet.size()) << "the layout does not end where the data set does";
     std::size_t buffers = 0;
     for (const char* element : {"OnlineData", "OfflineData"})
-        for (const auto& [begin, end] : hexTexts)
+        for (const auto& [begin, end] : layout.texts)
             if (dataSet.find(wide(std::string("<") + element + ">"), begin) < end)
             {
                 ++buffers;
                 break;
             }
     ASSERT_EQ(buffers, 2u) << "the device model's buffers lie in counted texts";
-    auto cutHere = [&](std::size_t length) {
-        for (const auto& [begin, end] : hexTexts)
-            if (length > begin + 16 && length + 16 < end)
-                return (length - begin) % 64 == 0;
-        if (length < 512 || length + 512 > dataSet.size())
-            return true;
-        return length % 7 == 0;
-    };
-    for (std::size_t length = 0; length < dataSet.size(); ++length)
+
+    // The entries whose fields are cut all three ways.
+    std::set<int> fullEntries;
+    std::set<std::uint16_t> types;
+    int lastEntry = -1;
+    for (const DataSetLayout::Field& field : layout.fields)
+        if (field.entry >= 0)
+        {
+            if (types.insert(field.type).second)
+                fullEntries.insert(field.entry);
+            lastEntry = std::max(lastEntry, field.entry);
+        }
+    fullEntries.insert(lastEntry);
+    ASSERT_FALSE(types.empty()) << "the process channels keep their attributes in the repository";
+
+    std::set<std::size_t> cuts;
+    int entry = -1;
+    for (const DataSetLayout::Field& field : layout.fields)
     {
-        if (!cutHere(length))
+        const bool full = field.entry < 0 || fullEntries.count(field.entry) != 0;
+        if (full || field.entry != entry)
+            cuts.insert(field.begin); // every field, and where each other entry starts
+        entry = field.entry;
+        if (full && field.end > field.begin + 1)
+        {
+            cuts.insert(field.begin + 1);
+            cuts.insert(field.end - 1);
+        }
+    }
+    constexpr std::size_t kSample = 24;
+    for (std::size_t i = 1; i < kSample; ++i)
+        cuts.insert(dataSet.size() * i / kSample + i % 7); // not only on even or aligned bytes
+    for (const std::size_t length : cuts)
+    {
+        if (length >= dataSet.size())
             continue;
         ASSERT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::LoadDataSet, dataSet.substr(0, length))))
             << "cut after " << length << " of " << dataSet.size() << " bytes";

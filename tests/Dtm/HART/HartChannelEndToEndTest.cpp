@@ -55,16 +55,13 @@ protected:
     }
     hartchannel::CHartChannel& Channel() { return host->Channel(); }
     // The channel's abort notification has reached the sink.
-    bool AbortDelivered()
+    bool AbortDelivered() { return host->WaitForEvent({"OnAbort(", "delivered"}); }
+    // The channel has taken the request of the kind ("ConnectRequest",
+    // "TransactionRequest") that it is told never to answer: the request is
+    // registered with the provider, whose caller now waits for its answer.
+    bool NeverAnsweredRequestTaken(std::string_view kind)
     {
-        for (int i = 0; i < 6000; ++i)
-        {
-            for (const std::string& line : host->Events())
-                if (line.rfind("OnAbort(", 0) == 0 && line.find("delivered") != std::string::npos)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return host->WaitForEvent({kind, "answered TRUE; it is never answered"});
     }
     Outcome Exchange(BYTE command, DataExchangeStatus& exchangeStatus, _bstr_t& reply)
     {
@@ -154,7 +151,7 @@ TEST_F(HartChannelEndToEnd, TheChannelsAbortEndsAWaitingExchange)
     Channel().SetAnswer(RequestKind::Transaction, Answer::Never());
     DataExchangeStatus exchangeStatus;
     auto exchange = OnWorkerLater([&] { access.DataExchange(0, exchangeStatus, u""); });
-    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1)); // the exchange waits for its answer
+    ASSERT_TRUE(NeverAnsweredRequestTaken("TransactionRequest")); // the exchange waits for its answer
     ASSERT_TRUE(frame.Run([&] { return Channel().AbortConnection(); }));
     ASSERT_TRUE(AbortDelivered()); // to the terminated provider, which ignores it
     ASSERT_EQ(std::future_status::ready, exchange.wait_for(kGenerous));
@@ -195,7 +192,7 @@ TEST_F(HartChannelEndToEnd, TerminateEndsTheWaitsAndTheConnection)
     // A connect that the channel never answers.
     Channel().SetAnswer(RequestKind::Connect, Answer::Never());
     auto connect = OnWorkerLater([&] { access.ConnectStored(); });
-    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    ASSERT_TRUE(NeverAnsweredRequestTaken("ConnectRequest"));
     frame.Run([&] { provider->Terminate(); });
     ASSERT_EQ(std::future_status::ready, connect.wait_for(kGenerous));
     EXPECT_EQ(u"1", connect.get().description);
@@ -216,6 +213,11 @@ TEST_F(HartChannelEndToEnd, TerminateEndsTheWaitsAndTheConnection)
     Channel().SetAnswer(RequestKind::Transaction, Answer::Never());
     DataExchangeStatus exchangeStatus;
     auto exchange = OnWorkerLater([&] { access.DataExchange(0, exchangeStatus, u""); });
+    ASSERT_TRUE(NeverAnsweredRequestTaken("TransactionRequest"));
+    // Termination clears what is queued for a request whose caller has not
+    // begun to wait yet (that exchange ends as "1", disabled), so the worker
+    // must sit in its wait; the provider offers no sign of that besides the
+    // timed wait itself.
     ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
     frame.Run([&] { provider->Terminate(); });
     ASSERT_EQ(std::future_status::ready, exchange.wait_for(kGenerous));

@@ -99,6 +99,45 @@ TEST_F(StatusBarTest, BadPartCountsAreRefusedAndFewerPartsDropTheRest)
     EXPECT_FALSE(SendMessageW(bar, SB_GETBORDERS, 0, 0));
 }
 
+TEST_F(StatusBarTest, HoveringAPartWithoutTextShowsItsTip)
+{
+    const int edges[3] = {120, 146, -1};
+    ASSERT_TRUE(SendMessageW(bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges)));
+    SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(u"Connected"));
+    SendMessageW(bar, SB_SETTIPTEXTW, 0, reinterpret_cast<LPARAM>(u"not shown: the part has a text"));
+    SendMessageW(bar, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(u"Direct mode"));
+    RECT part{};
+    ASSERT_TRUE(SendMessageW(bar, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part)));
+    EXPECT_EQ(part.left, 122);
+    EXPECT_EQ(part.right, 146);
+
+    HWND tip = Kr70FindWindowByClass(bar, TOOLTIPS_CLASSW);
+    ASSERT_NE(tip, nullptr);
+    struct Case
+    {
+        POINT at;
+        bool shown;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {{130, 10}, true, u"Direct mode"}, // part 1: icon only
+        {{40, 10}, false, u""},            // part 0 has a text
+        {{300, 10}, false, u""},           // part 2: no tip
+    };
+    for (const Case& test : cases)
+    {
+        ASSERT_TRUE(Kr70MouseMove(bar, POINT{500, 500 + test.at.x})); // off the bar first
+        Kr70PumpUntilIdle();
+        ASSERT_TRUE(Kr70MouseMove(bar, test.at));
+        Kr70PumpUntilIdle(); // the move reaches the tooltip, whose delay starts now
+        ASSERT_TRUE(Kr70AdvanceClock(KR70_TOOLTIP_INITIAL_DELAY));
+        Kr70ToolTipState state{};
+        ASSERT_TRUE(Kr70GetToolTipState(tip, &state));
+        EXPECT_EQ(state.shown, test.shown) << test.at.x;
+        EXPECT_EQ(state.shownText, std::u16string(test.text)) << test.at.x;
+    }
+}
+
 TEST_F(StatusBarTest, TheMultiPaneWrapperAddressesPartsByPaneId)
 {
     CMultiPaneStatusBarCtrl status;

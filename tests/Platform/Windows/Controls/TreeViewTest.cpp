@@ -2,6 +2,11 @@
 // deletion, hit testing and input through the queue.
 #include "ControlsFixture.h"
 
+#include "Platform/OleAuto.h"
+
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -326,6 +331,57 @@ TEST_F(TreeViewTest, DumpListsTheItemsIndentedWithTheirState)
     EXPECT_TRUE(dump.words.empty());
     EXPECT_TRUE(dump.lines.empty());
     EXPECT_FALSE(Kr70DumpCommonControl(parent->Handle(), &dump));
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace controls_test;
+
+// A tree owned by another thread: messages sent to it run on that thread,
+// and so do the notifications it sends its parent.
+TEST(TreeViewThreadsTest, MessagesFromAnotherThreadRunOnTheOwnersThread)
+{
+    std::atomic<HWND> tree{nullptr};
+    std::atomic<DWORD> ownerId{0};
+    std::vector<DWORD> notifiedOn;
+    std::vector<Kr70TreeItemState> finalItems;
+    std::thread owner([&] {
+        ParentWindow parent;
+        parent.onNotify = [&](NMHDR&) -> LRESULT {
+            notifiedOn.push_back(GetCurrentThreadId());
+            return 0;
+        };
+        HWND hwnd = CreateWindowExW(0, WC_TREEVIEWW, nullptr, kWsChild | kWsVisible, 0, 0, 100, 100, parent.Handle(),
+                                    nullptr, nullptr, nullptr);
+        ownerId = GetCurrentThreadId();
+        tree = hwnd;
+        MSG msg{};
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        finalItems = Kr70GetTreeItems(hwnd);
+    });
+    while (tree.load() == nullptr)
+        std::this_thread::yield();
+
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(u"Remote");
+    const auto item =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree.load(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(SendMessageW(tree.load(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)));
+    PostThreadMessageW(ownerId.load(), WM_QUIT, 0, 0);
+    owner.join();
+
+    EXPECT_EQ(notifiedOn, (std::vector<DWORD>{ownerId.load(), ownerId.load()}));
+    ASSERT_EQ(finalItems.size(), 1u);
+    EXPECT_EQ(finalItems[0].text, u"Remote");
+    EXPECT_TRUE(finalItems[0].selected);
 }
 
 } // namespace

@@ -1,0 +1,322 @@
+// The test frame program as a user runs it: the real program in a process of
+// its own, with its command line, its folder, Ctrl-C, and what it prints and
+// answers with its exit code.
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef KR70_TESTFRAME_PATH
+#error "KR70_TESTFRAME_PATH names the test frame program"
+#endif
+
+namespace
+{
+
+struct Outcome
+{
+    int exitCode = -1; // -1: killed or not started
+    std::string out;
+    std::string err;
+};
+
+// Runs the test frame with `arguments` in the folder `folder`. After each
+// piece of output, `watch` sees the whole output so far; when it answers
+// true the first time, the program gets SIGINT (Ctrl-C). A program that
+// has not ended after four minutes is killed.
+Outcome RunTestFrame(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                     const std::function<bool(const std::string&)>& watch = {})
+{
+    Outcome outcome;
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return outcome;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::unsetenv("KR70_APPDATA");
+        std::vector<char*> argv;
+        std::string program = KR70_TESTFRAME_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    bool interrupted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, 1000) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof(buffer));
+            if (got <= 0)
+            {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(got));
+        }
+        if (watch && !interrupted && watch(outcome.out))
+        {
+            interrupted = true;
+            ::kill(child, SIGINT);
+        }
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0)
+            ::close(fd.fd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// The output holds lines matching `patterns` (regular expressions), in this
+// order; the message names the first one missing.
+::testing::AssertionResult InOrder(const std::string& output, const std::vector<std::string>& patterns)
+{
+    std::string::const_iterator from = output.begin();
+    for (const std::string& pattern : patterns)
+    {
+        std::smatch match;
+        if (!std::regex_search(from, output.end(), match, std::regex(pattern)))
+            return ::testing::AssertionFailure() << "no line matching \"" << pattern << "\" at its place in:\n"
+                                                 << output;
+        from = match[0].second;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class TestFrameProgram : public ::testing::Test
+{
+protected:
+    // The options every run gets: the built DTM library, a work folder of its own.
+    std::vector<std::string> Options(std::vector<std::string> more) const
+    {
+        std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work", (m_folder.Path() / "work").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+    Outcome Run(std::vector<std::string> more, const std::function<bool(const std::string&)>& watch = {}) const
+    {
+        return RunTestFrame(Options(std::move(more)), m_folder.Path(), watch);
+    }
+
+    testsupport::TempFolder m_folder{"kr70-testframe-program"};
+};
+
+TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRuns)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--work"}, "--work needs a value"},
+        {{"--work", "--trace", "trace.txt"}, "--work needs a value, not the option --trace \\(write --work=--trace"},
+        {{"--work="}, "--work needs a value after '='"},
+        {{"--fdt=2"}, "--fdt takes 1.2 or 1.2.1, not 2"},
+        {{"--list-methods=yes"}, "--list-methods takes no value"},
+        {{"--method", "menu_zero", "--answer", "cancle"},
+         "--answer cancle: \"cancle\" is no button of a method page \\(they are ok and cancel\\)"},
+        {{"--method", "menu_zero", "--answer", "ok:"}, "--answer ok:: no tag=value pair after ':'"},
+        {{"--method", "menu_zero", "--answer", "ok:=5"}, "--answer ok:=5: \"=5\" is no tag=value pair"},
+        {{"--method", "menu_zero", "--answer", "ok:36=1,1"}, "--answer ok:36=1,1: \"1\" is no tag=value pair"},
+        {{"--answer", "ok"}, "--answer answers the pages of a method: give the method with --method NAME"},
+        {{"--tag="}, "--tag needs a value after '='"},
+        {{"--frobnicate"}, "unknown argument --frobnicate"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"--work", (m_folder.Path() / "refused").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = RunTestFrame(arguments, m_folder.Path());
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(std::string("kr70-testframe: ") + c.reason)))
+            << outcome.err;
+        EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "refused")) << "the run started";
+    }
+
+    const Outcome help = RunTestFrame({"--help"}, m_folder.Path());
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_TRUE(InOrder(help.out, {"--list-methods", "--work=FOLDER", "Exit code: 0 when every step answered",
+                                   "1 when one did not", "2 for a wrong command line"}));
+}
+
+// Relative paths mean the user's folder, in either option form; the list
+// holds the methods of the online control's views, not their helpers.
+TEST_F(TestFrameProgram, ListsTheMethodsAUserCanStartWithRelativePathsInTheUsersFolder)
+{
+    const Outcome outcome = RunTestFrame(
+        {"--dtm", KR70_DTM_LIBRARY_PATH, "--work=relative-work", "--trace", "relative-trace.txt", "--list-methods"},
+        m_folder.Path());
+    ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+    const std::filesystem::path work = std::filesystem::canonical(m_folder.Path()) / "relative-work";
+    EXPECT_TRUE(std::filesystem::is_regular_file(work / "registry"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_folder.Path() / "relative-trace.txt"));
+    EXPECT_NE(std::string::npos, outcome.out.find(" " + work.string() + "\n")) << outcome.out;
+
+    EXPECT_TRUE(InOrder(outcome.out, {"the device methods a user can start", "menu_span +Set span",
+                                      "menu_zero +Set zero", "user_loop_test +Loop test",
+                                      "toggle_write_protect +Write protection", "change_protect_code ",
+                                      "12 methods", "final IDtm::Release +0 references left", "result +success"}));
+    // The helpers that the methods run are no entries of their own.
+    for (const char* helper : {"leave_fixed_current_mode", "return_to_normal"})
+        EXPECT_EQ(std::string::npos, outcome.out.find(helper)) << helper;
+    EXPECT_EQ(std::string::npos, outcome.out.find("UploadRequest")) << "the list needs no device";
+}
+
+TEST_F(TestFrameProgram, AnUnknownMethodIsRefusedBeforeTheWorkWithTheDevice)
+{
+    const Outcome outcome = Run({"--method", "menu_zeroo"});
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"!! FAILED: the DTM has no method \"menu_zeroo\" that a user can start; its "
+                                      "methods are: menu_span, menu_zero, .*change_protect_code \\(--list-methods",
+                                      "result +FAILED"}));
+    EXPECT_EQ(std::string::npos, outcome.out.find("UploadRequest")) << outcome.out;
+}
+
+// The loop test never ends by itself: the scripted answers choose "Other"
+// and enter a current, and when they have run out the choice, shown before,
+// is cancelled; the abort method returns the output to normal. Every page
+// shows its choices and values, the channel its codes in words.
+TEST_F(TestFrameProgram, ALoopingMethodShowsItsChoicesAndValuesAndIsCancelledOnceTheAnswersRunOut)
+{
+    const Outcome outcome =
+        Run({"--method", "user_loop_test", "--answer", "ok", "--answer", "ok", "--answer=ok:user_selection=2",
+             "--answer", "ok:16=12.5"});
+    ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(
+        outcome.out,
+        {"method page 3: Loop test", "\\| Choose the analog output level\\.", "choice 0: 4 mA", "choice 1: 20 mA",
+         "choice 2: Other", "choice 3: End", "value selection \\(user_selection\\) = \"0\" \\(4 mA\\)",
+         "_SetMethodResponse\\(ok:user_selection=2\\) +TRUE", "method page 4: ",
+         "value Output current[^\n]*\\(16\\) = \"[0-9.]+\" mA", "_SetMethodResponse\\(ok:16=12.5\\) +TRUE",
+         "channel: command 40: response code 0 \\(No command-specific errors\\), device status 0x48 "
+         "\\(configuration changed, loop current fixed\\), 4 data bytes",
+         "fixed at 12.500 mA", "method page 6: Loop test", "choice 3: End",
+         "no scripted answer left and this page was shown before: cancel", "_SetMethodResponse\\(cancel\\) +TRUE",
+         "method page 7: Leave fixed current mode", "counts down by itself", "channel: command 40: response code 0",
+         "method page 8: Leave fixed current mode", "_SetMethodResponse\\(ok\\) +TRUE",
+         "OnUpdateUI\\(5001\\): the method has ended",
+         "loop current +the simulated KR70's output follows the pressure \\(not fixed", "result +success"}));
+}
+
+// An enumeration that a page edits brings its choices in the page's control
+// data; a scripted cancel there ends the method before it writes anything.
+TEST_F(TestFrameProgram, AnEnumerationOnAMethodPageShowsItsChoicesAndAScriptedCancelEndsTheMethod)
+{
+    const Outcome outcome = Run({"--method", "toggle_write_protect", "--answer", "ok", "--answer",
+                                 "ok:1=00-00-00-00", "--answer", "cancel"});
+    ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"method page 2: Write protection", "value 1 = \"[^\"]*\"",
+                                      "_SetMethodResponse\\(ok:1=00-00-00-00\\) +TRUE", "method page 3: ",
+                                      "choice 0: No", "choice 1: Yes", "value [^\n]*\\(36\\) = \"0\" \\(No\\)",
+                                      "_SetMethodResponse\\(cancel\\) +TRUE", "the method has ended",
+                                      "result +success"}));
+    EXPECT_EQ(std::string::npos, outcome.out.find("command 247")) << "the write protection was written";
+}
+
+// A value the page does not have, or Ctrl-C, cancels the running method; the
+// frame waits until its abort methods have run, then fails the run.
+TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbortMethods)
+{
+    const Outcome refused = Run({"--method", "menu_zero", "--answer", "ok:99=1"});
+    EXPECT_EQ(1, refused.exitCode) << refused.out << refused.err;
+    EXPECT_TRUE(InOrder(refused.out, {"method page 1: ", "!! method page 1 has no value 99 for the answer "
+                                                          "\"ok:99=1\" \\(its values: none\\)",
+                                      "cancelling the method: method page 1 has no value 99",
+                                      "_SetMethodResponse\\(cancel\\) +TRUE", "the method has ended",
+                                      "!! FAILED: method page 1 has no value 99", "result +FAILED"}));
+    EXPECT_EQ(std::string::npos, refused.out.find("_SetMethodResponse(ok:99=1)")) << "the answer was passed on";
+    EXPECT_EQ(std::string::npos, refused.out.find("command 43")) << "the zero was set";
+
+    // Ctrl-C once the output is fixed; the loop test would go on for many
+    // more rounds of scripted answers.
+    std::vector<std::string> arguments = {"--method", "user_loop_test", "--answer", "ok", "--answer", "ok"};
+    for (int round = 0; round < 200; ++round)
+        for (const char* answer : {"ok:user_selection=0", "ok"})
+            arguments.insert(arguments.end(), {"--answer", answer});
+    const Outcome interrupted = Run(arguments, [](const std::string& output) {
+        return output.find("The field device output is fixed at 4.000 mA.") != std::string::npos;
+    });
+    EXPECT_EQ(1, interrupted.exitCode) << interrupted.out << interrupted.err;
+    EXPECT_TRUE(InOrder(interrupted.out,
+                        {"fixed at 4.000 mA", "Ctrl-C: the method is cancelled at its page",
+                         "cancelling the method: Ctrl-C", "_SetMethodResponse\\(cancel\\) +TRUE",
+                         "method page [0-9]+: Leave fixed current mode",
+                         "channel: command 40: response code 0 \\([^)]*\\), device status 0x[0-9A-F]{2} \\(",
+                         "the method has ended", "loop current +[^\n]*not fixed",
+                         "!! FAILED: interrupted \\(Ctrl-C\\): the method \"user_loop_test\" was cancelled",
+                         "result +FAILED"}));
+}
+
+// The summary counts the error entries of its own run, which stay the same
+// from run to run in one work folder, and gives the reason of each kind.
+TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpected)
+{
+    const std::regex count(R"(DTM log +\S+ \([0-9]+ bytes; ([0-9]+) error entries written in this run([^)]*)\))");
+    std::vector<std::string> counts;
+    for (int run = 0; run < 2; ++run)
+    {
+        const Outcome outcome = Run({"--list-methods"});
+        ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(outcome.out, match, count)) << outcome.out;
+        counts.push_back(match[1].str());
+        EXPECT_EQ(", all expected", match[2].str()) << outcome.out;
+        EXPECT_TRUE(InOrder(outcome.out, {"== Summary", "x \"No commands to write parameter with ID n\" \\(parameters "
+                                                        "[0-9, ]+\\): expected: ",
+                                          "x CChannel::IsChannelProtected: \"CRepository: Item not found\": expected: "}));
+        EXPECT_EQ(std::string::npos, outcome.out.find("NOT expected")) << outcome.out;
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_NE("0", counts[0]);
+}
+
+} // namespace
