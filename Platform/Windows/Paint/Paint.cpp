@@ -1,7 +1,6 @@
 // The paint cycle: invalid parts, WM_PAINT from the queue or UpdateWindow,
 // WM_ERASEBKGND inside BeginPaint.
 #include "Platform/Windows/WindowSystem.h"
-
 #include "Platform/WinGdi.h"
 
 namespace
