@@ -339,8 +339,10 @@ struct TOOLINFOW
 };
 using LPTOOLINFOW = TOOLINFOW*;
 using TOOLINFO = TOOLINFOW;
-// cbSize values a tool record may give: the full record, or the older
-// record that ends after lParam (no lpReserved). Only the fields both hold are read.
+// cbSize values a tool record may give: the full record, the record that
+// ends after lParam (no lpReserved) in this layout, or 44, the size that
+// record has in the 32-bit layout, which callers written for it pass. Other
+// sizes are refused. lpReserved is never read.
 constexpr UINT KR70_TOOLINFO_LEGACY_SIZE = 44;
 
 struct NMTTDISPINFOW

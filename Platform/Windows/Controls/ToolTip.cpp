@@ -13,6 +13,7 @@
 #include "Platform/WinResource.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kr70::controls
 {
@@ -23,7 +24,8 @@ ToolTip::ToolTip(HWND hwnd) : CommonControl(hwnd)
 
 bool ToolTip::ReadTool(const TOOLINFOW* info, Tool& out) const
 {
-    if (info == nullptr || (info->cbSize != KR70_TOOLINFO_LEGACY_SIZE && info->cbSize != sizeof(TOOLINFOW)))
+    if (info == nullptr || (info->cbSize != KR70_TOOLINFO_LEGACY_SIZE &&
+                            info->cbSize != offsetof(TOOLINFOW, lpReserved) && info->cbSize != sizeof(TOOLINFOW)))
         return false;
     out.owner = info->hwnd;
     out.id = info->uId;

@@ -2,6 +2,8 @@
 // deletion, activation, balloon style, and showing on relayed mouse moves.
 #include "ControlsFixture.h"
 
+#include <cstddef>
+
 namespace
 {
 
@@ -54,7 +56,8 @@ TEST_F(ToolTipTest, ToolsAreAddedByWindowReplacedAndDeleted)
         UINT size;
         BOOL accepted;
     };
-    for (const Case& test : {Case{KR70_TOOLINFO_LEGACY_SIZE, TRUE}, Case{sizeof(TOOLINFOW), TRUE}, Case{40, FALSE},
+    for (const Case& test : {Case{KR70_TOOLINFO_LEGACY_SIZE, TRUE}, Case{sizeof(TOOLINFOW), TRUE},
+                             Case{offsetof(TOOLINFOW, lpReserved), TRUE}, Case{40, FALSE},
                              Case{0, FALSE}, Case{sizeof(TOOLINFOW) + 4, FALSE}})
         EXPECT_EQ(AddTool(edit, u"text", test.size), test.accepted) << test.size;
     EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
