@@ -30,6 +30,15 @@ _variant_t CRepository::GetItem(const _bstr_t& name)
     return it->second;
 }
 
+bool CRepository::FindItem(const _bstr_t& name, _variant_t& value)
+{
+    const auto it = m_items.find(name);
+    if (it == m_items.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
 void CRepository::Save(CStreamWrapper& stream)
 {
     stream.WriteDWORD(static_cast<DWORD>(m_items.size()));

@@ -37,6 +37,10 @@ public:
     virtual void Load(CStreamWrapper& stream) = 0;
     virtual bool IsDirty() = 0;
     virtual void ClearDirty() = 0;
+    // A copy of the value stored under the name in `value`; false (and
+    // `value` untouched) when there is none. For optional items, whose
+    // absence is no failure.
+    virtual bool FindItem(const _bstr_t& name, _variant_t& value) = 0;
 };
 
 class CRepository : public IRepository
@@ -51,6 +55,7 @@ public:
     void Load(CStreamWrapper& stream) override;
     bool IsDirty() override { return m_dirty; }
     void ClearDirty() override { m_dirty = false; }
+    bool FindItem(const _bstr_t& name, _variant_t& value) override;
 
 private:
     struct NameOrder

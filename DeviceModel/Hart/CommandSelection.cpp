@@ -45,12 +45,22 @@ CCommandIdentifier CCommandSelector::GetCommandIdentifierForParameter(ULONG para
 
 std::list<CCommandIdentifier> CCommandSelector::GetCommandIdentifiers(ULONG parameterId, bool write)
 {
+    std::list<CCommandIdentifier> identifiers;
+    if (!FindCommandIdentifiers(parameterId, write, identifiers))
+        throw CTextException(GetText(_bstr_t(MissingKey(write))));
+    return identifiers;
+}
+
+bool CCommandSelector::FindCommandIdentifiers(ULONG parameterId, bool write,
+                                              std::list<CCommandIdentifier>& identifiers)
+{
     auto& lists = write ? m_writeLists : m_readLists;
     auto found = lists.find(parameterId);
     if (found == lists.end())
     {
         LogMissing("commands", parameterId, write);
-        throw CTextException(GetText(_bstr_t(MissingKey(write))));
+        return false;
     }
-    return found->second;
+    identifiers = found->second;
+    return true;
 }

@@ -9,7 +9,8 @@
 // without a list logs "No command to read (write) parameter with ID <id>" and
 // throws CBaseException with the translated "COMMAND_SELECTOR_NO_COMMAND_READ"
 // ("..._WRITE"); GetCommandIdentifiers logs "No commands to ..." and throws
-// a std::exception with that text.
+// a std::exception with that text. FindCommandIdentifiers logs the same and
+// answers false, for callers to whom a parameter without commands is normal.
 #pragma once
 
 #include "DeviceModel/Hart/CommandIdentifier.h"
@@ -28,6 +29,7 @@ public:
     void AddCommandIdentifier(ULONG parameterId, ULONG commandNumber, ULONG transactionNumber, bool write);
     CCommandIdentifier GetCommandIdentifierForParameter(ULONG parameterId, bool write);
     std::list<CCommandIdentifier> GetCommandIdentifiers(ULONG parameterId, bool write);
+    bool FindCommandIdentifiers(ULONG parameterId, bool write, std::list<CCommandIdentifier>& identifiers);
     bool HasReadCommand(ULONG parameterId) const { return m_readLists.count(parameterId) != 0; }
 
 private:

@@ -161,15 +161,9 @@ std::vector<CHARTExportService::Group> CHARTExportService::BuildGroups()
         for (ULONG id : pending)
         {
             std::list<CCommandIdentifier> identifiers;
-            try
-            {
-                identifiers = m_pSelector->GetCommandIdentifiers(id, false);
-            }
-            catch (...)
-            {
-                // Without read commands the parameter takes no part in the grouping.
+            // Without read commands the parameter takes no part in the grouping.
+            if (!m_pSelector->FindCommandIdentifiers(id, false, identifiers))
                 continue;
-            }
             std::vector<ULONG>& commands = recorded[id];
             for (const CCommandIdentifier& identifier : identifiers)
             {
@@ -222,17 +216,7 @@ void CHARTExportService::ProcessParameter(ULONG id, ULONG preferred, bool& resul
 LONG CHARTExportService::ChooseCommand(ULONG id, ULONG preferred, bool write)
 {
     std::list<CCommandIdentifier> identifiers;
-    try
-    {
-        if (m_pSelector == nullptr)
-            return -1;
-        identifiers = m_pSelector->GetCommandIdentifiers(id, write);
-    }
-    catch (...)
-    {
-        return -1;
-    }
-    if (identifiers.empty())
+    if (m_pSelector == nullptr || !m_pSelector->FindCommandIdentifiers(id, write, identifiers) || identifiers.empty())
         return -1;
     for (const CCommandIdentifier& identifier : identifiers)
         if (identifier.m_commandNumber == preferred)

@@ -203,14 +203,8 @@ void CChannel::ApplyStoredProperties(IXMLDOMDocument2Ptr document)
     for (const auto& [property, path] : optional)
     {
         _variant_t value;
-        try
-        {
-            value = repository.GetItem(PropertyKey(property));
-        }
-        catch (const std::runtime_error&)
-        {
+        if (!repository.FindItem(PropertyKey(property), value))
             continue; // not stored: the document keeps its own value
-        }
         CXMLUtilities::SetNodeValue(document, *path, value);
     }
 }
@@ -266,12 +260,16 @@ HRESULT CChannel::IsChannelProtected(VARIANT_BOOL* isProtected)
     *isProtected = VARIANT_FALSE;
     try
     {
-        if (IsProcessValue())
+        // A flag never stored (the frame gave no protection attribute, as
+        // for every channel the DTM creates itself) means not protected.
+        _variant_t stored;
+        if (IsProcessValue() &&
+            DataSet(u"CChannel::IsChannelProtected")
+                .GetRepository()
+                .FindItem(PropertyKey(u"protectedByChannelAssignment"), stored) &&
+            CConversions::to_bool(_bstr_t(stored)))
         {
-            const _variant_t stored =
-                DataSet(u"CChannel::IsChannelProtected").GetRepository().GetItem(PropertyKey(u"protectedByChannelAssignment"));
-            if (CConversions::to_bool(_bstr_t(stored)))
-                *isProtected = VARIANT_TRUE;
+            *isProtected = VARIANT_TRUE;
         }
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::IsChannelProtected")

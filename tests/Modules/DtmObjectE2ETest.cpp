@@ -24,6 +24,28 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <malloc.h>
+
+// Every C++ exception thrown in the process passes here on its way to the
+// runtime (the definition in the test program comes before the C++ runtime's
+// for the libraries it loads), so a test can count what a call throws.
+namespace
+{
+std::atomic<int> g_throws{0};
+}
+extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destructor)(void*))
+{
+    using Throw = void (*)(void*, void*, void (*)(void*));
+    static const Throw next = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    g_throws.fetch_add(1);
+    next(object, type, destructor);
+    __builtin_unreachable();
+}
+// The bytes the sanitizers' allocator holds for the program (absent without them).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 using namespace modtest;
 using testsupport::FakeCommunication;
@@ -475,6 +497,95 @@ TEST_F(DtmEndToEnd, ADataSetDamagedAfterItsDeviceTypeIsRefusedWholeAndTheDtmCanS
         EXPECT_EQ(SaveDataSet(dtm), intact);
         EXPECT_EQ(Dispose(dtm), 0u);
     }
+}
+
+namespace
+{
+// The message (third line) of each entry in a part of the DTM's log.
+std::vector<std::string> LoggedMessages(const std::string& log)
+{
+    std::vector<std::string> messages;
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex header(R"(^\[[^\]]*\] \[TID=\d+\] Level: .*)");
+    while (std::getline(lines, line))
+    {
+        if (!std::regex_match(line, header))
+            continue;
+        std::string position;
+        std::string message;
+        std::getline(lines, position);
+        std::getline(lines, message);
+        messages.push_back(position + " | " + message);
+    }
+    return messages;
+}
+
+// Live heap bytes of the process.
+std::size_t HeapInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+} // namespace
+
+TEST_F(DtmEndToEnd, ANormalCreationThrowsNothingAndLogsOnlyWhatTheTransmitterDescriptionLacks)
+{
+    // The first object builds what the process shares; the second is measured.
+    IDtm* first = CreateDtm();
+    ASSERT_NE(first, nullptr);
+    SetUpToCommunicationSet(first);
+    Dispose(first);
+
+    const std::string logBefore = DtmLog();
+    const int throwsBefore = g_throws.load();
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpToCommunicationSet(dtm);
+    Dispose(dtm);
+    EXPECT_EQ(g_throws.load() - throwsBefore, 0);
+
+    // What stays: the parameters of the KR70 description without a read or
+    // write command, those without a signal type, and the schema-less load
+    // of the device type's description. No caught failure, no exception text.
+    const std::regex expected("^ \\| (No commands to (read|write) parameter with ID \\d+"
+                              "|No signal type defined for the process channel parameter\\.)$"
+                              "|^CXMLLoaderImpl::LoadFromString .*\\| XML validation not possible\\. "
+                              "Schema cache is not available yet!$");
+    const std::vector<std::string> messages = LoggedMessages(DtmLog().substr(logBefore.size()));
+    EXPECT_FALSE(messages.empty());
+    for (const std::string& message : messages)
+        EXPECT_TRUE(std::regex_match(message, expected)) << message;
+}
+
+TEST_F(DtmEndToEnd, CreatingAndReleasingManyDtmObjectsLeavesTheHeapAsItWas)
+{
+    const auto cycle = [&] {
+        IDtm* dtm = CreateDtm();
+        ASSERT_NE(dtm, nullptr);
+        SetUpToCommunicationSet(dtm);
+        ASSERT_EQ(Dispose(dtm), 0u);
+        m_frame.Log().Clear(); // the fake frame keeps every call it saw
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+
+    // A constant loss per object shows in every window; a thread of the last
+    // object still ending, or a table growing once, in one at most.
+    constexpr int kWindows = 3;
+    constexpr int kObjectsPerWindow = 8;
+    constexpr double kBytesPerObject = 256;
+    double smallest = 1e12;
+    for (int window = 0; window < kWindows; ++window)
+    {
+        const std::size_t before = HeapInUse();
+        for (int i = 0; i < kObjectsPerWindow; ++i)
+            ASSERT_NO_FATAL_FAILURE(cycle());
+        const double grown = static_cast<double>(HeapInUse()) - static_cast<double>(before);
+        smallest = std::min(smallest, grown / kObjectsPerWindow);
+    }
+    EXPECT_LE(smallest, kBytesPerObject) << "bytes left allocated per DTM object created and released";
 }
 
 TEST_F(DtmEndToEnd, ACreationWhoseInitializationFailsAnswersEFailAndLeavesNoObject)

@@ -169,10 +169,18 @@ TEST_F(ChannelParametersTest, DocumentsTheFrameMustNotChangeAreRefused)
 TEST_F(ChannelParametersTest, AProtectedChannelRefusesNewDocumentsButNotTheFrame)
 {
     auto channel = CreateHartChannel(&dtm);
+    VARIANT_BOOL isProtected = VARIANT_TRUE;
+    {
+        // No flag stored yet (as for every channel the DTM creates): not protected, no failure logged.
+        LogTail log;
+        EXPECT_EQ(S_OK, channel->IsChannelProtected(&isProtected));
+        EXPECT_EQ(VARIANT_FALSE, isProtected);
+        EXPECT_EQ(S_OK, channel->SetParameterXML(SampleDocument("HARTChannelParameters.xml")));
+        EXPECT_TRUE(log.Entries().empty()) << log.Text();
+    }
     EXPECT_EQ(VARIANT_TRUE, SetChannelParameters(channel, HartDocument("protectedByChannelAssignment=\"0\"",
                                                                         "protectedByChannelAssignment=\"true\"")));
     EXPECT_EQ("1", dtm.dataSet.Stored(kProtectionKey));
-    VARIANT_BOOL isProtected = VARIANT_FALSE;
     EXPECT_EQ(S_OK, channel->IsChannelProtected(&isProtected));
     EXPECT_EQ(VARIANT_TRUE, isProtected);
     EXPECT_EQ(static_cast<HRESULT>(0x80040241u), channel->SetParameterXML(SampleDocument("HARTChannelParameters.xml")));

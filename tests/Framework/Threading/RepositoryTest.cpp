@@ -137,12 +137,17 @@ TEST(RepositoryBlock, NamesAreOrderedByUnsignedCodeUnits)
     EXPECT_EQ(order, u"Tag|ta|tag|z|\u00e9|");
 }
 
-TEST(RepositoryItems, SetReplacesAndGetOfMissingNameThrows)
+TEST(RepositoryItems, SetReplacesGetOfAMissingNameThrowsFindAnswersWithoutThrowing)
 {
     CRepository repository;
     repository.SetItem(_bstr_t(u"a"), _variant_t(LONG(1)));
     repository.SetItem(_bstr_t(u"a"), _variant_t(LONG(2)));
     EXPECT_EQ(LONG(repository.GetItem(_bstr_t(u"a"))), 2);
+    _variant_t found(LONG(7));
+    EXPECT_FALSE(repository.FindItem(_bstr_t(u"A"), found));
+    EXPECT_EQ(LONG(found), 7) << "untouched when missing";
+    ASSERT_TRUE(repository.FindItem(_bstr_t(u"a"), found));
+    EXPECT_EQ(LONG(found), 2);
     try
     {
         repository.GetItem(_bstr_t(u"A"));

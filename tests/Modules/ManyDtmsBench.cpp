@@ -1,0 +1,274 @@
+// Many DTM objects in one process, as a frame project with one object per
+// device holds them. Through the real shared library (CoCreateInstance on the
+// fake frame's thread), the frame's HART channel and the simulated KR70:
+// - one upload while 0, 100 and 500 other DTM objects sit idle (Configured)
+//   in the process: the CPU time of the whole process per upload and its
+//   context switches, which must not grow with the idle objects;
+// - the heap and the threads one idle DTM object holds;
+// - 1,000 objects created, configured and released one after the other, and
+//   what of the heap and the threads is left afterwards.
+// The fake frame records every call it receives; the records are cleared
+// where they would otherwise count as the DTM's memory.
+#include "DtmTestSupport.h"
+
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/Fdt.h"
+#include "Platform/ObjIdl.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+using namespace modtest;
+
+namespace
+{
+constexpr char16_t kSystemTag[] = u"PT-101";
+
+std::size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+std::size_t ThreadsInProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+long ContextSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// The registry, the libraries, the frame and its HART channel to a simulated
+// KR70, set up once for the process.
+class Environment
+{
+public:
+    Environment()
+    {
+        ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1);
+        if (m_registry.SetUpResult() != S_OK || m_satellite.Call("DllRegisterServer") != S_OK ||
+            !m_library.Loaded() || m_library.Call("DllRegisterServer") != S_OK)
+            throw std::runtime_error("the DTM library cannot be registered");
+        m_frame.Run([&] {
+            m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_device);
+        });
+    }
+    ~Environment()
+    {
+        m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    testsupport::FakeFrame& Frame() { return m_frame; }
+
+    // A new DTM object in state Configured.
+    IDtm* CreateConfigured()
+    {
+        return m_frame.Run([&] {
+            IDtm* dtm = nullptr;
+            if (FAILED(CoCreateInstance(CLSID_DTMCore, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                        reinterpret_cast<void**>(&dtm))))
+                throw std::runtime_error("CoCreateInstance failed");
+            VARIANT_BOOL result = VARIANT_FALSE;
+            _com_ptr_t<IPersistStreamInit>(dtm)->InitNew();
+            _com_ptr_t<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
+                                                 &result);
+            dtm->InitNew(Text(kDeviceType), &result);
+            dtm->Config(Text(kUserInformation), &result);
+            if (result != VARIANT_TRUE)
+                throw std::runtime_error("the DTM did not reach Configured");
+            return dtm;
+        });
+    }
+
+    // Configured -> CommunicationSet with the frame's HART channel.
+    void SetCommunication(IDtm* dtm)
+    {
+        m_frame.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            dtm->SetCommunication(m_channel->Communication(), &result);
+            if (result != VARIANT_TRUE)
+                throw std::runtime_error("SetCommunication refused");
+        });
+    }
+
+    void ReleaseCommunication(IDtm* dtm)
+    {
+        const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+        m_frame.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            dtm->PrepareToReleaseCommunication(&result);
+        });
+        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1);
+        m_frame.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            dtm->ReleaseCommunication(&result);
+        });
+    }
+
+    // One upload requested by the frame, up to the DTM's report and the
+    // return of the data set.
+    void Upload(IDtm* dtm)
+    {
+        const std::size_t finished = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+        const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
+        m_frame.Run([&] {
+            VARIANT_BOOL accepted = VARIANT_FALSE;
+            _com_ptr_t<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload"), nullptr, &accepted);
+            if (accepted != VARIANT_TRUE)
+                throw std::runtime_error("the upload was refused");
+        });
+        const auto report = m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", finished + 1);
+        if (!report || report->Text(1) != u"-1" ||
+            !m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1))
+            throw std::runtime_error("the upload did not succeed");
+    }
+
+    // Configured -> released and destroyed.
+    void Release(IDtm* dtm)
+    {
+        const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        m_frame.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            dtm->PrepareToRelease(&result);
+        });
+        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", before + 1);
+        m_frame.Run([&] { dtm->Release(); });
+    }
+
+private:
+    testsupport::TempFolder m_appData{"kr70-many-dtms-appdata"};
+    testsupport::TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    testsupport::FakeFrame m_frame;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+};
+
+Environment& Shared()
+{
+    static Environment environment;
+    return environment;
+}
+
+// The idle objects stay from one run of the upload benchmark to the next
+// (each run adds what it lacks), so that 500 are created only once.
+std::vector<IDtm*>& IdleDtms()
+{
+    static std::vector<IDtm*> idle;
+    return idle;
+}
+
+void BM_UploadWithIdleDtms(benchmark::State& state)
+{
+    Environment& env = Shared();
+    std::vector<IDtm*>& idle = IdleDtms();
+    while (idle.size() < static_cast<std::size_t>(state.range(0)))
+    {
+        idle.push_back(env.CreateConfigured());
+        env.Frame().Log().Clear();
+    }
+    IDtm* dtm = env.CreateConfigured();
+    env.SetCommunication(dtm);
+    env.Upload(dtm); // the first one connects
+
+    long switches = 0;
+    for (auto _ : state)
+    {
+        const long before = ContextSwitches();
+        env.Upload(dtm);
+        switches += ContextSwitches() - before;
+    }
+    state.counters["idle DTMs"] = static_cast<double>(idle.size());
+    state.counters["context switches"] =
+        benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kAvgIterations);
+    env.ReleaseCommunication(dtm);
+    env.Release(dtm);
+    env.Frame().Log().Clear();
+}
+BENCHMARK(BM_UploadWithIdleDtms)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(30);
+
+void BM_IdleDtmFootprint(benchmark::State& state)
+{
+    Environment& env = Shared();
+    constexpr std::size_t kObjects = 100;
+    double heap = 0;
+    double threads = 0;
+    for (auto _ : state)
+    {
+        env.Frame().Log().Clear();
+        const std::size_t heapBefore = HeapInUse();
+        const std::size_t threadsBefore = ThreadsInProcess();
+        std::vector<IDtm*> created;
+        for (std::size_t i = 0; i < kObjects; ++i)
+            created.push_back(env.CreateConfigured());
+        env.Frame().Log().Clear();
+        heap = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / kObjects;
+        threads = (static_cast<double>(ThreadsInProcess()) - static_cast<double>(threadsBefore)) / kObjects;
+        state.PauseTiming();
+        for (IDtm* dtm : created)
+            env.Release(dtm);
+        env.Frame().Log().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["heap bytes per DTM"] = heap;
+    state.counters["threads per DTM"] = threads;
+}
+BENCHMARK(BM_IdleDtmFootprint)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CreateAndRelease1000(benchmark::State& state)
+{
+    Environment& env = Shared();
+    constexpr int kObjects = 1000;
+    double heapLeft = 0;
+    double threadsLeft = 0;
+    for (auto _ : state)
+    {
+        // One object first, so that what the process builds once is not counted.
+        env.Release(env.CreateConfigured());
+        env.Frame().Log().Clear();
+        const std::size_t heapBefore = HeapInUse();
+        const std::size_t threadsBefore = ThreadsInProcess();
+        for (int i = 0; i < kObjects; ++i)
+        {
+            env.Release(env.CreateConfigured());
+            env.Frame().Log().Clear();
+        }
+        heapLeft = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / kObjects;
+        threadsLeft = static_cast<double>(ThreadsInProcess()) - static_cast<double>(threadsBefore);
+    }
+    state.counters["objects"] = kObjects;
+    state.counters["heap bytes left per object"] = heapLeft;
+    state.counters["threads left"] = threadsLeft;
+}
+BENCHMARK(BM_CreateAndRelease1000)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+
+} // namespace
