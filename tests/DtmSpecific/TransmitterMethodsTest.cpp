@@ -218,6 +218,12 @@ TEST_F(TransmitterMethods, AnAbortingReplyIsShownWithTheCommandAndItsReason)
         EXPECT_NE(messages[2].find(row.reason), std::string::npos) << messages[2];
         EXPECT_NE(messages[2].find(PageText("METHOD_STOPPED")), std::string::npos) << messages[2];
         EXPECT_FALSE(Contains(messages, PageText("successful")));
+        // The log has it too, with the method's name.
+        const std::vector<LoggedEntry> errors = m_road.road.log.Errors();
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const LoggedEntry& entry) {
+            return entry.message == "Method aborted." && entry.details.rfind("menu_zero: HART command 37", 0) == 0 &&
+                   entry.details.find(row.reason) != std::string::npos;
+        }));
     }
 }
 
