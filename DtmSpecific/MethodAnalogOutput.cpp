@@ -4,8 +4,14 @@
 // loop test and the DAC trim keep one abort method registered at a time:
 // return_to_normal until the transmitter has accepted a fixed current, then
 // leave_fixed_current_mode. Both end by Abort, so the output always goes back
-// to normal through the abort method.
+// to normal through the abort method. A command 40 whose exchange failed may
+// have been carried out all the same (only its reply was lost, cut, garbled or
+// late), so such a failure also hands over to leave_fixed_current_mode; that
+// one sends its command 40 again after a failed exchange as after a busy
+// device, and says so plainly when the output could not be released.
+#include "DeviceModel/Methods/BuiltInExceptions.h"
 #include "DeviceModel/Methods/HARTMethodBase.h"
+#include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
@@ -32,6 +38,41 @@ void SwitchToLeaveFixedCurrent(MethodRun& run)
 {
     run.RemoveAbortMethod(kMethodReturnToNormal);
     run.RegisterAbortMethod(kMethodLeaveFixedCurrentMode);
+}
+
+// Sends command 40 with the current of loopCurrent. When the exchange fails
+// the device may hold the current all the same: `onMaybeFixed` makes sure
+// that leave_fixed_current_mode is registered before the failure ends the run.
+template <typename OnMaybeFixed>
+BYTE SendFixedCurrent(MethodRun& run, OnMaybeFixed onMaybeFixed)
+{
+    try
+    {
+        return run.Send(40);
+    }
+    catch (const CBuiltInAbortException&)
+    {
+        onMaybeFixed();
+        throw;
+    }
+}
+
+// Failed command 40 exchanges after which leave_fixed_current_mode gives up
+// when nobody can end its repetitions any more (the run was cancelled).
+constexpr int kAttemptsWhenCancelled = 3;
+
+// The last word of leave_fixed_current_mode when the output is not released.
+void ReportFixedCurrentNotLeft(MethodRun& run, const _bstr_t& reason)
+{
+    run.LogError(_bstr_t(u"The output may still be fixed."), reason);
+    try
+    {
+        run.PutMessage(MethodRun::Text("METHOD_FIXED_CURRENT_NOT_LEFT"));
+    }
+    catch (const cancel_exception&)
+    {
+        // A cancelled run: the page was sent and ended at once.
+    }
 }
 
 // One trim point of the DAC trim: the meter reading is entered and sent with
@@ -87,14 +128,17 @@ _bstr_t CMethod_user_loop_test::DoExecute(IMethod* callingMethod)
         case 2: run.GetDevVarValue(run.DictionaryText("loop_output"), kLoopCurrent); break;
         default: run.Abort(); // the end entry
         }
-        const BYTE responseCode = run.Send(40);
-        if (responseCode == 0)
-        {
+        auto useLeaveFixedCurrent = [&] {
             if (useAbortMethod->GetValueWrapper()->GetInt16(kWholeValue) == 0)
             {
                 SwitchToLeaveFixedCurrent(run);
                 useAbortMethod->GetValueWrapper()->SetInt16(1, kWholeValue);
             }
+        };
+        const BYTE responseCode = SendFixedCurrent(run, useLeaveFixedCurrent);
+        if (responseCode == 0)
+        {
+            useLeaveFixedCurrent();
             run.Acknowledge(run.DictionaryText("fld_dev_otpt_fixed"), {kLoopCurrent});
         }
         else if (IsValueOutOfLimits(responseCode))
@@ -125,7 +169,7 @@ _bstr_t CMethod_transmitter_dac_trim::DoExecute(IMethod* callingMethod)
     run.Acknowledge(run.DictionaryText("setting_fld_dev_4_ma"));
 
     run.SetFloat(kLoopCurrent, 4.0f);
-    BYTE responseCode = run.Send(40);
+    BYTE responseCode = SendFixedCurrent(run, [&run] { SwitchToLeaveFixedCurrent(run); });
     if (responseCode != 0)
         FailureExit(run, 40, responseCode);
     SwitchToLeaveFixedCurrent(run);
@@ -133,7 +177,7 @@ _bstr_t CMethod_transmitter_dac_trim::DoExecute(IMethod* callingMethod)
 
     run.Acknowledge(run.DictionaryText("setting_fld_dev_20_ma"));
     run.SetFloat(kLoopCurrent, 20.0f);
-    responseCode = run.Send(40);
+    responseCode = run.Send(40); // leave_fixed_current_mode is registered already
     if (responseCode != 0)
         FailureExit(run, 40, responseCode);
     TrimPoint(run, *retry, 46, 20.0f);
@@ -147,13 +191,46 @@ _bstr_t CMethod_leave_fixed_current_mode::DoExecute(IMethod* callingMethod)
     MethodRun run(*this, callingMethod, result);
     run.SetFloat(kLoopCurrent, 0.0f);
     run.Masks().IgnoreAllResponseCodes();
-    for (;;)
+    int failedAttempts = 0;
+    _bstr_t reason;
+    try
     {
-        run.Delay(3, run.DictionaryText("return_fld_dev_to_orig_otpt"));
-        const BYTE responseCode = run.Send(40);
-        if (responseCode == 0)
-            break;
-        run.ShowResponse(40, responseCode);
+        for (;;)
+        {
+            // The count-down also runs for a cancelled run: it is bounded.
+            run.Delay(3, run.DictionaryText("return_fld_dev_to_orig_otpt"));
+            const MethodRun::SendOutcome outcome = run.TrySend(40);
+            if (outcome.exchanged && outcome.responseCode == 0)
+                break;
+            ++failedAttempts;
+            reason = outcome.exchanged ? FormatText(MethodRun::Text("METHOD_COMMAND_RESPONSE_CODE"),
+                                                    {static_cast<LONG>(40), static_cast<LONG>(outcome.responseCode), _bstr_t(u"")})
+                                       : outcome.failure;
+            // Nobody can end the repetitions of a cancelled run: they end here.
+            if (run.IsCancelled() && failedAttempts >= kAttemptsWhenCancelled)
+            {
+                ReportFixedCurrentNotLeft(run, reason);
+                run.Abort();
+            }
+            try
+            {
+                if (outcome.exchanged)
+                    run.ShowResponse(40, outcome.responseCode);
+                else
+                    run.PutMessage(outcome.failure);
+            }
+            catch (const cancel_exception&)
+            {
+                // These pages have no Cancel button: the run was cancelled
+                // while they were shown. The next attempt follows all the same.
+            }
+        }
+    }
+    catch (const cancel_exception&)
+    {
+        // The user cancelled the count-down: the output stays as it is.
+        ReportFixedCurrentNotLeft(run, reason.length() != 0 ? reason : _bstr_t(u"Cancelled before command 40."));
+        throw;
     }
     run.Acknowledge(run.DictionaryText("loop_may_be_returned_to_auto"));
     return result;

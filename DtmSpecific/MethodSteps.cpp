@@ -1,6 +1,10 @@
 #include "DtmSpecific/MethodSteps.h"
 
+#include "DeviceModel/Methods/BuiltInExceptions.h"
+#include "DeviceModel/Methods/BuiltInLibraryBase.h"
 #include "DeviceModel/Methods/HARTMethodBase.h"
+#include "DeviceModel/Parameters/ICommonServices.h"
+#include "Framework/DeviceModelLogger.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Methods/MethodStore.h"
 #include "DeviceModel/Parameters/MethodVariableVM.h"
@@ -82,6 +86,35 @@ BYTE MethodRun::Send(ULONG command)
     CHARTBuiltInLibrary::StatusBytes status{};
     m_method.GetHARTBuiltInLibrary()->send(CCommandIdentifier(command, 0), &status);
     return status[0];
+}
+
+MethodRun::SendOutcome MethodRun::TrySend(ULONG command)
+{
+    SendOutcome outcome;
+    try
+    {
+        outcome.responseCode = Send(command);
+        outcome.exchanged = true;
+    }
+    catch (const CBuiltInAbortException& failure)
+    {
+        outcome.failure = failure.GetMessage();
+    }
+    return outcome;
+}
+
+bool MethodRun::IsCancelled()
+{
+    CBuiltInLibraryBase* library = m_method.GetBuiltInLibrary();
+    return library != nullptr && library->IsCancelled();
+}
+
+void MethodRun::LogError(const _bstr_t& message, const _bstr_t& details)
+{
+    CHARTMethodEnvironment* environment = m_method.GetEnvironment();
+    ICommonServices* services = environment != nullptr ? environment->GetCommonServices() : nullptr;
+    if (IDeviceModelLogger* logger = services != nullptr ? services->GetLogger() : nullptr)
+        logger->Log(0, message, details);
 }
 
 void MethodRun::SendCommand(ULONG command)

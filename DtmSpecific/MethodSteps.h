@@ -96,6 +96,20 @@ public:
     void SendCommand(ULONG command);
     // The response page of the command's code.
     void ShowResponse(ULONG command, BYTE responseCode);
+    // The outcome of a command whose failed exchange the body handles itself.
+    struct SendOutcome
+    {
+        bool exchanged = false; // false: the exchange failed, see `failure`
+        BYTE responseCode = 0;
+        _bstr_t failure;        // why the exchange failed, naming the command
+    };
+    SendOutcome TrySend(ULONG command);
+
+    // True once the run was cancelled, by its own cancel or by one inherited
+    // from the method whose abort method it is.
+    bool IsCancelled();
+    // An error entry in the device-model log.
+    void LogError(const _bstr_t& message, const _bstr_t& details);
 
     // A device parameter of the run's memory, and its value as a whole.
     IParameter& Parameter(ULONG id);

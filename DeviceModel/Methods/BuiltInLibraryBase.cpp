@@ -11,7 +11,8 @@
 
 CBuiltInLibraryBase::CBuiltInLibraryBase(const _bstr_t& title, CHARTMethodEnvironment* environment)
     : m_title(title), m_pEnvironment(environment), m_responseEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_abortEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_abortEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_answerAbortEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     InitializeCriticalSection(&m_lock);
 }
@@ -20,6 +21,7 @@ CBuiltInLibraryBase::~CBuiltInLibraryBase()
 {
     CloseHandle(m_responseEvent);
     CloseHandle(m_abortEvent);
+    CloseHandle(m_answerAbortEvent);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -177,14 +179,25 @@ void CBuiltInLibraryBase::Abort()
     SetEvent(m_abortEvent);
 }
 
+void CBuiltInLibraryBase::AbortAnswerWaits()
+{
+    SetEvent(m_answerAbortEvent);
+}
+
 void CBuiltInLibraryBase::ResetAbort()
 {
     ResetEvent(m_abortEvent);
+    ResetEvent(m_answerAbortEvent);
 }
 
 bool CBuiltInLibraryBase::IsAborted()
 {
     return WaitForSingleObject(m_abortEvent, 0) == WAIT_OBJECT_0;
+}
+
+bool CBuiltInLibraryBase::IsCancelled()
+{
+    return IsAborted() || WaitForSingleObject(m_answerAbortEvent, 0) == WAIT_OBJECT_0;
 }
 
 void CBuiltInLibraryBase::SendPage(const _bstr_t& pageXml)
@@ -198,14 +211,16 @@ void CBuiltInLibraryBase::SendPage(const _bstr_t& pageXml)
         ui->NotifyAll(5000, pageXml);
 }
 
-CBuiltInLibraryBase::WaitResult CBuiltInLibraryBase::WaitForAnswer(DWORD milliseconds)
+CBuiltInLibraryBase::WaitResult CBuiltInLibraryBase::WaitForAnswer(DWORD milliseconds, CancelScope scope)
 {
-    const HANDLE events[2] = {m_responseEvent, m_abortEvent};
-    switch (WaitForMultipleObjects(2, events, FALSE, milliseconds))
+    const HANDLE events[3] = {m_responseEvent, m_abortEvent, m_answerAbortEvent};
+    const DWORD count = scope == CancelScope::AnyCancel ? 3 : 2;
+    switch (WaitForMultipleObjects(count, events, FALSE, milliseconds))
     {
     case WAIT_OBJECT_0:
         return WaitResult::Answered;
     case WAIT_OBJECT_0 + 1:
+    case WAIT_OBJECT_0 + 2:
         return WaitResult::Aborted;
     case WAIT_TIMEOUT:
         return WaitResult::TimedOut;

@@ -11,6 +11,11 @@
 // Every wait for an answer also ends on the abort event, also the count-down
 // of delay and the refresh of display_dynamics.
 //
+// An abort method run for a cancelled method inherits the cancel
+// (AbortAnswerWaits): only the pages that wait for somebody end at once (the
+// control may be gone), while the bounded count-down of delay runs on, so the
+// abort method still takes the transmitter back to a safe state.
+//
 // Lives on: the entry points run on the method's thread; SetResponse and
 // Abort come from the frame's or the shutdown thread.
 //
@@ -75,15 +80,22 @@ public:
 
     // The run's cancel: set until ResetAbort.
     void Abort();
+    // A cancel inherited from the calling method: ends the pages that wait for
+    // an answer, not the count-down of delay. Set until ResetAbort.
+    void AbortAnswerWaits();
     void ResetAbort();
     bool IsAborted();
+    // Either cancel is set.
+    bool IsCancelled();
 
     // Sends the page with notification 5000 to the caller's control, or to
     // every control when there is no caller ProgID. Page built-ins that refresh
     // themselves call it again.
     void SendPage(const _bstr_t& pageXml);
     // Waits, on the platform clock, at most `milliseconds` for an answer or the
-    // run's cancel. The refreshing pages use it as their tick.
+    // run's cancel; a count-down that must run its time passes
+    // CancelScope::OwnCancel to let an inherited cancel pass. The refreshing
+    // pages use it as their tick.
     enum class WaitResult
     {
         Answered,
@@ -91,7 +103,12 @@ public:
         TimedOut,
         Failed,
     };
-    WaitResult WaitForAnswer(DWORD milliseconds);
+    enum class CancelScope
+    {
+        AnyCancel,
+        OwnCancel,
+    };
+    WaitResult WaitForAnswer(DWORD milliseconds, CancelScope scope = CancelScope::AnyCancel);
     // The library lock: guards the current page between the method's thread
     // and the answering thread. Refreshing pages change their document under it.
     CRITICAL_SECTION* GetLock() { return &m_lock; }
@@ -117,6 +134,7 @@ private:
     IBuiltInMasks* m_pMasks = nullptr;
     HANDLE m_responseEvent; // auto-reset
     HANDLE m_abortEvent;    // manual-reset, set for the rest of a cancelled run
+    HANDLE m_answerAbortEvent; // manual-reset, set for the rest of a run with an inherited cancel
     CRITICAL_SECTION m_lock;
     CBuiltInUIBase* m_pCurrentPage = nullptr;
 };

@@ -61,16 +61,17 @@ DWORD Remaining(ULONGLONG deadline)
 // one tick period at a time for the page's answer or the run's cancel. The
 // answer `endAnswer` ends the loop; other answers change nothing. At each tick
 // `nextText(text)` gives the page's new text (false ends the loop) and the page
-// goes out again. A cancelled run (or a failed wait) ends the page as Cancel.
+// goes out again. A cancelled run (or a failed wait) ends the page as Cancel;
+// with CancelScope::OwnCancel a cancel inherited from the calling method does not.
 template <typename NextText>
 void RunTicks(CBuiltInLibraryBase& library, CBuiltInUIBase& page, LONG& answerCode, LONG endAnswer,
-              NextText nextText)
+              CBuiltInLibraryBase::CancelScope scope, NextText nextText)
 {
     const DWORD period = GetBuiltInTickPeriod();
     ULONGLONG deadline = GetTickCount64() + period;
     for (;;)
     {
-        switch (library.WaitForAnswer(Remaining(deadline)))
+        switch (library.WaitForAnswer(Remaining(deadline), scope))
         {
         case CBuiltInLibraryBase::WaitResult::Answered:
         {
@@ -174,8 +175,10 @@ void CBuiltInDelay::Finish()
     m_elapsed = 0;
     if (m_seconds == 0 || m_pLibrary == nullptr)
         return;
-    // Cancel ends the count-down at once; so does the last tick.
-    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerCancel, [this](_bstr_t& text) {
+    // Cancel ends the count-down at once; so does the last tick. A cancel that
+    // an abort method inherited lets the count-down run its bounded time.
+    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerCancel, CBuiltInLibraryBase::CancelScope::OwnCancel,
+             [this](_bstr_t& text) {
         ++m_elapsed;
         if (m_elapsed >= m_seconds)
             return false;
@@ -204,7 +207,8 @@ void CBuiltInDisplayDynamics::Finish()
     m_readFromDevice = true;
     // OK ends the refresh at once. The device reads of each refresh run in
     // ExpandMessage, on the method's thread.
-    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerOk, [this](_bstr_t& text) {
+    RunTicks(*m_pLibrary, *this, m_answerCode, AnswerOk, CBuiltInLibraryBase::CancelScope::AnyCancel,
+             [this](_bstr_t& text) {
         text = StripLeadingNewline(ExpandMessage(m_message));
         return true;
     });

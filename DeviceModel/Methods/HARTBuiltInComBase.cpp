@@ -1,11 +1,16 @@
 #include "DeviceModel/Methods/HARTBuiltInComBase.h"
 
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
+#include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Methods/BuiltInExceptions.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Methods/HARTBuiltInMasks.h"
 #include "DeviceModel/Hart/IHARTCommunication.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Framework/CatchChain.h"
+#include "Framework/LanguageSupport.h"
 #include "Platform/Threads.h"
 
 #include <atomic>
@@ -21,6 +26,38 @@ std::atomic<void (*)(DWORD)> g_retryPause{&PlatformSleep};
 
 constexpr BYTE kMoreStatusAvailable = 0x10;
 constexpr ULONG kReadAdditionalStatus = 48;
+
+// The description of a response code from the command table, or its number.
+_bstr_t ResponseCodeText(ICommunication* communication, ULONG commandNumber, BYTE responseCode)
+{
+    auto* commands = dynamic_cast<ICommandBasedCommunication*>(communication);
+    CCommandAssembler* assembler = commands != nullptr ? commands->GetCommandAssembler() : nullptr;
+    auto* command = assembler != nullptr ? dynamic_cast<CHARTCommand*>(assembler->GetCommand(commandNumber)) : nullptr;
+    CHARTResponseCode* entry = command != nullptr ? command->GetResponseCode(responseCode) : nullptr;
+    return entry != nullptr ? GetText(entry->m_descriptionKey) : _bstr_t(u"");
+}
+
+// Why a reply that matched an abort mask stopped the method, for the user and
+// the log: the command and the part of the reply that matched.
+_bstr_t DescribeAbortedReply(ICommunication* communication, ULONG command, const DataExchangeStatus& reply,
+                             BYTE deviceStatusMask)
+{
+    const LONG number = static_cast<LONG>(command);
+    if ((reply.deviceStatus & deviceStatusMask) != 0)
+        return FormatText(GetText(_bstr_t(u"METHOD_COMMAND_DEVICE_STATUS")),
+                          {number, static_cast<LONG>(reply.deviceStatus),
+                           static_cast<LONG>(reply.kind == DataExchangeStatus::CommandResponse ? reply.value : 0)});
+    if (reply.kind == DataExchangeStatus::CommunicationStatus)
+        return FormatText(GetText(_bstr_t(u"METHOD_COMMAND_COMMUNICATION_ERROR")),
+                          {number, static_cast<LONG>(reply.value)});
+    return FormatText(GetText(_bstr_t(u"METHOD_COMMAND_RESPONSE_CODE")),
+                      {number, static_cast<LONG>(reply.value), ResponseCodeText(communication, command, reply.value)});
+}
+
+_bstr_t DescribeFailedExchange(ULONG command, const _bstr_t& reason)
+{
+    return FormatText(GetText(_bstr_t(u"METHOD_COMMAND_FAILED")), {static_cast<LONG>(command), reason});
+}
 }
 
 void CHARTBuiltInComBase::SetRetryPause(void (*pause)(DWORD milliseconds))
@@ -83,9 +120,14 @@ void CHARTBuiltInComBase::ExecuteCommand(const CCommandIdentifier& command, std:
 
     _bstr_t failureMessage;
     bool failed = false;
+    DataExchangeStatus reply;
+    reply.deviceStatus = 0;
+    reply.kind = DataExchangeStatus::CommandResponse;
+    reply.value = 0;
+    BYTE deviceStatusAbortMask = m_pMasks->m_deviceStatusAbortMask;
     try
     {
-        const DataExchangeStatus reply = hart->ExecuteCommand(command);
+        reply = hart->ExecuteCommand(command);
         CheckAbortMasks(reply);
         if (CheckRetryMasks(reply))
             return;
@@ -103,7 +145,11 @@ void CHARTBuiltInComBase::ExecuteCommand(const CCommandIdentifier& command, std:
             more.value = 0;
             hart->ExecuteCommandRaw(CCommandIdentifier(kReadAdditionalStatus, 0), more);
             if ((more.deviceStatus & m_pMasks->m_additionalStatusDeviceStatusAbortMask) != 0)
+            {
+                reply = more;
+                deviceStatusAbortMask = m_pMasks->m_additionalStatusDeviceStatusAbortMask;
                 throw CBuiltInAbortException(_bstr_t(u""), CBuiltInAbortException::MaskMatched);
+            }
             if ((more.deviceStatus & m_pMasks->m_additionalStatusDeviceStatusRetryMask) != 0)
             {
                 RetryPause();
@@ -115,17 +161,22 @@ void CHARTBuiltInComBase::ExecuteCommand(const CCommandIdentifier& command, std:
     }
     catch (const CBuiltInAbortException& nested)
     {
-        // A masked reply, used-up retries or a repeated execution's failure:
-        // its own message goes on.
+        // A masked reply is described with the command; used-up retries get
+        // the command; a repeated execution's failure keeps its own message.
         failed = true;
-        failureMessage = nested.GetMessage().length() != 0
-                             ? nested.GetMessage()
-                             : CaptureCurrentException(KR70_POSITION(position)).GetMessage();
+        if (nested.GetStatusCode() == CBuiltInAbortException::MaskMatched)
+            failureMessage = DescribeAbortedReply(m_pCommunication, command.m_commandNumber, reply,
+                                                  deviceStatusAbortMask);
+        else if (nested.GetStatusCode() == CBuiltInAbortException::ExchangeFailed)
+            failureMessage = nested.GetMessage();
+        else
+            failureMessage = DescribeFailedExchange(command.m_commandNumber, nested.GetMessage());
     }
     catch (...)
     {
         failed = true;
-        failureMessage = CaptureCurrentException(KR70_POSITION(position)).GetMessage();
+        failureMessage =
+            DescribeFailedExchange(command.m_commandNumber, CaptureCurrentException(KR70_POSITION(position)).GetMessage());
     }
     if (failed)
     {

@@ -23,6 +23,16 @@ void LogError(CHARTMethodEnvironment* environment, const _bstr_t& message, const
     if (logger != nullptr)
         logger->Log(0, message, details);
 }
+
+// Passes a cancel on to an abort method: as an inherited cancel where the
+// method is one of ours.
+void PassCancelOn(IMethod* method)
+{
+    if (auto* base = dynamic_cast<CMethodBase*>(method))
+        base->InheritCancel();
+    else if (method != nullptr)
+        method->Cancel();
+}
 }
 
 CMethodBase::CMethodBase(CHARTMethodEnvironment* environment, ULONG id, const _bstr_t& name, const _bstr_t& label,
@@ -70,9 +80,10 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
     {
         aborted = true;
     }
-    catch (const CBuiltInAbortException&)
+    catch (const CBuiltInAbortException& abort)
     {
         aborted = true;
+        ReportAbort(abort);
     }
     catch (...)
     {
@@ -115,14 +126,23 @@ void CMethodBase::Cancel()
     if (m_pBuiltInLibrary != nullptr)
         m_pBuiltInLibrary->Abort();
     // The abort method's page waits on its own library.
-    if (m_pRunningAbortMethod != nullptr)
-        m_pRunningAbortMethod->Cancel();
+    PassCancelOn(m_pRunningAbortMethod);
+}
+
+void CMethodBase::InheritCancel()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    m_inheritedCancel = true;
+    if (m_pBuiltInLibrary != nullptr)
+        m_pBuiltInLibrary->AbortAnswerWaits();
+    PassCancelOn(m_pRunningAbortMethod);
 }
 
 void CMethodBase::DiscardPendingCancel()
 {
     std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
     m_cancelled = false;
+    m_inheritedCancel = false;
     if (m_pBuiltInLibrary != nullptr)
         m_pBuiltInLibrary->ResetAbort();
 }
@@ -267,6 +287,30 @@ void CMethodBase::ShowStartScreen()
         m_pBuiltInLibrary->acknowledge(message);
 }
 
+void CMethodBase::ReportAbort(const CBuiltInAbortException& abort)
+{
+    // A HART exchange or a reply ended the body: the log and the control
+    // learn why. A cancelled run shows the page only for a moment.
+    const _bstr_t reason = abort.GetMessage().length() != 0 ? abort.GetMessage() : _bstr_t(u"Method aborted");
+    _bstr_t details = m_name;
+    details += _bstr_t(u": ");
+    details += reason;
+    LogError(m_pEnvironment, _bstr_t(u"Method aborted."), details);
+    if (m_pBuiltInLibrary == nullptr)
+        return;
+    try
+    {
+        _bstr_t message = reason;
+        message += _bstr_t(u"\n");
+        message += GetText(_bstr_t(u"METHOD_STOPPED"));
+        m_pBuiltInLibrary->put_message(message);
+    }
+    catch (...)
+    {
+        // A cancelled page or a page that cannot be built: the log has it.
+    }
+}
+
 void CMethodBase::RunAbortMethods()
 {
     CBaseException failure;
@@ -286,9 +330,10 @@ void CMethodBase::RunAbortMethods()
                 std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
                 m_pRunningAbortMethod = method;
                 // A cancelled run stays cancelled: the abort method's pages
-                // end at once too, so that nobody waits for a closed control.
-                if (m_cancelled)
-                    method->Cancel();
+                // that wait for an answer end at once too, so that nobody
+                // waits for a closed control; its count-downs and commands run.
+                if (m_cancelled || m_inheritedCancel)
+                    PassCancelOn(method);
             }
             method->SetRunAsAbortMethod(true);
             method->Execute(_bstr_t(u""), this);

@@ -28,6 +28,7 @@
 class CBuiltInLibraryBase;
 class CHARTMethodEnvironment;
 class CMethodVariableVM;
+class CBuiltInAbortException;
 class CVirtualMemory;
 class IBuiltInMasks;
 
@@ -80,6 +81,10 @@ public:
     // Drops a cancel that arrived after the run's last page (the runner calls
     // it once the run has ended, so that it cannot end a page of the next run).
     void DiscardPendingCancel();
+    // The cancel of the calling method, passed on to this method while it runs
+    // as an abort method: its pages that wait for an answer end at once, its
+    // bounded count-downs and its commands still run (see CBuiltInLibraryBase).
+    void InheritCancel();
 
     // What the body works with during a run.
     CHARTMethodEnvironment* GetEnvironment() { return m_pEnvironment; }
@@ -103,6 +108,9 @@ protected:
     void RunAbortMethods();
 
 private:
+    // Logs why a HART built-in ended the body and shows it on a page.
+    void ReportAbort(const CBuiltInAbortException& abort);
+
     IMethod* m_pRunningAbortMethod = nullptr;
     IMethod* m_pCallingMethod = nullptr;
     CHARTMethodEnvironment* m_pEnvironment;
@@ -125,4 +133,6 @@ private:
     // thread and the cancelling or answering thread.
     std::recursive_mutex m_cancelLock;
     bool m_cancelled = false;
+    // A cancel inherited from the calling method (InheritCancel).
+    bool m_inheritedCancel = false;
 };

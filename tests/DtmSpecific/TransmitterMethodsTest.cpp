@@ -186,12 +186,36 @@ TEST_F(TransmitterMethods, AResponseCodeHandedBackIsShownInsteadOfSuccess)
     EXPECT_EQ(m_road.Commands(), std::vector<int>{43});
 }
 
-TEST_F(TransmitterMethods, DeviceStatus0x80AbortsTheMethodAfterTheCommand)
+// A reply that the default masks turn into an abort ends the method with a
+// page that names the command and the reason, never silently and never with
+// "successful".
+TEST_F(TransmitterMethods, AnAbortingReplyIsShownWithTheCommandAndItsReason)
 {
-    ASSERT_TRUE(m_road.road.device->InjectFault({hartsim::FaultKind::DeviceStatus, 42, 1, 0x80}));
-    ASSERT_TRUE(m_road.Run("reset_device"));
-    EXPECT_EQ(m_road.Messages(), (Strings{StartScreen("reset_device_Help"), PageText("reset_device_1")}));
-    EXPECT_EQ(m_road.Commands(), std::vector<int>{42});
+    struct Row
+    {
+        const char* name;
+        hartsim::InjectedFault fault;
+        const char* reason; // part of the page's text
+    };
+    const Row rows[] = {
+        {"response code 64", {hartsim::FaultKind::ResponseCode, 37, 1, 64}, "response code 64"},
+        {"device's communication error", {hartsim::FaultKind::ResponseCode, 37, 1, 0x88}, "communication error"},
+        {"device status 0x80", {hartsim::FaultKind::DeviceStatus, 37, 1, 0x80}, "malfunction"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_road.road.device->InjectFault(row.fault));
+        ASSERT_TRUE(m_road.Run("menu_zero"));
+        EXPECT_EQ(m_road.Commands(), std::vector<int>{37});
+        const Strings messages = m_road.Messages();
+        ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(messages[1], PageText("menu_zero_1"));
+        EXPECT_EQ(messages[2].rfind("HART command 37", 0), 0u) << messages[2];
+        EXPECT_NE(messages[2].find(row.reason), std::string::npos) << messages[2];
+        EXPECT_NE(messages[2].find(PageText("METHOD_STOPPED")), std::string::npos) << messages[2];
+        EXPECT_FALSE(Contains(messages, PageText("successful")));
+    }
 }
 
 TEST_F(TransmitterMethods, CancellingTheConfirmationSendsNothing)

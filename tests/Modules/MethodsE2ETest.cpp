@@ -275,12 +275,22 @@ protected:
     void On(const std::string& message, const Answer& answer) { m_script.push_back({Prefix(message), answer, false}); }
     // Cancels the method from the frame's side when that page is shown.
     void CancelOn(const std::string& message) { m_script.push_back({Prefix(message), {}, true}); }
+    // From the frame's cancel on, the control answers nothing more (it was
+    // closed); the clock still moves while pages are shown.
+    void SilentAfterCancel() { m_silentAfterCancel = true; }
+    // Run returns when a page with this message is shown, without answering it.
+    void StopAt(const std::string& message) { m_stopAt = Prefix(message); }
+    void ClearScript() { m_script.clear(); }
+    // The clock also moves while no page is shown, so that the DTM's own
+    // pauses (between the repetitions of a busy command) pass.
+    void ClockRunsWhileWaiting() { m_clockRuns = true; }
 
     // The control starts the method; the operator answers its pages until
     // the run has ended (notification 5001). False when it did not end in time.
     bool Run(const char* method)
     {
         m_pages.clear();
+        m_frameCancelled = false;
         m_seen = m_control.Notifications().size();
         EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                       return As<IMethodInteraction>()->_StartMethod(Text(kOnlineControl),
@@ -406,17 +416,25 @@ private:
                     DelayBase(m_pages.back().message) == DelayBase(page.message))
                     continue; // the count-down of the shown delay page
                 m_pages.push_back(page);
+                if (!m_stopAt.empty() && page.message.compare(0, m_stopAt.size(), m_stopAt) == 0)
+                    return true;
                 Answer answer;
                 delayShown = false;
-                if (TakeScript(page, answer))
+                if (m_frameCancelled && m_silentAfterCancel)
+                    delayShown = true; // nobody answers; delay pages count down
+                else if (TakeScript(page, answer))
+                {
                     Cancel();
+                    m_frameCancelled = true;
+                    delayShown = m_silentAfterCancel;
+                }
                 else if (!page.IsDelay() || answer.clicked != "ok")
                     Respond(page, answer);
                 else
                     delayShown = true; // counts down by itself as the clock moves
                 continue;
             }
-            if (delayShown && std::chrono::steady_clock::now() - lastChange >= kDelayTick)
+            if ((delayShown || m_clockRuns) && std::chrono::steady_clock::now() - lastChange >= kDelayTick)
             {
                 m_clock.Advance(1000);
                 lastChange = std::chrono::steady_clock::now();
@@ -436,6 +454,10 @@ private:
     };
     std::deque<Scripted> m_script;
     std::size_t m_seen = 0;
+    bool m_silentAfterCancel = false;
+    bool m_frameCancelled = false;
+    bool m_clockRuns = false;
+    std::string m_stopAt;
     std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
 };
 
@@ -506,6 +528,189 @@ TEST_F(MethodsEndToEnd, AReleaseWhileAMethodWaitsForItsPageEndsAndLeavesNoObject
     ASSERT_TRUE(WaitForPage(1));
     EXPECT_EQ(Dispose(), 0u);
     EXPECT_EQ(Commands(), std::vector<int>{});
+}
+
+// ---- the analog output is never left fixed ------------------------------------------------------
+
+// A frame's cancel (the online control closing) while a fixed current is in
+// force: the abort method still counts down and sends command 40 with 0.0,
+// though nobody answers its pages any more.
+TEST_F(MethodsEndToEnd, TheFramesCancelStillTakesTheOutputOutOfFixedCurrent)
+{
+    struct Row
+    {
+        const char* method;
+        std::vector<std::pair<std::string, Answer>> answers;
+        std::string cancelOn;
+        float fixed; // the current in force when the frame cancels
+    };
+    const Row rows[] = {
+        {"transmitter_dac_trim", {}, DictionaryText("enter_meter_value"), 4.0f},
+        {"transmitter_dac_trim",
+         {{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
+          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}},
+         DictionaryText("enter_meter_value"), 20.0f},
+        {"user_loop_test", {{DictionaryText("choose_analog_output_level"), Select(1)}},
+         DictionaryText("fld_dev_otpt_fixed"), 20.0f},
+    };
+    SilentAfterCancel();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.method) + " cancelled at " + std::to_string(row.fixed) + " mA");
+        ClearScript();
+        for (const auto& [message, answer] : row.answers)
+            On(message, answer);
+        CancelOn(row.cancelOn);
+        ASSERT_TRUE(Run(row.method));
+        const auto requests = Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().command, 40);
+        EXPECT_FLOAT_EQ(FloatOf(requests.back().data), 0.0f);
+        EXPECT_FALSE(m_device->FixedCurrent().has_value());
+        const Strings messages = Messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), DictionaryText("return_fld_dev_to_orig_otpt")),
+                  messages.end());
+    }
+}
+
+// The frame releases the DTM while the DAC trim holds 4 mA: the release
+// cancels the method, the abort method releases the output on the way out,
+// and the release ends within its bound (one 3-second count-down on the real
+// clock and one exchange).
+TEST_F(MethodsEndToEnd, AReleaseDuringTheDacTrimTakesTheOutputOutOfFixedCurrent)
+{
+    StopAt(DictionaryText("enter_meter_value"));
+    ASSERT_TRUE(Run("transmitter_dac_trim"));
+    ASSERT_EQ(m_device->FixedCurrent(), std::optional<float>(4.0f));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Dispose(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRunBound);
+    EXPECT_FALSE(m_device->FixedCurrent().has_value());
+    const auto requests = Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().command, 40);
+    EXPECT_FLOAT_EQ(FloatOf(requests.back().data), 0.0f);
+}
+
+// Every wire fault at every exchange of the DAC trim and the loop test: the
+// run ends, a failed exchange is shown with its command, and the output is
+// back to normal afterwards (each fault strikes once, so the abort method's
+// next command 40 gets through).
+TEST_F(MethodsEndToEnd, EachWireFaultAtEachExchangeLeavesTheOutputNormal)
+{
+    struct Kind
+    {
+        const char* name;
+        hartsim::FaultKind kind;
+        std::uint32_t value;
+    };
+    const Kind kinds[] = {
+        {"no answer", hartsim::FaultKind::NoAnswer, 0},
+        {"lost reply", hartsim::FaultKind::LostReply, 0},
+        {"cut short", hartsim::FaultKind::CutShort, 0},
+        {"bad checksum", hartsim::FaultKind::BadChecksum, 0},
+        {"garbage", hartsim::FaultKind::Garbage, 7},
+        {"late reply", hartsim::FaultKind::Delay, 5000},
+        {"busy", hartsim::FaultKind::Busy, 0},
+        {"device communication error", hartsim::FaultKind::ResponseCode, 0x88},
+    };
+    struct Exchange
+    {
+        int command;
+        int skip; // earlier exchanges of that command
+    };
+    struct Procedure
+    {
+        const char* method;
+        std::vector<std::pair<std::string, Answer>> answers;
+        std::vector<Exchange> exchanges;
+    };
+    const Procedure procedures[] = {
+        {"transmitter_dac_trim",
+         {{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
+          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
+          {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
+          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}},
+         {{40, 0}, {45, 0}, {40, 1}, {46, 0}, {40, 2}}},
+        {"user_loop_test",
+         {{DictionaryText("choose_analog_output_level"), Select(0)},
+          {DictionaryText("choose_analog_output_level"), Select(3)}},
+         {{40, 0}, {40, 1}}},
+    };
+    ClockRunsWhileWaiting();
+    std::size_t cases = 0;
+    for (const Procedure& procedure : procedures)
+    {
+        // The pages of an undisturbed run.
+        ClearScript();
+        for (const auto& [message, answer] : procedure.answers)
+            On(message, answer);
+        ASSERT_TRUE(Run(procedure.method));
+        const Strings clean = Messages();
+        for (std::size_t index = 0; index < procedure.exchanges.size(); ++index)
+            for (const Kind& kind : kinds)
+            {
+                const Exchange& exchange = procedure.exchanges[index];
+                SCOPED_TRACE(std::string(procedure.method) + ", exchange " + std::to_string(index) + " (command " +
+                             std::to_string(exchange.command) + "): " + kind.name);
+                ClearScript();
+                for (const auto& [message, answer] : procedure.answers)
+                    On(message, answer);
+                m_device->ClearFaults();
+                ASSERT_TRUE(m_device->InjectFault({kind.kind, exchange.command, 1, kind.value, exchange.skip}));
+                ASSERT_TRUE(Run(procedure.method));
+                EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
+                const Strings messages = Messages();
+                ASSERT_FALSE(messages.empty());
+                EXPECT_EQ(messages.back(), DictionaryText("loop_may_be_returned_to_auto"));
+                // Nothing went unsaid: a run that did not take its undisturbed
+                // course names the failed command on a page.
+                const std::string failure = "HART command " + std::to_string(exchange.command);
+                const bool named = std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+                    return message.rfind(failure, 0) == 0;
+                });
+                EXPECT_TRUE(named || messages == clean) << ::testing::PrintToString(messages);
+                ++cases;
+            }
+    }
+    EXPECT_EQ(cases, 8u * 7u);
+}
+
+// When the transmitter takes no command 40 any more, leave_fixed_current_mode
+// cannot release the output: its last page says so plainly, whether the
+// operator cancelled its count-down or the frame cancelled the run.
+TEST_F(MethodsEndToEnd, AnOutputThatCannotBeReleasedIsReportedOnTheLastPage)
+{
+    for (bool byFrame : {false, true})
+    {
+        SCOPED_TRACE(byFrame ? "frame's cancel" : "count-down cancelled");
+        ClearScript();
+        m_device->ClearFaults();
+        // The first command 40 fixes 4 mA; every later one is lost on the way.
+        ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::NoAnswer, 40, hartsim::kUntilCleared, 0, 1}));
+        On(DictionaryText("choose_analog_output_level"), Select(0));
+        On(DictionaryText("choose_analog_output_level"), Select(3));
+        if (byFrame)
+        {
+            SilentAfterCancel();
+            CancelOn(DictionaryText("return_fld_dev_to_orig_otpt"));
+        }
+        else
+        {
+            On(DictionaryText("return_fld_dev_to_orig_otpt"), Answer{"cancel", {}});
+        }
+        ASSERT_TRUE(Run("user_loop_test"));
+        EXPECT_EQ(m_device->FixedCurrent(), std::optional<float>(4.0f));
+        const Strings messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), TextOf("METHOD_FIXED_CURRENT_NOT_LEFT")) << ::testing::PrintToString(messages);
+        EXPECT_FALSE(std::find(messages.begin(), messages.end(), DictionaryText("loop_may_be_returned_to_auto")) !=
+                     messages.end());
+        // Bounded when nobody can end it: three attempts, each after its count-down.
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), DictionaryText("return_fld_dev_to_orig_otpt")),
+                  byFrame ? 3 : 1);
+    }
+    m_device->ClearFaults();
 }
 
 // ---- the controls' requests, documentation and process channels ---------------------------------

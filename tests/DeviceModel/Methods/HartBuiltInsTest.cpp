@@ -84,7 +84,8 @@ protected:
         m_variant = variant;
         m_command = command;
         auto run = Start(u"action", u"");
-        EXPECT_TRUE(Ends(run));
+        m_abortPages.clear();
+        EXPECT_TRUE(EndsAnsweringPages(run, &m_abortPages));
         return m_outcome;
     }
 
@@ -94,6 +95,8 @@ protected:
     Variant m_variant = Variant::SendWithStatus;
     ULONG m_command = 37;
     Outcome m_outcome;
+    // The pages that told why the method was aborted.
+    std::vector<std::string> m_abortPages;
 };
 
 } // namespace
@@ -162,6 +165,12 @@ TEST_F(HartBuiltInsTest, TheMasksDecideBetweenAbortAndAnswerAndCommand48IsReadOn
         EXPECT_EQ(row.abortCode == 0 ? 0 : -1, outcome.result);
         EXPECT_EQ(row.executed, m_hart->Executed());
         EXPECT_EQ(row.status, outcome.status);
+        // An abort is shown on a page that names the command.
+        ASSERT_EQ(row.abortCode != 0 ? 1u : 0u, m_abortPages.size());
+        if (row.abortCode != 0)
+        {
+            EXPECT_NE(std::string::npos, At(m_abortPages[0], u"//ControlData/@label").find("37"));
+        }
         executed += m_hart->Executed().size();
     }
     EXPECT_GT(executed, 0u);
@@ -185,7 +194,8 @@ TEST_F(HartBuiltInsTest, ARetryMaskRepeatsTheCommandAfter200MsAtMostThreeTimesAn
     };
     const Outcome outcome = Run(Variant::SendWithStatus);
     EXPECT_EQ(5, outcome.abortCode);
-    EXPECT_EQ("The number of retries is 3, it is exceeded", outcome.message) << "the reason reaches the body";
+    EXPECT_EQ("HART command 37 failed (The number of retries is 3, it is exceeded).", outcome.message)
+        << "the reason reaches the body";
     EXPECT_EQ((std::vector<std::string>{"37", "37", "37", "37"}), m_hart->Executed());
     EXPECT_EQ((std::vector<DWORD>{200, 200, 200, 200}), g_pauses);
 
@@ -206,8 +216,10 @@ TEST_F(HartBuiltInsTest, AFailedExchangeAndAWrongProtocolAbortTheMethodWithTheir
     m_prepare = [&](ScriptMethod& m) { m.AddAbortMethod(&abortMethod); };
     const Outcome failed = Run(Variant::SendWithStatus);
     EXPECT_EQ(5, failed.abortCode);
-    EXPECT_EQ(paramtest::Utf8(CBaseException(_bstr_t(u""), 536, _bstr_t(u"")).GetMessage()), failed.message)
-        << "the framework text of the failure";
+    EXPECT_EQ("HART command 37 failed (" +
+                  paramtest::Utf8(CBaseException(_bstr_t(u""), 536, _bstr_t(u"")).GetMessage()) + ").",
+              failed.message)
+        << "the command and the framework text of the failure";
     EXPECT_EQ(1, abortMethod.runs);
 
     class NotHart : public ICommunication

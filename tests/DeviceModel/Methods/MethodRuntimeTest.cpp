@@ -120,7 +120,11 @@ TEST_F(MethodRuntimeTest, TheAbortMethodsRunInOrderExactlyWhenTheBodyDoesNotEndN
         auto run = Start(u"action", u"");
         if (std::string(row.name) == "page cancelled")
             AnswerPage(++pages, "cancel");
-        ASSERT_TRUE(Ends(run));
+        // A HART built-in's abort tells why on a page of its own.
+        std::vector<std::string> shown;
+        ASSERT_TRUE(EndsAnsweringPages(run, &shown));
+        pages += shown.size();
+        EXPECT_EQ(std::string(row.name) == "HART built-in abort" ? 1u : 0u, shown.size());
         EXPECT_EQ(row.abortMethodsRun ? (std::vector<std::string>{"first", "second"}) : std::vector<std::string>{},
                   Trace());
         EXPECT_FALSE(main.HasAbortMethods());
@@ -171,8 +175,12 @@ TEST_F(MethodRuntimeTest, AFailingAbortMethodEndsItselfAndTheParentGoesOnWithThe
         m.method_abort();
     });
     auto run = Start(u"action", u"");
-    ASSERT_TRUE(Ends(run));
+    std::vector<std::string> shown;
+    ASSERT_TRUE(EndsAnsweringPages(run, &shown));
     EXPECT_EQ((std::vector<std::string>{"first", "second", "third"}), Trace());
+    // The second abort method's HART abort is shown with its reason.
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::string::npos, At(shown[0], u"//ControlData/@label").find("masked"));
 }
 
 TEST_F(MethodRuntimeTest, AnAbortMethodShowsItsPagesToTheParentsControlAndReceivesTheAnswers)

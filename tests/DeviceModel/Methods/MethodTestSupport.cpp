@@ -158,6 +158,32 @@ bool MethodTest::Ends(std::future<void>& run)
     return true;
 }
 
+bool MethodTest::EndsAnsweringPages(std::future<void>& run, std::vector<std::string>* pages)
+{
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
+    std::size_t answered = 0;
+    for (const auto& notification : m_control.Notifications())
+        answered += notification.id == 5000 ? 1 : 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (run.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready)
+        {
+            run.get();
+            return true;
+        }
+        std::size_t shown = 0;
+        for (const auto& notification : m_control.Notifications())
+            shown += notification.id == 5000 ? 1 : 0;
+        while (answered < shown)
+        {
+            const std::string page = AnswerPage(++answered, "ok");
+            if (pages != nullptr)
+                pages->push_back(page);
+        }
+    }
+    return false;
+}
+
 std::string MethodTest::Page(std::size_t n)
 {
     auto page = m_control.WaitForNotification(5000, n);

@@ -128,6 +128,9 @@ protected:
     std::future<void> Start(const char16_t* name, const char16_t* caller = kOnlineControl);
     // Waits (bounded) for the run to end; false when it did not end in time.
     static bool Ends(std::future<void>& run);
+    // The same, answering "ok" to every page of the online control that
+    // arrives meanwhile; the answered pages go to `pages` when given.
+    bool EndsAnsweringPages(std::future<void>& run, std::vector<std::string>* pages = nullptr);
 
     // The n-th page that reached the online control (1-based), as text.
     std::string Page(std::size_t n);
