@@ -12,6 +12,7 @@
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,25 +40,26 @@ _bstr_t CMethod_long_tag_pre_write::DoExecute(IMethod* callingMethod)
     _bstr_t result;
     MethodRun run(*this, callingMethod, result);
     IParameter& longTag = run.Parameter(kLongTag);
-    const _bstr_t text = longTag.GetEngineeringValue();
-    std::u16string tag;
-    if (static_cast<const WCHAR*>(text) != nullptr)
-        tag = static_cast<const WCHAR*>(text); // up to the first null character
-    if (tag.size() >= kLongTagLength)
-        return result;
-    tag.append(kLongTagLength - tag.size(), u' ');
-    longTag.SetFromEngineeringValue(_bstr_t(tag.c_str()), result);
-
-    // Only the padded tag is taken over from an open edit copy into the
-    // memory's values, which the write sends; other pending edits of the
-    // memory stay pending.
+    // The write sends the stored tag (never an edit the user has not
+    // applied). The padded copy goes into the stored value for the command
+    // only: the write puts the stored bytes back when it does not happen,
+    // and the device's echo replaces them when it does. An open edit copy
+    // is left alone.
     auto* wrapper = dynamic_cast<CValueWrapper*>(longTag.GetValueWrapper());
-    CBinaryBuffer* current = run.Memory().GetBuffer(true);
-    if (wrapper != nullptr && current != nullptr && current != run.Memory().GetBuffer(false))
-    {
-        std::vector<BYTE> bytes(wrapper->GetSize(kWholeValue));
-        current->Read(wrapper->GetOffset(), bytes.data(), static_cast<ULONG>(bytes.size()));
-        wrapper->SetData(bytes.data(), kWholeValue);
-    }
+    CBinaryBuffer* stored = run.Memory().GetBuffer(false);
+    if (wrapper == nullptr || stored == nullptr)
+        return result;
+    const ULONG size = wrapper->GetSize(kWholeValue);
+    if (size < kLongTagLength || static_cast<ULONGLONG>(wrapper->GetOffset()) + size > stored->GetLength())
+        return result;
+    std::vector<BYTE> bytes(size);
+    stored->Read(wrapper->GetOffset(), bytes.data(), size);
+    // Characters up to the first null character.
+    const auto end = std::find(bytes.begin(), bytes.begin() + kLongTagLength, BYTE{0});
+    const auto length = static_cast<std::size_t>(end - bytes.begin());
+    if (length >= kLongTagLength)
+        return result;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + kLongTagLength, BYTE{' '});
+    stored->Write(size, bytes.data(), wrapper->GetOffset());
     return result;
 }

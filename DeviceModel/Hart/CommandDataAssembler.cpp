@@ -218,10 +218,11 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
         if (item->m_kind == CTransactionItem::ConstantByte)
         {
             close();
-            if (has(position, 1))
-                item->m_constant = bytes[position];
-            else
-                shortReply = true;
+            // A constant beyond the received bytes means the reply lacks part
+            // of its frame: the command fails (what came before stays written).
+            if (!has(position, 1))
+                throw std::runtime_error("Invalid index at CBinaryBuffer::Read");
+            item->m_constant = bytes[position];
             position += 1;
             continue;
         }

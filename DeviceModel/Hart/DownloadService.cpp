@@ -58,7 +58,9 @@ bool CDownloadService::HandleUnappliedData()
         GetText(_bstr_t(u"DOWNLOAD_SERVICE_UNAPPLIED_DATA")), MessageButtons_buttonsOkCancel, MessageDefault_buttonCancel);
     if (answer != MessageResult_buttonOk)
         return false;
-    administration->RevertEdit();
+    // The question asks whether to apply the edits first: OK applies them,
+    // so the download writes what the user typed and nothing is lost.
+    administration->CommitEdit();
     offline->EvaluateRelations();
     return true;
 }
@@ -68,9 +70,9 @@ void CDownloadService::ShowProgress(USHORT percent)
     SignalTransferProgress(m_environment, _bstr_t(u"DOWNLOAD_SERVICE_PROGRESS"), percent);
 }
 
-void CDownloadService::SignalWrongDevice()
+bool CDownloadService::CheckDevice()
 {
-    SignalWrongTransferDevice(m_environment, _bstr_t(u"DOWNLOAD_SERVICE_PROGRESS"));
+    return CheckTransferDevice(m_environment, _bstr_t(u"DOWNLOAD_SERVICE_PROGRESS"));
 }
 
 bool CDownloadService::StartAudit()
@@ -94,9 +96,8 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted)
     ShowProgress(0);
     const bool started = StartAudit();
 
-    if (!m_environment.identification->IsExpectedDeviceTypeConnected())
+    if (!CheckDevice())
     {
-        SignalWrongDevice();
         result = false;
     }
     else

@@ -3,7 +3,9 @@
 // parameter ids, one write each through the communication service, with
 // progress to the frame and an audit-trail transaction around the run.
 // Before a download is queued it asks the user, through the frame's dialog,
-// whether unapplied edits of the data set may be discarded.
+// whether unapplied edits of the data set are to be applied first: OK
+// applies them and the download goes on, Cancel refuses the download and
+// keeps them unapplied.
 //
 // There is no before-image: a failed or aborted download keeps in the device
 // the values written before it stopped.
@@ -13,8 +15,9 @@
 // is atomic; a new invoke id forgets an abort left over from an earlier run.
 //
 // Failure behaviour: nothing leaves PerformDownloadToDevice for failures of
-// the transfer: the first failed write (including one the device refused)
-// is logged and ends the run with false. The 20 ms pause before the
+// the transfer: the first failed write (including one the device refused
+// with an error code, and a failed read-back) is logged and ends the run
+// with false; a warning code lets the run go on. The 20 ms pause before the
 // transfer goes through the sleeper.
 #pragma once
 
@@ -48,7 +51,8 @@ public:
 
 private:
     void ShowProgress(USHORT percent);
-    void SignalWrongDevice();
+    // The identity check; tells the frame why when it fails.
+    bool CheckDevice();
     bool StartAudit();
     void StopAudit(bool result, bool aborted);
     void DownloadParameters();

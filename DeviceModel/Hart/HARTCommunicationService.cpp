@@ -7,6 +7,7 @@
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Hart/CommunicationOptimizer.h"
+#include "DeviceModel/Hart/HARTFailureReason.h"
 #include "DeviceModel/Hart/HARTResponseCode.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"
@@ -26,6 +27,11 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
+#include "DeviceModel/Parameters/ValueWrapper.h"
+
+#include <vector>
 
 namespace
 {
@@ -37,6 +43,119 @@ bool Succeeded(const DataExchangeStatus& status)
 {
     return status.kind == DataExchangeStatus::CommandResponse && status.value == 0;
 }
+
+// The bytes of a write's request values in both buffers of the current
+// memory (the stored values and an open edit copy): taken before the
+// pre-write actions run and again after them. What the actions prepared is
+// for the command only: a write that does not happen gets every value back
+// as it was, and after a write that happened a prepared value that nothing
+// changed since (no reply, or a reply that echoed it) is put back as well; a
+// value the reply changed is the device's and stays. All steps hold the
+// registry's lock.
+class StoredRequestValues
+{
+public:
+    StoredRequestValues(IParameters* parameters, CCommand* command, ULONG transaction) : m_pParameters(parameters)
+    {
+        CTransaction* found = command != nullptr ? command->GetTransaction(transaction) : nullptr;
+        if (found == nullptr || parameters == nullptr)
+            return;
+        Threading::CAutoLock lock(parameters->GetLock());
+        m_pMemory = parameters->GetCurrentMemory();
+        if (m_pMemory == nullptr)
+            return;
+        for (const auto& item : found->GetRequestItems())
+        {
+            if (item->m_kind != CTransactionItem::ParameterValue)
+                continue;
+            IParameter* parameter = m_pMemory->GetParameter(item->m_parameterId);
+            auto* wrapper = parameter != nullptr ? dynamic_cast<CValueWrapper*>(parameter->GetValueWrapper()) : nullptr;
+            if (wrapper == nullptr)
+                continue;
+            for (const bool current : {false, true})
+            {
+                Stored value{current, wrapper->GetOffset(), std::vector<BYTE>(wrapper->GetSize(kWholeValue)), {}};
+                if (Read(value, value.before))
+                    m_values.push_back(std::move(value));
+            }
+        }
+    }
+
+    // After the pre-write actions.
+    void TakePrepared()
+    {
+        if (!IsCurrent())
+            return;
+        Threading::CAutoLock lock(m_pParameters->GetLock());
+        for (Stored& value : m_values)
+        {
+            value.prepared.resize(value.before.size());
+            if (!Read(value, value.prepared))
+                value.prepared.clear();
+        }
+    }
+
+    // The write did not happen.
+    void PutBack()
+    {
+        if (!IsCurrent())
+            return;
+        Threading::CAutoLock lock(m_pParameters->GetLock());
+        for (const Stored& value : m_values)
+            Write(value, value.before);
+    }
+
+    // The write happened.
+    void PutBackPrepared()
+    {
+        if (!IsCurrent())
+            return;
+        Threading::CAutoLock lock(m_pParameters->GetLock());
+        for (const Stored& value : m_values)
+        {
+            if (value.prepared.empty() || value.prepared == value.before)
+                continue;
+            std::vector<BYTE> now(value.before.size());
+            if (Read(value, now) && now == value.prepared)
+                Write(value, value.before);
+        }
+    }
+
+private:
+    struct Stored
+    {
+        bool current;
+        ULONG offset;
+        std::vector<BYTE> before;
+        std::vector<BYTE> prepared;
+    };
+
+    // Only into the memory the values came from, while it is still current.
+    bool IsCurrent() const
+    {
+        return !m_values.empty() && m_pParameters->GetCurrentMemory() == m_pMemory;
+    }
+    bool Read(const Stored& value, std::vector<BYTE>& bytes) const
+    {
+        CBinaryBuffer* buffer = m_pMemory->GetBuffer(value.current);
+        const auto size = static_cast<ULONG>(bytes.size());
+        if (buffer == nullptr || static_cast<ULONGLONG>(value.offset) + size > buffer->GetLength())
+            return false;
+        buffer->Read(value.offset, bytes.data(), size);
+        return true;
+    }
+    void Write(const Stored& value, const std::vector<BYTE>& bytes) const
+    {
+        CBinaryBuffer* buffer = m_pMemory->GetBuffer(value.current);
+        const auto size = static_cast<ULONG>(bytes.size());
+        if (buffer != nullptr && static_cast<ULONGLONG>(value.offset) + size <= buffer->GetLength())
+            buffer->Write(size, bytes.data(), value.offset);
+    }
+
+    IParameters* m_pParameters;
+    IVirtualMemory* m_pMemory = nullptr;
+    std::vector<Stored> m_values;
+};
 } // namespace
 
 CHARTCommunicationService::CHARTCommunicationService(IParameters* parameters, ICommonServices* commonServices,
@@ -111,7 +230,8 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
         if (memory == nullptr)
             throw std::runtime_error("No current parameter memory");
         memory->SetValue(0, &status.deviceStatus);
-        if (status.value != 0)
+        // A warning comes with the command carried out and its reply data.
+        if (status.value != 0 && !IsWarning(status, identifier))
             m_pAssembler->InvalidateReply(identifier);
         else if (reply.length() != 0)
             m_pAssembler->ExtractReply(identifier, reply);
@@ -123,8 +243,7 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
         if (m_pOptimizer)
             m_pOptimizer->Clear();
         SetIsCommunicating(false);
-        if (m_pNotification != nullptr)
-            m_pNotification->SignalError(GetText(_bstr_t(u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC")));
+        SignalCommandFailure(identifier, CHARTFailureReason::ForExchange(failure));
         // The capture carries this method's position already.
         throw failure;
     }
@@ -375,7 +494,14 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
     CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
     if (command != nullptr)
         ExecutePossiblePreReadActions(*command, identifier.m_transactionNumber);
-    ExecuteCommand(identifier);
+    const DataExchangeStatus status = ExecuteCommand(identifier);
+    // A read that the device did not carry out brought no values: it fails.
+    const _bstr_t reason = FailureReason(status, identifier);
+    if (reason.length() != 0)
+    {
+        const _bstr_t text = ReportRefusal(status, identifier, reason);
+        throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteReadCommand"), text, _bstr_t(u""));
+    }
     if (command != nullptr)
         ExecutePossiblePostReadActions(*command, identifier.m_transactionNumber);
 }
@@ -383,14 +509,93 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
 BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier)
 {
     CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
-    if (command != nullptr)
-        ExecutePossiblePreWriteActions(*command, identifier.m_transactionNumber);
-    const DataExchangeStatus status = ExecuteCommand(identifier);
-    if (!Succeeded(status))
+    // What the pre-write actions prepare in the values is for this command
+    // only: the memory keeps what the user stored (or what the device echoed).
+    StoredRequestValues stored(m_pParameters, command, identifier.m_transactionNumber);
+    DataExchangeStatus status;
+    try
+    {
+        if (command != nullptr)
+            ExecutePossiblePreWriteActions(*command, identifier.m_transactionNumber);
+        stored.TakePrepared();
+        status = ExecuteCommand(identifier);
+    }
+    catch (...)
+    {
+        stored.PutBack();
+        throw;
+    }
+    // Only an error refuses the write; a warning says the device took it.
+    const _bstr_t reason = FailureReason(status, identifier);
+    if (reason.length() != 0)
+    {
+        stored.PutBack();
+        ReportRefusal(status, identifier, reason);
         return status.value != 0 ? status.value : static_cast<BYTE>(0xFF);
+    }
+    stored.PutBackPrepared();
     if (auto* dtmStatus = dynamic_cast<IDTMStatus*>(m_pNotification))
         dtmStatus->SetIsModifiedInDevice(true);
     if (command != nullptr)
         ExecutePossiblePostWriteActions(*command, identifier.m_transactionNumber);
     return 0;
+}
+
+CHARTResponseCode* CHARTCommunicationService::FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const
+{
+    auto* command = dynamic_cast<CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
+    if (command == nullptr)
+        return nullptr;
+    auto* transaction = dynamic_cast<CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber));
+    CHARTResponseCode* code = transaction != nullptr ? transaction->GetResponseCode(value) : nullptr;
+    return code != nullptr ? code : command->GetResponseCode(value);
+}
+
+bool CHARTCommunicationService::IsWarning(const DataExchangeStatus& status, const CCommandIdentifier& identifier) const
+{
+    if (status.kind != DataExchangeStatus::CommandResponse || status.value == 0 || status.value == kBusy)
+        return false;
+    const CHARTResponseCode* code = FindResponseCode(identifier, status.value);
+    return code != nullptr && (code->m_type == kMiscellaneousWarning || code->m_type == kDataEntryWarning);
+}
+
+_bstr_t CHARTCommunicationService::FailureReason(const DataExchangeStatus& status,
+                                                 const CCommandIdentifier& identifier) const
+{
+    if (status.kind == DataExchangeStatus::CommunicationStatus)
+        return status.value == 0 ? _bstr_t(u"") : CHARTFailureReason::ForCommunicationStatus(status.value);
+    if (status.value == 0 || IsWarning(status, identifier))
+        return _bstr_t(u"");
+    if (status.value == kBusy)
+        return CHARTFailureReason::ForBusyDevice();
+    // An error of the command's table, or a code the table does not know.
+    const CHARTResponseCode* code = FindResponseCode(identifier, status.value);
+    return CHARTFailureReason::ForResponseCode(status.value,
+                                               code != nullptr ? GetText(code->m_descriptionKey) : _bstr_t(u""));
+}
+
+void CHARTCommunicationService::SignalCommandFailure(const CCommandIdentifier& identifier, const _bstr_t& reason)
+{
+    if (m_pNotification != nullptr)
+        m_pNotification->SignalError(CommandFailureText(identifier, reason));
+}
+
+_bstr_t CHARTCommunicationService::CommandFailureText(const CCommandIdentifier& identifier,
+                                                      const _bstr_t& reason) const
+{
+    return FormatText(GetText(_bstr_t(u"HART_COMMUNICATION_COMMAND_FAILED")),
+                      {static_cast<LONG>(identifier.m_commandNumber),
+                       static_cast<LONG>(identifier.m_transactionNumber), reason});
+}
+
+_bstr_t CHARTCommunicationService::ReportRefusal(const DataExchangeStatus& status,
+                                                 const CCommandIdentifier& identifier, const _bstr_t& reason)
+{
+    const _bstr_t text = CommandFailureText(identifier, reason);
+    LogLevel(0, _bstr_t(u"The device did not carry out the command"), text);
+    // A device busy beyond the retries was signalled when the retries ended.
+    const bool busy = status.kind == DataExchangeStatus::CommandResponse && status.value == kBusy;
+    if (!busy && m_pNotification != nullptr)
+        m_pNotification->SignalError(text);
+    return text;
 }

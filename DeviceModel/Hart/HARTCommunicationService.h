@@ -3,8 +3,8 @@
 // transaction, takes the HART ownership (10 s), connects when needed,
 // exchanges the request through the DTM's HART access, stores the reply's
 // device status in parameter 0 ("device_status") of the current memory,
-// writes the reply (or, for a non-zero status value, invalidates the reply
-// parameters), retries while the device answers busy (200 ms apart, 11
+// writes the reply (or, for a status other than success or a warning,
+// invalidates the reply parameters), retries while the device answers busy (200 ms apart, 11
 // retries at most: 12 sends), reads command 48 when the device reports more
 // status (bit 0x10; never from within a command-48 execution) and analyses
 // the response code: notification 550 for a communication status,
@@ -26,10 +26,18 @@
 // Failure behaviour: a failed exchange (no HART access, ownership timeout,
 // no connection, no answer, a communication-error document, a malformed
 // reply) is logged, clears the optimizer, ends the communicating state,
-// signals "COMMUNICATION_SERVICE_ERROR_COMM_SYNC" to the frame and is thrown
+// signals to the frame which command failed and why ("Command %d,
+// transaction %d failed: %s" with a text per kind of failure) and is thrown
 // on as CBaseException. A busy device beyond the retry limit is signalled
 // ("COMMUNICATION_HART_RETRIES_EXCEEDED") and the execution returns the busy
 // status. Nothing leaves the response analysis.
+//
+// Reads and writes of parameters count what the device did: a warning code
+// of the command's table (types 1 and 2) comes with the command carried out
+// (its reply is written, the write counts as done); the device's own
+// communication error, busy beyond the retries, an error code or a code the
+// tables do not know leave it undone: the frame is told which command and
+// why, a read throws, a write returns the code (its caller fails).
 #pragma once
 
 #include "DeviceModel/Hart/CommunicationService.h"
@@ -39,6 +47,7 @@
 #include <functional>
 #include <optional>
 
+class CHARTResponseCode;
 class IHartAccess;
 
 class CHARTCommunicationService : public CCommunicationService, public IHARTCommunication
@@ -82,6 +91,23 @@ private:
     void AnalyseResponseCode(const DataExchangeStatus& status, const CCommandIdentifier& identifier);
     void ShowResponseCodeMessage(LONG type, const _bstr_t& message);
     void PlaceIndexValues(const std::vector<CommandIndexValue>& values);
+
+    // Response-code types of the command tables that report a warning: the
+    // device carried the command out and its reply carries the data.
+    static constexpr LONG kMiscellaneousWarning = 1;
+    static constexpr LONG kDataEntryWarning = 2;
+    CHARTResponseCode* FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const;
+    bool IsWarning(const DataExchangeStatus& status, const CCommandIdentifier& identifier) const;
+    // Why the device did not carry the command out (a communication error it
+    // saw, busy beyond the retries, an error code or a code the tables do not
+    // know), in the user's language; empty when it did (success or warning).
+    _bstr_t FailureReason(const DataExchangeStatus& status, const CCommandIdentifier& identifier) const;
+    _bstr_t CommandFailureText(const CCommandIdentifier& identifier, const _bstr_t& reason) const;
+    void SignalCommandFailure(const CCommandIdentifier& identifier, const _bstr_t& reason);
+    // Logs the refused command and signals it to the frame (a busy device was
+    // signalled already); returns the text.
+    _bstr_t ReportRefusal(const DataExchangeStatus& status, const CCommandIdentifier& identifier,
+                          const _bstr_t& reason);
     void LogLevel(LONG level, const _bstr_t& message, const _bstr_t& details);
 
     IHartAccess* m_pHartAccess = nullptr;

@@ -1,6 +1,8 @@
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 
+#include "DeviceModel/Parameters/CheckedFormat.h"
 #include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Framework/AuditTrailEvent.h"
 #include "Framework/CatchChain.h"
 #include "Framework/IDTMNotification.h"
@@ -11,10 +13,18 @@ void SignalTransferProgress(const CUpDownLoadEnvironment& environment, const _bs
     environment.notification->SignalProgress(GetText(progressKey), percent, percent != 100);
 }
 
-void SignalWrongTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey)
+bool CheckTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey)
 {
+    _bstr_t reason;
+    const IIdentificationService::Identity identity = environment.identification->CheckConnectedDevice(reason);
+    if (identity == IIdentificationService::Identity::Expected)
+        return true;
     SignalTransferProgress(environment, progressKey, 100);
-    environment.notification->SignalError(GetText(_bstr_t(u"ERROR_CONNECTED_DEVICE")));
+    environment.notification->SignalError(
+        identity == IIdentificationService::Identity::NotReached
+            ? FormatText(GetText(_bstr_t(u"IDENTIFICATION_DEVICE_NOT_REACHED")), {reason})
+            : GetText(_bstr_t(u"ERROR_CONNECTED_DEVICE")));
+    return false;
 }
 
 namespace

@@ -36,9 +36,10 @@ struct CUpDownLoadEnvironment
 // below 100 percent.
 void SignalTransferProgress(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey, USHORT percent);
 
-// Ends the progress and tells the frame that the connected device is not of
-// the expected type.
-void SignalWrongTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey);
+// The identity check before a transfer. True when the expected device
+// answered; otherwise hides the progress and tells the frame: "the device could not be reached" with the reason when no
+// identity could be read, the wrong-device text when another identity came.
+bool CheckTransferDevice(const CUpDownLoadEnvironment& environment, const _bstr_t& progressKey);
 
 // Opens the audit transaction and logs the start event. False when there is
 // no audit service or it refused the transaction; a failed log entry is

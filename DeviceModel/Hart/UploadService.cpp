@@ -67,9 +67,9 @@ void CUploadService::ShowProgress(USHORT percent)
     SignalTransferProgress(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"), percent);
 }
 
-void CUploadService::SignalWrongDevice()
+bool CUploadService::CheckDevice()
 {
-    SignalWrongTransferDevice(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"));
+    return CheckTransferDevice(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"));
 }
 
 bool CUploadService::StartAudit()
@@ -117,9 +117,8 @@ bool CUploadService::PerformUploadFromDevice(bool& aborted)
     ShowProgress(0);
     const bool started = StartAudit();
 
-    if (!m_environment.identification->IsExpectedDeviceTypeConnected())
+    if (!CheckDevice())
     {
-        SignalWrongDevice();
         result = false;
     }
     else

@@ -65,7 +65,8 @@ protected:
     std::vector<ULONG> m_transferOrder;
 
 private:
-    void SignalWrongDevice();
+    // The identity check; tells the frame why when it fails.
+    bool CheckDevice();
     bool StartAudit();
     void StopAudit(bool result, bool aborted);
     void SaveBeforeImage();

@@ -201,6 +201,18 @@ struct CPersistenceManager::SectionBackup
     bool dirty;
 };
 
+bool CPersistenceManager::StandsAsBefore(const SectionBackup& backup)
+{
+    try
+    {
+        return backup.object->IsDirty() == backup.dirty && backup.object->WriteToXML() == backup.text;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 void CPersistenceManager::RestoreSections(const std::vector<SectionBackup>& backups)
 {
     for (const SectionBackup& backup : backups)
@@ -286,6 +298,11 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
         }
         catch (...)
         {
+            // The object that refused its section and stands as it was needs
+            // no restore: reading its text again would only lose what the
+            // text does not hold (the unapplied edits of the data set).
+            if (!backups.empty() && StandsAsBefore(backups.back()))
+                backups.pop_back();
             RestoreSections(backups);
             throw;
         }

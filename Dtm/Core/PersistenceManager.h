@@ -122,6 +122,8 @@ public:
 private:
     struct SectionBackup;
     void RestoreSections(const std::vector<SectionBackup>& backups);
+    // True when the object still writes the text it wrote before the load.
+    static bool StandsAsBefore(const SectionBackup& backup);
 
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};

@@ -9,12 +9,15 @@
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/MethodSteps.h"
+#include "DeviceModel/Parameters/ValueWrapper.h"
+#include "Framework/BinaryBuffer.h"
 #include "Platform/WideText.h"
 #include "TransmitterMethodRoad.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -574,24 +577,93 @@ TEST_F(TransmitterMethods, TheLongTagIsPaddedWithBlanksToItsTwentyFourCharacters
     }
 }
 
-TEST_F(TransmitterMethods, PaddingTheLongTagTakesOverOnlyTheTagFromAnOpenEditCopy)
+TEST_F(TransmitterMethods, PaddingTheLongTagPadsTheStoredTagForTheWriteAndLeavesTheEditCopyAlone)
 {
     CVirtualMemory& memory = m_road.road.online;
-    memory.BeginEdit();
     IParameter& tag = *memory.GetParameter(kLongTag);
     _bstr_t error;
     ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
-    // Another edit that the user has not committed.
-    IValueWrapper& loop = *memory.GetParameter(kLoopCurrent)->GetValueWrapper();
-    loop.SetFloat(12.5f, kWholeValue);
+    memory.BeginEdit();
+    // An edit of the tag that the user has not applied.
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"NOT APPLIED"), error));
     ASSERT_TRUE(m_road.RunAction(kMethodLongTagPreWrite));
-    // The tag's main value (what the write sends) is padded ...
+    // What the write sends is the stored tag, padded ...
     const BYTE* sent = tag.GetValueWrapper()->GetData(kWholeValue);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent), 24), "PT-101" + std::string(18, ' '));
-    // ... while the other edit stays pending in the edit copy.
-    EXPECT_FALSE(loop.IsUnchanged(kWholeValue));
-    EXPECT_FLOAT_EQ(loop.GetFloat(kWholeValue), 12.5f);
+    // ... while the edit copy keeps the user's unapplied text.
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(tag.GetEngineeringValue())), u"NOT APPLIED");
     memory.RevertEdit();
+}
+
+TEST_F(TransmitterMethods, ALongTagWriteThatDoesNotHappenLeavesTheDataSetAsItWas)
+{
+    TransmitterRoad& road = m_road.road;
+    CVirtualMemory& dataSet = road.offline;
+    IParameter& tag = *dataSet.GetParameter(kLongTag);
+    _bstr_t error;
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
+    dataSet.CommitEdit();
+    dataSet.ResetModified();
+    ASSERT_TRUE(road.device->SetText("long_tag", "OLD TAG"));
+    const std::vector<BYTE> deviceBefore = *road.device->GetBytes("long_tag");
+    // The tag's bytes in the stored values or the edit copy.
+    const auto bytes = [&](bool current) {
+        const CBinaryBuffer* buffer = dataSet.GetBuffer(current);
+        const ULONG offset = dynamic_cast<CValueWrapper*>(tag.GetValueWrapper())->GetOffset();
+        return std::vector<BYTE>(buffer->GetData() + offset, buffer->GetData() + offset + 24);
+    };
+    const auto write = [&] {
+        return road.worker.Run([&] {
+            road.registry.SelectMemoryById(1);
+            bool written = true;
+            try
+            {
+                road.service->WriteParameter(kLongTag, false);
+            }
+            catch (...)
+            {
+                written = false;
+            }
+            road.registry.SelectMemoryById(2);
+            return written;
+        });
+    };
+
+    // Refused by the device (write protected), or lost on the wire: the
+    // stored tag, the edit copy and the modified mark stay as they were.
+    struct Row
+    {
+        const char* why;
+        std::function<void()> fault;
+    };
+    const Row rows[] = {
+        {"write protected", [&] { road.device->SetWriteProtected(true); }},
+        {"no answer", [&] { road.device->InjectFault({hartsim::FaultKind::NoAnswer, 240, 1}); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.why);
+        const std::vector<BYTE> storedBefore = bytes(false);
+        const std::vector<BYTE> currentBefore = bytes(true);
+        row.fault();
+        EXPECT_FALSE(write());
+        road.device->SetWriteProtected(false);
+        EXPECT_EQ(bytes(false), storedBefore);
+        EXPECT_EQ(bytes(true), currentBefore);
+        EXPECT_FALSE(dataSet.IsEditModified());
+        EXPECT_FALSE(dataSet.IsModified());
+        EXPECT_EQ(*road.device->GetBytes("long_tag"), deviceBefore);
+    }
+
+    // Carried out: the device receives the padded tag; the padding was for
+    // the command only, the data set keeps the tag as the user stored it.
+    const std::vector<BYTE> storedBefore = bytes(false);
+    EXPECT_TRUE(write());
+    const std::vector<BYTE> sent = *road.device->GetBytes("long_tag");
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "PT-101" + std::string(18, ' '));
+    EXPECT_EQ(bytes(false), storedBefore);
+    EXPECT_FALSE(dataSet.IsEditModified());
+    EXPECT_FALSE(dataSet.IsModified());
 }
 
 // ---- every method ------------------------------------------------------------------------------------

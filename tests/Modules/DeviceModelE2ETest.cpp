@@ -733,3 +733,117 @@ TEST_F(DeviceModelEndToEnd, AStartOfAnUnknownMethodIsLoggedAndTheDtmGoesOnWorkin
     EXPECT_FALSE(Section(SaveDataSet(dtm), "OfflineData").empty());
     EXPECT_EQ(Dispose(dtm), 0u);
 }
+
+namespace
+{
+// The error messages the frame received since the first `from` of them.
+std::vector<std::string> ErrorMessages(FakeFrame& frame, std::size_t from = 0)
+{
+    std::vector<std::string> texts;
+    const auto calls = frame.Log().Calls("IDtmEvents::OnErrorMessage");
+    for (std::size_t i = from; i < calls.size(); ++i)
+        texts.push_back(calls[i].Utf8(1));
+    return texts;
+}
+
+bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+} // namespace
+
+TEST_F(DeviceModelEndToEnd, AnUploadWhoseReadTheDeviceRefusesFailsAndTellsTheFrameWhichCommandAndWhy)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    const std::string before = Section(SaveDataSet(dtm), "OfflineData");
+
+    struct Row
+    {
+        const char* name;
+        hartsim::InjectedFault fault;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"error code", {hartsim::FaultKind::ResponseCode, 13, 1, 64}, "response code 64"},
+        {"device communication error", {hartsim::FaultKind::ResponseCode, 13, 1, 0x88}, "communication error"},
+        {"busy beyond the retries", {hartsim::FaultKind::Busy, 13, 12}, "stayed busy"},
+    };
+    int run = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::size_t errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
+        ASSERT_TRUE(m_device->InjectFault(row.fault));
+        EXPECT_FALSE(Transfer(dtm, true, u"upload-" + std::u16string(1, u'1' + run++)));
+        // The data set is as it was: the tag read failed, nothing of the run stays.
+        const std::string offline = Section(SaveDataSet(dtm), "OfflineData");
+        EXPECT_EQ(offline, before);
+        EXPECT_NE(WireHex(offline, "tag"), Hex(*m_device->GetBytes("tag")));
+        const std::vector<std::string> texts = ErrorMessages(m_frame, errors);
+        EXPECT_TRUE(AnyContains(texts, "13")) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(AnyContains(texts, row.reason)) << ::testing::PrintToString(texts);
+        m_device->ClearFaults();
+    }
+    // A clean upload then brings the device's values.
+    ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
+    EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"), Hex(*m_device->GetBytes("tag")));
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, TheIdentityReadRetriesABusyDeviceAndAnUnreachableOneIsNotCalledAnotherDevice)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    // The channel's own command 0 finds the device when it connects; the
+    // identity read is the second command 0 of the run.
+    ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::Busy, 0, 1, 0, 1}));
+    EXPECT_TRUE(Transfer(dtm, true, u"upload-busy"));
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnErrorMessage"), 0u);
+
+    // Connected now: the next command 0 is the identity read.
+    ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::NoAnswer, 0, 1}));
+    EXPECT_FALSE(Transfer(dtm, false, u"download-unreached"));
+    const std::vector<std::string> texts = ErrorMessages(m_frame);
+    EXPECT_TRUE(AnyContains(texts, "could not be reached")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(AnyContains(texts, "did not answer")) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(AnyContains(texts, "not the device that this DTM expects")) << ::testing::PrintToString(texts);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+TEST_F(DeviceModelEndToEnd, ADownloadGoesOnPastAWarningAndOkToTheQuestionDownloadsTheUnappliedEdit)
+{
+    Commission(*m_device);
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpWithChannel(dtm);
+    ASSERT_TRUE(Transfer(dtm, true, u"upload-1"));
+    m_frame.Log().SetText("IFdtDialog::UserDialog",
+                          static_cast<const char16_t*>(testsupport::SampleDocument("UserMessageResult.xml")));
+
+    // A damping value typed but not applied; the frame answers the question with OK.
+    const ULONG damping = 21;
+    const std::u16string error = m_frame.Run([&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kOffline, static_cast<LONG>(damping),
+                                                                Text(u"3.750"), &text),
+                  S_OK);
+        return Take(text);
+    });
+    EXPECT_EQ(ToUtf8(error), "");
+    // Command 34 answers "set to nearest possible value", a warning: the
+    // device took the value and the download goes on.
+    ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::ResponseCode, 34, 1, 8}));
+    EXPECT_TRUE(Transfer(dtm, false, u"download-1"));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 1u);
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 3.75);
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnErrorMessage"), 0u);
+    // The edit is applied in the data set as well.
+    EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "pressureDampingValue"), "40700000");
+    EXPECT_EQ(Dispose(dtm), 0u);
+}

@@ -191,15 +191,39 @@ TEST_F(CommandDataTest, AShortReplyWritesOnlyWhatArrived)
     EXPECT_EQ(100, notified[0].first);
     EXPECT_EQ(u"21", notified[0].second);
 
-    // An empty reply to command 0: nothing at all is written.
+    // An empty reply to command 0 lacks its leading constant: it fails, and
+    // nothing at all is written.
     memories.countingOnline.ClearCounts();
-    assembler.ExtractReply(CCommandIdentifier(0, 0), _bstr_t(u""));
+    EXPECT_THROW(assembler.ExtractReply(CCommandIdentifier(0, 0), _bstr_t(u"")), std::runtime_error);
     EXPECT_EQ(0u, memories.countingOnline.TotalWrites());
 
     // A complete reply makes the float available again.
     assembler.ExtractReply(CCommandIdentifier(1, 0), _bstr_t(u"0C40200000"));
     EXPECT_TRUE(Memory().GetPrimitiveParameter(kPressureValueId)->m_available);
     EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x20, 0x40}), Bytes(kPressureValueId));
+}
+
+TEST_F(CommandDataTest, AConstantBeyondTheEndOfAReplyFailsTheCommandAndKeepsWhatCameBefore)
+{
+    // Command 221: a whole byte, a constant, another whole byte.
+    const ULONG first = AddWholeValueCommand(10);
+    const ULONG second = 100 + 18;
+    CParameterFactory(&memories.online, &memories.common).CreateNumericParameter(second, _bstr_t(u""), 18);
+    auto* command = new CHARTCommand(221);
+    command->AddReplyItem(first, 0, 0, -1);
+    command->AddReplyConstant(0xFE, 0);
+    command->AddReplyItem(second, 0, 0, -1);
+    assembler.AddCommand(command, 221);
+    Set(second, {0x11});
+
+    // Only the first byte arrived: it is written, then the missing constant fails.
+    EXPECT_THROW(assembler.ExtractReply(CCommandIdentifier(221, 0), _bstr_t(u"2A")), std::runtime_error);
+    EXPECT_EQ((std::vector<BYTE>{0x2A}), Bytes(first));
+    EXPECT_EQ((std::vector<BYTE>{0x11}), Bytes(second));
+    // The constant arrived but the value after it did not: no failure.
+    EXPECT_NO_THROW(assembler.ExtractReply(CCommandIdentifier(221, 0), _bstr_t(u"2BFE")));
+    EXPECT_EQ((std::vector<BYTE>{0x2B}), Bytes(first));
+    EXPECT_FALSE(Memory().GetPrimitiveParameter(second)->m_available);
 }
 
 TEST_F(CommandDataTest, BadRepliesAndUnknownParametersFail)

@@ -5,6 +5,7 @@
 
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Hart/HARTResponseCode.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -211,9 +212,21 @@ TEST_F(HartCommunicationServiceTest, RelatedParametersOfOneCommandCostOneRead)
     EXPECT_EQ(1u, Sent(34));
     EXPECT_EQ(1u, Sent(15));
     EXPECT_EQ(1u, memories.countingOnline.Writes(kUpperRangeId));
+
+    // A read-back that the device refuses fails the write: the write is
+    // done, but the values it changed could not be read back.
+    Inject(FaultKind::ResponseCode, 15, 1, 64);
+    const size_t before = notifications.Errors().size();
+    EXPECT_NE(0, OnWorker([&] { service->WriteParameter(kDampingId, true); }).code);
+    EXPECT_EQ(2u, Sent(34));
+    EXPECT_EQ(2u, Sent(15));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kUpperRangeId));
+    const auto errors = notifications.Errors();
+    ASSERT_LT(before, errors.size());
+    EXPECT_TRUE(Contains(errors.back(), u"ERROR_WRITING_PARAM"));
 }
 
-TEST_F(HartCommunicationServiceTest, AFailedExchangeIsSignalledAndThrown)
+TEST_F(HartCommunicationServiceTest, AFailedExchangeTellsTheFrameWhichCommandFailedAndWhy)
 {
     controls.Clear();
     channel->Channel().SetAnswer(hartchannel::RequestKind::Transaction, hartchannel::Answer::Refuse());
@@ -221,14 +234,103 @@ TEST_F(HartCommunicationServiceTest, AFailedExchangeIsSignalledAndThrown)
     const hartsupport::Outcome outcome = OnWorker([&] { service->ExecuteCommand(CCommandIdentifier(1, 0)); });
     EXPECT_NE(0, outcome.code);
     ASSERT_EQ(1u, notifications.Errors().size());
-    EXPECT_TRUE(Contains(notifications.Errors()[0], u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC"));
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"HART_COMMUNICATION_COMMAND_FAILED"));
+    EXPECT_TRUE(Contains(notifications.Errors()[0], u"HART_COMMUNICATION_CHANNEL_REFUSED"));
     EXPECT_FALSE(service->IsCommunicating());
     EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
-
-    // A broken reply (the channel answers with its communication-error document).
     channel->Channel().SetAnswer(hartchannel::RequestKind::Transaction, hartchannel::Answer::Respond());
-    Inject(FaultKind::BadChecksum, 1, 1);
-    EXPECT_EQ(563, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+
+    // Each kind of wire failure has its own reason; none is "another
+    // communication is in progress".
+    struct Row
+    {
+        FaultKind fault;
+        const char16_t* reason;
+    };
+    const Row rows[] = {
+        {FaultKind::NoAnswer, u"HART_COMMUNICATION_NO_ANSWER"},
+        {FaultKind::CutShort, u"HART_COMMUNICATION_NO_ANSWER"},
+        {FaultKind::BadChecksum, u"HART_COMMUNICATION_BROKEN_REPLY"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.fault));
+        Inject(row.fault, 1, 1);
+        const size_t before = notifications.Errors().size();
+        EXPECT_EQ(563, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+        const auto errors = notifications.Errors();
+        ASSERT_LT(before, errors.size());
+        EXPECT_TRUE(Contains(errors[before], u"HART_COMMUNICATION_COMMAND_FAILED"));
+        EXPECT_TRUE(Contains(errors[before], row.reason));
+        for (const auto& error : errors)
+            EXPECT_FALSE(Contains(error, u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC"));
+        EXPECT_FALSE(service->IsCommunicating());
+    }
+}
+
+TEST_F(HartCommunicationServiceTest, AReadTheDeviceDidNotCarryOutFailsAndAWarningReadSucceeds)
+{
+    struct Row
+    {
+        FaultKind fault;
+        int count;
+        std::uint32_t value;
+        const char16_t* reason; // null: the read succeeds
+    };
+    const Row rows[] = {
+        {FaultKind::ResponseCode, 1, 0x88, u"HART_COMMUNICATION_DEVICE_COMM_ERROR"}, // the device's communication error
+        {FaultKind::ResponseCode, 1, 99, u"HART_COMMUNICATION_RESPONSE_CODE_ERROR"},  // a code the table does not know
+        {FaultKind::Busy, 12, 0, u"COMMUNICATION_HART_RETRIES_EXCEEDED"},              // busy beyond the retries
+        {FaultKind::ResponseCode, 1, 8, nullptr},                                     // a warning (type 1)
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        SetBytes(kPressureValueId, {0x00, 0x00, 0x00, 0x00});
+        ASSERT_TRUE(device->SetNumber("applied_pressure", 1.5));
+        Inject(row.fault, 1, row.count, row.value);
+        const size_t before = notifications.Errors().size();
+        const hartsupport::Outcome outcome = OnWorker([&] { service->ReadParameter(kPressureValueId); });
+        const auto errors = notifications.Errors();
+        if (row.reason == nullptr)
+        {
+            EXPECT_EQ(0, outcome.code);
+            EXPECT_EQ(before, errors.size());
+            // The warning's reply carries the value.
+            EXPECT_TRUE(Available(kPressureValueId));
+            EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0xC0, 0x3F}), Bytes(kPressureValueId));
+            continue;
+        }
+        EXPECT_NE(0, outcome.code);
+        EXPECT_FALSE(Available(kPressureValueId));
+        EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x00, 0x00}), Bytes(kPressureValueId));
+        // The reason (with the command), then the failed parameter.
+        ASSERT_EQ(before + 2, errors.size());
+        EXPECT_TRUE(Contains(errors[before], row.reason));
+        EXPECT_TRUE(Contains(errors[before + 1], u"COMMUNICATION_SERVICE_ERROR_READING_PARAM"));
+        EXPECT_FALSE(service->IsCommunicating());
+    }
+}
+
+TEST_F(HartCommunicationServiceTest, AWriteAnsweredWithAWarningCountsAsCarriedOut)
+{
+    // Command 34's "set to nearest possible value", a data-entry warning.
+    auto* damping = dynamic_cast<CHARTCommand*>(service->GetCommandAssembler()->GetCommand(34));
+    ASSERT_NE(damping, nullptr);
+    damping->AddResponseCode(new CHARTResponseCode(8, 2, _bstr_t(u"RC_8"), _bstr_t(u"")));
+    controls.Clear();
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40}); // 2.5
+    Inject(FaultKind::ResponseCode, 34, 1, 8);
+    EXPECT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_TRUE(notifications.modifiedInDevice);
+    EXPECT_FLOAT_EQ(2.5f, static_cast<float>(*device->GetNumber("pressureDampingValue")));
+    EXPECT_TRUE(notifications.Errors().empty());
+    // Reported to the controls, not shown as a stop message.
+    size_t count551 = 0;
+    for (LONG id : controls.Ids())
+        count551 += id == 551 ? 1 : 0;
+    EXPECT_EQ(1u, count551);
+    EXPECT_TRUE(container.Messages().empty());
 }
 
 TEST_F(HartCommunicationServiceTest, WithoutHartAccessNothingCountsAsSuccess)

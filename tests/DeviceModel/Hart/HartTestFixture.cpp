@@ -5,6 +5,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/Hart/StandardHartParameterInitializer.h"
 #include "support/TestFiles.h"
+#include "Framework/LanguageSupportImpl.h"
 
 namespace harttest
 {
@@ -140,6 +141,14 @@ StandInMemories::StandInMemories()
 
 HartFixture::HartFixture() : device(std::make_shared<hartsim::SimulatedTransmitter>())
 {
+    // The tests run without the language file (a text reads as its key); the
+    // texts that name a command or carry a reason get formats that show them.
+    GetLanguageSupport()->SetText(_bstr_t(u"HART_COMMUNICATION_COMMAND_FAILED"),
+                                  _bstr_t(u"HART_COMMUNICATION_COMMAND_FAILED %d %d %s"));
+    GetLanguageSupport()->SetText(_bstr_t(u"COMMUNICATION_HART_RETRIES_EXCEEDED"),
+                                  _bstr_t(u"COMMUNICATION_HART_RETRIES_EXCEEDED %d %d"));
+    GetLanguageSupport()->SetText(_bstr_t(u"IDENTIFICATION_DEVICE_NOT_REACHED"),
+                                  _bstr_t(u"IDENTIFICATION_DEVICE_NOT_REACHED %s"));
     frame.Run([&] { channel = std::make_unique<testsupport::HartChannelHost>(frame, device); });
     provider = std::make_unique<CCommunicationProvider>();
     status.SetChannelCookie(channel->Cookie());

@@ -67,6 +67,7 @@ protected:
     TransferTest() : identification(&access)
     {
         identification.SetExpectedDevice(188, 125, 1);
+        identification.SetSleeper([](DWORD) {});
         persistence.Initialize(&notifications, &notifications, &container, nullptr, nullptr);
         environment.communication = service.get();
         environment.parameters = &memories.registry;
@@ -206,6 +207,92 @@ TEST_F(TransferTest, AFailingReadStopsTheUploadAndRestoresTheBeforeImage)
     EXPECT_TRUE(Contains(AuditTexts()[1], u"Error during Upload. Before image was applied."));
 }
 
+TEST_F(TransferTest, AReadTheDeviceRefusesFailsTheUploadAndRestoresTheBeforeImage)
+{
+    // Each way a device leaves a read undone: the upload fails at that read.
+    struct Row
+    {
+        FaultKind fault;
+        int count;
+        std::uint32_t value;
+    };
+    const Row rows[] = {
+        {FaultKind::ResponseCode, 1, 64},   // command not implemented
+        {FaultKind::ResponseCode, 1, 0x88}, // the device's communication error
+        {FaultKind::Busy, 12, 0},           // busy beyond the retries
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        LogCapture log;
+        SetOffline(kManufacturerId, {7});
+        SetOffline(kTagId, {1, 2, 3, 4, 5, 6});
+        memories.offline.ResetModified();
+        device->ClearHistory();
+        const size_t errorsBefore = notifications.Errors().size();
+        Inject(row.fault, 13, row.count, row.value);
+        bool aborted = true;
+        EXPECT_FALSE(Upload(aborted));
+        EXPECT_FALSE(aborted);
+        // The read of the tag (command 13) failed: no read after it, the data
+        // set as it was before the run.
+        EXPECT_EQ(0u, Sent(142));
+        EXPECT_EQ((std::vector<BYTE>{7}), Offline(kManufacturerId));
+        EXPECT_EQ((std::vector<BYTE>{1, 2, 3, 4, 5, 6}), Offline(kTagId));
+        EXPECT_NE(100, notifications.Percents().back());
+        EXPECT_EQ(1, log.Count("Error during upload"));
+        EXPECT_TRUE(Contains(AuditTexts().back(), u"Error during Upload. Before image was applied."));
+        // The frame hears which command failed.
+        const auto errors = notifications.Errors();
+        ASSERT_LT(errorsBefore, errors.size());
+        bool named = false;
+        for (size_t i = errorsBefore; i < errors.size(); ++i)
+            named = named || Contains(errors[i], u"13");
+        EXPECT_TRUE(named);
+    }
+}
+
+TEST_F(TransferTest, TheIdentityReadRetriesABusyDeviceAndTellsAnUnreachableOneFromAnotherDevice)
+{
+    // Busy once, then the identity: the upload runs.
+    ASSERT_TRUE(worker.Run([&] { return identification.IsExpectedDeviceTypeConnected(); })); // connected
+    Inject(FaultKind::Busy, 0, 1);
+    bool aborted = true;
+    EXPECT_TRUE(Upload(aborted));
+    EXPECT_TRUE(notifications.Errors().empty());
+
+    // An identity read that fails: "could not be reached" with the reason,
+    // never the wrong-device text; nothing is read.
+    struct Row
+    {
+        FaultKind fault;
+        int count;
+        std::uint32_t value;
+        const char16_t* reason;
+    };
+    const Row rows[] = {
+        {FaultKind::Busy, 12, 0, u"HART_COMMUNICATION_DEVICE_BUSY"},
+        {FaultKind::NoAnswer, 1, 0, u"HART_COMMUNICATION_NO_ANSWER"},
+        {FaultKind::ResponseCode, 1, 0x88, u"HART_COMMUNICATION_DEVICE_COMM_ERROR"},
+        {FaultKind::ResponseCode, 1, 64, u"HART_COMMUNICATION_RESPONSE_CODE_ERROR"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.fault));
+        device->ClearHistory();
+        const size_t before = notifications.Errors().size();
+        Inject(row.fault, 0, row.count, row.value);
+        EXPECT_FALSE(Upload(aborted));
+        EXPECT_EQ(0u, Sent(1));
+        const auto errors = notifications.Errors();
+        ASSERT_EQ(before + 1, errors.size());
+        EXPECT_TRUE(Contains(errors[before], u"IDENTIFICATION_DEVICE_NOT_REACHED"));
+        EXPECT_TRUE(Contains(errors[before], row.reason));
+        EXPECT_FALSE(Contains(errors[before], u"ERROR_CONNECTED_DEVICE"));
+        device->ClearFaults();
+    }
+}
+
 TEST_F(TransferTest, AWrongDeviceEndsTheUploadBeforeAnyRead)
 {
     identification.SetExpectedDevice(188, 125, 9);
@@ -263,7 +350,7 @@ TEST_F(TransferTest, AReleaseDuringAnUploadEndsItInBoundedTimeAndRestoresTheData
     EXPECT_FALSE(service->IsCommunicating());
 }
 
-TEST_F(TransferTest, DownloadAsksBeforeDiscardingUnappliedEdits)
+TEST_F(TransferTest, DownloadAsksWhetherToApplyUnappliedEditsAndOkAppliesThem)
 {
     // No edits: no question.
     EXPECT_TRUE(download->HandleUnappliedData());
@@ -279,9 +366,12 @@ TEST_F(TransferTest, DownloadAsksBeforeDiscardingUnappliedEdits)
     EXPECT_TRUE(Contains(container.Messages()[0], u"buttonsOkCancel"));
     EXPECT_TRUE(Contains(container.Messages()[0], u"DOWNLOAD_SERVICE_UNAPPLIED_DATA"));
 
+    // The question asks whether to apply the edits first: OK applies them.
     container.answer = u"buttonOk";
     EXPECT_TRUE(download->HandleUnappliedData());
     EXPECT_FALSE(memories.offline.IsEditModified());
+    EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x40, 0x40}), Offline(kDampingId));
+    EXPECT_TRUE(memories.offline.IsModified());
 
     // The upload drops unapplied edits without asking.
     memories.offline.GetPrimitiveParameter(kDampingId)->GetValueWrapper()->SetFloat(3.0f, kWholeValue);

@@ -626,9 +626,14 @@ TEST(DataSetLoad, RefusedReloadRestoresEverySectionAndKeepsUnsavedChanges)
             dtm.second.dirty = true;
         }
         const int stateWrites = dtm.status.dataSetStateWrites;
+        const int thirdReads = dtm.third.reads;
 
         CComPtr<IStream> second = StreamOf(refused);
         EXPECT_EQ(550, FailureCode([&] { dtm.manager.Load(second); }));
+        // The object that refused its section stands as it was: it is not
+        // read again, which would lose what its text does not hold (the data
+        // set's unapplied edits).
+        EXPECT_EQ(thirdReads + 1, dtm.third.reads);
         EXPECT_EQ(u"first section", dtm.first.text);
         EXPECT_EQ(unsavedChange ? u"<Second a='2'/>" : u"<Second a='1'/>", dtm.second.text);
         EXPECT_EQ(u"", dtm.third.text);
