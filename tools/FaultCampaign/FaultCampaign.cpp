@@ -45,6 +45,17 @@ bool IsMethod(Phase phase)
 {
     return phase == Phase::ZeroTrim || phase == Phase::DacTrim;
 }
+
+// A warning of the command (the transmitter carried it out): 8 of commands
+// 1, 2, 3, 34 and 48, 14 of command 37. A transfer reports it and goes on.
+bool IsWarning(const FaultCase& fault, int command)
+{
+    if (fault.kind != FaultKind::ResponseCode)
+        return false;
+    if (fault.value == 8)
+        return command == 1 || command == 2 || command == 3 || command == 34 || command == 48;
+    return fault.value == 14 && command == 37;
+}
 } // namespace
 
 const char* PhaseName(Phase phase)
@@ -336,14 +347,15 @@ std::vector<int> FaultCampaign::Exchanges(Phase phase)
     return exchanges;
 }
 
-std::string FaultCampaign::Check(Phase phase, const FaultCase& fault, const Outcome& outcome, const std::string& truth,
-                                 const std::string& before)
+std::string FaultCampaign::Check(Phase phase, const FaultCase& fault, int command, const Outcome& outcome,
+                                 const std::string& truth, const std::string& before)
 {
     if (!outcome.ended)
         return "no end within the bound (" + std::to_string(outcome.pages.size()) + " pages): " + Describe(outcome);
     if (m_frame->LongestCall() > kCallBound)
         return "a frame call took " + std::to_string(m_frame->LongestCall().count()) + " ms";
-    if (fault.expectation == Expectation::Succeeds && !outcome.succeeded)
+    const bool ridden = fault.expectation == Expectation::Succeeds || (!IsMethod(phase) && IsWarning(fault, command));
+    if (ridden && !outcome.succeeded)
         return "failed where a sound DTM succeeds: " + Describe(outcome);
     if (outcome.succeeded && !truth.empty())
         return truth;
@@ -400,7 +412,7 @@ CaseResult FaultCampaign::RunCase(Phase phase, const FaultCase& fault, int excha
     std::string truth;
     m_frame->ResetLongestCall();
     const Outcome outcome = Operate(phase, truth);
-    result.why = Check(phase, fault, outcome, truth, before);
+    result.why = Check(phase, fault, result.command, outcome, truth, before);
 
     // The same operation without the fault.
     m_device->ClearFaults();

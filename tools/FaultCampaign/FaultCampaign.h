@@ -5,7 +5,8 @@
 // A case is one fault kind at one exchange of one phase. It survives when:
 // the operation ends within the bound and every frame call returns within
 // its bound; a fault that a sound DTM rides out (busy once, status 0x40, a
-// delay under the channel's time-out) leaves the operation successful; any
+// delay under the channel's time-out, and in a transfer a warning of the
+// command, which the transmitter carried out) leaves the operation successful; any
 // other fault either recovers (the success is true: the data set holds the
 // device's values, the device holds the downloaded value, the zero was
 // carried out) or is reported as a failure (the finished event says so, the
@@ -109,8 +110,8 @@ private:
     // in every value the campaign can set: a value an upload left stale shows.
     void SetValues(int set);
     Outcome Operate(Phase phase, std::string& truth);
-    std::string Check(Phase phase, const FaultCase& fault, const Outcome& outcome, const std::string& truth,
-                      const std::string& before);
+    std::string Check(Phase phase, const FaultCase& fault, int command, const Outcome& outcome,
+                      const std::string& truth, const std::string& before);
 
     const LibrarySetup& m_libraries;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device;
