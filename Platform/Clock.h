@@ -87,6 +87,9 @@ public:
     // only after the waits it means to expire have computed their deadlines.
     // False when the real time-out passed first.
     static bool WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMilliseconds = 60000) noexcept;
+    // The same for one thread (its platform thread id): true once that thread
+    // sits in a timed wait.
+    static bool WaitForTimedWaitOf(DWORD threadId, DWORD realTimeoutMilliseconds = 60000) noexcept;
 
 private:
     std::atomic<ULONGLONG> m_now;

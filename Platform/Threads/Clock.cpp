@@ -71,6 +71,23 @@ bool Kr70ManualClock::WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMi
     return reached;
 }
 
+bool Kr70ManualClock::WaitForTimedWaitOf(DWORD threadId, DWORD realTimeoutMilliseconds) noexcept
+{
+    using namespace kr70::threads;
+    Kernel& k = TheKernel();
+    Lock lock(k.mutex);
+    ++k.waitersChangedListeners;
+    const bool reached =
+        k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds), [&] {
+            for (const ThreadState* thread : k.timedWaiters.threads)
+                if (thread->id == threadId)
+                    return true;
+            return false;
+        });
+    --k.waitersChangedListeners;
+    return reached;
+}
+
 DWORD GetTickCount() noexcept
 {
     return static_cast<DWORD>(Kr70GetClock().NowMilliseconds());

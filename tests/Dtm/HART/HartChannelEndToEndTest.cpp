@@ -217,8 +217,8 @@ TEST_F(HartChannelEndToEnd, TerminateEndsTheWaitsAndTheConnection)
     // Termination clears what is queued for a request whose caller has not
     // begun to wait yet (that exchange ends as "1", disabled), so the worker
     // must sit in its wait; the provider offers no sign of that besides the
-    // timed wait itself.
-    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaiters(1));
+    // worker's timed wait itself.
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaitOf(worker.ThreadId()));
     frame.Run([&] { provider->Terminate(); });
     ASSERT_EQ(std::future_status::ready, exchange.wait_for(kGenerous));
     const Outcome outcome = exchange.get();
