@@ -1290,11 +1290,6 @@ void CTestFrame::ShowRunLogErrors()
                         "protect code), which gets a channel of its own; it has no read command, which the command "
                         "selector logs",
                         {}});
-    expected.push_back({"CChannel::IsChannelProtected: \"CRepository: Item not found\"",
-                        std::regex(R"(CChannel::IsChannelProtected[^\n]*\n(?:[^\n]*\n)*CRepository: Item not found)"),
-                        "a process channel was asked whether it is protected before the frame assigned it a "
-                        "protection: the missing item is logged and the answer is \"not protected\"",
-                        {}});
     std::vector<std::vector<std::string>> unexpected;
     const std::vector<std::vector<std::string>> entries = m_log.ErrorsFrom(m_logAtStart);
     for (const std::vector<std::string>& entry : entries)
