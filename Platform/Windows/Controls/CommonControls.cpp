@@ -3,6 +3,7 @@
 #include "Platform/CommCtrl.h"
 
 #include "Platform/Windows/Controls/Button.h"
+#include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
 #include "Platform/Windows/Controls/ToolTip.h"
@@ -31,6 +32,7 @@ const ControlClass* Classes(std::size_t& count)
         {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>},
         {u"Button", &ControlWindowProc<Button>},
         {u"Static", &ControlWindowProc<Static>},
+        {u"Edit", &ControlWindowProc<Edit>},
     };
     count = std::size(classes);
     return classes;

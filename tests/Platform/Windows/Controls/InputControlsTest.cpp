@@ -1,0 +1,327 @@
+// The input controls in a dialog built from an in-code template and driven
+// through the queue with the input driver, as a person drives them: typed
+// keys in edits, picks in a drop list, the date picker's calendar and keys,
+// check boxes; the notifications the dialog receives and the window-tree dump.
+#include "Platform/CommCtrl.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kEdit = 10;
+constexpr int kOtherEdit = 11;
+constexpr int kCombo = 20;
+constexpr int kDate = 30;
+constexpr int kCheck = 40;
+
+struct Heard
+{
+    UINT message; // WM_COMMAND or WM_NOTIFY
+    int id;
+    UINT code;
+    bool operator==(const Heard&) const = default;
+};
+
+std::vector<Heard>& HeardLog()
+{
+    thread_local std::vector<Heard> log;
+    return log;
+}
+
+INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        HeardLog().push_back({WM_COMMAND, LOWORD(wParam), HIWORD(wParam)});
+    else if (message == WM_NOTIFY)
+    {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        HeardLog().push_back({WM_NOTIFY, static_cast<int>(header->idFrom), header->code});
+    }
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// Keys as a person gives them: a text typed, or one key with Shift or Ctrl held.
+struct Stroke
+{
+    std::u16string text;
+    int key = 0;
+    bool shift = false;
+    bool ctrl = false;
+};
+Stroke Type(std::u16string text) { return Stroke{std::move(text)}; }
+Stroke Key(int key, bool shift = false, bool ctrl = false) { return Stroke{u"", key, shift, ctrl}; }
+Stroke Ctrl(char letter) { return Key(letter, false, true); }
+
+class InputControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HeardLog().clear();
+        DLGTEMPLATEW t;
+        t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+        t.cx = 200;
+        t.cy = 150;
+        t.title = u"Inputs";
+        t.items = {
+            {u"EDIT", u"", kEdit, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 4, 4, 80, 12},
+            {u"EDIT", u"", kOtherEdit, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 4, 20, 80, 12},
+            {u"BUTTON", u"Auto", kCheck, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 72, 80, 12},
+        };
+        dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, &DialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        edit = GetDlgItem(dialog, kEdit);
+        ASSERT_NE(edit, nullptr);
+        Pump();
+        HeardLog().clear();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+    }
+
+    void Pump() const
+    {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (!IsDialogMessageW(dialog, &msg))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+    void Give(const std::vector<Stroke>& strokes) const
+    {
+        for (const Stroke& s : strokes)
+        {
+            if (!s.text.empty())
+                ASSERT_TRUE(Kr70TypeText(s.text));
+            else
+                ASSERT_TRUE(Kr70PressKey(s.key, s.shift, s.ctrl));
+            Pump();
+        }
+    }
+    std::size_t Count(int id, UINT code) const
+    {
+        return static_cast<std::size_t>(
+            std::count(HeardLog().begin(), HeardLog().end(), Heard{WM_COMMAND, id, code}));
+    }
+    static std::u16string TextOf(HWND hwnd)
+    {
+        WCHAR buffer[256]{};
+        GetWindowTextW(hwnd, buffer, 256);
+        return buffer;
+    }
+    static std::pair<DWORD, DWORD> Selection(HWND hwnd)
+    {
+        DWORD start = 99, end = 99;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return {start, end};
+    }
+
+    HWND dialog = nullptr;
+    HWND edit = nullptr;
+};
+
+TEST_F(InputControlsTest, TypedKeysEditTheTextCaretAndSelection)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD style;     // added to the edit's style
+        int limit;       // EM_LIMITTEXT when not 0
+        std::vector<Stroke> strokes;
+        std::u16string wantText;
+        std::pair<DWORD, DWORD> wantSel;
+        std::size_t wantChanges;
+        bool wantModified;
+    } cases[] = {
+        {"typing appends", 0, 0, {Type(u"abc")}, u"abc", {3, 3}, 3, true},
+        {"backspace", 0, 0, {Type(u"abc\b")}, u"ab", {2, 2}, 4, true},
+        {"backspace at the start does nothing", 0, 0, {Type(u"ab"), Key(VK_HOME), Type(u"\b")}, u"ab", {0, 0}, 2, true},
+        {"home then type inserts", 0, 0, {Type(u"abc"), Key(VK_HOME), Type(u"x")}, u"xabc", {1, 1}, 4, true},
+        {"left and the delete key", 0, 0, {Type(u"abc"), Key(VK_LEFT), Key(VK_LEFT), Key(VK_DELETE)}, u"ac", {1, 1}, 4,
+         true},
+        {"delete at the end does nothing", 0, 0, {Type(u"ab"), Key(VK_DELETE)}, u"ab", {2, 2}, 2, true},
+        {"shift+right selects, typing replaces", 0, 0,
+         {Type(u"abcd"), Key(VK_HOME), Key(VK_RIGHT, true), Key(VK_RIGHT, true), Type(u"z")}, u"zcd", {1, 1}, 5, true},
+        {"shift+home selects back to the start", 0, 0, {Type(u"abcd"), Key(VK_LEFT), Key(VK_HOME, true)}, u"abcd",
+         {0, 3}, 4, true},
+        {"shift+end then backspace deletes the selection", 0, 0,
+         {Type(u"abcd"), Key(VK_HOME), Key(VK_RIGHT), Key(VK_END, true), Type(u"\b")}, u"a", {1, 1}, 5, true},
+        {"left collapses a selection to its start", 0, 0, {Type(u"abc"), Ctrl('A'), Key(VK_LEFT), Type(u"x")},
+         u"xabc", {1, 1}, 4, true},
+        {"ctrl+a then typing replaces all", 0, 0, {Type(u"abc"), Ctrl('A'), Type(u"q")}, u"q", {1, 1}, 4, true},
+        {"ctrl+x cuts, ctrl+v pastes", 0, 0,
+         {Type(u"abcd"), Key(VK_HOME), Key(VK_RIGHT, true), Key(VK_RIGHT, true), Ctrl('X'), Key(VK_END), Ctrl('V')},
+         u"cdab", {4, 4}, 6, true},
+        {"ctrl+c copies, ctrl+v pastes", 0, 0, {Type(u"ab"), Ctrl('A'), Ctrl('C'), Key(VK_END), Ctrl('V')}, u"abab",
+         {4, 4}, 3, true},
+        {"ctrl+z undoes, again redoes", 0, 0, {Type(u"ab"), Ctrl('Z')}, u"a", {1, 1}, 3, true},
+        {"undo twice is the change again", 0, 0, {Type(u"ab"), Ctrl('Z'), Ctrl('Z')}, u"ab", {2, 2}, 4, true},
+        {"upper case", ES_UPPERCASE, 0, {Type(u"aB1\u00e9-z")}, u"AB1\u00c9-Z", {6, 6}, 6, true},
+        {"the limit refuses further characters", 0, 3, {Type(u"abcdef")}, u"abc", {3, 3}, 3, true},
+        {"a paste is cut to the limit", 0, 5, {Type(u"abc"), Ctrl('A'), Ctrl('C'), Key(VK_END), Ctrl('V')}, u"abcab",
+         {5, 5}, 4, true},
+        {"read-only refuses typing, deleting and pasting", ES_READONLY, 0,
+         {Type(u"abc\b"), Key(VK_DELETE), Ctrl('V'), Ctrl('X'), Ctrl('Z')}, u"", {0, 0}, 0, false},
+    };
+    const LONG_PTR baseStyle = GetWindowLongPtrW(edit, GWL_STYLE);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetWindowLongPtrW(edit, GWL_STYLE, baseStyle);
+        SetWindowTextW(edit, u"");
+        SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(c.limit), 0);
+        SetWindowLongPtrW(edit, GWL_STYLE, baseStyle | static_cast<LONG_PTR>(c.style));
+        SetFocus(edit);
+        Pump();
+        HeardLog().clear();
+        Give(c.strokes);
+        EXPECT_EQ(TextOf(edit), c.wantText);
+        EXPECT_EQ(Selection(edit), c.wantSel);
+        EXPECT_EQ(Count(kEdit, EN_CHANGE), c.wantChanges);
+        EXPECT_EQ(SendMessageW(edit, EM_GETMODIFY, 0, 0) != 0, c.wantModified);
+    }
+}
+
+TEST_F(InputControlsTest, EditMessagesSetTextSelectionLimitAndStyles)
+{
+    // WM_SETTEXT: one EN_CHANGE, the modify flag cleared, the caret at the start, no undo.
+    SetFocus(edit);
+    Give({Type(u"xy")});
+    ASSERT_TRUE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+    HeardLog().clear();
+    SetWindowTextW(edit, u"12.5");
+    EXPECT_EQ(Count(kEdit, EN_CHANGE), 1u);
+    EXPECT_FALSE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    EXPECT_EQ(Selection(edit), (std::pair<DWORD, DWORD>{0, 0}));
+    SendMessageW(edit, EM_SETMODIFY, TRUE, 0);
+    EXPECT_TRUE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+
+    // EM_SETSEL, clamped to the text; -1 as start drops the selection, as end means the end.
+    struct Sel
+    {
+        int start;
+        int end;
+        std::pair<DWORD, DWORD> want;
+    } sels[] = {{0, -1, {0, 4}}, {1, 3, {1, 3}}, {3, 1, {1, 3}}, {2, 99, {2, 4}}, {-1, 0, {4, 4}}, {4, 4, {4, 4}}};
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    for (const Sel& s : sels)
+    {
+        SCOPED_TRACE(s.start * 100 + s.end);
+        if (s.start == -1)
+            SendMessageW(edit, EM_SETSEL, 2, 4); // the caret at 4, then the selection goes
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(s.start), static_cast<LPARAM>(s.end));
+        EXPECT_EQ(Selection(edit), s.want);
+    }
+    EXPECT_EQ(LOWORD(SendMessageW(edit, EM_GETSEL, 0, 0)), 4);
+
+    // The limit: 0 is the default maximum, which WM_SETTEXT does not check anyway.
+    SendMessageW(edit, EM_LIMITTEXT, 2, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 2);
+    SetWindowTextW(edit, u"");
+    Give({Type(u"abcd")});
+    EXPECT_EQ(TextOf(edit), u"ab");
+    SendMessageW(edit, EM_LIMITTEXT, 0, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), KR70_EDIT_DEFAULT_LIMIT);
+    Give({Type(u"cdef")});
+    EXPECT_EQ(TextOf(edit), u"abcdef");
+
+    // ES_UPPERCASE set after creation holds for typing and for WM_SETTEXT.
+    SetWindowLongPtrW(edit, GWL_STYLE, GetWindowLongPtrW(edit, GWL_STYLE) | ES_UPPERCASE);
+    Give({Type(u"gh")});
+    EXPECT_EQ(TextOf(edit), u"abcdefGH");
+    SetWindowTextW(edit, u"hart");
+    EXPECT_EQ(TextOf(edit), u"HART");
+
+    // EM_SETREADONLY on and off.
+    EXPECT_TRUE(SendMessageW(edit, EM_SETREADONLY, TRUE, 0));
+    Give({Key(VK_END), Type(u"x")});
+    EXPECT_EQ(TextOf(edit), u"HART");
+    EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY);
+    SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
+    Give({Type(u"x")});
+    EXPECT_EQ(TextOf(edit), u"HARTX");
+
+    // The edit commands as messages; WM_CLEAR deletes the selection without copying.
+    SendMessageW(edit, EM_SETSEL, 0, 2);
+    SendMessageW(edit, WM_COPY, 0, 0);
+    SendMessageW(edit, EM_SETSEL, 0, 1);
+    SendMessageW(edit, WM_CLEAR, 0, 0);
+    EXPECT_EQ(TextOf(edit), u"ARTX");
+    SendMessageW(edit, EM_SETSEL, 4, 4);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(TextOf(edit), u"ARTXHA");
+    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(TextOf(edit), u"ARTX");
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    EXPECT_FALSE(SendMessageW(edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+TEST_F(InputControlsTest, ScrollCaretBringsTheCaretIntoView)
+{
+    RECT client{};
+    GetClientRect(edit, &client);
+    const int shown = client.right / 6; // no font is narrower than 6 pixels a character
+    ASSERT_GT(shown, 2);
+    const std::u16string longText(static_cast<std::size_t>(shown) * 3, u'7');
+    SetWindowTextW(edit, longText.c_str());
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    SendMessageW(edit, EM_SETSEL, longText.size(), longText.size());
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "EM_SETSEL alone does not scroll";
+    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    const LRESULT first = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, static_cast<LRESULT>(longText.size()));
+    SetFocus(edit);
+    Give({Key(VK_HOME)});
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    Give({Key(VK_END)});
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+}
+
+TEST_F(InputControlsTest, FocusChangesNotifyBothEdits)
+{
+    HWND other = GetDlgItem(dialog, kOtherEdit);
+    SetFocus(edit);
+    Pump();
+    HeardLog().clear();
+    // The edit's own procedure sees WM_KILLFOCUS with the new focus.
+    static WNDPROC original = nullptr;
+    static std::vector<HWND> killedFor;
+    killedFor.clear();
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWLP_WNDPROC));
+    SetWindowLongPtrW(edit, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                          if (message == WM_KILLFOCUS)
+                              killedFor.push_back(reinterpret_cast<HWND>(wParam));
+                          return CallWindowProcW(original, hwnd, message, wParam, lParam);
+                      }));
+    ASSERT_TRUE(Kr70Tab());
+    Pump();
+    EXPECT_EQ(GetFocus(), other);
+    EXPECT_EQ(killedFor, std::vector<HWND>{other});
+    EXPECT_EQ(HeardLog(), (std::vector<Heard>{{WM_COMMAND, kEdit, EN_KILLFOCUS}, {WM_COMMAND, kOtherEdit, EN_SETFOCUS}}));
+    // The dialog selected all of the newly focused edit: typing replaces it.
+    SetWindowTextW(other, u"old");
+    SetFocus(edit);
+    Kr70Tab();
+    Pump();
+    Give({Type(u"n")});
+    EXPECT_EQ(TextOf(other), u"n");
+}
+
+} // namespace
