@@ -464,6 +464,10 @@ BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
 // Moves the mouse onto the button; its tooltip shows once the pump has run
 // and the platform clock has advanced by KR70_TOOLTIP_INITIAL_DELAY.
 BOOL Kr70HoverToolbarButton(HWND toolbar, int command);
+// Picks an item of a drop-list combo box as a person does: a click on the
+// field opens the list (unless it is open), a click on the item's row picks it
+// and closes the list. FALSE for an unknown item or a window that is no combo box.
+BOOL Kr70PickComboItem(HWND combo, int index);
 
 // The resource id an icon was loaded from (-1 for an unknown handle).
 int Kr70GetIconResourceId(HICON icon) noexcept;

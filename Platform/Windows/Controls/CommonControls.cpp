@@ -3,6 +3,7 @@
 #include "Platform/CommCtrl.h"
 
 #include "Platform/Windows/Controls/Button.h"
+#include "Platform/Windows/Controls/ComboBox.h"
 #include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
@@ -33,6 +34,7 @@ const ControlClass* Classes(std::size_t& count)
         {u"Button", &ControlWindowProc<Button>},
         {u"Static", &ControlWindowProc<Static>},
         {u"Edit", &ControlWindowProc<Edit>},
+        {u"ComboBox", &ControlWindowProc<ComboBox>},
     };
     count = std::size(classes);
     return classes;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ protected:
         t.items = {
             {u"EDIT", u"", kEdit, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 4, 4, 80, 12},
             {u"EDIT", u"", kOtherEdit, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 4, 20, 80, 12},
+            {u"COMBOBOX", u"", kCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 4, 36, 80, 80},
             {u"BUTTON", u"Auto", kCheck, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 72, 80, 12},
         };
         dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, &DialogProc, 0);
@@ -322,6 +324,154 @@ TEST_F(InputControlsTest, FocusChangesNotifyBothEdits)
     Pump();
     Give({Type(u"n")});
     EXPECT_EQ(TextOf(other), u"n");
+}
+
+std::vector<std::u16string> Items(HWND combo)
+{
+    std::vector<std::u16string> out;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+    {
+        std::u16string text(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)), u' ');
+        WCHAR buffer[64]{};
+        EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer)),
+                  static_cast<LRESULT>(text.size()));
+        out.emplace_back(buffer);
+    }
+    return out;
+}
+
+TEST_F(InputControlsTest, ComboBoxKeepsItsItemsInInsertionOrder)
+{
+    HWND combo = GetDlgItem(dialog, kCombo);
+    for (LPCWSTR text : {u"mbar", u"bar", u"psi", u"kPa"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(Items(combo), (std::vector<std::u16string>{u"mbar", u"bar", u"psi", u"kPa"}));
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"Pa")), 1);
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"inH2O")), 5);
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSTRING, 9, reinterpret_cast<LPARAM>(u"x")), CB_ERR);
+    EXPECT_EQ(Items(combo), (std::vector<std::u16string>{u"mbar", u"Pa", u"bar", u"psi", u"kPa", u"inH2O"}));
+
+    for (LRESULT i = 0; i < 6; ++i)
+        EXPECT_EQ(SendMessageW(combo, CB_SETITEMDATA, i, 100 + i), TRUE);
+    struct Find
+    {
+        int start;
+        LPCWSTR text;
+        LRESULT want;
+    } finds[] = {{-1, u"psi", 3}, {-1, u"PSI", 3}, {3, u"psi", 3}, {-1, u"ps", CB_ERR}, {4, u"mbar", 0}, {-1, u"", CB_ERR}};
+    for (const Find& f : finds)
+        EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(f.start), reinterpret_cast<LPARAM>(f.text)),
+                  f.want)
+            << f.start;
+
+    // The selection follows its item through deletions; deleting it clears it.
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 3, 0), 3);
+    EXPECT_EQ(TextOf(combo), u"psi");
+    EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 1, 0), 5);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 2, 0), 103);
+    EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 2, 0), 4);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(TextOf(combo), u"");
+    EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 4, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 4, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 4, 0), CB_ERR);
+
+    // CB_SETCURSEL -1 (or a bad index) clears; CB_RESETCONTENT empties.
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 7, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_TRUE(HeardLog().empty()) << "no message of the program notifies";
+
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), KR70_COMBO_FIELD_HEIGHT);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), KR70_COMBO_ITEM_HEIGHT);
+    RECT client{};
+    GetClientRect(combo, &client);
+    EXPECT_EQ(SendMessageW(combo, CB_SETDROPPEDWIDTH, 300, 0), 300);
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0), 300);
+    EXPECT_EQ(SendMessageW(combo, CB_SETDROPPEDWIDTH, 10, 0), client.right) << "never narrower than the field";
+}
+
+TEST_F(InputControlsTest, OnlyAPersonsPickNotifiesSelectionChange)
+{
+    HWND combo = GetDlgItem(dialog, kCombo);
+    for (LPCWSTR text : {u"Off", u"Slow", u"Fast"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    Pump();
+    HeardLog().clear();
+
+    const Heard dropDown{WM_COMMAND, kCombo, CBN_DROPDOWN};
+    const Heard selChange{WM_COMMAND, kCombo, CBN_SELCHANGE};
+    const Heard closeUp{WM_COMMAND, kCombo, CBN_CLOSEUP};
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Heard> want;
+        LRESULT wantSel;
+    } steps[] = {
+        {"pick an item", [&] { ASSERT_TRUE(Kr70PickComboItem(combo, 2)); }, {dropDown, selChange, closeUp}, 2},
+        {"pick the selected item", [&] { ASSERT_TRUE(Kr70PickComboItem(combo, 2)); }, {dropDown, closeUp}, 2},
+        {"arrow up", [&] { Give({Key(VK_UP)}); }, {selChange}, 1},
+        {"arrow down", [&] { Give({Key(VK_DOWN)}); }, {selChange}, 2},
+        {"arrow down at the end", [&] { Give({Key(VK_DOWN)}); }, {}, 2},
+        {"home", [&] { Give({Key(VK_HOME)}); }, {selChange}, 0},
+        {"CB_SETCURSEL", [&] { SendMessageW(combo, CB_SETCURSEL, 1, 0); }, {}, 1},
+        {"CB_SHOWDROPDOWN", [&] { SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0); }, {dropDown}, 1},
+        {"escape closes", [&] { Give({Key(VK_ESCAPE)}); }, {closeUp}, 1},
+        {"click on the field opens", [&] { Kr70ClickAt(combo, POINT{5, 5}); Pump(); }, {dropDown}, 1},
+        {"leaving closes", [&] { SetFocus(GetDlgItem(dialog, kEdit)); Pump(); },
+         {closeUp, {WM_COMMAND, kCombo, CBN_KILLFOCUS}, {WM_COMMAND, kEdit, EN_SETFOCUS}}, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        HeardLog().clear();
+        step.act();
+        Pump();
+        EXPECT_EQ(HeardLog(), step.want);
+        EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), step.wantSel);
+        EXPECT_EQ(TextOf(combo), Items(combo)[static_cast<std::size_t>(step.wantSel)]);
+    }
+    EXPECT_FALSE(Kr70PickComboItem(combo, 3));
+    EXPECT_FALSE(Kr70PickComboItem(edit, 0));
+}
+
+TEST_F(InputControlsTest, TheParentSizesTheListWhenItOpens)
+{
+    // As a parent does on CBN_DROPDOWN: the window (field and list) becomes seven fields high.
+    HWND combo = GetDlgItem(dialog, kCombo);
+    for (int i = 0; i < 9; ++i)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(i % 2 ? u"odd" : u"even"));
+    static HWND sized = nullptr;
+    sized = combo;
+    SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(+[](HWND, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (message == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN)
+        {
+            RECT rect{};
+            GetWindowRect(sized, &rect);
+            const int height = static_cast<int>(SendMessageW(sized, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) * 7;
+            SetWindowPos(sized, nullptr, 0, 0, rect.right - rect.left, height, SWP_NOMOVE | SWP_NOZORDER);
+        }
+        return FALSE;
+    }));
+    ASSERT_TRUE(Kr70PickComboItem(combo, 6));
+    Pump();
+    RECT rect{};
+    GetWindowRect(combo, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, KR70_COMBO_FIELD_HEIGHT * 7);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 6);
+    EXPECT_EQ(TextOf(combo), u"even");
 }
 
 } // namespace
