@@ -4,6 +4,8 @@
 
 #include "Platform/Windows/Controls/Button.h"
 #include "Platform/Windows/Controls/ComboBox.h"
+#include "Platform/Windows/Controls/DatePicker.h"
+#include "Platform/Windows/Controls/ProgressBar.h"
 #include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
@@ -35,6 +37,8 @@ const ControlClass* Classes(std::size_t& count)
         {u"Static", &ControlWindowProc<Static>},
         {u"Edit", &ControlWindowProc<Edit>},
         {u"ComboBox", &ControlWindowProc<ComboBox>},
+        {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
+        {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
     };
     count = std::size(classes);
     return classes;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ constexpr int kOtherEdit = 11;
 constexpr int kCombo = 20;
 constexpr int kDate = 30;
 constexpr int kCheck = 40;
+constexpr int kProgress = 50;
 
 struct Heard
 {
@@ -29,6 +31,13 @@ struct Heard
     UINT code;
     bool operator==(const Heard&) const = default;
 };
+
+// The date of the last DTN_DATETIMECHANGE.
+SYSTEMTIME& ChangedTo()
+{
+    thread_local SYSTEMTIME time{};
+    return time;
+}
 
 std::vector<Heard>& HeardLog()
 {
@@ -44,6 +53,8 @@ INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
     {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         HeardLog().push_back({WM_NOTIFY, static_cast<int>(header->idFrom), header->code});
+        if (header->code == DTN_DATETIMECHANGE)
+            ChangedTo() = reinterpret_cast<const NMDATETIMECHANGE*>(lParam)->st;
     }
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
@@ -75,7 +86,9 @@ protected:
             {u"EDIT", u"", kEdit, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 4, 4, 80, 12},
             {u"EDIT", u"", kOtherEdit, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 4, 20, 80, 12},
             {u"COMBOBOX", u"", kCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 4, 36, 80, 80},
+            {DATETIMEPICK_CLASSW, u"", kDate, WS_VISIBLE | WS_TABSTOP, 0, 4, 56, 80, 12},
             {u"BUTTON", u"Auto", kCheck, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 72, 80, 12},
+            {PROGRESS_CLASSW, u"", kProgress, WS_VISIBLE, 0, 4, 88, 80, 8},
         };
         dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, &DialogProc, 0);
         ASSERT_NE(dialog, nullptr);
@@ -472,6 +485,197 @@ TEST_F(InputControlsTest, TheParentSizesTheListWhenItOpens)
     EXPECT_EQ(rect.bottom - rect.top, KR70_COMBO_FIELD_HEIGHT * 7);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 6);
     EXPECT_EQ(TextOf(combo), u"even");
+}
+
+SYSTEMTIME Date(WORD year, WORD month, WORD day)
+{
+    return SYSTEMTIME{year, month, 0, day, 10, 30, 0, 0};
+}
+
+std::string DateText(const SYSTEMTIME& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
+    return text;
+}
+
+std::string PickerDate(HWND picker)
+{
+    SYSTEMTIME t{};
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&t)), GDT_VALID);
+    return DateText(t);
+}
+
+TEST_F(InputControlsTest, DatePickerTakesOnlyValidDates)
+{
+    HWND picker = GetDlgItem(dialog, kDate);
+    SYSTEMTIME start = Date(2024, 3, 15);
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start)));
+    SYSTEMTIME got{};
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+    EXPECT_EQ(got.wHour, 10);
+    EXPECT_EQ(got.wMinute, 30);
+    EXPECT_EQ(got.wDayOfWeek, 5) << "a Friday";
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, 0), GDT_ERROR);
+
+    struct Case
+    {
+        const char* name;
+        WPARAM flag;
+        SYSTEMTIME time;
+        bool taken;
+    } cases[] = {
+        {"a leap day", GDT_VALID, Date(2024, 2, 29), true},
+        {"no leap day", GDT_VALID, Date(2023, 2, 29), false},
+        {"no leap day in 1900", GDT_VALID, Date(1900, 2, 29), false},
+        {"a leap day in 2000", GDT_VALID, Date(2000, 2, 29), true},
+        {"month 13", GDT_VALID, Date(2024, 13, 1), false},
+        {"month 0", GDT_VALID, Date(2024, 0, 1), false},
+        {"day 0", GDT_VALID, Date(2024, 5, 0), false},
+        {"April 31", GDT_VALID, Date(2024, 4, 31), false},
+        {"hour 24", GDT_VALID, SYSTEMTIME{2024, 5, 0, 1, 24, 0, 0, 0}, false},
+        {"year 1600", GDT_VALID, Date(1600, 5, 1), false},
+        {"the last day", GDT_VALID, Date(9999, 12, 31), true},
+        {"no date without DTS_SHOWNONE", static_cast<WPARAM>(GDT_NONE), Date(2024, 5, 1), false},
+        {"an unknown flag", 7, Date(2024, 5, 1), false},
+    };
+    std::string expected = DateText(start);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SendMessageW(picker, DTM_SETSYSTEMTIME, c.flag, reinterpret_cast<LPARAM>(&c.time)) != 0, c.taken);
+        if (c.taken)
+            expected = DateText(c.time);
+        EXPECT_EQ(PickerDate(picker), expected);
+    }
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, 0));
+    EXPECT_TRUE(HeardLog().empty()) << "the program's changes notify nothing";
+
+    // With DTS_SHOWNONE the picker may hold no date.
+    HWND optional = CreateWindowExW(0, DATETIMEPICK_CLASSW, u"", WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, 0, 0, 100, 20,
+                                    dialog, reinterpret_cast<HMENU>(31), nullptr, nullptr);
+    ASSERT_NE(optional, nullptr);
+    EXPECT_TRUE(SendMessageW(optional, DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_NONE), 0));
+    EXPECT_EQ(SendMessageW(optional, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_NONE);
+    EXPECT_NE(Kr70DescribeWindow(optional).find("value=\"\""), std::string::npos) << Kr70DescribeWindow(optional);
+    SYSTEMTIME again = Date(2025, 1, 2);
+    EXPECT_TRUE(SendMessageW(optional, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&again)));
+    EXPECT_EQ(PickerDate(optional), "2025-01-02");
+}
+
+TEST_F(InputControlsTest, DatePickerKeysAndCalendar)
+{
+    HWND picker = GetDlgItem(dialog, kDate);
+    SYSTEMTIME start = Date(2024, 1, 31);
+    SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start));
+    SetFocus(picker);
+    Pump();
+
+    const Heard change{WM_NOTIFY, kDate, DTN_DATETIMECHANGE};
+    const Heard dropDown{WM_NOTIFY, kDate, DTN_DROPDOWN};
+    const Heard closeUp{WM_NOTIFY, kDate, DTN_CLOSEUP};
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Heard> want;
+        std::string wantDate;
+    } steps[] = {
+        {"up rolls the day within the month", [&] { Give({Key(VK_UP)}); }, {change}, "2024-01-01"},
+        {"down rolls back", [&] { Give({Key(VK_DOWN)}); }, {change}, "2024-01-31"},
+        {"left does nothing while closed", [&] { Give({Key(VK_LEFT)}); }, {}, "2024-01-31"},
+        {"a click opens the calendar", [&] { Kr70Click(picker); }, {dropDown}, "2024-01-31"},
+        {"right is the next day", [&] { Give({Key(VK_RIGHT)}); }, {change}, "2024-02-01"},
+        {"down is a week on", [&] { Give({Key(VK_DOWN)}); }, {change}, "2024-02-08"},
+        {"up a week back through the year", [&] { Give({Key(VK_UP), Key(VK_UP), Key(VK_UP), Key(VK_UP), Key(VK_UP), Key(VK_UP)}); },
+         {change, change, change, change, change, change}, "2023-12-28"},
+        {"left a day", [&] { Give({Key(VK_LEFT)}); }, {change}, "2023-12-27"},
+        {"return closes", [&] { Give({Key(VK_RETURN)}); }, {closeUp}, "2023-12-27"},
+        {"a second click closes", [&] { Kr70Click(picker); Kr70Click(picker); }, {dropDown, closeUp}, "2023-12-27"},
+        {"escape closes", [&] { Kr70Click(picker); Pump(); Give({Key(VK_ESCAPE)}); }, {dropDown, closeUp}, "2023-12-27"},
+        {"losing the focus closes", [&] { Kr70Click(picker); Pump(); SetFocus(edit); },
+         {dropDown, closeUp, {WM_COMMAND, kEdit, EN_SETFOCUS}}, "2023-12-27"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        HeardLog().clear();
+        step.act();
+        Pump();
+        EXPECT_EQ(HeardLog(), step.want);
+        EXPECT_EQ(PickerDate(picker), step.wantDate);
+        if (!step.want.empty() && step.want.back() == change)
+        {
+            EXPECT_EQ(DateText(ChangedTo()), step.wantDate);
+        }
+    }
+}
+
+TEST_F(InputControlsTest, ProgressBarKeepsItsPositionInItsRange)
+{
+    HWND bar = GetDlgItem(dialog, kProgress);
+    ASSERT_NE(bar, nullptr);
+    struct Step
+    {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT wantAnswer;
+        LRESULT wantPos;
+    } steps[] = {
+        {"starts at 0", PBM_GETPOS, 0, 0, 0, 0},
+        {"set", PBM_SETPOS, 40, 0, 0, 40},
+        {"step of 10", PBM_STEPIT, 0, 0, 40, 50},
+        {"above the range is the top", PBM_SETPOS, 150, 0, 50, 100},
+        {"stepping past the top starts again", PBM_STEPIT, 0, 0, 100, 10},
+        {"below the range is the bottom", PBM_SETPOS, static_cast<WPARAM>(-5), 0, 10, 0},
+        {"delta", PBM_DELTAPOS, 25, 0, 0, 25},
+        {"a new step answers the old", PBM_SETSTEP, 30, 0, 10, 25},
+        {"the new step", PBM_STEPIT, 0, 0, 25, 55},
+        {"a narrower range moves the position in", PBM_SETRANGE, 0, MAKELPARAM(0, 50), MAKELRESULT(0, 100), 50},
+        {"a 32-bit range", PBM_SETRANGE32, 100, 100000, MAKELRESULT(0, 50), 100},
+        {"set in the 32-bit range", PBM_SETPOS, 70000, 0, 100, 70000},
+        {"the low end", PBM_GETRANGE, TRUE, 0, 100, 70000},
+        {"the high end", PBM_GETRANGE, FALSE, 0, 100000, 70000},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(SendMessageW(bar, step.message, step.wParam, step.lParam), step.wantAnswer);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), step.wantPos);
+    }
+    PBRANGE range{};
+    SendMessageW(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
+    EXPECT_EQ(range.iLow, 100);
+    EXPECT_EQ(range.iHigh, 100000);
+    EXPECT_NE(Kr70DescribeWindow(bar).find("pos=70000"), std::string::npos) << Kr70DescribeWindow(bar);
+}
+
+TEST_F(InputControlsTest, TheDumpShowsEachControlsState)
+{
+    HWND combo = GetDlgItem(dialog, kCombo);
+    for (LPCWSTR text : {u"Off", u"Slow", u"Fast"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SetFocus(edit);
+    Give({Type(u"say \"hi\"")});
+    ASSERT_TRUE(Kr70PickComboItem(combo, 2));
+    SYSTEMTIME date = Date(2024, 5, 6);
+    SendMessageW(GetDlgItem(dialog, kDate), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
+    ASSERT_TRUE(Kr70Click(GetDlgItem(dialog, kCheck)));
+    SendMessageW(GetDlgItem(dialog, kProgress), PBM_SETPOS, 40, 0);
+    Pump();
+
+    const std::string dump = Kr70DumpWindowTree(dialog);
+    for (const char* want : {"#10 \"say \\\"hi\\\"\" ", "value=\"say \\\"hi\\\"\"", "#20 \"Fast\"", "sel=2",
+                             "value=\"2024-05-06\"", "checked", "pos=40"})
+        EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+    // An open list and an open calendar show as such.
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_NE(Kr70DescribeWindow(combo).find("sel=2 dropped"), std::string::npos) << Kr70DescribeWindow(combo);
+    Kr70Click(GetDlgItem(dialog, kDate));
+    Pump();
+    EXPECT_NE(Kr70DescribeWindow(GetDlgItem(dialog, kDate)).find("open"), std::string::npos);
 }
 
 } // namespace
