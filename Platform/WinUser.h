@@ -360,7 +360,7 @@ using LPWINDOWPOS = WINDOWPOS*;
 
 struct PAINTSTRUCT
 {
-    HDC hdc; // null until the drawing library provides device contexts
+    HDC hdc; // a device context of the window (GetDC), released by EndPaint
     BOOL fErase;
     RECT rcPaint;
     BOOL fRestore;
@@ -575,7 +575,8 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) noexcept;
 // When the window is invalid: sends WM_PAINT at once (on the calling thread, the owner).
 BOOL UpdateWindow(HWND hwnd);
 // Validates the window; sends WM_ERASEBKGND when an erase is pending (fErase is TRUE when
-// the erase was not done). hdc is null until the drawing library provides device contexts.
+// the erase was not done). hdc is a device context of the window (Platform/WinGdi.h: its
+// drawing is recorded under the window), also passed with WM_ERASEBKGND; EndPaint gives it back.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) noexcept;
 constexpr UINT RDW_INVALIDATE = 0x0001;

@@ -77,9 +77,8 @@ void Button::Paint()
 {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(Window(), &ps);
-    const bool own = dc == nullptr; // a window system without paint contexts
-    if (own)
-        dc = GetDC(Window());
+    if (!dc)
+        return;
     RECT client{};
     GetClientRect(Window(), &client);
     HBRUSH brush = nullptr;
@@ -111,8 +110,6 @@ void Button::Paint()
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &text, format);
     if (oldFont)
         SelectObject(dc, oldFont);
-    if (own)
-        ReleaseDC(Window(), dc);
     EndPaint(Window(), &ps);
 }
 

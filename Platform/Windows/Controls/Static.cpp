@@ -39,9 +39,8 @@ void Static::Paint()
 {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(Window(), &ps);
-    const bool own = dc == nullptr; // a window system without paint contexts
-    if (own)
-        dc = GetDC(Window());
+    if (!dc)
+        return;
     RECT client{};
     GetClientRect(Window(), &client);
     HBRUSH brush = nullptr;
@@ -80,8 +79,6 @@ void Static::Paint()
         if (oldFont)
             SelectObject(dc, oldFont);
     }
-    if (own)
-        ReleaseDC(Window(), dc);
     EndPaint(Window(), &ps);
 }
 

@@ -1,6 +1,7 @@
 // The paint cycle: invalid parts, WM_PAINT from the queue or UpdateWindow,
 // WM_ERASEBKGND inside BeginPaint.
 #include "Platform/Windows/WindowSystem.h"
+#include "Platform/WinGdi.h"
 
 namespace
 {
@@ -154,6 +155,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
         window->erasePending = false;
         window->invalid = RECT{0, 0, 0, 0};
     }
+    // A device context of the window (Platform/WinGdi.h), given back by EndPaint.
+    paint->hdc = GetDC(hwnd);
     paint->fErase = TRUE;
     if (erase)
         paint->fErase = CallWindow(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) != 0 ? FALSE : TRUE;
@@ -162,9 +165,13 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     return paint->hdc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint) noexcept
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) noexcept
 {
-    return paint != nullptr ? TRUE : FALSE;
+    if (paint == nullptr)
+        return FALSE;
+    if (paint->hdc != nullptr)
+        ReleaseDC(hwnd, paint->hdc);
+    return TRUE;
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags)

@@ -240,11 +240,15 @@ TEST(Static, PaintsWithTheParentsBrushAndItsTextStyles)
         EXPECT_EQ(SendMessageW(label, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
         parent.colourRequests.clear();
         Kr70ClearDrawLog(label);
+        const DWORD objects = Kr70GdiObjectCount();
         InvalidateRect(label, nullptr, TRUE);
         UpdateWindow(label);
+        // The paint context (BeginPaint) went to the parent with the request and came back with EndPaint.
         ASSERT_EQ(parent.colourRequests.size(), 1u);
+        EXPECT_NE(parent.colourRequests[0].first, nullptr);
         EXPECT_EQ(parent.colourRequests[0].second, label);
-        EXPECT_EQ(WindowFromDC(parent.colourRequests[0].first), nullptr); // released after the paint
+        EXPECT_EQ(WindowFromDC(parent.colourRequests[0].first), nullptr);
+        EXPECT_EQ(Kr70GdiObjectCount(), objects);
         const auto records = Kr70GetDrawLog(label);
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].op, "FillRect");
