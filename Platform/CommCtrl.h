@@ -391,6 +391,46 @@ constexpr UINT TTN_POP = TTN_FIRST - 2u;
 constexpr UINT TTN_GETDISPINFO = TTN_GETDISPINFOW;
 constexpr UINT TTN_NEEDTEXTW = TTN_GETDISPINFOW;
 
+// ---- Progress bar ----------------------------------------------------------------------------
+inline constexpr WCHAR PROGRESS_CLASSW[] = u"msctls_progress32";
+#define PROGRESS_CLASS PROGRESS_CLASSW
+constexpr UINT PBM_SETRANGE = WM_USER + 1;   // lParam: MAKELPARAM(low, high); answers the old range so packed
+constexpr UINT PBM_SETPOS = WM_USER + 2;     // answers the old position
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETSTEP = WM_USER + 4;    // answers the old step
+constexpr UINT PBM_STEPIT = WM_USER + 5;     // past the top it starts again from the bottom
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6; // wParam low, lParam high
+constexpr UINT PBM_GETRANGE = WM_USER + 7;   // wParam: TRUE for the low end; lParam: PBRANGE* or null
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+struct PBRANGE
+{
+    int iLow;
+    int iHigh;
+};
+
+// ---- Date picker -----------------------------------------------------------------------------
+inline constexpr WCHAR DATETIMEPICK_CLASSW[] = u"SysDateTimePick32";
+#define DATETIMEPICK_CLASS DATETIMEPICK_CLASSW
+constexpr DWORD DTS_SHORTDATEFORMAT = 0x0000;
+constexpr DWORD DTS_SHOWNONE = 0x0002; // the picker may hold no date
+constexpr UINT DTM_FIRST = 0x1000;
+constexpr UINT DTM_GETSYSTEMTIME = DTM_FIRST + 1; // lParam SYSTEMTIME*; answers GDT_VALID or GDT_NONE
+constexpr UINT DTM_SETSYSTEMTIME = DTM_FIRST + 2; // wParam GDT_VALID or GDT_NONE; FALSE when refused
+constexpr LRESULT GDT_ERROR = -1;
+constexpr LRESULT GDT_VALID = 0;
+constexpr LRESULT GDT_NONE = 1;
+constexpr UINT DTN_FIRST2 = 0u - 753u;
+constexpr UINT DTN_DATETIMECHANGE = DTN_FIRST2 - 6u;
+constexpr UINT DTN_DROPDOWN = DTN_FIRST2 - 1u; // the calendar opens
+constexpr UINT DTN_CLOSEUP = DTN_FIRST2;       // the calendar closes
+struct NMDATETIMECHANGE
+{
+    NMHDR nmhdr;
+    DWORD dwFlags; // GDT_VALID or GDT_NONE
+    SYSTEMTIME st;
+};
+using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
+
 // ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
 struct Kr70TreeItemState
 {
@@ -466,6 +506,10 @@ BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
 // Moves the mouse onto the button; its tooltip shows once the pump has run
 // and the platform clock has advanced by KR70_TOOLTIP_INITIAL_DELAY.
 BOOL Kr70HoverToolbarButton(HWND toolbar, int command);
+// Picks an item of a drop-list combo box as a person does: a click on the
+// field opens the list (unless it is open), a click on the item's row picks it
+// and closes the list. FALSE for an unknown item or a window that is no combo box.
+BOOL Kr70PickComboItem(HWND combo, int index);
 
 // The resource id an icon was loaded from (-1 for an unknown handle).
 int Kr70GetIconResourceId(HICON icon) noexcept;

@@ -282,6 +282,64 @@ constexpr UINT STM_GETIMAGE = 0x0173;
 constexpr WORD STN_CLICKED = 0;
 constexpr WORD STN_DBLCLK = 1;
 
+// Edits ("EDIT"): styles, messages, notifications (WM_COMMAND), the default limit.
+constexpr DWORD ES_LEFT = 0x0000;
+constexpr DWORD ES_UPPERCASE = 0x0008;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_READONLY = 0x0800;
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SCROLLCARET = 0x00B7;
+constexpr UINT EM_GETMODIFY = 0x00B8;
+constexpr UINT EM_SETMODIFY = 0x00B9;
+constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
+constexpr UINT EM_CANUNDO = 0x00C6;
+constexpr UINT EM_UNDO = 0x00C7;
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE; // a one-line edit: the first character shown
+constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
+constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;
+constexpr UINT WM_UNDO = 0x0304;
+constexpr WORD EN_SETFOCUS = 0x0100;
+constexpr WORD EN_KILLFOCUS = 0x0200;
+constexpr WORD EN_CHANGE = 0x0300;
+// The limit of a new edit, and of EM_LIMITTEXT 0.
+constexpr int KR70_EDIT_DEFAULT_LIMIT = 0x7FFFFFFE;
+
+// Combo boxes ("COMBOBOX", drop lists): styles, messages, answers, notifications (WM_COMMAND).
+constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+constexpr LRESULT CB_ERR = -1;
+constexpr UINT CB_ADDSTRING = 0x0143;
+constexpr UINT CB_DELETESTRING = 0x0144;
+constexpr UINT CB_GETCOUNT = 0x0146;
+constexpr UINT CB_GETCURSEL = 0x0147;
+constexpr UINT CB_GETLBTEXT = 0x0148;
+constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+constexpr UINT CB_INSERTSTRING = 0x014A;
+constexpr UINT CB_RESETCONTENT = 0x014B;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_SHOWDROPDOWN = 0x014F;
+constexpr UINT CB_GETITEMDATA = 0x0150;
+constexpr UINT CB_SETITEMDATA = 0x0151;
+constexpr UINT CB_GETITEMHEIGHT = 0x0154;
+constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+constexpr UINT CB_GETDROPPEDWIDTH = 0x015F;
+constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;
+constexpr WORD CBN_SELCHANGE = 1;
+constexpr WORD CBN_SETFOCUS = 3;
+constexpr WORD CBN_KILLFOCUS = 4;
+constexpr WORD CBN_DROPDOWN = 7;
+constexpr WORD CBN_CLOSEUP = 8;
+// The combo box's selection field and list rows, in pixels: the window's height
+// is the field's with the list's below it while the list is open.
+constexpr int KR70_COMBO_FIELD_HEIGHT = 20;
+constexpr int KR70_COMBO_ITEM_HEIGHT = 16;
+
 // ---- Structures ------------------------------------------------------------------------------
 struct NMHDR
 {

@@ -3,6 +3,10 @@
 #include "Platform/CommCtrl.h"
 
 #include "Platform/Windows/Controls/Button.h"
+#include "Platform/Windows/Controls/ComboBox.h"
+#include "Platform/Windows/Controls/DatePicker.h"
+#include "Platform/Windows/Controls/ProgressBar.h"
+#include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
 #include "Platform/Windows/Controls/ToolTip.h"
@@ -34,6 +38,10 @@ const ControlClass* Classes(std::size_t& count)
         {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>},
         {u"Button", &ControlWindowProc<Button>},
         {u"Static", &ControlWindowProc<Static>},
+        {u"Edit", &ControlWindowProc<Edit>},
+        {u"ComboBox", &ControlWindowProc<ComboBox>},
+        {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
+        {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
     };
     count = std::size(classes);
     return classes;

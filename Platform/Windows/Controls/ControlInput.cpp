@@ -2,6 +2,8 @@
 // of the item or button, as a person's mouse reaches it.
 #include "Platform/CommCtrl.h"
 
+#include "Platform/Windows/Controls/ComboBox.h"
+
 namespace
 {
 
@@ -41,4 +43,16 @@ BOOL Kr70HoverToolbarButton(HWND toolbar, int command)
     if (!ButtonCentre(toolbar, command, pt))
         return FALSE;
     return Kr70MouseMove(toolbar, pt);
+}
+
+BOOL Kr70PickComboItem(HWND combo, int index)
+{
+    const auto* model = kr70::controls::FindControlOf<kr70::controls::ComboBox>(combo);
+    POINT row{};
+    if (model == nullptr || !model->ItemPoint(index, row))
+        return FALSE;
+    if (!::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) &&
+        !Kr70ClickAt(combo, POINT{row.x, KR70_COMBO_FIELD_HEIGHT / 2}))
+        return FALSE;
+    return Kr70MouseMove(combo, row) && Kr70ClickAt(combo, row) ? TRUE : FALSE;
 }
