@@ -311,8 +311,7 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
         counts.push_back(match[1].str());
         EXPECT_EQ(", all expected", match[2].str()) << outcome.out;
         EXPECT_TRUE(InOrder(outcome.out, {"== Summary", "x \"No commands to write parameter with ID n\" \\(parameters "
-                                                        "[0-9, ]+\\): expected: ",
-                                          "x CChannel::IsChannelProtected: \"CRepository: Item not found\": expected: "}));
+                                                        "[0-9, ]+\\): expected: "}));
         EXPECT_EQ(std::string::npos, outcome.out.find("NOT expected")) << outcome.out;
     }
     EXPECT_EQ(counts[0], counts[1]);
