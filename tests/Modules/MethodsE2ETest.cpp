@@ -17,6 +17,7 @@
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
+#include "support/MethodPage.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 #include "support/TestFiles.h"
@@ -73,54 +74,12 @@ const TempFolder& AppData()
     return folder;
 }
 
-std::string Attribute(IXMLDOMDocument2Ptr& document, const char16_t* path)
-{
-    IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path));
-    return node ? WideToUtf8(static_cast<const WCHAR*>(node->Gettext())) : std::string();
-}
+using Page = testsupport::MethodPage;
 
-IXMLDOMDocument2Ptr Load(const std::string& xml)
-{
-    IXMLDOMDocument2Ptr document;
-    document.CreateInstance(CLSID_DOMDocument30);
-    if (!document->loadXML(_bstr_t(Utf8ToWide(xml).c_str())))
-        return nullptr;
-    return document;
-}
-
-// One method page as the control receives it.
-struct Page
-{
-    std::string message;
-    std::string clicked; // the preset answer: "cancel" on a page that counts down
-    std::string xml;
-    bool IsDelay() const { return clicked == "cancel"; }
-};
-
-Page ParsePage(const std::u16string& text)
-{
-    Page page;
-    page.xml = ToUtf8(text);
-    IXMLDOMDocument2Ptr document = Load(page.xml);
-    if (!document)
-        return page;
-    // Message pages carry the message in the description; input pages in
-    // the label of their static text or of their choice list.
-    page.message = Attribute(document, u"/MethodPage/ControlData/@label");
-    if (page.message.empty())
-        page.message = Attribute(document, u"//FdtStaticTextControl/@label");
-    if (page.message.empty())
-        page.message = Attribute(document, u"//FdtComboBoxControl[@tag='user_selection']/@label");
-    page.clicked = Attribute(document, u"/MethodPage/Response/@clicked");
-    return page;
-}
-
-// The message of a delay page without its count-down line.
-std::string DelayBase(const std::string& message)
-{
-    const std::size_t countDown = message.rfind("\nDelay for ");
-    return countDown == std::string::npos ? message : message.substr(0, countDown);
-}
+Page ParsePage(const std::u16string& text) { return testsupport::ParseMethodPage(text); }
+std::string DelayBase(const std::string& message) { return testsupport::DelayPageBase(message); }
+IXMLDOMDocument2Ptr Load(const std::string& xml) { return testsupport::LoadXmlDocument(xml); }
+std::string Attribute(IXMLDOMDocument2Ptr& document, const char16_t* path) { return testsupport::NodeText(document, path); }
 
 struct Answer
 {

@@ -5,6 +5,7 @@
 #include "Platform/ObjIdl.h"
 #include "Platform/WideText.h"
 #include "support/MemoryStreams.h"
+#include "support/MethodPage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,51 +28,11 @@ constexpr LONG kMethodPage = 5000;
 constexpr LONG kMethodEnded = 5001;
 constexpr auto kPoll = 2ms;
 
-IXMLDOMDocument2Ptr Load(const std::string& xml)
-{
-    IXMLDOMDocument2Ptr document;
-    document.CreateInstance(CLSID_DOMDocument30);
-    if (!document || !document->loadXML(_bstr_t(Utf8ToWide(xml).c_str())))
-        return nullptr;
-    return document;
-}
+using Page = testsupport::MethodPage;
 
-std::string Attribute(IXMLDOMDocument2Ptr& document, const char16_t* path)
-{
-    IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path));
-    return node ? WideToUtf8(static_cast<const WCHAR*>(node->Gettext())) : std::string();
-}
-
-struct Page
-{
-    std::string message;
-    std::string clicked; // preset "cancel" on a page that counts down
-    std::string xml;
-    bool IsDelay() const { return clicked == "cancel"; }
-};
-
-Page ParsePage(const std::u16string& text)
-{
-    Page page;
-    page.xml = ToUtf8(text);
-    IXMLDOMDocument2Ptr document = Load(page.xml);
-    if (!document)
-        return page;
-    page.message = Attribute(document, u"/MethodPage/ControlData/@label");
-    if (page.message.empty())
-        page.message = Attribute(document, u"//FdtStaticTextControl/@label");
-    if (page.message.empty())
-        page.message = Attribute(document, u"//FdtComboBoxControl[@tag='user_selection']/@label");
-    page.clicked = Attribute(document, u"/MethodPage/Response/@clicked");
-    return page;
-}
-
-// The message of a delay page without its count-down line.
-std::string DelayBase(const std::string& message)
-{
-    const std::size_t countDown = message.rfind("\nDelay for ");
-    return countDown == std::string::npos ? message : message.substr(0, countDown);
-}
+Page ParsePage(const std::u16string& text) { return testsupport::ParseMethodPage(text); }
+std::string DelayBase(const std::string& message) { return testsupport::DelayPageBase(message); }
+IXMLDOMDocument2Ptr Load(const std::string& xml) { return testsupport::LoadXmlDocument(xml); }
 
 std::string Prefix(const std::string& message)
 {
