@@ -27,7 +27,6 @@
 #include <sstream>
 
 #include <dlfcn.h>
-#include <malloc.h>
 
 // Every C++ exception thrown in the process passes here on its way to the
 // runtime (the definition in the test program comes before the C++ runtime's
@@ -521,12 +520,10 @@ std::vector<std::string> LoggedMessages(const std::string& log)
     return messages;
 }
 
-// Live heap bytes of the process.
+// Live heap bytes of the process, as the sanitizers' allocator counts them.
 std::size_t HeapInUse()
 {
-    if (__sanitizer_get_current_allocated_bytes != nullptr)
-        return __sanitizer_get_current_allocated_bytes();
-    return mallinfo2().uordblks;
+    return __sanitizer_get_current_allocated_bytes();
 }
 } // namespace
 
@@ -561,6 +558,11 @@ TEST_F(DtmEndToEnd, ANormalCreationThrowsNothingAndLogsOnlyWhatTheTransmitterDes
 
 TEST_F(DtmEndToEnd, CreatingAndReleasingManyDtmObjectsLeavesTheHeapAsItWas)
 {
+    // Only the sanitizers' allocator counts exactly what the program holds:
+    // glibc's counts the blocks its per-thread caches keep for reuse as in
+    // use, and those caches fill over hundreds of objects.
+    if (__sanitizer_get_current_allocated_bytes == nullptr)
+        GTEST_SKIP() << "the live heap is measured in a build with the sanitizers' allocator";
     const auto cycle = [&] {
         IDtm* dtm = CreateDtm();
         ASSERT_NE(dtm, nullptr);
