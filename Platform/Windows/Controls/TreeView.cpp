@@ -143,25 +143,13 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& insert)
     auto item = std::make_unique<Item>();
     item->handle = reinterpret_cast<HTREEITEM>(KFirstHandle + m_nextHandle++);
     item->parent = parent;
-    const TVITEMW& data = insert.item;
-    if ((data.mask & TVIF_TEXT) != 0 && data.pszText != LPSTR_TEXTCALLBACKW)
-        item->text = CopyText(data.pszText);
-    if ((data.mask & TVIF_IMAGE) != 0)
-        item->image = data.iImage;
-    if ((data.mask & TVIF_SELECTEDIMAGE) != 0)
-        item->selectedImage = data.iSelectedImage;
-    if ((data.mask & TVIF_PARAM) != 0)
-        item->lParam = data.lParam;
-    if ((data.mask & TVIF_CHILDREN) != 0)
-        item->childrenFlag = data.cChildren;
-    if ((data.mask & TVIF_STATE) != 0)
-    {
-        item->expanded = (data.state & data.stateMask & TVIS_EXPANDED) != 0;
-        item->bold = (data.state & data.stateMask & TVIS_BOLD) != 0;
-    }
     Item* raw = item.get();
     siblings.insert(position, raw);
     m_items.emplace(reinterpret_cast<UINT_PTR>(raw->handle), std::move(item));
+    // The new item takes the given fields as a later TVM_SETITEM would.
+    TVITEMW data = insert.item;
+    data.hItem = raw->handle;
+    SetItem(data);
     return raw->handle;
 }
 
