@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
+#include "Platform/Messages.h"
 #include "Platform/WinTypes.h"
 
 class IUIController;
