@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/ObjBase.h"
+#include "Platform/WideText.h"
 #include "UI/Controls/BitEnumParameterDescriptor.h"
 #include "UI/Controls/DateOrTimeParameterDescriptor.h"
 #include "UI/Controls/EnumParameterDescriptor.h"
@@ -23,7 +24,15 @@ constexpr LONG kOnline = 2;
 // 14:05:59.000 as the DTM writes it: four right-aligned fields of four characters.
 constexpr char16_t kTimestamp[] = u"  14   5  59   0";
 
-std::u16string ControlData(const std::u16string& attributes, const std::u16string& children = u"")
+// A document text that converts to the _bstr_t the descriptors take.
+struct Text : std::u16string
+{
+    Text(const std::u16string& text) : std::u16string(text) {}
+    Text(const char16_t* text) : std::u16string(text) {}
+    operator _bstr_t() const { return _bstr_t(c_str()); }
+};
+
+Text ControlData(const std::u16string& attributes, const std::u16string& children = u"")
 {
     return u"<ControlData tag='t' timestamp='" + std::u16string(kTimestamp) + u"' " + attributes + u">" + children +
            u"</ControlData>";
@@ -156,7 +165,7 @@ TEST_F(ParameterDescriptors, TheTimeStampIsReadFromFourFieldsOfFourCharacters)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(WideToUtf8(c.text));
-        const std::u16string text = u"<ControlData valueType='EFloat' timestamp='" + std::u16string(c.text) + u"'/>";
+        const Text text = u"<ControlData valueType='EFloat' timestamp='" + std::u16string(c.text) + u"'/>";
         if (c.error == nullptr)
         {
             CNumericParameterDescriptor descriptor(kOnline, 1, access, text);
@@ -367,7 +376,7 @@ TEST_F(ParameterDescriptors, DateAndTimeNeedAllNineFieldsAndAValueTypeOfTheirOwn
 
 TEST_F(ParameterDescriptors, ValueArraysWriteTheirElementsAsOneValueText)
 {
-    const std::u16string array = ControlData(
+    const Text array = ControlData(
         u"valueType='EFFValueArray'",
         u"<FFValueArray elementType='octet' valueType='EFFOctet'><ArrayElement index='0' value='0A0B'/>"
         u"<ArrayElement index='1' value='0C0D' description='second'/><ArrayElement index='2' value='0E0F'/></FFValueArray>");
