@@ -70,7 +70,7 @@ constexpr char16_t kPage[] =
     u"<MethodPage><UILayoutDescription><ApplicationArea><GenericView viewId='50010'>"
     u"<FdtTextControl tag='value'/><FdtButtonControl tag='ok'/></GenericView></ApplicationArea>"
     u"</UILayoutDescription><ControlData tag='value' value='0'/>"
-    u"<Response><Value tag='value' value=''/><Value tag='unit' value=''/><Value tag='status' value=''/></Response>"
+    u"<Response clicked='ok'><Value tag='value' value=''/><Value tag='unit' value=''/><Value tag='status' value=''/></Response>"
     u"</MethodPage>";
 
 // The value of the response attribute the query selects in the last page sent.
