@@ -43,7 +43,7 @@ public:
     ~Controller() override;
 
     bool DispatchEvent(CUIEventBase*) override { return false; }
-    void ShowView(LONG) override {}
+    void ShowView(LONG viewId) override { shown.push_back(viewId); }
     void UpdateView(LONG, const _bstr_t&) override {}
     void LoadLayout(const _bstr_t&) override {}
     bool AddView(LONG viewId, IApplicationView* view) override;
@@ -56,7 +56,7 @@ public:
     IActionArea* GetActionArea() override { return nullptr; }
     IStatusArea* GetStatusArea() override { return status; }
     IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
+    INavigationArea* GetNavigationArea() override { return navigation; }
     IApplicationView* GetView(LONG viewId) override;
     void HideActionArea(bool) override {}
     void HideToolbar(bool) override {}
@@ -83,6 +83,8 @@ public:
 
     HWND mainWindow = nullptr;
     StatusArea* status = nullptr;
+    INavigationArea* navigation = nullptr;
+    std::vector<LONG> shown;
     bool editingAllowed = true;
     std::map<LONG, IApplicationView*> views;
     std::vector<std::pair<LONG, int>> stateChanges;
