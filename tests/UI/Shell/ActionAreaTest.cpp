@@ -285,8 +285,7 @@ TEST_F(ActionAreaTest, TextLogoIsMeasuredByTheFirstLayoutWithButtons)
     font.lfHeight = -8;
     font.lfWeight = 700;
     EXPECT_TRUE(m_area.SetLogoText(u"KR70", font, RGB(200, 0, 0)));
-    for (const Kr70DrawRecord& r : Painted("DrawText"))
-        EXPECT_TRUE(r.rect.right <= r.rect.left) << "nothing shows before the first button";
+    EXPECT_TRUE(Painted("DrawText").empty()) << "nothing shows before the first button";
     ASSERT_TRUE(m_area.AddButton(1, u"Left", 1));
     // The font takes the logo height as its cell height; bold adds a pixel per character.
     const int h = LogoHeight();
@@ -299,7 +298,7 @@ TEST_F(ActionAreaTest, TextLogoIsMeasuredByTheFirstLayoutWithButtons)
     EXPECT_EQ(texts[0].flags, DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_EQ(texts[0].rect.left, 10);
     EXPECT_EQ(texts[0].rect.top, 10);
-    EXPECT_EQ(texts[0].rect.right, 10 + textWidth + 3);
+    EXPECT_EQ(texts[0].rect.right, 10 + textWidth) << "the text's extent is recorded";
     EXPECT_EQ(texts[0].rect.bottom, 10 + h);
 }
 
