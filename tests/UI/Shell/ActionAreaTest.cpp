@@ -60,8 +60,10 @@ protected:
     int LogoHeight() const { return m_area.GetHeight() - 20; }
     static std::u16string Label(int id)
     {
-        const std::string s = "B" + std::to_string(id);
-        return std::u16string(s.begin(), s.end());
+        std::u16string label = u"B";
+        for (const char digit : std::to_string(id))
+            label += static_cast<char16_t>(digit);
+        return label;
     }
     // A bitmap file of the given size whose top-left pixel is `corner`.
     std::u16string WriteBitmap(const std::string& name, int width, int height, COLORREF corner)
