@@ -255,6 +255,13 @@ TEST_F(NavigationAreaTest, StateIconsShowTheHighestStateOfEachBranch)
                                         {u"Diagnosis", 0}}));
     EXPECT_EQ(device->state, 2);
     EXPECT_EQ(tree.GetOverallState(), 2);
+    // As the window tree shows it (the list's images are in state order).
+    Kr70ControlDump dump{};
+    ASSERT_TRUE(Kr70DumpCommonControl(tree, &dump));
+    EXPECT_EQ(dump.lines, (std::vector<std::u16string>{u"- \"Device\" expanded image=2",
+                                                        u"  - \"Process\" expanded image=1",
+                                                        u"    - \"Trend\" image=0", u"  - \"Setup\" image=2",
+                                                        u"- \"Diagnosis\" image=0"}));
 
     // A value deep in the branch becomes unavailable: the branch up to its root shows it.
     trendView.SetState(4);
