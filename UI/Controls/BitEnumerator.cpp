@@ -1,6 +1,7 @@
 #include "UI/Controls/BitEnumerator.h"
 
-#include "UI/Controls/ControlXml.h"
+
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WideText.h"
 
@@ -57,9 +58,9 @@ std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
     IXMLDOMNodeListPtr nodes = element->selectNodes(u".//BitEnumerator");
     for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
     {
-        const _bstr_t valueText = ControlXml::GetValue(node, u"./@value", u"");
-        const ULONG value = ControlXml::ToULong(valueText);
-        result.emplace_back(ControlXml::GetValue(node, u"./@label", u""), ControlXml::GetValue(node, u"./@tooltip", u""),
+        const _bstr_t valueText = CGlobalUtilities::GetValue(node, u"./@value", u"");
+        const ULONG value = CGlobalUtilities::ToULong(valueText);
+        result.emplace_back(CGlobalUtilities::GetValue(node, u"./@label", u""), CGlobalUtilities::GetValue(node, u"./@tooltip", u""),
                             static_cast<LONG>(value));
     }
     return result;

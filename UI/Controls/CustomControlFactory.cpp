@@ -1,6 +1,7 @@
 #include "UI/Controls/CustomControlFactory.h"
 
-#include "UI/Controls/ControlXml.h"
+
+#include "Common/GlobalUtilities.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/FdtStaticControl.h"
 
@@ -20,7 +21,7 @@ CCustomControlFactory::~CCustomControlFactory() { CFdtControlFactory::GetInstanc
 
 bool CCustomControlFactory::ReadEnabled(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
 }
 
 IFdtControl* CCustomControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicationView* view,

@@ -1,6 +1,7 @@
 #include "UI/Controls/FdtControlFactory.h"
 
-#include "UI/Controls/ControlXml.h"
+
+#include "Common/GlobalUtilities.h"
 #include "UI/Controls/FdtButtonControl.h"
 #include "UI/Controls/FdtCaptionControl.h"
 #include "UI/Controls/FdtImageControl.h"
@@ -19,7 +20,7 @@ int g_nextControlId = 20000;
 
 LONG ReadLong(IXMLDOMNodePtr element, const OLECHAR* xpath, const OLECHAR* defaultValue)
 {
-    const _bstr_t text = ControlXml::GetValue(element, xpath, defaultValue);
+    const _bstr_t text = CGlobalUtilities::GetValue(element, xpath, defaultValue);
     return CConversions::to_long(static_cast<const WCHAR*>(text), 10);
 }
 
@@ -96,25 +97,25 @@ int CFdtControlFactory::GetNextControlId() { return g_nextControlId++; }
 
 int CFdtControlFactory::ReadControlId(IXMLDOMNodePtr element)
 {
-    const ULONG id = ControlXml::ToULong(ControlXml::GetValue(element, u"./@controlId", u"0"));
+    const ULONG id = CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@controlId", u"0"));
     return id == 0 ? GetNextControlId() : static_cast<int>(id);
 }
 
 bool CFdtControlFactory::ReadEnabled(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
 }
 
-_bstr_t CFdtControlFactory::ReadLabel(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@label", u""); }
+_bstr_t CFdtControlFactory::ReadLabel(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@label", u""); }
 
-_bstr_t CFdtControlFactory::ReadUnit(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@unit", u""); }
+_bstr_t CFdtControlFactory::ReadUnit(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@unit", u""); }
 
-_bstr_t CFdtControlFactory::ReadTag(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@tag", u""); }
+_bstr_t CFdtControlFactory::ReadTag(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@tag", u""); }
 
 POINT CFdtControlFactory::ReadLocation(IXMLDOMNodePtr element)
 {
-    return POINT{static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u".//Location/@x", u"0"))),
-                 static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u".//Location/@y", u"0")))};
+    return POINT{static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u".//Location/@x", u"0"))),
+                 static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u".//Location/@y", u"0")))};
 }
 
 LONG CFdtControlFactory::ReadControlWidth(IXMLDOMNodePtr element)
@@ -138,23 +139,23 @@ LONG CFdtControlFactory::ReadGroupType(IXMLDOMNodePtr element) { return ReadLong
 
 _bstr_t CFdtControlFactory::ReadImagePath(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@imagePath", u"");
+    return CGlobalUtilities::GetValue(element, u"./@imagePath", u"");
 }
 
 ULONG CFdtControlFactory::ReadResourceId(IXMLDOMNodePtr element)
 {
-    return ControlXml::ToULong(ControlXml::GetValue(element, u"./@resourceId", u"0"));
+    return CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@resourceId", u"0"));
 }
 
 SIZE CFdtControlFactory::ReadSize(IXMLDOMNodePtr element)
 {
-    return SIZE{static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u"./@width", u"0"))),
-                static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u"./@height", u"0")))};
+    return SIZE{static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@width", u"0"))),
+                static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@height", u"0")))};
 }
 
 ULONG CFdtControlFactory::ReadActionId(IXMLDOMNodePtr element)
 {
-    return ControlXml::ToULong(ControlXml::GetValue(element, u"./@actionId", u"-1"));
+    return CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@actionId", u"-1"));
 }
 
 CChoiceCollection CFdtControlFactory::ReadChoices(IXMLDOMNodePtr element) { return CChoiceCollection::FromXml(element); }
@@ -166,7 +167,7 @@ std::vector<CBitEnumerator> CFdtControlFactory::ReadBitEnumerators(IXMLDOMNodePt
 
 bool CFdtControlFactory::ReadIconTooltips(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"//ApplicationArea/@enableIconTooltip", u"0") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"//ApplicationArea/@enableIconTooltip", u"0") == _bstr_t(u"1");
 }
 
 IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicationView* view,
