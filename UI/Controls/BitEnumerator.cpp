@@ -1,5 +1,6 @@
 #include "UI/Controls/BitEnumerator.h"
 
+#include "UI/Controls/BitEnumCheckBox.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -28,12 +29,7 @@ CBitEnumerator& CBitEnumerator::operator=(const CBitEnumerator& other)
     return *this;
 }
 
-CBitEnumerator::~CBitEnumerator()
-{
-    // The owner destroyed the window; only the object is left to free.
-    if (m_checkBox && m_checkBox->m_hWnd != nullptr)
-        m_checkBox->DestroyWindow();
-}
+CBitEnumerator::~CBitEnumerator() = default;
 
 _bstr_t CBitEnumerator::GetLabel() const { return m_label; }
 
@@ -41,14 +37,14 @@ _bstr_t CBitEnumerator::GetTooltip() const { return m_tooltip; }
 
 LONG CBitEnumerator::GetValue() const { return m_value; }
 
-void CBitEnumerator::SetCheckBox(CWindowImplRoot<CWindow>* checkBox)
+void CBitEnumerator::SetCheckBox(CBitEnumCheckBox* checkBox)
 {
     if (m_checkBox && m_checkBox->IsWindow())
         m_checkBox->DestroyWindow();
     m_checkBox.reset(checkBox);
 }
 
-CWindowImplRoot<CWindow>* CBitEnumerator::GetCheckBox() const { return m_checkBox.get(); }
+CBitEnumCheckBox* CBitEnumerator::GetCheckBox() const { return m_checkBox.get(); }
 
 std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
 {

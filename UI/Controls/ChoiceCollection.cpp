@@ -1,6 +1,5 @@
 #include "UI/Controls/ChoiceCollection.h"
 
-
 #include "Common/GlobalUtilities.h"
 
 CChoiceCollection::CChoiceCollection() = default;

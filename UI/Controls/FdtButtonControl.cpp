@@ -1,12 +1,11 @@
 #include "UI/Controls/FdtButtonControl.h"
 
 #include "UI/Controls/ControlXml.h"
-
-#include "Common/GlobalUtilities.h"
 #include "UI/Shell/CommandEvent.h"
 #include "UI/Shell/IUIController.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WinGdi.h"
 

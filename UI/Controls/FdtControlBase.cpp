@@ -1,13 +1,13 @@
 #include "UI/Controls/FdtControlBase.h"
 
 #include "UI/Controls/ControlXml.h"
-
-#include "Common/GlobalUtilities.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/ITextResource.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/SharedIcons.h"
 #include "UI/Shell/UIEventBase.h"
+
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WinGdi.h"
 #include "Platform/WinUser.h"

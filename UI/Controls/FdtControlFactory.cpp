@@ -1,14 +1,21 @@
 #include "UI/Controls/FdtControlFactory.h"
 
-
-#include "Common/GlobalUtilities.h"
+#include "UI/Controls/BitItem.h"
+#include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtButtonControl.h"
 #include "UI/Controls/FdtCaptionControl.h"
 #include "UI/Controls/FdtImageControl.h"
+#include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
+#include "UI/Controls/FdtTextControl.h"
 #include "UI/Controls/ICustomFdtControlFactory.h"
+#include "UI/Controls/ValidatorFactory.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/WinUser.h"
 
 #include <algorithm>
 #include <memory>
@@ -54,6 +61,31 @@ void ApplyLabelLines(CFdtControlBase& control, IXMLDOMNodePtr element)
     const auto lines = static_cast<unsigned int>(CFdtControlFactory::ReadLabelLines(element));
     if (lines > 1)
         control.SetLabelLines(lines);
+}
+// The rows of the text family ("FdtTextControl", "FdtPackedAsciiControl").
+template <class TextControl>
+IFdtControl* CreateTextControl(IXMLDOMNodePtr element, IApplicationView* view, IUIController* controller,
+                               bool iconTooltips)
+{
+    auto control = std::make_unique<TextControl>(CFdtControlFactory::ReadControlId(element), view, controller,
+                                                 iconTooltips);
+    ApplySizeOverrides(*control, element, EOverride::NotNegative);
+    ApplyLabelLines(*control, element);
+    control->Create();
+    const bool enabled = CFdtControlFactory::ReadEnabled(element);
+    if (control->GetEditWindow() != nullptr)
+        ::SendMessageW(control->GetEditWindow(), EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
+    control->SetDisabledByLayout(!enabled);
+    control->SetLabel(CFdtControlFactory::ReadLabel(element));
+    control->SetTag(CFdtControlFactory::ReadTag(element));
+    control->SetUnit(CFdtControlFactory::ReadUnit(element));
+    ApplyLocation(*control, element);
+    const LONG stringLength = CFdtControlFactory::ReadStringLength(element);
+    if (stringLength > 0)
+        control->SetStringLength(stringLength);
+    control->SetGroupType(CFdtControlFactory::ReadGroupType(element));
+    control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    return control.release();
 }
 } // namespace
 
@@ -176,12 +208,15 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
     const bool iconTooltips = element != nullptr && ReadIconTooltips(element);
     if (element == nullptr || element->GetnodeType() != NODE_ELEMENT)
         return nullptr;
-    (void)iconTooltips;
     const _bstr_t name = element->GetnodeName();
 
     // A conversion error leaves at the failing step: the partly built control
     // (and its windows) goes with the unique_ptr before the error reaches the
     // caller.
+    if (name == _bstr_t(u"FdtTextControl"))
+        return CreateTextControl<CFdtTextControl>(element, view, controller, iconTooltips);
+    if (name == _bstr_t(u"FdtPackedAsciiControl"))
+        return CreateTextControl<CFdtPackedAsciiControl>(element, view, controller, iconTooltips);
     if (name == _bstr_t(u"FdtButtonControl"))
     {
         auto control = std::make_unique<CFdtButtonControl>(ReadControlId(element), view, controller);
@@ -205,6 +240,40 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
         if (!control->IsImageLoaded())
             return nullptr;
         ApplyLocation(*control, element);
+        control->SetGroupType(ReadGroupType(element));
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtBitEnumControl"))
+    {
+        auto control = std::make_unique<CFdtBitEnumControl>(ReadControlId(element), view, controller, iconTooltips);
+        ApplyLabelLines(*control, element);
+        control->SetBits(CBitItem::ListFromXml(element));
+        control->Create();
+        control->SetLabel(ReadLabel(element));
+        control->SetTag(ReadTag(element));
+        ApplyLocation(*control, element);
+        // The controller's answer first; the layout's enabled value then only
+        // marks the control.
+        control->UpdateEnabledState();
+        control->SetDisabledByLayout(!ReadEnabled(element));
+        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+        control->SetGroupType(ReadGroupType(element));
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtBitEnumeratedControl"))
+    {
+        auto control =
+            std::make_unique<CFdtBitEnumeratedControl>(ReadControlId(element), view, controller, iconTooltips);
+        ApplyLabelLines(*control, element);
+        control->SetEnumerators(ReadBitEnumerators(element));
+        control->Create();
+        control->SetLabel(ReadLabel(element));
+        control->SetTag(ReadTag(element));
+        ApplyLocation(*control, element);
+        const bool enabled = ReadEnabled(element);
+        control->EnableCheckBoxes(enabled);
+        control->SetDisabledByLayout(!enabled);
+        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
         control->SetGroupType(ReadGroupType(element));
         return control.release();
     }

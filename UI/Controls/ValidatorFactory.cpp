@@ -1,13 +1,12 @@
 #include "UI/Controls/ValidatorFactory.h"
 
-
-#include "Common/GlobalUtilities.h"
 #include "UI/Controls/ICustomValidatorFactory.h"
 #include "UI/Controls/ValidatorNumericRange.h"
 #include "UI/Controls/ValidatorNumericRangeUnsigned.h"
 #include "UI/Controls/ValidatorNumericRange_double.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WideText.h"
 

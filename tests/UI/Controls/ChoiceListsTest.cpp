@@ -3,6 +3,7 @@
 // from layout elements.
 #include "ControlsTestDoubles.h"
 
+#include "UI/Controls/BitEnumCheckBox.h"
 #include "UI/Controls/BitEnumerator.h"
 #include "UI/Controls/ChoiceCollection.h"
 
@@ -136,22 +137,13 @@ TEST(BitEnumerator, ReadFromTheLayoutElementWithLeadingDigitValues)
     EXPECT_EQ(static_cast<ULONG>(entries[4].GetValue()), 0xFFFFFFFFu) << "a sign is accepted";
 }
 
-// A check box as the bit enumerated control makes them.
-class CheckBox : public CWindowImpl<CheckBox>
-{
-public:
-    DECLARE_WND_SUPERCLASS(nullptr, u"Button")
-    BEGIN_MSG_MAP(CheckBox)
-    END_MSG_MAP()
-};
-
 TEST(BitEnumerator, ACopyHasNoCheckBoxAndReplacingOneDestroysTheOld)
 {
     uicontrols_test::FakeView view;
     CBitEnumerator entry(u"Fault", u"tip", 4);
-    auto* first = new CheckBox;
-    first->Create(view.GetWindow(), RECT{0, 0, 10, 10}, u"first", WS_CHILD);
-    const HWND firstWindow = first->m_hWnd;
+    auto* first = new CBitEnumCheckBox;
+    const HWND firstWindow = first->Create(view.GetWindow(), RECT{0, 0, 10, 10}, u"first", WS_CHILD);
+    ASSERT_NE(firstWindow, nullptr);
     entry.SetCheckBox(first);
     EXPECT_EQ(entry.GetCheckBox(), first);
 
@@ -164,11 +156,21 @@ TEST(BitEnumerator, ACopyHasNoCheckBoxAndReplacingOneDestroysTheOld)
     EXPECT_EQ(Utf8(assigned.GetTooltip()), "tip");
     EXPECT_EQ(assigned.GetValue(), 4);
 
-    auto* second = new CheckBox;
-    second->Create(view.GetWindow(), RECT{0, 0, 10, 10}, u"second", WS_CHILD);
+    auto* second = new CBitEnumCheckBox;
+    const HWND secondWindow = second->Create(view.GetWindow(), RECT{0, 0, 10, 10}, u"second", WS_CHILD);
     entry.SetCheckBox(second);
     EXPECT_FALSE(IsWindow(firstWindow)) << "the replaced check box's window is destroyed";
     EXPECT_EQ(entry.GetCheckBox(), second);
-    // The entry's destruction frees the second check box (LeakSanitizer checks).
+    HWND thirdWindow = nullptr;
+    {
+        CBitEnumerator scoped(u"Other", 8);
+        auto* third = new CBitEnumCheckBox;
+        thirdWindow = third->Create(view.GetWindow(), RECT{0, 20, 10, 30}, u"third", WS_CHILD);
+        scoped.SetCheckBox(third);
+    }
+    EXPECT_FALSE(IsWindow(thirdWindow)) << "an entry going away takes its check box along";
+    entry.SetCheckBox(nullptr);
+    EXPECT_FALSE(IsWindow(secondWindow)) << "taking the check box away destroys it too";
+    // Every check box object is freed on the way (LeakSanitizer checks).
 }
 } // namespace

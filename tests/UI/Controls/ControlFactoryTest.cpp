@@ -5,8 +5,15 @@
 #include "ControlsTestDoubles.h"
 
 #include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtControlBase.h"
 #include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/FdtDatePickerControl.h"
+#include "UI/Controls/FdtNumericControl.h"
+#include "UI/Controls/FdtPackedAsciiControl.h"
+#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/ValidatorFactory.h"
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"
 
@@ -245,5 +252,129 @@ TEST_F(ControlFactoryTest, TheCustomFactoryMakesTheGradientStatic)
     EXPECT_EQ(Item(control).GetSize().cx, 400) << "its size is fixed";
     EXPECT_EQ(custom.CreateControl(Element(u"<FdtCaptionControl/>"), &view, &controller), nullptr)
         << "the custom factory knows only its own names";
+}
+} // namespace
+
+// ---- The rows of the parameter controls (text family, bit lists, custom factory) --------------
+
+namespace
+{
+class FactoryRowsTest : public ControlFactoryTest
+{
+protected:
+    void SetUp() override
+    {
+        controller.SetTextResource(&texts);
+        CValidatorFactory::GetInstance().SetTextResource(&texts);
+    }
+    template <class Control>
+    std::unique_ptr<Control> MakeAs(const _bstr_t& xml)
+    {
+        std::unique_ptr<IFdtControl> made = Make(xml);
+        auto* control = dynamic_cast<Control*>(made.get());
+        if (control != nullptr)
+            made.release();
+        return std::unique_ptr<Control>(control);
+    }
+    FakeTexts texts;
+};
+
+TEST_F(FactoryRowsTest, TextRowsTakeTheLayoutsSettingsInOrder)
+{
+    auto text = MakeAs<CFdtTextControl>(
+        u"<FdtTextControl controlId='3' label='Tag' tag='12' unit='bar' stringLength='8' groupType='1'>"
+        u"<OverwriteSize controlWidth='0' controlHeight='30'/><Location x='20' y='48'/>"
+        u"<Validator type='numericRange' min='0' max='5'/></FdtTextControl>");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Utf8(text->GetControlType()), "FdtTextControl");
+    EXPECT_EQ(InParent(text->GetEditWindow()).right - InParent(text->GetEditWindow()).left, 0)
+        << "a width of 0 applies to the text family";
+    EXPECT_EQ(InParent(text->GetEditWindow()).bottom - InParent(text->GetEditWindow()).top, 30);
+    EXPECT_EQ(Kr70GetWindowText(text->GetLabelWindow()), u"Tag");
+    EXPECT_EQ(Kr70GetWindowText(text->GetUnitWindow()), u"bar");
+    EXPECT_EQ(Utf8(text->GetTag()), "12");
+    EXPECT_EQ(text->GetPosition().x, 20);
+    EXPECT_EQ(text->GetPosition().y, 48);
+    EXPECT_EQ(text->GetStringLength(), 8);
+    EXPECT_EQ(text->GetGroupType(), 1);
+    EXPECT_EQ(GetWindowLongPtrW(text->GetEditWindow(), GWL_STYLE) & ES_READONLY, 0);
+    SetWindowTextW(text->GetEditWindow(), u"7");
+    EXPECT_FALSE(text->Validate()) << "the layout's validator is in place";
+    EXPECT_EQ(Utf8(text->GetValidationMessage()), "Numeric value must be within 0 and 5");
+
+    auto packed = MakeAs<CFdtPackedAsciiControl>(
+        u"<FdtPackedAsciiControl enabled='true' stringLength='0'/>");
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(Utf8(packed->GetControlType()), "FdtPackedAsciiControl");
+    EXPECT_NE(GetWindowLongPtrW(packed->GetEditWindow(), GWL_STYLE) & ES_READONLY, 0)
+        << "enabled='true' is not the text 1: read-only for good";
+    EXPECT_NE(packed->GetStringLength(), 0) << "a length of 0 is not applied by the factory";
+}
+
+TEST_F(FactoryRowsTest, IconTooltipsComeFromTheLayoutsApplicationArea)
+{
+    for (const bool on : {true, false})
+    {
+        const _bstr_t layout = _bstr_t(u"<Layout><ApplicationArea enableIconTooltip='") + (on ? u"1" : u"0") +
+                               u"'><GenericView><FdtTextControl tag='5'/></GenericView></ApplicationArea></Layout>";
+        IXMLDOMNodePtr element = Select(layout, u"//FdtTextControl");
+        std::unique_ptr<IFdtControl> made(CFdtControlFactory::GetInstance().CreateControl(element, &view, &controller));
+        auto* text = dynamic_cast<CFdtTextControl*>(made.get());
+        ASSERT_NE(text, nullptr);
+        text->Update(Element(u"<ControlData tag='5' value='1' modified='1'/>"));
+        EXPECT_EQ(text->GetState(), 1);
+        if (on)
+            EXPECT_EQ(view.tooltips[text->GetIconWindow()], "This value is modified!");
+        else
+            EXPECT_EQ(view.tooltips.count(text->GetIconWindow()), 0u);
+    }
+}
+
+TEST_F(FactoryRowsTest, BitListsGetTheirEntriesAndTheLayoutsEnabledState)
+{
+    auto enumerated = MakeAs<CFdtBitEnumeratedControl>(
+        u"<FdtBitEnumeratedControl label='Status' tag='48' enabled='0'>"
+        u"<BitEnumerator value='1' label='Fault'/><BitEnumerator value='6' label='Saturated'/>"
+        u"</FdtBitEnumeratedControl>");
+    ASSERT_NE(enumerated, nullptr);
+    EXPECT_EQ(Kr70GetWindowText(enumerated->GetLabelWindow()), u"Status");
+    const HWND fault = Kr70FindWindowByText(view.GetWindow(), u"Fault");
+    const HWND saturated = Kr70FindWindowByText(view.GetWindow(), u"Saturated");
+    ASSERT_TRUE(fault != nullptr && saturated != nullptr);
+    EXPECT_FALSE(IsWindowEnabled(fault));
+    EXPECT_FALSE(IsWindowEnabled(saturated));
+
+    auto bits = MakeAs<CFdtBitEnumControl>(u"<FdtBitEnumControl label='Flags'><Bit value='0' label='Bit zero'/>"
+                                           u"<Bit value='3' label='Bit three'/></FdtBitEnumControl>");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(Utf8(bits->GetControlType()), "FdtBitEnumControl");
+    EXPECT_NE(Kr70FindWindowByText(view.GetWindow(), u"Bit three"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(Kr70FindWindowByText(view.GetWindow(), u"Bit zero")));
+}
+
+TEST_F(FactoryRowsTest, TheCustomFactoryMakesNumericFieldsAndDatePickers)
+{
+    CCustomControlFactory custom;
+    CFdtControlFactory::GetInstance().SetCustomControlFactory(&custom);
+
+    auto numeric = MakeAs<CFdtNumericControl>(
+        u"<FdtNumericControl label='Damping' tag='21' unit='s' enabled='0' editFormat='%4.2f' groupType='x'>"
+        u"<Location x='20' y='48'/><Validator type='numericRange_double' min='0' max='60'/></FdtNumericControl>");
+    ASSERT_NE(numeric, nullptr) << "no group type is read for numeric fields";
+    EXPECT_EQ(Kr70GetWindowText(numeric->GetLabelWindow()), u"Damping");
+    EXPECT_EQ(Kr70GetWindowText(numeric->GetUnitWindow()), u"") << "no unit from the layout";
+    EXPECT_EQ(numeric->GetPosition().y, 0) << "no Location: it stays where Create put it";
+    EXPECT_NE(GetWindowLongPtrW(numeric->GetEditWindow(), GWL_STYLE) & ES_READONLY, 0);
+    SetWindowTextW(numeric->GetEditWindow(), u"61");
+    EXPECT_FALSE(numeric->Validate());
+
+    auto date = MakeAs<CFdtDatePickerControl>(
+        u"<FdtDatePickerControl label='Date' tag='17' enabled='0'><OverwriteSize controlWidth='0'/>"
+        u"<Location x='0' y='86'/></FdtDatePickerControl>");
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(InParent(date->GetPickerWindow()).right - InParent(date->GetPickerWindow()).left, 150)
+        << "a width of 0 keeps the picker's default";
+    EXPECT_FALSE(IsWindowEnabled(date->GetPickerWindow()));
+    EXPECT_EQ(date->GetPosition().y, 86);
 }
 } // namespace
