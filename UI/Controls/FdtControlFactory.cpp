@@ -192,6 +192,8 @@ ULONG CFdtControlFactory::ReadActionId(IXMLDOMNodePtr element)
 
 CChoiceCollection CFdtControlFactory::ReadChoices(IXMLDOMNodePtr element) { return CChoiceCollection::FromXml(element); }
 
+std::vector<CBitItem> CFdtControlFactory::ReadBits(IXMLDOMNodePtr element) { return CBitItem::ListFromXml(element); }
+
 std::vector<CBitEnumerator> CFdtControlFactory::ReadBitEnumerators(IXMLDOMNodePtr element)
 {
     return CBitEnumerator::ListFromXml(element);
@@ -247,7 +249,7 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
     {
         auto control = std::make_unique<CFdtBitEnumControl>(ReadControlId(element), view, controller, iconTooltips);
         ApplyLabelLines(*control, element);
-        control->SetBits(CBitItem::ListFromXml(element));
+        control->SetBits(ReadBits(element));
         control->Create();
         control->SetLabel(ReadLabel(element));
         control->SetTag(ReadTag(element));
