@@ -1,0 +1,66 @@
+#include "UI/Controls/BitEnumerator.h"
+
+#include "UI/Controls/ControlXml.h"
+
+#include "Platform/WideText.h"
+
+CBitEnumerator::CBitEnumerator(const _bstr_t& label, const _bstr_t& tooltip, LONG value)
+    : m_label(label), m_tooltip(tooltip), m_value(value)
+{
+}
+
+CBitEnumerator::CBitEnumerator(const _bstr_t& label, LONG value) : m_label(label), m_value(value) {}
+
+CBitEnumerator::CBitEnumerator(LONG value) : m_value(value) {}
+
+CBitEnumerator::CBitEnumerator(const CBitEnumerator& other)
+    : m_label(other.m_label), m_tooltip(other.m_tooltip), m_value(other.m_value)
+{
+}
+
+CBitEnumerator& CBitEnumerator::operator=(const CBitEnumerator& other)
+{
+    // Only the texts and the value: the check box stays with its entry.
+    m_label = other.m_label;
+    m_tooltip = other.m_tooltip;
+    m_value = other.m_value;
+    return *this;
+}
+
+CBitEnumerator::~CBitEnumerator()
+{
+    // The owner destroyed the window; only the object is left to free.
+    if (m_checkBox && m_checkBox->m_hWnd != nullptr)
+        m_checkBox->DestroyWindow();
+}
+
+_bstr_t CBitEnumerator::GetLabel() const { return m_label; }
+
+_bstr_t CBitEnumerator::GetTooltip() const { return m_tooltip; }
+
+LONG CBitEnumerator::GetValue() const { return m_value; }
+
+void CBitEnumerator::SetCheckBox(CWindowImplRoot<CWindow>* checkBox)
+{
+    if (m_checkBox && m_checkBox->IsWindow())
+        m_checkBox->DestroyWindow();
+    m_checkBox.reset(checkBox);
+}
+
+CWindowImplRoot<CWindow>* CBitEnumerator::GetCheckBox() const { return m_checkBox.get(); }
+
+std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
+{
+    std::vector<CBitEnumerator> result;
+    if (element == nullptr)
+        return result;
+    IXMLDOMNodeListPtr nodes = element->selectNodes(u".//BitEnumerator");
+    for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
+    {
+        const _bstr_t valueText = ControlXml::GetValue(node, u"./@value", u"");
+        const ULONG value = valueText.length() == 0 ? 0 : ::wcstoul(static_cast<const WCHAR*>(valueText), nullptr, 10);
+        result.emplace_back(ControlXml::GetValue(node, u"./@label", u""), ControlXml::GetValue(node, u"./@tooltip", u""),
+                            static_cast<LONG>(value));
+    }
+    return result;
+}

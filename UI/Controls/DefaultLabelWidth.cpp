@@ -1,0 +1,3 @@
+#include "UI/Controls/DefaultLabelWidth.h"
+
+int DefaultLabelWidth = 160;

@@ -1,0 +1,268 @@
+#include "UI/Controls/FdtControlBase.h"
+
+#include "UI/Controls/ControlXml.h"
+#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/SharedIcons.h"
+
+#include "Platform/WinGdi.h"
+#include "Platform/WinUser.h"
+
+#include <vector>
+
+CFdtControlBase::CFdtControlBase(int controlId, IApplicationView* hostView, IUIController* controller,
+                                 bool iconTooltips)
+    : m_hostView(hostView), m_controller(controller), m_controlId(controlId), m_iconTooltips(iconTooltips)
+{
+}
+
+CFdtControlBase::~CFdtControlBase() = default;
+
+int CFdtControlBase::GetControlId() { return m_controlId; }
+
+_bstr_t CFdtControlBase::GetTag() { return _bstr_t(m_tag); }
+
+void CFdtControlBase::SetViewId(int viewId) { m_viewId = viewId; }
+
+void CFdtControlBase::Update(IXMLDOMNodePtr /*element*/) {}
+
+int CFdtControlBase::GetState() { return m_state; }
+
+bool CFdtControlBase::IsEnabled()
+{
+    // Completed with the controller's contract.
+    return m_enabled && m_controller != nullptr;
+}
+
+void CFdtControlBase::SetIcon(HWND window, HICON icon)
+{
+    if (::IsWindow(window))
+        ::SendMessageW(window, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+void CFdtControlBase::SetTag(const _bstr_t& tag) { m_tag = tag; }
+
+void CFdtControlBase::SetSemanticError(const _bstr_t& text)
+{
+    m_hasSemanticError = true;
+    m_semanticError = text;
+}
+
+void CFdtControlBase::ClearSemanticError()
+{
+    m_hasSemanticError = false;
+    m_semanticError = u"";
+}
+
+bool CFdtControlBase::HasSemanticError() const { return m_hasSemanticError; }
+
+_bstr_t CFdtControlBase::GetSemanticError() const { return m_semanticError; }
+
+void CFdtControlBase::SetModified(bool modified) { m_modified = modified; }
+
+void CFdtControlBase::SetAvailable(bool available) { m_available = available; }
+
+bool CFdtControlBase::IsAvailable() const { return m_available; }
+
+void CFdtControlBase::SetDisabledByLayout(bool disabled) { m_disabledByLayout = disabled; }
+
+void CFdtControlBase::SetControlWidth(int width) { m_controlWidth = width; }
+
+void CFdtControlBase::SetControlHeight(int height) { m_controlHeight = height; }
+
+void CFdtControlBase::SetLabelLines(unsigned int lines)
+{
+    m_labelLines = lines;
+    if (lines <= 1)
+        return;
+    const HWND host = GetHostWindow();
+    HDC dc = ::GetDC(host);
+    if (dc == nullptr)
+        return;
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, u"(", 1, &extent);
+    ::ReleaseDC(host, dc);
+    m_labelHeight = extent.cy * static_cast<int>(lines);
+}
+
+_bstr_t CFdtControlBase::GetStateToolTipText(int /*state*/)
+{
+    // Completed with the controller's contract.
+    return _bstr_t(u"");
+}
+
+_bstr_t CFdtControlBase::GetWindowText(HWND window)
+{
+    if (!::IsWindow(window))
+        return _bstr_t(u"");
+    const int length = ::GetWindowTextLengthW(window);
+    std::vector<WCHAR> buffer(static_cast<std::size_t>(length) + 1, 0);
+    ::GetWindowTextW(window, buffer.data(), length + 1);
+    return _bstr_t(buffer.data());
+}
+
+void CFdtControlBase::SetWindowText(HWND window, const _bstr_t& text)
+{
+    if (::IsWindow(window))
+        ::SetWindowTextW(window, text.length() == 0 ? u"" : static_cast<const WCHAR*>(text));
+}
+
+void CFdtControlBase::UnionWindowRect(RECT& rect, HWND window)
+{
+    if (!::IsWindow(window))
+        return;
+    RECT windowRect{};
+    ::GetWindowRect(window, &windowRect);
+    if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0)
+    {
+        rect = windowRect;
+        return;
+    }
+    RECT united{};
+    ::UnionRect(&united, &rect, &windowRect);
+    rect = united;
+}
+
+void CFdtControlBase::OffsetWindow(HWND window, int dx, int dy)
+{
+    if (!::IsWindow(window))
+        return;
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<LPPOINT>(&rect), 2);
+    ::MoveWindow(window, rect.left + dx, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+void CFdtControlBase::ApplyModified(IXMLDOMNodePtr element)
+{
+    m_modified = ControlXml::Exists(element, u"./@modified") &&
+                 ControlXml::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
+}
+
+void CFdtControlBase::ApplyAvailable(IXMLDOMNodePtr element)
+{
+    m_available = !(ControlXml::Exists(element, u"./@available") &&
+                    ControlXml::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
+}
+
+void CFdtControlBase::ApplyRefreshing(IXMLDOMNodePtr element)
+{
+    m_refreshing = ControlXml::Exists(element, u"./@refreshing") &&
+                   ControlXml::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
+}
+
+void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
+{
+    if (ControlXml::Exists(element, u"./@semanticError"))
+        SetSemanticError(ControlXml::GetValue(element, u"./@semanticError", u""));
+    else
+        ClearSemanticError();
+}
+
+void CFdtControlBase::ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow)
+{
+    if (labelWindow != nullptr && ControlXml::Exists(element, u"./@label"))
+        SetWindowText(labelWindow, ControlXml::GetValue(element, u"./@label", u""));
+}
+
+void CFdtControlBase::ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow)
+{
+    if (unitWindow != nullptr && ControlXml::Exists(element, u"./@unit"))
+        SetWindowText(unitWindow, ControlXml::GetValue(element, u"./@unit", u""));
+}
+
+void CFdtControlBase::ApplyTooltip(IXMLDOMNodePtr element, HWND window)
+{
+    if (m_hostView == nullptr || !ControlXml::Exists(element, u"./@tooltip"))
+        return;
+    const _bstr_t tooltip = ControlXml::GetValue(element, u"./@tooltip", u"");
+    if (tooltip.length() > 0)
+        m_hostView->AddTooltip(window, tooltip);
+    else
+        m_hostView->RemoveTooltip(window);
+}
+
+void CFdtControlBase::EvaluateState(HWND iconWindow, bool inputInvalid, const _bstr_t& validationMessage)
+{
+    int state = StateNormal;
+    int icon = IconNormal;
+    _bstr_t tooltip(u"");
+    if (!m_available)
+    {
+        state = StateNotAvailable;
+        icon = IconNotAvailable;
+    }
+    else if (m_refreshing)
+    {
+        state = StateRefreshing;
+        icon = IconRefreshing;
+    }
+    else if (inputInvalid)
+    {
+        state = StateError;
+        icon = IconError;
+        tooltip = validationMessage;
+    }
+    else if (m_hasSemanticError)
+    {
+        state = StateError;
+        icon = IconError;
+        tooltip = m_semanticError;
+    }
+    else if (m_modified)
+    {
+        state = StateModified;
+        icon = IconModified;
+    }
+    if (m_iconTooltips && (state == StateModified || state == StateRefreshing || state == StateNotAvailable))
+        tooltip = GetStateToolTipText(state);
+
+    SetIcon(iconWindow, CSharedIcons::GetIcon(icon));
+    if (m_hostView != nullptr)
+    {
+        if (tooltip.length() == 0)
+            m_hostView->RemoveTooltip(iconWindow);
+        else
+            m_hostView->AddTooltip(iconWindow, tooltip);
+    }
+    if (state != m_state)
+    {
+        m_state = state;
+        if (m_hostView != nullptr)
+            m_hostView->UpdateViewState(m_controlId);
+    }
+}
+
+bool CFdtControlBase::DispatchUserChange(CUIEventBase& /*event*/)
+{
+    // Completed with the controller's contract.
+    return false;
+}
+
+SIZE CFdtControlBase::GetWindowsSize(std::initializer_list<HWND> windows)
+{
+    RECT rect{};
+    for (HWND window : windows)
+        UnionWindowRect(rect, window);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+POINT CFdtControlBase::GetWindowsPosition(std::initializer_list<HWND> windows)
+{
+    RECT rect{};
+    for (HWND window : windows)
+        UnionWindowRect(rect, window);
+    POINT corner{rect.left, rect.top};
+    if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0)
+        return corner;
+    ::ScreenToClient(GetHostWindow(), &corner);
+    return corner;
+}
+
+void CFdtControlBase::MoveWindowsTo(std::initializer_list<HWND> windows, int x, int y)
+{
+    const POINT corner = GetWindowsPosition(windows);
+    for (HWND window : windows)
+        OffsetWindow(window, x - corner.x, y - corner.y);
+}
+
+HWND CFdtControlBase::GetHostWindow() const { return m_hostView != nullptr ? m_hostView->GetWindow() : nullptr; }

@@ -1,0 +1,150 @@
+// Base of every parameter control: identity (control id, view id, tag), the
+// value flags that the DTM sends in the control data (modified, available,
+// refreshing, semantic error, enabled), the default geometry of a control row
+// (label, state icon, input window, unit) and the state icon logic with its
+// tooltips. The control classes fill the window operations.
+//
+// States and their icons (shared icon ids): 0 normal (34), 1 modified (31),
+// 2 error (30), 3 refreshed cyclically (16), 4 not available (29).
+//
+// Lives on: the control library's user-interface thread. Owned by the hosting
+// view, which it does not own; the controller is not owned either and may be
+// null.
+#pragma once
+
+#include "UI/Controls/IFdtControl.h"
+#include "UI/Controls/ILayoutItem.h"
+
+#include "Platform/ComDef.h"
+#include "Platform/Messages.h"
+#include "Platform/MsXml.h"
+
+#include <initializer_list>
+
+class IApplicationView;
+class IUIController;
+class CUIEventBase;
+
+class CFdtControlBase : public IFdtControl, public ILayoutItem
+{
+public:
+    // State numbers, shared by controls, views and navigation entries.
+    enum EState
+    {
+        StateNormal = 0,
+        StateModified = 1,
+        StateError = 2,
+        StateRefreshing = 3,
+        StateNotAvailable = 4,
+    };
+    // Ids of the state icons in the shared icon set.
+    enum EStateIcon
+    {
+        IconNormal = 34,
+        IconModified = 31,
+        IconError = 30,
+        IconRefreshing = 16,
+        IconNotAvailable = 29,
+    };
+
+    CFdtControlBase(int controlId, IApplicationView* hostView, IUIController* controller, bool iconTooltips);
+    ~CFdtControlBase() override;
+    CFdtControlBase(const CFdtControlBase&) = delete;
+    CFdtControlBase& operator=(const CFdtControlBase&) = delete;
+
+    // IFdtControl slots the base fills.
+    int GetControlId() override;
+    _bstr_t GetTag() override;
+    void SetViewId(int viewId) override;
+    void Update(IXMLDOMNodePtr element) override; // does nothing
+    int GetState() override;
+
+    // True when the own enabled flag is set and the controller allows editing
+    // (false without a controller).
+    virtual bool IsEnabled();
+    // Sends STM_SETICON with the icon to the window when it exists.
+    virtual void SetIcon(HWND window, HICON icon);
+
+    void SetTag(const _bstr_t& tag);
+    void SetSemanticError(const _bstr_t& text);
+    void ClearSemanticError();
+    bool HasSemanticError() const;
+    _bstr_t GetSemanticError() const;
+    void SetModified(bool modified);
+    void SetAvailable(bool available);
+    bool IsAvailable() const;
+    void SetDisabledByLayout(bool disabled);
+    void SetControlWidth(int width);
+    void SetControlHeight(int height);
+    // More than one line: the label height becomes the height of "(" in the
+    // host view window's default font times the count.
+    void SetLabelLines(unsigned int lines);
+
+    // UI text of the state's tooltip (1 → 30, 3 → 29, 4 → 28); empty for other
+    // states or without controller or text resource.
+    _bstr_t GetStateToolTipText(int state);
+
+    static _bstr_t GetWindowText(HWND window);
+    static void SetWindowText(HWND window, const _bstr_t& text);
+    // A rectangle of four zeros becomes the window rectangle (screen
+    // coordinates); any other grows to the union of both.
+    static void UnionWindowRect(RECT& rect, HWND window);
+    // Moves the window by (dx, dy), keeping its size, with repaint.
+    void OffsetWindow(HWND window, int dx, int dy);
+
+    // Value attributes of a control data element.
+    void ApplyModified(IXMLDOMNodePtr element);
+    void ApplyAvailable(IXMLDOMNodePtr element);
+    void ApplyRefreshing(IXMLDOMNodePtr element);
+    void ApplySemanticError(IXMLDOMNodePtr element);
+    void ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow);
+    void ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow);
+    void ApplyTooltip(IXMLDOMNodePtr element, HWND window);
+
+protected:
+    // State evaluation of controls with a state icon: the first matching rule
+    // wins (not available, refreshing, failed input validation, semantic
+    // error, modified, normal). Sets the icon and its tooltip on the icon
+    // window and tells the host view when the state changed.
+    void EvaluateState(HWND iconWindow, bool inputInvalid = false, const _bstr_t& validationMessage = _bstr_t());
+
+    // The protocol of a user change: hands the event to the controller (when
+    // there is one) and takes an error that comes back as the semantic
+    // error. Returns true when the event came back with its error flag set;
+    // the caller then evaluates its state again.
+    bool DispatchUserChange(CUIEventBase& event);
+
+    // Placement of controls made of several windows (absent windows count
+    // for nothing): the bounding rectangle's size, its top-left corner in the
+    // host's client coordinates, and a move of every window by one offset.
+    SIZE GetWindowsSize(std::initializer_list<HWND> windows);
+    POINT GetWindowsPosition(std::initializer_list<HWND> windows);
+    void MoveWindowsTo(std::initializer_list<HWND> windows, int x, int y);
+
+    HWND GetHostWindow() const;
+
+    IApplicationView* m_hostView;
+    IUIController* m_controller;
+    int m_controlId;
+    int m_viewId = 0;
+    _bstr_t m_tag;
+    bool m_hasSemanticError = false;
+    _bstr_t m_semanticError;
+    bool m_modified = false;
+    bool m_available = true;
+    bool m_refreshing = false;
+    bool m_enabled = true;
+    bool m_disabledByLayout = false;
+    int m_labelWidth = 0;
+    int m_labelHeight = 0;
+    int m_iconGap = 0;
+    int m_controlGap = 0;
+    int m_controlWidth = 0;
+    int m_controlHeight = 0;
+    int m_unitGap = 0;
+    int m_unitWidth = 0;
+    int m_unitHeight = 0;
+    unsigned int m_labelLines = 1;
+    int m_state = StateNormal;
+    bool m_iconTooltips;
+};

@@ -1,0 +1,32 @@
+// The edit model's side of the UI events' double dispatch: one operation per
+// event class, each answering whether the event was handled.
+//
+// Lives on: the control's apartment thread. The event is valid only for the
+// call.
+#pragma once
+
+class CActionEvent;
+class CCommandEvent;
+class CViewActivatedEvent;
+class CViewRequestEvent;
+class CBitEnumSetEvent;
+class CComboBoxSetEvent;
+class CTextDataSetEvent;
+class CGenericSetEvent;
+class COptionSetEvent;
+
+class IUIEventCallback
+{
+public:
+    virtual ~IUIEventCallback() = default;
+
+    virtual bool OnAction(CActionEvent& event) = 0;
+    virtual bool OnCommand(CCommandEvent& event) = 0;
+    virtual bool OnViewActivated(CViewActivatedEvent& event) = 0;
+    virtual bool OnViewRequest(CViewRequestEvent& event) = 0;
+    virtual bool OnBitEnumSet(CBitEnumSetEvent& event) = 0;
+    virtual bool OnComboBoxSet(CComboBoxSetEvent& event) = 0;
+    virtual bool OnTextDataSet(CTextDataSetEvent& event) = 0;
+    virtual bool OnGenericSet(CGenericSetEvent& event) = 0;
+    virtual bool OnOptionSet(COptionSetEvent& event) = 0;
+};

@@ -1,0 +1,41 @@
+// Turns one layout description text into entries of the navigation tree and
+// generic application views filled with parameter controls. It adds or
+// replaces only what the text holds: the layout of the whole user interface,
+// of one rebuilt view, or of a method page. The controller makes one parser
+// per text (Initialize, then Parse) and drops it.
+//
+// Lives on: the control's user-interface thread.
+// Failure behaviour: a text that does not load changes nothing; an
+// "autoSizeLables" value that is no boolean text raises the conversion's
+// exception out of Parse (views made before it stay); a control element that
+// is not understood adds no control.
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/CommCtrl.h"
+#include "Platform/MsXml.h"
+#include "Platform/WinTypes.h"
+
+class CNavigationArea;
+class IApplicationView;
+class IUIController;
+
+class CLayoutDescriptionParser
+{
+public:
+    // None of the three is owned. `parentWindow` is the main frame window: every
+    // generic view is made as its child.
+    void Initialize(HWND parentWindow, IUIController* controller, CNavigationArea* navigationArea);
+    void Parse(const _bstr_t& layout);
+
+private:
+    bool ParseNavigationArea(IXMLDOMDocument2Ptr document);
+    void ParseApplicationArea(IXMLDOMDocument2Ptr document);
+    void AddNavigationEntry(HTREEITEM parent, IXMLDOMNodePtr entry);
+    IApplicationView* CreateGenericView(IXMLDOMNodePtr viewElement, HWND parentWindow);
+    int GetMaxLabelWidth(IXMLDOMNodePtr viewElement, IApplicationView* view);
+
+    HWND m_parentWindow = nullptr;
+    IUIController* m_controller = nullptr;
+    CNavigationArea* m_navigationArea = nullptr;
+};

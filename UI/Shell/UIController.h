@@ -1,0 +1,124 @@
+// The UI controller of one parameterization control: the registry of its
+// application views by id (it owns them and deletes those it destroys), the
+// main frame (splitter) and the five areas (not owned), the edit model (not
+// owned) and the UI-wide settings. It forwards events to the edit model and
+// fans the DTM's notifications out to the areas, the edit model and the views.
+//
+// Lives on: the control's apartment thread; one per control, a member of the
+// ActiveX core. Nothing is locked.
+//
+// Busy state: a counter of the dispatches in progress, so that a nested
+// dispatch (an event raised while another is handled) does not end the outer
+// one's busy window. The core queues notifications while IsBusy answers true.
+//
+// Failure behaviour: a receiver that throws while a notification is fanned
+// out is skipped (the others still get it); a view that throws during
+// Terminate does not stop the teardown of the others.
+#pragma once
+
+#include <map>
+
+#include "UI/Shell/IUIController.h"
+
+class CActionArea;
+class CFdtSplitterWindow;
+class CIdentificationArea;
+class CKeyboardNavigationHook;
+class CNavigationArea;
+class CStatusArea;
+class CToolbarArea;
+class IUIEditModel;
+
+class CUIController : public IUIController
+{
+public:
+    CUIController() = default;
+    ~CUIController() override;
+
+    CUIController(const CUIController&) = delete;
+    CUIController& operator=(const CUIController&) = delete;
+
+    // IUIController
+    bool DispatchEvent(CUIEventBase* event) override;
+    void ShowView(LONG viewId) override;
+    void UpdateView(LONG viewId, const _bstr_t& viewData) override;
+    void LoadLayout(const _bstr_t& layout) override;
+    bool AddView(LONG viewId, IApplicationView* view) override;
+    HWND GetMainWindow() override;
+    void DestroyAllViews() override;
+    void DestroyView(IApplicationView* view) override;
+    void RemoveView(LONG viewId) override;
+    LONG GetCurrentViewId() override;
+    IIdentificationArea* GetIdentificationArea() override;
+    IActionArea* GetActionArea() override;
+    IStatusArea* GetStatusArea() override;
+    IToolbarArea* GetToolbarArea() override;
+    INavigationArea* GetNavigationArea() override;
+    IApplicationView* GetView(LONG viewId) override;
+    void HideActionArea(bool hide) override;
+    void HideToolbar(bool hide) override;
+    void SetNavigationHidden(bool hidden) override;
+    bool IsNavigationHidden() override;
+    bool IsRegistered() override;
+    void SetRegistered(bool registered) override;
+    bool IsPrivateDialogEnabled() override;
+    void SetPrivateDialogEnabled(bool enabled) override;
+    void SetSplitterPosition(int pixels) override;
+    void SetSplitterRatio(double ratio) override;
+    void ShowHelp(LONG viewId, ULONG helpContextId) override;
+    void SetUserLevel(const _bstr_t& userLevel) override;
+    _bstr_t GetUserLevel() override;
+    bool IsEditingAllowed() override;
+    void RefreshAllViews() override;
+    void SetProgId(const _bstr_t& progId) override;
+    _bstr_t GetProgId() override;
+    void OnViewStateChanged(LONG viewId, int state) override;
+    void SetTextResource(ITextResource* textResource) override;
+    ITextResource* GetTextResource() override;
+    void SetBroadcastToAllViews(bool broadcast) override;
+    bool IsBusy() override;
+
+    // Delivers one DTM notification (the core's part is the queue).
+    void UpdateUI(LONG notificationId, const _bstr_t& text);
+
+    void SetMainFrame(CFdtSplitterWindow* mainFrame);
+    void SetActionArea(CActionArea* area);
+    void SetIdentificationArea(CIdentificationArea* area);
+    void SetStatusArea(CStatusArea* area);
+    void SetToolbarArea(CToolbarArea* area);
+    void SetNavigationArea(CNavigationArea* area);
+    void SetEditModel(IUIEditModel* editModel); // may be null
+    void SetKeyboardHook(CKeyboardNavigationHook* hook);
+
+    int GetSplitterPosition() const;
+    double GetSplitterRatio() const;
+
+    // The registered view whose window is `window` (the highest id when
+    // several match); null when none.
+    IApplicationView* FindViewByWindow(HWND window);
+
+    // Teardown when the control window is destroyed: every view deactivated,
+    // destroyed and deleted; the areas, main frame and edit model forgotten.
+    void Terminate();
+
+private:
+    CKeyboardNavigationHook* m_keyboardHook = nullptr;
+    int m_splitterPosition = -1;
+    double m_splitterRatio = 0.0;
+    std::map<LONG, IApplicationView*> m_views; // owned
+    CFdtSplitterWindow* m_mainFrame = nullptr;
+    CActionArea* m_actionArea = nullptr;
+    CIdentificationArea* m_identificationArea = nullptr;
+    CStatusArea* m_statusArea = nullptr;
+    CNavigationArea* m_navigationArea = nullptr;
+    CToolbarArea* m_toolbarArea = nullptr;
+    IUIEditModel* m_editModel = nullptr;
+    bool m_registered = false;
+    bool m_privateDialogEnabled = false;
+    LONG m_currentViewId = -1;
+    ITextResource* m_textResource = nullptr;
+    _bstr_t m_userLevel;
+    _bstr_t m_progId;
+    bool m_broadcastToAllViews = false;
+    int m_busyDepth = 0; // dispatches in progress
+};
