@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -404,13 +405,21 @@ TEST_F(UIControllerTest, TerminateTearsDownEveryViewAndForgetsTheAreas)
     CActionEventImpl event(100);
     EXPECT_FALSE(controller.DispatchEvent(&event)); // the edit model is forgotten
 
-    // A controller that is destroyed without Terminate still deletes its views.
+    // A controller that is destroyed without Terminate still deletes its
+    // views, and their teardown no longer reaches the areas (which its owner
+    // may have destroyed before it).
     log.clear();
     {
-        CUIController other;
-        other.AddView(1, new FakeView(log, 1, splitter.m_hWnd));
+        auto other = std::make_unique<CUIController>();
+        other->SetStatusArea(&statusArea);
+        auto* view = new FakeView(log, 1, splitter.m_hWnd);
+        view->active = true;
+        CUIController* raw = other.get();
+        view->onDeactivate = [this, raw] { log.push_back(raw->GetStatusArea() ? "status area" : "no status area"); };
+        other->AddView(1, view);
+        other.reset();
     }
-    EXPECT_EQ(log, (Log{"1:deleted"}));
+    EXPECT_EQ(log, (Log{"1:Deactivate", "no status area", "1:deleted"}));
 }
 
 TEST_F(UIControllerTest, SettingsAreKeptAsGiven)
