@@ -167,6 +167,10 @@ struct CButtonWindowClass
 {
     static LPCWSTR Name() { return u"BUTTON"; }
 };
+struct CStaticWindowClass
+{
+    static LPCWSTR Name() { return u"STATIC"; }
+};
 struct CDatePickerWindowClass
 {
     static LPCWSTR Name() { return u"SysDateTimePick32"; }
