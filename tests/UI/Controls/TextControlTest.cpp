@@ -6,6 +6,7 @@
 #include "UI/Controls/FdtTextControl.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -171,6 +172,27 @@ TEST_F(TextControlTest, HandlerMayDeleteTheControlDuringTheCommit)
         controller.events.clear();
         controller.onEvent = nullptr;
     }
+}
+
+// An exception of the event's handler stops at the control's window and is logged; the
+// control goes on working.
+TEST_F(TextControlTest, ExceptionOfTheHandlerStopsAtTheControlsWindow)
+{
+    auto control = Make();
+    controller.onEvent = [](CUIEventBase&) { throw std::runtime_error("Input format is not valid"); };
+    Kr70ClearWindowLog();
+    Focus(control->GetEditWindow());
+    Type(u"1\r");
+    ASSERT_EQ(controller.events.size(), 1u);
+    const std::vector<std::string> log = Kr70WindowLogEntries();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("parameter control stopped an exception"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("Input format is not valid"), std::string::npos) << log[0];
+    controller.onEvent = nullptr;
+    Type(u"2");
+    Leave();
+    ASSERT_EQ(controller.events.size(), 2u);
+    EXPECT_EQ(controller.events[1].value, u"12");
 }
 
 TEST_F(TextControlTest, ControlDataTable)
