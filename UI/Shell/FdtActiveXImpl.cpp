@@ -290,8 +290,8 @@ void CFdtActiveXImpl::CreateUserInterface()
     ApplySplitterPosition();
     if (m_navigationArea.IsWindow())
     {
-        if (HTREEITEM root = TreeView_GetRoot(m_navigationArea.m_hWnd))
-            TreeView_SelectItem(m_navigationArea.m_hWnd, root);
+        const LPARAM root = m_navigationArea.SendMessageW(TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        m_navigationArea.SendMessageW(TVM_SELECTITEM, TVGN_CARET, root);
         m_navigationArea.SetFocus();
     }
 }
