@@ -1,0 +1,41 @@
+#include "UI/Controls/StringParameterDescriptor.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+CStringParameterDescriptor::CStringParameterDescriptor(LONG uiKind, LONG parameterId,
+                                                       IParameterAccess* parameterAccess,
+                                                       const _bstr_t& controlData)
+    : CParameterDescriptor(parameterId, parameterAccess)
+{
+    if (controlData.length() > 0)
+        Parse(controlData);
+    else
+        Refresh(uiKind);
+}
+
+void CStringParameterDescriptor::Refresh(LONG uiKind)
+{
+    Parse(FetchControlData(uiKind));
+}
+
+void CStringParameterDescriptor::Parse(const _bstr_t& controlData)
+{
+    IXMLDOMNodePtr node = ParseCommon(controlData);
+    if (node != nullptr)
+        ParseStringLength(node);
+}
+
+void CStringParameterDescriptor::ParseStringLength(IXMLDOMNodePtr controlData)
+{
+    m_packedAscii = m_valueType == EPackedAscii;
+    try
+    {
+        const _bstr_t length = CGlobalUtilities::GetValue(controlData, u"./@stringLength", u"");
+        m_stringLength = CConversions::to_long(static_cast<const WCHAR*>(length), 10);
+    }
+    catch (...)
+    {
+        m_stringLength = -1;
+    }
+}

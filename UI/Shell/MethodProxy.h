@@ -1,0 +1,61 @@
+// The method proxy: lets a device method (pages of notification 5000, end
+// 5001) and the pre- and post-edit actions of parameters (pages 1600, end
+// 1601) take over the user interface. A page is shown as view 999999; the
+// user's entries go into the page's response part, and a button of the page
+// sends it back with IMethodInteraction::_SetMethodResponse. While a method
+// or an edit action runs, the navigation tree, the toolbar and the action
+// area's buttons are out of reach. Each edit model embeds one proxy and hands
+// it every notification and event before its own handling.
+//
+// When the interface is given back, the user level in force before the
+// method or edit action began is restored (never a level of the pages').
+//
+// Lives on: the control's user-interface thread; it never blocks.
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/MsXml.h"
+
+class CUIEventBase;
+class IUIController;
+
+class CMethodProxy
+{
+public:
+    static constexpr LONG MethodPageViewId = 999999;
+
+    // Stores the controller, asks the DTM for IMethodInteraction (a DTM
+    // without it leaves the proxy unable to start anything).
+    void Initialize(IUIController* controller, IUnknown* dtm);
+    void SetCallerProgId(const _bstr_t& progId) { m_callerProgId = progId; }
+    // 1 while a device method or an edit action owns the interface.
+    int GetMethodState() const { return m_methodState; }
+    int GetEditActionState() const { return m_editActionState; }
+
+    void StartMethod(const _bstr_t& method);
+    void BeginEditAction();
+    // Aborts the running method; the interface is not given back (stopping).
+    void CancelMethod();
+    bool OnNotification(LONG id, const _bstr_t& text);
+    bool HandlePageEvent(CUIEventBase* event);
+    void FocusView(LONG viewId);
+
+private:
+    void TakeInterface();
+    void EnterMethodPage(const _bstr_t& page);
+    void GiveInterfaceBack();
+    void SetPageValue(const _bstr_t& tag, const _bstr_t& value);
+    _bstr_t PageXml() const;
+
+    IUIController* m_controller = nullptr;
+    IMethodInteractionPtr m_methodInteraction;
+    int m_methodState = 0;
+    int m_editActionState = 0;
+    IXMLDOMDocument2Ptr m_page;
+    LONG m_savedViewId = 0;
+    bool m_savedNavigationHidden = false;
+    _bstr_t m_callerProgId{u""};
+    // The level in force when the method or edit action began.
+    _bstr_t m_savedUserLevel{u""};
+};

@@ -1,0 +1,111 @@
+// A UI controller for tests of the pieces that drive it (the method proxy):
+// records every call that changes the interface as one line of text, in
+// order, and answers the state those calls set.
+//
+// Lives on: the test's thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform/WideText.h"
+#include "UI/Shell/IActionArea.h"
+#include "UI/Shell/IUIController.h"
+
+namespace uitest
+{
+
+class RecordingActionArea : public IActionArea
+{
+public:
+    explicit RecordingActionArea(std::vector<std::string>& log) : m_log(log) {}
+    void EnableButton(int id, bool enable) override { m_log.push_back("EnableButton " + std::to_string(id)); }
+    void EnableAllButtons(bool enable) override { m_log.push_back(std::string("EnableAllButtons ") + (enable ? "1" : "0")); }
+    bool AddButton(int, _bstr_t, int) override { return true; }
+    bool RemoveButton(int) override { return true; }
+    bool SetLogoImage(_bstr_t) override { return false; }
+    bool SetLogoText(_bstr_t, LOGFONTW, COLORREF) override { return false; }
+    void RemoveAllButtons() override {}
+    bool SetButtonText(_bstr_t, int) override { return true; }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class RecordingController : public IUIController
+{
+public:
+    std::vector<std::string> log;
+    LONG currentViewId = 0;
+    bool navigationHidden = false;
+    _bstr_t userLevel{u""};
+    _bstr_t lastLayout{u""};
+    _bstr_t lastViewData{u""};
+    RecordingActionArea actionArea{log};
+
+    static std::string Narrow(const _bstr_t& text)
+    {
+        return WideToUtf8(static_cast<const WCHAR*>(text));
+    }
+
+    bool DispatchEvent(CUIEventBase*) override { return false; }
+    void ShowView(LONG viewId) override
+    {
+        currentViewId = viewId;
+        log.push_back("ShowView " + std::to_string(viewId));
+    }
+    void UpdateView(LONG viewId, const _bstr_t& viewData) override
+    {
+        lastViewData = viewData;
+        log.push_back("UpdateView " + std::to_string(viewId));
+    }
+    void LoadLayout(const _bstr_t& layout) override
+    {
+        lastLayout = layout;
+        log.push_back("LoadLayout");
+    }
+    bool AddView(LONG, IApplicationView*) override { return false; }
+    HWND GetMainWindow() override { return nullptr; }
+    void DestroyAllViews() override {}
+    void DestroyView(IApplicationView*) override {}
+    void RemoveView(LONG) override {}
+    LONG GetCurrentViewId() override { return currentViewId; }
+    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
+    IActionArea* GetActionArea() override { return &actionArea; }
+    IStatusArea* GetStatusArea() override { return nullptr; }
+    IToolbarArea* GetToolbarArea() override { return nullptr; }
+    INavigationArea* GetNavigationArea() override { return nullptr; }
+    IApplicationView* GetView(LONG) override { return nullptr; }
+    void HideActionArea(bool) override {}
+    void HideToolbar(bool hide) override { log.push_back(std::string("HideToolbar ") + (hide ? "1" : "0")); }
+    void SetNavigationHidden(bool hidden) override
+    {
+        navigationHidden = hidden;
+        log.push_back(std::string("SetNavigationHidden ") + (hidden ? "1" : "0"));
+    }
+    bool IsNavigationHidden() override { return navigationHidden; }
+    bool IsRegistered() override { return true; }
+    void SetRegistered(bool) override {}
+    bool IsPrivateDialogEnabled() override { return false; }
+    void SetPrivateDialogEnabled(bool) override {}
+    void SetSplitterPosition(int) override {}
+    void SetSplitterRatio(double) override {}
+    void ShowHelp(LONG, ULONG) override {}
+    void SetUserLevel(const _bstr_t& level) override
+    {
+        userLevel = level;
+        log.push_back("SetUserLevel " + Narrow(level));
+    }
+    _bstr_t GetUserLevel() override { return userLevel; }
+    bool IsEditingAllowed() override { return true; }
+    void RefreshAllViews() override { log.push_back("RefreshAllViews"); }
+    void SetProgId(const _bstr_t&) override {}
+    _bstr_t GetProgId() override { return _bstr_t(u""); }
+    void OnViewStateChanged(LONG, int) override {}
+    void SetTextResource(ITextResource*) override {}
+    ITextResource* GetTextResource() override { return nullptr; }
+    void SetBroadcastToAllViews(bool) override {}
+    bool IsBusy() override { return false; }
+};
+
+} // namespace uitest
