@@ -266,7 +266,7 @@ protected:
     void CloseControl()
     {
         ::SetEvent(m_release);
-        m_frame.Flush();
+        m_frame.Thread().Flush();
         m_notifier.Run([&] { m_updateUI = nullptr; });
         m_frame.Run([&] {
             testsupport::GitRevoke(m_cookie);
@@ -355,7 +355,7 @@ protected:
     void LeaveHandler()
     {
         ::SetEvent(m_release);
-        m_frame.Flush();
+        m_frame.Thread().Flush();
     }
 
     Kr70ManualClock m_clock;
@@ -504,7 +504,7 @@ TEST_F(FdtActiveXCore, NotificationsArrivingWhileAHandlerPumpsAreDeliveredAfterI
             EXPECT_EQ(Notify(100, text), S_OK);
         // Each queued notification's message was handled inside the handler's
         // pump, while the controller was still busy: all three wait.
-        m_frame.Flush();
+        m_frame.Thread().Flush();
         EXPECT_EQ(m_frame.Run([&] { return m_control->QueuedNotifications(); }), 3u);
         EXPECT_TRUE(m_record.Notifications().empty());
         LeaveHandler();
