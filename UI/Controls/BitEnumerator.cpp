@@ -58,7 +58,7 @@ std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
     for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
     {
         const _bstr_t valueText = ControlXml::GetValue(node, u"./@value", u"");
-        const ULONG value = valueText.length() == 0 ? 0 : ::wcstoul(static_cast<const WCHAR*>(valueText), nullptr, 10);
+        const ULONG value = ControlXml::ToULong(valueText);
         result.emplace_back(ControlXml::GetValue(node, u"./@label", u""), ControlXml::GetValue(node, u"./@tooltip", u""),
                             static_cast<LONG>(value));
     }

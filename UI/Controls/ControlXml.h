@@ -5,6 +5,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
+#include "Platform/WideText.h"
 
 namespace ControlXml
 {
@@ -19,4 +20,13 @@ inline _bstr_t GetValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t
 
 // True when the XPath selects a node.
 inline bool Exists(IXMLDOMNodePtr node, const _bstr_t& xpath) { return node->selectSingleNode(xpath) != nullptr; }
+// The leading decimal digits (after white space and a sign; a minus negates
+// in unsigned arithmetic, so "-1" gives the all-ones value); 0 when there are
+// none; the rest is ignored. Never fails.
+inline ULONG ToULong(const _bstr_t& text)
+{
+    if (text.length() == 0)
+        return 0;
+    return ::wcstoul(static_cast<const WCHAR*>(text), nullptr, 10);
+}
 } // namespace ControlXml

@@ -2,7 +2,10 @@
 
 #include "UI/Controls/ControlXml.h"
 #include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/IUIController.h"
 #include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/UIEventBase.h"
 
 #include "Platform/WinGdi.h"
 #include "Platform/WinUser.h"
@@ -29,8 +32,7 @@ int CFdtControlBase::GetState() { return m_state; }
 
 bool CFdtControlBase::IsEnabled()
 {
-    // Completed with the controller's contract.
-    return m_enabled && m_controller != nullptr;
+    return m_enabled && m_controller != nullptr && m_controller->IsEditingAllowed();
 }
 
 void CFdtControlBase::SetIcon(HWND window, HICON icon)
@@ -84,10 +86,27 @@ void CFdtControlBase::SetLabelLines(unsigned int lines)
     m_labelHeight = extent.cy * static_cast<int>(lines);
 }
 
-_bstr_t CFdtControlBase::GetStateToolTipText(int /*state*/)
+_bstr_t CFdtControlBase::GetStateToolTipText(int state)
 {
-    // Completed with the controller's contract.
-    return _bstr_t(u"");
+    LONG textId = 0;
+    switch (state)
+    {
+    case StateModified:
+        textId = 30;
+        break;
+    case StateRefreshing:
+        textId = 29;
+        break;
+    case StateNotAvailable:
+        textId = 28;
+        break;
+    default:
+        return _bstr_t(u"");
+    }
+    ITextResource* texts = m_controller != nullptr ? m_controller->GetTextResource() : nullptr;
+    if (texts == nullptr)
+        return _bstr_t(u"");
+    return texts->GetText(textId);
 }
 
 _bstr_t CFdtControlBase::GetWindowText(HWND window)
@@ -232,10 +251,15 @@ void CFdtControlBase::EvaluateState(HWND iconWindow, bool inputInvalid, const _b
     }
 }
 
-bool CFdtControlBase::DispatchUserChange(CUIEventBase& /*event*/)
+bool CFdtControlBase::DispatchUserChange(CUIEventBase& event)
 {
-    // Completed with the controller's contract.
-    return false;
+    if (m_controller == nullptr)
+        return false;
+    m_controller->DispatchEvent(&event);
+    if (!event.HasError())
+        return false;
+    SetSemanticError(event.GetErrorMessage());
+    return true;
 }
 
 SIZE CFdtControlBase::GetWindowsSize(std::initializer_list<HWND> windows)
