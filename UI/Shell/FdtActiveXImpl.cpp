@@ -449,8 +449,14 @@ LRESULT CFdtActiveXImpl::OnSize(UINT, WPARAM, LPARAM, BOOL&)
     m_statusArea.MoveWindow(0, total - statusHeight, width, statusHeight, TRUE);
     m_actionArea.Invalidate();
     m_actionArea.UpdateWindow();
+    // Hidden and shown again so that its panes repaint; a pane that had the
+    // keyboard focus keeps it.
+    HWND focus = ::GetFocus();
+    const bool focusInSplitter = focus != nullptr && (focus == m_splitter.m_hWnd || m_splitter.IsChild(focus));
     m_splitter.ShowWindow(SW_HIDE);
     m_splitter.ShowWindow(SW_SHOW);
+    if (focusInSplitter && ::IsWindow(focus) && ::GetFocus() != focus)
+        ::SetFocus(focus);
     return 0;
 }
 

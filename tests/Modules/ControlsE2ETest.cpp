@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,15 @@ const TempFolder& AppData()
     return folder;
 }
 
+bool KeyExists(const std::u16string& key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
 // A text of the registry under HKEY_CLASSES_ROOT; "<missing>" when absent.
 std::string RegistryText(const std::u16string& key, const char16_t* value = nullptr)
 {
@@ -80,6 +90,35 @@ std::u16string ClassIdText(const char16_t* progId)
     OLECHAR text[64] = {};
     StringFromGUID2(clsid, text, 64);
     return text;
+}
+
+// The areas of a control window, found as a person sees them (frame thread).
+struct Areas
+{
+    HWND identification = nullptr; // the dialog with the name line (id 108)
+    HWND toolbar = nullptr;        // the child showing toolbar buttons
+    HWND splitter = nullptr;
+    HWND tree = nullptr; // the splitter's left pane
+    HWND actionArea = nullptr; // the dialog with the control's buttons
+    HWND status = nullptr;
+};
+
+Areas FindAreas(HWND control)
+{
+    Areas areas;
+    if (HWND line = Kr70FindWindowById(control, 108))
+        areas.identification = GetParent(line);
+    areas.splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
+    areas.tree = areas.splitter != nullptr ? GetWindow(areas.splitter, GW_CHILD) : nullptr;
+    areas.status = Kr70FindWindowByClass(control, STATUSCLASSNAMEW);
+    for (HWND child = GetWindow(control, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        if (Kr70DescribeWindow(child).find("buttons=") != std::string::npos)
+            areas.toolbar = child;
+        else if (child != areas.identification && Kr70GetClassName(child) == u"#32770")
+            areas.actionArea = child;
+    }
+    return areas;
 }
 
 class ControlsEndToEnd : public ::testing::Test
@@ -132,7 +171,9 @@ protected:
         }
         const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
         if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+        {
             EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
+        }
         IDtm* dtm = m_dtm;
         m_dtm = nullptr;
         m_frame.Run([&] { dtm->Release(); });
@@ -206,14 +247,14 @@ TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegiste
         EXPECT_EQ(RegistryText(classKey + u"\\VersionIndependentProgID"), ToUtf8(lib.progId));
         EXPECT_EQ(RegistryText(classKey + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
         EXPECT_NE(RegistryText(classKey + u"\\InprocServer32").find(ToUtf8(lib.module) + ".so"), std::string::npos);
-        EXPECT_NE(RegistryText(classKey + u"\\Control"), "<missing>");
+        EXPECT_TRUE(KeyExists(classKey + u"\\Control"));
+        EXPECT_TRUE(KeyExists(classKey + u"\\Programmable"));
         EXPECT_EQ(RegistryText(classKey + u"\\MiscStatus\\1"), "131473");
         EXPECT_EQ(RegistryText(classKey + u"\\Version"), "1.0");
         const std::string appId = RegistryText(classKey, u"AppID");
         EXPECT_EQ(RegistryText(u"AppID\\" + Utf8ToWide(appId)), ToUtf8(lib.module));
         EXPECT_EQ(RegistryText(std::u16string(u"AppID\\") + lib.module + u".DLL", u"AppID"), appId);
-        EXPECT_NE(RegistryText(u"TypeLib\\" + Utf8ToWide(RegistryText(classKey + u"\\TypeLib"))),
-                  "<missing>");
+        EXPECT_TRUE(KeyExists(u"TypeLib\\" + Utf8ToWide(RegistryText(classKey + u"\\TypeLib"))));
 
         const std::u16string named = m_frame.Run([&] {
             BSTR text = nullptr;
@@ -221,7 +262,7 @@ TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegiste
                 Text(testsupport::FunctionCallOf(lib.function).c_str()), &text);
             return Take(text);
         });
-        EXPECT_EQ(named, clsid);
+        EXPECT_EQ(u"{" + named + u"}", clsid);
     }
     // The two libraries are separate identities; only the four entry points are exported.
     EXPECT_NE(ClassIdText(u"KR70OnlineUI.UICtrl"), ClassIdText(u"KR70OfflineUI.UICtrl"));
@@ -251,31 +292,30 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
         ASSERT_NE(control, nullptr);
 
         const auto rects = OnFrameIdle([&] {
+            const Areas areas = FindAreas(control);
             std::vector<RECT> r;
             r.push_back(Kr70GetWindowRectInParent(control));
-            for (HWND area : {Kr70FindWindowById(control, 108) ? GetParent(Kr70FindWindowById(control, 108)) : nullptr,
-                              Kr70FindWindowByClass(control, TOOLBARCLASSNAMEW),
-                              Kr70FindWindowByClass(control, u"Kr70SplitterWindow"),
-                              Kr70FindWindowByClass(control, STATUSCLASSNAMEW)})
+            for (HWND area : {areas.identification, areas.toolbar, areas.splitter, areas.actionArea, areas.status})
                 r.push_back(area != nullptr ? Kr70GetWindowRectInParent(area) : RECT{-1, -1, -1, -1});
             return r;
         });
         const RECT whole = rects[0], identification = rects[1], toolbar = rects[2], splitter = rects[3],
-                   status = rects[4];
+                   action = rects[4], status = rects[5];
         EXPECT_EQ(whole.right - whole.left, 800);
         EXPECT_EQ(identification.top, 0);
         EXPECT_GT(identification.bottom, 0);
         EXPECT_EQ(toolbar.top, identification.bottom);
         EXPECT_EQ(splitter.top, toolbar.bottom);
         EXPECT_GT(splitter.bottom, splitter.top + 100);
+        EXPECT_EQ(action.top, splitter.bottom);
+        EXPECT_EQ(status.top, action.bottom);
         EXPECT_EQ(status.bottom, whole.bottom - whole.top);
-        EXPECT_LE(splitter.bottom, status.top);
+        for (const RECT& area : {identification, toolbar, splitter, action, status})
+            EXPECT_EQ(area.right - area.left, 800);
         // The navigation tree is the splitter's left pane and holds the layout's entries.
         const LRESULT entries = OnFrameIdle([&] {
-            HWND tree = Kr70FindWindowByClass(control, WC_TREEVIEWW);
-            return tree != nullptr && GetParent(tree) == Kr70FindWindowByClass(control, u"Kr70SplitterWindow")
-                       ? SendMessageW(tree, TVM_GETCOUNT, 0, 0)
-                       : -1;
+            const Areas areas = FindAreas(control);
+            return areas.tree != nullptr ? SendMessageW(areas.tree, TVM_GETCOUNT, 0, 0) : -1;
         });
         EXPECT_GT(entries, 0);
 
@@ -294,8 +334,14 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     const std::u16string name = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, 108)); });
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(u"##"), std::u16string::npos);
-    const std::u16string close = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, 100)); });
-    EXPECT_EQ(ToUtf8(close), "Close");
+    const std::vector<std::u16string> buttons = OnFrameIdle([&] {
+        std::vector<std::u16string> texts;
+        for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
+            texts.push_back(Kr70GetWindowText(button));
+        return texts;
+    });
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(ToUtf8(buttons[0]), "Close");
 }
 
 // The frame uploads: the DTM's notifications reach the control on the frame's
@@ -334,14 +380,18 @@ TEST_F(ControlsEndToEnd, TabAndShiftTabCycleThePanes)
             return GetFocus();
         });
     };
-    HWND tree = OnFrameIdle([&] { return Kr70FindWindowByClass(control, WC_TREEVIEWW); });
-    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree);
+    HWND tree = OnFrameIdle([&] { return FindAreas(control).tree; });
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the start";
     std::vector<HWND> forward;
     for (int i = 0; i < 3; ++i)
         forward.push_back(focusAfter(false));
     EXPECT_NE(forward[0], tree);
+    EXPECT_NE(forward[1], tree);
+    EXPECT_NE(forward[0], forward[1]);
     EXPECT_EQ(forward[2], tree) << "three panes, back at the tree";
-    EXPECT_EQ(focusAfter(true), OnFrameIdle([&] { return forward[1]; }));
+    EXPECT_EQ(focusAfter(true), forward[1]);
+    EXPECT_EQ(focusAfter(true), forward[0]);
 }
 
 // Close: the button asks the DTM, the DTM asks the frame, the frame closes the
@@ -354,7 +404,8 @@ TEST_F(ControlsEndToEnd, TheCloseButtonClosesTheControlThroughTheDtmAndTheFrame)
     const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
     EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_FALSE);
     EXPECT_TRUE(m_frame.Run([&] {
-        const BOOL clicked = Kr70Click(Kr70FindWindowById(opened.window, 100));
+        const BOOL clicked = Kr70Click(Kr70FindWindow(FindAreas(opened.window).actionArea,
+                                                      Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr}));
         Kr70PumpUntilIdle();
         return clicked;
     }));
@@ -370,7 +421,8 @@ TEST_F(ControlsEndToEnd, TheCloseButtonClosesTheControlThroughTheDtmAndTheFrame)
 
 // The DTM released while its notifications are still on their way to the
 // open control (an upload running): the release ends in bounded time, and
-// the control is closed after it without harm.
+// the control is closed (on the DTM's request or by the frame after it)
+// without harm.
 TEST_F(ControlsEndToEnd, ReleasingTheDtmWhileNotificationsAreUnderWayEndsInBoundedTime)
 {
     const ControlHost::Opened opened = OpenOnline();
@@ -382,7 +434,10 @@ TEST_F(ControlsEndToEnd, ReleasingTheDtmWhileNotificationsAreUnderWayEndsInBound
     const auto start = std::chrono::steady_clock::now();
     ReleaseDtm();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 120s);
-    EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    if (m_host->IsOpen(kOnlineInvokeId))
+    {
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    }
     EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId));
 }
 
@@ -395,8 +450,14 @@ TEST_F(ControlsEndToEnd, TheOfflineControlOpensUnderItsOwnIdentity)
     EXPECT_EQ(opened.initialized, VARIANT_TRUE);
     HWND control = opened.window;
     ASSERT_NE(control, nullptr);
-    for (const auto& [id, label] : {std::pair{100, "OK"}, std::pair{200, "Cancel"}, std::pair{300, "Apply"}})
-        EXPECT_EQ(ToUtf8(OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, id)); })), label);
+    const std::vector<std::string> buttons = OnFrameIdle([&] {
+        std::vector<std::string> texts;
+        for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
+            texts.push_back(ToUtf8(Kr70GetWindowText(button)) + (IsWindowEnabled(button) ? "" : " (disabled)"));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    });
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Apply (disabled)", "Cancel", "OK"}));
     EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_OK);
     EXPECT_EQ(m_offline.Call("DllCanUnloadNow"), S_FALSE);
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);

@@ -47,12 +47,7 @@ ControlHost::ControlHost(FakeFrame& frame, RECT controlRect) : m_frame(frame), m
     });
     // The close request runs after the DTM's call has returned, as a frame's would.
     m_frame.SetCloseRequestHandler([this](const std::u16string& invokeId) {
-        m_frame.Thread().Post([this, invokeId] {
-            const VARIANT_BOOL closed = CloseOnFrame(invokeId, false);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++(closed == VARIANT_TRUE ? m_closedOnRequest : m_refusedOnRequest);
-            m_changed.notify_all();
-        });
+        m_frame.Thread().Post([this, invokeId] { CloseOnFrame(invokeId, false, true); });
     });
 }
 
@@ -95,7 +90,10 @@ ControlHost::Opened ControlHost::Open(IUnknown* dtm, const std::u16string& invok
             }
             BSTR text = nullptr;
             opened.created = information->GetActiveXGuid(call, &text);
-            const std::u16string guid = Text(text);
+            // The DTM answers the class id with or without braces.
+            std::u16string guid = Text(text);
+            if (!guid.empty() && guid.front() != u'{')
+                guid = u"{" + guid + u"}";
             SysFreeString(text);
             if (SUCCEEDED(opened.created))
                 opened.created = CLSIDFromString(guid.c_str(), &classId);
@@ -144,7 +142,7 @@ ControlHost::Opened ControlHost::Open(IUnknown* dtm, const std::u16string& invok
     });
 }
 
-VARIANT_BOOL ControlHost::CloseOnFrame(const std::u16string& invokeId, bool force)
+VARIANT_BOOL ControlHost::CloseOnFrame(const std::u16string& invokeId, bool force, bool onRequest)
 {
     Entry entry;
     {
@@ -158,12 +156,20 @@ VARIANT_BOOL ControlHost::CloseOnFrame(const std::u16string& invokeId, bool forc
     if (IDtmActiveXControlPtr activeX(entry.control); activeX != nullptr)
         activeX->PrepareToRelease(&agreed);
     if (agreed != VARIANT_TRUE && !force)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (onRequest)
+            ++m_refusedOnRequest;
+        m_changed.notify_all();
         return agreed;
+    }
     if (entry.window != nullptr && IsWindow(entry.window))
         DestroyWindow(entry.window);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_controls.erase(invokeId);
+        if (onRequest)
+            ++m_closedOnRequest;
         m_changed.notify_all();
     }
     entry.control->Release();

@@ -94,7 +94,7 @@ private:
     };
 
     // On the frame's thread.
-    VARIANT_BOOL CloseOnFrame(const std::u16string& invokeId, bool force);
+    VARIANT_BOOL CloseOnFrame(const std::u16string& invokeId, bool force, bool onRequest = false);
 
     FakeFrame& m_frame;
     RECT m_controlRect;
