@@ -264,6 +264,19 @@ TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegiste
         });
         EXPECT_EQ(u"{" + named + u"}", clsid);
     }
+    // Unregistration removes the classes and ProgIDs and the application ids'
+    // entries; the folder "AppID" itself stays.
+    const std::u16string onlineClass = ClassIdText(u"KR70OnlineUI.UICtrl");
+    EXPECT_EQ(m_online.Call("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl"));
+    EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl.1"));
+    EXPECT_FALSE(KeyExists(u"CLSID\\" + onlineClass));
+    EXPECT_FALSE(KeyExists(u"AppID\\KR70OnlineUI.DLL"));
+    EXPECT_TRUE(KeyExists(u"AppID"));
+    EXPECT_TRUE(KeyExists(u"KR70OfflineUI.UICtrl"));
+    EXPECT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(ClassIdText(u"KR70OnlineUI.UICtrl"), onlineClass);
+
     // The two libraries are separate identities; only the four entry points are exported.
     EXPECT_NE(ClassIdText(u"KR70OnlineUI.UICtrl"), ClassIdText(u"KR70OfflineUI.UICtrl"));
     for (const DtmLibrary* library : {&m_online, &m_offline})
@@ -439,6 +452,48 @@ TEST_F(ControlsEndToEnd, ReleasingTheDtmWhileNotificationsAreUnderWayEndsInBound
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
     }
     EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId));
+}
+
+// Print: the toolbar's print button makes the DTM ask the frame to print the
+// control's function; online the request goes out after the click's dispatch
+// (the control's own message 0x9020), offline directly. The offline control
+// leaves message 0x9020 to the default handling.
+TEST_F(ControlsEndToEnd, ThePrintButtonAsksTheFrameToPrintTheControlsFunction)
+{
+    struct Case
+    {
+        const char16_t* invokeId;
+        long function;
+        LRESULT printMessageResult;
+    };
+    for (const Case& c : {Case{kOnlineInvokeId, kOnlineFunction, 1}, Case{kOfflineInvokeId, kOfflineFunction, 0}})
+    {
+        SCOPED_TRACE(ToUtf8(c.invokeId));
+        const ControlHost::Opened opened = m_host->Open(m_dtm, c.invokeId, testsupport::FunctionCallOf(c.function));
+        ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+        const std::size_t prints = m_frame.Log().Count("IDtmEvents::OnPrint");
+        EXPECT_TRUE(m_frame.Run([&] {
+            HWND toolbar = FindAreas(opened.window).toolbar;
+            RECT button{};
+            const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, 11, 0); // the print button
+            SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+            const BOOL clicked = Kr70ClickAt(toolbar, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+            Kr70PumpUntilIdle();
+            return clicked;
+        }));
+        const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, 60s);
+        ASSERT_TRUE(printed.has_value());
+        EXPECT_NE(ToUtf8(printed->Text(1)).find("functionId='" + std::to_string(c.function) + "'"), std::string::npos)
+            << ToUtf8(printed->Text(1));
+        const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPrint");
+        EXPECT_EQ(m_frame.Run([&] { return SendMessageW(opened.window, 0x9020, 0, 0); }), c.printMessageResult);
+        if (c.printMessageResult == 0)
+        {
+            m_frame.Thread().Flush();
+            EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPrint"), before);
+        }
+        EXPECT_EQ(m_host->Close(c.invokeId), VARIANT_TRUE);
+    }
 }
 
 // The offline library is created the same way under its own ProgID and class id.
