@@ -10,6 +10,7 @@
 #include "UI/Shell/ActionEvent.h"
 #include "UI/Shell/ControlResources.h"
 #include "UI/Shell/EditModelBase.h"
+#include "UI/Shell/ToolTipManager.h"
 #include "UI/Shell/UICtrlImpl.h"
 
 #include "support/ApartmentThread.h"
@@ -478,6 +479,64 @@ TEST_F(FdtActiveXCore, PrepareToReleaseUnregistersUnlessTheEditModelRefusesToClo
     // A second one finds nothing to release and still answers.
     EXPECT_EQ(prepare(), VARIANT_TRUE);
     EXPECT_EQ(m_dtm.calls.size(), 2u);
+}
+
+// The tooltip relay hook is installed by a control that was initialized and
+// removed by that control only: a second control whose Init never came
+// leaves the first one's hook in place when its window goes.
+TEST_F(FdtActiveXCore, AControlThatNeverInstalledTheTooltipHookCannotRemoveIt)
+{
+    EXPECT_EQ(Open(), VARIANT_TRUE);
+    EXPECT_TRUE(m_frame.Run([] { return CToolTipManager::IsHookInstalled(); }));
+    m_frame.Run([&] {
+        CComObject<TestCtrl>* second = nullptr;
+        ASSERT_EQ(CComObject<TestCtrl>::CreateInstance(&second), S_OK);
+        second->AddRef();
+        second->model.record = &m_record;
+        HWND window = nullptr;
+        RECT rect{0, 0, 200, 200};
+        EXPECT_EQ(static_cast<IKr70ControlWindow*>(second)->CreateControlWindow(m_host->FrameWindow(), &rect, &window),
+                  S_OK);
+        ::DestroyWindow(window);
+        second->Release();
+        EXPECT_TRUE(CToolTipManager::IsHookInstalled());
+        ::DestroyWindow(m_control->m_hWnd);
+        EXPECT_FALSE(CToolTipManager::IsHookInstalled());
+    });
+}
+
+// The container's window entry: one window per control, in a window of the
+// container, and none after it was destroyed.
+TEST_F(FdtActiveXCore, TheControlWindowEntryRefusesWhatItCannotDo)
+{
+    EXPECT_EQ(Open(), VARIANT_TRUE);
+    m_frame.Run([&] {
+        IKr70ControlWindow* entry = m_control;
+        RECT rect{0, 0, 100, 100};
+        HWND created = reinterpret_cast<HWND>(1);
+        EXPECT_EQ(entry->CreateControlWindow(m_host->FrameWindow(), &rect, nullptr), E_POINTER);
+        EXPECT_EQ(entry->CreateControlWindow(reinterpret_cast<HWND>(0x7777), &rect, &created), E_INVALIDARG);
+        EXPECT_EQ(created, nullptr);
+        EXPECT_EQ(entry->CreateControlWindow(m_host->FrameWindow(), &rect, &created), E_UNEXPECTED);
+        HWND window = nullptr;
+        EXPECT_EQ(entry->GetControlWindow(&window), S_OK);
+        EXPECT_EQ(window, m_control->m_hWnd);
+        EXPECT_EQ(::GetParent(window), m_host->FrameWindow());
+        // The embedding interfaces of a document container are not offered.
+        IUnknown* other = nullptr;
+        EXPECT_EQ(m_control->QueryInterface(MakeGuid("00000112-0000-0000-C000-000000000046"), // the OLE object
+                                            reinterpret_cast<void**>(&other)),
+                  E_NOINTERFACE);
+        ::DestroyWindow(window);
+        EXPECT_EQ(entry->GetControlWindow(&window), S_OK);
+        EXPECT_EQ(window, nullptr);
+        // Without a position the window takes the template's size.
+        EXPECT_EQ(entry->CreateControlWindow(m_host->FrameWindow(), nullptr, &created), S_OK);
+        RECT client{};
+        ::GetClientRect(created, &client);
+        EXPECT_GT(client.right, 443);
+        EXPECT_GT(client.bottom, 320);
+    });
 }
 
 TEST_F(FdtActiveXCore, NotificationsOfAnIdleControlAreDeliveredAtOnceOnTheFrameThread)
