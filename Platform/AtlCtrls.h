@@ -241,6 +241,69 @@ public:
 };
 using CStatusBarCtrl = CStatusBarCtrlT<CWindow>;
 
+template <class TBase = CWindow>
+class CTabCtrlT : public TBase
+{
+public:
+    CTabCtrlT(HWND hWnd = nullptr) noexcept : TBase(hWnd) {}
+    static LPCWSTR GetWndClassName() noexcept { return WC_TABCONTROLW; }
+
+    int GetItemCount() { return static_cast<int>(this->SendMessage(TCM_GETITEMCOUNT)); }
+    BOOL GetItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    BOOL SetItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    int InsertItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<int>(this->SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    int InsertItem(int nItem, UINT mask, LPCWSTR lpszItem, int nImage, LPARAM lParam)
+    {
+        TCITEMW item{};
+        item.mask = mask;
+        item.pszText = const_cast<LPWSTR>(lpszItem);
+        item.iImage = nImage;
+        item.lParam = lParam;
+        return InsertItem(nItem, &item);
+    }
+    int InsertItem(int nItem, LPCWSTR lpszItem) { return InsertItem(nItem, TCIF_TEXT, lpszItem, 0, 0); }
+    int AddItem(LPCWSTR lpszItem) { return InsertItem(GetItemCount(), lpszItem); }
+    BOOL DeleteItem(int nItem) { return static_cast<BOOL>(this->SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+    BOOL DeleteAllItems() { return static_cast<BOOL>(this->SendMessage(TCM_DELETEALLITEMS)); }
+    BOOL GetItemRect(int nItem, LPRECT lpRect)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+    }
+    int GetCurSel() { return static_cast<int>(this->SendMessage(TCM_GETCURSEL)); }
+    int SetCurSel(int nItem) { return static_cast<int>(this->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(nItem))); }
+    int GetCurFocus() { return static_cast<int>(this->SendMessage(TCM_GETCURFOCUS)); }
+    void SetCurFocus(int nItem) { this->SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
+    int GetRowCount() { return static_cast<int>(this->SendMessage(TCM_GETROWCOUNT)); }
+    int HitTest(TCHITTESTINFO* pHitTestInfo)
+    {
+        return static_cast<int>(this->SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+    }
+    void AdjustRect(BOOL bLarger, LPRECT lpRect)
+    {
+        this->SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect));
+    }
+    SIZE SetItemSize(SIZE size)
+    {
+        const LRESULT old = this->SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(size.cx, size.cy));
+        return SIZE{LOWORD(old), HIWORD(old)};
+    }
+    HIMAGELIST GetImageList() { return reinterpret_cast<HIMAGELIST>(this->SendMessage(TCM_GETIMAGELIST)); }
+    HIMAGELIST SetImageList(HIMAGELIST hImageList)
+    {
+        return reinterpret_cast<HIMAGELIST>(this->SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(hImageList)));
+    }
+};
+using CTabCtrl = CTabCtrlT<CWindow>;
+
 // A status bar whose parts are addressed by pane ids (SetPanes gives the ids
 // in part order). Pane functions with an unknown id do nothing and answer FALSE.
 class CMultiPaneStatusBarCtrl : public CStatusBarCtrl

@@ -107,6 +107,32 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) noexcept;
 
+// The system's non-client metrics (SystemParametersInfoW with SPI_GETNONCLIENTMETRICS,
+// Platform/WinUser.h; uiParam and cbSize give the size to fill: the full structure, or the
+// older layout without iPaddedBorderWidth, 500 bytes). Fixed: borders of 1, bars of 17,
+// captions and menus of 19 (small captions 15), and every font as DEFAULT_GUI_FONT
+// ("MS Shell Dlg", lfHeight -11), the caption fonts bold.
+struct NONCLIENTMETRICSW
+{
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+    int iPaddedBorderWidth;
+};
+using NONCLIENTMETRICS = NONCLIENTMETRICSW;
+
 // A bitmap's description. bmBits is null: the pixels are reached through a
 // memory device context (GetPixel) or Kr70GetBitmapPixels.
 struct BITMAP

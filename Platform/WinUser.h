@@ -690,7 +690,8 @@ int GetSystemMetrics(int index) noexcept;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
 // SPI_GETWHEELSCROLLLINES: 3 lines a wheel notch (UINT at `param`). SPI_GETNONCLIENTMETRICS:
-// see Platform/WinGdi.h. FALSE for any other action or a null `param`.
+// a NONCLIENTMETRICSW (Platform/WinGdi.h) whose cbSize gives the layout (`uiParam`: 0 or
+// the same size); FALSE for another size. FALSE for any other action or a null `param`.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT winIni) noexcept;
 
 // ---- Context help ----------------------------------------------------------------------------
