@@ -212,7 +212,7 @@ TEST_F(DtmLayouts, EveryViewOfBothDescriptionsOpensWithAControlForEveryKnownElem
                 listedTags.push_back(viewstest::Utf8(_bstr_t(listed->Getitem(c)->GetnodeValue())));
             std::sort(expectedTags.begin(), expectedTags.end());
             std::sort(listedTags.begin(), listedTags.end());
-            EXPECT_EQ(listedTags, expectedTags);
+            EXPECT_EQ(listedTags, expectedTags) << viewstest::Utf8(layout);
         }
         EXPECT_GT(opened, 10u);
         EXPECT_EQ(Kr70WindowLogCount(), logged) << "no window procedure failed";
