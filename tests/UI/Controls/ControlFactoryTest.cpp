@@ -271,6 +271,7 @@ protected:
         controller.SetTextResource(&texts);
         CValidatorFactory::GetInstance().SetTextResource(&texts);
     }
+    void TearDown() override { CValidatorFactory::GetInstance().ResetTextResource(&texts); }
     template <class Control>
     std::unique_ptr<Control> MakeAs(const _bstr_t& xml)
     {
