@@ -63,6 +63,7 @@ void ApplyLabelLines(CFdtControlBase& control, IXMLDOMNodePtr element)
     if (lines > 1)
         control.SetLabelLines(lines);
 }
+
 // The rows of the text family ("FdtTextControl", "FdtPackedAsciiControl").
 template <class TextControl>
 IFdtControl* CreateTextControl(IXMLDOMNodePtr element, IApplicationView* view, IUIController* controller,
