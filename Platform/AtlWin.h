@@ -353,11 +353,14 @@ public:
         LRESULT lResult = 0;
         BOOL handled = FALSE;
         {
+            // The default processing belongs to the message too: a window destroyed by a
+            // message sent from inside it (a notification reflected back to this window)
+            // must wait for the outermost message before its final message.
             CurrentMessageScope scope(*pThis, &msg, pOuterMsg);
             handled = pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+            if (!handled)
+                lResult = pThis->DefWindowProc(uMsg, wParam, lParam);
         }
-        if (!handled)
-            lResult = pThis->DefWindowProc(uMsg, wParam, lParam);
         if (uMsg == WM_NCDESTROY)
         {
             pThis->m_bDestroyedWhileProcessing = true;
