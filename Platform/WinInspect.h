@@ -19,7 +19,8 @@
 // - <x>,<y> <w>x<h>: the window rectangle in the parent's client coordinates
 //   (screen coordinates for a top-level window);
 // - hidden: the window itself lacks WS_VISIBLE; disabled: it has WS_DISABLED;
-//   focus: it is its thread's focus;
+//   focus: it is its thread's focus; hscroll=<pos>/<max>, vscroll=<pos>/<max>: a shown
+//   scroll bar of the window, its position and range end;
 // - <state words>: what the class's describer gives, space separated, for
 //   example `checked`, `sel=3`, `pos=120`, `icon=29`, `value="12.5"`;
 // then the describer's extra lines (tree items "- …", status panes "| …"),
@@ -141,6 +142,16 @@ BOOL Kr70Tab(bool shift = false);
 // Each character as the keys a person presses for it (letters with Shift for capitals,
 // digits, space, "\r" Return, "\t" Tab, "\b" Backspace; others as VK_PACKET).
 BOOL Kr70TypeText(const std::u16string& text);
+// The mouse wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the user) over
+// the window's centre: WM_MOUSEWHEEL (horizontal: WM_MOUSEHWHEEL) to that window, with the
+// cursor's screen position.
+BOOL Kr70MouseWheel(HWND hwnd, int delta, bool horizontal = false);
+// What a person does on the window's own scroll bar (SB_HORZ or SB_VERT): WM_HSCROLL or
+// WM_VSCROLL with `code` (SB_LINEDOWN, SB_PAGEUP, …) to the window. For SB_THUMBTRACK and
+// SB_THUMBPOSITION, `thumb` is the dragged position (clamped as SetScrollInfo clamps), put in
+// the high word and kept as the bar's track position (GetScrollInfo SIF_TRACKPOS). FALSE when
+// the bar is not shown or the window takes no input.
+BOOL Kr70ScrollBarAction(HWND hwnd, int bar, int code, int thumb = 0);
 // Takes and dispatches the calling thread's messages until none is waiting (posted,
 // sent, paint, due timers); answers how many were dispatched. Stops after `limit`
 // messages (a window that keeps posting to itself), logging it.

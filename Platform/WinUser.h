@@ -121,6 +121,7 @@ constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
@@ -180,6 +181,7 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_XBUTTONDOWN = 0x020B;
 constexpr UINT WM_XBUTTONUP = 0x020C;
 constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
@@ -589,6 +591,107 @@ constexpr UINT RDW_UPDATENOW = 0x0100;
 constexpr UINT RDW_ERASENOW = 0x0200;
 // RDW_INVALIDATE (and RDW_ERASE) with RDW_ALLCHILDREN, then RDW_UPDATENOW / RDW_ERASENOW.
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+
+// ---- Scrolling -------------------------------------------------------------------------------
+// A window's own bars (SB_HORZ, SB_VERT): there are no scroll-bar windows. A shown bar takes
+// KR70_SCROLLBAR_WIDTH pixels from the right (vertical) or bottom (horizontal) of the client
+// area and sets WS_VSCROLL / WS_HSCROLL; a hidden one clears them. A new window has no bar,
+// whatever its style says, until SetScrollInfo or ShowScrollBar shows one. When a bar
+// appears or goes, the window gets WM_SIZE with its new client size at once.
+constexpr int KR70_SCROLLBAR_WIDTH = 17;
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+// WM_VSCROLL / WM_HSCROLL codes (low word of wParam; the thumb position in the high word).
+constexpr int SB_LINEUP = 0;
+constexpr int SB_LINELEFT = 0;
+constexpr int SB_LINEDOWN = 1;
+constexpr int SB_LINERIGHT = 1;
+constexpr int SB_PAGEUP = 2;
+constexpr int SB_PAGELEFT = 2;
+constexpr int SB_PAGEDOWN = 3;
+constexpr int SB_PAGERIGHT = 3;
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_THUMBTRACK = 5;
+constexpr int SB_TOP = 6;
+constexpr int SB_LEFT = 6;
+constexpr int SB_BOTTOM = 7;
+constexpr int SB_RIGHT = 7;
+constexpr int SB_ENDSCROLL = 8;
+constexpr UINT SIF_RANGE = 0x0001;
+constexpr UINT SIF_PAGE = 0x0002;
+constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
+constexpr UINT SIF_TRACKPOS = 0x0010;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct SCROLLINFO
+{
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+using LPCSCROLLINFO = const SCROLLINFO*;
+// Sets what fMask names (owner thread). The page is kept within 0 … max − min + 1 and the
+// position within min … max − max(page − 1, 0). The bar is shown while it can scroll (the
+// page is smaller than the range; with page 0, while max > min), else hidden, unless
+// SIF_DISABLENOSCROLL keeps a shown bar. Answers the position; 0 for SB_CTL, an unknown
+// window or another thread's window.
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+// Fills what fMask names (SIF_TRACKPOS: the thumb position of the last drag, see
+// Kr70ScrollBarAction). FALSE for SB_CTL, an unknown window or a bad cbSize.
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) noexcept;
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw); // the previous position
+int GetScrollPos(HWND hwnd, int bar) noexcept;
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max) noexcept;
+// Shows or hides SB_HORZ, SB_VERT or SB_BOTH without changing range, page or position.
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+constexpr UINT SW_SCROLLCHILDREN = 0x0001;
+constexpr UINT SW_INVALIDATE = 0x0002;
+constexpr UINT SW_ERASE = 0x0004;
+constexpr int ERROR_REGION = 0; // the "ERROR" answer of region functions
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+// Scrolls the client area by (dx, dy) (owner thread). There are no pixels to move: with
+// SW_SCROLLCHILDREN every child that meets `scroll` (null: the client area) moves by
+// (dx, dy) (WM_MOVE, no redraw of its own); the strips the scroll uncovers form the update
+// rectangle (their bounding rectangle, within `clip` when given), which SW_INVALIDATE adds
+// to the invalid part (SW_ERASE: with erasing). `update` regions are not supported
+// (must be null). Answers SIMPLEREGION, NULLREGION when nothing is uncovered, ERROR_REGION
+// on failure.
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   LPRECT updateRect, UINT flags);
+constexpr int WHEEL_DELTA = 120;
+constexpr UINT WHEEL_PAGESCROLL = 0xFFFFFFFF;
+#define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
+
+// ---- System metrics and parameters ------------------------------------------------------------
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+// Fixed answers: a 1280 x 1024 screen, bars of KR70_SCROLLBAR_WIDTH, a caption of 19,
+// borders of 1, icons of 32 and small icons of 16; 0 for any other index.
+int GetSystemMetrics(int index) noexcept;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+// SPI_GETWHEELSCROLLLINES: 3 lines a wheel notch (UINT at `param`). SPI_GETNONCLIENTMETRICS:
+// see Platform/WinGdi.h. FALSE for any other action or a null `param`.
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT winIni) noexcept;
 
 // ---- Context help ----------------------------------------------------------------------------
 // F1 (WM_KEYDOWN VK_F1 to the default window procedure) sends WM_HELP with a HELPINFO of the

@@ -161,6 +161,17 @@ struct WindowClass
     bool system = false; // registered by the platform; survives UnregisterClassW
 };
 
+// A window's own scroll bar (the windows facility, Platform/Windows/Window/Scroll.cpp).
+struct ScrollBarState
+{
+    int min = 0;
+    int max = 0;
+    unsigned page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    bool shown = false; // takes its width from the client area
+};
+
 struct Window
 {
     HWND hwnd = nullptr;
@@ -186,6 +197,8 @@ struct Window
     bool erasePending = false;
     RECT invalid{0, 0, 0, 0};
     std::vector<std::pair<std::u16string, HANDLE>> properties; // SetPropW
+    ScrollBarState hScroll;
+    ScrollBarState vScroll;
 };
 
 struct Kernel

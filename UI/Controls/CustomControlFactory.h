@@ -9,6 +9,13 @@
 class CCustomControlFactory : public ICustomFdtControlFactory
 {
 public:
+    CCustomControlFactory() = default;
+    // Takes itself out of the process-wide control factory, so that a control
+    // of the same library that lives on never reaches a factory that is gone.
+    ~CCustomControlFactory() override;
+    CCustomControlFactory(const CCustomControlFactory&) = delete;
+    CCustomControlFactory& operator=(const CCustomControlFactory&) = delete;
+
     IFdtControl* CreateControl(IXMLDOMNodePtr element, IApplicationView* view, IUIController* controller) override;
 
     static bool ReadEnabled(IXMLDOMNodePtr element);

@@ -2,7 +2,12 @@
 
 #include "UI/Controls/ControlXml.h"
 #include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/IUIController.h"
 #include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/UIEventBase.h"
+
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WinGdi.h"
 #include "Platform/WinUser.h"
@@ -29,8 +34,7 @@ int CFdtControlBase::GetState() { return m_state; }
 
 bool CFdtControlBase::IsEnabled()
 {
-    // Completed with the controller's contract.
-    return m_enabled && m_controller != nullptr;
+    return m_enabled && m_controller != nullptr && m_controller->IsEditingAllowed();
 }
 
 void CFdtControlBase::SetIcon(HWND window, HICON icon)
@@ -84,10 +88,27 @@ void CFdtControlBase::SetLabelLines(unsigned int lines)
     m_labelHeight = extent.cy * static_cast<int>(lines);
 }
 
-_bstr_t CFdtControlBase::GetStateToolTipText(int /*state*/)
+_bstr_t CFdtControlBase::GetStateToolTipText(int state)
 {
-    // Completed with the controller's contract.
-    return _bstr_t(u"");
+    LONG textId = 0;
+    switch (state)
+    {
+    case StateModified:
+        textId = 30;
+        break;
+    case StateRefreshing:
+        textId = 29;
+        break;
+    case StateNotAvailable:
+        textId = 28;
+        break;
+    default:
+        return _bstr_t(u"");
+    }
+    ITextResource* texts = m_controller != nullptr ? m_controller->GetTextResource() : nullptr;
+    if (texts == nullptr)
+        return _bstr_t(u"");
+    return texts->GetText(textId);
 }
 
 _bstr_t CFdtControlBase::GetWindowText(HWND window)
@@ -135,25 +156,25 @@ void CFdtControlBase::OffsetWindow(HWND window, int dx, int dy)
 void CFdtControlBase::ApplyModified(IXMLDOMNodePtr element)
 {
     m_modified = ControlXml::Exists(element, u"./@modified") &&
-                 ControlXml::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
+                 CGlobalUtilities::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
 }
 
 void CFdtControlBase::ApplyAvailable(IXMLDOMNodePtr element)
 {
     m_available = !(ControlXml::Exists(element, u"./@available") &&
-                    ControlXml::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
+                    CGlobalUtilities::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
 }
 
 void CFdtControlBase::ApplyRefreshing(IXMLDOMNodePtr element)
 {
     m_refreshing = ControlXml::Exists(element, u"./@refreshing") &&
-                   ControlXml::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
+                   CGlobalUtilities::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
 }
 
 void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
 {
     if (ControlXml::Exists(element, u"./@semanticError"))
-        SetSemanticError(ControlXml::GetValue(element, u"./@semanticError", u""));
+        SetSemanticError(CGlobalUtilities::GetValue(element, u"./@semanticError", u""));
     else
         ClearSemanticError();
 }
@@ -161,20 +182,20 @@ void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
 void CFdtControlBase::ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow)
 {
     if (labelWindow != nullptr && ControlXml::Exists(element, u"./@label"))
-        SetWindowText(labelWindow, ControlXml::GetValue(element, u"./@label", u""));
+        SetWindowText(labelWindow, CGlobalUtilities::GetValue(element, u"./@label", u""));
 }
 
 void CFdtControlBase::ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow)
 {
     if (unitWindow != nullptr && ControlXml::Exists(element, u"./@unit"))
-        SetWindowText(unitWindow, ControlXml::GetValue(element, u"./@unit", u""));
+        SetWindowText(unitWindow, CGlobalUtilities::GetValue(element, u"./@unit", u""));
 }
 
 void CFdtControlBase::ApplyTooltip(IXMLDOMNodePtr element, HWND window)
 {
     if (m_hostView == nullptr || !ControlXml::Exists(element, u"./@tooltip"))
         return;
-    const _bstr_t tooltip = ControlXml::GetValue(element, u"./@tooltip", u"");
+    const _bstr_t tooltip = CGlobalUtilities::GetValue(element, u"./@tooltip", u"");
     if (tooltip.length() > 0)
         m_hostView->AddTooltip(window, tooltip);
     else
@@ -232,10 +253,15 @@ void CFdtControlBase::EvaluateState(HWND iconWindow, bool inputInvalid, const _b
     }
 }
 
-bool CFdtControlBase::DispatchUserChange(CUIEventBase& /*event*/)
+bool CFdtControlBase::DispatchUserChange(CUIEventBase& event)
 {
-    // Completed with the controller's contract.
-    return false;
+    if (m_controller == nullptr)
+        return false;
+    m_controller->DispatchEvent(&event);
+    if (!event.HasError())
+        return false;
+    SetSemanticError(event.GetErrorMessage());
+    return true;
 }
 
 SIZE CFdtControlBase::GetWindowsSize(std::initializer_list<HWND> windows)

@@ -4,9 +4,8 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+#include "UI/Controls/Choice.h"
 #include "UI/Shell/UIEventBase.h"
-
-class CChoice; // UI/Controls/Choice.h
 
 class CComboBoxSetEvent : public CUIEventBase
 {
@@ -21,4 +20,23 @@ public:
 
 protected:
     explicit CComboBoxSetEvent(int type) : CUIEventBase(type) {}
+};
+
+class CComboBoxSetEventImpl final : public CComboBoxSetEvent
+{
+public:
+    CComboBoxSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const CChoice& choice, LONG selectedIndex);
+
+    LONG GetViewId() const override;
+    LONG GetControlId() const override;
+    _bstr_t GetTag() const override;
+    CChoice GetChoice() const override;
+    LONG GetSelectedIndex() const override;
+
+private:
+    LONG m_viewId;
+    LONG m_controlId;
+    _bstr_t m_tag;
+    CChoice m_choice;
+    LONG m_selectedIndex;
 };

@@ -4,9 +4,8 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+#include "UI/Controls/Choice.h"
 #include "UI/Shell/UIEventBase.h"
-
-class CChoice; // UI/Controls/Choice.h
 
 class COptionSetEvent : public CUIEventBase
 {
@@ -20,4 +19,21 @@ public:
 
 protected:
     explicit COptionSetEvent(int type) : CUIEventBase(type) {}
+};
+
+class COptionSetEventImpl final : public COptionSetEvent
+{
+public:
+    COptionSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const CChoice& choice);
+
+    LONG GetViewId() const override;
+    LONG GetControlId() const override;
+    _bstr_t GetTag() const override;
+    CChoice GetChoice() const override;
+
+private:
+    LONG m_viewId;
+    LONG m_controlId;
+    _bstr_t m_tag;
+    CChoice m_choice;
 };

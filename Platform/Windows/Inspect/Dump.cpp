@@ -46,6 +46,8 @@ struct Snapshot
     LONG_PTR style = 0;
     bool focus = false;
     ATOM atom = 0;
+    ScrollBarState hScroll;
+    ScrollBarState vScroll;
     std::vector<HWND> children;
 };
 
@@ -64,6 +66,8 @@ bool TakeSnapshot(HWND hwnd, Snapshot& out)
     out.rect = window->rect;
     out.style = window->style;
     out.atom = window->classAtom;
+    out.hScroll = window->hScroll;
+    out.vScroll = window->vScroll;
     out.focus = me.ui && me.ui->focus == hwnd;
     out.children = ChildrenLocked(k, hwnd);
     return true;
@@ -80,6 +84,10 @@ std::string Line(HWND hwnd, const Snapshot& s, Kr70WindowDescription* descriptio
         line += " disabled";
     if (s.focus)
         line += " focus";
+    if (s.hScroll.shown)
+        line += " hscroll=" + std::to_string(s.hScroll.pos) + "/" + std::to_string(s.hScroll.max);
+    if (s.vScroll.shown)
+        line += " vscroll=" + std::to_string(s.vScroll.pos) + "/" + std::to_string(s.vScroll.max);
     if (Kr70WindowDescriber describer = DescriberOf(s.atom))
     {
         Kr70WindowDescription local;

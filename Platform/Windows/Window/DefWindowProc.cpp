@@ -145,6 +145,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_HELP:
     case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
         if (IsChildWindow(hwnd))
             return SendMessageW(GetParent(hwnd), message, wParam, lParam);
         return 0;

@@ -117,8 +117,10 @@ RECT FrameInsets(LONG_PTR style, LONG_PTR exStyle) noexcept
 SIZE ClientSizeLocked(const Window& window) noexcept
 {
     const RECT insets = FrameInsets(window.style, window.exStyle);
-    const LONG cx = window.rect.right - window.rect.left - insets.left - insets.right;
-    const LONG cy = window.rect.bottom - window.rect.top - insets.top - insets.bottom;
+    const LONG cx = window.rect.right - window.rect.left - insets.left - insets.right -
+                    (window.vScroll.shown ? KR70_SCROLLBAR_WIDTH : 0);
+    const LONG cy = window.rect.bottom - window.rect.top - insets.top - insets.bottom -
+                    (window.hScroll.shown ? KR70_SCROLLBAR_WIDTH : 0);
     return SIZE{std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
 }
 

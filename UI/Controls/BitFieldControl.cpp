@@ -1,0 +1,218 @@
+#include "UI/Controls/BitFieldControl.h"
+
+#include "UI/Controls/BlockEvents.h"
+#include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/IValidator.h"
+#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Shell/BitEnumSetEvent.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/SharedIcons.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+#include <memory>
+
+namespace
+{
+
+constexpr DWORD CheckBoxStyle = 0x52010003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | BS_AUTOCHECKBOX
+
+bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
+}
+
+_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
+}
+
+} // namespace
+
+CBitFieldControl::CBitFieldControl(int controlId, IApplicationView* view, IUIController* controller,
+                                   bool iconTooltips, bool readsRefreshing)
+    : CFdtControlBase(controlId, view, controller, iconTooltips), m_readsRefreshing(readsRefreshing)
+{
+    m_labelWidth = DefaultLabelWidth;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = 240;
+    m_controlHeight = 16;
+}
+
+CBitFieldControl::~CBitFieldControl()
+{
+    delete m_validator;
+    m_validator = nullptr;
+}
+
+void CBitFieldControl::Create()
+{
+    using namespace ControlRow;
+    HWND parent = GetHostWindow();
+    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
+    const int boxX = iconX + IconSize + m_controlGap;
+    int y = 0;
+    for (int i = 0; i < GetEntryCount(); ++i)
+    {
+        CreateCheckBox(i, parent, RECT{boxX, y, boxX + m_controlWidth, y + m_controlHeight}, CheckBoxStyle);
+        SetDefaultFont(GetCheckBoxWindow(i));
+        y += m_controlHeight + m_gapBetweenBoxes;
+    }
+}
+
+void CBitFieldControl::Destroy()
+{
+}
+
+void CBitFieldControl::SetLabel(const _bstr_t& text)
+{
+    SetWindowText(m_label, text);
+}
+
+void CBitFieldControl::Update(IXMLDOMNodePtr element)
+{
+    CBlockEvents block(m_eventsBlocked);
+    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    ApplyTooltip(element, m_label);
+    ApplyLabel(element, m_label);
+    if (m_readsRefreshing)
+        ApplyRefreshing(element);
+
+    bool available = true;
+    if (Has(element, _bstr_t(u"./@available")) && Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0"))
+    {
+        available = false;
+        m_value = 0;
+        RefreshChecks();
+    }
+    SetAvailable(available);
+
+    if (available && Has(element, _bstr_t(u"./@value")))
+    {
+        const _bstr_t value = Read(element, _bstr_t(u"./@value"));
+        m_value = CConversions::to_ulong(static_cast<const WCHAR*>(value), 10);
+        RefreshChecks();
+    }
+
+    if (Has(element, _bstr_t(u"./@inconsistentFlag")))
+        SetSemanticError(Read(element, _bstr_t(u"./@inconsistentFlag")));
+    else
+        ClearSemanticError();
+
+    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
+                                                      : true;
+    UpdateEnabledState();
+
+    SetModified(Has(element, _bstr_t(u"./@modified")) && Read(element, _bstr_t(u"./@modified")) == _bstr_t(u"1"));
+    UpdateStateIcon();
+}
+
+void CBitFieldControl::UpdateEnabledState()
+{
+    if (m_disabledByLayout)
+        return;
+    EnableCheckBoxes(IsEnabled());
+}
+
+HWND CBitFieldControl::LastCheckBox() const
+{
+    const int count = GetEntryCount();
+    return count > 0 ? GetCheckBoxWindow(count - 1) : nullptr;
+}
+
+SIZE CBitFieldControl::GetSize()
+{
+    return GetWindowsSize({m_label, m_icon, LastCheckBox()});
+}
+
+POINT CBitFieldControl::GetPosition()
+{
+    return GetWindowsPosition({m_label, m_icon, LastCheckBox()});
+}
+
+void CBitFieldControl::MoveTo(int x, int y)
+{
+    const POINT corner = GetPosition();
+    const int dx = x - corner.x;
+    const int dy = y - corner.y;
+    OffsetWindow(m_label, dx, dy);
+    OffsetWindow(m_icon, dx, dy);
+    for (int i = 0; i < GetEntryCount(); ++i)
+        OffsetWindow(GetCheckBoxWindow(i), dx, dy);
+}
+
+void CBitFieldControl::EnableCheckBoxes(bool enable)
+{
+    for (int i = 0; i < GetEntryCount(); ++i)
+    {
+        if (HWND box = GetCheckBoxWindow(i))
+            ::EnableWindow(box, enable ? TRUE : FALSE);
+    }
+}
+
+void CBitFieldControl::SetValidator(IValidator* validator)
+{
+    if (validator == m_validator)
+        return;
+    delete m_validator;
+    m_validator = validator;
+}
+
+bool CBitFieldControl::Validate()
+{
+    if (m_validator == nullptr)
+        return true;
+    _variant_t value;
+    value.vt = VT_I4;
+    value.lVal = static_cast<LONG>(m_value);
+    if (m_validator->Validate(value))
+    {
+        m_validationMessage = _bstr_t(u"");
+        return true;
+    }
+    m_validationMessage = m_validator->GetMessage();
+    return false;
+}
+
+void CBitFieldControl::RefreshChecks()
+{
+    for (int i = 0; i < GetEntryCount(); ++i)
+    {
+        if (HWND box = GetCheckBoxWindow(i))
+            ::SendMessageW(box, BM_SETCHECK, IsChecked(i, m_value) ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+void CBitFieldControl::UpdateStateIcon()
+{
+    const bool valid = Validate();
+    EvaluateState(m_icon, !valid, m_validationMessage);
+}
+
+void CBitFieldControl::OnMaskClicked(ULONG mask, bool checked)
+{
+    const ULONG value = checked ? (m_value | mask) : (m_value & ~mask);
+    if (value != m_value)
+    {
+        m_value = value;
+        if (m_controller != nullptr && !m_eventsBlocked)
+        {
+            const bool valid = Validate();
+            CBitEnumSetEventImpl event(m_viewId, m_controlId, m_tag, static_cast<LONG>(m_value), valid);
+            const std::weak_ptr<void> alive = LifeToken();
+            m_controller->DispatchEvent(&event);
+            if (alive.expired())
+                return; // the handler deleted this control
+            if (event.HasError())
+                SetSemanticError(event.GetErrorMessage());
+        }
+    }
+    UpdateStateIcon();
+}

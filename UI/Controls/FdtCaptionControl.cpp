@@ -1,0 +1,90 @@
+#include "UI/Controls/FdtCaptionControl.h"
+
+#include "UI/Controls/ControlXml.h"
+
+#include <vector>
+
+CFdtCaptionControl::CFdtCaptionControl(int controlId, IApplicationView* hostView, IUIController* controller)
+    : CFdtControlBase(controlId, hostView, controller, false)
+{
+    m_controlWidth = 400;
+    m_controlHeight = 20;
+}
+
+CFdtCaptionControl::~CFdtCaptionControl()
+{
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+    if (m_font != nullptr)
+        ::DeleteObject(m_font);
+}
+
+void CFdtCaptionControl::Create()
+{
+    const RECT rect{0, 0, m_controlWidth, m_controlHeight};
+    CWindowImpl::Create(GetHostWindow(), rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_ENDELLIPSIS, 0,
+                        nullptr);
+    if (m_hWnd == nullptr)
+        return;
+    LOGFONTW logFont{};
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
+    logFont.lfWeight = FW_BOLD;
+    if (m_font != nullptr)
+        ::DeleteObject(m_font);
+    m_font = ::CreateFontIndirectW(&logFont);
+    SetFont(m_font, TRUE);
+}
+
+void CFdtCaptionControl::Destroy()
+{
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+}
+
+void CFdtCaptionControl::SetLabel(const _bstr_t& label)
+{
+    CFdtControlBase::SetWindowText(m_hWnd, label);
+    PlaceSeparator();
+}
+
+_bstr_t CFdtCaptionControl::GetControlType() { return _bstr_t(u"FdtCaptionControl"); }
+
+void CFdtCaptionControl::Update(IXMLDOMNodePtr element) { ApplyLabel(element, m_hWnd); }
+
+void CFdtCaptionControl::UpdateEnabledState() {}
+
+SIZE CFdtCaptionControl::GetSize() { return GetWindowsSize({m_hWnd}); }
+
+POINT CFdtCaptionControl::GetPosition() { return GetWindowsPosition({m_hWnd}); }
+
+void CFdtCaptionControl::MoveTo(int x, int y)
+{
+    MoveWindowsTo({m_hWnd}, x, y);
+    PlaceSeparator();
+}
+
+void CFdtCaptionControl::PlaceSeparator()
+{
+    if (m_separator.m_hWnd != nullptr)
+        m_separator.DestroyWindow();
+    if (m_hWnd == nullptr)
+        return;
+    RECT rect{};
+    GetClientRect(&rect);
+
+    const _bstr_t text = CFdtControlBase::GetWindowText(m_hWnd);
+    int textWidth = 0;
+    if (text.length() > 0)
+    {
+        const _bstr_t measured = text + _bstr_t(u" ");
+        HDC dc = ::GetDC(m_hWnd);
+        HGDIOBJ previous = ::SelectObject(dc, GetFont());
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, static_cast<const WCHAR*>(measured), static_cast<int>(measured.length()), &extent);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(m_hWnd, dc);
+        textWidth = extent.cx;
+    }
+    rect.left += textWidth;
+    m_separator.Create(m_hWnd, rect, nullptr, WS_CHILD | WS_VISIBLE, 0, nullptr);
+}

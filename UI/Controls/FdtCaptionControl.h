@@ -1,0 +1,47 @@
+// The group heading of an application view ("FdtCaptionControl"): a line of
+// bold text followed on the same line by an etched line (CSeparator) to the
+// control's right edge. No value, no events.
+//
+// Lives on: the control library's user-interface thread.
+#pragma once
+
+#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Separator.h"
+
+#include "Platform/AtlWin.h"
+#include "Platform/WinGdi.h"
+
+class CFdtCaptionControl : public CWindowImpl<CFdtCaptionControl>, public CFdtControlBase
+{
+public:
+    DECLARE_WND_SUPERCLASS(nullptr, u"Static")
+
+    BEGIN_MSG_MAP(CFdtCaptionControl)
+        DEFAULT_REFLECTION_HANDLER()
+    END_MSG_MAP()
+
+    CFdtCaptionControl(int controlId, IApplicationView* hostView, IUIController* controller);
+    ~CFdtCaptionControl() override;
+
+    void Create() override;
+    void Destroy() override;
+    // Sets the text, then places the separator after it.
+    void SetLabel(const _bstr_t& label) override;
+    _bstr_t GetControlType() override;
+    // ./@label sets the text; the separator keeps its place.
+    void Update(IXMLDOMNodePtr element) override;
+    void UpdateEnabledState() override;
+
+    SIZE GetSize() override;
+    POINT GetPosition() override;
+    // Moves the caption window, then places the separator again.
+    void MoveTo(int x, int y) override;
+
+    HWND GetSeparatorWindow() const { return m_separator.m_hWnd; }
+
+private:
+    void PlaceSeparator();
+
+    HFONT m_font = nullptr;
+    CSeparator m_separator;
+};

@@ -1,0 +1,227 @@
+#include "UI/Controls/FdtComboBoxControl.h"
+
+#include "UI/Controls/BlockEvents.h"
+#include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Shell/ComboBoxSetEvent.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/SharedIcons.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+#include <memory>
+
+namespace
+{
+
+constexpr DWORD ListStyle = 0x52210003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST
+
+bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
+}
+
+// Absent: true; present: the text-to-boolean conversion (which may raise).
+bool ReadFlag(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    if (!Has(node, xpath))
+        return true;
+    return CConversions::to_bool(CGlobalUtilities::GetValue(node, xpath, _bstr_t(u"")));
+}
+
+} // namespace
+
+CFdtComboBoxControl::CFdtComboBoxControl(int controlId, IApplicationView* view, IUIController* controller,
+                                         bool iconTooltips)
+    : CFdtControlBase(controlId, view, controller, iconTooltips)
+{
+    m_labelWidth = DefaultLabelWidth;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = 150;
+    m_controlHeight = 24;
+    m_unitGap = 10;
+    m_unitWidth = 50;
+    m_unitHeight = 24;
+}
+
+CFdtComboBoxControl::~CFdtComboBoxControl()
+{
+    m_list.Destroy();
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_unit);
+    ControlRow::DestroyIfWindow(m_icon);
+}
+
+void CFdtComboBoxControl::Create()
+{
+    using namespace ControlRow;
+    HWND parent = GetHostWindow();
+    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
+    const int listX = iconX + IconSize + m_controlGap;
+    const RECT listRect{listX, 0, listX + m_controlWidth, m_controlHeight};
+    SetDefaultFont(m_list.Create(this, parent, listRect, u"", ListStyle, ClientEdge));
+    m_unit = CreateStatic(parent, listX + m_controlWidth + m_unitGap, 0, m_unitWidth, m_unitHeight, LabelStyle);
+}
+
+void CFdtComboBoxControl::Destroy()
+{
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
+    ControlRow::DestroyIfWindow(m_unit);
+    m_list.Destroy();
+}
+
+void CFdtComboBoxControl::SetLabel(const _bstr_t& text)
+{
+    SetWindowText(m_label, text);
+}
+
+_bstr_t CFdtComboBoxControl::GetControlType()
+{
+    return _bstr_t(u"FdtComboBoxControl");
+}
+
+void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
+{
+    CBlockEvents block(m_eventsBlocked);
+    m_refreshing = false;
+    HWND list = m_list.Get();
+
+    if (IXMLDOMNodePtr collection = element != nullptr ? element->selectSingleNode(_bstr_t(u".//ChoiceCollection"))
+                                                        : nullptr)
+    {
+        const CChoiceCollection choices = CChoiceCollection::FromXml(collection);
+        if (choices != m_choices)
+            SetChoices(choices);
+    }
+
+    bool available = true;
+    if (Has(element, _bstr_t(u"./@available")) &&
+        CGlobalUtilities::GetValue(element, _bstr_t(u"./@available"), _bstr_t(u"")) == _bstr_t(u"0"))
+    {
+        available = false;
+        if (list != nullptr)
+            ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    }
+    SetAvailable(available);
+
+    int index = -1;
+    if (Has(element, _bstr_t(u"./@value")))
+        index = m_choices.SelectByTagOrClear(CGlobalUtilities::GetValue(element, _bstr_t(u"./@value"), _bstr_t(u"")));
+    if (list != nullptr)
+        ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+
+    ApplySemanticError(element);
+    ApplyTooltip(element, list);
+    ApplyUnit(element, m_unit);
+    ApplyLabel(element, m_label);
+    ApplyRefreshing(element);
+
+    m_enabled = ReadFlag(element, _bstr_t(u"./@enabled"));
+    UpdateEnabledState();
+    Show(ReadFlag(element, _bstr_t(u"./@visible")));
+    ApplyModified(element);
+    UpdateStateIcon();
+}
+
+void CFdtComboBoxControl::UpdateEnabledState()
+{
+    if (m_disabledByLayout)
+        return;
+    if (HWND list = m_list.Get())
+        ::EnableWindow(list, IsEnabled() ? TRUE : FALSE);
+}
+
+SIZE CFdtComboBoxControl::GetSize()
+{
+    return GetWindowsSize({m_label, m_icon, m_list.Get(), m_unit});
+}
+
+POINT CFdtComboBoxControl::GetPosition()
+{
+    return GetWindowsPosition({m_label, m_icon, m_list.Get(), m_unit});
+}
+
+void CFdtComboBoxControl::MoveTo(int x, int y)
+{
+    MoveWindowsTo({m_label, m_icon, m_list.Get(), m_unit}, x, y);
+}
+
+void CFdtComboBoxControl::SetChoices(const CChoiceCollection& choices)
+{
+    m_choices = choices;
+    FillList();
+}
+
+void CFdtComboBoxControl::FillList()
+{
+    HWND list = m_list.Get();
+    if (list == nullptr)
+        return;
+    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < m_choices.GetCount(); ++i)
+    {
+        const _bstr_t caption = m_choices.GetAt(i).GetCaption();
+        const WCHAR* text = static_cast<const WCHAR*>(caption);
+        ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u""));
+    }
+}
+
+void CFdtComboBoxControl::SetUnit(const _bstr_t& text)
+{
+    SetWindowText(m_unit, text);
+}
+
+void CFdtComboBoxControl::Show(bool visible)
+{
+    ControlRow::ShowAll({m_list.Get(), m_label, m_unit, m_icon}, visible);
+}
+
+void CFdtComboBoxControl::UpdateStateIcon()
+{
+    EvaluateState(m_icon);
+}
+
+LRESULT CFdtComboBoxControl::OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return 0;
+}
+
+LRESULT CFdtComboBoxControl::OnSelChange(WORD, WORD, HWND, BOOL& bHandled)
+{
+    if (m_controller != nullptr && !m_eventsBlocked)
+    {
+        HWND list = m_list.Get();
+        const int index = list != nullptr ? static_cast<int>(::SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
+        CComboBoxSetEventImpl event(m_viewId, m_controlId, m_tag, m_choices.GetAt(index), index);
+        const std::weak_ptr<void> alive = LifeToken();
+        m_controller->DispatchEvent(&event);
+        if (alive.expired())
+            return 0; // the handler deleted this control: the notification counts as handled
+        if (event.HasError())
+            SetSemanticError(event.GetErrorMessage());
+    }
+    if (!m_eventsBlocked)
+        UpdateStateIcon();
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CFdtComboBoxControl::OnDropDown(WORD, WORD, HWND, BOOL&)
+{
+    HWND list = m_list.Get();
+    if (list == nullptr)
+        return 0;
+    const LRESULT itemHeight = ::SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    RECT rect{};
+    ::GetWindowRect(list, &rect);
+    ::SetWindowPos(list, nullptr, 0, 0, rect.right - rect.left, static_cast<int>(itemHeight) * m_visibleItems,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "UI/Controls/FdtDatePickerControl.h"
+
+#include "UI/Controls/BlockEvents.h"
+#include "UI/Controls/ControlRow.h"
+#include "UI/Controls/IValidator.h"
+#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Shell/GenericSetEvent.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/SharedIcons.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+#include "Platform/OleAuto.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+constexpr DWORD PickerStyle = 0x52810000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER | WS_TABSTOP, short date
+
+bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
+}
+
+_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
+}
+
+// Reads at most `width` decimal digits at `at` (after optional blanks and one sign, as
+// the scan format's %Nd); false when there is no digit.
+bool ScanNumber(const std::u16string& text, std::size_t& at, std::size_t width, int& value)
+{
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n'))
+        ++at;
+    std::size_t used = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+') && used < width)
+    {
+        negative = text[at] == u'-';
+        ++at;
+        ++used;
+    }
+    int number = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && used < width && text[at] >= u'0' && text[at] <= u'9')
+    {
+        number = number * 10 + (text[at] - u'0');
+        ++at;
+        ++used;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    value = negative ? -number : number;
+    return true;
+}
+
+bool ScanLiteral(const std::u16string& text, std::size_t& at, char16_t literal)
+{
+    if (at < text.size() && text[at] == literal)
+    {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+} // namespace
+
+CFdtDatePickerControl::CFdtDatePickerControl(int controlId, IApplicationView* view, IUIController* controller,
+                                             bool iconTooltips)
+    : CFdtControlBase(controlId, view, controller, iconTooltips)
+{
+    m_labelWidth = 160;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = 150;
+    m_controlHeight = 28;
+}
+
+CFdtDatePickerControl::~CFdtDatePickerControl()
+{
+    delete m_validator;
+    m_validator = nullptr;
+    m_picker.Destroy();
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
+}
+
+void CFdtDatePickerControl::Create()
+{
+    using namespace ControlRow;
+    HWND parent = GetHostWindow();
+    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
+    const int pickerX = iconX + IconSize + m_controlGap;
+    HWND picker = m_picker.Create(this, parent, RECT{pickerX, 0, pickerX + m_controlWidth, m_controlHeight}, u"",
+                                  PickerStyle, ClientEdge);
+    SetDefaultFont(picker);
+    if (picker != nullptr)
+        ::ShowWindow(picker, SW_SHOW);
+}
+
+void CFdtDatePickerControl::Destroy()
+{
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
+    m_picker.Destroy();
+}
+
+void CFdtDatePickerControl::SetLabel(const _bstr_t& text)
+{
+    SetWindowText(m_label, text);
+}
+
+_bstr_t CFdtDatePickerControl::GetControlType()
+{
+    return _bstr_t(u"FdtDatePickerControl");
+}
+
+void CFdtDatePickerControl::Update(IXMLDOMNodePtr element)
+{
+    CBlockEvents block(m_updating);
+    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    SetAvailable(!(Has(element, _bstr_t(u"./@available")) && Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0")));
+    HWND picker = m_picker.Get();
+    if (Has(element, _bstr_t(u"./@value")) && picker != nullptr)
+    {
+        SYSTEMTIME date = ParseDate(Read(element, _bstr_t(u"./@value")));
+        ::SendMessageW(picker, DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_VALID), reinterpret_cast<LPARAM>(&date));
+    }
+    if (Has(element, _bstr_t(u"./@semanticError")))
+        SetSemanticError(Read(element, _bstr_t(u"./@semanticError")));
+    else
+        ClearSemanticError();
+    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
+                                                      : true;
+    UpdateEnabledState();
+    ApplyTooltip(element, picker);
+    ApplyLabel(element, m_label);
+    SetModified(Has(element, _bstr_t(u"./@modified")) && Read(element, _bstr_t(u"./@modified")) == _bstr_t(u"1"));
+    UpdateStateIcon();
+    m_hasCommittedDate = GetPickerDate(m_committedDate);
+    m_changed = false;
+}
+
+void CFdtDatePickerControl::UpdateEnabledState()
+{
+    HWND picker = m_picker.Get();
+    if (picker == nullptr)
+        return;
+    if (m_disabledByLayout)
+        ::EnableWindow(picker, FALSE);
+    else
+        ::EnableWindow(picker, m_enabled && m_controller != nullptr && m_controller->IsEditingAllowed() ? TRUE : FALSE);
+}
+
+SIZE CFdtDatePickerControl::GetSize()
+{
+    return GetWindowsSize({m_label, m_icon, m_picker.Get()});
+}
+
+POINT CFdtDatePickerControl::GetPosition()
+{
+    return GetWindowsPosition({m_label, m_icon, m_picker.Get()});
+}
+
+void CFdtDatePickerControl::MoveTo(int x, int y)
+{
+    MoveWindowsTo({m_label, m_icon, m_picker.Get()}, x, y);
+}
+
+SYSTEMTIME CFdtDatePickerControl::ParseDate(const _bstr_t& text)
+{
+    SYSTEMTIME date{};
+    ::GetSystemTime(&date);
+    const WCHAR* raw = static_cast<const WCHAR*>(text);
+    const std::u16string value = raw != nullptr ? std::u16string(raw, text.length()) : std::u16string();
+    std::size_t at = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (ScanNumber(value, at, 4, year) && ScanLiteral(value, at, u'-') && ScanNumber(value, at, 2, month) &&
+        ScanLiteral(value, at, u'-') && ScanNumber(value, at, 2, day))
+    {
+        date.wYear = static_cast<WORD>(year);
+        date.wMonth = static_cast<WORD>(month);
+        date.wDay = static_cast<WORD>(day);
+    }
+    return date;
+}
+
+_bstr_t CFdtDatePickerControl::FormatDate(const SYSTEMTIME& date)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d", static_cast<int>(date.wYear), static_cast<int>(date.wMonth),
+                  static_cast<int>(date.wDay));
+    const std::string ascii(text);
+    return _bstr_t(std::u16string(ascii.begin(), ascii.end()).c_str());
+}
+
+void CFdtDatePickerControl::SetValidator(IValidator* validator)
+{
+    if (validator == m_validator)
+        return;
+    delete m_validator;
+    m_validator = validator;
+}
+
+bool CFdtDatePickerControl::Validate()
+{
+    if (m_validator == nullptr)
+        return true;
+    SYSTEMTIME date{};
+    GetPickerDate(date);
+    const _variant_t value(FormatDate(date));
+    if (m_validator->Validate(value))
+    {
+        m_validationMessage = _bstr_t(u"");
+        return true;
+    }
+    m_validationMessage = m_validator->GetMessage();
+    return false;
+}
+
+void CFdtDatePickerControl::CommitValue()
+{
+    if (m_controller == nullptr || m_updating)
+        return;
+    SYSTEMTIME date{};
+    GetPickerDate(date);
+    const _bstr_t text = FormatDate(date);
+    const bool valid = Validate();
+    CGenericSetEventImpl event(m_viewId, m_controlId, m_tag, text, valid);
+    const std::weak_ptr<void> alive = LifeToken();
+    m_controller->DispatchEvent(&event);
+    if (alive.expired())
+        return; // the handler deleted this control
+    if (event.HasError())
+    {
+        SetSemanticError(event.GetErrorMessage());
+        UpdateStateIcon();
+    }
+}
+
+void CFdtDatePickerControl::UpdateStateIcon()
+{
+    const bool valid = Validate();
+    EvaluateState(m_icon, !valid, m_validationMessage);
+}
+
+bool CFdtDatePickerControl::GetPickerDate(SYSTEMTIME& date)
+{
+    HWND picker = m_picker.Get();
+    return picker != nullptr &&
+           ::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date)) == GDT_VALID;
+}
+
+bool CFdtDatePickerControl::ConfirmChange()
+{
+    const std::weak_ptr<void> alive = LifeToken();
+    UpdateStateIcon();
+    if (Validate())
+        CommitValue();
+    return !alive.expired();
+}
+
+LRESULT CFdtDatePickerControl::OnDateTimeChange(int, LPNMHDR header, BOOL&)
+{
+    const auto* change = reinterpret_cast<const NMDATETIMECHANGE*>(header);
+    m_changed = !m_hasCommittedDate || !SameDay(change->st, m_committedDate);
+    return 0;
+}
+
+LRESULT CFdtDatePickerControl::OnCloseUp(int, LPNMHDR, BOOL&)
+{
+    if (!m_updating && m_changed)
+        ConfirmChange();
+    return 0;
+}
+
+LRESULT CFdtDatePickerControl::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (wParam == VK_RETURN && m_changed)
+        ConfirmChange();
+    return 0;
+}
+
+LRESULT CFdtDatePickerControl::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    if (m_changed && !ConfirmChange())
+        return 0; // the control went with the event's handler: its window is being destroyed
+    bHandled = FALSE;
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "UI/Controls/FdtImageControl.h"
+
+#include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/IUIController.h"
+
+#include "Platform/AtlModule.h"
+
+namespace
+{
+// The control library's own module (the program's when no module object
+// exists, as in tests).
+HINSTANCE LibraryInstance()
+{
+    CAtlModule* module = Kr70ThisModule();
+    return module != nullptr ? module->GetModuleInstance() : nullptr;
+}
+} // namespace
+
+CFdtImageControl::CFdtImageControl(int controlId, IApplicationView* hostView, IUIController* controller)
+    : CFdtControlBase(controlId, hostView, controller, false)
+{
+}
+
+CFdtImageControl::~CFdtImageControl()
+{
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+    if (m_bitmap != nullptr)
+        ::DeleteObject(m_bitmap);
+}
+
+void CFdtImageControl::SetImagePath(const _bstr_t& path)
+{
+    m_imagePath = path;
+    m_loadFromFile = path.length() > 0;
+}
+
+void CFdtImageControl::SetResourceId(ULONG resourceId) { m_resourceId = static_cast<WORD>(resourceId & 0xFFFF); }
+
+void CFdtImageControl::SetImageSize(SIZE size)
+{
+    m_size = size;
+    m_naturalSize = size.cx == 0 || size.cy == 0;
+}
+
+void CFdtImageControl::SetActionId(LONG actionId) { m_actionId = actionId; }
+
+bool CFdtImageControl::IsImageLoaded() const { return m_bitmap != nullptr; }
+
+void CFdtImageControl::Create()
+{
+    UINT flags = LR_CREATEDIBSECTION;
+    if (m_loadFromFile)
+        flags |= LR_LOADFROMFILE;
+    if (m_naturalSize)
+        flags |= LR_DEFAULTSIZE;
+    const int cx = m_naturalSize ? 0 : m_size.cx;
+    const int cy = m_naturalSize ? 0 : m_size.cy;
+    HANDLE image = nullptr;
+    if (m_loadFromFile)
+        image = ::LoadImageW(nullptr, static_cast<const WCHAR*>(m_imagePath), IMAGE_BITMAP, cx, cy, flags);
+    else
+        image = ::LoadImageW(LibraryInstance(), MAKEINTRESOURCEW(m_resourceId), IMAGE_BITMAP, cx, cy, flags);
+    if (image == nullptr)
+        return;
+
+    if (m_bitmap != nullptr)
+        ::DeleteObject(m_bitmap);
+    m_bitmap = static_cast<HBITMAP>(image);
+    if (m_naturalSize)
+    {
+        BITMAP info{};
+        ::GetObjectW(m_bitmap, sizeof(info), &info);
+        m_size = SIZE{info.bmWidth, info.bmHeight};
+    }
+    CWindowImpl::Create(GetHostWindow(), nullptr, nullptr, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP, 0, nullptr);
+    if (m_hWnd != nullptr)
+        SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap));
+}
+
+void CFdtImageControl::Destroy()
+{
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+}
+
+void CFdtImageControl::SetLabel(const _bstr_t& label) { CFdtControlBase::SetWindowText(m_hWnd, label); }
+
+_bstr_t CFdtImageControl::GetControlType() { return _bstr_t(u"FdtImageControl"); }
+
+void CFdtImageControl::UpdateEnabledState()
+{
+    if (m_hWnd != nullptr)
+        EnableWindow(IsEnabled() ? TRUE : FALSE);
+}
+
+SIZE CFdtImageControl::GetSize() { return GetWindowsSize({m_hWnd}); }
+
+POINT CFdtImageControl::GetPosition() { return GetWindowsPosition({m_hWnd}); }
+
+void CFdtImageControl::MoveTo(int x, int y) { MoveWindowsTo({m_hWnd}, x, y); }
+
+LRESULT CFdtImageControl::OnLButtonUp(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, BOOL& handled)
+{
+    if (m_controller == nullptr || m_actionId == -1)
+    {
+        handled = FALSE;
+        return 0;
+    }
+    // Nothing may unwind through the window procedure; the edit model
+    // reports its own failures.
+    try
+    {
+        CActionEventImpl event(m_actionId);
+        m_controller->DispatchEvent(&event);
+    }
+    catch (...)
+    {
+    }
+    return 0;
+}

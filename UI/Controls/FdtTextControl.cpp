@@ -1,0 +1,353 @@
+#include "UI/Controls/FdtTextControl.h"
+
+#include "UI/Controls/BlockEvents.h"
+#include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/IValidator.h"
+#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/TextDataSetEvent.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+#include "Common/StringUtilities.h"
+#include "Platform/WinGdi.h"
+
+#include <memory>
+
+namespace
+{
+
+constexpr DWORD EditStyle = 0x52010080; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | ES_AUTOHSCROLL
+
+} // namespace
+
+CFdtTextControl::CFdtTextControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips)
+    : CFdtControlBase(controlId, view, controller, iconTooltips)
+{
+    m_labelWidth = DefaultLabelWidth;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = 150;
+    m_controlHeight = 24;
+    m_unitGap = 10;
+    m_unitWidth = 70;
+    m_unitHeight = 24;
+}
+
+CFdtTextControl::~CFdtTextControl()
+{
+    delete m_validator;
+    m_validator = nullptr;
+    m_edit.Destroy();
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_unit);
+    ControlRow::DestroyIfWindow(m_icon);
+}
+
+void CFdtTextControl::Create()
+{
+    using namespace ControlRow;
+    HWND parent = GetHostWindow();
+    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
+    const int editX = iconX + IconSize + m_controlGap;
+    const RECT editRect{editX, 0, editX + m_controlWidth, m_controlHeight};
+    HWND edit = m_edit.Create(this, parent, editRect, u"", EditStyle, ClientEdge);
+    SetDefaultFont(edit);
+    if (edit != nullptr && m_stringLength >= 0)
+        ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(m_stringLength), 0);
+    m_unit = CreateStatic(parent, editX + m_controlWidth + m_unitGap, 0, m_unitWidth, m_unitHeight, LabelStyle);
+}
+
+void CFdtTextControl::Destroy()
+{
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_unit);
+    ControlRow::DestroyIfWindow(m_icon);
+    m_edit.Destroy();
+}
+
+void CFdtTextControl::SetLabel(const _bstr_t& text)
+{
+    SetWindowText(m_label, text);
+}
+
+_bstr_t CFdtTextControl::GetControlType()
+{
+    return _bstr_t(u"FdtTextControl");
+}
+
+void CFdtTextControl::Update(IXMLDOMNodePtr element)
+{
+    CBlockEvents block(m_updating);
+    m_refreshing = false;
+    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    ApplyAvailable(element);
+    if (IXMLDOMNodePtr value = element != nullptr ? element->selectSingleNode(_bstr_t(u"./@value")) : nullptr)
+    {
+        const _bstr_t text = CGlobalUtilities::GetValue(element, _bstr_t(u"./@value"), _bstr_t(u""));
+        SetWindowText(m_edit.Get(), text);
+        if (HWND edit = m_edit.Get())
+            ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+    }
+    ApplySemanticError(element);
+    ApplyUnit(element, m_unit);
+    ApplyLabel(element, m_label);
+    ApplyTooltip(element, m_edit.Get());
+    ApplyRefreshing(element);
+
+    const _bstr_t enabledAttribute(u"./@enabled");
+    if (element != nullptr && element->selectSingleNode(enabledAttribute) != nullptr)
+        m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, enabledAttribute, _bstr_t(u"")));
+    else
+        m_enabled = true;
+    UpdateEnabledState();
+
+    ApplyModified(element);
+
+    const _bstr_t lengthAttribute(u"./@stringLength");
+    if (element != nullptr && element->selectSingleNode(lengthAttribute) != nullptr)
+    {
+        const _bstr_t length = CGlobalUtilities::GetValue(element, lengthAttribute, _bstr_t(u""));
+        SetStringLength(CConversions::to_long(static_cast<const WCHAR*>(length), 10));
+    }
+
+    bool visible = true;
+    const _bstr_t visibleAttribute(u"./@visible");
+    if (element != nullptr && element->selectSingleNode(visibleAttribute) != nullptr)
+        visible = CConversions::to_bool(CGlobalUtilities::GetValue(element, visibleAttribute, _bstr_t(u"")));
+    Show(visible);
+
+    UpdateState();
+}
+
+void CFdtTextControl::UpdateEnabledState()
+{
+    if (m_disabledByLayout)
+        return;
+    if (HWND edit = m_edit.Get())
+        ::SendMessageW(edit, EM_SETREADONLY, IsEnabled() ? FALSE : TRUE, 0);
+}
+
+SIZE CFdtTextControl::GetSize()
+{
+    const RECT bounds = GetBoundingRect();
+    return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+POINT CFdtTextControl::GetPosition()
+{
+    const RECT bounds = GetBoundingRect();
+    POINT corner{bounds.left, bounds.top};
+    if (HWND host = GetHostWindow())
+        ::ScreenToClient(host, &corner);
+    return corner;
+}
+
+void CFdtTextControl::MoveTo(int x, int y)
+{
+    const POINT corner = GetPosition();
+    const int dx = x - corner.x;
+    const int dy = y - corner.y;
+    OffsetWindow(m_label, dx, dy);
+    OffsetWindow(m_icon, dx, dy);
+    OffsetWindow(m_edit.Get(), dx, dy);
+    OffsetWindow(m_unit, dx, dy);
+}
+
+void CFdtTextControl::SetUnit(const _bstr_t& text)
+{
+    SetWindowText(m_unit, text);
+}
+
+void CFdtTextControl::SetValidator(IValidator* validator)
+{
+    if (validator == m_validator)
+        return;
+    delete m_validator;
+    m_validator = validator;
+}
+
+RECT CFdtTextControl::GetBoundingRect()
+{
+    RECT bounds{0, 0, 0, 0};
+    UnionWindowRect(bounds, m_label);
+    UnionWindowRect(bounds, m_unit);
+    UnionWindowRect(bounds, m_edit.Get());
+    UnionWindowRect(bounds, m_icon);
+    return bounds;
+}
+
+void CFdtTextControl::SetStringLength(int length)
+{
+    if (length < 0)
+        return;
+    m_stringLength = length;
+    HWND edit = m_edit.Get();
+    if (edit == nullptr)
+        return;
+    ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(length), 0);
+    const _bstr_t text = GetWindowText(edit);
+    if (text.length() > static_cast<unsigned int>(length))
+    {
+        SetWindowText(edit, CStringUtilities::SubString(text, 0, static_cast<UINT>(length)));
+        ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+        ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    }
+}
+
+void CFdtTextControl::Show(bool visible)
+{
+    ControlRow::ShowAll({m_edit.Get(), m_label, m_unit, m_icon}, visible);
+}
+
+bool CFdtTextControl::Validate()
+{
+    if (m_validator == nullptr)
+        return true;
+    const _variant_t value(GetEditText());
+    if (m_validator->Validate(value))
+    {
+        m_validationMessage = _bstr_t(u"");
+        return true;
+    }
+    m_validationMessage = m_validator->GetMessage();
+    return false;
+}
+
+void CFdtTextControl::UpdateState()
+{
+    const bool valid = Validate();
+    EvaluateState(m_icon, !valid, m_validationMessage);
+}
+
+bool CFdtTextControl::IsModified()
+{
+    return m_modified;
+}
+
+_bstr_t CFdtTextControl::GetValidationMessage()
+{
+    return m_validationMessage;
+}
+
+void CFdtTextControl::Commit()
+{
+    HWND edit = m_edit.Get();
+    if (m_controller == nullptr || m_updating || edit == nullptr || ::SendMessageW(edit, EM_GETMODIFY, 0, 0) != TRUE)
+        return;
+    const _bstr_t text = GetWindowText(edit);
+    ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+    const bool valid = Validate();
+    CTextDataSetEventImpl event(m_viewId, m_controlId, m_tag, text, valid);
+    const std::weak_ptr<void> alive = LifeToken();
+    m_controller->DispatchEvent(&event);
+    if (alive.expired())
+        return; // the handler deleted this control
+    if (event.HasError())
+    {
+        SetSemanticError(event.GetErrorMessage());
+        UpdateState();
+    }
+}
+
+void CFdtTextControl::OnKeyUp(UINT key)
+{
+    if (key == VK_RETURN)
+        CommitAndUpdate();
+}
+
+void CFdtTextControl::OnKillFocus()
+{
+    CommitAndUpdate();
+}
+
+void CFdtTextControl::OnChange()
+{
+    if (!m_updating)
+        UpdateState();
+}
+
+bool CFdtTextControl::CommitAndUpdate()
+{
+    const std::weak_ptr<void> alive = LifeToken();
+    Commit();
+    if (alive.expired())
+        return false;
+    UpdateState();
+    return true;
+}
+
+_bstr_t CFdtTextControl::GetEditText()
+{
+    return GetWindowText(m_edit.Get());
+}
+
+void CFdtTextControl::GetEditSelection(DWORD& start, DWORD& end)
+{
+    start = end = 0;
+    if (HWND edit = m_edit.Get())
+        ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+}
+
+LRESULT CFdtTextControl::OnEditCommand(WORD, WORD id, HWND, BOOL& bHandled)
+{
+    HWND edit = m_edit.Get();
+    UINT message = 0;
+    switch (id)
+    {
+    case IdEditClear: message = WM_CLEAR; break;
+    case IdEditCopy: message = WM_COPY; break;
+    case IdEditCut: message = WM_CUT; break;
+    case IdEditPaste: message = WM_PASTE; break;
+    case IdEditUndo: message = WM_UNDO; break;
+    case IdEditClearAll:
+        if (edit != nullptr)
+        {
+            ::SendMessageW(edit, EM_SETSEL, 0, -1);
+            ::SendMessageW(edit, WM_CLEAR, 0, 0);
+        }
+        return 0;
+    case IdEditSelectAll:
+        if (edit != nullptr)
+            ::SendMessageW(edit, EM_SETSEL, 0, -1);
+        return 0;
+    default: bHandled = FALSE; return 0;
+    }
+    if (edit != nullptr)
+        ::SendMessageW(edit, message, 0, 0);
+    return 0;
+}
+
+LRESULT CFdtTextControl::OnKeyUpMessage(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    OnKeyUp(static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT CFdtTextControl::OnKillFocusMessage(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    const std::weak_ptr<void> alive = LifeToken();
+    OnKillFocus();
+    // The edit's own handling follows, unless the control went with the event's handler
+    // (its window is then being destroyed).
+    bHandled = alive.expired() ? TRUE : FALSE;
+    return 0;
+}
+
+LRESULT CFdtTextControl::OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return 0;
+}
+
+LRESULT CFdtTextControl::OnChangeMessage(WORD, WORD, HWND, BOOL&)
+{
+    OnChange();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "UI/Controls/ValidatorFactory.h"
+
+#include "UI/Controls/ICustomValidatorFactory.h"
+#include "UI/Controls/ValidatorNumericRange.h"
+#include "UI/Controls/ValidatorNumericRangeUnsigned.h"
+#include "UI/Controls/ValidatorNumericRange_double.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/WideText.h"
+
+#include <cerrno>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+bool IsUnsignedValueType(const _bstr_t& valueType)
+{
+    static const OLECHAR* const unsignedTypes[] = {u"EUInt8",  u"EUInt16", u"EUInt24", u"EUInt32",
+                                                   u"EUInt40", u"EUInt48", u"EUInt56", u"EUInt64"};
+    for (const OLECHAR* name : unsignedTypes)
+    {
+        if (valueType == _bstr_t(name))
+            return true;
+    }
+    return false;
+}
+
+// Leading-digits reading of a signed bound (white space and a sign allowed,
+// the rest ignored); out of range raises.
+LONGLONG SignedBound(const _bstr_t& text)
+{
+    errno = 0;
+    const LONGLONG value = ::_wcstoi64(static_cast<const WCHAR*>(text), nullptr, 10);
+    if (errno == ERANGE)
+    {
+        errno = 0;
+        throw std::runtime_error("Value is out of range");
+    }
+    return value;
+}
+} // namespace
+
+CValidatorFactory& CValidatorFactory::GetInstance()
+{
+    static CValidatorFactory instance;
+    return instance;
+}
+
+void CValidatorFactory::SetTextResource(ITextResource* textResource)
+{
+    if (textResource != nullptr)
+        m_textResource = textResource;
+}
+
+void CValidatorFactory::SetCustomValidatorFactory(ICustomValidatorFactory* factory)
+{
+    if (factory != nullptr)
+        m_customFactory = factory;
+}
+
+IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
+{
+    if (element == nullptr)
+        return nullptr;
+    try
+    {
+        IXMLDOMNodePtr validator = element->selectSingleNode(u"./Validator");
+        if (validator == nullptr)
+            return nullptr;
+        const _bstr_t type = CGlobalUtilities::GetValue(validator, u"./@type", u"");
+        if (type == _bstr_t(u"numericRange"))
+        {
+            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
+            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
+            const _bstr_t stepText = CGlobalUtilities::GetValue(validator, u"./@step", u"");
+            const _bstr_t valueType = CGlobalUtilities::GetValue(validator, u"../@valueType", u"");
+            if (IsUnsignedValueType(valueType))
+            {
+                ULONGLONG minimum = 0;
+                ULONGLONG maximum = std::numeric_limits<ULONGLONG>::max();
+                ULONGLONG step = 0;
+                if (minText.length() > 0)
+                    minimum = CConversions::to_uint64(static_cast<const WCHAR*>(minText));
+                if (maxText.length() > 0)
+                    maximum = CConversions::to_uint64(static_cast<const WCHAR*>(maxText));
+                if (stepText.length() > 0)
+                    step = CConversions::to_uint64(static_cast<const WCHAR*>(stepText));
+                return new CValidatorNumericRangeUnsigned(minimum, maximum, step, m_textResource);
+            }
+            LONGLONG minimum = std::numeric_limits<LONGLONG>::min();
+            LONGLONG maximum = std::numeric_limits<LONGLONG>::max();
+            LONGLONG step = 0;
+            if (minText.length() > 0)
+                minimum = SignedBound(minText);
+            if (maxText.length() > 0)
+                maximum = SignedBound(maxText);
+            if (stepText.length() > 0)
+                step = SignedBound(stepText);
+            return new CValidatorNumericRange(minimum, maximum, step, m_textResource);
+        }
+        if (type == _bstr_t(u"numericRange_double"))
+        {
+            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
+            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
+            double minimum = -std::numeric_limits<double>::infinity();
+            double maximum = std::numeric_limits<double>::infinity();
+            if (minText.length() > 0)
+                minimum = CConversions::to_double(static_cast<const WCHAR*>(minText));
+            if (maxText.length() > 0)
+                maximum = CConversions::to_double(static_cast<const WCHAR*>(maxText));
+            return new CValidatorNumericRange_double(minimum, maximum, m_textResource);
+        }
+        if (m_customFactory != nullptr)
+            return m_customFactory->CreateValidator(element);
+        return nullptr;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}

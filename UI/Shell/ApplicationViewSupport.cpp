@@ -1,0 +1,228 @@
+#include "UI/Shell/ApplicationViewSupport.h"
+
+#include "UI/Controls/IFdtControl.h"
+#include "UI/Controls/ILayoutItem.h"
+#include "UI/Shell/ILayoutManager.h"
+#include "UI/Shell/IStatusArea.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/ToolTipManager.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+#include "Common/StringUtilities.h"
+
+#include "Platform/CommCtrl.h"
+#include "Platform/WinReg.h"
+#include "Platform/WinUser.h"
+
+#include <vector>
+
+namespace ApplicationViewSupport
+{
+namespace
+{
+constexpr int kMaxTipWidth = 300;
+
+// A tag with an apostrophe cannot stand in the query's quoted literal: it
+// would end the literal early and let the rest of the tag become part of the
+// query. Such a control is never updated from view data.
+bool CanQueryTag(const _bstr_t& tag)
+{
+    const WCHAR* text = static_cast<const WCHAR*>(tag);
+    for (UINT i = 0; text != nullptr && i < tag.length(); ++i)
+    {
+        if (text[i] == u'\'')
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool AddControl(IFdtControl* control, ControlMap& controls, ILayoutManager* layoutManager, ULONG viewId)
+{
+    if (control == nullptr)
+        return false;
+    const int controlId = control->GetControlId();
+    if (!controls.emplace(controlId, control).second)
+        return false;
+    if (layoutManager != nullptr)
+    {
+        try
+        {
+            layoutManager->AddItem(dynamic_cast<ILayoutItem*>(control));
+        }
+        catch (...)
+        {
+            // The control stays in the view even when it cannot be laid out.
+        }
+    }
+    control->SetViewId(static_cast<int>(viewId));
+    return true;
+}
+
+void DeleteControls(ControlMap& controls)
+{
+    while (!controls.empty())
+    {
+        auto first = controls.begin();
+        IFdtControl* control = first->second;
+        controls.erase(first);
+        delete control;
+    }
+}
+
+void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
+{
+    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
+    if (!document)
+        return;
+    for (const auto& [id, control] : controls)
+    {
+        const _bstr_t tag = control->GetTag();
+        if (!CanQueryTag(tag))
+            continue;
+        IXMLDOMNodePtr data;
+        try
+        {
+            data = document->selectSingleNode(_bstr_t(u"//ControlData[@tag='") + tag + _bstr_t(u"']"));
+        }
+        catch (const _com_error&)
+        {
+            continue;
+        }
+        if (data)
+            control->Update(data);
+    }
+}
+
+void UpdateViewState(IUIController* controller, ULONG viewId, const ControlMap& controls, int& viewState)
+{
+    if (controller == nullptr)
+        return;
+    int largest = 0;
+    for (const auto& [id, control] : controls)
+    {
+        const int state = control->GetState();
+        if (state > largest)
+            largest = state;
+    }
+    if (largest == viewState)
+        return;
+    viewState = largest;
+    controller->OnViewStateChanged(static_cast<LONG>(viewId), largest);
+}
+
+_bstr_t GetListOfControls(ULONG viewId, const ControlMap& controls)
+{
+    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(_bstr_t(u"<ListOfControls/>"));
+    if (!document)
+        return _bstr_t(u"");
+    IXMLDOMNodePtr root = document->selectSingleNode(_bstr_t(u"//ListOfControls"));
+    CGlobalUtilities::SetOrCreateAttribute(root, _bstr_t(u""), _bstr_t(u"id"), CConversions::to_string(viewId));
+    for (const auto& [id, control] : controls)
+    {
+        IXMLDOMElementPtr element = document->createElement(_bstr_t(u"Control"));
+        element->setAttribute(_bstr_t(u"tag"), _variant_t(control->GetTag()));
+        root->appendChild(element);
+    }
+    return document->Getxml();
+}
+
+void RefreshEnabledStates(const ControlMap& controls)
+{
+    for (const auto& [id, control] : controls)
+        control->UpdateEnabledState();
+}
+
+ULONG GetBrowserMajorVersion()
+{
+    try
+    {
+        const _bstr_t version = CGlobalUtilities::ReadRegistryString(
+            HKEY_LOCAL_MACHINE, _bstr_t(u"SOFTWARE\\Microsoft\\Internet Explorer"), _bstr_t(u"Version"));
+        if (version.length() == 0)
+            return 0;
+        const _bstr_t major = CStringUtilities::GetBeforeFirstOf(version, _bstr_t(u"."));
+        return CConversions::to_ulong(static_cast<const WCHAR*>(major), 10);
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+HWND CreateToolTip(HWND view)
+{
+    const DWORD style = GetBrowserMajorVersion() >= 5 ? TTS_BALLOON : 0;
+    HWND toolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, view, nullptr, nullptr, nullptr);
+    if (toolTip != nullptr)
+        ::SendMessageW(toolTip, TTM_ACTIVATE, TRUE, 0);
+    return toolTip;
+}
+
+void DestroyToolTip(HWND& toolTip)
+{
+    if (toolTip != nullptr && ::IsWindow(toolTip))
+        ::DestroyWindow(toolTip);
+    toolTip = nullptr;
+}
+
+void AddTooltip(HWND toolTip, UINT toolRecordSize, HWND window, const _bstr_t& text)
+{
+    if (!::IsWindow(window) || toolTip == nullptr)
+        return;
+    RemoveTooltip(toolTip, window);
+    std::vector<WCHAR> buffer(static_cast<const WCHAR*>(text) != nullptr ? text.length() + 1 : 1, u'\0');
+    for (UINT i = 0; i < text.length(); ++i)
+        buffer[i] = static_cast<const WCHAR*>(text)[i];
+    TOOLINFOW tool{};
+    tool.cbSize = toolRecordSize;
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = ::GetParent(window);
+    tool.uId = reinterpret_cast<UINT_PTR>(window);
+    tool.lpszText = buffer.data();
+    ::SendMessageW(toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(toolTip, TTM_SETMAXTIPWIDTH, 0, kMaxTipWidth);
+}
+
+void RemoveTooltip(HWND toolTip, HWND window)
+{
+    if (!::IsWindow(window) || toolTip == nullptr)
+        return;
+    TOOLINFOW tool{};
+    tool.cbSize = KR70_TOOLINFO_LEGACY_SIZE;
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = ::GetParent(window);
+    tool.uId = reinterpret_cast<UINT_PTR>(window);
+    ::SendMessageW(toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void RegisterToolTip(HWND view, HWND toolTip)
+{
+    if (toolTip != nullptr)
+        CToolTipManager::RegisterToolTip(view, toolTip);
+}
+
+void UnregisterToolTip(HWND toolTip)
+{
+    if (toolTip != nullptr)
+        CToolTipManager::UnregisterToolTip(toolTip);
+}
+
+void ClearStatusInfo(IUIController* controller)
+{
+    if (controller == nullptr)
+        return;
+    if (IStatusArea* status = controller->GetStatusArea())
+        status->SetInfoText(_bstr_t(u""));
+}
+
+void ShowHelp(IUIController* controller, ULONG viewId, LPARAM helpInfo)
+{
+    if (controller == nullptr)
+        return;
+    const auto* info = reinterpret_cast<const HELPINFO*>(helpInfo);
+    controller->ShowHelp(static_cast<LONG>(viewId), info != nullptr ? static_cast<ULONG>(info->dwContextId) : 0);
+}
+} // namespace ApplicationViewSupport

@@ -1,0 +1,19 @@
+#include "UI/Shell/ViewRequestEvent.h"
+
+#include "UI/Shell/IUIEventCallback.h"
+
+bool CViewRequestEvent::Accept(IUIEventCallback* callback)
+{
+    return callback != nullptr && callback->OnViewRequest(*this);
+}
+
+CViewRequestEventImpl::CViewRequestEventImpl(LONG viewId)
+    : CViewRequestEvent(UIEventViewRequest)
+    , m_viewId(viewId)
+{
+}
+
+LONG CViewRequestEventImpl::GetViewId() const
+{
+    return m_viewId;
+}

@@ -1,0 +1,101 @@
+#include "ViewsTestDoubles.h"
+
+#include "Platform/WideText.h"
+
+namespace viewstest
+{
+
+std::string Utf8(const _bstr_t& text)
+{
+    const WCHAR* chars = static_cast<const WCHAR*>(text);
+    return chars == nullptr ? std::string() : WideToUtf8(chars);
+}
+
+Controller::~Controller()
+{
+    DestroyAllViews();
+}
+
+bool Controller::AddView(LONG viewId, IApplicationView* view)
+{
+    calls.push_back("add " + std::to_string(viewId));
+    return views.emplace(viewId, view).second;
+}
+
+void Controller::DestroyAllViews()
+{
+    while (!views.empty())
+    {
+        IApplicationView* view = views.begin()->second;
+        views.erase(views.begin());
+        DestroyView(view);
+    }
+}
+
+void Controller::DestroyView(IApplicationView* view)
+{
+    if (view == nullptr)
+        return;
+    if (IsWindow(view->GetWindow()))
+        DestroyWindow(view->GetWindow());
+    delete view;
+}
+
+void Controller::RemoveView(LONG viewId)
+{
+    calls.push_back("remove " + std::to_string(viewId));
+    const auto found = views.find(viewId);
+    if (found == views.end())
+        return;
+    IApplicationView* view = found->second;
+    views.erase(found);
+    DestroyView(view);
+}
+
+IApplicationView* Controller::GetView(LONG viewId)
+{
+    const auto found = views.find(viewId);
+    return found == views.end() ? nullptr : found->second;
+}
+
+void Controller::ShowHelp(LONG viewId, ULONG helpContextId)
+{
+    helpRequests.push_back({viewId, helpContextId});
+    if (onShowHelp)
+        onShowHelp();
+}
+
+Control::Control(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal)
+    : m_controlId(controlId), m_view(view), m_tag(tag), m_journal(journal)
+{
+}
+
+Control::~Control()
+{
+    Destroy();
+    if (m_journal != nullptr)
+        m_journal->push_back("delete " + std::to_string(m_controlId));
+}
+
+void Control::Create()
+{
+    window = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, position.x, position.y, size.cx, size.cy,
+                             m_view->GetWindow(), nullptr, nullptr, nullptr);
+}
+
+void Control::Destroy()
+{
+    if (window != nullptr && IsWindow(window))
+        DestroyWindow(window);
+    window = nullptr;
+}
+
+void Control::Update(IXMLDOMNodePtr element)
+{
+    IXMLDOMNodePtr value = element->selectSingleNode(_bstr_t(u"./@value"));
+    updates.push_back(value ? Utf8(_bstr_t(value->GetnodeValue())) : std::string("<none>"));
+    if (m_journal != nullptr)
+        m_journal->push_back("update " + std::to_string(m_controlId) + " " + updates.back());
+}
+
+} // namespace viewstest

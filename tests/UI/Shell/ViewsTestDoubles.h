@@ -1,0 +1,136 @@
+// Doubles of the views' neighbours: a controller that owns the views handed
+// to it and records what the views and the parser ask of it, a status area,
+// and a parameter control that records what its view does with it.
+#pragma once
+
+#include "UI/Controls/IFdtControl.h"
+#include "UI/Controls/ILayoutItem.h"
+#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/IStatusArea.h"
+#include "UI/Shell/IUIController.h"
+
+#include "Platform/WinUser.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace viewstest
+{
+
+std::string Utf8(const _bstr_t& text);
+
+class StatusArea : public IStatusArea
+{
+public:
+    void SetInfoText(_bstr_t text) override { infoTexts.push_back(Utf8(text)); }
+    void SetConnectionState(int) override {}
+    void SetDataSetState(int) override {}
+    void SetDataSource(int) override {}
+    void SetDeviceStatus(int) override {}
+    void SetCommunicating(bool) override {}
+    void SetModifiedInDevice(bool) override {}
+    void SetDirectMode(bool) override {}
+    std::vector<std::string> infoTexts;
+};
+
+// Owns the views it is given, as the real controller does: RemoveView and its
+// destruction destroy their windows and delete them.
+class Controller : public IUIController
+{
+public:
+    ~Controller() override;
+
+    bool DispatchEvent(CUIEventBase*) override { return false; }
+    void ShowView(LONG viewId) override { shown.push_back(viewId); }
+    void UpdateView(LONG, const _bstr_t&) override {}
+    void LoadLayout(const _bstr_t&) override {}
+    bool AddView(LONG viewId, IApplicationView* view) override;
+    HWND GetMainWindow() override { return mainWindow; }
+    void DestroyAllViews() override;
+    void DestroyView(IApplicationView* view) override;
+    void RemoveView(LONG viewId) override;
+    LONG GetCurrentViewId() override { return -1; }
+    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
+    IActionArea* GetActionArea() override { return nullptr; }
+    IStatusArea* GetStatusArea() override { return status; }
+    IToolbarArea* GetToolbarArea() override { return nullptr; }
+    INavigationArea* GetNavigationArea() override { return navigation; }
+    IApplicationView* GetView(LONG viewId) override;
+    void HideActionArea(bool) override {}
+    void HideToolbar(bool) override {}
+    void SetNavigationHidden(bool hidden) override { navigationHidden.push_back(hidden); }
+    bool IsNavigationHidden() override { return !navigationHidden.empty() && navigationHidden.back(); }
+    bool IsRegistered() override { return true; }
+    void SetRegistered(bool) override {}
+    bool IsPrivateDialogEnabled() override { return false; }
+    void SetPrivateDialogEnabled(bool) override {}
+    void SetSplitterPosition(int) override {}
+    void SetSplitterRatio(double) override {}
+    void ShowHelp(LONG viewId, ULONG helpContextId) override;
+    void SetUserLevel(const _bstr_t&) override {}
+    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
+    bool IsEditingAllowed() override { return editingAllowed; }
+    void RefreshAllViews() override {}
+    void SetProgId(const _bstr_t&) override {}
+    _bstr_t GetProgId() override { return _bstr_t(u""); }
+    void OnViewStateChanged(LONG viewId, int state) override { stateChanges.push_back({viewId, state}); }
+    void SetTextResource(ITextResource*) override {}
+    ITextResource* GetTextResource() override { return nullptr; }
+    void SetBroadcastToAllViews(bool) override {}
+    bool IsBusy() override { return false; }
+
+    HWND mainWindow = nullptr;
+    StatusArea* status = nullptr;
+    INavigationArea* navigation = nullptr;
+    std::vector<LONG> shown;
+    bool editingAllowed = true;
+    std::map<LONG, IApplicationView*> views;
+    std::vector<std::pair<LONG, int>> stateChanges;
+    std::vector<std::pair<LONG, ULONG>> helpRequests;
+    std::vector<bool> navigationHidden;
+    std::vector<std::string> calls; // "add 5", "remove 5"
+    std::function<void()> onShowHelp;
+};
+
+// A parameter control with a window (a static child of the view) and a size,
+// whose state the test sets; it records updates and where it was moved.
+class Control : public IFdtControl, public ILayoutItem
+{
+public:
+    // `journal` (optional) receives "update <id> <value>" and "delete <id>".
+    Control(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal = nullptr);
+    ~Control() override;
+
+    void Create() override;
+    void Destroy() override;
+    void SetLabel(const _bstr_t&) override {}
+    _bstr_t GetControlType() override { return _bstr_t(u"TestControl"); }
+    int GetControlId() override { return m_controlId; }
+    _bstr_t GetTag() override { return m_tag; }
+    void SetViewId(int viewId) override { viewIds.push_back(viewId); }
+    void Update(IXMLDOMNodePtr element) override;
+    int GetState() override { return state; }
+    void UpdateEnabledState() override { ++enabledRefreshes; }
+
+    SIZE GetSize() override { return size; }
+    POINT GetPosition() override { return position; }
+    void MoveTo(int x, int y) override { position = POINT{x, y}; }
+
+    HWND window = nullptr;
+    int state = 0;
+    SIZE size{100, 20};
+    POINT position{0, 0};
+    std::vector<int> viewIds;
+    std::vector<std::string> updates; // the "value" attribute of each element received
+    int enabledRefreshes = 0;
+
+private:
+    int m_controlId;
+    IApplicationView* m_view;
+    _bstr_t m_tag;
+    std::vector<std::string>* m_journal;
+};
+
+} // namespace viewstest
