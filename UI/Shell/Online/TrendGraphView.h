@@ -11,6 +11,7 @@
 // that does not convert shows "Bad value!".
 #pragma once
 
+#include "Common/Conversions.h"
 #include "Platform/OleAuto.h"
 #include "UI/Controls/ParameterDescriptionFactory.h"
 #include "UI/Shell/ApplicationViewBase.h"

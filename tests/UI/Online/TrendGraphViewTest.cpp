@@ -10,6 +10,7 @@
 #include "Platform/Clock.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinInspect.h"
+#include "Platform/WideText.h"
 #include "Platform/WinUser.h"
 #include "TrendChart.h"
 #include "UI/Controls/FakeParameterAccess.h"
@@ -57,6 +58,7 @@ protected:
         view = new View(nullptr, access);
         ASSERT_NE(view->Create(frame), nullptr);
         view->MoveWindow(0, 0, 600, 400, TRUE);
+        view->ShowWindow(SW_SHOW);
         IUnknown* control = nullptr;
         ASSERT_EQ(AtlAxGetControl(view->GetDlgItem(TrendGraphItem::Chart), &control), S_OK);
         record = control;
@@ -94,6 +96,7 @@ protected:
         ::SetFocus(Item(id));
         ::SendMessageW(Item(id), EM_SETSEL, 0, -1);
         Kr70TypeText(text.empty() ? u"\b" : text);
+        Kr70PumpUntilIdle();
         ::SetFocus(Item(TrendGraphItem::Reset));
         Kr70PumpUntilIdle();
     }
@@ -158,7 +161,7 @@ TEST_F(CurrentTrend, TypedRangesTakeACommaAndRefuseWhatIsNoNumber)
     Kr70Click(Item(TrendGraphItem::AutoRange));
     Kr70PumpUntilIdle();
     EXPECT_TRUE(view->IsAutoRange());
-    EXPECT_TRUE(::GetWindowLongW(Item(TrendGraphItem::Minimum), GWL_STYLE) & ES_READONLY);
+    EXPECT_TRUE(::GetWindowLongPtrW(Item(TrendGraphItem::Minimum), GWL_STYLE) & ES_READONLY);
     Calls();
     view->AddValue(10.0);
     EXPECT_EQ(Calls().back(), "54 method()");
