@@ -47,6 +47,10 @@ CBitFieldControl::~CBitFieldControl()
 {
     delete m_validator;
     m_validator = nullptr;
+    // Normally gone with the view's window already; a control deleted alone (the factory
+    // dropping a partly built one) takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CBitFieldControl::Create()

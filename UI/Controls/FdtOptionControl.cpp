@@ -33,6 +33,9 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
 CFdtOptionControl::~CFdtOptionControl()
 {
     m_buttons.clear();
+    // Normally gone with the view's window already; a control deleted alone takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtOptionControl::Create()
