@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/OptionSetEvent.h"
@@ -26,7 +27,7 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
     m_labelHeight = 32;
     m_iconGap = 0;
     m_controlGap = 10;
-    m_controlWidth = 240;
+    m_controlWidth = DefaultItemWidth;
     m_controlHeight = 16;
 }
 
