@@ -86,7 +86,7 @@ public:
             const LONG units = ::GetDialogBaseUnits();
             rect = RECT{0, 0, dialog->cx * LOWORD(units) / 4, dialog->cy * HIWORD(units) / 8};
         }
-        HWND hWnd = self->CreateControlWindow(parent, rect);
+        HWND hWnd = self->CComCompositeControl<T>::CreateControlWindow(parent, rect);
         if (hWnd == nullptr)
             return E_FAIL;
         *created = hWnd;

@@ -19,12 +19,12 @@ constexpr OLECHAR ModuleName[] = u"KR70OnlineUI";
 
 CKR70OnlineUIModule::CKR70OnlineUIModule() : CAtlDllModuleT(ObjectMap)
 {
-    RegisterControlResources(GetModuleInstance(), ModuleName, ControlLibrary::Online);
+    CControlResources::Register(GetModuleInstance(), ModuleName, ControlLibrary::Online);
 }
 
 CKR70OnlineUIModule::~CKR70OnlineUIModule()
 {
-    UnregisterControlResources(GetModuleInstance());
+    CControlResources::Unregister(GetModuleInstance());
 }
 
 HRESULT CKR70OnlineUIModule::RegisterLibrary()

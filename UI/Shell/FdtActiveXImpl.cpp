@@ -48,14 +48,6 @@ int DataSetStateOf(const _bstr_t& state)
     return 0;
 }
 
-int HeightOf(HWND hWnd)
-{
-    RECT rect{};
-    if (hWnd == nullptr || !::GetWindowRect(hWnd, &rect))
-        return 0;
-    return rect.bottom - rect.top;
-}
-
 } // namespace
 
 CFdtActiveXImpl::CFdtActiveXImpl() = default;
@@ -90,7 +82,7 @@ HRESULT CFdtActiveXImpl::Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, V
                     m_controller.SetRegistered(m_registered);
                     answer = VARIANT_TRUE;
                 }
-                CValidatorFactory::SetTextResource(&m_textProvider);
+                CValidatorFactory::GetInstance().SetTextResource(&m_textProvider);
                 m_controller.SetTextResource(&m_textProvider);
                 m_controller.SetProgId(m_progId);
                 // The user interface needs the child windows; before dialog
@@ -210,11 +202,9 @@ HRESULT CFdtActiveXImpl::OnUpdateUI(LONG notificationId, VARIANT payload)
 
 void CFdtActiveXImpl::Deliver(LONG id, const VARIANT& payload)
 {
-    _variant_t text;
-    if (payload.vt == VT_BSTR)
-        text = payload;
-    else
-        text.ChangeType(VT_BSTR, &payload);
+    _variant_t text(payload);
+    if (text.vt != VT_BSTR)
+        text.ChangeType(VT_BSTR);
     ++m_delivering;
     struct Leave
     {
@@ -290,8 +280,8 @@ void CFdtActiveXImpl::CreateUserInterface()
     ApplySplitterPosition();
     if (m_navigationArea.IsWindow())
     {
-        if (HTREEITEM root = TreeView_GetRoot(m_navigationArea.m_hWnd))
-            TreeView_SelectItem(m_navigationArea.m_hWnd, root);
+        const LPARAM root = m_navigationArea.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        m_navigationArea.SendMessage(TVM_SELECTITEM, TVGN_CARET, root);
         m_navigationArea.SetFocus();
     }
 }
@@ -308,7 +298,7 @@ void CFdtActiveXImpl::UpdateFromDtmInfo()
         else if (IDTMBaseServicesPtr baseServices(m_dtm); baseServices != nullptr)
             baseServices->_GetDTMInfo(&text);
         _bstr_t info(text, false);
-        MSXML2::IXMLDOMDocumentPtr document = CGlobalUtilities::LoadXml(info);
+        IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(info);
         const _bstr_t name = CGlobalUtilities::GetValue(document, u"//@name", u"");
         m_identificationArea.SetTextLine1(m_textProvider.Translate(name));
         const _bstr_t state = CGlobalUtilities::GetValue(document, u"//@state", u"");
@@ -442,9 +432,9 @@ LRESULT CFdtActiveXImpl::OnSize(UINT, WPARAM, LPARAM, BOOL&)
         return granted;
     };
     const int statusHeight = take(m_statusArea.GetHeight());
-    const int toolbarHeight = take(m_toolbarArea.IsVisible() ? HeightOf(m_toolbarArea.m_hWnd) : 0);
-    const int actionHeight = take(m_actionArea.IsVisible() ? HeightOf(m_actionArea.m_hWnd) : 0);
-    const int identificationHeight = take(HeightOf(m_identificationArea.m_hWnd));
+    const int toolbarHeight = take(m_toolbarArea.IsVisible() ? m_toolbarArea.GetHeight() : 0);
+    const int actionHeight = take(m_actionArea.IsVisible() ? m_actionArea.GetHeight() : 0);
+    const int identificationHeight = take(m_identificationArea.GetHeight());
     const int splitterHeight = left;
     const int total = client.bottom - client.top;
 
@@ -459,8 +449,14 @@ LRESULT CFdtActiveXImpl::OnSize(UINT, WPARAM, LPARAM, BOOL&)
     m_statusArea.MoveWindow(0, total - statusHeight, width, statusHeight, TRUE);
     m_actionArea.Invalidate();
     m_actionArea.UpdateWindow();
+    // Hidden and shown again so that its panes repaint; a pane that had the
+    // keyboard focus keeps it.
+    HWND focus = ::GetFocus();
+    const bool focusInSplitter = focus != nullptr && (focus == m_splitter.m_hWnd || m_splitter.IsChild(focus));
     m_splitter.ShowWindow(SW_HIDE);
     m_splitter.ShowWindow(SW_SHOW);
+    if (focusInSplitter && ::IsWindow(focus) && ::GetFocus() != focus)
+        ::SetFocus(focus);
     return 0;
 }
 

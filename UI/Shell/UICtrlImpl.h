@@ -45,6 +45,9 @@ public:
     COM_INTERFACE_ENTRY(IKr70ControlWindow)
     END_COM_MAP()
 
+    using CComCompositeControl<T>::CreateControlWindow;
+    using IKr70ControlWindowImpl<T>::CreateControlWindow;
+
     // The final release: a window the container left behind goes first.
     void FinalRelease()
     {

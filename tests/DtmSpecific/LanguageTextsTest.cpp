@@ -196,7 +196,7 @@ std::map<std::string, std::string> CodeKeys()
 {
     static const std::regex textCall(R"(GetText\(\s*_bstr_t\(\s*u?$)");
     std::map<std::string, std::string> keys; // key -> first file naming it
-    for (const char* folder : {"Framework", "Common", "Dtm", "DeviceModel", "DtmSpecific", "Modules"})
+    for (const char* folder : {"Framework", "Common", "Dtm", "DeviceModel", "DtmSpecific", "Modules", "UI"})
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath(folder)))
         {
@@ -325,7 +325,8 @@ TEST_F(LanguageTexts, EveryKeyTheCodeNamesHasAnEnglishText)
     const std::map<std::string, std::string> keys = CodeKeys();
     // The scan finds the keys of the services, the framework and the DTM object.
     for (const char* known : {"UPLOAD_SERVICE_PROGRESS", "COMMAND_SELECTOR_NO_COMMAND_WRITE",
-                              "DTMCOREIMPL_EDITACTION_RUN", "UNKNOWN_VALUE", "ENUMPARAMETER_VALUE_NOT_DEFINED"})
+                              "DTMCOREIMPL_EDITACTION_RUN", "UNKNOWN_VALUE", "ENUMPARAMETER_VALUE_NOT_DEFINED",
+                              "BUTTON_LABEL_CLOSE", "TOOLBAR_PRINT_UI"})
         EXPECT_EQ(keys.count(known), 1u) << known;
     EXPECT_EQ(keys.count("HKEY_CLASSES_ROOT") + keys.count("LOG_LEVEL_ERROR") + keys.count("ABOUT_VIEW_URL"), 0u);
     for (const auto& [key, file] : keys)
@@ -388,6 +389,31 @@ TEST_F(LanguageTexts, KeysWithoutGermanTextKeepTheEnglishOne)
     EXPECT_EQ(Utf8(m_table.GetLanguage()), "1031");
     EXPECT_EQ(Text("in_write_protect_mode"), english);
     EXPECT_EQ(Text("DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"), "Über den DTM");
+}
+
+// The controls' own texts (their buttons, toolbar, messages and check
+// states) are shown in both languages the DTM offers.
+TEST_F(LanguageTexts, TheControlsTextsHaveEnglishAndGermanTexts)
+{
+    std::vector<std::string> controlKeys;
+    for (const auto& [key, file] : CodeKeys())
+        for (const char* prefix : {"BUTTON_LABEL_", "TOOLBAR_", "ONLINEUI_", "OFFLINEUI_", "ONLINE_CONSISTENCY_",
+                                   "ONLINE_CHECKING_IDENTITY_", "ERROR_CREATING_ONLINE_CONSISTENCY"})
+            if (key.rfind(prefix, 0) == 0)
+                controlKeys.push_back(key);
+    ASSERT_FALSE(controlKeys.empty());
+    std::map<std::string, std::string> english;
+    for (const std::string& key : controlKeys)
+        english[key] = Text(key);
+    m_table.SetLanguageFromFile(_bstr_t(m_file.c_str()), u"1031", true);
+    for (const std::string& key : controlKeys)
+    {
+        EXPECT_FALSE(Text(key).empty()) << key;
+        if (key != "BUTTON_LABEL_OK")
+        {
+            EXPECT_NE(Text(key), english[key]) << key << " has no German text";
+        }
+    }
 }
 
 TEST_F(LanguageTexts, OneSortedBlockAtTheEndWithoutDuplicateKeys)

@@ -189,7 +189,15 @@ public:
     }
     HRESULT CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result) override
     {
-        return Bool("IFdtActiveX::CloseActiveXControlRequest", {ArgText(invokeId)}, result);
+        const HRESULT hr = Bool("IFdtActiveX::CloseActiveXControlRequest", {ArgText(invokeId)}, result);
+        std::function<void(const std::u16string&)> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            handler = m_shared->closeRequestHandler;
+        }
+        if (handler)
+            handler(invokeId != nullptr ? std::u16string(invokeId, SysStringLen(invokeId)) : std::u16string());
+        return hr;
     }
 
     // ---- IFdtTopology ----
@@ -388,4 +396,13 @@ void FakeFrame::SetDtmForSystemTag(const std::u16string& systemTag, IUnknown* dt
         previous->Release();
 }
 
+} // namespace testsupport
+
+namespace testsupport
+{
+void FakeFrame::SetCloseRequestHandler(std::function<void(const std::u16string& invokeId)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->closeRequestHandler = std::move(handler);
+}
 } // namespace testsupport

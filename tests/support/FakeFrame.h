@@ -34,6 +34,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,11 @@ public:
     // An unknown tag fails with E_INVALIDARG.
     void SetDtmForSystemTag(const std::u16string& systemTag, IUnknown* dtm);
 
+    // Called on the frame thread with the invoke id whenever a DTM asks the
+    // frame to close a control (IFdtActiveX::CloseActiveXControlRequest),
+    // after the call is recorded and before it answers; empty: none.
+    void SetCloseRequestHandler(std::function<void(const std::u16string& invokeId)> handler);
+
 private:
     friend class FakeFrameObject;
     struct Shared
@@ -105,6 +111,7 @@ private:
         std::set<GUID> missing;
         std::map<std::u16string, IUnknown*> dtms;
         std::u16string schemaPath;
+        std::function<void(const std::u16string&)> closeRequestHandler;
     };
 
     ApartmentThread m_thread;

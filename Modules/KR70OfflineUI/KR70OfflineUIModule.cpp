@@ -1,0 +1,44 @@
+#include "KR70OfflineUIModule.h"
+
+#include "UICtrl.h"
+
+#include "UI/Shell/ControlResources.h"
+
+#include "Platform/AtlCom.h"
+#include "Platform/WinResource.h"
+
+namespace
+{
+BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_UICtrl, CUICtrl)
+END_OBJECT_MAP()
+
+constexpr OLECHAR UICtrlInterfaceName[] = u"IUICtrl";
+constexpr OLECHAR ModuleName[] = u"KR70OfflineUI";
+} // namespace
+
+CKR70OfflineUIModule::CKR70OfflineUIModule() : CAtlDllModuleT(ObjectMap)
+{
+    CControlResources::Register(GetModuleInstance(), ModuleName, ControlLibrary::Offline);
+}
+
+CKR70OfflineUIModule::~CKR70OfflineUIModule()
+{
+    CControlResources::Unregister(GetModuleInstance());
+}
+
+HRESULT CKR70OfflineUIModule::RegisterLibrary()
+{
+    HRESULT hr = DllRegisterServer();
+    if (SUCCEEDED(hr))
+        hr = RegisterProxyStubRecord(uuidof<IUICtrl>(), UICtrlInterfaceName, TRUE);
+    return hr;
+}
+
+HRESULT CKR70OfflineUIModule::UnregisterLibrary()
+{
+    HRESULT hr = DllUnregisterServer();
+    if (SUCCEEDED(hr))
+        hr = RegisterProxyStubRecord(uuidof<IUICtrl>(), UICtrlInterfaceName, FALSE);
+    return hr;
+}

@@ -1,0 +1,50 @@
+// What the online and the offline edit model do alike: the branding of the
+// identification area, the toolbar with its navigation-tree and print
+// buttons, the layout of the whole user interface with its first view, the
+// views asked for by the navigation and the print request. Each model sets
+// its UI kind (2 online, 1 offline) and its print kind (3 online, 2 offline)
+// before Start.
+//
+// Lives on: the control's apartment thread. Without IParameterAccess no
+// layout is asked for; without IDTMBaseServices nothing is asked of the DTM.
+#pragma once
+
+#include "UI/Shell/EditModelBase.h"
+
+#include "Platform/FrameworkInterfaces.h"
+
+class CEditModelCommon : public CEditModelBase
+{
+public:
+    // Ids of the toolbar's buttons, and the control library's own print icon.
+    static constexpr int NavigationTreeButtonId = 10;
+    static constexpr int PrintButtonId = 11;
+    static constexpr UINT PrintIconId = 202;
+
+    CEditModelCommon(long uiKind, long printKind) : m_uiKind(uiKind), m_printKind(printKind) {}
+
+    // The layout of the view asked for (IParameterAccess::_GetViewLayoutDescription).
+    bool OnViewRequest(CViewRequestEvent& event) override;
+
+    // Hands the DTM the print request of this model's kind.
+    void OnPrintRequest();
+
+protected:
+    // The DTM's item as text; empty when it fails or has none.
+    _bstr_t ItemText(const OLECHAR* name);
+    // The text of a key through the text resource; empty without one.
+    _bstr_t Text(const OLECHAR* key);
+    void ShowBranding();
+    void SetUpToolbar();
+    // Asks for IParameterAccess (null when the DTM lacks it).
+    void BindParameterAccess();
+    // The whole user interface's layout to the controller; a failing DTM call raises its COM error.
+    void LoadWholeLayout();
+    // Expands the tree, shows it and the toolbar, and shows the first root entry's view.
+    void ShowFirstView();
+
+    long m_uiKind;
+    long m_printKind;
+    bool m_reloadSuppressed = false;
+    IParameterAccessPtr m_parameterAccess;
+};

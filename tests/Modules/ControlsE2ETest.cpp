@@ -1,0 +1,522 @@
+// Both control libraries end to end: registered beside the DTM library in the
+// test's registry, created by the class id the DTM names for its functions,
+// hosted in a frame window on the fake frame's thread with the real DTM and
+// the simulated KR70 behind the frame's HART channel.
+#include "DtmE2ESupport.h"
+#include "DtmTestSupport.h"
+
+#include "support/ControlHost.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/CommCtrl.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WideText.h"
+#include "Platform/WinReg.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(KR70_ONLINE_UI_LIBRARY_PATH) || !defined(KR70_OFFLINE_UI_LIBRARY_PATH)
+#error "KR70_ONLINE_UI_LIBRARY_PATH and KR70_OFFLINE_UI_LIBRARY_PATH name the built control libraries"
+#endif
+
+using namespace modtest;
+using testsupport::ControlHost;
+using testsupport::FakeFrame;
+using testsupport::TempFolder;
+using testsupport::TempRegistry;
+using testsupport::ToUtf8;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kOnlineInvokeId[] = u"invoke-online";
+constexpr char16_t kOfflineInvokeId[] = u"invoke-offline";
+constexpr long kOfflineFunction = 2;
+constexpr long kOnlineFunction = 3;
+
+const TempFolder& AppData()
+{
+    static const TempFolder folder("kr70-controls-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+bool KeyExists(const std::u16string& key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// A text of the registry under HKEY_CLASSES_ROOT; "<missing>" when absent.
+std::string RegistryText(const std::u16string& key, const char16_t* value = nullptr)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return "<missing>";
+    char16_t buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    const LSTATUS status =
+        RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    RegCloseKey(handle);
+    return status == ERROR_SUCCESS ? ToUtf8(buffer) : "<missing>";
+}
+
+std::u16string ClassIdText(const char16_t* progId)
+{
+    CLSID clsid{};
+    if (CLSIDFromProgID(progId, &clsid) != S_OK)
+        return u"";
+    OLECHAR text[64] = {};
+    StringFromGUID2(clsid, text, 64);
+    return text;
+}
+
+// The areas of a control window, found as a person sees them (frame thread).
+struct Areas
+{
+    HWND identification = nullptr; // the dialog with the name line (id 108)
+    HWND toolbar = nullptr;        // the child showing toolbar buttons
+    HWND splitter = nullptr;
+    HWND tree = nullptr; // the splitter's left pane
+    HWND actionArea = nullptr; // the dialog with the control's buttons
+    HWND status = nullptr;
+};
+
+Areas FindAreas(HWND control)
+{
+    Areas areas;
+    if (HWND line = Kr70FindWindowById(control, 108))
+        areas.identification = GetParent(line);
+    areas.splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
+    areas.tree = areas.splitter != nullptr ? GetWindow(areas.splitter, GW_CHILD) : nullptr;
+    areas.status = Kr70FindWindowByClass(control, STATUSCLASSNAMEW);
+    for (HWND child = GetWindow(control, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        if (Kr70DescribeWindow(child).find("buttons=") != std::string::npos)
+            areas.toolbar = child;
+        else if (child != areas.identification && Kr70GetClassName(child) == u"#32770")
+            areas.actionArea = child;
+    }
+    return areas;
+}
+
+class ControlsEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
+        ASSERT_TRUE(m_online.Loaded()) << ::dlerror();
+        ASSERT_TRUE(m_offline.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+        ASSERT_EQ(m_offline.Call("DllRegisterServer"), S_OK);
+        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
+        m_dtm = CreateDtmOnFrame(m_frame);
+        ASSERT_NE(m_dtm, nullptr);
+        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
+                                                                    Text(kFdt121Version), r);
+                  }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
+                  VARIANT_TRUE);
+        m_host = std::make_unique<ControlHost>(m_frame);
+    }
+
+    void TearDown() override
+    {
+        m_host.reset();
+        if (m_dtm != nullptr)
+            ReleaseDtm();
+        m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    // The frame releases the DTM in the FDT order.
+    void ReleaseDtm()
+    {
+        const std::string state = DtmState(m_frame, m_dtm);
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, 60s));
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+        {
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
+        }
+        IDtm* dtm = m_dtm;
+        m_dtm = nullptr;
+        m_frame.Run([&] { dtm->Release(); });
+    }
+
+    ControlHost::Opened OpenOnline(ControlHost::InitOrder order = ControlHost::InitOrder::WindowFirst)
+    {
+        ControlHost::Opened opened =
+            m_host->Open(m_dtm, kOnlineInvokeId, testsupport::FunctionCallOf(kOnlineFunction), order);
+        m_frame.Thread().Flush(); // the layout the control posted to itself
+        return opened;
+    }
+
+    // Runs `work` on the frame thread after its messages are served.
+    template <class F>
+    auto OnFrameIdle(F&& work)
+    {
+        return m_frame.Run([&] {
+            Kr70PumpUntilIdle();
+            return work();
+        });
+    }
+
+    std::u16string StatusPaneText(HWND control, int pane)
+    {
+        return OnFrameIdle([&] {
+            HWND bar = Kr70FindWindowByClass(control, STATUSCLASSNAMEW);
+            char16_t text[256] = {};
+            if (bar != nullptr)
+                SendMessageW(bar, SB_GETTEXTW, pane, reinterpret_cast<LPARAM>(text));
+            return std::u16string(text);
+        });
+    }
+
+    TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
+    DtmLibrary m_offline{KR70_OFFLINE_UI_LIBRARY_PATH};
+    FakeFrame m_frame;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    IDtm* m_dtm = nullptr;
+    std::unique_ptr<ControlHost> m_host;
+};
+
+// Registration writes both libraries' scripts, and the DTM finds the class
+// ids of the controls it names as its functions through them.
+TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegistered)
+{
+    struct Library
+    {
+        const char16_t* progId;
+        const char16_t* module;
+        long function;
+        const DtmLibrary* library;
+    };
+    for (const Library& lib : {Library{u"KR70OnlineUI.UICtrl", u"KR70OnlineUI", kOnlineFunction, &m_online},
+                               Library{u"KR70OfflineUI.UICtrl", u"KR70OfflineUI", kOfflineFunction, &m_offline}})
+    {
+        SCOPED_TRACE(ToUtf8(lib.progId));
+        const std::u16string clsid = ClassIdText(lib.progId);
+        ASSERT_FALSE(clsid.empty());
+        const std::u16string versioned = std::u16string(lib.progId) + u".1";
+        EXPECT_EQ(ClassIdText(versioned.c_str()), clsid);
+        EXPECT_EQ(RegistryText(std::u16string(lib.progId) + u"\\CurVer"), ToUtf8(versioned));
+        const std::u16string classKey = u"CLSID\\" + clsid;
+        EXPECT_EQ(RegistryText(classKey), ToUtf8(lib.progId) + " Class");
+        EXPECT_EQ(RegistryText(classKey + u"\\ProgID"), ToUtf8(versioned));
+        EXPECT_EQ(RegistryText(classKey + u"\\VersionIndependentProgID"), ToUtf8(lib.progId));
+        EXPECT_EQ(RegistryText(classKey + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
+        EXPECT_NE(RegistryText(classKey + u"\\InprocServer32").find(ToUtf8(lib.module) + ".so"), std::string::npos);
+        EXPECT_TRUE(KeyExists(classKey + u"\\Control"));
+        EXPECT_TRUE(KeyExists(classKey + u"\\Programmable"));
+        EXPECT_EQ(RegistryText(classKey + u"\\MiscStatus\\1"), "131473");
+        EXPECT_EQ(RegistryText(classKey + u"\\Version"), "1.0");
+        const std::string appId = RegistryText(classKey, u"AppID");
+        EXPECT_EQ(RegistryText(u"AppID\\" + Utf8ToWide(appId)), ToUtf8(lib.module));
+        EXPECT_EQ(RegistryText(std::u16string(u"AppID\\") + lib.module + u".DLL", u"AppID"), appId);
+        EXPECT_TRUE(KeyExists(u"TypeLib\\" + Utf8ToWide(RegistryText(classKey + u"\\TypeLib"))));
+
+        const std::u16string named = m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IDtmActiveXInformation>(m_dtm)->GetActiveXGuid(
+                Text(testsupport::FunctionCallOf(lib.function).c_str()), &text);
+            return Take(text);
+        });
+        EXPECT_EQ(u"{" + named + u"}", clsid);
+    }
+    // Unregistration removes the classes and ProgIDs and the application ids'
+    // entries; the folder "AppID" itself stays.
+    const std::u16string onlineClass = ClassIdText(u"KR70OnlineUI.UICtrl");
+    EXPECT_EQ(m_online.Call("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl"));
+    EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl.1"));
+    EXPECT_FALSE(KeyExists(u"CLSID\\" + onlineClass));
+    EXPECT_FALSE(KeyExists(u"AppID\\KR70OnlineUI.DLL"));
+    EXPECT_TRUE(KeyExists(u"AppID"));
+    EXPECT_TRUE(KeyExists(u"KR70OfflineUI.UICtrl"));
+    EXPECT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(ClassIdText(u"KR70OnlineUI.UICtrl"), onlineClass);
+
+    // The two libraries are separate identities; only the four entry points are exported.
+    EXPECT_NE(ClassIdText(u"KR70OnlineUI.UICtrl"), ClassIdText(u"KR70OfflineUI.UICtrl"));
+    for (const DtmLibrary* library : {&m_online, &m_offline})
+    {
+        for (const char* entry : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+            EXPECT_TRUE(library->Exports(entry)) << entry;
+        EXPECT_FALSE(library->Exports("_ZN15CFdtActiveXImpl4InitEPDsS0_P8IUnknownPs"));
+    }
+}
+
+// The online control opens in the frame window: Init registers it with the
+// DTM, which asks the frame to lock its data set; the areas stand from top to
+// bottom: identification, toolbar, splitter (tree left), action area, status bar.
+TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
+{
+    for (ControlHost::InitOrder order : {ControlHost::InitOrder::WindowFirst, ControlHost::InitOrder::InitFirst})
+    {
+        SCOPED_TRACE(order == ControlHost::InitOrder::InitFirst ? "Init first" : "window first");
+        const std::size_t locks = m_frame.Log().Count("IFdtContainer::LockDataSet");
+        const ControlHost::Opened opened = OpenOnline(order);
+        ASSERT_EQ(opened.created, S_OK);
+        EXPECT_EQ(opened.initHResult, S_OK);
+        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
+        EXPECT_EQ(m_frame.Log().Count("IFdtContainer::LockDataSet"), locks + 1);
+        HWND control = opened.window;
+        ASSERT_NE(control, nullptr);
+
+        const auto rects = OnFrameIdle([&] {
+            const Areas areas = FindAreas(control);
+            std::vector<RECT> r;
+            r.push_back(Kr70GetWindowRectInParent(control));
+            for (HWND area : {areas.identification, areas.toolbar, areas.splitter, areas.actionArea, areas.status})
+                r.push_back(area != nullptr ? Kr70GetWindowRectInParent(area) : RECT{-1, -1, -1, -1});
+            return r;
+        });
+        const RECT whole = rects[0], identification = rects[1], toolbar = rects[2], splitter = rects[3],
+                   action = rects[4], status = rects[5];
+        EXPECT_EQ(whole.right - whole.left, 800);
+        EXPECT_EQ(identification.top, 0);
+        EXPECT_GT(identification.bottom, 0);
+        EXPECT_EQ(toolbar.top, identification.bottom);
+        EXPECT_EQ(splitter.top, toolbar.bottom);
+        EXPECT_GT(splitter.bottom, splitter.top + 100);
+        EXPECT_EQ(action.top, splitter.bottom);
+        EXPECT_EQ(status.top, action.bottom);
+        EXPECT_EQ(status.bottom, whole.bottom - whole.top);
+        for (const RECT& area : {identification, toolbar, splitter, action, status})
+            EXPECT_EQ(area.right - area.left, 800);
+        // The navigation tree is the splitter's left pane and holds the layout's entries.
+        const LRESULT entries = OnFrameIdle([&] {
+            const Areas areas = FindAreas(control);
+            return areas.tree != nullptr ? SendMessageW(areas.tree, TVM_GETCOUNT, 0, 0) : -1;
+        });
+        EXPECT_GT(entries, 0);
+
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    }
+}
+
+// What the control shows of the DTM: the status panes its state, the
+// identification line its translated name, the Close button the language's text.
+TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    HWND control = opened.window;
+    EXPECT_EQ(ToUtf8(StatusPaneText(control, 0)), "Disconnected");
+    const std::u16string name = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, 108)); });
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find(u"##"), std::u16string::npos);
+    const std::vector<std::u16string> buttons = OnFrameIdle([&] {
+        std::vector<std::u16string> texts;
+        for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
+            texts.push_back(Kr70GetWindowText(button));
+        return texts;
+    });
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(ToUtf8(buttons[0]), "Close");
+}
+
+// The frame uploads: the DTM's notifications reach the control on the frame's
+// thread (the notification thread's calls served while that thread pumps) and
+// the status bar follows the connection.
+TEST_F(ControlsEndToEnd, TheDtmsNotificationsReachTheControlWhileTheFrameUploads)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    const std::size_t before = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", before + 1, 60s));
+    // Connected by the upload: the connection pane shows it once the
+    // notification has been served on the frame's thread.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string pane;
+    while ((pane = ToUtf8(StatusPaneText(opened.window, 0))) != "Connected" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(pane, "Connected");
+}
+
+// Tab and Shift+Tab, typed through the frame thread's queue, move the focus
+// between the panes: the navigation tree, the view and the action area.
+TEST_F(ControlsEndToEnd, TabAndShiftTabCycleThePanes)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    HWND control = opened.window;
+    const auto focusAfter = [&](bool shift) {
+        return m_frame.Run([&] {
+            Kr70Tab(shift);
+            Kr70PumpUntilIdle();
+            return GetFocus();
+        });
+    };
+    HWND tree = OnFrameIdle([&] { return FindAreas(control).tree; });
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the start";
+    std::vector<HWND> forward;
+    for (int i = 0; i < 3; ++i)
+        forward.push_back(focusAfter(false));
+    EXPECT_NE(forward[0], tree);
+    EXPECT_NE(forward[1], tree);
+    EXPECT_NE(forward[0], forward[1]);
+    EXPECT_EQ(forward[2], tree) << "three panes, back at the tree";
+    EXPECT_EQ(focusAfter(true), forward[1]);
+    EXPECT_EQ(focusAfter(true), forward[0]);
+}
+
+// Close: the button asks the DTM, the DTM asks the frame, the frame closes the
+// control: unregistered, the data set unlocked, the window gone, the library
+// free to unload.
+TEST_F(ControlsEndToEnd, TheCloseButtonClosesTheControlThroughTheDtmAndTheFrame)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
+    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_FALSE);
+    EXPECT_TRUE(m_frame.Run([&] {
+        const BOOL clicked = Kr70Click(Kr70FindWindow(FindAreas(opened.window).actionArea,
+                                                      Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr}));
+        Kr70PumpUntilIdle();
+        return clicked;
+    }));
+    ASSERT_TRUE(m_host->WaitClosed(kOnlineInvokeId, 60s));
+    const auto request = m_frame.Log().Last("IFdtActiveX::CloseActiveXControlRequest");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Text(0), kOnlineInvokeId);
+    EXPECT_EQ(m_host->ClosedOnRequest(), 1);
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1, 60s));
+    EXPECT_FALSE(m_frame.Run([&] { return IsWindow(opened.window); }));
+    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_OK);
+}
+
+// The DTM released while its notifications are still on their way to the
+// open control (an upload running): the release ends in bounded time, and
+// the control is closed (on the DTM's request or by the frame after it)
+// without harm.
+TEST_F(ControlsEndToEnd, ReleasingTheDtmWhileNotificationsAreUnderWayEndsInBoundedTime)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-2"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    const auto start = std::chrono::steady_clock::now();
+    ReleaseDtm();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 120s);
+    if (m_host->IsOpen(kOnlineInvokeId))
+    {
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    }
+    EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId));
+}
+
+// Print: the toolbar's print button makes the DTM ask the frame to print the
+// control's function; online the request goes out after the click's dispatch
+// (the control's own message 0x9020), offline directly. The offline control
+// leaves message 0x9020 to the default handling.
+TEST_F(ControlsEndToEnd, ThePrintButtonAsksTheFrameToPrintTheControlsFunction)
+{
+    struct Case
+    {
+        const char16_t* invokeId;
+        long function;
+        LRESULT printMessageResult;
+    };
+    for (const Case& c : {Case{kOnlineInvokeId, kOnlineFunction, 1}, Case{kOfflineInvokeId, kOfflineFunction, 0}})
+    {
+        SCOPED_TRACE(ToUtf8(c.invokeId));
+        const ControlHost::Opened opened = m_host->Open(m_dtm, c.invokeId, testsupport::FunctionCallOf(c.function));
+        ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+        const std::size_t prints = m_frame.Log().Count("IDtmEvents::OnPrint");
+        EXPECT_TRUE(m_frame.Run([&] {
+            HWND toolbar = FindAreas(opened.window).toolbar;
+            RECT button{};
+            const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, 11, 0); // the print button
+            SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+            const BOOL clicked = Kr70ClickAt(toolbar, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+            Kr70PumpUntilIdle();
+            return clicked;
+        }));
+        const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, 60s);
+        ASSERT_TRUE(printed.has_value());
+        EXPECT_NE(ToUtf8(printed->Text(1)).find("functionId=\"" + std::to_string(c.function) + "\""), std::string::npos)
+            << ToUtf8(printed->Text(1));
+        const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPrint");
+        EXPECT_EQ(m_frame.Run([&] { return SendMessageW(opened.window, 0x9020, 0, 0); }), c.printMessageResult);
+        if (c.printMessageResult == 0)
+        {
+            m_frame.Thread().Flush();
+            EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPrint"), before);
+        }
+        EXPECT_EQ(m_host->Close(c.invokeId), VARIANT_TRUE);
+    }
+}
+
+// The offline library is created the same way under its own ProgID and class id.
+TEST_F(ControlsEndToEnd, TheOfflineControlOpensUnderItsOwnIdentity)
+{
+    const ControlHost::Opened opened =
+        m_host->Open(m_dtm, kOfflineInvokeId, testsupport::FunctionCallOf(kOfflineFunction));
+    ASSERT_EQ(opened.created, S_OK);
+    EXPECT_EQ(opened.initialized, VARIANT_TRUE);
+    HWND control = opened.window;
+    ASSERT_NE(control, nullptr);
+    const std::vector<std::string> buttons = OnFrameIdle([&] {
+        std::vector<std::string> texts;
+        for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
+            texts.push_back(ToUtf8(Kr70GetWindowText(button)) + (IsWindowEnabled(button) ? "" : " (disabled)"));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    });
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Apply (disabled)", "Cancel", "OK"}));
+    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_offline.Call("DllCanUnloadNow"), S_FALSE);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    EXPECT_EQ(m_offline.Call("DllCanUnloadNow"), S_OK);
+}
+
+} // namespace
