@@ -111,6 +111,19 @@ TEST_F(FactorySeamTest, NumericAndDateFromTheCustomFactory)
     EXPECT_EQ(controller.events[1].value, u"2009-03-06");
 }
 
+TEST_F(FactorySeamTest, ComboBoxFromTheLayout)
+{
+    std::unique_ptr<IFdtControl> combo = Build(u"<FdtComboBoxControl tag='Unit'><Choice caption='bar' tag='7'/>"
+                                               u"<Choice caption='psi' tag='6'/></FdtComboBoxControl>");
+    auto* list = dynamic_cast<CFdtComboBoxControl*>(combo.get());
+    ASSERT_NE(list, nullptr);
+    combo->Update(Element(u"<ControlData tag='Unit' value='7'/>"));
+    ASSERT_TRUE(Kr70PickComboItem(list->GetListWindow(), 1));
+    Kr70PumpUntilIdle();
+    ASSERT_EQ(controller.events.size(), 1u);
+    EXPECT_EQ(controller.events[0].value, u"6");
+}
+
 TEST_F(FactorySeamTest, BitEnumerationFromTheLayout)
 {
     std::unique_ptr<IFdtControl> bits =
