@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -483,7 +484,8 @@ TEST_F(ControlsEndToEnd, ThePrintButtonAsksTheFrameToPrintTheControlsFunction)
         }));
         const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, 60s);
         ASSERT_TRUE(printed.has_value());
-        EXPECT_NE(ToUtf8(printed->Text(1)).find("functionId='" + std::to_string(c.function) + "'"), std::string::npos)
+        EXPECT_TRUE(std::regex_search(ToUtf8(printed->Text(1)),
+                                      std::regex("functionId=[\"']" + std::to_string(c.function) + "[\"']")))
             << ToUtf8(printed->Text(1));
         const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPrint");
         EXPECT_EQ(m_frame.Run([&] { return SendMessageW(opened.window, 0x9020, 0, 0); }), c.printMessageResult);
