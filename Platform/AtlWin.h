@@ -35,6 +35,9 @@ void* Kr70TakeWindowObjectInCreation() noexcept;
 // valid until the calling thread asks again.
 LPCWSTR Kr70GenerateWindowClassName() noexcept;
 
+// The object held by a host window (Platform/AtlHost.h).
+HRESULT AtlAxGetControl(HWND hWnd, IUnknown** ppUnkControl);
+
 class CWindow
 {
 public:
@@ -145,6 +148,23 @@ public:
         ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), bRedraw);
     }
     HFONT GetFont() { return reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)); }
+    // The interface `iid` of the COM object hosted in dialog item `nID` (Platform/AtlHost.h):
+    // E_FAIL when there is no such item or it hosts nothing, E_NOINTERFACE when the object
+    // lacks `iid`.
+    HRESULT GetDlgControl(int nID, REFIID iid, void** ppCtrl) const
+    {
+        if (ppCtrl == nullptr)
+            return E_POINTER;
+        *ppCtrl = nullptr;
+        HWND item = ::GetDlgItem(m_hWnd, nID);
+        IUnknown* control = nullptr;
+        const HRESULT hr = item != nullptr ? ::AtlAxGetControl(item, &control) : E_FAIL;
+        if (FAILED(hr))
+            return hr;
+        const HRESULT result = control->QueryInterface(iid, ppCtrl);
+        control->Release();
+        return result;
+    }
     DWORD GetWindowContextHelpId() const noexcept { return ::GetWindowContextHelpId(m_hWnd); }
     BOOL SetWindowContextHelpId(DWORD dwContextHelpId) noexcept
     {
@@ -333,11 +353,14 @@ public:
         LRESULT lResult = 0;
         BOOL handled = FALSE;
         {
+            // The default processing belongs to the message too: a window destroyed by a
+            // message sent from inside it (a notification reflected back to this window)
+            // must wait for the outermost message before its final message.
             CurrentMessageScope scope(*pThis, &msg, pOuterMsg);
             handled = pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+            if (!handled)
+                lResult = pThis->DefWindowProc(uMsg, wParam, lParam);
         }
-        if (!handled)
-            lResult = pThis->DefWindowProc(uMsg, wParam, lParam);
         if (uMsg == WM_NCDESTROY)
         {
             pThis->m_bDestroyedWhileProcessing = true;

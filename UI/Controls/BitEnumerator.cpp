@@ -1,6 +1,8 @@
 #include "UI/Controls/BitEnumerator.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/BitEnumCheckBox.h"
+
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WideText.h"
 
@@ -27,12 +29,7 @@ CBitEnumerator& CBitEnumerator::operator=(const CBitEnumerator& other)
     return *this;
 }
 
-CBitEnumerator::~CBitEnumerator()
-{
-    // The owner destroyed the window; only the object is left to free.
-    if (m_checkBox && m_checkBox->m_hWnd != nullptr)
-        m_checkBox->DestroyWindow();
-}
+CBitEnumerator::~CBitEnumerator() = default;
 
 _bstr_t CBitEnumerator::GetLabel() const { return m_label; }
 
@@ -40,14 +37,14 @@ _bstr_t CBitEnumerator::GetTooltip() const { return m_tooltip; }
 
 LONG CBitEnumerator::GetValue() const { return m_value; }
 
-void CBitEnumerator::SetCheckBox(CWindowImplRoot<CWindow>* checkBox)
+void CBitEnumerator::SetCheckBox(CBitEnumCheckBox* checkBox)
 {
     if (m_checkBox && m_checkBox->IsWindow())
         m_checkBox->DestroyWindow();
     m_checkBox.reset(checkBox);
 }
 
-CWindowImplRoot<CWindow>* CBitEnumerator::GetCheckBox() const { return m_checkBox.get(); }
+CBitEnumCheckBox* CBitEnumerator::GetCheckBox() const { return m_checkBox.get(); }
 
 std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
 {
@@ -57,9 +54,9 @@ std::vector<CBitEnumerator> CBitEnumerator::ListFromXml(IXMLDOMNodePtr element)
     IXMLDOMNodeListPtr nodes = element->selectNodes(u".//BitEnumerator");
     for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
     {
-        const _bstr_t valueText = ControlXml::GetValue(node, u"./@value", u"");
-        const ULONG value = ControlXml::ToULong(valueText);
-        result.emplace_back(ControlXml::GetValue(node, u"./@label", u""), ControlXml::GetValue(node, u"./@tooltip", u""),
+        const _bstr_t valueText = CGlobalUtilities::GetValue(node, u"./@value", u"");
+        const ULONG value = CGlobalUtilities::ToULong(valueText);
+        result.emplace_back(CGlobalUtilities::GetValue(node, u"./@label", u""), CGlobalUtilities::GetValue(node, u"./@tooltip", u""),
                             static_cast<LONG>(value));
     }
     return result;

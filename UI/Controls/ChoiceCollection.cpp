@@ -1,6 +1,6 @@
 #include "UI/Controls/ChoiceCollection.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "Common/GlobalUtilities.h"
 
 CChoiceCollection::CChoiceCollection() = default;
 
@@ -95,8 +95,8 @@ CChoiceCollection CChoiceCollection::FromXml(IXMLDOMNodePtr element)
     IXMLDOMNodeListPtr nodes = element->selectNodes(u".//Choice");
     for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
     {
-        result.Add(CChoice(ControlXml::GetValue(node, u"./@caption", u""),
-                           ControlXml::GetValue(node, u"./@tag", u""), 0));
+        result.Add(CChoice(CGlobalUtilities::GetValue(node, u"./@caption", u""),
+                           CGlobalUtilities::GetValue(node, u"./@tag", u""), 0));
     }
     return result;
 }

@@ -1,8 +1,14 @@
 #include "UI/Controls/CustomControlFactory.h"
 
-#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/FdtDatePickerControl.h"
+#include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtStaticControl.h"
+#include "UI/Controls/ValidatorFactory.h"
+
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/WinUser.h"
 
 #include <memory>
 
@@ -20,7 +26,7 @@ CCustomControlFactory::~CCustomControlFactory() { CFdtControlFactory::GetInstanc
 
 bool CCustomControlFactory::ReadEnabled(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
 }
 
 IFdtControl* CCustomControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicationView* view,
@@ -29,7 +35,6 @@ IFdtControl* CCustomControlFactory::CreateControl(IXMLDOMNodePtr element, IAppli
     const bool iconTooltips = element != nullptr && CFdtControlFactory::ReadIconTooltips(element);
     if (element == nullptr || element->GetnodeType() != NODE_ELEMENT)
         return nullptr;
-    (void)iconTooltips;
     const _bstr_t name = element->GetnodeName();
 
     if (name == _bstr_t(u"FdtStaticControl"))
@@ -39,6 +44,43 @@ IFdtControl* CCustomControlFactory::CreateControl(IXMLDOMNodePtr element, IAppli
         control->SetLabel(CFdtControlFactory::ReadLabel(element));
         control->SetTag(CFdtControlFactory::ReadTag(element));
         ApplyLocation(*control, element);
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtDatePickerControl"))
+    {
+        auto control = std::make_unique<CFdtDatePickerControl>(CFdtControlFactory::ReadControlId(element), view,
+                                                               controller, iconTooltips);
+        const LONG width = CFdtControlFactory::ReadControlWidth(element);
+        if (width > 0)
+            control->SetControlWidth(width);
+        const LONG height = CFdtControlFactory::ReadControlHeight(element);
+        if (height > 0)
+            control->SetControlHeight(height);
+        control->Create();
+        control->SetLabel(CFdtControlFactory::ReadLabel(element));
+        control->SetTag(CFdtControlFactory::ReadTag(element));
+        const bool enabled = ReadEnabled(element);
+        if (control->GetPickerWindow() != nullptr)
+            ::EnableWindow(control->GetPickerWindow(), enabled ? TRUE : FALSE);
+        control->SetDisabledByLayout(!enabled);
+        ApplyLocation(*control, element);
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtNumericControl"))
+    {
+        auto control = std::make_unique<CFdtNumericControl>(CFdtControlFactory::ReadControlId(element), view,
+                                                            controller, iconTooltips);
+        control->Create();
+        control->SetLabel(CGlobalUtilities::GetValue(element, u"./@label", u""));
+        control->SetTag(CGlobalUtilities::GetValue(element, u"./@tag", u""));
+        const _bstr_t editFormat = CGlobalUtilities::GetValue(element, u"./@editFormat", u"");
+        if (editFormat.length() > 0)
+            control->SetEditFormat(editFormat);
+        const bool enabled = ReadEnabled(element);
+        if (control->GetEditWindow() != nullptr)
+            ::SendMessageW(control->GetEditWindow(), EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
+        control->SetDisabledByLayout(!enabled);
+        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
         return control.release();
     }
     return nullptr;

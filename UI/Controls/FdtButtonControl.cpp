@@ -5,6 +5,7 @@
 #include "UI/Shell/IUIController.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WinGdi.h"
 
@@ -44,11 +45,11 @@ void CFdtButtonControl::Update(IXMLDOMNodePtr element)
 {
     ApplyTooltip(element, m_hWnd);
     if (ControlXml::Exists(element, u"./@enabled"))
-        m_enabled = CConversions::to_bool(ControlXml::GetValue(element, u"./@enabled", u""));
+        m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, u"./@enabled", u""));
     else
         m_enabled = true;
     if (ControlXml::Exists(element, u"./@label"))
-        SetLabel(ControlXml::GetValue(element, u"./@label", u""));
+        SetLabel(CGlobalUtilities::GetValue(element, u"./@label", u""));
     UpdateEnabledState();
 }
 

@@ -7,6 +7,8 @@
 #include "UI/Shell/SharedIcons.h"
 #include "UI/Shell/UIEventBase.h"
 
+#include "Common/GlobalUtilities.h"
+
 #include "Platform/WinGdi.h"
 #include "Platform/WinUser.h"
 
@@ -154,25 +156,25 @@ void CFdtControlBase::OffsetWindow(HWND window, int dx, int dy)
 void CFdtControlBase::ApplyModified(IXMLDOMNodePtr element)
 {
     m_modified = ControlXml::Exists(element, u"./@modified") &&
-                 ControlXml::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
+                 CGlobalUtilities::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
 }
 
 void CFdtControlBase::ApplyAvailable(IXMLDOMNodePtr element)
 {
     m_available = !(ControlXml::Exists(element, u"./@available") &&
-                    ControlXml::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
+                    CGlobalUtilities::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
 }
 
 void CFdtControlBase::ApplyRefreshing(IXMLDOMNodePtr element)
 {
     m_refreshing = ControlXml::Exists(element, u"./@refreshing") &&
-                   ControlXml::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
+                   CGlobalUtilities::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
 }
 
 void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
 {
     if (ControlXml::Exists(element, u"./@semanticError"))
-        SetSemanticError(ControlXml::GetValue(element, u"./@semanticError", u""));
+        SetSemanticError(CGlobalUtilities::GetValue(element, u"./@semanticError", u""));
     else
         ClearSemanticError();
 }
@@ -180,20 +182,20 @@ void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
 void CFdtControlBase::ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow)
 {
     if (labelWindow != nullptr && ControlXml::Exists(element, u"./@label"))
-        SetWindowText(labelWindow, ControlXml::GetValue(element, u"./@label", u""));
+        SetWindowText(labelWindow, CGlobalUtilities::GetValue(element, u"./@label", u""));
 }
 
 void CFdtControlBase::ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow)
 {
     if (unitWindow != nullptr && ControlXml::Exists(element, u"./@unit"))
-        SetWindowText(unitWindow, ControlXml::GetValue(element, u"./@unit", u""));
+        SetWindowText(unitWindow, CGlobalUtilities::GetValue(element, u"./@unit", u""));
 }
 
 void CFdtControlBase::ApplyTooltip(IXMLDOMNodePtr element, HWND window)
 {
     if (m_hostView == nullptr || !ControlXml::Exists(element, u"./@tooltip"))
         return;
-    const _bstr_t tooltip = ControlXml::GetValue(element, u"./@tooltip", u"");
+    const _bstr_t tooltip = CGlobalUtilities::GetValue(element, u"./@tooltip", u"");
     if (tooltip.length() > 0)
         m_hostView->AddTooltip(window, tooltip);
     else

@@ -1,13 +1,21 @@
 #include "UI/Controls/FdtControlFactory.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/BitItem.h"
+#include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtButtonControl.h"
 #include "UI/Controls/FdtCaptionControl.h"
 #include "UI/Controls/FdtImageControl.h"
+#include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
+#include "UI/Controls/FdtTextControl.h"
 #include "UI/Controls/ICustomFdtControlFactory.h"
+#include "UI/Controls/ValidatorFactory.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/WinUser.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,7 +27,7 @@ int g_nextControlId = 20000;
 
 LONG ReadLong(IXMLDOMNodePtr element, const OLECHAR* xpath, const OLECHAR* defaultValue)
 {
-    const _bstr_t text = ControlXml::GetValue(element, xpath, defaultValue);
+    const _bstr_t text = CGlobalUtilities::GetValue(element, xpath, defaultValue);
     return CConversions::to_long(static_cast<const WCHAR*>(text), 10);
 }
 
@@ -53,6 +61,31 @@ void ApplyLabelLines(CFdtControlBase& control, IXMLDOMNodePtr element)
     const auto lines = static_cast<unsigned int>(CFdtControlFactory::ReadLabelLines(element));
     if (lines > 1)
         control.SetLabelLines(lines);
+}
+// The rows of the text family ("FdtTextControl", "FdtPackedAsciiControl").
+template <class TextControl>
+IFdtControl* CreateTextControl(IXMLDOMNodePtr element, IApplicationView* view, IUIController* controller,
+                               bool iconTooltips)
+{
+    auto control = std::make_unique<TextControl>(CFdtControlFactory::ReadControlId(element), view, controller,
+                                                 iconTooltips);
+    ApplySizeOverrides(*control, element, EOverride::NotNegative);
+    ApplyLabelLines(*control, element);
+    control->Create();
+    const bool enabled = CFdtControlFactory::ReadEnabled(element);
+    if (control->GetEditWindow() != nullptr)
+        ::SendMessageW(control->GetEditWindow(), EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
+    control->SetDisabledByLayout(!enabled);
+    control->SetLabel(CFdtControlFactory::ReadLabel(element));
+    control->SetTag(CFdtControlFactory::ReadTag(element));
+    control->SetUnit(CFdtControlFactory::ReadUnit(element));
+    ApplyLocation(*control, element);
+    const LONG stringLength = CFdtControlFactory::ReadStringLength(element);
+    if (stringLength > 0)
+        control->SetStringLength(stringLength);
+    control->SetGroupType(CFdtControlFactory::ReadGroupType(element));
+    control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    return control.release();
 }
 } // namespace
 
@@ -96,25 +129,25 @@ int CFdtControlFactory::GetNextControlId() { return g_nextControlId++; }
 
 int CFdtControlFactory::ReadControlId(IXMLDOMNodePtr element)
 {
-    const ULONG id = ControlXml::ToULong(ControlXml::GetValue(element, u"./@controlId", u"0"));
+    const ULONG id = CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@controlId", u"0"));
     return id == 0 ? GetNextControlId() : static_cast<int>(id);
 }
 
 bool CFdtControlFactory::ReadEnabled(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"./@enabled", u"1") == _bstr_t(u"1");
 }
 
-_bstr_t CFdtControlFactory::ReadLabel(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@label", u""); }
+_bstr_t CFdtControlFactory::ReadLabel(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@label", u""); }
 
-_bstr_t CFdtControlFactory::ReadUnit(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@unit", u""); }
+_bstr_t CFdtControlFactory::ReadUnit(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@unit", u""); }
 
-_bstr_t CFdtControlFactory::ReadTag(IXMLDOMNodePtr element) { return ControlXml::GetValue(element, u"./@tag", u""); }
+_bstr_t CFdtControlFactory::ReadTag(IXMLDOMNodePtr element) { return CGlobalUtilities::GetValue(element, u"./@tag", u""); }
 
 POINT CFdtControlFactory::ReadLocation(IXMLDOMNodePtr element)
 {
-    return POINT{static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u".//Location/@x", u"0"))),
-                 static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u".//Location/@y", u"0")))};
+    return POINT{static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u".//Location/@x", u"0"))),
+                 static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u".//Location/@y", u"0")))};
 }
 
 LONG CFdtControlFactory::ReadControlWidth(IXMLDOMNodePtr element)
@@ -138,26 +171,28 @@ LONG CFdtControlFactory::ReadGroupType(IXMLDOMNodePtr element) { return ReadLong
 
 _bstr_t CFdtControlFactory::ReadImagePath(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"./@imagePath", u"");
+    return CGlobalUtilities::GetValue(element, u"./@imagePath", u"");
 }
 
 ULONG CFdtControlFactory::ReadResourceId(IXMLDOMNodePtr element)
 {
-    return ControlXml::ToULong(ControlXml::GetValue(element, u"./@resourceId", u"0"));
+    return CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@resourceId", u"0"));
 }
 
 SIZE CFdtControlFactory::ReadSize(IXMLDOMNodePtr element)
 {
-    return SIZE{static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u"./@width", u"0"))),
-                static_cast<LONG>(ControlXml::ToULong(ControlXml::GetValue(element, u"./@height", u"0")))};
+    return SIZE{static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@width", u"0"))),
+                static_cast<LONG>(CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@height", u"0")))};
 }
 
 ULONG CFdtControlFactory::ReadActionId(IXMLDOMNodePtr element)
 {
-    return ControlXml::ToULong(ControlXml::GetValue(element, u"./@actionId", u"-1"));
+    return CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(element, u"./@actionId", u"-1"));
 }
 
 CChoiceCollection CFdtControlFactory::ReadChoices(IXMLDOMNodePtr element) { return CChoiceCollection::FromXml(element); }
+
+std::vector<CBitItem> CFdtControlFactory::ReadBits(IXMLDOMNodePtr element) { return CBitItem::ListFromXml(element); }
 
 std::vector<CBitEnumerator> CFdtControlFactory::ReadBitEnumerators(IXMLDOMNodePtr element)
 {
@@ -166,7 +201,7 @@ std::vector<CBitEnumerator> CFdtControlFactory::ReadBitEnumerators(IXMLDOMNodePt
 
 bool CFdtControlFactory::ReadIconTooltips(IXMLDOMNodePtr element)
 {
-    return ControlXml::GetValue(element, u"//ApplicationArea/@enableIconTooltip", u"0") == _bstr_t(u"1");
+    return CGlobalUtilities::GetValue(element, u"//ApplicationArea/@enableIconTooltip", u"0") == _bstr_t(u"1");
 }
 
 IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicationView* view,
@@ -175,12 +210,15 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
     const bool iconTooltips = element != nullptr && ReadIconTooltips(element);
     if (element == nullptr || element->GetnodeType() != NODE_ELEMENT)
         return nullptr;
-    (void)iconTooltips;
     const _bstr_t name = element->GetnodeName();
 
     // A conversion error leaves at the failing step: the partly built control
     // (and its windows) goes with the unique_ptr before the error reaches the
     // caller.
+    if (name == _bstr_t(u"FdtTextControl"))
+        return CreateTextControl<CFdtTextControl>(element, view, controller, iconTooltips);
+    if (name == _bstr_t(u"FdtPackedAsciiControl"))
+        return CreateTextControl<CFdtPackedAsciiControl>(element, view, controller, iconTooltips);
     if (name == _bstr_t(u"FdtButtonControl"))
     {
         auto control = std::make_unique<CFdtButtonControl>(ReadControlId(element), view, controller);
@@ -204,6 +242,40 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
         if (!control->IsImageLoaded())
             return nullptr;
         ApplyLocation(*control, element);
+        control->SetGroupType(ReadGroupType(element));
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtBitEnumControl"))
+    {
+        auto control = std::make_unique<CFdtBitEnumControl>(ReadControlId(element), view, controller, iconTooltips);
+        ApplyLabelLines(*control, element);
+        control->SetBits(ReadBits(element));
+        control->Create();
+        control->SetLabel(ReadLabel(element));
+        control->SetTag(ReadTag(element));
+        ApplyLocation(*control, element);
+        // The controller's answer first; the layout's enabled value then only
+        // marks the control.
+        control->UpdateEnabledState();
+        control->SetDisabledByLayout(!ReadEnabled(element));
+        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+        control->SetGroupType(ReadGroupType(element));
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtBitEnumeratedControl"))
+    {
+        auto control =
+            std::make_unique<CFdtBitEnumeratedControl>(ReadControlId(element), view, controller, iconTooltips);
+        ApplyLabelLines(*control, element);
+        control->SetEnumerators(ReadBitEnumerators(element));
+        control->Create();
+        control->SetLabel(ReadLabel(element));
+        control->SetTag(ReadTag(element));
+        ApplyLocation(*control, element);
+        const bool enabled = ReadEnabled(element);
+        control->EnableCheckBoxes(enabled);
+        control->SetDisabledByLayout(!enabled);
+        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
         control->SetGroupType(ReadGroupType(element));
         return control.release();
     }

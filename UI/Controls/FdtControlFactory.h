@@ -16,6 +16,7 @@
 
 #include <vector>
 
+class CBitItem;
 class IApplicationView;
 class ICustomFdtControlFactory;
 class IFdtControl;
@@ -61,6 +62,8 @@ public:
     static SIZE ReadSize(IXMLDOMNodePtr element);
     static ULONG ReadActionId(IXMLDOMNodePtr element);
     static CChoiceCollection ReadChoices(IXMLDOMNodePtr element);
+    // The bits of every ".//Bit" (bit number from ./@value, label).
+    static std::vector<CBitItem> ReadBits(IXMLDOMNodePtr element);
     static std::vector<CBitEnumerator> ReadBitEnumerators(IXMLDOMNodePtr element);
     static bool ReadIconTooltips(IXMLDOMNodePtr element);
 

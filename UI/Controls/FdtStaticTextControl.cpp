@@ -2,6 +2,8 @@
 
 #include "UI/Controls/ControlXml.h"
 
+#include "Common/GlobalUtilities.h"
+
 CFdtStaticTextControl::CFdtStaticTextControl(int controlId, IApplicationView* hostView, IUIController* controller)
     : CFdtControlBase(controlId, hostView, controller, false)
 {
@@ -44,7 +46,7 @@ _bstr_t CFdtStaticTextControl::GetControlType() { return _bstr_t(u"FdtStaticText
 void CFdtStaticTextControl::Update(IXMLDOMNodePtr element)
 {
     if (ControlXml::Exists(element, u"./@label"))
-        SetLabel(ControlXml::GetValue(element, u"./@label", u""));
+        SetLabel(CGlobalUtilities::GetValue(element, u"./@label", u""));
 }
 
 void CFdtStaticTextControl::UpdateEnabledState() {}

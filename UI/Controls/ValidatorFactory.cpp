@@ -1,12 +1,12 @@
 #include "UI/Controls/ValidatorFactory.h"
 
-#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/ICustomValidatorFactory.h"
 #include "UI/Controls/ValidatorNumericRange.h"
 #include "UI/Controls/ValidatorNumericRangeUnsigned.h"
 #include "UI/Controls/ValidatorNumericRange_double.h"
 
 #include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
 
 #include "Platform/WideText.h"
 
@@ -70,13 +70,13 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
         IXMLDOMNodePtr validator = element->selectSingleNode(u"./Validator");
         if (validator == nullptr)
             return nullptr;
-        const _bstr_t type = ControlXml::GetValue(validator, u"./@type", u"");
+        const _bstr_t type = CGlobalUtilities::GetValue(validator, u"./@type", u"");
         if (type == _bstr_t(u"numericRange"))
         {
-            const _bstr_t minText = ControlXml::GetValue(validator, u"./@min", u"");
-            const _bstr_t maxText = ControlXml::GetValue(validator, u"./@max", u"");
-            const _bstr_t stepText = ControlXml::GetValue(validator, u"./@step", u"");
-            const _bstr_t valueType = ControlXml::GetValue(validator, u"../@valueType", u"");
+            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
+            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
+            const _bstr_t stepText = CGlobalUtilities::GetValue(validator, u"./@step", u"");
+            const _bstr_t valueType = CGlobalUtilities::GetValue(validator, u"../@valueType", u"");
             if (IsUnsignedValueType(valueType))
             {
                 ULONGLONG minimum = 0;
@@ -103,8 +103,8 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
         }
         if (type == _bstr_t(u"numericRange_double"))
         {
-            const _bstr_t minText = ControlXml::GetValue(validator, u"./@min", u"");
-            const _bstr_t maxText = ControlXml::GetValue(validator, u"./@max", u"");
+            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
+            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
             double minimum = -std::numeric_limits<double>::infinity();
             double maximum = std::numeric_limits<double>::infinity();
             if (minText.length() > 0)

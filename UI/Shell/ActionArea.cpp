@@ -71,12 +71,12 @@ void CActionArea::EnableAllButtons(bool enable)
 
 bool CActionArea::AddButton(int id, _bstr_t label, int leftAligned)
 {
-    if (FindButton(id) != nullptr)
-        return false;
+    if (FindButton(id) != nullptr || m_hWnd == nullptr || !::IsWindow(m_hWnd))
+        return false; // without the area's window a button would have no parent
     HWND window = ::CreateWindowExW(0, u"Button", u"", ButtonStyle, 0, 0, ButtonWidth, ButtonHeight, m_hWnd, nullptr,
                                     nullptr, nullptr);
     if (window == nullptr)
-        return false; // no area window to hold it
+        return false;
     ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     ::SetWindowTextW(window, label.length() != 0 ? static_cast<const WCHAR*>(label) : u"");
     ::ShowWindow(window, SW_SHOW);
@@ -271,7 +271,7 @@ LRESULT CActionArea::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
             ::DeleteDC(memory);
         }
     }
-    else if (m_logoMode == LogoText && m_logoText.length() != 0)
+    else if (m_logoMode == LogoText && m_logoText.length() != 0 && !::IsRectEmpty(&m_logoRect))
     {
         if (HFONT font = ::CreateFontIndirectW(&m_logoFont))
         {
@@ -279,7 +279,7 @@ LRESULT CActionArea::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
             ::SelectObject(dc, font);
             ::SetBkMode(dc, TRANSPARENT);
             ::SetTextColor(dc, m_logoTextColour);
-            RECT r = m_logoRect;
+            RECT r = m_logoRect; // not measured yet (no button): nothing would show in it
             ::DrawTextW(dc, static_cast<const WCHAR*>(m_logoText), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
             ::RestoreDC(dc, saved);
             ::DeleteObject(font);

@@ -18,6 +18,7 @@
 #include "UI/Shell/IApplicationViewLayout.h"
 #include "UI/Shell/ILayoutManager.h"
 
+#include "Platform/AtlScrl.h"
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
 
@@ -27,7 +28,10 @@
 class IFdtControl;
 
 template <class T, UINT t_nIDD>
-class CApplicationViewBase : public CDialogImpl<T>, public IApplicationView, public IApplicationViewLayout
+class CApplicationViewBase : public CDialogImpl<T>,
+                             public IApplicationView,
+                             public IApplicationViewLayout,
+                             public CScrollImpl<T>
 {
 public:
     enum
@@ -92,10 +96,11 @@ public:
     // IApplicationViewLayout
     ILayoutManager* GetLayoutManager() override { return m_layoutManager.get(); }
     void SetLayoutManager(ILayoutManager* layoutManager) override { m_layoutManager.reset(layoutManager); }
+    // The bars show only while the window is smaller than that size.
     void SetScrollSize(int width, int height) override
     {
-        m_scrollSize = SIZE{width, height};
-        ApplicationViewSupport::SetScrollSize(this->m_hWnd, width, height);
+        this->SetScrollOffset(0, 0, TRUE);
+        CScrollImpl<T>::SetScrollSize(width, height, TRUE, true);
     }
 
     // Keeps `control` under its control id (a taken id: the control is not
@@ -107,7 +112,9 @@ public:
     }
 
     // The scrollable size last set by the layout manager.
-    SIZE GetScrollSize() const { return m_scrollSize; }
+    SIZE GetScrollSize() const { return this->m_sizeAll; }
+    // The view paints nothing of its own.
+    void DoPaint(HDC /*dc*/) {}
     // The tooltip control of the view (null before dialog initialization).
     HWND GetToolTip() const { return m_toolTip; }
 
@@ -115,6 +122,7 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(WM_HELP, OnHelp)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        CHAIN_MSG_MAP(CScrollImpl<T>)
     END_MSG_MAP()
 
     LRESULT OnInitDialog(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, BOOL& /*bHandled*/)
@@ -161,5 +169,4 @@ protected:
     bool m_active = false;
     int m_viewState = 0;
     UINT m_toolRecordSize = KR70_TOOLINFO_LEGACY_SIZE;
-    SIZE m_scrollSize{0, 0};
 };

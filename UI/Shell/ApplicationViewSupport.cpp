@@ -225,8 +225,4 @@ void ShowHelp(IUIController* controller, ULONG viewId, LPARAM helpInfo)
     const auto* info = reinterpret_cast<const HELPINFO*>(helpInfo);
     controller->ShowHelp(static_cast<LONG>(viewId), info != nullptr ? static_cast<ULONG>(info->dwContextId) : 0);
 }
-
-void SetScrollSize(HWND /*view*/, int /*width*/, int /*height*/)
-{
-}
 } // namespace ApplicationViewSupport

@@ -1,6 +1,6 @@
 // The work of CApplicationViewBase that does not depend on the derived view:
 // the control map, the view state, the list-of-controls document, the view
-// data, the tooltip control and the scroll size. Kept out of the template so
+// data, and the tooltip control. Kept out of the template so
 // that it is compiled once.
 //
 // Lives on: the control's user-interface thread.
@@ -44,6 +44,4 @@ void UnregisterToolTip(HWND toolTip);
 void ClearStatusInfo(IUIController* controller);
 // WM_HELP: the controller's ShowHelp with the view id and the request's context id.
 void ShowHelp(IUIController* controller, ULONG viewId, LPARAM helpInfo);
-// Offset back to (0, 0), then the scrollable size, both redrawn.
-void SetScrollSize(HWND view, int width, int height);
 } // namespace ApplicationViewSupport

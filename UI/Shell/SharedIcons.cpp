@@ -1,11 +1,10 @@
 #include "UI/Shell/SharedIcons.h"
 
-#include "Platform/Module.h"
+#include "Common/GlobalUtilities.h"
 #include "Platform/WinGdi.h"
 #include "Platform/WinResource.h"
 
 #include <map>
-#include <string>
 
 namespace
 {
@@ -27,18 +26,11 @@ SharedIconState& State()
     return state;
 }
 
-// The folder of the library this code is linked into, with a trailing separator;
-// empty when it cannot be told.
-std::u16string ThisModuleDirectory()
+// An address inside the library this code is linked into: its module handle.
+HMODULE ThisModule()
 {
     static const int anchor = 0;
-    WCHAR path[4096] = {};
-    const DWORD length = GetModuleFileNameW(const_cast<int*>(&anchor), path, static_cast<DWORD>(std::size(path)));
-    if (length == 0 || length >= std::size(path))
-        return {};
-    std::u16string folder(path, length);
-    const auto slash = folder.find_last_of(u"/\\");
-    return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+    return const_cast<int*>(&anchor);
 }
 
 } // namespace
@@ -83,11 +75,11 @@ bool CSharedIcons::LoadResourceLibrary()
     SharedIconState& state = State();
     if (state.library == nullptr)
     {
-        const std::u16string folder = ThisModuleDirectory();
-        if (!folder.empty())
+        const _bstr_t folder = CGlobalUtilities::GetModuleDirectory(ThisModule());
+        if (folder.length() != 0)
         {
-            const std::u16string path = folder + LibraryName;
-            state.library = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            const _bstr_t path = folder + _bstr_t(LibraryName);
+            state.library = LoadLibraryExW(static_cast<const WCHAR*>(path), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         }
         if (state.library == nullptr)
             state.library = LoadLibraryExW(LibraryName, nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "UI/Shell/IUIController.h"
 
@@ -102,6 +103,17 @@ public:
     void Terminate();
 
 private:
+    // Deactivates (when active), destroys and deletes every view, each step
+    // on its own: a view that throws does not keep the others alive.
+    void DestroyRegisteredViews() noexcept;
+    // The controller's part of the DTM status notification.
+    void ApplyDtmInfo(const _bstr_t& text);
+    // Posts WM_SIZE (0, 0) to the control window, the main frame's parent.
+    void RequestLayout();
+    // The registered ids in ascending order, for loops whose calls may
+    // register or remove views.
+    std::vector<LONG> ViewIds() const;
+
     CKeyboardNavigationHook* m_keyboardHook = nullptr;
     int m_splitterPosition = -1;
     double m_splitterRatio = 0.0;

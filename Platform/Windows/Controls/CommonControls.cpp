@@ -2,6 +2,8 @@
 // window-tree dump.
 #include "Platform/CommCtrl.h"
 
+#include "Platform/AtlHost.h"
+#include "Platform/Windows/Controls/AxHost.h"
 #include "Platform/Windows/Controls/Button.h"
 #include "Platform/Windows/Controls/ComboBox.h"
 #include "Platform/Windows/Controls/DatePicker.h"
@@ -42,6 +44,7 @@ const ControlClass* Classes(std::size_t& count)
         {u"ComboBox", &ControlWindowProc<ComboBox>},
         {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
         {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
+        {CAxWindowClassName, &ControlWindowProc<AxHost>},
     };
     count = std::size(classes);
     return classes;

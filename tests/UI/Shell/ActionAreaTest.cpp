@@ -4,6 +4,7 @@
 #include "AreasTestSupport.h"
 
 #include "UI/Shell/ActionArea.h"
+#include "UI/Shell/KeyboardNavigationHook.h"
 
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
@@ -59,8 +60,10 @@ protected:
     int LogoHeight() const { return m_area.GetHeight() - 20; }
     static std::u16string Label(int id)
     {
-        const std::string s = "B" + std::to_string(id);
-        return std::u16string(s.begin(), s.end());
+        std::u16string label = u"B";
+        for (const char digit : std::to_string(id))
+            label += static_cast<char16_t>(digit);
+        return label;
     }
     // A bitmap file of the given size whose top-left pixel is `corner`.
     std::u16string WriteBitmap(const std::string& name, int width, int height, COLORREF corner)
@@ -285,8 +288,7 @@ TEST_F(ActionAreaTest, TextLogoIsMeasuredByTheFirstLayoutWithButtons)
     font.lfHeight = -8;
     font.lfWeight = 700;
     EXPECT_TRUE(m_area.SetLogoText(u"KR70", font, RGB(200, 0, 0)));
-    for (const Kr70DrawRecord& r : Painted("DrawText"))
-        EXPECT_TRUE(r.rect.right <= r.rect.left) << "nothing shows before the first button";
+    EXPECT_TRUE(Painted("DrawText").empty()) << "nothing shows before the first button";
     ASSERT_TRUE(m_area.AddButton(1, u"Left", 1));
     // The font takes the logo height as its cell height; bold adds a pixel per character.
     const int h = LogoHeight();
@@ -299,7 +301,7 @@ TEST_F(ActionAreaTest, TextLogoIsMeasuredByTheFirstLayoutWithButtons)
     EXPECT_EQ(texts[0].flags, DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_EQ(texts[0].rect.left, 10);
     EXPECT_EQ(texts[0].rect.top, 10);
-    EXPECT_EQ(texts[0].rect.right, 10 + textWidth + 3);
+    EXPECT_EQ(texts[0].rect.right, 10 + textWidth) << "the text's extent is recorded";
     EXPECT_EQ(texts[0].rect.bottom, 10 + h);
 }
 
@@ -309,6 +311,58 @@ TEST_F(ActionAreaTest, EmptyTextLogoTakesNoRoom)
     EXPECT_TRUE(m_area.SetLogoText(u"", LOGFONTW{}, 0));
     EXPECT_EQ(Place(u"Left").left, 10);
     EXPECT_TRUE(Painted("DrawText").empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// The action area as the control registers it: a tab pane of the keyboard
+// navigation hook beside a view, so that the frame's loop needs no dialog
+// handling of its own.
+TEST(ActionAreaKeyboard, TabReachesTheButtonsAndReturnPressesTheFocusedOne)
+{
+    RecordingController controller;
+    const HWND frame =
+        CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    const HWND view = CreateWindowExW(WS_EX_CONTROLPARENT, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 300,
+                                      frame, nullptr, nullptr, nullptr);
+    const HWND field = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, view,
+                                       nullptr, nullptr, nullptr);
+    {
+        CActionArea area;
+        ASSERT_NE(area.Create(frame), nullptr);
+        area.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+        area.SetEventSink(&controller);
+        ASSERT_TRUE(area.AddButton(300, u"Apply", 1));
+        ASSERT_TRUE(area.AddButton(100, u"OK", 0));
+        CKeyboardNavigationHook hook;
+        ASSERT_TRUE(hook.AddWindow(1, view));
+        ASSERT_TRUE(hook.AddWindow(2, area));
+        const auto button = [&](const char16_t* label) {
+            return Kr70FindWindow(area, Kr70WindowQuery{u"Button", true, 0, false, label, area});
+        };
+
+        SetFocus(field);
+        ASSERT_TRUE(Kr70Tab());
+        Kr70PumpUntilIdle();
+        EXPECT_EQ(GetFocus(), button(u"Apply")) << "the view's only stop hands over to the first button";
+        ASSERT_TRUE(Kr70Tab());
+        Kr70PumpUntilIdle();
+        EXPECT_EQ(GetFocus(), button(u"OK"));
+        ASSERT_TRUE(Kr70PressKey(VK_RETURN));
+        Kr70PumpUntilIdle();
+        EXPECT_EQ(controller.actions, std::vector<LONG>{100});
+        ASSERT_TRUE(Kr70Tab());
+        Kr70PumpUntilIdle();
+        EXPECT_EQ(GetFocus(), field) << "past the last button back to the view";
+
+        hook.RemoveWindow(2);
+        hook.RemoveWindow(1);
+        DestroyWindow(frame);
+        Kr70PumpUntilIdle();
+    }
 }
 
 } // namespace

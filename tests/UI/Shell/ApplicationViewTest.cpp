@@ -54,9 +54,10 @@ protected:
         m_controller.AddView(static_cast<LONG>(viewId), view);
         return *view;
     }
-    Control& Add(CGenericApplicationView& view, int id, const char* tag)
+    Control& Add(CGenericApplicationView& view, int id, const char* tag, SIZE size = SIZE{100, 20})
     {
         auto* control = new Control(id, &view, tag, &m_journal);
+        control->size = size;
         control->Create();
         EXPECT_TRUE(view.AddControl(control));
         return *control;
@@ -373,4 +374,42 @@ TEST_F(ApplicationView, TheGenericViewTemplateIsAHiddenControlParentChild)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, units.right);
     EXPECT_EQ(client.bottom, units.bottom);
+}
+
+TEST_F(ApplicationView, TheLaidOutSizeScrollsTheControlsOnlyWhenTheViewIsSmaller)
+{
+    // 230 x 131 dialog units; ten rows of 30 pixels do not fit.
+    CGenericApplicationView& view = MakeView(1, u"SingleColumnLayout");
+    std::vector<Control*> controls;
+    for (int i = 1; i <= 10; ++i)
+    {
+        controls.push_back(&Add(view, i, "row", SIZE{150, 30}));
+    }
+    // The test control's MoveTo only records: place its window where the layout says.
+    view.GetLayoutManager()->Arrange();
+    for (Control* control : controls)
+        MoveWindow(control->window, control->position.x, control->position.y, 150, 30, TRUE);
+    const LONG_PTR style = GetWindowLongPtrW(view.GetWindow(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    EXPECT_FALSE(style & WS_HSCROLL) << "172 pixels wide fit";
+    EXPECT_EQ(view.GetScrollSize().cy, 12 + 10 * 38);
+
+    ShowWindow(view.GetWindow(), SW_SHOW);
+    ASSERT_TRUE(Kr70MouseWheel(view.GetWindow(), -WHEEL_DELTA));
+    Kr70PumpUntilIdle();
+    const LONG scrolled = Kr70GetWindowRectInParent(controls[0]->window).top;
+    EXPECT_LT(scrolled, 20) << "the controls move with the contents";
+    SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(view.GetWindow(), SB_VERT, &info);
+    EXPECT_EQ(scrolled, 20 - info.nPos);
+
+    // A new scroll size starts at the top again.
+    view.SetScrollSize(100, 50);
+    EXPECT_EQ(Kr70GetWindowRectInParent(controls[0]->window).top, 20);
+    EXPECT_FALSE(GetWindowLongPtrW(view.GetWindow(), GWL_STYLE) & WS_VSCROLL);
+
+    // An empty view with the dummy layout shows no bars.
+    CGenericApplicationView& empty = MakeView(2, u"DummyLayout");
+    empty.GetLayoutManager()->Arrange();
+    EXPECT_FALSE(GetWindowLongPtrW(empty.GetWindow(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
 }

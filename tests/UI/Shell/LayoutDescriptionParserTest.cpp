@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace viewstest;
@@ -130,12 +131,12 @@ protected:
     std::string Tree(HTREEITEM parent = TVI_ROOT)
     {
         std::string text;
-        HTREEITEM item = reinterpret_cast<HTREEITEM>(m_navigation.SendMessageW(
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(m_navigation.SendMessage(
             TVM_GETNEXTITEM, parent == TVI_ROOT ? TVGN_ROOT : TVGN_CHILD,
             parent == TVI_ROOT ? 0 : reinterpret_cast<LPARAM>(parent)));
         for (; item != nullptr;
              item = reinterpret_cast<HTREEITEM>(
-                 m_navigation.SendMessageW(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
+                 m_navigation.SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
         {
             WCHAR buffer[128] = {};
             TVITEMW tvi{};
@@ -143,7 +144,7 @@ protected:
             tvi.hItem = item;
             tvi.pszText = buffer;
             tvi.cchTextMax = 128;
-            m_navigation.SendMessageW(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tvi));
+            m_navigation.SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tvi));
             NavigationEntry* entry = m_navigation.GetEntry(item);
             text += (text.empty() ? "" : " ") + Utf8(_bstr_t(buffer)) + "(" +
                     (entry != nullptr ? std::to_string(entry->viewId) + "," + Utf8(entry->tag) : "?") + ")";
@@ -155,7 +156,7 @@ protected:
     }
     long SelectedViewId()
     {
-        HTREEITEM item = reinterpret_cast<HTREEITEM>(m_navigation.SendMessageW(TVM_GETNEXTITEM, TVGN_CARET, 0));
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(m_navigation.SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
         NavigationEntry* entry = item != nullptr ? m_navigation.GetEntry(item) : nullptr;
         return entry != nullptr ? entry->viewId : -1;
     }
@@ -251,12 +252,14 @@ TEST_F(LayoutParser, TextThatDoesNotLoadChangesNothing)
 
 TEST_F(LayoutParser, EachGenericViewReplacesTheViewOfItsIdAndOtherElementsMakeNone)
 {
+    Kr70StartSpy();
     Parse(u"<L><ApplicationArea enableIconTooltip='1'>"
           u"<GenericView viewId='1' layoutManager='SingleColumnLayout' helpContextId='77'><TestControl tag='a'/></GenericView>"
           u"<OtherView viewId='2'/>text<!-- a comment -->"
           u"<GenericView viewId='1'><TestControl tag='b'/><TestControl tag='c'/></GenericView>"
           u"<GenericView viewId='3' helpContextId='x'/>"
           u"</ApplicationArea><ApplicationArea><GenericView viewId='4'/></ApplicationArea></L>");
+    Kr70StopSpy();
     EXPECT_EQ(m_controller.calls, (Strings{"remove 1", "add 1", "remove 1", "add 1", "remove 3", "add 3"}));
     EXPECT_EQ(m_journal, (Strings{"delete 1001"})) << "the first view 1 went with its control";
 
@@ -266,13 +269,15 @@ TEST_F(LayoutParser, EachGenericViewReplacesTheViewOfItsIdAndOtherElementsMakeNo
     EXPECT_EQ(view->GetViewId(), 1u);
     EXPECT_EQ(GetWindowContextHelpId(view->GetWindow()), 0u) << "the later element has no help context id";
     EXPECT_EQ(GetWindowContextHelpId(View(3)->GetWindow()), 0u);
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(view->GetWindow(), WM_GETFONT, 0, 0)),
-              reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    const Kr70SpiedMessage font{Kr70SpyKind::Sent, view->GetWindow(), WM_SETFONT,
+                                reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE};
+    const std::vector<Kr70SpiedMessage> spied = Kr70SpiedMessages();
+    EXPECT_EQ(std::count(spied.begin(), spied.end(), font), 1) << "the stock GUI font, redrawn";
     // The view is the controls' host, tells them its id and keeps them.
     ASSERT_EQ(Factory().made.size(), 3u);
     EXPECT_EQ(Factory().made[1].control->viewIds, (std::vector<int>{1, 1}));
     EXPECT_EQ(GetParent(Factory().made[1].control->window), view->GetWindow());
-    EXPECT_EQ(Utf8(view->GetListOfControls()), "<ListOfControls id=\"1\"><Control tag=\"b\"/><Control tag=\"c\"/></ListOfControls>");
+    EXPECT_EQ(Utf8(view->GetListOfControls()), "<ListOfControls id=\"1\"><Control tag=\"b\"/><Control tag=\"c\"/></ListOfControls>\r\n");
 }
 
 TEST_F(LayoutParser, TheLayoutManagerNamedOrTheDummyOnePlacesTheControls)
@@ -355,5 +360,5 @@ TEST_F(LayoutParser, AControlWhoseIdIsTakenIsNotKeptAndNotLeft)
           u"</GenericView></ApplicationArea></L>");
     ASSERT_NE(View(6), nullptr);
     EXPECT_EQ(m_journal, (Strings{"delete 3"})) << "the second control with id 3 is deleted at once";
-    EXPECT_EQ(Utf8(View(6)->GetListOfControls()), "<ListOfControls id=\"6\"><Control tag=\"first\"/></ListOfControls>");
+    EXPECT_EQ(Utf8(View(6)->GetListOfControls()), "<ListOfControls id=\"6\"><Control tag=\"first\"/></ListOfControls>\r\n");
 }

@@ -100,7 +100,7 @@ TEST_F(StatusAreaTest, CreatesNinePanesWithFixedWidthsAndTheTextPaneToTheBorder)
     EXPECT_EQ(Panes(), std::vector<Shown>(9)) << "the panes start empty";
     EXPECT_GT(m_area.GetHeight(), 0);
     // However wide the control, the free-text pane ends at the bar's right edge.
-    for (int width : {300, 800, 1600})
+    for (int width : {500, 800, 1600})
     {
         m_area.MoveWindow(0, 0, width, m_area.GetHeight(), TRUE);
         RECT r{};

@@ -1,0 +1,226 @@
+// Doubles around the parameter controls: a host view with a real window that
+// reflects its children's notifications and records the tooltip and state
+// calls, a controller that records the events it receives, a text resource
+// with the built-in English texts, and helpers that parse XML snippets.
+//
+// Lives on: the test's thread (windows are owned by the creating thread).
+#pragma once
+
+#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/UIEventBase.h"
+
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/AtlWin.h"
+#include "Platform/MsXml.h"
+#include "Platform/WinInspect.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace uicontrols_test
+{
+
+inline std::string Utf8(const _bstr_t& text)
+{
+    std::string out;
+    const OLECHAR* p = static_cast<const OLECHAR*>(text);
+    for (unsigned int i = 0; p != nullptr && i < text.length(); ++i)
+    {
+        const char16_t c = p[i];
+        if (c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else if (c < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The built-in English texts of the ids the controls and validators use.
+class FakeTexts : public ITextResource
+{
+public:
+    std::map<LONG, std::u16string> texts{
+        {20, u"Numeric value must be within {min} and {max}"},
+        {22, u"Input is not a valid whole number"},
+        {23, u"Input is not a valid floating number"},
+        {24, u"Input value must be divisible by {step}"},
+        {28, u"Value is not available!"},
+        {29, u"This value is read from device periodically!"},
+        {30, u"This value is modified!"},
+    };
+    _bstr_t GetText(const _bstr_t& key) override { return u"##" + key; }
+    _bstr_t GetText(LONG id) override
+    {
+        const auto found = texts.find(id);
+        return found == texts.end() ? _bstr_t(u"##UI_TEXT_") : _bstr_t(found->second.c_str());
+    }
+};
+
+// One event as the controller saw it.
+struct SeenEvent
+{
+    int type;
+    CUIEventBase* event; // valid only during the dispatch
+};
+
+class FakeController : public IUIController
+{
+public:
+    bool editingAllowed = true;
+    ITextResource* textResource = nullptr;
+    std::vector<int> eventTypes;
+    // Called with each event during its dispatch.
+    std::function<void(CUIEventBase&)> onEvent;
+
+    bool DispatchEvent(CUIEventBase* event) override
+    {
+        eventTypes.push_back(event->GetType());
+        if (onEvent)
+            onEvent(*event);
+        return true;
+    }
+    void ShowView(LONG) override {}
+    void UpdateView(LONG, const _bstr_t&) override {}
+    void LoadLayout(const _bstr_t&) override {}
+    bool AddView(LONG, IApplicationView*) override { return false; }
+    HWND GetMainWindow() override { return nullptr; }
+    void DestroyAllViews() override {}
+    void DestroyView(IApplicationView*) override {}
+    void RemoveView(LONG) override {}
+    LONG GetCurrentViewId() override { return 0; }
+    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
+    IActionArea* GetActionArea() override { return nullptr; }
+    IStatusArea* GetStatusArea() override { return nullptr; }
+    IToolbarArea* GetToolbarArea() override { return nullptr; }
+    INavigationArea* GetNavigationArea() override { return nullptr; }
+    IApplicationView* GetView(LONG) override { return nullptr; }
+    void HideActionArea(bool) override {}
+    void HideToolbar(bool) override {}
+    void SetNavigationHidden(bool) override {}
+    bool IsNavigationHidden() override { return false; }
+    bool IsRegistered() override { return true; }
+    void SetRegistered(bool) override {}
+    bool IsPrivateDialogEnabled() override { return false; }
+    void SetPrivateDialogEnabled(bool) override {}
+    void SetSplitterPosition(int) override {}
+    void SetSplitterRatio(double) override {}
+    void ShowHelp(LONG, ULONG) override {}
+    void SetUserLevel(const _bstr_t&) override {}
+    _bstr_t GetUserLevel() override { return u""; }
+    bool IsEditingAllowed() override { return editingAllowed; }
+    void RefreshAllViews() override {}
+    void SetProgId(const _bstr_t&) override {}
+    _bstr_t GetProgId() override { return u""; }
+    void OnViewStateChanged(LONG, int) override {}
+    void SetTextResource(ITextResource* texts) override { textResource = texts; }
+    ITextResource* GetTextResource() override { return textResource; }
+    void SetBroadcastToAllViews(bool) override {}
+    bool IsBusy() override { return false; }
+};
+
+// The window of the host view: reflects its children's notifications back to
+// them, as the generic view does.
+class HostWindow : public CWindowImpl<HostWindow>
+{
+public:
+    BEGIN_MSG_MAP(HostWindow)
+        REFLECT_NOTIFICATIONS()
+    END_MSG_MAP()
+};
+
+class FakeView : public IApplicationView
+{
+public:
+    // Calls in order: "add <text>", "remove", "state <control id>", with the window.
+    struct Call
+    {
+        std::string what;
+        HWND window;
+    };
+    std::vector<Call> calls;
+    std::map<HWND, std::string> tooltips;
+
+    explicit FakeView(RECT placement = {30, 40, 830, 640})
+    {
+        window.Create(nullptr, placement, u"host", WS_VISIBLE);
+    }
+    ~FakeView() override
+    {
+        if (window.m_hWnd != nullptr)
+            window.DestroyWindow();
+    }
+
+    ULONG GetViewId() override { return 7; }
+    HWND GetWindow() override { return window.m_hWnd; }
+    bool IsActive() override { return true; }
+    void Activate() override {}
+    void Deactivate() override {}
+    void UpdateControls(const _bstr_t&) override {}
+    void SetController(IUIController*) override {}
+    void AddTooltip(HWND target, const _bstr_t& text) override
+    {
+        calls.push_back({"add " + Utf8(text), target});
+        tooltips[target] = Utf8(text);
+    }
+    void RemoveTooltip(HWND target) override
+    {
+        calls.push_back({"remove", target});
+        tooltips.erase(target);
+    }
+    void UpdateViewState(int controlId) override { calls.push_back({"state " + std::to_string(controlId), nullptr}); }
+    int GetViewState() override { return 0; }
+    void UpdateUI(long, const _bstr_t&) override {}
+    _bstr_t GetListOfControls() override { return u""; }
+    void RefreshEnabledStates() override {}
+
+    int StateCalls() const
+    {
+        int count = 0;
+        for (const Call& call : calls)
+            count += call.what.rfind("state ", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    HostWindow window;
+};
+
+// The document element of an XML snippet (fails the test when it does not parse).
+inline IXMLDOMNodePtr Element(const _bstr_t& xml, IXMLDOMDocument2Ptr* keep = nullptr)
+{
+    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(xml);
+    EXPECT_TRUE(document != nullptr) << Utf8(xml);
+    if (document == nullptr)
+        return nullptr;
+    if (keep != nullptr)
+        *keep = document;
+    return IXMLDOMNodePtr(document->GetdocumentElement());
+}
+
+// The first node an XPath selects in the snippet.
+inline IXMLDOMNodePtr Select(const _bstr_t& xml, const _bstr_t& xpath)
+{
+    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(xml);
+    EXPECT_TRUE(document != nullptr) << Utf8(xml);
+    return document == nullptr ? nullptr : document->selectSingleNode(xpath);
+}
+
+// A window's rectangle in its parent's client coordinates.
+inline RECT InParent(HWND window) { return Kr70GetWindowRectInParent(window); }
+
+} // namespace uicontrols_test
