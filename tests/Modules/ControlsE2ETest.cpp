@@ -332,6 +332,8 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
             return areas.tree != nullptr ? SendMessageW(areas.tree, TVM_GETCOUNT, 0, 0) : -1;
         });
         EXPECT_GT(entries, 0);
+        // The online model gives the tree a quarter of the width.
+        EXPECT_EQ(OnFrameIdle([&] { return Kr70GetWindowRectInParent(FindAreas(control).tree).right; }), 200);
 
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
     }
@@ -356,6 +358,17 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     });
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(ToUtf8(buttons[0]), "Close");
+    // The toolbar's tooltips are asked of the control window, which answers
+    // them from the toolbar: the print button's text in the DTM's language.
+    const std::u16string tip = OnFrameIdle([&] {
+        NMTTDISPINFOW info{};
+        info.hdr.hwndFrom = FindAreas(control).toolbar;
+        info.hdr.idFrom = 11;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(control, WM_NOTIFY, 11, reinterpret_cast<LPARAM>(&info));
+        return std::u16string(info.lpszText != nullptr && info.lpszText != info.szText ? info.lpszText : info.szText);
+    });
+    EXPECT_EQ(ToUtf8(tip), "Print");
 }
 
 // The frame uploads: the DTM's notifications reach the control on the frame's
