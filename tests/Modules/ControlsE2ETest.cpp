@@ -347,9 +347,14 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     HWND control = opened.window;
     EXPECT_EQ(ToUtf8(StatusPaneText(control, 0)), "Disconnected");
-    const std::u16string name = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, 108)); });
-    EXPECT_FALSE(name.empty());
-    EXPECT_EQ(name.find(u"##"), std::u16string::npos);
+    EXPECT_EQ(ToUtf8(StatusPaneText(control, 2)), "Device"); // the online control works on the device
+    // The identification lines: the DTM's translated name, its device category and manufacturer.
+    for (int line : {108, 110, 109})
+    {
+        const std::u16string text = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, line)); });
+        EXPECT_FALSE(text.empty()) << line;
+        EXPECT_EQ(text.find(u"##"), std::u16string::npos) << ToUtf8(text);
+    }
     const std::vector<std::u16string> buttons = OnFrameIdle([&] {
         std::vector<std::u16string> texts;
         for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
