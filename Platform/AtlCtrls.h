@@ -241,6 +241,157 @@ public:
 };
 using CStatusBarCtrl = CStatusBarCtrlT<CWindow>;
 
+// The one-line edit control ("EDIT").
+template <class TBase = CWindow>
+class CEditT : public TBase
+{
+public:
+    CEditT(HWND hWnd = nullptr) noexcept : TBase(hWnd) {}
+    static LPCWSTR GetWndClassName() noexcept { return u"EDIT"; }
+
+    void GetSel(int& nStartChar, int& nEndChar) const
+    {
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(this->m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        nStartChar = static_cast<int>(start);
+        nEndChar = static_cast<int>(end);
+    }
+    void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE)
+    {
+        this->SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), static_cast<LPARAM>(nEndChar));
+        if (!bNoScroll)
+            this->SendMessage(EM_SCROLLCARET);
+    }
+    void SetSelAll(BOOL bNoScroll = FALSE) { SetSel(0, -1, bNoScroll); }
+    void SetSelNone(BOOL bNoScroll = FALSE) { SetSel(-1, 0, bNoScroll); }
+    void LimitText(int nMax) { this->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(nMax)); }
+    UINT GetLimitText() const { return static_cast<UINT>(::SendMessageW(this->m_hWnd, EM_GETLIMITTEXT, 0, 0)); }
+    BOOL GetModify() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_GETMODIFY, 0, 0)); }
+    void SetModify(BOOL bModified = TRUE) { this->SendMessage(EM_SETMODIFY, static_cast<WPARAM>(bModified)); }
+    BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return static_cast<BOOL>(this->SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly))); }
+    BOOL CanUndo() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_CANUNDO, 0, 0)); }
+    BOOL Undo() { return static_cast<BOOL>(this->SendMessage(EM_UNDO)); }
+    void EmptyUndoBuffer() { this->SendMessage(EM_EMPTYUNDOBUFFER); }
+    void ScrollCaret() { this->SendMessage(EM_SCROLLCARET); }
+    int GetFirstVisibleLine() const { return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+    void Clear() { this->SendMessage(WM_CLEAR); }
+    void Copy() { this->SendMessage(WM_COPY); }
+    void Cut() { this->SendMessage(WM_CUT); }
+    void Paste() { this->SendMessage(WM_PASTE); }
+};
+using CEdit = CEditT<CWindow>;
+
+// The edit commands (ID_EDIT_CLEAR … ID_EDIT_UNDO, WM_COMMAND) acting on T's own window, an
+// edit (T derives from CEditT, which also answers CanUndo). T chains this map; each command
+// is handled with result 0.
+template <class T>
+class CEditCommands
+{
+public:
+    BOOL ProcessWindowMessage(HWND /*hWnd*/, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0)
+    {
+        if (dwMsgMapID != 0 || uMsg != WM_COMMAND)
+            return FALSE;
+        T* pT = static_cast<T*>(this);
+        switch (LOWORD(wParam))
+        {
+        case ID_EDIT_CLEAR: pT->Clear(); break;
+        case ID_EDIT_CLEAR_ALL:
+            pT->SetSel(0, -1);
+            pT->Clear();
+            break;
+        case ID_EDIT_COPY: pT->Copy(); break;
+        case ID_EDIT_CUT: pT->Cut(); break;
+        case ID_EDIT_PASTE: pT->Paste(); break;
+        case ID_EDIT_SELECT_ALL: pT->SetSel(0, -1); break;
+        case ID_EDIT_UNDO: pT->Undo(); break;
+        default: return FALSE;
+        }
+        lResult = 0;
+        return TRUE;
+    }
+
+    BOOL HasSelection() const
+    {
+        int start = 0;
+        int end = 0;
+        static_cast<const T*>(this)->GetSel(start, end);
+        return start != end ? TRUE : FALSE;
+    }
+    BOOL HasText() const { return ::GetWindowTextLengthW(static_cast<const T*>(this)->m_hWnd) > 0 ? TRUE : FALSE; }
+    BOOL CanCut() const { return HasSelection(); }
+    BOOL CanCopy() const { return HasSelection(); }
+    BOOL CanClear() const { return HasSelection(); }
+    BOOL CanSelectAll() const { return HasText(); }
+    BOOL CanClearAll() const { return HasText(); }
+    BOOL CanPaste() const { return ::IsClipboardFormatAvailable(CF_UNICODETEXT); }
+};
+
+template <class TBase = CWindow>
+class CTabCtrlT : public TBase
+{
+public:
+    CTabCtrlT(HWND hWnd = nullptr) noexcept : TBase(hWnd) {}
+    static LPCWSTR GetWndClassName() noexcept { return WC_TABCONTROLW; }
+
+    int GetItemCount() { return static_cast<int>(this->SendMessage(TCM_GETITEMCOUNT)); }
+    BOOL GetItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    BOOL SetItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    int InsertItem(int nItem, LPTCITEMW pTabCtrlItem)
+    {
+        return static_cast<int>(this->SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    }
+    int InsertItem(int nItem, UINT mask, LPCWSTR lpszItem, int nImage, LPARAM lParam)
+    {
+        TCITEMW item{};
+        item.mask = mask;
+        item.pszText = const_cast<LPWSTR>(lpszItem);
+        item.iImage = nImage;
+        item.lParam = lParam;
+        return InsertItem(nItem, &item);
+    }
+    int InsertItem(int nItem, LPCWSTR lpszItem) { return InsertItem(nItem, TCIF_TEXT, lpszItem, 0, 0); }
+    int AddItem(LPCWSTR lpszItem) { return InsertItem(GetItemCount(), lpszItem); }
+    BOOL DeleteItem(int nItem) { return static_cast<BOOL>(this->SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+    BOOL DeleteAllItems() { return static_cast<BOOL>(this->SendMessage(TCM_DELETEALLITEMS)); }
+    BOOL GetItemRect(int nItem, LPRECT lpRect)
+    {
+        return static_cast<BOOL>(this->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+    }
+    int GetCurSel() { return static_cast<int>(this->SendMessage(TCM_GETCURSEL)); }
+    int SetCurSel(int nItem) { return static_cast<int>(this->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(nItem))); }
+    int GetCurFocus() { return static_cast<int>(this->SendMessage(TCM_GETCURFOCUS)); }
+    void SetCurFocus(int nItem) { this->SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
+    int GetRowCount() { return static_cast<int>(this->SendMessage(TCM_GETROWCOUNT)); }
+    int HitTest(TCHITTESTINFO* pHitTestInfo)
+    {
+        return static_cast<int>(this->SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+    }
+    void AdjustRect(BOOL bLarger, LPRECT lpRect)
+    {
+        this->SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect));
+    }
+    SIZE SetItemSize(SIZE size)
+    {
+        const LRESULT old = this->SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(size.cx, size.cy));
+        return SIZE{LOWORD(old), HIWORD(old)};
+    }
+    HIMAGELIST GetImageList() { return reinterpret_cast<HIMAGELIST>(this->SendMessage(TCM_GETIMAGELIST)); }
+    HIMAGELIST SetImageList(HIMAGELIST hImageList)
+    {
+        return reinterpret_cast<HIMAGELIST>(this->SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(hImageList)));
+    }
+};
+using CTabCtrl = CTabCtrlT<CWindow>;
+
 // A status bar whose parts are addressed by pane ids (SetPanes gives the ids
 // in part order). Pane functions with an unknown id do nothing and answer FALSE.
 class CMultiPaneStatusBarCtrl : public CStatusBarCtrl

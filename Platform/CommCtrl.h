@@ -431,6 +431,81 @@ struct NMDATETIMECHANGE
 };
 using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
 
+// ---- Tab control -------------------------------------------------------------------------------
+// A row (or rows) of tabs along one edge, one of them current. Geometry, in client pixels:
+// a tab along the top or bottom is KR70_TAB_HEIGHT high and (6 × characters + 12) wide (16
+// more with an image; TCM_SETITEMSIZE sets a fixed size), laid from 2 pixels in; with
+// TCS_MULTILINE (and always with TCS_VERTICAL) a tab that does not fit starts a new row.
+// TCS_VERTICAL turns the tabs on their side along the left (TCS_RIGHT: right) edge. The
+// first tab inserted becomes current. TCM_SETCURSEL notifies nothing; a click on another tab
+// (or Left / Right while the control has the focus) sends TCN_SELCHANGING (a non-zero answer
+// keeps the current tab) and then TCN_SELCHANGE to the parent; the click also takes the focus
+// (not with TCS_FOCUSNEVER).
+inline constexpr WCHAR WC_TABCONTROLW[] = u"SysTabControl32";
+#define WC_TABCONTROL WC_TABCONTROLW
+constexpr int KR70_TAB_HEIGHT = 20;
+constexpr DWORD TCS_BOTTOM = 0x0002;
+constexpr DWORD TCS_RIGHT = 0x0002;
+constexpr DWORD TCS_HOTTRACK = 0x0040;
+constexpr DWORD TCS_VERTICAL = 0x0080;
+constexpr DWORD TCS_TABS = 0x0000;
+constexpr DWORD TCS_BUTTONS = 0x0100;
+constexpr DWORD TCS_SINGLELINE = 0x0000;
+constexpr DWORD TCS_MULTILINE = 0x0200;
+constexpr DWORD TCS_FIXEDWIDTH = 0x0400;
+constexpr DWORD TCS_FOCUSONBUTTONDOWN = 0x1000;
+constexpr DWORD TCS_TOOLTIPS = 0x4000;
+constexpr DWORD TCS_FOCUSNEVER = 0x8000;
+constexpr UINT TCM_FIRST = 0x1300;
+constexpr UINT TCM_GETIMAGELIST = TCM_FIRST + 2;
+constexpr UINT TCM_SETIMAGELIST = TCM_FIRST + 3;
+constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
+constexpr UINT TCM_DELETEITEM = TCM_FIRST + 8;
+constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 9;
+constexpr UINT TCM_GETITEMRECT = TCM_FIRST + 10; // wParam index, lParam RECT*; FALSE for a bad index
+constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
+constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12; // answers the previous tab, -1 for a bad index
+constexpr UINT TCM_HITTEST = TCM_FIRST + 13;
+constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 40; // wParam FALSE: window rect to display rect; TRUE: back
+constexpr UINT TCM_SETITEMSIZE = TCM_FIRST + 41;
+constexpr UINT TCM_GETROWCOUNT = TCM_FIRST + 44;
+constexpr UINT TCM_GETCURFOCUS = TCM_FIRST + 47;
+constexpr UINT TCM_SETCURFOCUS = TCM_FIRST + 48;
+constexpr UINT TCM_GETITEMW = TCM_FIRST + 60;
+constexpr UINT TCM_SETITEMW = TCM_FIRST + 61;
+constexpr UINT TCM_INSERTITEMW = TCM_FIRST + 62; // wParam index (past the end: appended); the new index or -1
+constexpr UINT TCIF_TEXT = 0x0001;
+constexpr UINT TCIF_IMAGE = 0x0002;
+constexpr UINT TCIF_RTLREADING = 0x0004;
+constexpr UINT TCIF_PARAM = 0x0008;
+constexpr UINT TCIF_STATE = 0x0010;
+struct TCITEMW
+{
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+using LPTCITEMW = TCITEMW*;
+using TCITEM = TCITEMW;
+constexpr UINT TCHT_NOWHERE = 0x0001;
+constexpr UINT TCHT_ONITEMICON = 0x0002;
+constexpr UINT TCHT_ONITEMLABEL = 0x0004;
+constexpr UINT TCHT_ONITEM = TCHT_ONITEMICON | TCHT_ONITEMLABEL;
+struct TCHITTESTINFO
+{
+    POINT pt;
+    UINT flags;
+};
+using LPTCHITTESTINFO = TCHITTESTINFO*;
+constexpr UINT TCN_FIRST = 0u - 550u;
+constexpr UINT TCN_KEYDOWN = TCN_FIRST;
+constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1u;
+constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2u;
+
 // ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
 struct Kr70TreeItemState
 {
@@ -506,6 +581,8 @@ BOOL Kr70ClickToolbarButton(HWND toolbar, int command);
 // Moves the mouse onto the button; its tooltip shows once the pump has run
 // and the platform clock has advanced by KR70_TOOLTIP_INITIAL_DELAY.
 BOOL Kr70HoverToolbarButton(HWND toolbar, int command);
+// Clicks the tab at `index` (its centre). FALSE for an unknown tab or a window that is no tab control.
+BOOL Kr70ClickTab(HWND tabControl, int index);
 // Picks an item of a drop-list combo box as a person does: a click on the
 // field opens the list (unless it is open), a click on the item's row picks it
 // and closes the list. FALSE for an unknown item or a window that is no combo box.
@@ -537,6 +614,7 @@ std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
 //   status bar  words: `parts=N[ simple]`; one line per part:
 //               `| "text" right=R[ icon=ID][ tip="..."]`
 //   tooltip     words: `tools=N[ balloon][ inactive][ tip="shown text"]`
+//   tab control words: `tabs=N[ sel=I]`; one line per tab: `- "text"[ image=I][ selected]`
 // FALSE for a window that is none of this header's controls. Superclasses of
 // the control classes are described the same way.
 struct Kr70ControlDump

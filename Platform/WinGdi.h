@@ -107,6 +107,32 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) noexcept;
 
+// The system's non-client metrics (SystemParametersInfoW with SPI_GETNONCLIENTMETRICS,
+// Platform/WinUser.h; uiParam and cbSize give the size to fill: the full structure, or the
+// older layout without iPaddedBorderWidth, 500 bytes). Fixed: borders of 1, bars of 17,
+// captions and menus of 19 (small captions 15), and every font as DEFAULT_GUI_FONT
+// ("MS Shell Dlg", lfHeight -11), the caption fonts bold.
+struct NONCLIENTMETRICSW
+{
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+    int iPaddedBorderWidth;
+};
+using NONCLIENTMETRICS = NONCLIENTMETRICSW;
+
 // A bitmap's description. bmBits is null: the pixels are reached through a
 // memory device context (GetPixel) or Kr70GetBitmapPixels.
 struct BITMAP
@@ -173,6 +199,13 @@ int GetStretchBltMode(HDC dc) noexcept;
 int SaveDC(HDC dc) noexcept;              // level (>= 1), 0 on failure
 BOOL RestoreDC(HDC dc, int level) noexcept; // level < 0: relative to the newest
 
+// The viewport origin: the device point where logical (0, 0) lands. Every drawing call
+// and GetPixel / SetPixel take logical coordinates; the draw log records device ones.
+// A new context has (0, 0); SaveDC / RestoreDC keep it with the rest of the state.
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) noexcept;
+BOOL GetViewportOrgEx(HDC dc, POINT* origin) noexcept;
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous) noexcept;
+
 // ---- Drawing ---------------------------------------------------------------------------------
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept;
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) noexcept; // pen outline, brush inside
@@ -217,6 +250,16 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
 // it and for window contexts (they have no pixels).
 COLORREF GetPixel(HDC dc, int x, int y) noexcept;
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) noexcept;
+
+// Icons have no pixels: drawing one records "DrawIcon" with its rectangle (the icon's own
+// size when cx or cy is 0) and the text "icon=<resource id>" (-1 for an icon without one).
+// FALSE for a handle that is no live icon.
+inline constexpr UINT DI_MASK = 0x0001;
+inline constexpr UINT DI_IMAGE = 0x0002;
+inline constexpr UINT DI_NORMAL = 0x0003;
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree,
+                UINT flags) noexcept;
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) noexcept;
 
 // ---- Text metrics ----------------------------------------------------------------------------
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) noexcept;

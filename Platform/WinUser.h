@@ -312,6 +312,24 @@ constexpr WORD EN_CHANGE = 0x0300;
 // The limit of a new edit, and of EM_LIMITTEXT 0.
 constexpr int KR70_EDIT_DEFAULT_LIMIT = 0x7FFFFFFE;
 
+// The command ids of the edit commands (WM_COMMAND), as CEditCommands (Platform/AtlCtrls.h)
+// routes them to an edit window.
+constexpr WORD ID_EDIT_CLEAR = 0xE120;
+constexpr WORD ID_EDIT_CLEAR_ALL = 0xE121;
+constexpr WORD ID_EDIT_COPY = 0xE122;
+constexpr WORD ID_EDIT_CUT = 0xE123;
+constexpr WORD ID_EDIT_PASTE = 0xE125;
+constexpr WORD ID_EDIT_SELECT_ALL = 0xE12A;
+constexpr WORD ID_EDIT_UNDO = 0xE12B;
+// The clipboard is the process's own and holds text only: edits copy to it and paste from it.
+constexpr UINT CF_TEXT = 1;
+constexpr UINT CF_UNICODETEXT = 13;
+// TRUE for CF_TEXT or CF_UNICODETEXT while the clipboard holds text.
+BOOL IsClipboardFormatAvailable(UINT format) noexcept;
+// For tests and the test frame: the clipboard's text, and replacing it.
+std::u16string Kr70GetClipboardText();
+void Kr70SetClipboardText(const std::u16string& text);
+
 // Combo boxes ("COMBOBOX", drop lists): styles, messages, answers, notifications (WM_COMMAND).
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr LRESULT CB_ERR = -1;
@@ -690,7 +708,8 @@ int GetSystemMetrics(int index) noexcept;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
 // SPI_GETWHEELSCROLLLINES: 3 lines a wheel notch (UINT at `param`). SPI_GETNONCLIENTMETRICS:
-// see Platform/WinGdi.h. FALSE for any other action or a null `param`.
+// a NONCLIENTMETRICSW (Platform/WinGdi.h) whose cbSize gives the layout (`uiParam`: 0 or
+// the same size); FALSE for another size. FALSE for any other action or a null `param`.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT winIni) noexcept;
 
 // ---- Context help ----------------------------------------------------------------------------

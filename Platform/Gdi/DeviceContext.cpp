@@ -2,6 +2,7 @@
 #include "Platform/Gdi/GdiTable.h"
 
 #include "Platform/Module.h"
+#include "Platform/Windows/Resources/Icon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,17 @@ std::size_t TextLength(LPCWSTR text, int length)
     while (text[n])
         ++n;
     return n;
+}
+
+// Logical to device coordinates of a context.
+RECT ToDevice(const DeviceContext& dc, RECT r)
+{
+    OffsetRect(&r, dc.state.viewport.x, dc.state.viewport.y);
+    return r;
+}
+POINT ToDevice(const DeviceContext& dc, POINT p)
+{
+    return POINT{p.x + dc.state.viewport.x, p.y + dc.state.viewport.y};
 }
 
 void FillPixels(Bitmap* bitmap, RECT r, COLORREF color)
@@ -114,12 +126,18 @@ BOOL Blt(const char* op, HDC dest, int x, int y, int width, int height, HDC sour
 {
     GdiTable& table = Table();
     Guard lock(table.mutex);
-    if (!table.FindDC(dest) || !table.FindDC(source))
+    const DeviceContext* destContext = table.FindDC(dest);
+    const DeviceContext* sourceContext = table.FindDC(source);
+    if (!destContext || !sourceContext)
     {
         InvalidHandle();
         return FALSE;
     }
-    CopyPixels(table.SelectedBitmap(dest), x, y, width, height, table.SelectedBitmap(source), sx, sy, sw, sh,
+    const POINT to = ToDevice(*destContext, POINT{x, y});
+    const POINT from = ToDevice(*sourceContext, POINT{sx, sy});
+    x = to.x;
+    y = to.y;
+    CopyPixels(table.SelectedBitmap(dest), x, y, width, height, table.SelectedBitmap(source), from.x, from.y, sw, sh,
                transparent);
     table.Record(dest, MakeRecord(op, RECT{x, y, x + width, y + height},
                                   transparent == CLR_INVALID ? 0 : transparent, flags));
@@ -356,19 +374,59 @@ BOOL RestoreDC(HDC dc, int level) noexcept
     return TRUE;
 }
 
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) noexcept
+{
+    GdiTable& table = Table();
+    Guard lock(table.mutex);
+    DeviceContext* context = table.FindDC(dc);
+    if (!context)
+    {
+        InvalidHandle();
+        return FALSE;
+    }
+    if (previous)
+        *previous = context->state.viewport;
+    context->state.viewport = POINT{x, y};
+    return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC dc, POINT* origin) noexcept
+{
+    GdiTable& table = Table();
+    Guard lock(table.mutex);
+    const DeviceContext* context = table.FindDC(dc);
+    if (!context || !origin)
+    {
+        InvalidHandle();
+        return FALSE;
+    }
+    *origin = context->state.viewport;
+    return TRUE;
+}
+
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous) noexcept
+{
+    POINT origin{};
+    if (!GetViewportOrgEx(dc, &origin))
+        return FALSE;
+    return SetViewportOrgEx(dc, origin.x + dx, origin.y + dy, previous);
+}
+
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept
 {
     GdiTable& table = Table();
     Guard lock(table.mutex);
     Object* brushObject = table.Find(brush, Kind::Brush);
-    if (!table.FindDC(dc) || !rect || !brushObject)
+    const DeviceContext* context = table.FindDC(dc);
+    if (!context || !rect || !brushObject)
     {
         InvalidHandle();
         return 0;
     }
+    const RECT area = ToDevice(*context, *rect);
     if (!brushObject->brush.hollow)
-        FillPixels(table.SelectedBitmap(dc), *rect, brushObject->brush.color);
-    table.Record(dc, MakeRecord("FillRect", *rect, brushObject->brush.color));
+        FillPixels(table.SelectedBitmap(dc), area, brushObject->brush.color);
+    table.Record(dc, MakeRecord("FillRect", area, brushObject->brush.color));
     return 1;
 }
 
@@ -385,6 +443,11 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) noexcept
     const Pen& pen = PenOf(table, *context);
     const Brush& brush = BrushOf(table, *context);
     Bitmap* bitmap = table.SelectedBitmap(dc);
+    const RECT device = ToDevice(*context, RECT{left, top, right, bottom});
+    left = device.left;
+    top = device.top;
+    right = device.right;
+    bottom = device.bottom;
     if (!brush.hollow)
         FillPixels(bitmap, RECT{left, top, right, bottom}, brush.color);
     if (pen.style != PS_NULL && right > left && bottom > top)
@@ -424,7 +487,11 @@ BOOL LineTo(HDC dc, int x, int y) noexcept
         InvalidHandle();
         return FALSE;
     }
-    const POINT from = context->state.position;
+    const POINT from = ToDevice(*context, context->state.position);
+    context->state.position = POINT{x, y};
+    const POINT to = ToDevice(*context, POINT{x, y});
+    x = to.x;
+    y = to.y;
     const Pen& pen = PenOf(table, *context);
     // Horizontal and vertical lines reach the pixels (the end point excluded).
     if (pen.style != PS_NULL && (from.y == y || from.x == x))
@@ -437,7 +504,6 @@ BOOL LineTo(HDC dc, int x, int y) noexcept
             r.right = r.left + 1;
         FillPixels(table.SelectedBitmap(dc), r, pen.color);
     }
-    context->state.position = POINT{x, y};
     table.Record(dc, MakeRecord("LineTo", RECT{from.x, from.y, x, y}, pen.color));
     return TRUE;
 }
@@ -459,8 +525,9 @@ BOOL TextCall(const char* op, HDC dc, int x, int y, UINT options, const RECT* re
     RECT area = rect && (options & (ETO_OPAQUE | ETO_CLIPPED))
                     ? *rect
                     : RECT{x, y, static_cast<LONG>(x + static_cast<long long>(length) * m.width), y + m.height};
+    area = ToDevice(*context, area);
     if ((options & ETO_OPAQUE) && rect)
-        FillPixels(table.SelectedBitmap(dc), *rect, context->state.bkColor);
+        FillPixels(table.SelectedBitmap(dc), ToDevice(*context, *rect), context->state.bkColor);
     table.Record(dc, MakeRecord(op, area, (options & ETO_OPAQUE) && length == 0 ? context->state.bkColor
                                                                                    : context->state.textColor,
                                 options, std::u16string(text ? text : u"", length)));
@@ -545,7 +612,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) noexcep
                 u"...";
         at.right = rect->right;
     }
-    Kr70DrawRecord record = MakeRecord("DrawText", at, context->state.textColor, format, std::move(shown));
+    Kr70DrawRecord record =
+        MakeRecord("DrawText", ToDevice(*context, at), context->state.textColor, format, std::move(shown));
     table.Record(dc, std::move(record));
     return m.height;
 }
@@ -576,6 +644,11 @@ COLORREF GetPixel(HDC dc, int x, int y) noexcept
     GdiTable& table = Table();
     Guard lock(table.mutex);
     const Bitmap* bitmap = table.SelectedBitmap(dc);
+    if (const DeviceContext* context = table.FindDC(dc))
+    {
+        x += context->state.viewport.x;
+        y += context->state.viewport.y;
+    }
     if (!bitmap || x < 0 || y < 0 || x >= bitmap->width || y >= bitmap->height)
         return CLR_INVALID;
     return bitmap->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap->width) +
@@ -587,6 +660,11 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) noexcept
     GdiTable& table = Table();
     Guard lock(table.mutex);
     Bitmap* bitmap = table.SelectedBitmap(dc);
+    if (const DeviceContext* context = table.FindDC(dc))
+    {
+        x += context->state.viewport.x;
+        y += context->state.viewport.y;
+    }
     if (!bitmap || x < 0 || y < 0 || x >= bitmap->width || y >= bitmap->height)
         return CLR_INVALID;
     bitmap->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap->width) + static_cast<std::size_t>(x)] =
@@ -671,4 +749,34 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) noexcept
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT /*step*/, HBRUSH /*flickerFree*/,
+                UINT flags) noexcept
+{
+    kr70::windows::IconRecord record;
+    if (!kr70::windows::GetIconRecord(icon, record))
+    {
+        InvalidHandle();
+        return FALSE;
+    }
+    GdiTable& table = Table();
+    Guard lock(table.mutex);
+    const DeviceContext* context = table.FindDC(dc);
+    if (!context)
+    {
+        InvalidHandle();
+        return FALSE;
+    }
+    const int width = cx != 0 ? cx : record.width;
+    const int height = cy != 0 ? cy : record.height;
+    const std::string id = "icon=" + std::to_string(record.resourceId);
+    table.Record(dc, MakeRecord("DrawIcon", ToDevice(*context, RECT{x, y, x + width, y + height}), 0, flags,
+                                std::u16string(id.begin(), id.end())));
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) noexcept
+{
+    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
 }

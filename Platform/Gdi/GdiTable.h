@@ -59,6 +59,7 @@ struct DCState
     int bkMode = OPAQUE;
     int stretchMode = BLACKONWHITE;
     POINT position{0, 0};
+    POINT viewport{0, 0}; // device point of the logical origin
 };
 
 struct DeviceContext

@@ -255,6 +255,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                           window->rect.top + kr70::windows::FrameInsets(window->style, window->exStyle).top};
     }
     CallWindow(hwnd, WM_MOVE, 0, MAKELPARAM(clientSize.cx, clientSize.cy));
+    // A window made visible is painted (and erased) for the first time by the queue.
+    if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0)
+        InvalidateRect(hwnd, nullptr, TRUE);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 

@@ -18,9 +18,12 @@
 #pragma once
 
 #include "Platform/AtlWin.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 
 // A token that expires when its holder is deleted: code that dispatches an
 // event takes a weak reference first and touches the holder afterwards only
@@ -71,12 +74,29 @@ class CControlWindowT final : public CWindowImpl<CControlWindowT<TClass>>
 public:
     static LPCWSTR GetWndOrigClassName() { return TClass::Name(); }
 
+    // The control's map; an exception of a handler (a conversion error, a failing event
+    // handler) stops here, is logged and counts as handled, so that it never unwinds
+    // through the window framework or the message loop.
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override
     {
         if (dwMsgMapID != 0 || m_owner == nullptr)
             return FALSE;
-        return m_owner->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        try
+        {
+            return m_owner->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        }
+        catch (const std::exception& e)
+        {
+            Kr70WindowLog(std::string("a parameter control stopped an exception of message ") + std::to_string(uMsg) +
+                          ": " + e.what());
+        }
+        catch (...)
+        {
+            Kr70WindowLog(std::string("a parameter control stopped an exception of message ") + std::to_string(uMsg));
+        }
+        lResult = 0;
+        return TRUE;
     }
 
     void OnFinalMessage(HWND) override
@@ -166,6 +186,10 @@ struct CComboBoxWindowClass
 struct CButtonWindowClass
 {
     static LPCWSTR Name() { return u"BUTTON"; }
+};
+struct CStaticWindowClass
+{
+    static LPCWSTR Name() { return u"STATIC"; }
 };
 struct CDatePickerWindowClass
 {

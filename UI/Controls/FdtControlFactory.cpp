@@ -5,6 +5,7 @@
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtButtonControl.h"
 #include "UI/Controls/FdtCaptionControl.h"
+#include "UI/Controls/FdtComboBoxControl.h"
 #include "UI/Controls/FdtImageControl.h"
 #include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
@@ -62,6 +63,7 @@ void ApplyLabelLines(CFdtControlBase& control, IXMLDOMNodePtr element)
     if (lines > 1)
         control.SetLabelLines(lines);
 }
+
 // The rows of the text family ("FdtTextControl", "FdtPackedAsciiControl").
 template <class TextControl>
 IFdtControl* CreateTextControl(IXMLDOMNodePtr element, IApplicationView* view, IUIController* controller,
@@ -228,6 +230,24 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
         control->SetTag(ReadTag(element));
         ApplyLocation(*control, element);
         control->Update(element);
+        control->SetGroupType(ReadGroupType(element));
+        return control.release();
+    }
+    if (name == _bstr_t(u"FdtComboBoxControl"))
+    {
+        auto control = std::make_unique<CFdtComboBoxControl>(ReadControlId(element), view, controller, iconTooltips);
+        ApplySizeOverrides(*control, element, EOverride::Positive);
+        ApplyLabelLines(*control, element);
+        control->Create();
+        const bool enabled = ReadEnabled(element);
+        if (control->GetListWindow() != nullptr)
+            ::EnableWindow(control->GetListWindow(), enabled ? TRUE : FALSE);
+        control->SetDisabledByLayout(!enabled);
+        control->SetLabel(ReadLabel(element));
+        control->SetTag(ReadTag(element));
+        control->SetUnit(ReadUnit(element));
+        ApplyLocation(*control, element);
+        control->SetChoices(ReadChoices(element));
         control->SetGroupType(ReadGroupType(element));
         return control.release();
     }

@@ -51,9 +51,29 @@ CValidatorFactory& CValidatorFactory::GetInstance()
 
 void CValidatorFactory::SetTextResource(ITextResource* textResource)
 {
-    if (textResource != nullptr)
-        m_textResource = textResource;
+    if (textResource == nullptr || textResource == m_textResource)
+        return;
+    if (m_textResource != nullptr)
+        m_earlierTextResources.push_back(m_textResource);
+    m_textResource = textResource;
 }
+
+void CValidatorFactory::ResetTextResource(ITextResource* textResource)
+{
+    if (textResource == nullptr)
+        return;
+    std::erase(m_earlierTextResources, textResource);
+    if (m_textResource != textResource)
+        return;
+    m_textResource = nullptr;
+    if (!m_earlierTextResources.empty())
+    {
+        m_textResource = m_earlierTextResources.back();
+        m_earlierTextResources.pop_back();
+    }
+}
+
+ITextResource* CValidatorFactory::GetTextResource() const { return m_textResource; }
 
 void CValidatorFactory::SetCustomValidatorFactory(ICustomValidatorFactory* factory)
 {

@@ -6,6 +6,8 @@
 
 #include "Platform/MsXml.h"
 
+#include <vector>
+
 class ICustomValidatorFactory;
 class ITextResource;
 class IValidator;
@@ -17,6 +19,11 @@ public:
 
     // Null is ignored. Validators take the text resource at their creation.
     void SetTextResource(ITextResource* textResource);
+    // Removes `textResource` when a control that set it goes, so that
+    // validators made later for another control of the library never get a
+    // text resource that is gone: the one set before it comes back.
+    void ResetTextResource(ITextResource* textResource);
+    ITextResource* GetTextResource() const;
     // Null is ignored.
     void SetCustomValidatorFactory(ICustomValidatorFactory* factory);
     // A new validator for the element's "./Validator" child, or null (no
@@ -29,4 +36,5 @@ private:
 
     ICustomValidatorFactory* m_customFactory = nullptr;
     ITextResource* m_textResource = nullptr;
+    std::vector<ITextResource*> m_earlierTextResources;
 };

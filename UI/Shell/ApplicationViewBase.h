@@ -1,8 +1,8 @@
-// The base of every application view: a scrolling child dialog that owns the
-// parameter controls of one page of the right-hand pane, gives them tooltips,
-// gathers their states into one view state, lists them for the DTM and
-// updates them from the DTM's view data. T is the derived view class, IDD the
-// id of its dialog template.
+// The base of every application view: a scrolling child dialog (whose template
+// may name hosted COM objects) that owns the parameter controls of one page of
+// the right-hand pane, gives them tooltips, gathers their states into one view
+// state, lists them for the DTM and updates them from the DTM's view data. T is
+// the derived view class, IDD the id of its dialog template.
 //
 // Ownership: the view owns its controls (deleted in ascending control id when
 // the view is deleted), its layout manager and its tooltip window; the
@@ -18,6 +18,7 @@
 #include "UI/Shell/IApplicationViewLayout.h"
 #include "UI/Shell/ILayoutManager.h"
 
+#include "Platform/AtlHost.h"
 #include "Platform/AtlScrl.h"
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
@@ -28,7 +29,7 @@
 class IFdtControl;
 
 template <class T, UINT t_nIDD>
-class CApplicationViewBase : public CDialogImpl<T>,
+class CApplicationViewBase : public CAxDialogImpl<T>,
                              public IApplicationView,
                              public IApplicationViewLayout,
                              public CScrollImpl<T>
@@ -122,11 +123,15 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(WM_HELP, OnHelp)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        CHAIN_MSG_MAP(CAxDialogImpl<T>)
         CHAIN_MSG_MAP(CScrollImpl<T>)
     END_MSG_MAP()
 
-    LRESULT OnInitDialog(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, BOOL& /*bHandled*/)
+    LRESULT OnInitDialog(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& /*bHandled*/)
     {
+        // The dialog base first: its initialization data and hosted objects.
+        BOOL baseHandled = TRUE;
+        CAxDialogImpl<T>::OnInitDialog(uMsg, wParam, lParam, baseHandled);
         m_toolRecordSize = KR70_TOOLINFO_LEGACY_SIZE;
         if (m_toolTip == nullptr && ::IsWindow(this->m_hWnd))
             m_toolTip = ApplicationViewSupport::CreateToolTip(this->m_hWnd);

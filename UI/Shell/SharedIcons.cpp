@@ -46,7 +46,9 @@ void CSharedIcons::Acquire()
     {
         HICON icon = static_cast<HICON>(
             LoadImageW(state.library, MAKEINTRESOURCEW(id), IMAGE_ICON, IconSize, IconSize, LR_DEFAULTCOLOR));
-        state.icons.emplace(id, icon); // an id stored before keeps its first handle
+        // An id stored before keeps its first handle; the second one is not kept.
+        if (!state.icons.emplace(id, icon).second && icon != nullptr)
+            DestroyIcon(icon);
     }
 }
 

@@ -54,7 +54,16 @@ void Deliver(Call&& call) noexcept
 CUIController::~CUIController()
 {
     // Views that Terminate did not see (the control window never existed)
-    // are still owned here.
+    // are still owned here. The areas and the edit model may be gone
+    // already: the views' teardown must not reach them.
+    m_keyboardHook = nullptr;
+    m_actionArea = nullptr;
+    m_mainFrame = nullptr;
+    m_statusArea = nullptr;
+    m_toolbarArea = nullptr;
+    m_identificationArea = nullptr;
+    m_navigationArea = nullptr;
+    m_editModel = nullptr;
     DestroyRegisteredViews();
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
+#include "Platform/Windows/Controls/TabControl.h"
 #include "Platform/Windows/Controls/ToolTip.h"
 #include "Platform/Windows/Controls/Toolbar.h"
 #include "Platform/Windows/Controls/TreeView.h"
@@ -45,6 +46,7 @@ const ControlClass* Classes(std::size_t& count)
         {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
         {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
         {CAxWindowClassName, &ControlWindowProc<AxHost>},
+        {WC_TABCONTROLW, &ControlWindowProc<TabControl>},
     };
     count = std::size(classes);
     return classes;

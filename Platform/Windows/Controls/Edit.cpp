@@ -378,3 +378,26 @@ void Edit::Dump(Kr70ControlDump& dump) const
 }
 
 } // namespace kr70::controls
+
+BOOL IsClipboardFormatAvailable(UINT format) noexcept
+{
+    if (format != CF_TEXT && format != CF_UNICODETEXT)
+        return FALSE;
+    auto& clipboard = kr70::controls::TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    return clipboard.text.empty() ? FALSE : TRUE;
+}
+
+std::u16string Kr70GetClipboardText()
+{
+    auto& clipboard = kr70::controls::TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    return clipboard.text;
+}
+
+void Kr70SetClipboardText(const std::u16string& text)
+{
+    auto& clipboard = kr70::controls::TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    clipboard.text = text;
+}

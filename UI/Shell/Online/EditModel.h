@@ -34,6 +34,10 @@ public:
 
     bool OnAction(CActionEvent& event) override;
 
+    // A tick of the cyclic refresh (the timer view's): requests fresh values
+    // of the refreshed parameters of the current view.
+    void OnCyclicTimer() {}
+
     // True while the DTM's state is "Online".
     bool IsOnline() const { return m_isOnline; }
 

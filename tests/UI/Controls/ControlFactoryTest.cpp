@@ -7,6 +7,7 @@
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/FdtBitEnumControl.h"
 #include "UI/Controls/FdtBitEnumeratedControl.h"
+#include "UI/Controls/FdtComboBoxControl.h"
 #include "UI/Controls/FdtControlBase.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/FdtDatePickerControl.h"
@@ -154,6 +155,9 @@ TEST_F(ControlFactoryTest, ConversionErrorsReachTheCallerAndLeaveNoWindowBehind)
          "Value is out of range"},
         {u"<FdtButtonControl groupType='2x' label='Run'/>", "Input format is not valid"},
         {u"<FdtButtonControl enabled='yes' label='Run'/>", "Input format is not valid"}, // Update's boolean
+        {u"<FdtTextControl label='a' stringLength='8' groupType='2.5'/>", "Input format is not valid"},
+        {u"<FdtComboBoxControl groupType='x'><Choice caption='bar' tag='7'/></FdtComboBoxControl>",
+         "Input format is not valid"},
         {u"<FdtImageControl imagePath='missing.bmp' groupType='x'/>", nullptr},          // no image: no control
     };
     for (const ErrorCase& c : cases)
@@ -267,6 +271,7 @@ protected:
         controller.SetTextResource(&texts);
         CValidatorFactory::GetInstance().SetTextResource(&texts);
     }
+    void TearDown() override { CValidatorFactory::GetInstance().ResetTextResource(&texts); }
     template <class Control>
     std::unique_ptr<Control> MakeAs(const _bstr_t& xml)
     {
@@ -309,6 +314,26 @@ TEST_F(FactoryRowsTest, TextRowsTakeTheLayoutsSettingsInOrder)
     EXPECT_NE(GetWindowLongPtrW(packed->GetEditWindow(), GWL_STYLE) & ES_READONLY, 0)
         << "enabled='true' is not the text 1: read-only for good";
     EXPECT_NE(packed->GetStringLength(), 0) << "a length of 0 is not applied by the factory";
+}
+
+TEST_F(FactoryRowsTest, ComboBoxRowsTakeChoicesAndOnlyPositiveSizes)
+{
+    auto combo = MakeAs<CFdtComboBoxControl>(
+        u"<FdtComboBoxControl label='Unit' tag='14' unit='-' enabled='0'><OverwriteSize controlWidth='0'/>"
+        u"<Choice caption='bar' tag='7'/><Choice caption='psi' tag='6'/></FdtComboBoxControl>");
+    ASSERT_NE(combo, nullptr);
+    const HWND list = combo->GetListWindow();
+    EXPECT_EQ(InParent(list).right - InParent(list).left, 150) << "a width of 0 keeps the default";
+    EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_FALSE(IsWindowEnabled(list));
+    EXPECT_EQ(Kr70GetWindowText(combo->GetLabelWindow()), u"Unit");
+    EXPECT_EQ(Kr70GetWindowText(combo->GetUnitWindow()), u"-");
+    EXPECT_EQ(Utf8(combo->GetTag()), "14");
+
+    auto wide = MakeAs<CFdtComboBoxControl>(u"<FdtComboBoxControl><OverwriteSize controlWidth='90'/></FdtComboBoxControl>");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(InParent(wide->GetListWindow()).right - InParent(wide->GetListWindow()).left, 90);
+    EXPECT_TRUE(IsWindowEnabled(wide->GetListWindow()));
 }
 
 TEST_F(FactoryRowsTest, IconTooltipsComeFromTheLayoutsApplicationArea)

@@ -28,6 +28,7 @@ class ValidatorTest : public ::testing::Test
 {
 protected:
     void SetUp() override { CValidatorFactory::GetInstance().SetTextResource(&texts); }
+    void TearDown() override { CValidatorFactory::GetInstance().ResetTextResource(&texts); }
 
     std::unique_ptr<IValidator> Make(const _bstr_t& controlData)
     {
@@ -182,6 +183,35 @@ TEST_F(ValidatorTest, UnknownTypesGoToTheCustomFactoryWithTheHoldingElement)
     EXPECT_FALSE(known->Validate(_variant_t(u"4"))) << "known types never reach the custom factory";
     EXPECT_EQ(custom.seen, std::vector<std::string>{"ControlData"});
     custom.armed = false;
+}
+
+// Two controls of one library set their text providers in turn; the one that
+// closes first must not leave its provider to the other's new validators.
+TEST_F(ValidatorTest, TextResourcesOfClosedControlsAreNotHandedOut)
+{
+    CValidatorFactory& factory = CValidatorFactory::GetInstance();
+    const _bstr_t data = u"<ControlData><Validator type='numericRange' max='9'/></ControlData>";
+    auto second = std::make_unique<FakeTexts>();
+    second->texts[20] = u"second control: {max}";
+    factory.SetTextResource(second.get());
+    factory.SetTextResource(nullptr);
+    EXPECT_EQ(factory.GetTextResource(), second.get()) << "null is ignored";
+    factory.ResetTextResource(second.get());
+    second.reset();
+
+    EXPECT_EQ(factory.GetTextResource(), &texts) << "the first control's provider comes back";
+    auto later = Make(data);
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->Validate(_variant_t(u"10")));
+    EXPECT_EQ(Utf8(later->GetMessage()), "Numeric value must be within -9223372036854775808 and 9");
+
+    // Closing in the other order: the first goes, the second stays current.
+    FakeTexts third;
+    factory.SetTextResource(&third);
+    factory.ResetTextResource(&texts);
+    EXPECT_EQ(factory.GetTextResource(), &third);
+    factory.ResetTextResource(&third);
+    EXPECT_EQ(factory.GetTextResource(), nullptr);
 }
 
 TEST(ValidatorWithoutTexts, FailsWithAnEmptyMessage)

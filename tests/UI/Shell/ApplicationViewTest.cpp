@@ -413,3 +413,25 @@ TEST_F(ApplicationView, TheLaidOutSizeScrollsTheControlsOnlyWhenTheViewIsSmaller
     empty.GetLayoutManager()->Arrange();
     EXPECT_FALSE(GetWindowLongPtrW(empty.GetWindow(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
 }
+
+TEST_F(ApplicationView, OnlyAnActiveViewsTooltipSeesTheMouseOverItsControls)
+{
+    ASSERT_TRUE(CToolTipManager::InstallHook(this));
+    CGenericApplicationView& view = MakeView(2);
+    Control& control = Add(view, 1, "a");
+    view.AddTooltip(control.window, _bstr_t(u"help text"));
+    ShowWindow(view.GetWindow(), SW_SHOW);
+    auto relayed = [&] {
+        Kr70MouseMove(control.window, POINT{5, 5});
+        Kr70PumpUntilIdle();
+        return ToolTip(view.GetToolTip()).relayed.size();
+    };
+
+    EXPECT_EQ(relayed(), 0u) << "inactive";
+    view.Activate();
+    const std::size_t active = relayed();
+    EXPECT_GT(active, 0u);
+    view.Deactivate();
+    EXPECT_EQ(relayed(), active) << "nothing more after the deactivation";
+    CToolTipManager::UninstallHook(this);
+}

@@ -10,6 +10,7 @@
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/UIEventBase.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
@@ -361,4 +362,19 @@ TEST_F(LayoutParser, AControlWhoseIdIsTakenIsNotKeptAndNotLeft)
     ASSERT_NE(View(6), nullptr);
     EXPECT_EQ(m_journal, (Strings{"delete 3"})) << "the second control with id 3 is deleted at once";
     EXPECT_EQ(Utf8(View(6)->GetListOfControls()), "<ListOfControls id=\"6\"><Control tag=\"first\"/></ListOfControls>\r\n");
+}
+
+TEST_F(LayoutParser, AButtonOfAGenericViewReceivesItsOwnClick)
+{
+    Parse(u"<L><ApplicationArea><GenericView viewId='7' layoutManager='SingleColumnLayout'>"
+          u"<FdtButtonControl label='Zero' tag='menu_zero'/></GenericView></ApplicationArea></L>");
+    ASSERT_NE(View(7), nullptr);
+    const HWND view = View(7)->GetWindow();
+    ShowWindow(view, SW_SHOW);
+    const HWND button = Kr70FindWindowByText(view, u"Zero");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(GetParent(button), view);
+    ASSERT_TRUE(Kr70Click(button));
+    Kr70PumpUntilIdle();
+    EXPECT_EQ(m_controller.events, std::vector<int>{UIEventCommand}) << "the button, not the view, took the click";
 }

@@ -5,6 +5,7 @@
 // Lives on: the test's thread.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     _bstr_t lastLayout{u""};
     _bstr_t lastViewData{u""};
     RecordingActionArea actionArea{log};
+    // Views the test registers (not owned) and the navigation area, if any.
+    std::map<LONG, IApplicationView*> views;
+    INavigationArea* navigation = nullptr;
 
     static std::string Narrow(const _bstr_t& text)
     {
@@ -74,8 +78,12 @@ public:
     IActionArea* GetActionArea() override { return &actionArea; }
     IStatusArea* GetStatusArea() override { return nullptr; }
     IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    IApplicationView* GetView(LONG) override { return nullptr; }
+    INavigationArea* GetNavigationArea() override { return navigation; }
+    IApplicationView* GetView(LONG viewId) override
+    {
+        auto found = views.find(viewId);
+        return found != views.end() ? found->second : nullptr;
+    }
     void HideActionArea(bool) override {}
     void HideToolbar(bool hide) override { log.push_back(std::string("HideToolbar ") + (hide ? "1" : "0")); }
     void SetNavigationHidden(bool hidden) override

@@ -106,6 +106,19 @@ TEST_F(SharedIconsTest, IconsLiveFromTheFirstAcquireToTheLastRelease)
     EXPECT_NE(CSharedIcons::GetIcon(6), nullptr);
 }
 
+TEST_F(SharedIconsTest, ReleaseWithoutAcquireLeaksNoIcons)
+{
+    WriteLibrary(0);
+    const DWORD before = LiveUserObjects();
+    Release(); // one Release too many
+    Acquire(); // the count is back at 0: this one loads
+    Acquire(); // and so does this one, over the icons already there
+    EXPECT_EQ(LiveUserObjects(), before + 37);
+    Release();
+    EXPECT_EQ(LiveUserObjects(), before);
+    EXPECT_EQ(CSharedIcons::GetIcon(1), nullptr);
+}
+
 TEST_F(SharedIconsTest, MissingLibraryGivesNoIconsAndIsNotRetriedWhileUsersRemain)
 {
     Acquire(); // no library anywhere

@@ -55,6 +55,8 @@ public:
     bool throwOnDeactivate = false;
     // Answer of IsActive.
     bool active = false;
+    // Runs inside Deactivate.
+    std::function<void()> onDeactivate;
 
     ULONG GetViewId() override { return m_id; }
     HWND GetWindow() override { return m_window; }
@@ -67,6 +69,8 @@ public:
     void Deactivate() override
     {
         Record("Deactivate");
+        if (onDeactivate)
+            onDeactivate();
         if (throwOnDeactivate)
             throw std::runtime_error("deactivate");
         active = false;

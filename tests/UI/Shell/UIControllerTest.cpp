@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -404,13 +405,21 @@ TEST_F(UIControllerTest, TerminateTearsDownEveryViewAndForgetsTheAreas)
     CActionEventImpl event(100);
     EXPECT_FALSE(controller.DispatchEvent(&event)); // the edit model is forgotten
 
-    // A controller that is destroyed without Terminate still deletes its views.
+    // A controller that is destroyed without Terminate still deletes its
+    // views, and their teardown no longer reaches the areas (which its owner
+    // may have destroyed before it).
     log.clear();
     {
-        CUIController other;
-        other.AddView(1, new FakeView(log, 1, splitter.m_hWnd));
+        auto other = std::make_unique<CUIController>();
+        other->SetStatusArea(&statusArea);
+        auto* view = new FakeView(log, 1, splitter.m_hWnd);
+        view->active = true;
+        CUIController* raw = other.get();
+        view->onDeactivate = [this, raw] { log.push_back(raw->GetStatusArea() ? "status area" : "no status area"); };
+        other->AddView(1, view);
+        other.reset();
     }
-    EXPECT_EQ(log, (Log{"1:deleted"}));
+    EXPECT_EQ(log, (Log{"1:Deactivate", "no status area", "1:deleted"}));
 }
 
 TEST_F(UIControllerTest, SettingsAreKeptAsGiven)
@@ -431,5 +440,87 @@ TEST_F(UIControllerTest, SettingsAreKeptAsGiven)
     EXPECT_EQ(controller.GetActionArea(), static_cast<IActionArea*>(&actionArea));
     EXPECT_EQ(controller.GetNavigationArea(), static_cast<INavigationArea*>(&navigationArea));
     EXPECT_EQ(controller.GetTextResource(), nullptr);
+}
+} // namespace
+
+namespace
+{
+using namespace uishelltest;
+
+// The controller with its real neighbours: the layout parser, the navigation
+// tree in the splitter's left pane and the generic views it makes.
+class UIControllerWithLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        frame = ::CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 300, nullptr, nullptr, nullptr,
+                                  nullptr);
+        const RECT r{0, 0, 600, 300};
+        ASSERT_NE(splitter.Create(frame, r, nullptr, 0, WS_EX_CONTROLPARENT), nullptr);
+        RECT left{0, 0, 200, 300};
+        ASSERT_NE(navigation.Create(splitter.m_hWnd, &left, nullptr,
+                                    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS),
+                  nullptr);
+        splitter.SetSplitterPanes(navigation.m_hWnd, nullptr);
+        navigation.SetController(&controller);
+        controller.SetMainFrame(&splitter);
+        controller.SetNavigationArea(&navigation);
+        Kr70PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        controller.Terminate();
+        ::DestroyWindow(frame);
+        Kr70PumpUntilIdle();
+    }
+
+    HWND frame = nullptr;
+    CFdtSplitterWindow splitter;
+    CNavigationArea navigation;
+    CUIController controller;
+};
+
+TEST_F(UIControllerWithLayoutTest, ALoadedLayoutRegistersItsViewsAndShowViewSwitchesThem)
+{
+    controller.LoadLayout(u"<UILayoutDescription><NavigationArea>"
+                          u"<Entry label='Device' assignedApplicationViewId='1'/>"
+                          u"<Entry label='Settings' assignedApplicationViewId='2'/></NavigationArea>"
+                          u"<ApplicationArea><GenericView viewId='1' layoutManager='SingleColumnLayout'/>"
+                          u"<GenericView viewId='2'/></ApplicationArea></UILayoutDescription>");
+    Kr70PumpUntilIdle();
+    IApplicationView* first = controller.GetView(1);
+    IApplicationView* second = controller.GetView(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(navigation.FindItem(1), nullptr);
+    EXPECT_NE(navigation.FindItem(2), nullptr);
+
+    controller.ShowView(1);
+    EXPECT_EQ(controller.GetCurrentViewId(), 1);
+    EXPECT_EQ(splitter.GetSplitterPane(SPLIT_PANE_RIGHT), first->GetWindow());
+    EXPECT_TRUE(::IsWindowVisible(first->GetWindow()));
+    EXPECT_TRUE(first->IsActive());
+
+    controller.ShowView(2);
+    EXPECT_EQ(controller.GetCurrentViewId(), 2);
+    EXPECT_EQ(splitter.GetSplitterPane(SPLIT_PANE_RIGHT), second->GetWindow());
+    EXPECT_FALSE(::IsWindowVisible(first->GetWindow()));
+    EXPECT_FALSE(first->IsActive());
+    EXPECT_TRUE(second->IsActive());
+
+    // Removing a view destroys its window.
+    const HWND secondWindow = second->GetWindow();
+    controller.RemoveView(2);
+    EXPECT_FALSE(::IsWindow(secondWindow));
+    EXPECT_EQ(controller.GetView(2), nullptr);
+
+    // An empty text, or no navigation area: nothing is parsed.
+    controller.LoadLayout(u"");
+    CUIController bare;
+    bare.SetMainFrame(&splitter);
+    bare.LoadLayout(u"<L><ApplicationArea><GenericView viewId='3'/></ApplicationArea></L>");
+    EXPECT_EQ(bare.GetView(3), nullptr);
+    EXPECT_EQ(controller.GetView(3), nullptr);
 }
 } // namespace

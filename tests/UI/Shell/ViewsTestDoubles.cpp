@@ -1,5 +1,7 @@
 #include "ViewsTestDoubles.h"
 
+#include "UI/Shell/UIEventBase.h"
+
 #include "Platform/WideText.h"
 
 namespace viewstest
@@ -14,6 +16,12 @@ std::string Utf8(const _bstr_t& text)
 Controller::~Controller()
 {
     DestroyAllViews();
+}
+
+bool Controller::DispatchEvent(CUIEventBase* event)
+{
+    events.push_back(event != nullptr ? event->GetType() : -1);
+    return false;
 }
 
 bool Controller::AddView(LONG viewId, IApplicationView* view)

@@ -42,7 +42,8 @@ class Controller : public IUIController
 public:
     ~Controller() override;
 
-    bool DispatchEvent(CUIEventBase*) override { return false; }
+    // Records the event's type.
+    bool DispatchEvent(CUIEventBase* event) override;
     void ShowView(LONG viewId) override { shown.push_back(viewId); }
     void UpdateView(LONG, const _bstr_t&) override {}
     void LoadLayout(const _bstr_t&) override {}
@@ -85,6 +86,7 @@ public:
     StatusArea* status = nullptr;
     INavigationArea* navigation = nullptr;
     std::vector<LONG> shown;
+    std::vector<int> events;
     bool editingAllowed = true;
     std::map<LONG, IApplicationView*> views;
     std::vector<std::pair<LONG, int>> stateChanges;
