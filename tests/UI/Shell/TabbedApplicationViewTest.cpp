@@ -126,12 +126,14 @@ protected:
         EXPECT_EQ(m_container->AddPage(_bstr_t(text), page), expectedIndex);
         return page;
     }
+    // A click on the tab, as a person picks it.
     void PickTab(int index)
     {
         const HWND tab = m_container->GetTabControl().m_hWnd;
-        SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-        NMHDR header{tab, 0, static_cast<UINT>(TCN_SELCHANGE)};
-        SendMessageW(m_container->GetWindow(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+        RECT item{};
+        ASSERT_TRUE(SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+        ASSERT_TRUE(Kr70ClickAt(tab, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}));
+        Kr70PumpUntilIdle();
     }
     static bool Shown(HWND window) { return IsWindowVisible(window) && IsWindowEnabled(window); }
 
