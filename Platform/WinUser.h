@@ -806,7 +806,11 @@ using LPCDLGTEMPLATEW = const DLGTEMPLATEW*;
 // once when the dialog is top-level (a child dialog hands it over when it gets the focus).
 // With WS_VISIBLE in the template the dialog is then shown. A button item with
 // BS_DEFPUSHBUTTON makes its id the default id. Null when a class is unknown or the template
-// is null. (No WM_SETFONT is sent yet: fonts come with the drawing library.)
+// is null. With DS_SETFONT and a font name the dialog takes the system's font of the
+// template's face and point size (height −(points × 96 + 36) / 72, normal weight; one font a
+// face and size, shared by all dialogs and held like a stock object: never deleted, not
+// counted by GetGuiResources), sends it to the dialog (WM_SETFONT before its items exist)
+// and to each item as it is made; the dialog answers WM_GETFONT with it. Without, null.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent, DLGPROC proc,
                                 LPARAM init);
 // The template registered for `instance` and `templateName` (MAKEINTRESOURCEW id or name)

@@ -7,7 +7,8 @@
 # HART transmitter with request frames (kr70-fuzz-HartSimulator), and the
 # device model's data-set section (kr70-fuzz-DataSetSection) and import of
 # exported variables (kr70-fuzz-ImportVariables), and the drawing layer's BMP
-# reader (kr70-fuzz-Bmp, only when named in KR70_FUZZ_TARGETS). Not part of
+# reader (kr70-fuzz-Bmp) and the window system's dialogs from templates
+# (kr70-fuzz-DialogTemplate), these two only when named in KR70_FUZZ_TARGETS. Not part of
 # the test run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
@@ -78,6 +79,7 @@ for target in $targets; do
     DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
     HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
     Bmp) build_targets+=(kr70-fuzz-Bmp) ;;
+    DialogTemplate) build_targets+=(kr70-fuzz-DialogTemplate) ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done
@@ -126,6 +128,7 @@ max_len_of() {
     DataSetSection) echo 4096 ;; # the section of the transmitter (about 2 KB)
     ImportVariables) echo 16384 ;; # a parameter document with the exported variables
     Bmp) echo 4096 ;;           # a small bitmap file with its colour table
+    DialogTemplate) echo 1024 ;; # a template of up to 16 items with short texts
   esac
 }
 
@@ -133,6 +136,7 @@ dict_of() {
   case "$1" in
     HartSimulator) echo tools/fuzz/hart.dict ;;
     Bmp) echo tools/fuzz/bmp.dict ;;
+    DialogTemplate) echo tools/fuzz/dialog.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
   esac
 }

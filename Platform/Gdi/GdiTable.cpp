@@ -130,6 +130,20 @@ HGDIOBJ GdiTable::AddStock(std::unique_ptr<Object> object)
     return reinterpret_cast<HGDIOBJ>(id);
 }
 
+HFONT GdiTable::SharedFont(const LOGFONTW& font)
+{
+    std::u16string face(font.lfFaceName, std::char_traits<char16_t>::length(font.lfFaceName) < LF_FACESIZE
+                                             ? std::char_traits<char16_t>::length(font.lfFaceName)
+                                             : LF_FACESIZE - 1);
+    const auto key = std::make_pair(face, font.lfHeight);
+    const auto found = m_sharedFonts.find(key);
+    if (found != m_sharedFonts.end())
+        return found->second;
+    HFONT handle = static_cast<HFONT>(AddStock(MakeFont(font)));
+    m_sharedFonts.emplace(key, handle);
+    return handle;
+}
+
 HGDIOBJ GdiTable::Add(std::unique_ptr<Object> object)
 {
     HGDIOBJ handle = AddStock(std::move(object));

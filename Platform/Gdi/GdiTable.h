@@ -104,6 +104,9 @@ public:
     Bitmap* SelectedBitmap(HDC dc); // of a memory context
     void Remove(HGDIOBJ handle);
     HGDIOBJ Stock(int which);
+    // A font the system holds for dialogs: one per description, made on first use, kept
+    // like a stock object (never deleted, not counted among the live objects).
+    HFONT SharedFont(const LOGFONTW& font);
     HBRUSH SysColorBrush(int index);
     DWORD LiveCount() const { return m_live; }
     void Record(HDC dc, Kr70DrawRecord record);
@@ -122,6 +125,7 @@ private:
     DWORD m_live = 0;
     std::map<int, HGDIOBJ> m_stock;
     std::map<int, HBRUSH> m_sysBrushes;
+    std::map<std::pair<std::u16string, LONG>, HFONT> m_sharedFonts;
     std::unordered_map<HWND, std::vector<Kr70DrawRecord>> m_logs;
 };
 

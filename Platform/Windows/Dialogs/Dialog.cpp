@@ -1,6 +1,9 @@
 // Dialogs from in-code templates, the dialog class and its default procedure.
 #include "Platform/Windows/WindowSystem.h"
 
+#include "Platform/Gdi/GdiTable.h"
+#include "Platform/WinGdi.h"
+
 #include <map>
 #include <mutex>
 #include <variant>
@@ -13,7 +16,8 @@ using namespace kr70::windows;
 // Private extra bytes of the dialog class, after the public ones.
 constexpr int kFocusControl = 24; // the control that gets the focus when the dialog does
 constexpr int kDefaultId = 32;    // the default button id (0: none)
-constexpr int kDialogExtra = 40;
+constexpr int kDialogFont = 40;   // the font of the template (DS_SETFONT), the system's
+constexpr int kDialogExtra = 48;
 
 constexpr int kBaseX = 6;
 constexpr int kBaseY = 13;
@@ -94,6 +98,8 @@ LRESULT DefaultDialogHandling(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_GETDLGCODE:
         return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtrW(dialog, kDialogFont);
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFOCUS: {
@@ -166,6 +172,25 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     if (dialog == nullptr)
         return nullptr;
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    HFONT font = nullptr;
+    if ((t.style & DS_SETFONT) != 0 && !t.fontName.empty())
+    {
+        // Points at 96 pixels an inch, rounded: 8 points give a character height of 11.
+        LOGFONTW description{};
+        description.lfHeight = -((static_cast<LONG>(t.pointSize) * 96 + 36) / 72);
+        description.lfWeight = FW_NORMAL;
+        t.fontName.copy(description.lfFaceName, LF_FACESIZE - 1);
+        {
+            kr70::gdi::GdiTable& table = kr70::gdi::GdiTable::Instance();
+            std::lock_guard lock(table.mutex);
+            font = table.SharedFont(description);
+        }
+        SetWindowLongPtrW(dialog, kDialogFont, reinterpret_cast<LONG_PTR>(font));
+        if (font != nullptr)
+            SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (!IsWindow(dialog))
+            return nullptr;
+    }
     for (const DLGITEMTEMPLATEW& item : t.items)
     {
         HWND control = CreateWindowExW(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), item.text.c_str(),
@@ -178,6 +203,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
             DestroyWindow(dialog);
             return nullptr;
         }
+        if (font != nullptr)
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         const bool button = Kr70GetClassName(control) == u"BUTTON" || Kr70GetClassName(control) == u"Button";
         if (button && (item.style & 0x0F) == BS_DEFPUSHBUTTON)
             SetWindowLongPtrW(dialog, kDefaultId, item.id);

@@ -4,6 +4,8 @@
 #include "WindowsTestSupport.h"
 
 #include "Platform/AtlWin.h"
+#include "Platform/WinGdi.h"
+#include "Platform/WinResource.h"
 
 namespace
 {
@@ -334,6 +336,82 @@ TEST(DialogImplTest, BindsTheObjectToADialogOfTheModulesTemplates)
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_TRUE(finished);
     EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// A dialog procedure that claims the dialog's last messages for itself.
+INT_PTR CALLBACK ClaimsTheEnd(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_DESTROY || message == WM_NCDESTROY ? TRUE : FALSE;
+}
+
+TEST(DialogFontTest, ATemplateFontReachesTheDialogAndEveryItemAndIsSharedByDialogs)
+{
+    Recorder::ClassName();
+    struct Case
+    {
+        const char* what;
+        DWORD style;
+        std::u16string face;
+        WORD points;
+        DLGPROC proc;
+        LONG height; // 0: no font
+    };
+    const std::vector<Case> cases{
+        {"8 points", DS_SETFONT, u"MS Shell Dlg", 8, &DialogLog::Proc, -11},
+        {"10 points, a procedure that claims WM_NCDESTROY", DS_SHELLFONT, u"Tahoma", 10, &ClaimsTheEnd, -13},
+        {"no DS_SETFONT", 0, u"MS Shell Dlg", 8, &DialogLog::Proc, 0},
+        {"DS_SETFONT without a face", DS_SETFONT, u"", 8, &DialogLog::Proc, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+        DLGTEMPLATEW t;
+        t.style = WS_POPUP | c.style;
+        t.cx = 100;
+        t.cy = 50;
+        t.fontName = c.face;
+        t.pointSize = c.points;
+        t.items = {Item(1, WS_TABSTOP, 0), Item(2, WS_TABSTOP, 12)};
+        DLGITEMTEMPLATEW edit = Item(3, WS_TABSTOP, 24);
+        edit.className = u"EDIT";
+        t.items.push_back(edit);
+        Recorder::Log().clear();
+        HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, c.proc, 0);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+        EXPECT_EQ(font != nullptr, c.height != 0) << c.what;
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, 3, WM_GETFONT, 0, 0)), font) << c.what;
+        int told = 0;
+        for (const Seen& s : Recorder::Log())
+        {
+            if (s.message == WM_SETFONT)
+            {
+                EXPECT_EQ(reinterpret_cast<HFONT>(s.wParam), font) << c.what;
+                ++told;
+            }
+        }
+        EXPECT_EQ(told, c.height != 0 ? 2 : 0) << c.what << ": each recording item is told once";
+        if (font != nullptr)
+        {
+            LOGFONTW logFont{};
+            ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
+            EXPECT_EQ(logFont.lfHeight, c.height) << c.what;
+            EXPECT_EQ(std::u16string(logFont.lfFaceName), c.face) << c.what;
+            EXPECT_TRUE(DeleteObject(font)) << "the system's font stays, as a stock object does";
+            EXPECT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
+        }
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore) << c.what << ": held by the system";
+        DestroyWindow(dialog);
+        // A second dialog of the same face and size shares the font.
+        HWND again = CreateDialogIndirectParamW(nullptr, &t, nullptr, c.proc, 0);
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(again, WM_GETFONT, 0, 0)), font) << c.what;
+        DestroyWindow(again);
+    }
 }
 
 } // namespace
