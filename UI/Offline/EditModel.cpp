@@ -22,7 +22,6 @@
 #include "Platform/WinReg.h"
 #include "Platform/WinResource.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
@@ -490,10 +489,8 @@ bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
 {
     if (event.IsValid())
     {
-        char digits[16];
-        std::snprintf(digits, sizeof(digits), "%lu", static_cast<unsigned long>(event.GetValue()));
-        const std::string text(digits);
-        SetValue(event, event.GetTag(), _bstr_t(std::u16string(text.begin(), text.end()).c_str()));
+        // The mask as a 32-bit unsigned decimal, whatever the width of long.
+        SetValue(event, event.GetTag(), CGlobalUtilities::ULongToString(static_cast<ULONG>(event.GetValue())));
     }
     return true;
 }
