@@ -39,7 +39,7 @@ CBitFieldControl::CBitFieldControl(int controlId, IApplicationView* view, IUICon
     m_labelHeight = 32;
     m_iconGap = 0;
     m_controlGap = 10;
-    m_controlWidth = 240;
+    m_controlWidth = DefaultItemWidth;
     m_controlHeight = 16;
 }
 

@@ -26,7 +26,7 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
     m_labelHeight = 32;
     m_iconGap = 0;
     m_controlGap = 10;
-    m_controlWidth = 240;
+    m_controlWidth = DefaultItemWidth;
     m_controlHeight = 16;
 }
 
