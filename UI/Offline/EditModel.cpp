@@ -135,17 +135,9 @@ void CEditModel::ShowDataSource()
 
 void CEditModel::LoadViewList()
 {
-    if (m_parameterAccess == nullptr || m_controller == nullptr)
-        return;
-    BSTR raw = nullptr;
-    const HRESULT hr = m_parameterAccess->_GetLayoutDescription(m_progId, m_uiKind, &raw);
-    const _bstr_t text(raw, false);
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    IXMLDOMDocument2Ptr layout = CGlobalUtilities::LoadXml(text);
+    IXMLDOMDocument2Ptr layout = LoadWholeLayout();
     if (layout == nullptr)
         return;
-    m_controller->LoadLayout(layout->Getxml());
     m_viewList.clear();
     IXMLDOMNodeListPtr ids = layout->selectNodes(_bstr_t(u"//Entry/@assignedApplicationViewId"));
     const LONG count = ids != nullptr ? ids->Getlength() : 0;
