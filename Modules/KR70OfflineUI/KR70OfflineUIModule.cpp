@@ -2,6 +2,7 @@
 
 #include "UICtrl.h"
 
+#include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/ControlResources.h"
 
 #include "Platform/AtlCom.h"
@@ -15,10 +16,13 @@ END_OBJECT_MAP()
 
 constexpr OLECHAR UICtrlInterfaceName[] = u"IUICtrl";
 constexpr OLECHAR ModuleName[] = u"KR70OfflineUI";
+// The offline library's item width of the bit enumeration and option controls.
+constexpr int OfflineItemWidth = 160;
 } // namespace
 
 CKR70OfflineUIModule::CKR70OfflineUIModule() : CAtlDllModuleT(ObjectMap)
 {
+    DefaultItemWidth = OfflineItemWidth;
     CControlResources::Register(GetModuleInstance(), ModuleName, ControlLibrary::Offline);
 }
 

@@ -1,55 +1,542 @@
 #include "UI/Offline/EditModel.h"
 
+#include "UI/Controls/Choice.h"
+#include "UI/Controls/FdtControlFactory.h"
 #include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/BitEnumSetEvent.h"
+#include "UI/Shell/ComboBoxSetEvent.h"
+#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/GenericSetEvent.h"
 #include "UI/Shell/IActionArea.h"
+#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/INavigationArea.h"
+#include "UI/Shell/IStatusArea.h"
+#include "UI/Shell/IToolbarArea.h"
 #include "UI/Shell/IUIController.h"
+#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/ViewRequestEvent.h"
+
+#include "Common/GlobalUtilities.h"
+
+#include "Platform/WinReg.h"
+#include "Platform/WinResource.h"
+
+#include <string>
+
+namespace
+{
+constexpr OLECHAR TitleKey[] = u"OFFLINEUI_MSGBOX_TITLE";
+constexpr LONG MessageInformation = 1;
+constexpr LONG MessageQuestion = 2;
+constexpr LONG ButtonsYesNo = 4;
+constexpr LONG AnswerYes = 6;
+constexpr LONG AnswerNo = 7;
+
+// Views kept when the cache is pruned, and the history length after it.
+constexpr std::size_t RecentViews = 6;
+constexpr std::size_t KeptHistory = 5;
+constexpr std::size_t HistoryLimit = 20;
+
+_bstr_t Decimal(long value)
+{
+    const std::string text = std::to_string(value);
+    return _bstr_t(std::u16string(text.begin(), text.end()).c_str());
+}
+
+// A DWORD value of the registry; false when the key or value cannot be read.
+bool ReadRegistryDword(HKEY root, const OLECHAR* subKey, const OLECHAR* name, DWORD& value)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = sizeof(value);
+    const LSTATUS status = ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+} // namespace
+
+CEditModel::~CEditModel() = default;
 
 void CEditModel::Start()
 {
+    m_uiKind = 1;
+    m_methodProxy.Initialize(m_controller, m_baseServices.GetInterfacePtr());
+    m_methodProxy.SetCallerProgId(m_progId);
     BindParameterAccess();
-    SetUpActionArea();
-    ShowBranding();
+    m_userInteraction = nullptr;
+    if (m_baseServices != nullptr)
+        m_userInteraction = IUserInteractionPtr(m_baseServices.GetInterfacePtr());
+    if (m_parameterAccess != nullptr)
+    {
+        m_parameterDescriptionFactory = std::make_unique<CParameterDescriptionFactory>(m_parameterAccess);
+        CFdtControlFactory::GetInstance().SetCustomControlFactory(&m_customControlFactory);
+        if (m_controller != nullptr)
+            if (INavigationArea* navigation = m_controller->GetNavigationArea())
+                navigation->ShowStateIcons(true);
+        BuildUserInterface();
+        VARIANT_BOOL done = VARIANT_FALSE;
+        m_parameterAccess->_ManageEditSession(m_uiKind, EditActionStart, _bstr_t(u""), &done);
+    }
     SetUpToolbar();
-    LoadWholeLayout();
-    ShowFirstView();
+}
+
+void CEditModel::Stop()
+{
+    if (m_methodProxy.GetMethodState() == 1)
+        m_methodProxy.CancelMethod();
+    if (m_parameterAccess != nullptr)
+    {
+        VARIANT_BOOL done = VARIANT_FALSE;
+        m_parameterAccess->_ManageEditSession(m_uiKind, EditActionStop, _bstr_t(u""), &done);
+    }
+    CFdtControlFactory::GetInstance().ResetCustomControlFactory(&m_customControlFactory);
+    m_userInteraction = nullptr;
+    m_parameterAccess = nullptr;
+    CEditModelBase::Stop();
+}
+
+void CEditModel::BuildUserInterface()
+{
+    SetUpActionArea();
+    ShowDataSource();
+    ShowBranding();
+    LoadViewList();
+    if (m_controller == nullptr)
+        return;
+    m_controller->SetSplitterRatio(0.25);
+    if (INavigationArea* navigation = m_controller->GetNavigationArea())
+        navigation->RefreshStateIcons();
 }
 
 void CEditModel::SetUpActionArea()
 {
-    if (m_controller == nullptr)
-        return;
-    IActionArea* actionArea = m_controller->GetActionArea();
+    IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr;
     if (actionArea == nullptr)
         return;
     actionArea->AddButton(OkButtonId, Text(u"BUTTON_LABEL_OK"), 0);
     actionArea->AddButton(CancelButtonId, Text(u"BUTTON_LABEL_CANCEL"), 0);
     actionArea->AddButton(ApplyButtonId, Text(u"BUTTON_LABEL_APPLY"), 0);
     if (m_userLevel == _bstr_t(u"observer"))
+    {
+        actionArea->EnableButton(ApplyButtonId, false);
         actionArea->EnableButton(OkButtonId, false);
+    }
     actionArea->EnableButton(ApplyButtonId, false);
+}
+
+void CEditModel::ShowDataSource()
+{
+    IStatusArea* status = m_controller != nullptr ? m_controller->GetStatusArea() : nullptr;
+    if (status != nullptr)
+        status->SetDataSource(m_controller->IsRegistered() ? 1 : 2);
+}
+
+void CEditModel::LoadViewList()
+{
+    IXMLDOMDocument2Ptr layout = LoadWholeLayout();
+    if (layout == nullptr)
+        return;
+    m_viewList.clear();
+    IXMLDOMNodeListPtr ids = layout->selectNodes(_bstr_t(u"//Entry/@assignedApplicationViewId"));
+    const LONG count = ids != nullptr ? ids->Getlength() : 0;
+    for (LONG index = 0; index < count; ++index)
+        if (IXMLDOMNodePtr id = ids->Getitem(index))
+            m_viewList.push_back(CGlobalUtilities::ToULong(id->Gettext()));
+    if (INavigationArea* navigation = m_controller->GetNavigationArea())
+        navigation->ExpandAll();
+}
+
+void CEditModel::RefreshViewData(LONG viewId)
+{
+    if (m_controller == nullptr || m_parameterAccess == nullptr)
+        return;
+    IApplicationView* view = m_controller->GetView(viewId);
+    if (view == nullptr)
+        return;
+    BSTR raw = nullptr;
+    const HRESULT hr = m_parameterAccess->_GetControlsViewData(m_uiKind, view->GetListOfControls(), &raw);
+    const _bstr_t data(raw, false);
+    if (SUCCEEDED(hr))
+        m_controller->UpdateView(viewId, data);
+}
+
+void CEditModel::RefreshCurrentView()
+{
+    if (m_controller != nullptr)
+        RefreshViewData(m_controller->GetCurrentViewId());
+}
+
+_bstr_t CEditModel::ViewLayout(LONG viewId)
+{
+    if (m_parameterAccess == nullptr)
+        return _bstr_t(u"");
+    BSTR raw = nullptr;
+    const HRESULT hr = m_parameterAccess->_GetViewLayoutDescription(m_progId, m_uiKind, viewId, &raw);
+    const _bstr_t layout(raw, false);
+    return SUCCEEDED(hr) ? layout : _bstr_t(u"");
+}
+
+void CEditModel::ReloadView(LONG viewId)
+{
+    if (m_controller == nullptr)
+        return;
+    IXMLDOMDocument2Ptr layout = CGlobalUtilities::LoadXml(ViewLayout(viewId));
+    if (layout != nullptr)
+    {
+        m_controller->LoadLayout(layout->Getxml());
+        const _bstr_t query = _bstr_t(u"//GenericView[@viewId='") + Decimal(viewId) + _bstr_t(u"']");
+        if (layout->selectSingleNode(query) != nullptr)
+            m_controller->ShowView(viewId);
+        else if (INavigationArea* navigation = m_controller->GetNavigationArea())
+            navigation->ExpandAll();
+    }
+    RefreshCurrentView();
+}
+
+void CEditModel::RebuildCurrentView()
+{
+    if (m_controller == nullptr)
+        return;
+    const LONG viewId = m_controller->GetCurrentViewId();
+    m_controller->LoadLayout(ViewLayout(viewId));
+    m_controller->ShowView(viewId);
+    RefreshCurrentView();
+}
+
+void CEditModel::EnableActionButton(int id, bool enable)
+{
+    if (IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr)
+        actionArea->EnableButton(id, enable);
+}
+
+void CEditModel::EnableCommands(bool enable)
+{
+    if (m_controller == nullptr)
+        return;
+    if (IActionArea* actionArea = m_controller->GetActionArea())
+        actionArea->EnableAllButtons(enable);
+    if (IToolbarArea* toolbar = m_controller->GetToolbarArea())
+    {
+        toolbar->EnableButton(NavigationTreeButtonId, enable);
+        toolbar->EnableButton(PrintButtonId, enable);
+    }
+}
+
+void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
+{
+    try
+    {
+        m_methodProxy.OnNotification(notificationId, text);
+        if (m_controller == nullptr)
+            return;
+        switch (notificationId)
+        {
+        case 502: // download finished
+            m_currentViewId = m_controller->GetCurrentViewId();
+            EnableCommands(true);
+            EnableActionButton(ApplyButtonId, false);
+            m_controller->DestroyAllViews();
+            ReloadView(m_currentViewId);
+            if (INavigationArea* navigation = m_controller->GetNavigationArea())
+                navigation->RefreshStateIcons();
+            break;
+        case 1: // DTM information
+            OnDtmInfo(text);
+            break;
+        case 500: // download started
+        case 501: // upload started
+            EnableCommands(false);
+            break;
+        case 130: // layout changed
+        case 503: // upload finished
+            m_currentViewId = m_controller->GetCurrentViewId();
+            m_controller->DestroyAllViews();
+            LoadViewList();
+            ReloadView(m_currentViewId);
+            EnableCommands(true);
+            EnableActionButton(ApplyButtonId, false);
+            break;
+        case 120: // parameters to redisplay
+            RebuildCurrentView();
+            break;
+        default:
+            break;
+        }
+    }
+    catch (...)
+    {
+        // A notification that cannot be handled is dropped.
+    }
+}
+
+void CEditModel::OnDtmInfo(const _bstr_t& text)
+{
+    IXMLDOMDocument2Ptr info = CGlobalUtilities::LoadXml(text);
+    if (info == nullptr)
+        return;
+    if (CGlobalUtilities::GetValue(info, _bstr_t(u"/DTMInfo/@languageChanged"), _bstr_t(u"0")) != _bstr_t(u"1"))
+        return;
+    if (IActionArea* actionArea = m_controller->GetActionArea())
+    {
+        actionArea->RemoveButton(OkButtonId);
+        actionArea->RemoveButton(CancelButtonId);
+        actionArea->RemoveButton(ApplyButtonId);
+    }
+    BuildUserInterface();
+}
+
+bool CEditModel::HandleEvent(CUIEventBase* event)
+{
+    if (event == nullptr)
+        return false;
+    if (m_methodProxy.HandlePageEvent(event))
+        return true;
+    const bool handled = CEditModelBase::HandleEvent(event);
+    if (handled && event->GetType() != UIEventViewRequest)
+    {
+        try
+        {
+            RefreshCurrentView();
+        }
+        catch (...)
+        {
+            // The view keeps the data it shows.
+        }
+    }
+    return handled;
+}
+
+void CEditModel::ShowMessage(const OLECHAR* key)
+{
+    if (m_userInteraction != nullptr)
+        m_userInteraction->_ShowMessage(MessageInformation, Text(TitleKey), Text(key));
+}
+
+bool CEditModel::Apply()
+{
+    if (m_modified)
+    {
+        VARIANT_BOOL applied = VARIANT_FALSE;
+        const HRESULT hr = m_parameterAccess != nullptr
+                               ? m_parameterAccess->_ManageEditSession(m_uiKind, EditActionApply, _bstr_t(u""), &applied)
+                               : E_NOINTERFACE;
+        if (FAILED(hr) || applied != VARIANT_TRUE)
+        {
+            // The changes stay in the working copy: the user may try again or cancel.
+            ShowMessage(u"OFFLINEUI_APPLY_REFUSED");
+            return false;
+        }
+        for (unsigned long viewId : m_viewList)
+            RefreshViewData(static_cast<LONG>(viewId));
+    }
+    m_modified = false;
+    return true;
 }
 
 bool CEditModel::OnAction(CActionEvent& event)
 {
-    m_reloadSuppressed = false;
     switch (event.GetActionId())
     {
     case OkButtonId:
-    case CancelButtonId:
-        if (m_baseServices != nullptr)
+        if (m_methodProxy.GetMethodState() == 1)
+            ShowMessage(u"OFFLINEUI_CANNOT_APPLY_CLOSE_UI");
+        else if (Apply() && m_baseServices != nullptr)
             m_baseServices->_CloseRequest(m_invokeId);
+        break;
+    case CancelButtonId:
+    {
+        LONG answer = AnswerNo;
+        if (m_modified && m_userInteraction != nullptr)
+            m_userInteraction->_AskUser(MessageQuestion, Text(TitleKey), Text(u"OFFLINEUI_ASK_USER_CLOSE_UI"),
+                                        ButtonsYesNo, AnswerYes, &answer);
+        if (answer == AnswerYes || !m_modified)
+        {
+            if (m_methodProxy.GetMethodState() == 1)
+                ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
+            else
+            {
+                if (m_parameterAccess != nullptr)
+                {
+                    VARIANT_BOOL done = VARIANT_FALSE;
+                    m_parameterAccess->_ManageEditSession(m_uiKind, EditActionDiscard, _bstr_t(u""), &done);
+                }
+                if (m_baseServices != nullptr)
+                    m_baseServices->_CloseRequest(m_invokeId);
+                m_modified = false;
+            }
+        }
+        break;
+    }
+    case ApplyButtonId:
+        if (m_methodProxy.GetMethodState() == 1)
+            ShowMessage(u"OFFLINEUI_CANNOT_APPLY_DATA");
+        else if (Apply())
+            EnableActionButton(ApplyButtonId, false);
         break;
     case NavigationTreeButtonId:
         if (m_controller != nullptr)
-            m_controller->SetNavigationHidden(event.GetCheckState() == 1);
+            m_controller->SetNavigationHidden(event.GetCheckState() != 0);
         break;
     case PrintButtonId:
         OnPrintRequest();
         event.SetCheckState(2);
         break;
     default:
-        return false;
+        break;
     }
-    m_reloadSuppressed = true;
     return true;
+}
+
+bool CEditModel::OnCommand(CCommandEvent& event)
+{
+    m_methodProxy.StartMethod(event.GetTag());
+    return true;
+}
+
+bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
+{
+    m_previousViewId = m_currentViewId;
+    m_currentViewId = event.GetViewId();
+    m_viewHistory.push_front(m_currentViewId);
+    PruneViews();
+    return true;
+}
+
+bool CEditModel::IsRecentView(long viewId) const
+{
+    const std::size_t end = std::min(RecentViews, m_viewHistory.size());
+    for (std::size_t index = 0; index < end; ++index)
+        if (m_viewHistory[index] == viewId)
+            return true;
+    return false;
+}
+
+bool CEditModel::IsHandleQuotaLow() const
+{
+    if (m_viewHistory.size() >= HistoryLimit)
+        return true;
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!::GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < 5)
+        return false;
+    constexpr OLECHAR key[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+    DWORD gdiQuota = 0;
+    DWORD userQuota = 0;
+    if (!ReadRegistryDword(HKEY_LOCAL_MACHINE, key, u"GDIProcessHandleQuota", gdiQuota) ||
+        !ReadRegistryDword(HKEY_LOCAL_MACHINE, key, u"USERProcessHandleQuota", userQuota) || gdiQuota == 0 ||
+        userQuota == 0)
+        return false;
+    const DWORD gdiUsed = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+    const DWORD userUsed = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
+    return gdiUsed * 100 / gdiQuota >= 96 || userUsed * 100 / userQuota >= 96;
+}
+
+void CEditModel::PruneViews()
+{
+    if (m_controller == nullptr || !IsHandleQuotaLow())
+        return;
+    for (long viewId : std::deque<long>(m_viewHistory))
+        if (!IsRecentView(viewId))
+            m_controller->RemoveView(viewId);
+    if (m_viewHistory.size() > KeptHistory)
+        m_viewHistory.resize(KeptHistory);
+}
+
+bool CEditModel::OnViewRequest(CViewRequestEvent& event)
+{
+    if (m_controller != nullptr && m_controller->GetView(event.GetViewId()) == nullptr)
+        m_controller->LoadLayout(ViewLayout(event.GetViewId()));
+    return true;
+}
+
+void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value)
+{
+    try
+    {
+        if (m_parameterAccess == nullptr)
+            return;
+        const LONG parameter = static_cast<LONG>(CGlobalUtilities::ToULong(tag));
+        BSTR raw = nullptr;
+        const HRESULT hr = m_parameterAccess->_SetParameterValue(m_uiKind, parameter, value, &raw);
+        const _bstr_t error(raw, false);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        if (error.length() == 0)
+        {
+            m_modified = true;
+            EnableActionButton(ApplyButtonId, true);
+        }
+        else
+            event.SetError(error);
+    }
+    catch (...)
+    {
+        // The value is not taken; the event still answers true.
+    }
+}
+
+bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
+{
+    if (event.IsValid())
+    {
+        // The mask as a 32-bit unsigned decimal, whatever the width of long.
+        SetValue(event, event.GetTag(), CGlobalUtilities::ULongToString(static_cast<ULONG>(event.GetValue())));
+    }
+    return true;
+}
+
+bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
+{
+    const CChoice choice = event.GetChoice();
+    if (!choice.IsInvalid())
+        SetValue(event, event.GetTag(), choice.GetTag());
+    return true;
+}
+
+bool CEditModel::OnTextDataSet(CTextDataSetEvent& event)
+{
+    if (event.IsValid())
+        SetValue(event, event.GetTag(), event.GetText());
+    return true;
+}
+
+bool CEditModel::OnGenericSet(CGenericSetEvent& event)
+{
+    if (event.IsValid())
+        SetValue(event, event.GetTag(), event.GetValue());
+    return true;
+}
+
+void CEditModel::SetUserLevel(const _bstr_t& userLevel)
+{
+    CEditModelBase::SetUserLevel(userLevel);
+    if (userLevel == _bstr_t(u"observer") && m_controller != nullptr)
+        EnableActionButton(ApplyButtonId, false);
+}
+
+void CEditModel::OnViewStateChanged(LONG viewId)
+{
+    CEditModelBase::OnViewStateChanged(viewId);
+    INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
+    const int overall = navigation != nullptr ? navigation->GetOverallState() : 0;
+    if (overall == 2)
+    {
+        EnableActionButton(ApplyButtonId, false);
+        EnableActionButton(OkButtonId, false);
+    }
+    else
+    {
+        EnableActionButton(ApplyButtonId, m_modified);
+        EnableActionButton(OkButtonId, true);
+    }
+}
+
+bool CEditModel::CanClose()
+{
+    if (m_methodProxy.GetMethodState() != 1)
+        return true;
+    ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
+    return false;
 }

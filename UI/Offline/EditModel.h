@@ -1,14 +1,27 @@
-// The edit model of the offline parameterization control, in its first
-// form: the OK, Cancel and Apply buttons (Apply disabled), the branding, the
-// toolbar, the layout of the whole user interface with its first view, the
-// views asked for by the navigation, and closing through OK or Cancel. It
-// opens no edit session and accepts no value, so nothing is written to the
-// data set; the editing session comes with the complete offline model.
+// The edit model of the offline parameterization control: edits the DTM's
+// working copy of the offline data set in an edit session (opened at start,
+// ended at stop). Accepted values mark the session modified; OK and Apply
+// hand the changes to the data set (edit action 2), Cancel discards them
+// (edit action 3) after asking the user when there are changes. OK and Apply
+// are disabled while the navigation tree shows an error state, and every
+// command is disabled while a download or upload runs.
 //
-// Lives on: the control's apartment thread.
+// An Apply that the DTM does not confirm keeps the changes marked modified,
+// tells the user, and neither closes the control nor disables Apply.
+//
+// Lives on: the control's apartment thread. Without IParameterAccess only the
+// toolbar is built and no session is opened; a notification or value event
+// whose handling throws is dropped (the event still answers true).
 #pragma once
 
+#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/ParameterDescriptionFactory.h"
 #include "UI/Shell/EditModelCommon.h"
+#include "UI/Shell/MethodProxy.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
 
 class CEditModel : public CEditModelCommon
 {
@@ -17,12 +30,75 @@ public:
     static constexpr int CancelButtonId = 200;
     static constexpr int ApplyButtonId = 300;
 
-    CEditModel() : CEditModelCommon(1, 2) {}
-    ~CEditModel() override = default;
+    // Edit-session actions of IParameterAccess::_ManageEditSession.
+    static constexpr LONG EditActionStart = 0;
+    static constexpr LONG EditActionStop = 1;
+    static constexpr LONG EditActionApply = 2;
+    static constexpr LONG EditActionDiscard = 3;
 
+    CEditModel() : CEditModelCommon(1, 2) {}
+    ~CEditModel() override;
+
+    // IUIEditModel
+    void UpdateUI(LONG notificationId, const _bstr_t& text) override { OnNotification(notificationId, text); }
     void Start() override;
+    void Stop() override;
+    bool HandleEvent(CUIEventBase* event) override;
+    void SetUserLevel(const _bstr_t& userLevel) override;
+    bool CanClose() override;
+    void OnViewStateChanged(LONG viewId) override;
+
+    // IUIEventCallback
     bool OnAction(CActionEvent& event) override;
+    bool OnCommand(CCommandEvent& event) override;
+    bool OnViewActivated(CViewActivatedEvent& event) override;
+    bool OnViewRequest(CViewRequestEvent& event) override;
+    bool OnBitEnumSet(CBitEnumSetEvent& event) override;
+    bool OnComboBoxSet(CComboBoxSetEvent& event) override;
+    bool OnTextDataSet(CTextDataSetEvent& event) override;
+    bool OnGenericSet(CGenericSetEvent& event) override;
+
+    void OnNotification(LONG notificationId, const _bstr_t& text);
+
+    // True after a value was accepted since the last apply or discard.
+    bool IsModified() const { return m_modified; }
+    LONG GetCurrentViewId() const { return m_currentViewId; }
+    LONG GetPreviousViewId() const { return m_previousViewId; }
+    const std::vector<unsigned long>& GetViewList() const { return m_viewList; }
+    const std::deque<long>& GetViewHistory() const { return m_viewHistory; }
+    CMethodProxy& GetMethodProxy() { return m_methodProxy; }
+    IDirectParameterAccess* GetParameterDescriptionFactory() const { return m_parameterDescriptionFactory.get(); }
 
 private:
+    void BuildUserInterface();
     void SetUpActionArea();
+    void ShowDataSource();
+    void LoadViewList();
+    void RefreshViewData(LONG viewId);
+    void RefreshCurrentView();
+    void ReloadView(LONG viewId);
+    void RebuildCurrentView();
+    void EnableCommands(bool enable);
+    void EnableActionButton(int id, bool enable);
+    void OnDtmInfo(const _bstr_t& text);
+    // Hands the changes to the data set; false (changes kept, user told)
+    // when the DTM does not confirm them.
+    bool Apply();
+    // Sends one edited value; the DTM's refusal goes back into the event.
+    void SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value);
+    void ShowMessage(const OLECHAR* key);
+    void PruneViews();
+    bool IsRecentView(long viewId) const;
+    bool IsHandleQuotaLow() const;
+    _bstr_t ViewLayout(LONG viewId);
+
+    std::unique_ptr<CParameterDescriptionFactory> m_parameterDescriptionFactory;
+    CMethodProxy m_methodProxy;
+    CCustomControlFactory m_customControlFactory;
+    bool m_modified = false;
+    std::vector<unsigned long> m_viewList;
+    long m_previousViewId = 0;
+    long m_currentViewId = 0;
+    std::deque<long> m_viewHistory;
+    IUserInteractionPtr m_userInteraction;
 };

@@ -85,10 +85,10 @@ void CEditModelCommon::BindParameterAccess()
         m_parameterAccess = IParameterAccessPtr(m_baseServices.GetInterfacePtr());
 }
 
-void CEditModelCommon::LoadWholeLayout()
+IXMLDOMDocument2Ptr CEditModelCommon::LoadWholeLayout()
 {
     if (m_parameterAccess == nullptr || m_controller == nullptr)
-        return;
+        return nullptr;
     BSTR layout = nullptr;
     const HRESULT hr = m_parameterAccess->_GetLayoutDescription(m_progId, m_uiKind, &layout);
     const _bstr_t text(layout, false);
@@ -97,6 +97,7 @@ void CEditModelCommon::LoadWholeLayout()
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(text);
     if (document != nullptr)
         m_controller->LoadLayout(document->Getxml());
+    return document;
 }
 
 void CEditModelCommon::ShowFirstView()

@@ -12,6 +12,7 @@
 #include "UI/Shell/EditModelBase.h"
 
 #include "Platform/FrameworkInterfaces.h"
+#include "Platform/MsXml.h"
 
 class CEditModelCommon : public CEditModelBase
 {
@@ -39,7 +40,8 @@ protected:
     // Asks for IParameterAccess (null when the DTM lacks it).
     void BindParameterAccess();
     // The whole user interface's layout to the controller; a failing DTM call raises its COM error.
-    void LoadWholeLayout();
+    // Answers the parsed layout (null when there is none or it does not parse).
+    IXMLDOMDocument2Ptr LoadWholeLayout();
     // Expands the tree, shows it and the toolbar, and shows the first root entry's view.
     void ShowFirstView();
 
