@@ -16,6 +16,9 @@
 // position moves and the panes are placed when the button is released.
 // A double click on the bar puts it in the middle.
 //
+// Notifications of the panes (WM_NOTIFY, WM_COMMAND) are passed on to the
+// splitter's parent and its answer returned.
+//
 // Dump: the splitter's line carries `pos=N` and, in single-pane mode,
 // `pane=N` (Platform/WinInspect.h).
 //
@@ -241,6 +244,16 @@ public:
         case WM_ERASEBKGND:
             handler = &CSplitterImpl::OnEraseBackground;
             break;
+        case WM_NOTIFY:
+        case WM_COMMAND:
+            // The panes' notifications go on to the splitter's parent, as if
+            // the panes were its own children (it may reflect them back).
+            if (HWND parent = ::GetParent(Self().m_hWnd))
+            {
+                lResult = ::SendMessageW(parent, uMsg, wParam, lParam);
+                return TRUE;
+            }
+            return FALSE;
         default:
             return FALSE;
         }

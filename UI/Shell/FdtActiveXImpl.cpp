@@ -56,6 +56,8 @@ CFdtActiveXImpl::~CFdtActiveXImpl()
 {
     if (m_toolTipHookInstalled)
         CToolTipManager::UninstallHook(this);
+    // The library's validators stop using this control's texts.
+    CValidatorFactory::GetInstance().ResetTextResource(&m_textProvider);
 }
 
 // ---- COM entry points ----------------------------------------------------------------------------

@@ -426,6 +426,42 @@ TEST_F(ControlsEndToEnd, TabAndShiftTabCycleThePanes)
     EXPECT_EQ(focusAfter(true), forward[0]);
 }
 
+// Navigation: a click on another entry of the tree shows that entry's view
+// in the splitter's right pane (the view the DTM describes for it).
+TEST_F(ControlsEndToEnd, AClickInTheNavigationTreeShowsThatEntrysView)
+{
+    const ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    HWND control = opened.window;
+    const auto shownView = [&] {
+        return OnFrameIdle([&] {
+            const Areas areas = FindAreas(control);
+            for (HWND child = GetWindow(areas.splitter, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+                if (child != areas.tree && IsWindowVisible(child))
+                    return child;
+            return HWND{};
+        });
+    };
+    HWND first = shownView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(m_frame.Run([&] {
+        HWND tree = FindAreas(control).tree;
+        const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        const auto child = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+        RECT item{};
+        *reinterpret_cast<HTREEITEM*>(&item) = child;
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
+        const BOOL clicked = Kr70ClickAt(tree, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+        Kr70PumpUntilIdle();
+        return clicked;
+    }));
+    HWND second = shownView();
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(m_frame.Run([&] { return IsWindowVisible(first); }));
+}
+
 // Close: the button asks the DTM, the DTM asks the frame, the frame closes the
 // control: unregistered, the data set unlocked, the window gone, the library
 // free to unload.

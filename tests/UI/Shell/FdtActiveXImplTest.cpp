@@ -356,9 +356,12 @@ protected:
         ASSERT_EQ(::WaitForSingleObject(m_entered, 60000), WAIT_OBJECT_0);
     }
 
-    // Lets the handler return and waits until its dispatch has ended.
+    // Lets the handler return and waits until its dispatch has ended. First
+    // every message posted so far (the queued notifications' own messages)
+    // is served inside the handler's pump, while the controller is busy.
     void LeaveHandler()
     {
+        m_frame.Thread().Flush();
         ::SetEvent(m_release);
         ASSERT_EQ(::WaitForSingleObject(m_dispatched, 60000), WAIT_OBJECT_0);
         m_frame.Thread().Flush();
