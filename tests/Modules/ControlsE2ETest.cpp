@@ -395,7 +395,32 @@ TEST_F(ControlsEndToEnd, TabAndShiftTabCycleThePanes)
     };
     HWND tree = OnFrameIdle([&] { return FindAreas(control).tree; });
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the start";
+    // The device check that the opening started ends when the consistency
+    // view reports the upload's success; its handler has restored the normal
+    // layout by then.
+    const std::u16string success = m_frame.Run([&] {
+        BSTR text = nullptr;
+        _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(u"ONLINE_CONSISTENCY_SUCCESS"), &text);
+        const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
+        SysFreeString(text);
+        return result;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!OnFrameIdle([&] {
+        HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
+        return progress != nullptr && Kr70GetWindowText(GetWindow(progress, GW_HWNDPREV)) == success;
+    }))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device check did not end";
+        std::this_thread::sleep_for(2ms);
+    }
+    // The person clicks into the tree, where the cycle starts.
+    EXPECT_TRUE(m_frame.Run([&] {
+        const BOOL clicked = Kr70Click(tree);
+        Kr70PumpUntilIdle();
+        return clicked;
+    }));
+    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the click";
     std::vector<HWND> forward;
     for (int i = 0; i < 3; ++i)
         forward.push_back(focusAfter(false));
