@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
@@ -39,7 +40,7 @@ CBitFieldControl::CBitFieldControl(int controlId, IApplicationView* view, IUICon
     m_labelHeight = 32;
     m_iconGap = 0;
     m_controlGap = 10;
-    m_controlWidth = 240;
+    m_controlWidth = DefaultItemWidth;
     m_controlHeight = 16;
 }
 
@@ -47,6 +48,10 @@ CBitFieldControl::~CBitFieldControl()
 {
     delete m_validator;
     m_validator = nullptr;
+    // Normally gone with the view's window already; a control deleted alone (the factory
+    // dropping a partly built one) takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CBitFieldControl::Create()

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/OptionSetEvent.h"
@@ -26,13 +27,16 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
     m_labelHeight = 32;
     m_iconGap = 0;
     m_controlGap = 10;
-    m_controlWidth = 240;
+    m_controlWidth = DefaultItemWidth;
     m_controlHeight = 16;
 }
 
 CFdtOptionControl::~CFdtOptionControl()
 {
     m_buttons.clear();
+    // Normally gone with the view's window already; a control deleted alone takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtOptionControl::Create()

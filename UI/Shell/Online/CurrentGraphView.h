@@ -1,0 +1,28 @@
+// The trend view of the loop current (view 50005, parameter 16): the chart
+// of the current over time, between 3.5 and 21.5 mA until the user changes
+// the range.
+#pragma once
+
+#include "UI/Shell/Online/TrendGraphView.h"
+
+inline constexpr UINT IDD_CURRENT_GRAPH_VIEW = 209;
+
+class CCurrentGraphView : public CTrendGraphView<CCurrentGraphView, IDD_CURRENT_GRAPH_VIEW>
+{
+public:
+    static constexpr LONG ViewId = 50005;
+    static constexpr LONG ParameterId = 16;
+
+    CCurrentGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)
+        : CTrendGraphView(descriptors, parameterAccess, ParameterId)
+    {
+    }
+
+    // A new value at the time elapsed since the first one.
+    void AddValue(double value);
+
+    // Chart setup, also on "Reset": the next value starts the time axis again.
+    void SetUpChart();
+    void InitializeChart();
+    void OnAutoRangeClicked(bool checked);
+};
