@@ -198,6 +198,31 @@ protected:
         });
     }
 
+    // The device check that opening the online control starts ends when the
+    // consistency view reports the upload's success; the same notification
+    // has restored the normal layout by then.
+    bool WaitForDeviceCheck(HWND control)
+    {
+        const std::u16string success = m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(u"ONLINE_CONSISTENCY_SUCCESS"), &text);
+            const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return result;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!OnFrameIdle([&] {
+            HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
+            return progress != nullptr && Kr70GetWindowText(GetWindow(progress, GW_HWNDPREV)) == success;
+        }))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
     std::u16string StatusPaneText(HWND control, int pane)
     {
         return OnFrameIdle([&] {
@@ -297,6 +322,12 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
     {
         SCOPED_TRACE(order == ControlHost::InitOrder::InitFirst ? "Init first" : "window first");
         const std::size_t locks = m_frame.Log().Count("IFdtContainer::LockDataSet");
+        // Only the first opening finds the device unchecked.
+        const bool checkNeeded = m_frame.Run([&] {
+            _variant_t needed;
+            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetItem(Text(u"IsIdentityCheckNeeded"), &needed);
+            return needed.vt == VT_EMPTY || _bstr_t(needed) != _bstr_t(u"0");
+        });
         const ControlHost::Opened opened = OpenOnline(order);
         ASSERT_EQ(opened.created, S_OK);
         EXPECT_EQ(opened.initHResult, S_OK);
@@ -332,7 +363,12 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
             return areas.tree != nullptr ? SendMessageW(areas.tree, TVM_GETCOUNT, 0, 0) : -1;
         });
         EXPECT_GT(entries, 0);
-        // The online model gives the tree a quarter of the width.
+        // The online model gives the tree a quarter of the width (once the
+        // device check has given the layout back).
+        if (checkNeeded)
+        {
+            ASSERT_TRUE(WaitForDeviceCheck(control));
+        }
         EXPECT_EQ(OnFrameIdle([&] { return Kr70GetWindowRectInParent(FindAreas(control).tree).right; }), 200);
 
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
@@ -414,7 +450,14 @@ TEST_F(ControlsEndToEnd, TabAndShiftTabCycleThePanes)
     };
     HWND tree = OnFrameIdle([&] { return FindAreas(control).tree; });
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the start";
+    ASSERT_TRUE(WaitForDeviceCheck(control)) << "the device check did not end";
+    // The person clicks into the tree, where the cycle starts.
+    EXPECT_TRUE(m_frame.Run([&] {
+        const BOOL clicked = Kr70Click(tree);
+        Kr70PumpUntilIdle();
+        return clicked;
+    }));
+    EXPECT_EQ(OnFrameIdle([&] { return GetFocus(); }), tree) << "the tree has the focus after the click";
     std::vector<HWND> forward;
     for (int i = 0; i < 3; ++i)
         forward.push_back(focusAfter(false));

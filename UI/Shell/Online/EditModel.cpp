@@ -21,13 +21,8 @@
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"
 
-#if __has_include("UI/Shell/Online/PVGraphView.h") && __has_include("UI/Shell/Online/CurrentGraphView.h")
 #include "UI/Shell/Online/CurrentGraphView.h"
 #include "UI/Shell/Online/PVGraphView.h"
-#define KR70_ONLINE_TREND_VIEWS 1
-#else
-#define KR70_ONLINE_TREND_VIEWS 0
-#endif
 
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
@@ -71,7 +66,7 @@ constexpr int PrintDone = 2;
 
 const WCHAR kQuotaKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
-[[maybe_unused]] std::string Narrow(const _bstr_t& text)
+std::string Narrow(const _bstr_t& text)
 {
     std::string narrow;
     for (const WCHAR* p = static_cast<const WCHAR*>(text); p != nullptr && *p != 0; ++p)
@@ -596,14 +591,28 @@ void CEditModel::OnParameterChanged(const _bstr_t& text)
 {
     const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
     if (parameterId == PVParameterId || parameterId == LoopCurrentParameterId)
-        ChartTrendValue(parameterId);
+    {
+        // A trend that cannot take the value does not keep it from the controls.
+        try
+        {
+            ChartTrendValue(parameterId);
+        }
+        catch (const _com_error& error)
+        {
+            Log("the trend of parameter " + std::to_string(parameterId) + " skips a value (" +
+                std::to_string(error.Error()) + ")");
+        }
+        catch (const std::exception& error)
+        {
+            Log("the trend of parameter " + std::to_string(parameterId) + " skips a value (" + error.what() + ")");
+        }
+    }
     // The controls of the parameter follow too, also while a trend view charts it.
     RefreshParameter(text);
 }
 
 void CEditModel::ChartTrendValue(ULONG parameterId)
 {
-#if KR70_ONLINE_TREND_VIEWS
     if (m_controller == nullptr || m_descriptionFactory == nullptr)
         return;
     const LONG viewId = parameterId == PVParameterId ? PVTrendViewId : CurrentTrendViewId;
@@ -638,9 +647,6 @@ void CEditModel::ChartTrendValue(ULONG parameterId)
     {
         trend->AddValue(value);
     }
-#else
-    (void)parameterId;
-#endif
 }
 
 void CEditModel::RefreshParameter(const _bstr_t& text)
@@ -685,8 +691,22 @@ bool CEditModel::HandleEvent(CUIEventBase* event)
     m_reloadSuppressed = false;
     if (!CEditModelBase::HandleEvent(event))
         return false;
-    if (!m_reloadSuppressed)
+    if (m_reloadSuppressed)
+        return true;
+    // The reload runs inside the control's message handling: nothing of it
+    // may unwind through the message loop.
+    try
+    {
         LoadViewData(true);
+    }
+    catch (const _com_error& error)
+    {
+        Log("the view data could not be reloaded (" + std::to_string(error.Error()) + ")");
+    }
+    catch (const std::exception& error)
+    {
+        Log(std::string("the view data could not be reloaded (") + error.what() + ")");
+    }
     return true;
 }
 
@@ -769,7 +789,6 @@ bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
 bool CEditModel::OnViewRequest(CViewRequestEvent& event)
 {
     const LONG viewId = event.GetViewId();
-#if KR70_ONLINE_TREND_VIEWS
     if ((viewId == PVTrendViewId || viewId == CurrentTrendViewId) && m_controller != nullptr)
     {
         std::unique_ptr<IApplicationView> owned;
@@ -801,9 +820,7 @@ bool CEditModel::OnViewRequest(CViewRequestEvent& event)
         m_reloadSuppressed = true;
         return true;
     }
-#endif
     CEditModelCommon::OnViewRequest(event);
-    (void)viewId;
     m_reloadSuppressed = true;
     return true;
 }

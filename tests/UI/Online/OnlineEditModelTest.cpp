@@ -32,6 +32,9 @@
 #include "UI/Shell/RecordingController.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Online/CurrentGraphView.h"
+#include "UI/Shell/Online/PVGraphView.h"
 #include "support/TempRegistry.h"
 
 namespace
@@ -65,6 +68,8 @@ public:
     std::u16string layout = u"<UILayoutDescription><NavigationArea/><ApplicationArea/></UILayoutDescription>";
     std::u16string viewData = u"<ViewData/>";
     std::map<LONG, std::u16string> controlData;
+    // The descriptor kind by parameter (0, numeric, when absent).
+    std::map<LONG, LONG> kinds;
     std::u16string setError;
     // Answers of _ManageEditSession by action (VARIANT_TRUE when absent).
     std::map<LONG, VARIANT_BOOL> answers;
@@ -143,7 +148,7 @@ public:
         const auto found = controlData.find(id);
         if (found == controlData.end())
             return E_INVALIDARG;
-        *kind = 1;
+        *kind = kinds.count(id) != 0 ? kinds[id] : 0;
         *data = Alloc(found->second);
         return S_OK;
     }
@@ -637,6 +642,48 @@ TEST_F(OnlineEditModel, ChangedValuesRefreshTheCurrentViewAndBadIdsAreDropped)
     EXPECT_TRUE(dtm.calls.empty());
     model->UpdateUI(503, u"Success");
     EXPECT_EQ(dtm.calls.front(), "GetControlsViewData");
+}
+
+// The trend views belong to the controller once registered; the model finds
+// them by id, so a trend view the controller removed is never reached again.
+// The loop current refreshes its controls like the process value does, and a
+// description that is not numeric, or a value that is not a number, leaves
+// the trend alone.
+TEST_F(OnlineEditModel, TrendViewsChartNewValuesAndTheControlsStillFollow)
+{
+    StartModel();
+    controller.Show(50004);
+    dtm.controlData[15] = u"<ControlData tag='15' parameterID='15' value='12.5' unit='bar' valueType='EFloat' "
+                         u"parameterType='EPrimitive' min='0' max='100' timestamp='  10  20  30   0'/>";
+    dtm.controlData[16] = u"<ControlData tag='16' parameterID='16' value='4.2'/>";
+    dtm.kinds[16] = 5; // no descriptor class
+
+    for (LONG id : {CEditModel::PVTrendViewId, CEditModel::CurrentTrendViewId})
+    {
+        CViewRequestEventImpl request(id);
+        EXPECT_TRUE(model->HandleEvent(&request));
+    }
+    EXPECT_NE(dynamic_cast<CPVGraphView*>(controller.GetView(CEditModel::PVTrendViewId)), nullptr);
+    EXPECT_NE(dynamic_cast<CCurrentGraphView*>(controller.GetView(CEditModel::CurrentTrendViewId)), nullptr);
+    controller.currentViewId = 50004;
+
+    controller.log.clear();
+    Kr70ClearWindowLog();
+    model->UpdateUI(100, u"15");
+    model->UpdateUI(100, u"16");
+    EXPECT_EQ(controller.log, (Strings{"UpdateView 50004", "UpdateView 50004"}));
+    const Strings log = Kr70WindowLogEntries();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "CEditModel: parameter 16 has no numeric description; the trend skips it"),
+              log.end());
+
+    // Removed by the controller (pruning, a rebuild): the next value is not
+    // charted into a view that is gone.
+    controller.RemoveView(CEditModel::PVTrendViewId);
+    controller.RemoveView(CEditModel::CurrentTrendViewId);
+    controller.log.clear();
+    model->UpdateUI(100, u"15");
+    EXPECT_EQ(controller.log, (Strings{"UpdateView 50004"}));
 }
 
 // ---- View cache --------------------------------------------------------------------------------
