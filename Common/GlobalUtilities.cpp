@@ -84,14 +84,24 @@ double CGlobalUtilities::Round(double value, int decimals)
 
 _bstr_t CGlobalUtilities::GetModuleDirectory(HMODULE module)
 {
-    WCHAR path[260 + 1] = {};
-    const DWORD length = GetModuleFileNameW(module, path, 260);
-    if (length == 0)
-        return _bstr_t(u"");
-    std::u16string folder(path, length);
-    const auto separator = folder.find_last_of(u"/\\");
-    folder.erase(separator == std::u16string::npos ? 0 : separator + 1);
-    return _bstr_t(folder.c_str());
+    // File names here are not bounded by 260 characters: the buffer grows
+    // until the whole name fits, so that the folder is never a cut one.
+    std::u16string path(260, u'\0');
+    for (;;)
+    {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return _bstr_t(u"");
+        if (length < path.size())
+        {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const auto separator = path.find_last_of(u"/\\");
+    path.erase(separator == std::u16string::npos ? 0 : separator + 1);
+    return _bstr_t(path.c_str());
 }
 
 _bstr_t CGlobalUtilities::ReadRegistryString(HKEY root, const _bstr_t& subKey, const _bstr_t& valueName)

@@ -506,6 +506,27 @@ constexpr UINT TCN_KEYDOWN = TCN_FIRST;
 constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1u;
 constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2u;
 
+// ---- IP address input --------------------------------------------------------------------------
+// Four edit fields of 0 to 255 (digits only; "." or a third digit moves to the next field).
+// The fields' EN_SETFOCUS, EN_KILLFOCUS and EN_CHANGE reach the address window as WM_COMMAND
+// from the field, and the address window passes each on to its parent as WM_COMMAND from itself.
+inline constexpr WCHAR WC_IPADDRESSW[] = u"SysIPAddress32";
+#define WC_IPADDRESS WC_IPADDRESSW
+constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
+constexpr UINT IPM_SETADDRESS = WM_USER + 101; // lParam: the packed address
+constexpr UINT IPM_GETADDRESS = WM_USER + 102; // lParam DWORD*; answers the number of non-blank fields
+constexpr UINT IPM_SETFOCUS = WM_USER + 104;   // wParam: the field
+constexpr UINT IPM_ISBLANK = WM_USER + 105;
+constexpr LPARAM MAKEIPADDRESS(BYTE b1, BYTE b2, BYTE b3, BYTE b4) noexcept
+{
+    return static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) | (static_cast<DWORD>(b2) << 16) |
+                               (static_cast<DWORD>(b3) << 8) | static_cast<DWORD>(b4));
+}
+constexpr BYTE FIRST_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 24) & 0xFF); }
+constexpr BYTE SECOND_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 16) & 0xFF); }
+constexpr BYTE THIRD_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 8) & 0xFF); }
+constexpr BYTE FOURTH_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>(x & 0xFF); }
+
 // ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
 struct Kr70TreeItemState
 {

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
@@ -47,6 +48,10 @@ CBitFieldControl::~CBitFieldControl()
 {
     delete m_validator;
     m_validator = nullptr;
+    // Normally gone with the view's window already; a control deleted alone (the factory
+    // dropping a partly built one) takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CBitFieldControl::Create()

@@ -191,6 +191,10 @@ struct CStaticWindowClass
 {
     static LPCWSTR Name() { return u"STATIC"; }
 };
+struct CIpAddressWindowClass
+{
+    static LPCWSTR Name() { return u"SysIPAddress32"; }
+};
 struct CDatePickerWindowClass
 {
     static LPCWSTR Name() { return u"SysDateTimePick32"; }

@@ -287,6 +287,8 @@ LRESULT CFdtDatePickerControl::OnDateTimeChange(int, LPNMHDR header, BOOL&)
 
 LRESULT CFdtDatePickerControl::OnCloseUp(int, LPNMHDR, BOOL&)
 {
+    // Enter that closes the calendar confirms the date here; its release is the same keystroke.
+    m_closedByEnter = (::GetKeyState(VK_RETURN) & 0x8000) != 0;
     if (!m_updating && m_changed)
         ConfirmChange();
     return 0;
@@ -294,7 +296,14 @@ LRESULT CFdtDatePickerControl::OnCloseUp(int, LPNMHDR, BOOL&)
 
 LRESULT CFdtDatePickerControl::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    if (wParam == VK_RETURN && m_changed)
+    if (wParam != VK_RETURN)
+        return 0;
+    if (m_closedByEnter)
+    {
+        m_closedByEnter = false; // already sent when the calendar closed
+        return 0;
+    }
+    if (m_changed)
         ConfirmChange();
     return 0;
 }

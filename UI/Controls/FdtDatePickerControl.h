@@ -82,6 +82,7 @@ private:
     HWND m_icon = nullptr;
     bool m_updating = false;
     bool m_changed = false;
+    bool m_closedByEnter = false; // the calendar closed on Enter, whose release must not send again
     bool m_hasCommittedDate = false;
     SYSTEMTIME m_committedDate{};
     CControlWindowHolder<CDatePickerWindowClass> m_picker;

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/OptionSetEvent.h"
@@ -33,6 +34,9 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
 CFdtOptionControl::~CFdtOptionControl()
 {
     m_buttons.clear();
+    // Normally gone with the view's window already; a control deleted alone takes them along.
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtOptionControl::Create()

@@ -146,10 +146,10 @@ private:
     std::deque<std::unique_ptr<NotificationItem>> m_notifications;
     bool m_asynchronousDelivery = false;
 
-    // Beyond the members of the original layout: the registration answer of
-    // the DTM, whether the tooltip relay hook is installed by this control
-    // (install and removal stay balanced), whether Init is waiting for the
-    // window, how deep notification delivery is nested, and the retry timer.
+    // The registration answer of the DTM, whether the tooltip relay hook is
+    // installed by this control (install and removal stay balanced), whether
+    // Init is waiting for the window, how deep notification delivery is
+    // nested, and whether the retry timer runs.
     bool m_registered = false;
     bool m_toolTipHookInstalled = false;
     bool m_userInterfacePending = false;

@@ -6,8 +6,8 @@
 
 namespace
 {
-const _bstr_t kUnknownMark(u"##");
-const _bstr_t kUiTextPrefix(u"UI_TEXT_");
+constexpr WCHAR kUnknownMark[] = u"##";
+constexpr WCHAR kUiTextPrefix[] = u"UI_TEXT_";
 
 // The built-in English UI texts (ids 2 and 12 have none). Built on first use,
 // once for the library, and never changed after.
@@ -49,7 +49,7 @@ const std::map<LONG, const WCHAR*>& DefaultTexts()
 
 _bstr_t UiTextKey(LONG id)
 {
-    return kUiTextPrefix + CConversions::to_string(static_cast<int>(id));
+    return _bstr_t(kUiTextPrefix) + CConversions::to_string(static_cast<int>(id));
 }
 } // namespace
 
@@ -90,7 +90,7 @@ _bstr_t CTextProvider::Translate(const _bstr_t& text)
 
 bool CTextProvider::GetHostText(const _bstr_t& key, _bstr_t& text)
 {
-    const _bstr_t unknown = kUnknownMark + key;
+    const _bstr_t unknown = _bstr_t(kUnknownMark) + key;
     text = unknown;
     AskHost(key, text);
     return text != unknown;
@@ -102,7 +102,7 @@ _bstr_t CTextProvider::GetDefaultText(LONG id)
     const auto found = texts.find(id);
     if (found != texts.end())
         return _bstr_t(found->second);
-    return kUnknownMark + UiTextKey(id);
+    return _bstr_t(kUnknownMark) + UiTextKey(id);
 }
 
 void CTextProvider::SetControlServices(IDTMControlServices* services)

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +332,8 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
             return areas.tree != nullptr ? SendMessageW(areas.tree, TVM_GETCOUNT, 0, 0) : -1;
         });
         EXPECT_GT(entries, 0);
+        // The online model gives the tree a quarter of the width.
+        EXPECT_EQ(OnFrameIdle([&] { return Kr70GetWindowRectInParent(FindAreas(control).tree).right; }), 200);
 
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
     }
@@ -344,9 +347,14 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     HWND control = opened.window;
     EXPECT_EQ(ToUtf8(StatusPaneText(control, 0)), "Disconnected");
-    const std::u16string name = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, 108)); });
-    EXPECT_FALSE(name.empty());
-    EXPECT_EQ(name.find(u"##"), std::u16string::npos);
+    EXPECT_EQ(ToUtf8(StatusPaneText(control, 2)), "Device"); // the online control works on the device
+    // The identification lines: the DTM's translated name, its device category and manufacturer.
+    for (int line : {108, 110, 109})
+    {
+        const std::u16string text = OnFrameIdle([&] { return Kr70GetWindowText(Kr70FindWindowById(control, line)); });
+        EXPECT_FALSE(text.empty()) << line;
+        EXPECT_EQ(text.find(u"##"), std::u16string::npos) << ToUtf8(text);
+    }
     const std::vector<std::u16string> buttons = OnFrameIdle([&] {
         std::vector<std::u16string> texts;
         for (HWND button : Kr70FindWindows(FindAreas(control).actionArea, Kr70WindowQuery{u"Button", true, 0, true, u"", nullptr}))
@@ -355,6 +363,17 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     });
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(ToUtf8(buttons[0]), "Close");
+    // The toolbar's tooltips are asked of the control window, which answers
+    // them from the toolbar: the print button's text in the DTM's language.
+    const std::u16string tip = OnFrameIdle([&] {
+        NMTTDISPINFOW info{};
+        info.hdr.hwndFrom = FindAreas(control).toolbar;
+        info.hdr.idFrom = 11;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(control, WM_NOTIFY, 11, reinterpret_cast<LPARAM>(&info));
+        return std::u16string(info.lpszText != nullptr && info.lpszText != info.szText ? info.lpszText : info.szText);
+    });
+    EXPECT_EQ(ToUtf8(tip), "Print");
 }
 
 // The frame uploads: the DTM's notifications reach the control on the frame's
@@ -483,7 +502,8 @@ TEST_F(ControlsEndToEnd, ThePrintButtonAsksTheFrameToPrintTheControlsFunction)
         }));
         const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, 60s);
         ASSERT_TRUE(printed.has_value());
-        EXPECT_NE(ToUtf8(printed->Text(1)).find("functionId=\"" + std::to_string(c.function) + "\""), std::string::npos)
+        EXPECT_TRUE(std::regex_search(ToUtf8(printed->Text(1)),
+                                      std::regex("functionId=[\"']" + std::to_string(c.function) + "[\"']")))
             << ToUtf8(printed->Text(1));
         const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPrint");
         EXPECT_EQ(m_frame.Run([&] { return SendMessageW(opened.window, 0x9020, 0, 0); }), c.printMessageResult);

@@ -7,6 +7,7 @@
 #include "Platform/Windows/Controls/Button.h"
 #include "Platform/Windows/Controls/ComboBox.h"
 #include "Platform/Windows/Controls/DatePicker.h"
+#include "Platform/Windows/Controls/IpAddress.h"
 #include "Platform/Windows/Controls/ProgressBar.h"
 #include "Platform/Windows/Controls/Edit.h"
 #include "Platform/Windows/Controls/Static.h"
@@ -45,6 +46,7 @@ const ControlClass* Classes(std::size_t& count)
         {u"ComboBox", &ControlWindowProc<ComboBox>},
         {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
         {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
+        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>},
         {CAxWindowClassName, &ControlWindowProc<AxHost>},
         {WC_TABCONTROLW, &ControlWindowProc<TabControl>},
     };

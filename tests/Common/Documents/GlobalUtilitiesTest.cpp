@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -164,6 +167,26 @@ TEST(GlobalUtilitiesSystem, ModuleDirectoryIsTheFolderOfTheModuleFile)
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(file.rfind(folder, 0), 0u);
     EXPECT_EQ(file.find('/', folder.size()), std::string::npos);
+}
+
+TEST(GlobalUtilitiesSystem, AModuleInAFolderOfMoreThan260CharactersGetsItsWholeFolder)
+{
+    // A copy of the platform library, loaded from a deep folder; any address
+    // inside it is its module handle.
+    testsupport::TempFolder temp("kr70-module");
+    ASSERT_FALSE(temp.Path().empty());
+    std::filesystem::path folder = temp.Path();
+    while (folder.string().size() < 300)
+        folder /= std::string(40, 'd');
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / "libkr70_platform_copy.so";
+    std::filesystem::copy_file(KR70_PLATFORM_LIBRARY_PATH, copy);
+    void* library = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    void* inside = ::dlsym(library, "_Z14SysAllocStringPKDs"); // SysAllocString
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(Utf8(CGlobalUtilities::GetModuleDirectory(static_cast<HMODULE>(inside))), folder.string() + "/");
+    ::dlclose(library);
 }
 
 TEST(GlobalUtilitiesSystem, RegistryStringsUpTo510Bytes)

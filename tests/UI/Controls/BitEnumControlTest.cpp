@@ -3,6 +3,7 @@
 #include "EditControlsFixture.h"
 
 #include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 
 #include <memory>
@@ -74,6 +75,11 @@ TEST_F(BitEnumControlTest, BoxesStandInAColumnAndShowTheValueByMask)
         EXPECT_EQ(rect.bottom - rect.top, 16);
     }
     EXPECT_EQ(Kr70GetWindowText(boxes[2]), u"two and four");
+    // The offline library's narrower boxes.
+    DefaultItemWidth = 160;
+    auto narrow = MakeEnumerated();
+    DefaultItemWidth = 240;
+    EXPECT_EQ(Kr70GetWindowRectInParent(Boxes(*narrow)[0]).right, 186 + 160);
     const SIZE size = control->GetSize();
     EXPECT_EQ(size.cx, 426);
     EXPECT_EQ(size.cy, 94);

@@ -235,4 +235,20 @@ TEST_F(DatePickerControlTest, HandlerMayDeleteTheControlDuringTheCommit)
     }
 }
 
+
+// Enter closes the open calendar (which commits); the release of that same key must not
+// send the date a second time. A later Enter still does.
+TEST_F(DatePickerControlTest, ConfirmingTheCalendarWithEnterSendsTheDateOnce)
+{
+    auto control = Make();
+    ASSERT_TRUE(Kr70Click(control->GetPickerWindow()));
+    Kr70PumpUntilIdle();
+    Press(VK_RIGHT);
+    Press(VK_RETURN);
+    ASSERT_EQ(controller.events.size(), 1u);
+    EXPECT_EQ(controller.events[0].value, u"2009-03-08");
+    Press(VK_RETURN);
+    EXPECT_EQ(controller.events.size(), 2u);
+}
+
 } // namespace

@@ -251,6 +251,7 @@ protected:
     {
         m_entered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_dispatched = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
 
     void TearDown() override
@@ -260,6 +261,7 @@ protected:
         Kr70SetClock(nullptr);
         ::CloseHandle(m_entered);
         ::CloseHandle(m_release);
+        ::CloseHandle(m_dispatched);
     }
 
     // Lets a pumping handler go, drops the notification thread's proxy and
@@ -331,23 +333,25 @@ protected:
     }
 
     // The DTM's notification thread: one call through the table's proxy.
-    HRESULT Notify(LONG id, const std::u16string& text)
+    HRESULT NotifyPayload(LONG id, const _variant_t& payload)
     {
         return m_notifier.Run([&] {
             if (m_updateUI == nullptr)
                 m_updateUI = testsupport::GitFetch<IUpdateUI>(m_cookie);
-            _variant_t payload(text.c_str());
             return m_updateUI->OnUpdateUI(id, payload);
         });
     }
+    HRESULT Notify(LONG id, const std::u16string& text) { return NotifyPayload(id, _variant_t(text.c_str())); }
 
     // Starts the pumping action on the frame thread and waits until its handler pumps.
     void EnterHandler(bool nested = false)
     {
         m_frame.Run([&] { m_control->model.nested = nested; });
+        ::ResetEvent(m_dispatched);
         m_frame.Thread().Post([this] {
             CActionEventImpl event(kPumpingAction);
             m_control->Controller().DispatchEvent(&event);
+            ::SetEvent(m_dispatched);
         });
         ASSERT_EQ(::WaitForSingleObject(m_entered, 60000), WAIT_OBJECT_0);
     }
@@ -356,6 +360,7 @@ protected:
     void LeaveHandler()
     {
         ::SetEvent(m_release);
+        ASSERT_EQ(::WaitForSingleObject(m_dispatched, 60000), WAIT_OBJECT_0);
         m_frame.Thread().Flush();
     }
 
@@ -370,6 +375,7 @@ protected:
     Record m_record;
     HANDLE m_entered = nullptr;
     HANDLE m_release = nullptr;
+    HANDLE m_dispatched = nullptr;
 };
 
 TEST_F(FdtActiveXCore, InitChecksTheFunctionCallAndRegistersWithTheDtmTakingALock)
@@ -566,7 +572,7 @@ TEST_F(FdtActiveXCore, NotificationsArrivingWhileAHandlerPumpsAreDeliveredAfterI
         m_frame.Thread().Flush();
         EXPECT_EQ(m_frame.Run([&] { return m_control->QueuedNotifications(); }), 3u);
         EXPECT_TRUE(m_record.Notifications().empty());
-        LeaveHandler();
+        ASSERT_NO_FATAL_FAILURE(LeaveHandler());
         ASSERT_TRUE(m_record.WaitFor(3));
         EXPECT_EQ(m_record.Notifications(), (std::vector<std::string>{"100:1", "100:2", "100:3"}));
         EXPECT_EQ(m_record.deliveredInsideHandler, 0);
@@ -582,7 +588,7 @@ TEST_F(FdtActiveXCore, ANotificationAfterTheHandlerIsDeliveredBehindTheQueuedOne
     ASSERT_NO_FATAL_FAILURE(EnterHandler());
     EXPECT_EQ(Notify(141, u""), S_OK);
     EXPECT_EQ(Notify(140, u"0"), S_OK);
-    LeaveHandler();
+    ASSERT_NO_FATAL_FAILURE(LeaveHandler());
     EXPECT_EQ(m_frame.Run([&] { return m_control->QueuedNotifications(); }), 2u);
     EXPECT_EQ(Notify(142, u"success"), S_OK);
     EXPECT_EQ(m_record.Notifications(), (std::vector<std::string>{"141:", "140:0", "142:success"}));
@@ -597,27 +603,39 @@ TEST_F(FdtActiveXCore, QueuedNotificationsAreRetriedOnTheControlsTimer)
     EXPECT_EQ(Open(), VARIANT_TRUE);
     ASSERT_NO_FATAL_FAILURE(EnterHandler());
     EXPECT_EQ(Notify(503, u""), S_OK);
-    LeaveHandler();
+    ASSERT_NO_FATAL_FAILURE(LeaveHandler());
     EXPECT_TRUE(m_record.Notifications().empty());
     m_clock.Advance(1000);
     ASSERT_TRUE(m_record.WaitFor(1));
     EXPECT_EQ(m_record.Notifications(), std::vector<std::string>{"503:"});
 }
 
-// A notification whose handling throws: the direct call answers (E_FAIL, or
-// S_OK when the controller already caught it at its receiver); a queued one
-// is passed over and the ones behind it still arrive, and nothing
-// leaves the control's window procedure.
-TEST_F(FdtActiveXCore, ANotificationThatThrowsDoesNotStopTheOthers)
+// A notification that cannot be delivered (its payload has no text): the
+// direct call answers E_FAIL; a queued one fails inside the control's window
+// procedure, which keeps the failure there, and the ones behind it still
+// arrive. (A receiver's own failure never reaches the core: the controller
+// catches it at the receiver, and the other receivers still get theirs.)
+TEST_F(FdtActiveXCore, ANotificationThatCannotBeDeliveredDoesNotStopTheOthers)
 {
+    Kr70SetClock(&m_clock); // no retry on the timer: each queued item's own message delivers it
     EXPECT_EQ(Open(), VARIANT_TRUE);
-    const HRESULT direct = Notify(kThrowingNotification, u"");
-    EXPECT_TRUE(direct == S_OK || direct == E_FAIL) << direct;
-    ASSERT_NO_FATAL_FAILURE(EnterHandler());
+    _variant_t noText;
+    noText.vt = VT_NULL;
+    EXPECT_EQ(NotifyPayload(100, noText), E_FAIL);
     EXPECT_EQ(Notify(kThrowingNotification, u""), S_OK);
+    EXPECT_TRUE(m_record.Notifications().empty());
+
+    ASSERT_NO_FATAL_FAILURE(EnterHandler());
+    EXPECT_EQ(NotifyPayload(100, noText), S_OK);
     EXPECT_EQ(Notify(100, u"7"), S_OK);
-    LeaveHandler();
-    ASSERT_TRUE(m_record.WaitFor(1));
+    ASSERT_NO_FATAL_FAILURE(LeaveHandler());
+    const auto drainOne = [&] {
+        return m_frame.Run([&] { return ::SendMessageW(m_control->m_hWnd, UIM_NOTIFICATION, 0, 0); });
+    };
+    EXPECT_EQ(drainOne(), 0);
+    EXPECT_TRUE(m_record.Notifications().empty());
+    EXPECT_EQ(m_frame.Run([&] { return m_control->QueuedNotifications(); }), 1u);
+    EXPECT_EQ(drainOne(), 0);
     EXPECT_EQ(m_record.Notifications(), std::vector<std::string>{"100:7"});
     EXPECT_EQ(Notify(100, u"8"), S_OK);
     EXPECT_EQ(m_record.Notifications(), (std::vector<std::string>{"100:7", "100:8"}));

@@ -7,6 +7,7 @@
 #include "Platform/WinInspect.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/UIController.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,26 @@ TEST_F(NavigationAreaTest, WithoutAWindowNothingIsAddedOrSelected)
     tree.RefreshStateIcons();
     tree.Clear();
     EXPECT_EQ(tree.GetOverallState(), 0);
+}
+
+TEST_F(NavigationAreaTest, AViewStateReportedToTheUIControllerReachesTheTree)
+{
+    CUIController realController;
+    tree.SetController(&realController);
+    realController.SetNavigationArea(&tree);
+    CreateTree();
+    AddLayout();
+    auto* setupView = new areas_test::TestView(4, 0); // owned by the controller
+    ASSERT_TRUE(realController.AddView(4, setupView));
+    tree.ShowStateIcons(true);
+    EXPECT_EQ(Images().at(u"Device"), tree.GetStateImage(0));
+
+    setupView->SetState(2);
+    realController.OnViewStateChanged(4, 2);
+    EXPECT_EQ(Images(), ImagesOfStates({{u"Device", 2}, {u"Process", 0}, {u"Trend", 0}, {u"Setup", 2},
+                                        {u"Diagnosis", 0}}));
+    EXPECT_EQ(static_cast<INavigationArea*>(&tree)->GetOverallState(), 2);
+    host.DestroyWindow();
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "UI/Controls/DefaultItemWidth.h"
+
+int DefaultItemWidth = 240;

@@ -1,0 +1,225 @@
+#include "UI/Controls/FdtIPAddressControl.h"
+
+#include "UI/Controls/BlockEvents.h"
+#include "UI/Controls/ControlRow.h"
+#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Shell/IUIController.h"
+#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/TextDataSetEvent.h"
+
+#include "Common/Conversions.h"
+#include "Common/GlobalUtilities.h"
+#include "Platform/CommCtrl.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr DWORD InputStyle = 0x52010000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP
+constexpr const char16_t* NoAddress = u"0.0.0.0";
+
+bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
+}
+
+_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
+{
+    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
+}
+
+// The texts between the dots (empty pieces count).
+std::vector<std::u16string> Pieces(const std::u16string& text)
+{
+    std::vector<std::u16string> pieces(1);
+    for (char16_t c : text)
+    {
+        if (c == u'.')
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(c);
+    }
+    return pieces;
+}
+
+} // namespace
+
+CFdtIPAddressControl::CFdtIPAddressControl(int controlId, IApplicationView* view, IUIController* controller,
+                                           bool iconTooltips)
+    : CFdtControlBase(controlId, view, controller, iconTooltips), m_committedValue(NoAddress)
+{
+    m_labelWidth = DefaultLabelWidth;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = 150;
+    m_controlHeight = 24;
+    m_unitGap = 10;
+    m_unitWidth = 70;
+    m_unitHeight = 24;
+}
+
+CFdtIPAddressControl::~CFdtIPAddressControl()
+{
+    m_input.Destroy();
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
+}
+
+void CFdtIPAddressControl::Create()
+{
+    using namespace ControlRow;
+    HWND parent = GetHostWindow();
+    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
+    const int inputX = iconX + IconSize + m_controlGap;
+    SetDefaultFont(m_input.Create(this, parent, RECT{inputX, 0, inputX + m_controlWidth, m_controlHeight}, u"",
+                                  InputStyle, ClientEdge));
+}
+
+void CFdtIPAddressControl::Destroy()
+{
+    ControlRow::DestroyIfWindow(m_label);
+    ControlRow::DestroyIfWindow(m_icon);
+    m_input.Destroy();
+}
+
+void CFdtIPAddressControl::SetLabel(const _bstr_t& text)
+{
+    SetWindowText(m_label, text);
+}
+
+_bstr_t CFdtIPAddressControl::GetControlType()
+{
+    return _bstr_t(u"FdtIPAddressControl");
+}
+
+void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
+{
+    CBlockEvents block(m_updating);
+    m_refreshing = false;
+    m_committedValue = NoAddress;
+    ApplyAvailable(element);
+    ApplySemanticError(element);
+    ApplyLabel(element, m_label);
+    ApplyTooltip(element, m_input.Get());
+    ApplyRefreshing(element);
+    ApplyModified(element);
+    if (Has(element, _bstr_t(u"./@value")))
+    {
+        m_committedValue = Read(element, _bstr_t(u"./@value"));
+        SetAddressText(m_committedValue);
+    }
+    else
+        SetAddressText(_bstr_t(NoAddress));
+    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
+                                                      : true;
+    UpdateEnabledState();
+    ShowWindows(Has(element, _bstr_t(u"./@visible")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@visible")))
+                                                      : true);
+    UpdateStateIcon();
+}
+
+void CFdtIPAddressControl::UpdateEnabledState()
+{
+    if (m_disabledByLayout)
+        return;
+    if (HWND input = m_input.Get())
+        ::EnableWindow(input, IsEnabled() ? TRUE : FALSE);
+}
+
+SIZE CFdtIPAddressControl::GetSize()
+{
+    return GetWindowsSize({m_label, m_icon, m_input.Get()});
+}
+
+POINT CFdtIPAddressControl::GetPosition()
+{
+    return GetWindowsPosition({m_label, m_icon, m_input.Get()});
+}
+
+void CFdtIPAddressControl::MoveTo(int x, int y)
+{
+    MoveWindowsTo({m_label, m_icon, m_input.Get()}, x, y);
+}
+
+_bstr_t CFdtIPAddressControl::GetAddressText()
+{
+    DWORD address = 0;
+    if (HWND input = m_input.Get())
+        ::SendMessageW(input, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    const std::string text = std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) +
+                             "." + std::to_string(THIRD_IPADDRESS(address)) + "." +
+                             std::to_string(FOURTH_IPADDRESS(address));
+    return _bstr_t(std::u16string(text.begin(), text.end()).c_str());
+}
+
+void CFdtIPAddressControl::SetAddressText(const _bstr_t& text)
+{
+    const WCHAR* raw = static_cast<const WCHAR*>(text);
+    const std::vector<std::u16string> pieces = Pieces(raw != nullptr ? std::u16string(raw, text.length()) : u"");
+    DWORD address = 0;
+    if (pieces.size() == 4)
+    {
+        try
+        {
+            for (const std::u16string& piece : pieces)
+                address = (address << 8) | CConversions::to_uchar(piece.c_str(), 10);
+        }
+        catch (...)
+        {
+            address = 0; // a piece that is no number of 0 to 255
+        }
+    }
+    if (HWND input = m_input.Get())
+        ::SendMessageW(input, IPM_SETADDRESS, 0, static_cast<LPARAM>(address));
+}
+
+void CFdtIPAddressControl::CommitValue()
+{
+    if (m_controller == nullptr || m_updating)
+        return;
+    m_committedValue = GetAddressText();
+    CTextDataSetEventImpl event(m_viewId, m_controlId, m_tag, m_committedValue, true);
+    const std::weak_ptr<void> alive = LifeToken();
+    m_controller->DispatchEvent(&event);
+    if (alive.expired())
+        return; // the handler deleted this control
+    if (event.HasError())
+    {
+        SetSemanticError(event.GetErrorMessage());
+        UpdateStateIcon();
+    }
+}
+
+void CFdtIPAddressControl::ShowWindows(bool visible)
+{
+    ControlRow::ShowAll({m_input.Get(), m_label, m_icon}, visible);
+}
+
+void CFdtIPAddressControl::UpdateStateIcon()
+{
+    EvaluateState(m_icon);
+}
+
+LRESULT CFdtIPAddressControl::OnFieldKillFocus(WORD, WORD, HWND, BOOL& bHandled)
+{
+    HWND input = m_input.Get();
+    HWND focus = ::GetFocus();
+    const bool insideInput = input != nullptr && focus != nullptr && ::GetParent(focus) == input;
+    if (!insideInput && GetAddressText() != m_committedValue)
+    {
+        const std::weak_ptr<void> alive = LifeToken();
+        CommitValue();
+        if (alive.expired())
+            return 0; // the control went with the event's handler
+        UpdateStateIcon();
+    }
+    bHandled = FALSE;
+    return 0;
+}
