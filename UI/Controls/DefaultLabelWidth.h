@@ -6,8 +6,3 @@
 #pragma once
 
 extern int DefaultLabelWidth;
-
-// The width (pixels) of each item window (bit, enumerator or option) of the
-// multi-item controls, taken when they are constructed: 240 when the library
-// loads; the offline control library sets 160 when its module is created.
-extern int DefaultItemWidth;
