@@ -2,7 +2,7 @@
 
 #include "UICtrl.h"
 
-#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Shell/ControlResources.h"
 
 #include "Platform/AtlCom.h"

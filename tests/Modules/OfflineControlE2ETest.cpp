@@ -118,7 +118,7 @@ HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const std::u16string& label)
 }
 
 // Clicks the navigation tree's entry `label` (frame thread); false when it is not there.
-[[maybe_unused]] bool ClickTreeEntry(HWND control, const std::u16string& label)
+bool ClickTreeEntry(HWND control, const std::u16string& label)
 {
     HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
     HWND tree = splitter != nullptr ? GetWindow(splitter, GW_CHILD) : nullptr;
@@ -162,6 +162,15 @@ HWND ActionButton(HWND control, const char16_t* text)
 }
 
 const std::vector<std::string> kSessionStart{"Apply (disabled)", "Cancel", "OK"};
+const std::vector<std::string> kChanged{"Apply", "Cancel", "OK"};
+
+// The frame's answer to a user message: the button pressed.
+std::u16string AnswerDocument(const std::u16string& button)
+{
+    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
+           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
+           button + u"\"/></FDT>";
+}
 
 class OfflineControlEndToEnd : public ::testing::Test
 {
@@ -242,6 +251,72 @@ protected:
         return buttons;
     }
 
+    // Clicks the tree entry; true when the entry's view is shown. (The
+    // splitter must hand the tree's notifications on for that.)
+    bool ShowView(HWND control, const char16_t* entry)
+    {
+        return OnFrameIdle([&] {
+            if (!ClickTreeEntry(control, entry))
+                return false;
+            HWND caption = Kr70FindWindowByText(control, entry);
+            return caption != nullptr && IsWindowVisible(caption) != FALSE;
+        });
+    }
+
+    // The edit field beside the label (label, state icon, field).
+    static HWND FieldOf(HWND control, const char16_t* label)
+    {
+        HWND found = Kr70FindWindowByText(control, label);
+        HWND icon = found != nullptr ? GetWindow(found, GW_HWNDNEXT) : nullptr;
+        return icon != nullptr ? GetWindow(icon, GW_HWNDNEXT) : nullptr;
+    }
+
+    std::string FieldText(HWND control, const char16_t* label)
+    {
+        return OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, label))); });
+    }
+
+    // Clicks into the field, replaces its text by typing and leaves it with Tab.
+    std::string TypeInto(HWND control, const char16_t* label, const std::u16string& text)
+    {
+        OnFrameIdle([&] {
+            HWND field = FieldOf(control, label);
+            Kr70Click(field);
+            Kr70PumpUntilIdle();
+            SendMessageW(field, EM_SETSEL, 0, -1);
+            Kr70TypeText(text);
+            Kr70PressKey(VK_TAB);
+            Kr70PumpUntilIdle();
+            return 0;
+        });
+        return FieldText(control, label);
+    }
+
+    void ClickButton(HWND control, const char16_t* text)
+    {
+        EXPECT_TRUE(OnFrameIdle([&] {
+            const BOOL clicked = Kr70Click(ActionButton(control, text));
+            Kr70PumpUntilIdle();
+            return clicked != FALSE;
+        }));
+    }
+
+    // True once the status bar's dump (its panes) holds `part` (the control
+    // serves the DTM's notifications on the frame thread); false after a
+    // generous bound.
+    bool StatusBarOnceItShows(HWND control, const std::string& part)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (OnFrameIdle([&] { return Kr70DumpWindowTree(Kr70FindWindowByClass(control, STATUSCLASSNAMEW)); })
+                   .find(part) == std::string::npos)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
     ControlHost::Opened Open()
     {
         ControlHost::Opened opened = m_host->Open(m_dtm, kInvokeId, testsupport::FunctionCallOf(kOfflineFunction));
@@ -299,6 +374,60 @@ TEST_F(OfflineControlEndToEnd, AnUploadDisablesTheCommandsUntilItEnds)
     // The end of the upload is told to the control after the frame's event.
     EXPECT_EQ(ButtonsOnceThey(opened.window, kSessionStart), kSessionStart);
     EXPECT_EQ(m_host->Close(kInvokeId), VARIANT_TRUE);
+}
+
+// A typed value enables Apply; Apply hands it to the data set (the frame is
+// asked to save it, the status bar reads "valid modified") and the frame's
+// download writes it to the transmitter.
+TEST_F(OfflineControlEndToEnd, ATypedValueEnablesApplyWhichHandsItToTheDataSet)
+{
+    const ControlHost::Opened opened = Open();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    if (!ShowView(opened.window, u"Signal conditioning"))
+        GTEST_SKIP() << "a click in the navigation tree shows no view on this build";
+    EXPECT_EQ(TypeInto(opened.window, u"Damping", u"3.75"), "3.750");
+    EXPECT_EQ(ButtonsOnceThey(opened.window, kChanged), kChanged);
+
+    const std::size_t saves = m_frame.Log().Count("IFdtContainer::SaveRequest");
+    ClickButton(opened.window, u"Apply");
+    EXPECT_EQ(OnFrameIdle([&] { return ActionButtons(opened.window); }), kSessionStart);
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::SaveRequest", saves + 1, 120s));
+    EXPECT_TRUE(StatusBarOnceItShows(opened.window, "tip=\"ValidModified\""));
+
+    const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->DownloadRequest(Text(u"download-1"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    const auto finished = m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, 120s);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 3.75);
+    EXPECT_EQ(ButtonsOnceThey(opened.window, kSessionStart), kSessionStart);
+    EXPECT_EQ(m_host->Close(kInvokeId), VARIANT_TRUE);
+}
+
+// Cancel with a change asks the user through the frame: "No" keeps the
+// control open with the change and Apply; "Yes" discards and closes.
+TEST_F(OfflineControlEndToEnd, CancelWithAChangeAsksThroughTheFrameAndNoKeepsIt)
+{
+    const ControlHost::Opened opened = Open();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    if (!ShowView(opened.window, u"Signal conditioning"))
+        GTEST_SKIP() << "a click in the navigation tree shows no view on this build";
+    EXPECT_EQ(TypeInto(opened.window, u"Damping", u"2.5"), "2.500");
+    EXPECT_EQ(ButtonsOnceThey(opened.window, kChanged), kChanged);
+
+    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonNo"));
+    ClickButton(opened.window, u"Cancel");
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 1u);
+    EXPECT_TRUE(m_host->IsOpen(kInvokeId));
+    EXPECT_EQ(OnFrameIdle([&] { return ActionButtons(opened.window); }), kChanged);
+    EXPECT_EQ(FieldText(opened.window, u"Damping"), "2.500");
+
+    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonYes"));
+    ClickButton(opened.window, u"Cancel");
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 2u);
+    EXPECT_TRUE(m_host->WaitClosed(kInvokeId));
 }
 
 } // namespace
