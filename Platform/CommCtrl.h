@@ -506,26 +506,39 @@ constexpr UINT TCN_KEYDOWN = TCN_FIRST;
 constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1u;
 constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2u;
 
-// ---- IP address input --------------------------------------------------------------------------
-// Four edit fields of 0 to 255 (digits only; "." or a third digit moves to the next field).
-// The fields' EN_SETFOCUS, EN_KILLFOCUS and EN_CHANGE reach the address window as WM_COMMAND
-// from the field, and the address window passes each on to its parent as WM_COMMAND from itself.
+// ---- IP address control ------------------------------------------------------------------------
+// Four EDIT fields (control ids 0 to 3) side by side, each taking up to three digits: "." or
+// a space moves to the next field, a third digit too; other characters are refused. A field
+// left with a value beyond its range (IPM_SETRANGE; 0 to 255 at first) is brought into it,
+// and a field the person changed reports IPN_FIELDCHANGED when it is left. The control passes
+// its fields' EN_CHANGE to its parent, EN_SETFOCUS when the focus enters the control and
+// EN_KILLFOCUS when it leaves the control (not when it moves between the fields), as
+// WM_COMMAND with the control's own id and window.
 inline constexpr WCHAR WC_IPADDRESSW[] = u"SysIPAddress32";
 #define WC_IPADDRESS WC_IPADDRESSW
 constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
 constexpr UINT IPM_SETADDRESS = WM_USER + 101; // lParam: the packed address
-constexpr UINT IPM_GETADDRESS = WM_USER + 102; // lParam DWORD*; answers the number of non-blank fields
-constexpr UINT IPM_SETFOCUS = WM_USER + 104;   // wParam: the field
+constexpr UINT IPM_GETADDRESS = WM_USER + 102; // lParam DWORD*; answers the count of fields not blank
+constexpr UINT IPM_SETRANGE = WM_USER + 103;   // wParam field, lParam MAKEIPRANGE(low, high)
+constexpr UINT IPM_SETFOCUS = WM_USER + 104;   // wParam field
 constexpr UINT IPM_ISBLANK = WM_USER + 105;
-constexpr LPARAM MAKEIPADDRESS(BYTE b1, BYTE b2, BYTE b3, BYTE b4) noexcept
+#define MAKEIPRANGE(low, high) (static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low))))
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                                   \
+    (static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) + (static_cast<DWORD>(b2) << 16) +                              \
+                         (static_cast<DWORD>(b3) << 8) + static_cast<DWORD>(b4)))
+#define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xFF)
+#define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xFF)
+#define THIRD_IPADDRESS(x) ((static_cast<DWORD>(x) >> 8) & 0xFF)
+#define FOURTH_IPADDRESS(x) (static_cast<DWORD>(x) & 0xFF)
+constexpr UINT IPN_FIRST = 0u - 860u;
+constexpr UINT IPN_FIELDCHANGED = IPN_FIRST;
+struct NMIPADDRESS
 {
-    return static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) | (static_cast<DWORD>(b2) << 16) |
-                               (static_cast<DWORD>(b3) << 8) | static_cast<DWORD>(b4));
-}
-constexpr BYTE FIRST_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 24) & 0xFF); }
-constexpr BYTE SECOND_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 16) & 0xFF); }
-constexpr BYTE THIRD_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>((x >> 8) & 0xFF); }
-constexpr BYTE FOURTH_IPADDRESS(DWORD x) noexcept { return static_cast<BYTE>(x & 0xFF); }
+    NMHDR hdr;
+    int iField;
+    int iValue;
+};
+using LPNMIPADDRESS = NMIPADDRESS*;
 
 // ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
 struct Kr70TreeItemState
@@ -636,6 +649,7 @@ std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
 //               `| "text" right=R[ icon=ID][ tip="..."]`
 //   tooltip     words: `tools=N[ balloon][ inactive][ tip="shown text"]`
 //   tab control words: `tabs=N[ sel=I]`; one line per tab: `- "text"[ image=I][ selected]`
+//   IP address  words: `value="a.b.c.d"` (a blank field empty)
 // FALSE for a window that is none of this header's controls. Superclasses of
 // the control classes are described the same way.
 struct Kr70ControlDump

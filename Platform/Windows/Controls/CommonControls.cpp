@@ -10,6 +10,7 @@
 #include "Platform/Windows/Controls/IpAddress.h"
 #include "Platform/Windows/Controls/ProgressBar.h"
 #include "Platform/Windows/Controls/Edit.h"
+#include "Platform/Windows/Controls/IpAddress.h"
 #include "Platform/Windows/Controls/Static.h"
 #include "Platform/Windows/Controls/StatusBar.h"
 #include "Platform/Windows/Controls/TabControl.h"
@@ -49,6 +50,7 @@ const ControlClass* Classes(std::size_t& count)
         {WC_IPADDRESSW, &ControlWindowProc<IpAddress>},
         {CAxWindowClassName, &ControlWindowProc<AxHost>},
         {WC_TABCONTROLW, &ControlWindowProc<TabControl>},
+        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>},
     };
     count = std::size(classes);
     return classes;

@@ -1,17 +1,8 @@
-// The IP address input: four "Edit" children side by side, each taking up to
-// three digits. A digit that fills a field, or a "." typed into a non-empty
-// field, moves the focus to the next field (its text selected); other
-// printable characters are dropped. IPM_GETADDRESS packs the fields (a blank
-// field reads 0, a number above 255 reads 255) and answers how many are not
-// blank; IPM_SETADDRESS writes all four. The address window passes its
-// fields' notifications on to its parent as its own WM_COMMAND; focusing it
-// focuses the first field.
+// The IP address control: four EDIT fields under one window (see
+// Platform/CommCtrl.h). Each field's characters pass through a filter of
+// ours in front of the edit's own procedure.
 #include "Platform/Windows/Controls/IpAddress.h"
 
-#include "Platform/WinInspect.h"
-
-#include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace kr70::controls
@@ -19,27 +10,50 @@ namespace kr70::controls
 namespace
 {
 
-std::atomic<WNDPROC> g_editProc{nullptr};
-
-bool IsField(HWND hwnd)
+WNDPROC EditProc()
 {
-    return FindControlOf<IpAddress>(ParentOf(hwnd)) != nullptr;
+    static const WNDPROC proc = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        return GetClassInfoExW(nullptr, u"Edit", &wc) ? wc.lpfnWndProc : nullptr;
+    }();
+    return proc;
 }
 
-LRESULT CALLBACK FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+HWND NextField(HWND field)
 {
-    WNDPROC edit = g_editProc.load();
+    HWND control = ParentOf(field);
+    const int id = static_cast<int>(ControlIdOf(field));
+    return id < 3 ? GetDlgItem(control, id + 1) : nullptr;
+}
+
+// Digits go in (a third one moves on), "." and space move on, control characters (Backspace,
+// the clipboard's Ctrl keys) go to the edit; anything else is refused.
+LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC edit = EditProc();
     if (edit == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_CHAR && IsField(hwnd))
+        return DefWindowProcW(field, message, wParam, lParam);
+    if (message == WM_CHAR)
     {
         const auto c = static_cast<char16_t>(wParam);
+        if (c == u'.' || c == u' ')
+        {
+            if (HWND next = NextField(field); next != nullptr && GetWindowTextLengthW(field) > 0)
+            {
+                SetFocus(next);
+                SendMessageW(next, EM_SETSEL, 0, -1);
+            }
+            return 0;
+        }
         if (c >= u'0' && c <= u'9')
         {
-            const LRESULT result = CallWindowProcW(edit, hwnd, message, wParam, lParam);
-            if (IsWindow(hwnd) && Kr70GetWindowText(hwnd).size() >= 3)
+            const LRESULT result = CallWindowProcW(edit, field, message, wParam, lParam);
+            DWORD start = 0;
+            SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+            if (GetWindowTextLengthW(field) >= 3 && start >= 3)
             {
-                if (HWND next = IpAddress::NextField(hwnd))
+                if (HWND next = NextField(field))
                 {
                     SetFocus(next);
                     SendMessageW(next, EM_SETSEL, 0, -1);
@@ -47,89 +61,135 @@ LRESULT CALLBACK FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             }
             return result;
         }
-        if (c == u'.' || c == u' ')
-        {
-            if (!Kr70GetWindowText(hwnd).empty())
-            {
-                if (HWND next = IpAddress::NextField(hwnd))
-                {
-                    SetFocus(next);
-                    SendMessageW(next, EM_SETSEL, 0, -1);
-                }
-            }
-            return 0;
-        }
         if (c >= 0x20)
-            return 0; // not a digit
+            return 0;
     }
-    return CallWindowProcW(edit, hwnd, message, wParam, lParam);
-}
-
-std::u16string Digits(int value)
-{
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
+    return CallWindowProcW(edit, field, message, wParam, lParam);
 }
 
 } // namespace
 
 IpAddress::IpAddress(HWND hwnd) : CommonControl(hwnd) {}
 
-HWND IpAddress::NextField(HWND field)
-{
-    IpAddress* address = FindControlOf<IpAddress>(ParentOf(field));
-    if (address == nullptr)
-        return nullptr;
-    for (int i = 0; i + 1 < FieldCount; ++i)
-    {
-        if (address->m_fields[i] == field)
-            return address->m_fields[i + 1];
-    }
-    return nullptr;
-}
-
 void IpAddress::CreateFields()
 {
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, Window(),
-                                     reinterpret_cast<HMENU>(static_cast<LONG_PTR>(i)), nullptr, nullptr);
-        if (field == nullptr)
-            continue;
-        SendMessageW(field, EM_LIMITTEXT, 3, 0);
-        const auto previous = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
-        if (previous != &FieldProc)
-            g_editProc.store(previous);
-        m_fields[i] = field;
+        m_fields[static_cast<std::size_t>(i)] =
+            CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, Window(),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(i)), nullptr, nullptr);
+        if (HWND field = m_fields[static_cast<std::size_t>(i)])
+        {
+            SendMessageW(field, EM_LIMITTEXT, 3, 0);
+            SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc));
+        }
     }
-    LayOut();
+    Layout();
 }
 
-void IpAddress::LayOut()
+void IpAddress::Layout()
 {
     RECT client{};
     GetClientRect(Window(), &client);
-    const int width = (client.right - client.left) / FieldCount;
-    for (int i = 0; i < FieldCount; ++i)
+    const int width = client.right / 4;
+    for (int i = 0; i < 4; ++i)
     {
-        if (m_fields[i] != nullptr)
-            MoveWindow(m_fields[i], i * width, 0, std::max(0, width - 4), client.bottom - client.top, TRUE);
+        if (HWND field = m_fields[static_cast<std::size_t>(i)])
+            MoveWindow(field, i * width, 0, width, client.bottom, FALSE);
     }
 }
 
-int IpAddress::FieldValue(int index, bool& blank) const
+int IpAddress::FieldIndex(HWND field) const
 {
-    const std::u16string text = m_fields[index] != nullptr ? Kr70GetWindowText(m_fields[index]) : std::u16string();
-    blank = text.empty();
+    for (int i = 0; i < 4; ++i)
+    {
+        if (field != nullptr && m_fields[static_cast<std::size_t>(i)] == field)
+            return i;
+    }
+    return -1;
+}
+
+int IpAddress::FieldValue(int index) const
+{
+    const std::u16string text = Kr70GetWindowText(m_fields[static_cast<std::size_t>(index)]);
+    if (text.empty())
+        return -1;
     int value = 0;
     for (char16_t c : text)
     {
         if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+        if (value > 999)
             break;
-        value = std::min(255, value * 10 + (c - u'0'));
     }
     return value;
+}
+
+void IpAddress::SetField(int index, int value)
+{
+    const std::string digits = value < 0 ? std::string() : std::to_string(value);
+    const std::u16string text(digits.begin(), digits.end());
+    m_setting = true;
+    SetWindowTextW(m_fields[static_cast<std::size_t>(index)], text.c_str());
+    m_setting = false;
+}
+
+void IpAddress::Forward(WORD code) const
+{
+    if (HWND parent = ParentOf(Window()))
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ControlIdOf(Window())), code),
+                     reinterpret_cast<LPARAM>(Window()));
+}
+
+void IpAddress::FieldCommand(int index, WORD code)
+{
+    const auto i = static_cast<std::size_t>(index);
+    switch (code)
+    {
+    case EN_CHANGE:
+        if (!m_setting)
+            m_changed[i] = true;
+        Forward(EN_CHANGE);
+        return;
+    case EN_SETFOCUS:
+        if (!m_inside)
+        {
+            m_inside = true;
+            Forward(EN_SETFOCUS);
+        }
+        return;
+    case EN_KILLFOCUS:
+    {
+        const int value = FieldValue(index);
+        int kept = value;
+        if (value >= 0 && value < m_low[i])
+            kept = m_low[i];
+        else if (value > m_high[i])
+            kept = m_high[i];
+        if (kept != value)
+            SetField(index, kept);
+        if (m_changed[i] || kept != value)
+        {
+            m_changed[i] = false;
+            NMIPADDRESS change{};
+            change.hdr.code = IPN_FIELDCHANGED;
+            change.iField = index;
+            change.iValue = kept;
+            Notify(change.hdr);
+            if (!StillAlive())
+                return;
+        }
+        if (FieldIndex(GetFocus()) < 0)
+        {
+            m_inside = false;
+            Forward(EN_KILLFOCUS);
+        }
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 LRESULT IpAddress::Handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -137,11 +197,73 @@ LRESULT IpAddress::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message)
     {
     case WM_CREATE: CreateFields(); return 0;
-    case WM_SIZE: LayOut(); return 0;
+    case WM_SIZE: Layout(); return 0;
     case WM_SETFOCUS:
         if (m_fields[0] != nullptr)
             SetFocus(m_fields[0]);
         return 0;
+    case WM_COMMAND:
+    {
+        const int index = FieldIndex(reinterpret_cast<HWND>(lParam));
+        if (index >= 0)
+            FieldCommand(index, HIWORD(wParam));
+        return 0;
+    }
+    case IPM_CLEARADDRESS:
+        for (int i = 0; i < 4; ++i)
+            SetField(i, -1);
+        return 0;
+    case IPM_SETADDRESS:
+    {
+        const auto address = static_cast<DWORD>(lParam);
+        for (int i = 0; i < 4; ++i)
+            SetField(i, static_cast<int>((address >> (8 * (3 - i))) & 0xFF));
+        return TRUE;
+    }
+    case IPM_GETADDRESS:
+    {
+        DWORD address = 0;
+        int filled = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int value = FieldValue(i);
+            if (value >= 0)
+                ++filled;
+            address = (address << 8) | static_cast<DWORD>(value < 0 ? 0 : (value > 255 ? 255 : value));
+        }
+        if (auto* out = reinterpret_cast<DWORD*>(lParam))
+            *out = address;
+        return filled;
+    }
+    case IPM_ISBLANK:
+        for (int i = 0; i < 4; ++i)
+        {
+            if (FieldValue(i) >= 0)
+                return FALSE;
+        }
+        return TRUE;
+    case IPM_SETRANGE:
+    {
+        if (wParam > 3)
+            return FALSE;
+        const auto low = static_cast<BYTE>(lParam & 0xFF);
+        const auto high = static_cast<BYTE>((lParam >> 8) & 0xFF);
+        if (low > high)
+            return FALSE;
+        m_low[wParam] = low;
+        m_high[wParam] = high;
+        return TRUE;
+    }
+    case IPM_SETFOCUS:
+    {
+        const std::size_t index = wParam > 3 ? 0 : wParam;
+        if (m_fields[index] != nullptr)
+        {
+            SetFocus(m_fields[index]);
+            SendMessageW(m_fields[index], EM_SETSEL, 0, -1);
+        }
+        return 0;
+    }
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
         for (HWND field : m_fields)
@@ -155,64 +277,9 @@ LRESULT IpAddress::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         for (HWND field : m_fields)
         {
             if (field != nullptr)
-                EnableWindow(field, wParam ? TRUE : FALSE);
+                EnableWindow(field, static_cast<BOOL>(wParam));
         }
         return 0;
-    case WM_COMMAND:
-        if (HWND parent = ParentOf(Window()))
-            return SendMessageW(parent, WM_COMMAND,
-                                MAKEWPARAM(static_cast<WORD>(ControlIdOf(Window())), HIWORD(wParam)),
-                                reinterpret_cast<LPARAM>(Window()));
-        return 0;
-    case IPM_CLEARADDRESS:
-        for (HWND field : m_fields)
-        {
-            if (field != nullptr)
-                SetWindowTextW(field, u"");
-        }
-        return 0;
-    case IPM_SETADDRESS:
-    {
-        const auto address = static_cast<DWORD>(lParam);
-        const BYTE parts[FieldCount] = {FIRST_IPADDRESS(address), SECOND_IPADDRESS(address),
-                                        THIRD_IPADDRESS(address), FOURTH_IPADDRESS(address)};
-        for (int i = 0; i < FieldCount; ++i)
-        {
-            if (m_fields[i] != nullptr)
-                SetWindowTextW(m_fields[i], Digits(parts[i]).c_str());
-        }
-        return TRUE;
-    }
-    case IPM_GETADDRESS:
-    {
-        DWORD address = 0;
-        int filled = 0;
-        for (int i = 0; i < FieldCount; ++i)
-        {
-            bool blank = true;
-            address = (address << 8) | static_cast<DWORD>(FieldValue(i, blank));
-            filled += blank ? 0 : 1;
-        }
-        if (auto* out = reinterpret_cast<DWORD*>(lParam))
-            *out = address;
-        return filled;
-    }
-    case IPM_SETFOCUS:
-        if (wParam < FieldCount && m_fields[wParam] != nullptr)
-        {
-            SetFocus(m_fields[wParam]);
-            SendMessageW(m_fields[wParam], EM_SETSEL, 0, -1);
-        }
-        return 0;
-    case IPM_ISBLANK:
-        for (int i = 0; i < FieldCount; ++i)
-        {
-            bool blank = true;
-            FieldValue(i, blank);
-            if (!blank)
-                return FALSE;
-        }
-        return TRUE;
     default: return DefWindowProcW(Window(), message, wParam, lParam);
     }
 }
@@ -220,14 +287,12 @@ LRESULT IpAddress::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 void IpAddress::Dump(Kr70ControlDump& dump) const
 {
     std::u16string text;
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        bool blank = true;
-        const int value = FieldValue(i, blank);
         if (i > 0)
             text += u".";
-        if (!blank)
-            text += Digits(value);
+        if (m_fields[static_cast<std::size_t>(i)] != nullptr)
+            text += Kr70GetWindowText(m_fields[static_cast<std::size_t>(i)]);
     }
     dump.words = u"value=" + Quoted(text);
 }

@@ -1,32 +1,39 @@
-// Internal: the IP address input's state model (see IpAddress.cpp).
+// Internal: the IP address control's model (see IpAddress.cpp).
 #pragma once
 
 #include "Platform/Windows/Controls/CommonControl.h"
 
+#include <array>
+
 namespace kr70::controls
 {
 
-// WC_IPADDRESSW: four edit fields in a row.
+// WC_IPADDRESSW: four edit fields of a byte each.
 // Lives on: its window's thread.
 class IpAddress final : public CommonControl
 {
 public:
-    static constexpr int FieldCount = 4;
-
     explicit IpAddress(HWND hwnd);
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Dump(Kr70ControlDump& dump) const override;
 
-    // The field after `field` (null after the last), for the fields' key handling.
-    static HWND NextField(HWND field);
-
 private:
     void CreateFields();
-    void LayOut();
-    int FieldValue(int index, bool& blank) const;
+    void Layout();
+    int FieldIndex(HWND field) const;
+    // The field's value, -1 when blank.
+    int FieldValue(int index) const;
+    void SetField(int index, int value);
+    void FieldCommand(int index, WORD code);
+    void Forward(WORD code) const;
 
-    HWND m_fields[FieldCount] = {};
+    std::array<HWND, 4> m_fields{};
+    std::array<BYTE, 4> m_low{0, 0, 0, 0};
+    std::array<BYTE, 4> m_high{255, 255, 255, 255};
+    std::array<bool, 4> m_changed{};
+    bool m_inside = false;
+    bool m_setting = false;
     HFONT m_font = nullptr;
 };
 
