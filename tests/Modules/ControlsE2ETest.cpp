@@ -476,6 +476,7 @@ TEST_F(ControlsEndToEnd, AClickInTheNavigationTreeShowsThatEntrysView)
     const ControlHost::Opened opened = OpenOnline();
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     HWND control = opened.window;
+    ASSERT_TRUE(WaitForDeviceCheck(control)) << "the device check did not end";
     const auto shownView = [&] {
         return OnFrameIdle([&] {
             const Areas areas = FindAreas(control);
@@ -569,6 +570,10 @@ TEST_F(ControlsEndToEnd, ThePrintButtonAsksTheFrameToPrintTheControlsFunction)
         SCOPED_TRACE(ToUtf8(c.invokeId));
         const ControlHost::Opened opened = m_host->Open(m_dtm, c.invokeId, testsupport::FunctionCallOf(c.function));
         ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+        if (c.printMessageResult == 1) // the online control checks the device first
+        {
+            ASSERT_TRUE(WaitForDeviceCheck(opened.window)) << "the device check did not end";
+        }
         const std::size_t prints = m_frame.Log().Count("IDtmEvents::OnPrint");
         EXPECT_TRUE(m_frame.Run([&] {
             HWND toolbar = FindAreas(opened.window).toolbar;
