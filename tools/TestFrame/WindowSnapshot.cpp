@@ -395,6 +395,10 @@ private:
         Rect(box, colour, "#424242");
         m_out += "</g>\n";
     }
+    static bool HasImage(HIMAGELIST list, int index)
+    {
+        return list != nullptr && index >= 0 && index < ImageList_GetImageCount(list);
+    }
     void ImageOfList(HIMAGELIST list, int index, const Box& box)
     {
         if (list == nullptr || index < 0)
@@ -531,9 +535,17 @@ private:
             font.bold = true;
             TextIn(WindowText(hwnd), caption, font, kText, Align::Left, 4);
         }
+        // A bar is shown when it takes its width from the client area (the style bit alone
+        // does not say so).
+        const int inset = ((style & (WS_DLGFRAME | WS_THICKFRAME)) != 0 ? 3 : 0) + ((style & WS_BORDER) != 0 ? 1 : 0) +
+                          ((exStyle & WS_EX_CLIENTEDGE) != 0   ? 2
+                           : (exStyle & WS_EX_STATICEDGE) != 0 ? 1
+                                                               : 0);
         for (int bar : {SB_VERT, SB_HORZ})
         {
-            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0)
+            const bool shown = bar == SB_VERT ? window.right - client.right - inset >= KR70_SCROLLBAR_WIDTH
+                                              : window.bottom - client.bottom - inset >= KR70_SCROLLBAR_WIDTH;
+            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0 || !shown)
                 continue;
             SCROLLINFO info{};
             info.cbSize = sizeof(info);
@@ -842,7 +854,10 @@ private:
                            reinterpret_cast<LPARAM>(tip.data()));
             tip.back() = 0;
             m_out += "<g class=\"status-pane\">";
-            Title(std::u16string(tip.data()).empty() ? text : std::u16string(tip.data()));
+            const std::string name = "pane " + std::to_string(i);
+            Title(!std::u16string(tip.data()).empty() ? std::u16string(tip.data())
+                  : !text.empty()                     ? text
+                                                      : std::u16string(name.begin(), name.end()));
             if ((HIWORD(info) & SBT_NOBORDERS) == 0)
                 Rect(pane, nullptr, "#c8c8c8");
             int left = pane.left + 2;
@@ -905,6 +920,8 @@ private:
             const int side = std::min(16, box.Height());
             const int top = text.empty() ? box.top + (box.Height() - side) / 2 : box.top + 2;
             const int left = box.left + (box.Width() - side) / 2;
+            if (!HasImage(images, button.image))
+                Rect(Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, nullptr, kButtonLine);
             ImageOfList(images, button.image, Box{left, top, left + side, top + side});
             if (!text.empty())
                 TextIn(text, Box{box.left, top + side, box.right, box.bottom}, font, kText, Align::Centre, 1);

@@ -480,6 +480,34 @@ TEST_F(WindowSnapshotTest, ClipsAChildToItsParentsClientArea)
     EXPECT_TRUE(svg.All(TextPath("outside")).empty());
 }
 
+TEST_F(WindowSnapshotTest, DrawsAWindowsOwnScrollBarWhileItIsShown)
+{
+    // The style bit alone shows no bar (the window system shows one once it can scroll).
+    HWND panel = Child(PlainClass(), u"", WS_VISIBLE | WS_BORDER | WS_VSCROLL, 40, {10, 10, 210, 210});
+    const Svg before(RenderWindowSnapshot(m_root));
+    ASSERT_TRUE(before.WellFormed());
+    EXPECT_TRUE(before.All("//s:g[@class='scroll-bar']").empty());
+
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 99;
+    info.nPage = 10;
+    info.nPos = 90;
+    SetScrollInfo(panel, SB_VERT, &info, TRUE);
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg after(text);
+    ASSERT_TRUE(after.WellFormed());
+    ASSERT_EQ(Content(after.One("//s:g[@class='scroll-bar']/s:title")), "vertical scroll bar 90/99") << text;
+    // The track right of the client area, the thumb at its end (the last page is shown).
+    const RECT panelRect = InRoot(panel);
+    const std::vector<xmlNode*> parts = after.All("//s:g[@class='scroll-bar']/s:rect");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(Num(parts[0], "x"), panelRect.right - 1 - KR70_SCROLLBAR_WIDTH);
+    EXPECT_EQ(Num(parts[1], "y") + Num(parts[1], "height"), panelRect.bottom - 1);
+}
+
 TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
 {
     ASSERT_NE(SuperButtonClass(), nullptr);
