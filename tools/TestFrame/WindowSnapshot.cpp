@@ -760,7 +760,7 @@ private:
         while (item != nullptr)
         {
             RECT label{};
-            *reinterpret_cast<HTREEITEM*>(&label) = item;
+            std::memcpy(&label, &item, sizeof(item)); // the item goes in, its rectangle comes back
             if (::SendMessageW(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)) == 0)
                 break;
             const Box row = FromRect(label).Offset(client.left, client.top);
