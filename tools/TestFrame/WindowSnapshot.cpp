@@ -838,37 +838,32 @@ private:
     {
         Rect(client, kFace, nullptr, "status-bar");
         const Font font = FontOf(hwnd);
-        const auto parts = static_cast<int>(::SendMessageW(hwnd, SB_GETPARTS, 0, 0));
-        for (int i = 0; i < parts; ++i)
+        // Texts and tips from the bar's state: SB_GETTEXTW has no buffer size, and a pane's
+        // text may be longer than its length answer can say.
+        const std::vector<Kr70StatusPaneState> panes = Kr70GetStatusPanes(hwnd);
+        for (std::size_t i = 0; i < panes.size(); ++i)
         {
+            const Kr70StatusPaneState& state = panes[i];
             RECT r{};
-            if (::SendMessageW(hwnd, SB_GETRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == 0)
+            if (::SendMessageW(hwnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r)) == 0)
                 continue;
             const Box pane = FromRect(r).Offset(client.left, client.top).Intersect(client);
-            const LRESULT info = ::SendMessageW(hwnd, SB_GETTEXTLENGTHW, static_cast<WPARAM>(i), 0);
-            std::u16string text(static_cast<std::size_t>(LOWORD(info)) + 1, u'\0');
-            ::SendMessageW(hwnd, SB_GETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-            text.resize(LOWORD(info));
-            std::vector<char16_t> tip(512, u'\0');
-            ::SendMessageW(hwnd, SB_GETTIPTEXTW, MAKEWPARAM(i, static_cast<WORD>(tip.size())),
-                           reinterpret_cast<LPARAM>(tip.data()));
-            tip.back() = 0;
-            m_out += "<g class=\"status-pane\">";
+            const LRESULT info = ::SendMessageW(hwnd, SB_GETTEXTLENGTHW, i, 0);
             const std::string name = "pane " + std::to_string(i);
-            Title(!std::u16string(tip.data()).empty() ? std::u16string(tip.data())
-                  : !text.empty()                     ? text
-                                                      : std::u16string(name.begin(), name.end()));
+            m_out += "<g class=\"status-pane\">";
+            Title(!state.tip.empty()    ? state.tip
+                  : !state.text.empty() ? state.text
+                                        : std::u16string(name.begin(), name.end()));
             if ((HIWORD(info) & SBT_NOBORDERS) == 0)
                 Rect(pane, nullptr, "#c8c8c8");
             int left = pane.left + 2;
-            const auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, SB_GETICON, static_cast<WPARAM>(i), 0));
-            if (icon != nullptr)
+            if (state.icon != nullptr)
             {
                 const int top = pane.top + (pane.Height() - 16) / 2;
-                Icon(Kr70GetIconResourceId(icon), Box{left, top, left + 16, top + 16});
+                Icon(state.iconId, Box{left, top, left + 16, top + 16});
                 left += 18;
             }
-            TextIn(text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
+            TextIn(state.text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
             m_out += "</g>\n";
         }
     }

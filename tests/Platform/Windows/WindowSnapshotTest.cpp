@@ -6,6 +6,7 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -506,6 +507,92 @@ TEST_F(WindowSnapshotTest, DrawsAWindowsOwnScrollBarWhileItIsShown)
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(Num(parts[0], "x"), panelRect.right - 1 - KR70_SCROLLBAR_WIDTH);
     EXPECT_EQ(Num(parts[1], "y") + Num(parts[1], "height"), panelRect.bottom - 1);
+}
+
+HMODULE ThisModule()
+{
+    return reinterpret_cast<HMODULE>(&ThisModule);
+}
+
+// State icons (a static's icon, a status pane's, a toolbar button's and a tree item's image)
+// are squares named by the icon's resource id, at their places.
+TEST_F(WindowSnapshotTest, DrawsIconsAsSquaresNamedByTheirResource)
+{
+    const Kr70IconResource icons[] = {{29, 16, 16}, {31, 16, 16}};
+    ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{icons, {}, {}}));
+    struct Cleanup
+    {
+        ~Cleanup() { Kr70UnregisterModuleResources(ThisModule()); }
+    } cleanup;
+    const auto load = [](int id) {
+        return static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    };
+    HICON warning = load(29);
+    HICON normal = load(31);
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(normal, nullptr);
+
+    HWND state = Child(u"Static", u"", WS_VISIBLE | SS_ICON, 50, {300, 40, 316, 56});
+    SendMessageW(state, STM_SETICON, reinterpret_cast<WPARAM>(warning), 0);
+    Child(u"Static", u"", WS_VISIBLE | SS_ICON, 51, {320, 40, 336, 56}); // no icon: nothing drawn
+
+    HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 52, {0, 300, 500, 322});
+    const int edges[] = {100, -1};
+    SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(normal));
+    SendMessageW(status, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(u"Communication with device is in progress"));
+
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    ImageList_AddIcon(list, warning);
+    ImageList_AddIcon(list, normal);
+    HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, 53, {0, 0, 500, 26});
+    SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
+    TBBUTTON button{};
+    button.iBitmap = 1;
+    button.idCommand = 7001;
+    button.fsState = TBSTATE_ENABLED;
+    button.iString = -1;
+    SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+
+    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 54, {0, 60, 200, 200});
+    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+    TVINSERTSTRUCTW item{};
+    item.hParent = TVI_ROOT;
+    item.hInsertAfter = TVI_LAST;
+    item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.item.pszText = const_cast<LPWSTR>(u"Device");
+    item.item.iImage = 0;
+    item.item.iSelectedImage = 1;
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    const auto iconOf = [&](int id) {
+        const std::u16string className = Kr70GetClassName(GetDlgItem(m_root, id));
+        const std::string path = "//s:g[s:title='" + std::string(className.begin(), className.end()) + " #" +
+                                 std::to_string(id) + "']//s:g[@class='icon']";
+        return svg.All(path);
+    };
+    ASSERT_EQ(iconOf(50).size(), 1u) << text;
+    EXPECT_EQ(Content(iconOf(50)[0]->children), "icon 29");
+    xmlNode* square = svg.One("//s:g[s:title='Static #50']//s:g[@class='icon']/s:rect");
+    EXPECT_EQ(Num(square, "x"), InRoot(state).left + 0.5);
+    EXPECT_EQ(Num(square, "y"), InRoot(state).top + 0.5);
+    EXPECT_TRUE(iconOf(51).empty());
+    ASSERT_EQ(iconOf(52).size(), 1u);
+    EXPECT_EQ(Content(iconOf(52)[0]->children), "icon 31");
+    EXPECT_NE(svg.One("//s:g[@class='status-pane']/s:title[.='Communication with device is in progress']"), nullptr);
+    ASSERT_EQ(iconOf(53).size(), 1u);
+    EXPECT_EQ(Content(iconOf(53)[0]->children), "icon 31");
+    ASSERT_EQ(iconOf(54).size(), 1u);
+    EXPECT_EQ(Content(iconOf(54)[0]->children), "icon 29"); // the item is not selected
+    DestroyWindow(toolbar);
+    DestroyWindow(tree);
+    ImageList_Destroy(list);
+    DestroyIcon(warning);
+    DestroyIcon(normal);
 }
 
 TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
