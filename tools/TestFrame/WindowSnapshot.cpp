@@ -702,8 +702,11 @@ private:
     void Edit(HWND hwnd, DWORD style, const Box& client, bool disabled)
     {
         const bool readOnly = (style & ES_READONLY) != 0;
-        Rect(client, disabled || readOnly ? kFace : "#ffffff", nullptr,
-             disabled ? "edit disabled" : readOnly ? "edit read-only" : "edit");
+        // The fields of an IP address control lie on the control's own background, with its
+        // dots between them.
+        if (Kr70GetControlClassName(::GetParent(hwnd)) != WC_IPADDRESSW)
+            Rect(client, disabled || readOnly ? kFace : "#ffffff", nullptr,
+                 disabled ? "edit disabled" : readOnly ? "edit read-only" : "edit");
         const Font font = FontOf(hwnd);
         std::u16string text = WindowText(hwnd);
         const auto first = static_cast<std::size_t>(std::max<LRESULT>(0, ::SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0)));
@@ -998,7 +1001,8 @@ private:
             if (edit == nullptr)
                 continue;
             const Box box = WindowBox(edit);
-            Text(u".", box.right, box.top + (box.Height() - font.cell) / 2, font, disabled ? kGreyText : kText);
+            Text(u".", box.right - 3, box.top + (box.Height() - font.cell) / 2, font, disabled ? kGreyText : kText,
+                 Align::Left, "separator");
         }
     }
 

@@ -208,6 +208,11 @@ protected:
         HWND check = Child(u"Button", u"Damping on", WS_VISIBLE | BS_AUTOCHECKBOX, 106, {100, 70, 220, 94});
         SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
         Child(u"Button", u"Off", WS_VISIBLE | BS_AUTOCHECKBOX, 107, {230, 70, 300, 94});
+        Child(u"Button", u"Output", WS_VISIBLE | BS_GROUPBOX, 114, {10, 296, 250, 336});
+        HWND radio = Child(u"Button", u"4-20 mA", WS_VISIBLE | BS_AUTORADIOBUTTON, 115, {20, 312, 120, 330});
+        SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+        HWND ip = Child(WC_IPADDRESSW, u"", WS_VISIBLE, 116, {300, 270, 450, 290}, nullptr, WS_EX_CLIENTEDGE);
+        SendMessageW(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 0, 7));
         HWND combo = Child(u"ComboBox", u"", WS_VISIBLE | CBS_DROPDOWNLIST, 108, {310, 70, 470, 90});
         for (const char16_t* unit : {u"kPa", u"bar", u"psi"})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
@@ -304,8 +309,9 @@ TEST_F(WindowSnapshotTest, IsAValidSvgDocumentAsLargeAsTheRootsClientAreaWithATi
     EXPECT_EQ(Attr(svg.Root(), "viewBox"), "0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom));
     EXPECT_EQ(Attr(svg.Root(), "version"), "1.1");
 
-    // One group per window, named by its class and id: the root and its 14 children.
-    EXPECT_EQ(svg.All("//s:g[starts-with(@id,'w')]").size(), 15u);
+    // One group per window, named by its class and id: the root, its 17 children and the
+    // IP address control's four fields.
+    EXPECT_EQ(svg.All("//s:g[starts-with(@id,'w')]").size(), 22u);
     EXPECT_NE(svg.One("//s:g/s:title[.='Edit #101']"), nullptr);
     EXPECT_NE(svg.One("//s:g/s:title[.='SysTreeView32 #102']"), nullptr);
     EXPECT_NE(svg.One("//s:g/s:title[.='Edit #104 disabled']"), nullptr);
@@ -335,6 +341,9 @@ TEST_F(WindowSnapshotTest, DrawsEachControlsStateAtItsPlace)
         {"bar", 108, "11"},        // the combo box's selected item
         {"Limits", 110, "11"},     // a tab
         {"2026-12-13", 111, "11"}, // the date picker's date
+        {"Output", 114, "11"},     // the group box's label
+        {"4-20 mA", 115, "11"},
+        {"192", 116, "11"},        // the IP address's first field
     };
     for (const Case& c : cases)
     {
@@ -356,9 +365,17 @@ TEST_F(WindowSnapshotTest, DrawsEachControlsStateAtItsPlace)
     EXPECT_EQ(Attr(svg.One(TextPath("disabled")), "fill"), "#6d6d6d");
     EXPECT_EQ(Attr(svg.One(TextPath("read only")), "fill"), "#000000");
 
-    // The check boxes: one checked with its mark, one not.
+    // The check boxes: one checked with its mark, one not; the radio button checked; the
+    // group box's frame; the IP address's four fields with three dots between them.
     EXPECT_EQ(svg.All("//s:rect[@class='check-box checked']").size(), 1u);
     EXPECT_EQ(svg.All("//s:rect[@class='check-box']").size(), 1u);
+    EXPECT_EQ(svg.All("//s:circle[@class='radio checked']").size(), 1u);
+    EXPECT_EQ(svg.All("//s:rect[@class='group-box']").size(), 1u);
+    std::vector<std::string> address;
+    for (xmlNode* node : svg.All("//s:g[s:title='SysIPAddress32 #116']//s:text[@class='value']"))
+        address.push_back(Content(node));
+    EXPECT_EQ(address, (std::vector<std::string>{"7", "0", "168", "192"})); // bottom of the z-order first
+    EXPECT_EQ(svg.All("//s:g[s:title='SysIPAddress32 #116']/s:text[@class='separator']").size(), 3u);
 
     // The tree: the shown items in order, the selected one highlighted, the collapsed
     // parent's child not drawn.
