@@ -6,6 +6,7 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
 
@@ -15,6 +16,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -610,6 +612,43 @@ TEST_F(WindowSnapshotTest, DrawsIconsAsSquaresNamedByTheirResource)
     ImageList_Destroy(list);
     DestroyIcon(warning);
     DestroyIcon(normal);
+}
+
+// A child made by another thread is left out: its state would be read by messages, which
+// that thread would have to serve (here it does, so a fault shows as its text drawn rather
+// than as a hang).
+TEST_F(WindowSnapshotTest, LeavesChildWindowsOfAnotherThreadOut)
+{
+    Child(u"Edit", u"mine", WS_VISIBLE, 60, {10, 10, 200, 30});
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<bool> created{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::thread other([&] {
+        theirs = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Edit", u"theirs", WS_CHILD | WS_VISIBLE, 10, 40, 190, 20,
+                                 m_root, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(61)), nullptr, nullptr);
+        created = true;
+        while (!release)
+            Kr70PumpUntilIdle();
+        if (theirs != nullptr)
+            DestroyWindow(theirs);
+        finished = true;
+    });
+    // Whatever the window system sends this thread meanwhile is served.
+    while (!created)
+        Kr70PumpUntilIdle();
+    const std::string text = RenderWindowSnapshot(m_root);
+    release = true;
+    while (!finished)
+        Kr70PumpUntilIdle();
+    other.join();
+
+    ASSERT_NE(theirs.load(), nullptr);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    EXPECT_NE(svg.One(TextPath("mine")), nullptr);
+    EXPECT_TRUE(svg.All(TextPath("theirs")).empty());
+    EXPECT_TRUE(svg.All("//s:title[.='Edit #61']").empty());
 }
 
 TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
