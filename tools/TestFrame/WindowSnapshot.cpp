@@ -1050,3 +1050,25 @@ bool WriteWindowSnapshot(HWND root, const std::string& path, std::string* error)
         return fail("cannot write the window snapshot '" + path + "'");
     return true;
 }
+
+std::string WindowSnapshotPath(const std::string& pattern, int step)
+{
+    std::string path;
+    path.reserve(pattern.size() + 8);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd')
+        {
+            path += std::to_string(step);
+            ++i;
+        }
+        else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%')
+        {
+            path += '%';
+            ++i;
+        }
+        else
+            path += pattern[i];
+    }
+    return path;
+}

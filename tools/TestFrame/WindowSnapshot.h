@@ -51,3 +51,9 @@ std::string RenderWindowSnapshot(HWND root);
 // when the window is not one of the calling thread or the file cannot be
 // written (for example a folder that does not exist).
 bool WriteWindowSnapshot(HWND root, const std::string& path, std::string* error);
+
+// The file of step `step` of a session for the `--snapshot FILE` option: every
+// "%d" in `pattern` becomes the step's number and "%%" a single "%"; anything
+// else stays as written (the pattern is never used as a printf format). A
+// pattern without "%d" names one file, which each step replaces.
+std::string WindowSnapshotPath(const std::string& pattern, int step);

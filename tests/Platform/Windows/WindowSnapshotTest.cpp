@@ -719,4 +719,28 @@ TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
     std::filesystem::remove_all(folder);
 }
 
+// The --snapshot file of each step: "%d" is the step, "%%" a percent sign, nothing else
+// is a format (a "%s" or "%n" in a path stays as written).
+TEST(WindowSnapshotPath, NumbersTheStepsFilesFromThePattern)
+{
+    struct Case
+    {
+        const char* pattern;
+        int step;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"out-%d.svg", 1, "out-1.svg"},
+        {"out-%d.svg", 12, "out-12.svg"},
+        {"out.svg", 3, "out.svg"},
+        {"run-%d/step-%d.svg", 2, "run-2/step-2.svg"},
+        {"100%%-%d.svg", 4, "100%-4.svg"},
+        {"%s-%n-%x-%.svg", 5, "%s-%n-%x-%.svg"},
+        {"trailing%", 6, "trailing%"},
+        {"", 7, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowSnapshotPath(c.pattern, c.step), c.path) << c.pattern;
+}
+
 } // namespace
