@@ -199,31 +199,34 @@ std::u16string Fit(const std::u16string& text, int width, const Font& font, bool
     return text.substr(0, fits);
 }
 
-// Lines of a static's text: its own line breaks, and words wrapped at the width.
-std::vector<std::u16string> Wrap(const std::u16string& text, int width, const Font& font, bool wrap)
+// Lines of a static's text: its own line breaks, and words wrapped at the width; at most
+// `maxLines` (the rest would not be seen).
+std::vector<std::u16string> Wrap(std::u16string_view text, int width, const Font& font, bool wrap,
+                                 std::size_t maxLines)
 {
     std::vector<std::u16string> lines;
     const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / font.charWidth));
     std::size_t start = 0;
-    while (start <= text.size())
+    while (start <= text.size() && lines.size() < maxLines)
     {
         std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos)
+        if (end == std::u16string_view::npos)
             end = text.size();
-        std::u16string line = text.substr(start, end - start);
+        std::u16string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
-            line.pop_back();
-        while (wrap && line.size() > perLine)
+            line.remove_suffix(1);
+        while (wrap && line.size() > perLine && lines.size() < maxLines)
         {
             std::size_t cut = line.rfind(u' ', perLine);
-            if (cut == std::u16string::npos || cut == 0)
+            if (cut == std::u16string_view::npos || cut == 0)
                 cut = perLine;
-            lines.push_back(line.substr(0, cut));
-            line.erase(0, cut);
+            lines.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
             while (!line.empty() && line.front() == u' ')
-                line.erase(0, 1);
+                line.remove_prefix(1);
         }
-        lines.push_back(line);
+        if (lines.size() < maxLines)
+            lines.emplace_back(line);
         start = end + 1;
     }
     return lines;
@@ -690,7 +693,9 @@ private:
         }
         const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
         int top = client.top;
-        for (const std::u16string& line : Wrap(text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0))
+        const auto shownLines = static_cast<std::size_t>(std::max(1, (client.Height() + font.cell - 1) / font.cell));
+        for (const std::u16string& line :
+             Wrap(text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0, shownLines))
         {
             if (top >= client.bottom)
                 break;

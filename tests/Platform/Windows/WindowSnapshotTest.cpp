@@ -500,6 +500,49 @@ TEST_F(WindowSnapshotTest, ClipsAChildToItsParentsClientArea)
     EXPECT_TRUE(svg.All(TextPath("outside")).empty());
 }
 
+// A static's text as the window system lays it out: 6 pixels a character and 13 a line in
+// the default font, words wrapped at the width, its own line breaks kept, lines that do not
+// fit left out, aligned by its style.
+TEST_F(WindowSnapshotTest, LaysOutAStaticsTextByItsStyle)
+{
+    struct Case
+    {
+        const char16_t* text;
+        DWORD style;
+        int width;
+        int height;
+        std::vector<std::string> lines;
+        const char* anchor; // text-anchor ("" for the start)
+    };
+    const Case cases[] = {
+        {u"Upper range value of the sensor", SS_LEFT, 60, 30, {"Upper", "range", "value of"}, ""},
+        {u"Upper range value of the sensor", SS_LEFTNOWORDWRAP, 60, 30, {"Upper rang"}, ""},
+        {u"First\r\nSecond", SS_LEFT, 200, 40, {"First", "Second"}, ""},
+        {u"Centred", SS_CENTER, 100, 20, {"Centred"}, "middle"},
+        {u"Right", SS_RIGHT, 100, 20, {"Right"}, "end"},
+        {u"Tom && Jerry", SS_LEFT, 200, 20, {"Tom & Jerry"}, ""},
+        {u"Tom && Jerry", SS_LEFT | SS_NOPREFIX, 200, 20, {"Tom && Jerry"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.lines.front()));
+        HWND label = Child(u"Static", c.text, WS_VISIBLE | c.style, 70, {10, 10, 10 + c.width, 10 + c.height});
+        const std::string text = RenderWindowSnapshot(m_root);
+        const Svg svg(text);
+        ASSERT_TRUE(svg.WellFormed()) << text;
+        const std::vector<xmlNode*> nodes = svg.All("//s:g[s:title='Static #70']/s:text");
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+        {
+            lines.push_back(Content(nodes[i]));
+            EXPECT_EQ(Num(nodes[i], "y"), Num(nodes[0], "y") + 13.0 * static_cast<double>(i));
+            EXPECT_EQ(Attr(nodes[i], "text-anchor"), c.anchor);
+        }
+        EXPECT_EQ(lines, c.lines);
+        DestroyWindow(label);
+    }
+}
+
 TEST_F(WindowSnapshotTest, DrawsAWindowsOwnScrollBarWhileItIsShown)
 {
     // The style bit alone shows no bar (the window system shows one once it can scroll).
