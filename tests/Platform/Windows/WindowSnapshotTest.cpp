@@ -711,6 +711,13 @@ TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
     EXPECT_NE(svg.One(TextPath("Superclassed")), nullptr);
     // A window of a class of its own shows no text of its own.
     EXPECT_TRUE(svg.All(TextPath("Panel text")).empty());
+    // A COM control's host window (here without a control) is drawn as the control's place.
+    HWND host = Child(u"AtlAxWin", u"", WS_VISIBLE, 32, {10, 90, 210, 190});
+    const Svg withHost(RenderWindowSnapshot(m_root));
+    xmlNode* place = withHost.One("//s:g[s:title='AtlAxWin #32']/s:g[@class='hosted-control']/s:rect");
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(Num(place, "x"), InRoot(host).left + 0.5);
+    EXPECT_EQ(Num(place, "width"), 199);
 }
 
 TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
