@@ -11,9 +11,9 @@
 #include "Platform/WinInspect.h"
 #include "UI/Shell/ActionEvent.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
 #include "UI/Shell/IToolbarArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/support/FakeTextResource.h"
+#include "UI/support/FakeUIController.h"
 
 #include <map>
 #include <memory>
@@ -58,7 +58,7 @@ private:
 
 // Records the views asked to be shown and the action events dispatched; hands out the
 // views the test registers with AddTestView.
-class TestController : public IUIController
+class TestController : public uitest::FakeUIController
 {
 public:
     std::vector<LONG> shownViews;
@@ -86,61 +86,12 @@ public:
         return found == m_views.end() ? nullptr : found->second.get();
     }
 
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return -1; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
-    void SetNavigationHidden(bool) override {}
-    bool IsNavigationHidden() override { return false; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
-    bool IsEditingAllowed() override { return true; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource*) override {}
-    ITextResource* GetTextResource() override { return nullptr; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
-
 private:
     std::map<LONG, std::unique_ptr<TestView>> m_views;
 };
 
 // Texts by UI text id; an id without a text answers "##UI_TEXT_<id>" as a DTM without it would.
-class TestTextResource : public ITextResource
-{
-public:
-    std::map<LONG, std::u16string> texts;
-
-    _bstr_t GetText(const _bstr_t& key) override { return _bstr_t(u"##") + key; }
-    _bstr_t GetText(LONG id) override
-    {
-        const auto found = texts.find(id);
-        if (found != texts.end())
-            return _bstr_t(found->second.c_str());
-        return _bstr_t(("##UI_TEXT_" + std::to_string(id)).c_str());
-    }
-};
+using TestTextResource = uitest::FakeTextResource;
 
 // The control window as the toolbar and the tree see it: it reflects their notifications
 // back to them and answers the toolbar's tooltip questions through the toolbar area.
