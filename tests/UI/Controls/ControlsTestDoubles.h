@@ -6,8 +6,8 @@
 // Lives on: the test's thread (windows are owned by the creating thread).
 #pragma once
 
-#include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/UIEventBase.h"
+#include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 
@@ -16,6 +16,7 @@
 #include "Platform/AtlWin.h"
 #include "Platform/MsXml.h"
 #include "Platform/WinInspect.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,7 @@
 namespace uicontrols_test
 {
 
-inline std::string Utf8(const _bstr_t& text)
-{
-    std::string out;
-    const OLECHAR* p = static_cast<const OLECHAR*>(text);
-    for (unsigned int i = 0; p != nullptr && i < text.length(); ++i)
-    {
-        const char16_t c = p[i];
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+using testsupport::Utf8;
 
 // The built-in English texts of the ids the controls and validators use.
 class FakeTexts : public uitest::FakeTextResource
@@ -105,7 +84,7 @@ public:
     END_MSG_MAP()
 };
 
-class FakeView : public IApplicationView
+class FakeView : public uitest::FakeApplicationView
 {
 public:
     // Calls in order: "add <text>", "remove", "state <control id>", with the window.
@@ -130,10 +109,6 @@ public:
     ULONG GetViewId() override { return 7; }
     HWND GetWindow() override { return window.m_hWnd; }
     bool IsActive() override { return true; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
     void AddTooltip(HWND target, const _bstr_t& text) override
     {
         calls.push_back({"add " + Utf8(text), target});
@@ -145,10 +120,6 @@ public:
         tooltips.erase(target);
     }
     void UpdateViewState(int controlId) override { calls.push_back({"state " + std::to_string(controlId), nullptr}); }
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return u""; }
-    void RefreshEnabledStates() override {}
 
     int StateCalls() const
     {

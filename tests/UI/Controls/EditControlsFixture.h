@@ -9,9 +9,9 @@
 #include "UI/Shell/BitEnumSetEvent.h"
 #include "UI/Shell/ComboBoxSetEvent.h"
 #include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/UIEventBase.h"
+#include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 
@@ -39,7 +39,7 @@ inline std::u16string Text(const _bstr_t& text)
 }
 
 // The parent of the controls' windows.
-class CTestHostView : public CWindowImpl<CTestHostView>, public IApplicationView
+class CTestHostView : public CWindowImpl<CTestHostView>, public uitest::FakeApplicationView
 {
 public:
     BEGIN_MSG_MAP(CTestHostView)
@@ -60,17 +60,9 @@ public:
     ULONG GetViewId() override { return 7; }
     HWND GetWindow() override { return m_hWnd; }
     bool IsActive() override { return true; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
     void AddTooltip(HWND window, const _bstr_t& text) override { tooltips[window] = Text(text); }
     void RemoveTooltip(HWND window) override { tooltips.erase(window); }
     void UpdateViewState(int) override { ++viewStateReports; }
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return _bstr_t(u""); }
-    void RefreshEnabledStates() override {}
 
     // The tooltip of a window; "" when it has none.
     std::u16string TooltipOf(HWND window) const

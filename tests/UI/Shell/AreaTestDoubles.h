@@ -10,8 +10,8 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/IToolbarArea.h"
+#include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 
@@ -25,7 +25,7 @@ namespace areas_test
 {
 
 // A view whose state the test sets.
-class TestView : public IApplicationView
+class TestView : public uitest::FakeApplicationView
 {
 public:
     explicit TestView(ULONG id, int state = 0) : m_id(id), m_state(state) {}
@@ -33,23 +33,11 @@ public:
     int stateQueries = 0;
 
     ULONG GetViewId() override { return m_id; }
-    HWND GetWindow() override { return nullptr; }
-    bool IsActive() override { return false; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
     int GetViewState() override
     {
         ++stateQueries;
         return m_state;
     }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return _bstr_t(u""); }
-    void RefreshEnabledStates() override {}
 
 private:
     ULONG m_id;

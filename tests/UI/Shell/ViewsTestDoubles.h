@@ -10,6 +10,7 @@
 #include "UI/support/FakeUIController.h"
 
 #include "Platform/WinUser.h"
+#include "support/TestFiles.h"
 
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@
 namespace viewstest
 {
 
-std::string Utf8(const _bstr_t& text);
+using testsupport::Utf8;
 
 class StatusArea : public IStatusArea
 {
