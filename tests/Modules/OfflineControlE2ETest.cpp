@@ -3,16 +3,12 @@
 // fake frame's thread, bound to the real DTM after an upload from the
 // simulated KR70, and used through the input driver as a person would.
 #include "ControlE2ESupport.h"
+#include "GatedTransmitter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <span>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,41 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr char16_t kInvokeId[] = u"invoke-offline";
 
-// The simulated transmitter behind a gate: while the gate is closed every
-// exchange waits (on the DTM's worker) until it is opened again.
-class GatedWire : public hartsim::IHartWireDevice
-{
-public:
-    explicit GatedWire(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
-    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
-    {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_open; });
-        }
-        return m_device->Exchange(request);
-    }
-    void Close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::shared_ptr<hartsim::IHartWireDevice> m_device;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-};
-
 const std::vector<std::string> kSessionStart{"Apply (disabled)", "Cancel", "OK"};
 const std::vector<std::string> kChanged{"Apply", "Cancel", "OK"};
 
@@ -80,11 +41,18 @@ std::u16string AnswerDocument(const std::u16string& button)
 class OfflineControlEndToEnd : public ControlEndToEndTest
 {
 protected:
-    OfflineControlEndToEnd() : ControlEndToEndTest({kOfflineLibrary}) { m_wire = m_gate; }
+    // The DTM talks to the transmitter through the gated channel.
+    OfflineControlEndToEnd() : ControlEndToEndTest({kOfflineLibrary, false}) {}
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ControlEndToEndTest::SetUp());
+        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    }
 
     void TearDown() override
     {
-        m_gate->Open();
+        m_gate.Open();
         ControlEndToEndTest::TearDown();
     }
 
@@ -117,7 +85,8 @@ protected:
 
     ControlHost::Opened Open() { return OpenOffline(); }
 
-    std::shared_ptr<GatedWire> m_gate = std::make_shared<GatedWire>(m_device);
+    std::unique_ptr<GatedChannel> m_gatedChannel = std::make_unique<GatedChannel>(m_device);
+    GatedWire& m_gate = m_gatedChannel->Gate();
 };
 
 
@@ -144,7 +113,7 @@ TEST_F(OfflineControlEndToEnd, AnUploadDisablesTheCommandsUntilItEnds)
     const ControlHost::Opened opened = Open();
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
-    m_gate->Close();
+    m_gate.Close();
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
               }),
@@ -152,7 +121,7 @@ TEST_F(OfflineControlEndToEnd, AnUploadDisablesTheCommandsUntilItEnds)
     // The upload cannot end while the device does not answer.
     const std::vector<std::string> disabled{"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
     EXPECT_EQ(ButtonsOnceThey(opened.window, disabled), disabled);
-    m_gate->Open();
+    m_gate.Open();
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", uploads + 1, 120s));
     // The end of the upload is told to the control after the frame's event.
     EXPECT_EQ(ButtonsOnceThey(opened.window, kSessionStart), kSessionStart);
