@@ -81,18 +81,30 @@ protected:
         ControlEndToEndTest::TearDown();
     }
 
-    // The transmitter holds known values; the frame uploads them into the
-    // data set and opens the offline control on it.
-    HWND OpenAfterUpload()
+    // The frame opens the offline control, then uploads the transmitter's
+    // values (known ones) into the data set; returns the control once its
+    // view has been made anew for the upload's end. (Opened after the upload,
+    // the control could still receive the end of it, late, while the test
+    // types: the DTM tells the controls after the frame.)
+    HWND OpenThenUpload()
     {
         EXPECT_TRUE(m_device->SetText("descriptor", "OLD TEXT"));
         EXPECT_TRUE(m_device->SetText("date", "2024-05-17"));
         EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 1.5));
-        EXPECT_TRUE(UploadThroughFrame());
-        EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), 1u);
         const testsupport::ControlHost::Opened opened = OpenOffline();
         EXPECT_EQ(opened.initialized, VARIANT_TRUE);
-        return opened.initialized == VARIANT_TRUE ? opened.window : nullptr;
+        if (opened.initialized != VARIANT_TRUE)
+            return nullptr;
+        HWND control = opened.window;
+        const HWND view = OnFrameIdle([&] { return ShownView(control); });
+        EXPECT_NE(view, nullptr);
+        EXPECT_TRUE(UploadThroughFrame());
+        EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1"); // VARIANT_TRUE: the upload succeeded
+        EXPECT_TRUE(WaitOnFrame([&] {
+            HWND now = ShownView(control);
+            return now != nullptr && now != view && ActionButtons(control) == kSessionStart;
+        }));
+        return control;
     }
 
     std::vector<std::string> Buttons(HWND control)
@@ -190,7 +202,7 @@ protected:
 // four to the transmitter and then rebuilds the view with them.
 TEST_F(OfflineSessionEndToEnd, FourEditsAppliedToTheDataSetReachTheTransmitterByTheDownload)
 {
-    HWND control = OpenAfterUpload();
+    HWND control = OpenThenUpload();
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(Buttons(control), kSessionStart);
     // Button 10 and the state icons take their pictures from the icon library
@@ -246,6 +258,76 @@ TEST_F(OfflineSessionEndToEnd, FourEditsAppliedToTheDataSetReachTheTransmitterBy
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.25);
     EXPECT_EQ(m_device->GetNumber("pressureUnits").value_or(0), 1); // the first unit of the list
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// An upload during the session: from its start every command is out of
+// reach (the action area's buttons and the toolbar's), and its end gives them
+// back with Apply disabled and rebuilds the view with the values the device
+// holds now.
+TEST_F(OfflineSessionEndToEnd, AnUploadHoldsTheCommandsAndItsEndShowsTheDevicesNewValues)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+
+    const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+    m_gate.Close();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-2"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
+    EXPECT_EQ(Toolbar(control), "- -");
+    EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", uploads + 1, kControlPatience));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(Toolbar(control), "10 11");
+    EXPECT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "7.500"; }))
+        << FieldText(control, u"Damping");
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// An Apply the DTM refuses (its queue of requests takes none) keeps the
+// edits and says so through the frame; OK is refused the same way and the
+// control stays open. Once the DTM takes requests again, OK applies the
+// edits, closes the control, and the frame's download writes them.
+TEST_F(OfflineSessionEndToEnd, AnApplyTheDtmRefusesKeepsTheEditsUntilOkAppliesThem)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_EQ(Buttons(control), kChanged);
+
+    SetQueueLimit(u"0");
+    const std::size_t saves = m_frame.Log().Count("IFdtContainer::SaveRequest");
+    const std::string refused = ToUtf8(DtmText(u"OFFLINEUI_APPLY_REFUSED"));
+    ASSERT_FALSE(refused.empty());
+    for (const char16_t* button : {u"Apply", u"OK"})
+    {
+        SCOPED_TRACE(ToUtf8(button));
+        const std::size_t messages = m_frame.Log().Count("IFdtDialog::UserDialog");
+        EXPECT_TRUE(ClickActionButton(control, button));
+        ASSERT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), messages + 1);
+        EXPECT_NE(m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1).find(refused), std::string::npos)
+            << m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1);
+        EXPECT_EQ(Buttons(control), kChanged);
+        EXPECT_EQ(FieldText(control, u"Damping"), "6.500");
+        EXPECT_TRUE(m_host->IsOpen(kOfflineInvokeId));
+    }
+    EXPECT_EQ(m_frame.Log().Count("IFdtContainer::SaveRequest"), saves);
+
+    SetQueueLimit(u"20");
+    EXPECT_TRUE(ClickActionButton(control, u"OK"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::SaveRequest", saves + 1, kControlPatience));
+    const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
+    ASSERT_TRUE(RequestDownload(u"download-2"));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
 }
 
 } // namespace
