@@ -330,4 +330,35 @@ TEST_F(OfflineSessionEndToEnd, AnApplyTheDtmRefusesKeepsTheEditsUntilOkAppliesTh
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
 }
 
+// A value typed while an upload runs does not give the commands back before
+// the upload ends (they are out of reach until then, whatever the user does);
+// the upload's end shows the device's values in place of what was typed, and
+// as the upload has refilled the working copy there is nothing left to
+// discard: Cancel closes without asking.
+TEST_F(OfflineSessionEndToEnd, AValueTypedDuringAnUploadLeavesTheCommandsOutOfReachUntilItEnds)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+    m_gate.Close();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-2"), nullptr, r);
+              }),
+              VARIANT_TRUE);
+    EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
+    EXPECT_EQ(TypeInto(control, u"Damping", u"9"), "9.000");
+    EXPECT_EQ(Buttons(control), kAllDisabled);
+    EXPECT_EQ(Toolbar(control), "- -");
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", uploads + 1, kControlPatience));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(FieldText(control, u"Damping"), "7.500");
+
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 0u);
+}
+
 } // namespace

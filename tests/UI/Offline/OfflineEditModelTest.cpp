@@ -670,6 +670,11 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
         {
             SCOPED_TRACE(std::to_string(started) + "/" + std::to_string(finished));
             model.UpdateUI(started, _bstr_t(u""));
+            // Until the transfer ends nothing gives the commands back: not a
+            // value typed meanwhile, a view's state or a new layout.
+            Type(6, u"1");
+            model.OnViewStateChanged(10);
+            model.UpdateUI(130, _bstr_t(u""));
             for (const auto& button : controller.actions.enabled)
                 EXPECT_FALSE(button.second) << button.first;
             for (const auto& button : controller.toolbar.enabled)
@@ -691,6 +696,9 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
             EXPECT_EQ(dtm.Matching("GetViewLayoutDescription"),
                       Calls{"GetViewLayoutDescription KR70OfflineUI.UICtrl 1 11"});
             EXPECT_EQ(dtm.Matching("GetLayoutDescription").size(), finished == 503 ? 1u : 0u);
+            // An upload refills the working copy from the device: nothing is
+            // left to apply; after a download the values typed during it are.
+            EXPECT_EQ(model.IsModified(), finished == 502);
         }
     }
 
