@@ -364,10 +364,17 @@ bool CEditModel::OnAction(CActionEvent& event)
                 ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
             else
             {
-                if (m_parameterAccess != nullptr)
+                VARIANT_BOOL discarded = VARIANT_FALSE;
+                const HRESULT hr =
+                    m_parameterAccess != nullptr
+                        ? m_parameterAccess->_ManageEditSession(m_uiKind, EditActionDiscard, _bstr_t(u""), &discarded)
+                        : E_NOINTERFACE;
+                if (m_modified && (FAILED(hr) || discarded != VARIANT_TRUE))
                 {
-                    VARIANT_BOOL done = VARIANT_FALSE;
-                    m_parameterAccess->_ManageEditSession(m_uiKind, EditActionDiscard, _bstr_t(u""), &done);
+                    // The changes are still in the working copy: closing now
+                    // would leave them there for the next apply or download.
+                    ShowMessage(u"OFFLINEUI_DISCARD_REFUSED");
+                    break;
                 }
                 if (m_baseServices != nullptr)
                     m_baseServices->_CloseRequest(m_invokeId);

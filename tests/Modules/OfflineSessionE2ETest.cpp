@@ -56,6 +56,14 @@ std::string PickerDate(HWND picker)
     return text;
 }
 
+// The frame's answer to a user message: the button pressed.
+std::u16string AnswerDocument(const std::u16string& button)
+{
+    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
+           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
+           button + u"\"/></FDT>";
+}
+
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
@@ -359,6 +367,41 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedDuringAnUploadLeavesTheCommandsOutOfRe
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
     EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 0u);
+}
+
+// Cancel with changes, confirmed, while the DTM refuses to discard them (its
+// queue of requests takes none): the control stays open with the changes and
+// says so, rather than closing on changes that are still in the working copy.
+// Once the DTM takes requests again, Cancel discards them and closes, and the
+// frame's download finds nothing unapplied and writes the device's own value.
+TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdits)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonYes"));
+
+    SetQueueLimit(u"0");
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    ASSERT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 2u); // the question, then the refusal
+    const std::string refused = ToUtf8(DtmText(u"OFFLINEUI_DISCARD_REFUSED"));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_NE(m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1).find(refused), std::string::npos)
+        << m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1);
+    EXPECT_TRUE(m_host->IsOpen(kOfflineInvokeId));
+    EXPECT_EQ(Buttons(control), kChanged);
+    EXPECT_EQ(FieldText(control, u"Damping"), "6.500");
+
+    SetQueueLimit(u"20");
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 3u);
+    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonCancel"));
+    const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
+    ASSERT_TRUE(RequestDownload(u"download-3")) << "the DTM found unapplied changes";
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
 }
 
 } // namespace
