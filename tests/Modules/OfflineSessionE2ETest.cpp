@@ -5,8 +5,7 @@
 // pressure unit edited, applied to the data set, and written to the
 // transmitter by the frame's download; the commands during a transfer; an
 // Apply the DTM refuses; OK with changes.
-#include "ControlE2ESupport.h"
-#include "GatedTransmitter.h"
+#include "OfflineE2ESupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +22,6 @@ using testsupport::ToUtf8;
 
 namespace
 {
-
-const std::vector<std::string> kSessionStart{"Apply (disabled)", "Cancel", "OK"};
-const std::vector<std::string> kChanged{"Apply", "Cancel", "OK"};
-const std::vector<std::string> kAllDisabled{"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
 
 // The toolbar's buttons 10 (navigation tree) and 11 (print): "10 11" with
 // "-" for a disabled one (frame thread).
@@ -56,14 +51,6 @@ std::string PickerDate(HWND picker)
     return text;
 }
 
-// The frame's answer to a user message: the button pressed.
-std::u16string AnswerDocument(const std::u16string& button)
-{
-    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
-           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
-           button + u"\"/></FDT>";
-}
-
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
@@ -71,24 +58,9 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-class OfflineSessionEndToEnd : public ControlEndToEndTest
+class OfflineSessionEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
-    // The DTM talks to the transmitter through the gated channel.
-    OfflineSessionEndToEnd() : ControlEndToEndTest({kOfflineLibrary, false}) {}
-
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ControlEndToEndTest::SetUp());
-        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    }
-
-    void TearDown() override
-    {
-        m_gate.Open();
-        ControlEndToEndTest::TearDown();
-    }
-
     // The frame opens the offline control, then uploads the transmitter's
     // values (known ones) into the data set; returns the control once its
     // view has been made anew for the upload's end. (Opened after the upload,
@@ -113,19 +85,6 @@ protected:
             return now != nullptr && now != view && ActionButtons(control) == kSessionStart;
         }));
         return control;
-    }
-
-    std::vector<std::string> Buttons(HWND control)
-    {
-        return OnFrameIdle([&] { return ActionButtons(control); });
-    }
-
-    // The action area's buttons once they read `expected`, or as they are
-    // after the patience.
-    std::vector<std::string> ButtonsOnceThey(HWND control, const std::vector<std::string>& expected)
-    {
-        WaitOnFrame([&] { return ActionButtons(control) == expected; });
-        return Buttons(control);
     }
 
     std::string Toolbar(HWND control)
@@ -168,23 +127,6 @@ protected:
         });
     }
 
-    // True once the status bar's panes read `part`.
-    bool StatusBarShows(HWND control, const std::string& part)
-    {
-        return WaitOnFrame([&] {
-            return Kr70DumpWindowTree(Kr70FindWindowByClass(control, STATUSCLASSNAMEW)).find(part) != std::string::npos;
-        });
-    }
-
-    // The frame's download of the data set; true once the DTM reports it
-    // finished.
-    bool RequestDownload(const char16_t* invokeId)
-    {
-        return OnFrame([&](VARIANT_BOOL* r) {
-                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->DownloadRequest(Text(invokeId), nullptr, r);
-               }) == VARIANT_TRUE;
-    }
-
     // The DTM's own limit of queued requests (IDTMBaseServices item
     // "MaxNumberOfWorkerQueueItems"); 0 makes it refuse every edit action.
     void SetQueueLimit(const char16_t* limit)
@@ -196,8 +138,6 @@ protected:
                   VARIANT_TRUE);
     }
 
-    std::unique_ptr<GatedChannel> m_gatedChannel = std::make_unique<GatedChannel>(m_device);
-    GatedWire& m_gate = m_gatedChannel->Gate();
 };
 
 // After an upload the session offers OK, Cancel and Apply with Apply
@@ -380,7 +320,7 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
     EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
-    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonYes"));
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonYes"));
 
     SetQueueLimit(u"0");
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
@@ -397,7 +337,7 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
     EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 3u);
-    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonCancel"));
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
     const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
     ASSERT_TRUE(RequestDownload(u"download-3")) << "the DTM found unapplied changes";
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
