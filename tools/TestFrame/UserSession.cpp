@@ -8,10 +8,7 @@
 #include "Platform/OleAuto.h"
 #include "Platform/WinInspect.h"
 
-#if __has_include("WindowSnapshot.h")
 #include "WindowSnapshot.h"
-#define KR70_TESTFRAME_HAS_SNAPSHOT 1
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -225,17 +222,11 @@ void CUserSession::Step(const std::string& what)
     std::fflush(stdout);
     if (m_snapshot.empty())
         return;
-    std::string path = m_snapshot;
-    if (const std::size_t at = path.find("%d"); at != std::string::npos)
-        path.replace(at, 2, std::to_string(m_steps));
-#ifdef KR70_TESTFRAME_HAS_SNAPSHOT
+    const std::string path = WindowSnapshotPath(m_snapshot, m_steps);
     std::string error;
     if (!WriteWindowSnapshot(m_site.FrameWindow(), path, &error))
         Fail("the snapshot " + path + " cannot be written: " + error);
     m_console.Detail("snapshot " + path);
-#else
-    Fail("this build of the test frame has no snapshot writer; " + path + " is not written");
-#endif
 }
 
 bool CUserSession::WaitFor(const std::function<bool()>& done, unsigned seconds)
