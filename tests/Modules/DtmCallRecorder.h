@@ -16,6 +16,7 @@
 #include "Platform/WideText.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -38,7 +39,13 @@ public:
         std::string argument; // the action's argument, the value set, or the parameter id
         long parameterId = -1;
         bool accepted = false; // the DTM's answer (VARIANT_TRUE, or an empty error text)
-        bool operator==(const Call&) const = default;
+        // When the call returned (not compared).
+        std::chrono::steady_clock::time_point returned{};
+        bool operator==(const Call& other) const
+        {
+            return name == other.name && action == other.action && argument == other.argument &&
+                   parameterId == other.parameterId && accepted == other.accepted;
+        }
     };
 
     // Made on the DTM's thread; holds a reference to the DTM until released.
@@ -247,6 +254,7 @@ private:
 
     void Record(Call call)
     {
+        call.returned = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back(std::move(call));
     }

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <thread>
@@ -46,6 +47,16 @@
 #if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
 #error "KR70_ONLINE_UI_LIBRARY_PATH names the built online control library"
 #endif
+
+namespace modtest
+{
+// Failures name the recorded call.
+inline void PrintTo(const DtmCallRecorder::Call& call, std::ostream* os)
+{
+    *os << call.name << "(action " << call.action << ", '" << call.argument << "', parameter " << call.parameterId
+        << (call.accepted ? ", accepted)" : ", refused)");
+}
+} // namespace modtest
 
 using namespace modtest;
 using testsupport::ControlHost;
