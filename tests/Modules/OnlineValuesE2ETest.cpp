@@ -9,39 +9,26 @@
 // governs every timed wait of the process (the DTM's HART time-outs, its
 // workers, the UI manager's release loops, window timers), so it is
 // installed only once the control is up and the device check is over, and
-// taken away before the control and the DTM are released (their release
-// loops sleep in steps and would wait for a clock nobody advances).
+// taken away before the control and the DTM are released (the DTM's release
+// of a control polls in sleeps of 10 ms until its notifications are flushed,
+// and would wait for a clock nobody advances).
+#include "ControlE2ESupport.h"
 #include "DtmCallRecorder.h"
-#include "DtmE2ESupport.h"
-#include "DtmTestSupport.h"
-
-#include "support/ControlHost.h"
-#include "support/FakeFrame.h"
-#include "support/HartChannelHost.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
 
 #include "Platform/Clock.h"
-#include "Platform/CommCtrl.h"
-#include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Platform/WideText.h"
-#include "Platform/WinInspect.h"
-
-#include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
@@ -59,20 +46,12 @@ inline void PrintTo(const DtmCallRecorder::Call& call, std::ostream* os)
 } // namespace modtest
 
 using namespace modtest;
-using testsupport::ControlHost;
-using testsupport::FakeFrame;
-using testsupport::TempFolder;
-using testsupport::TempRegistry;
 using testsupport::ToUtf8;
 
 namespace
 {
 using namespace std::chrono_literals;
 
-constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kInvokeId[] = u"invoke-online";
-constexpr long kOnlineFunction = 3;
-constexpr auto kPatience = 60s;
 constexpr long kEditActionRead = 4;
 
 // The view "Process variables": its parameters the device is read for, in
@@ -85,38 +64,10 @@ const std::vector<std::pair<std::u16string, const char*>> kProcessVariables = {
     {u"Pressure", "pressureValue"},
 };
 
-const TempFolder& AppData()
-{
-    static const TempFolder folder("kr70-online-values-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
-}
-
-class OnlineValuesEndToEnd : public ::testing::Test
+class OnlineValuesEndToEnd : public ControlEndToEndTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
-        ASSERT_TRUE(m_online.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_online.Call("DllRegisterServer"), S_OK);
-        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
-        m_dtm = CreateDtmOnFrame(m_frame);
-        ASSERT_NE(m_dtm, nullptr);
-        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
-                                                                    Text(kFdt121Version), r);
-                  }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
-                  VARIANT_TRUE);
-        m_host = std::make_unique<ControlHost>(m_frame);
-    }
+    OnlineValuesEndToEnd() : ControlEndToEndTest({kOnlineLibrary}) {}
 
     void TearDown() override
     {
@@ -124,151 +75,21 @@ protected:
         m_host.reset();
         if (m_recorder != nullptr)
             m_frame.Run([&] { m_recorder->Release(); });
-        if (m_dtm != nullptr)
-            ReleaseDtm();
-        m_frame.Run([&] { m_channel.reset(); });
+        ControlEndToEndTest::TearDown();
     }
 
-    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
-
-    void ReleaseDtm()
-    {
-        const std::string state = DtmState(m_frame, m_dtm);
-        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
-        {
-            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, 60s));
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
-        }
-        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
-        {
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
-        }
-        IDtm* dtm = m_dtm;
-        m_dtm = nullptr;
-        m_frame.Run([&] { dtm->Release(); });
-    }
-
-    template <class F>
-    auto OnFrameIdle(F&& work)
-    {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
-    }
-
-    bool WaitOnFrame(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
-    bool WaitForDeviceCheck(HWND control)
-    {
-        const std::u16string success = m_frame.Run([&] {
-            BSTR text = nullptr;
-            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(u"ONLINE_CONSISTENCY_SUCCESS"), &text);
-            const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return result;
-        });
-        return WaitOnFrame([&] {
-            HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
-            return progress != nullptr && Kr70GetWindowText(GetWindow(progress, GW_HWNDPREV)) == success;
-        });
-    }
-
-    HWND Tree(HWND control)
-    {
-        HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
-        return splitter != nullptr ? ::GetWindow(splitter, GW_CHILD) : nullptr;
-    }
-
-    // The tree entry of that label (depth first); null when there is none.
-    static HTREEITEM FindEntry(HWND tree, HTREEITEM item, const std::u16string& label)
-    {
-        for (; item != nullptr;
-             item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
-        {
-            char16_t text[256] = {};
-            TVITEMW data{};
-            data.mask = TVIF_TEXT;
-            data.hItem = item;
-            data.pszText = text;
-            data.cchTextMax = 256;
-            ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-            if (label == text)
-                return item;
-            const auto child = reinterpret_cast<HTREEITEM>(
-                ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-            if (HTREEITEM found = FindEntry(tree, child, label))
-                return found;
-        }
-        return nullptr;
-    }
-
-    // A person clicks the tree entry of that label (frame thread).
-    bool ClickEntry(HWND control, const std::u16string& label)
-    {
-        return m_frame.Run([&] {
-            HWND tree = Tree(control);
-            const auto root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-            HTREEITEM entry = FindEntry(tree, root, label);
-            if (entry == nullptr)
-                return false;
-            RECT item{};
-            *reinterpret_cast<HTREEITEM*>(&item) = entry;
-            ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
-            const BOOL clicked = Kr70ClickAt(tree, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
-            Kr70PumpUntilIdle();
-            return clicked != FALSE;
-        });
-    }
-
-    // Opens the online control through the recorder and waits for the device
-    // check that opening runs; the control window, or null.
+    // Opens the online control through the recorder and waits for the end of
+    // the device check that opening runs; the control window, or null.
     HWND Open()
     {
         m_recorder = m_frame.Run([&] { return DtmCallRecorder::Create(m_dtm); });
-        const ControlHost::Opened opened =
-            m_host->Open(m_recorder->Unknown(), kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+        const testsupport::ControlHost::Opened opened =
+            m_host->Open(m_recorder->Unknown(), kOnlineInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+        m_frame.Thread().Flush();
         EXPECT_EQ(opened.initialized, VARIANT_TRUE);
         if (opened.initialized != VARIANT_TRUE || !WaitForDeviceCheck(opened.window))
             return nullptr;
         return opened.window;
-    }
-
-    // Clicks the tree entry; true once the entry's view is shown (its caption visible).
-    bool ShowView(HWND control, const std::u16string& label)
-    {
-        if (!ClickEntry(control, label))
-            return false;
-        return OnFrameIdle([&] {
-            HWND caption = Kr70FindWindowByText(control, label.c_str());
-            return caption != nullptr && ::IsWindowVisible(caption) != FALSE;
-        });
-    }
-
-    // The value window beside a visible label of the shown view (label, state
-    // icon, value, unit); null when there is none.
-    static HWND FieldOf(HWND control, const std::u16string& label)
-    {
-        for (HWND found : Kr70FindWindows(control, Kr70WindowQuery{u"Static", false, 0, false, label, nullptr}))
-            if (::IsWindowVisible(found))
-            {
-                HWND icon = ::GetWindow(found, GW_HWNDNEXT);
-                return icon != nullptr ? ::GetWindow(icon, GW_HWNDNEXT) : nullptr;
-            }
-        return nullptr;
     }
 
     // The field's text once it reads `expected` (the values come back from
@@ -284,11 +105,7 @@ protected:
     std::string UnitOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
     {
         std::string shown;
-        WaitOnFrame([&] {
-            HWND field = FieldOf(control, label);
-            HWND unit = field != nullptr ? ::GetWindow(field, GW_HWNDNEXT) : nullptr;
-            return (shown = ToUtf8(Kr70GetWindowText(unit))) == expected;
-        });
+        WaitOnFrame([&] { return (shown = ToUtf8(Kr70GetWindowText(RowOf(control, label).unit))) == expected; });
         return shown;
     }
 
@@ -308,7 +125,7 @@ protected:
     // Waits in real time for a condition of the test's own thread.
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > deadline)
@@ -318,6 +135,7 @@ protected:
         return true;
     }
 
+    // The control fetched the parameter's control data (what it does on notification 100).
     bool FetchedDescriptionOf(long parameterId)
     {
         return WaitOnFrame([&] {
@@ -370,16 +188,6 @@ protected:
         ASSERT_TRUE(m_frame.Run([&] { return Kr70AdvanceClock(milliseconds) != FALSE; }));
     }
 
-    TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
-    FakeFrame m_frame;
-    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    IDtm* m_dtm = nullptr;
-    std::unique_ptr<ControlHost> m_host;
     DtmCallRecorder* m_recorder = nullptr;
     std::unique_ptr<Kr70ManualClock> m_clock;
 };
@@ -470,12 +278,8 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
 
     m_recorder->Clear();
     OnFrameIdle([&] {
-        HWND field = FieldOf(control, u"Damping");
-        Kr70Click(field);
-        Kr70PumpUntilIdle();
-        SendMessageW(field, EM_SETSEL, 0, -1);
-        Kr70TypeText(u"2.5\r");
-        return Kr70PumpUntilIdle();
+        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", VK_RETURN);
+        return 0;
     });
     const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
     EXPECT_EQ(writes, (std::vector<DtmCallRecorder::Call>{{"_SetParameterValue", -1, "2.5", 21, true},
@@ -525,12 +329,7 @@ TEST_F(OnlineValuesEndToEnd, AFrameUploadWhileTheControlIsOpenReloadsTheView)
     m_device->SetNumber("upperRange_value", 300.0);
     m_device->SetNumber("pressureDampingValue", 4.25);
     m_recorder->Clear();
-    const std::size_t before = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
-    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-values"), nullptr, r);
-              }),
-              VARIANT_TRUE);
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", before + 1, kPatience));
+    ASSERT_TRUE(UploadThroughFrame());
     EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_GetControlsViewData") >= 1; }))
         << "the end of the upload reloads the view data";
     EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Actions(kEditActionRead) == kProcessVariablesReads; }));
