@@ -1,0 +1,487 @@
+// The online control's device methods, trend views, print and close end to
+// end: the control library created by the class id the DTM names, hosted by
+// the frame, bound to the real DTM with the simulated KR70 behind the frame's
+// HART channel, and driven like a user through the input driver.
+#include "DtmE2ESupport.h"
+#include "DtmTestSupport.h"
+
+#include "support/ControlHost.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/ServerLibrary.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/AtlHost.h"
+#include "Platform/Clock.h"
+#include "Platform/CommCtrl.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/WideText.h"
+#include "Platform/WinInspect.h"
+
+#include "TrendChart.h"
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(KR70_ONLINE_UI_LIBRARY_PATH) || !defined(KR70_TREND_CHART_PATH)
+#error "KR70_ONLINE_UI_LIBRARY_PATH and KR70_TREND_CHART_PATH name the built libraries"
+#endif
+
+using namespace modtest;
+using testsupport::ControlHost;
+using testsupport::FakeFrame;
+using testsupport::TempFolder;
+using testsupport::TempRegistry;
+using testsupport::ToUtf8;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kInvokeId[] = u"invoke-online";
+constexpr long kOnlineFunction = 3;
+constexpr auto kPatience = 60s;
+
+float FloatOf(const std::vector<std::uint8_t>& data)
+{
+    const std::uint32_t bits = (std::uint32_t(data.at(0)) << 24) | (std::uint32_t(data.at(1)) << 16) |
+                               (std::uint32_t(data.at(2)) << 8) | std::uint32_t(data.at(3));
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+const TempFolder& AppData()
+{
+    static const TempFolder folder("kr70-online-methods-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+class OnlineMethodsEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
+        ASSERT_TRUE(m_online.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+        ASSERT_EQ(testsupport::RegisterServerLibrary(KR70_TREND_CHART_PATH), S_OK);
+        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
+        m_dtm = CreateDtmOnFrame(m_frame);
+        ASSERT_NE(m_dtm, nullptr);
+        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
+                                                                    Text(kFdt121Version), r);
+                  }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
+                  VARIANT_TRUE);
+        m_host = std::make_unique<ControlHost>(m_frame);
+    }
+
+    void TearDown() override
+    {
+        Kr70SetClock(nullptr);
+        m_host.reset();
+        if (m_dtm != nullptr)
+            ReleaseDtm();
+        m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    void ReleaseDtm()
+    {
+        const std::string state = DtmState(m_frame, m_dtm);
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, 60s));
+            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+        {
+            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
+        }
+        IDtm* dtm = m_dtm;
+        m_dtm = nullptr;
+        m_frame.Run([&] { dtm->Release(); });
+    }
+
+    template <class F>
+    auto OnFrameIdle(F&& work)
+    {
+        return m_frame.Run([&] {
+            Kr70PumpUntilIdle();
+            return work();
+        });
+    }
+
+    bool WaitOnFrame(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!OnFrameIdle(condition))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    std::u16string DtmText(const char16_t* key)
+    {
+        return m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(key), &text);
+            const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return result;
+        });
+    }
+
+    HWND Tree(HWND control)
+    {
+        HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
+        return splitter != nullptr ? ::GetWindow(splitter, GW_CHILD) : nullptr;
+    }
+
+
+    // The tree item with that text (frame thread); null when none.
+    static HTREEITEM FindItem(HWND tree, HTREEITEM item, const std::u16string& text)
+    {
+        for (; item != nullptr;
+             item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
+        {
+            char16_t buffer[256] = {};
+            TVITEMW data{};
+            data.mask = TVIF_TEXT | TVIF_HANDLE;
+            data.hItem = item;
+            data.pszText = buffer;
+            data.cchTextMax = 256;
+            ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+            if (text == buffer)
+                return item;
+            const auto child = reinterpret_cast<HTREEITEM>(
+                ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+            if (HTREEITEM found = FindItem(tree, child, text))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Clicks the navigation entry with that text, as a user does.
+    bool ClickEntry(HWND control, const std::u16string& text)
+    {
+        return OnFrameIdle([&] {
+            HWND tree = Tree(control);
+            if (tree == nullptr)
+                return false;
+            const auto root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            HTREEITEM item = FindItem(tree, root, text);
+            if (item == nullptr)
+                return false;
+            ::SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+            RECT rect{};
+            *reinterpret_cast<HTREEITEM*>(&rect) = item;
+            ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+            const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+            Kr70PumpUntilIdle();
+            return clicked != FALSE;
+        });
+    }
+
+    // The view shown in the splitter's right pane (frame thread).
+    HWND ShownView(HWND control)
+    {
+        HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
+        HWND tree = Tree(control);
+        for (HWND child = ::GetWindow(tree, GW_HWNDNEXT); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::IsWindowVisible(child))
+                return child;
+        (void)splitter;
+        return nullptr;
+    }
+
+
+    // What a method takes away while it runs: the navigation tree, the
+    // toolbar and the Close button.
+    struct Surroundings
+    {
+        bool tree = false;
+        bool toolbar = false;
+        bool close = false;
+        bool operator==(const Surroundings&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Surroundings& s)
+        {
+            return out << "{tree " << s.tree << ", toolbar " << s.toolbar << ", close " << s.close << "}";
+        }
+    };
+
+    // Frame thread.
+    Surroundings SurroundingsOf(HWND control)
+    {
+        Surroundings surroundings;
+        HWND tree = Tree(control);
+        surroundings.tree = tree != nullptr && ::IsWindowVisible(tree);
+        for (HWND child = ::GetWindow(control, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (Kr70DescribeWindow(child).find("buttons=") != std::string::npos)
+            {
+                RECT rect{};
+                ::GetClientRect(child, &rect);
+                surroundings.toolbar = ::IsWindowVisible(child) && rect.bottom > rect.top;
+            }
+        HWND close = Kr70FindWindow(control, Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr});
+        surroundings.close = close != nullptr && ::IsWindowEnabled(close);
+        return surroundings;
+    }
+
+    // A method page's message as shown: the text up to its first variable.
+    static bool Shows(const std::u16string& shown, const std::u16string& message)
+    {
+        const std::size_t variable = message.find(u"%{");
+        if (variable == std::u16string::npos)
+            return shown == message;
+        return shown.compare(0, variable, message, 0, variable) == 0;
+    }
+
+    // Frame thread.
+    static bool HasText(HWND view, const std::u16string& message)
+    {
+        for (HWND window : Kr70FindWindows(view, Kr70WindowQuery{}))
+            if (::IsWindowVisible(window) && Shows(Kr70GetWindowText(window), message))
+                return true;
+        return false;
+    }
+
+    // A page waiting for the user: shown, its OK button taking input (a page
+    // turns read-only as soon as its answer is on its way).
+    HWND PageWaiting(HWND control)
+    {
+        HWND view = ShownView(control);
+        HWND ok = view != nullptr ? Kr70FindWindowByText(view, u"OK") : nullptr;
+        return ok != nullptr && ::IsWindowEnabled(ok) ? view : nullptr;
+    }
+
+    HWND WaitForAnyPage(HWND control)
+    {
+        HWND page = nullptr;
+        return WaitOnFrame([&] { return (page = PageWaiting(control)) != nullptr; }) ? page : nullptr;
+    }
+
+    HWND WaitForPage(HWND control, const std::u16string& message)
+    {
+        HWND page = nullptr;
+        return WaitOnFrame([&] {
+                   page = PageWaiting(control);
+                   return page != nullptr && HasText(page, message);
+               })
+                   ? page
+                   : nullptr;
+    }
+
+    // Answers every page with OK until the interface is given back: the
+    // tree is shown again beside a view that shows the text.
+    bool AnswerUntilBackAt(HWND control, const std::u16string& text)
+    {
+        for (int page = 0; page < 20; ++page)
+        {
+            HWND waiting = nullptr;
+            bool back = false;
+            if (!WaitOnFrame([&] {
+                    HWND view = ShownView(control);
+                    back = SurroundingsOf(control).tree && view != nullptr && HasText(view, text);
+                    waiting = PageWaiting(control);
+                    return back || waiting != nullptr;
+                }))
+                return false;
+            if (back)
+                return true;
+            if (!Press(waiting, u"OK"))
+                return false;
+        }
+        return false;
+    }
+
+    // Clicks the window of the view that shows the text, as a user does.
+    bool Press(HWND view, const std::u16string& text)
+    {
+        return OnFrameIdle([&] {
+            HWND window = Kr70FindWindowByText(view, Text(text.c_str()));
+            const BOOL clicked = window != nullptr ? Kr70Click(window) : FALSE;
+            Kr70PumpUntilIdle();
+            return clicked != FALSE;
+        });
+    }
+
+    // Types into the page's value field as a user does: clears it, types,
+    // and confirms with Return.
+    bool TypeIntoField(HWND page, const std::u16string& text)
+    {
+        return OnFrameIdle([&] {
+            HWND field = nullptr;
+            for (HWND window : Kr70FindWindows(page, Kr70WindowQuery{}))
+                if (Kr70DescribeWindow(window).find(" value=") != std::string::npos)
+                    field = window;
+            if (field == nullptr || !Kr70Click(field))
+                return false;
+            Kr70PressKey(VK_END);
+            for (int i = 0; i < 20; ++i)
+                Kr70PressKey(VK_BACK);
+            const BOOL typed = Kr70TypeText(text + u"\r");
+            Kr70PumpUntilIdle();
+            return typed != FALSE;
+        });
+    }
+
+    // The start screen of a method: its help text and the note on the buttons.
+    std::u16string StartScreen(const char16_t* helpKey)
+    {
+        return DtmText(helpKey) + u"\n\n" + DtmText(u"METHOD_START_SCREEN_NOTE");
+    }
+    // A text of a method's dictionary, cut to 60 characters as the pages show it.
+    std::u16string Dictionary(const char16_t* key) { return DtmText(key).substr(0, 60); }
+
+    // How often the transmitter received the command.
+    std::size_t Sent(int command) const
+    {
+        std::size_t count = 0;
+        for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+            count += request.command == command ? 1 : 0;
+        return count;
+    }
+
+    // Opens the online control and waits for the end of its device check.
+    HWND OpenOnline()
+    {
+        const ControlHost::Opened opened = m_host->Open(m_dtm, kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
+        if (opened.window == nullptr)
+            return nullptr;
+        const std::u16string success = DtmText(u"ONLINE_CONSISTENCY_SUCCESS");
+        HWND control = opened.window;
+        const bool checked = WaitOnFrame([&] {
+            HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
+            HWND tree = Tree(control);
+            return progress != nullptr && Kr70GetWindowText(::GetWindow(progress, GW_HWNDPREV)) == success &&
+                   tree != nullptr && ::IsWindowVisible(tree);
+        });
+        EXPECT_TRUE(checked) << "the device check did not end";
+        return checked ? control : nullptr;
+    }
+
+    TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
+    FakeFrame m_frame;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    IDtm* m_dtm = nullptr;
+    std::unique_ptr<ControlHost> m_host;
+};
+
+// ---- device methods ------------------------------------------------------------------------------
+
+// A method button runs the method as pages of view 999999 while the tree,
+// the toolbar and the Close button are out of reach; the user's OK on each
+// page answers it; the transmitter receives the zero command; the end gives
+// the interface back as it was, editable again.
+TEST_F(OnlineMethodsEndToEnd, AMethodButtonRunsItsPagesAndGivesTheInterfaceBack)
+{
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ClickEntry(control, DtmText(u"menu_span_zero_butons_Label")));
+    HWND zeroSpan = OnFrameIdle([&] { return ShownView(control); });
+    ASSERT_NE(zeroSpan, nullptr);
+    const Surroundings before = OnFrameIdle([&] { return SurroundingsOf(control); });
+    EXPECT_EQ(before, (Surroundings{true, true, true}));
+    m_device->ClearHistory();
+
+    ASSERT_TRUE(Press(zeroSpan, DtmText(u"menu_zero_Label")));
+    const std::vector<std::u16string> pages = {StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"), DtmText(u"menu_zero_1"),
+                                               DtmText(u"successful")};
+    for (const std::u16string& message : pages)
+    {
+        SCOPED_TRACE(ToUtf8(message));
+        HWND page = WaitForPage(control, message);
+        ASSERT_NE(page, nullptr) << OnFrameIdle([&] { return Kr70DumpWindowTree(control); });
+        EXPECT_NE(page, zeroSpan);
+        EXPECT_EQ(OnFrameIdle([&] { return SurroundingsOf(control); }), (Surroundings{false, false, false}));
+        ASSERT_TRUE(Press(page, u"OK"));
+    }
+    ASSERT_TRUE(WaitOnFrame([&] { return ShownView(control) == zeroSpan; }));
+    EXPECT_EQ(OnFrameIdle([&] { return SurroundingsOf(control); }), before);
+    // The user level in force before the method is back: the method buttons
+    // take input again (the pages left "observer" behind them).
+    EXPECT_TRUE(OnFrameIdle([&] {
+        return ::IsWindowEnabled(Kr70FindWindowByText(zeroSpan, Text(DtmText(u"menu_zero_Label").c_str()))) != FALSE;
+    }));
+    EXPECT_EQ(Sent(37), 1u);
+}
+
+// The D/A trim through its pages: the meter values the user types into the
+// page's field go to the transmitter with the trim commands, in order, and
+// the output is released at the end.
+TEST_F(OnlineMethodsEndToEnd, TheDacTrimSendsTheMeterValuesTheUserTypes)
+{
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ClickEntry(control, DtmText(u"analog_output_submenu_Label")));
+    HWND analog = OnFrameIdle([&] { return ShownView(control); });
+    m_device->ClearHistory();
+    ASSERT_TRUE(Press(analog, DtmText(u"DAC_trim")));
+
+    const std::u16string meter = Dictionary(u"enter_meter_value");
+    const std::u16string equal = Dictionary(u"fld_dev_otpt_equal_ref_meter");
+    HWND page = WaitForPage(control, StartScreen(u"digital_to_analog_trim_help"));
+    ASSERT_NE(page, nullptr) << OnFrameIdle([&] { return Kr70DumpWindowTree(control); });
+    for (const char16_t* typed : {u"4.02", u"19.97"})
+    {
+        SCOPED_TRACE(ToUtf8(typed));
+        // Pages of advice until the meter value is asked for.
+        for (int advice = 0; advice < 8 && (page = WaitForAnyPage(control)) != nullptr && !HasText(page, meter); ++advice)
+            ASSERT_TRUE(Press(page, u"OK"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(HasText(page, meter)) << OnFrameIdle([&] { return Kr70DumpWindowTree(page); });
+        ASSERT_TRUE(TypeIntoField(page, typed));
+        ASSERT_TRUE(Press(page, u"OK"));
+        page = WaitForPage(control, equal);
+        ASSERT_NE(page, nullptr) << OnFrameIdle([&] { return Kr70DumpWindowTree(control); });
+        ASSERT_TRUE(Press(page, u"OK")); // "Yes" is the choice shown
+    }
+    // The rest of the run (advice, the output released, its count-down).
+    ASSERT_TRUE(AnswerUntilBackAt(control, DtmText(u"DAC_trim"))) << OnFrameIdle([&] { return Kr70DumpWindowTree(ShownView(control)); });
+
+    std::vector<std::pair<int, float>> currents;
+    for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+        if ((request.command == 40 || request.command == 45 || request.command == 46) && request.data.size() >= 4)
+            currents.emplace_back(request.command, FloatOf(request.data));
+    EXPECT_EQ(currents, (std::vector<std::pair<int, float>>{
+                            {40, 4.0f}, {45, 4.02f}, {40, 20.0f}, {46, 19.97f}, {40, 0.0f}}));
+    EXPECT_FALSE(m_device->FixedCurrent().has_value());
+}
+
+} // namespace
