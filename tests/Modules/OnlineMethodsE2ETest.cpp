@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -372,6 +373,90 @@ protected:
         return count;
     }
 
+
+    // ---- trend views ----
+
+    // The calls the chart in the view recorded, one per line (frame thread).
+    static std::vector<std::string> ChartCalls(HWND view)
+    {
+        std::vector<std::string> lines;
+        IUnknown* hosted = nullptr;
+        HWND chart = view != nullptr ? Kr70FindWindowById(view, 201) : nullptr;
+        if (chart == nullptr || FAILED(::AtlAxGetControl(chart, &hosted)) || hosted == nullptr)
+            return lines;
+        _com_ptr_t<ITrendChartRecord> record(hosted);
+        hosted->Release();
+        BSTR text = nullptr;
+        if (record == nullptr || FAILED(record->GetCalls(&text)))
+            return lines;
+        const std::string all = ToUtf8(text != nullptr ? std::u16string(text) : std::u16string());
+        SysFreeString(text);
+        std::size_t begin = 0;
+        while (begin < all.size())
+        {
+            const std::size_t end = std::min(all.find('\n', begin), all.size());
+            lines.push_back(all.substr(begin, end - begin));
+            begin = end + 1;
+        }
+        return lines;
+    }
+
+    // The points the chart was given: (seconds, value).
+    static std::vector<std::pair<double, double>> ChartPoints(HWND view)
+    {
+        static const std::regex point(R"(^60 method\(R8 ([^,]+), R8 ([^,]+), I2 0\)$)");
+        std::vector<std::pair<double, double>> points;
+        for (const std::string& line : ChartCalls(view))
+        {
+            std::smatch match;
+            if (std::regex_match(line, match, point))
+                points.emplace_back(std::stod(match[1].str()), std::stod(match[2].str()));
+        }
+        return points;
+    }
+
+    // The manual clock moves on by `milliseconds`; the frame thread serves
+    // the timers that fell due.
+    void Advance(DWORD milliseconds)
+    {
+        m_frame.Run([&] { return Kr70AdvanceClock(milliseconds); });
+    }
+
+    // The field that follows a parameter's label (label, state icon, field).
+    static HWND FieldOf(HWND view, const std::u16string& label)
+    {
+        HWND window = Kr70FindWindowByText(view, Text(label.c_str()));
+        for (int i = 0; i < 2 && window != nullptr; ++i)
+            window = ::GetWindow(window, GW_HWNDNEXT);
+        return window;
+    }
+
+
+    // Clicks the toolbar's print button (frame thread); FALSE when it takes no input.
+    static BOOL ClickPrint(HWND control)
+    {
+        HWND toolbar = nullptr;
+        for (HWND child = ::GetWindow(control, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (Kr70DescribeWindow(child).find("buttons=") != std::string::npos)
+                toolbar = child;
+        if (toolbar == nullptr)
+            return FALSE;
+        RECT button{};
+        const LRESULT index = ::SendMessageW(toolbar, TB_COMMANDTOINDEX, 11, 0);
+        ::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        return Kr70ClickAt(toolbar, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    }
+
+    // Opens the zero-and-span view and starts the zero method from its button;
+    // the view, or null.
+    HWND StartZeroMethod(HWND control)
+    {
+        if (!ClickEntry(control, DtmText(u"menu_span_zero_butons_Label")))
+            return nullptr;
+        HWND view = OnFrameIdle([&] { return ShownView(control); });
+        return view != nullptr && Press(view, DtmText(u"menu_zero_Label")) ? view : nullptr;
+    }
+
     // Opens the online control and waits for the end of its device check.
     HWND OpenOnline()
     {
@@ -401,6 +486,17 @@ protected:
     std::unique_ptr<testsupport::HartChannelHost> m_channel;
     IDtm* m_dtm = nullptr;
     std::unique_ptr<ControlHost> m_host;
+    // Starts where the system clock stands, so that waits begun on either
+    // clock keep their deadlines when it takes over.
+    std::unique_ptr<Kr70ManualClock> m_clock;
+
+    // From now on every timed wait of the process runs on the manual clock
+    // (called while the control is idle, between exchanges).
+    void InstallManualClock()
+    {
+        m_clock = std::make_unique<Kr70ManualClock>(Kr70GetClock().NowMilliseconds());
+        Kr70SetClock(m_clock.get());
+    }
 };
 
 // ---- device methods ------------------------------------------------------------------------------
@@ -482,6 +578,194 @@ TEST_F(OnlineMethodsEndToEnd, TheDacTrimSendsTheMeterValuesTheUserTypes)
     EXPECT_EQ(currents, (std::vector<std::pair<int, float>>{
                             {40, 4.0f}, {45, 4.02f}, {40, 20.0f}, {46, 19.97f}, {40, 0.0f}}));
     EXPECT_FALSE(m_device->FixedCurrent().has_value());
+}
+
+// ---- trend views ---------------------------------------------------------------------------------
+
+// Each trend view asks for its parameter every 2000 ms while it exists; the
+// values the transmitter measures reach the chart as points over the time
+// since the first one. On the manual clock: each tick is one read.
+TEST_F(OnlineMethodsEndToEnd, EachTrendViewChartsTheTransmittersValueEveryTwoSeconds)
+{
+    struct Case
+    {
+        const char16_t* entryKey;
+        const char* valueCaption;
+        double values[2]; // at 25 % and 50 % of the range
+    };
+    const Case cases[] = {
+        {u"PV Chart", "9 put(BSTR PV [kPa])", {25.0, 50.0}},
+        {u"Current Chart", "9 put(BSTR Current [mA])", {8.0, 12.0}},
+    };
+    m_device->SetNumber("upperRange_value", 100.0);
+    m_device->SetNumber("lowerRange_value", 0.0);
+    m_device->SetNumber("applied_pressure", 10.0);
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    InstallManualClock();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(ToUtf8(c.entryKey));
+        ASSERT_TRUE(ClickEntry(control, DtmText(c.entryKey)));
+        HWND trend = OnFrameIdle([&] { return ShownView(control); });
+        ASSERT_NE(trend, nullptr);
+        ASSERT_NE(OnFrameIdle([&] { return Kr70FindWindowById(trend, 201); }), nullptr) << "the chart is hosted";
+        // Nothing is asked before the first tick.
+        const std::size_t reads = m_device->ExchangeCount();
+        Advance(1999);
+        EXPECT_TRUE(OnFrameIdle([&] { return ChartPoints(trend).empty(); }));
+        EXPECT_EQ(m_device->ExchangeCount(), reads);
+
+        m_device->SetNumber("applied_pressure", 25.0);
+        Advance(1);
+        ASSERT_TRUE(WaitOnFrame([&] { return ChartPoints(trend).size() == 1; }));
+        m_device->SetNumber("applied_pressure", 50.0);
+        Advance(2000);
+        ASSERT_TRUE(WaitOnFrame([&] { return ChartPoints(trend).size() == 2; }));
+        const auto points = OnFrameIdle([&] { return ChartPoints(trend); });
+        EXPECT_DOUBLE_EQ(points[0].first, 0.0);
+        EXPECT_NEAR(points[0].second, c.values[0], 1e-3);
+        EXPECT_DOUBLE_EQ(points[1].first, 2.0);
+        EXPECT_NEAR(points[1].second, c.values[1], 1e-3);
+        const std::vector<std::string> calls = OnFrameIdle([&] { return ChartCalls(trend); });
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.valueCaption), calls.end()) << ::testing::PrintToString(calls);
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "8 put(BSTR Time [s])"), calls.end());
+    }
+}
+
+// The loop-current trend keeps reading while another view is shown, and the
+// loop current shown in that view follows each of its reads.
+TEST_F(OnlineMethodsEndToEnd, TheLoopCurrentShownElsewhereFollowsTheTrendsReads)
+{
+    m_device->SetNumber("upperRange_value", 100.0);
+    m_device->SetNumber("lowerRange_value", 0.0);
+    m_device->SetNumber("applied_pressure", 50.0);
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    InstallManualClock();
+    ASSERT_TRUE(ClickEntry(control, DtmText(u"Current Chart")));
+    HWND trend = OnFrameIdle([&] { return ShownView(control); });
+    ASSERT_TRUE(ClickEntry(control, DtmText(u"online_current_output_Label")));
+    HWND output = OnFrameIdle([&] { return ShownView(control); });
+    ASSERT_NE(output, trend);
+    HWND field = OnFrameIdle([&] { return FieldOf(output, u"Loop current"); });
+    ASSERT_NE(field, nullptr) << OnFrameIdle([&] { return Kr70DumpWindowTree(output); });
+    // The view's own reads (the trend charts the value they bring too).
+    ASSERT_TRUE(WaitOnFrame([&] { return Kr70GetWindowText(field) == u"12.000"; }))
+        << ToUtf8(OnFrameIdle([&] { return Kr70GetWindowText(field); }));
+    const std::size_t charted = OnFrameIdle([&] { return ChartPoints(trend).size(); });
+
+    m_device->SetNumber("applied_pressure", 75.0);
+    Advance(2000);
+    ASSERT_TRUE(WaitOnFrame([&] { return ChartPoints(trend).size() > charted; }));
+    EXPECT_NEAR(OnFrameIdle([&] { return ChartPoints(trend).back().second; }), 16.0, 1e-3);
+    EXPECT_TRUE(WaitOnFrame([&] { return Kr70GetWindowText(field) == u"16.000"; }))
+        << ToUtf8(OnFrameIdle([&] { return Kr70GetWindowText(field); }));
+}
+
+// ---- print ---------------------------------------------------------------------------------------
+
+// Print posts its request to the control: the frame is asked to print only
+// after the click's handling has ended, for the control's function. While a
+// method owns the interface the print button is out of reach; after the
+// method (left with its Cancel) it prints again.
+TEST_F(OnlineMethodsEndToEnd, PrintIsPostedAndOutOfReachWhileAMethodRuns)
+{
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    const std::size_t prints = m_frame.Log().Count("IDtmEvents::OnPrint");
+    // The click's messages are served one by one until the request waits in
+    // the control's queue: the frame has not been asked to print by then.
+    const bool posted = m_frame.Run([&] {
+        Kr70PumpUntilIdle();
+        if (!ClickPrint(control))
+            return false;
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE))
+        {
+            if (message.message == 0x9020)
+                return message.hwnd == control && m_frame.Log().Count("IDtmEvents::OnPrint") == prints;
+            ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        return false;
+    });
+    EXPECT_TRUE(posted) << "the click leaves the print request in the control's queue";
+    const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, kPatience);
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_TRUE(std::regex_search(ToUtf8(printed->Text(1)), std::regex("functionId=[\"']3[\"']")))
+        << ToUtf8(printed->Text(1));
+
+    HWND zeroSpan = StartZeroMethod(control);
+    ASSERT_NE(zeroSpan, nullptr);
+    HWND page = WaitForPage(control, StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(OnFrameIdle([&] { return SurroundingsOf(control).toolbar; })) << "no print button to click";
+    ASSERT_TRUE(Press(page, u"Cancel"));
+    ASSERT_TRUE(WaitOnFrame([&] { return ShownView(control) == zeroSpan && SurroundingsOf(control).tree; }));
+    EXPECT_EQ(Sent(37), 0u);
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPrint"), prints + 1);
+    EXPECT_TRUE(OnFrameIdle([&] { return ClickPrint(control); }));
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 2, kPatience).has_value());
+}
+
+// ---- close and release -----------------------------------------------------------------------------
+
+// The frame closes the control while a method waits for the user: the control
+// refuses and says why through the frame; it stays open, the method goes on
+// with the user's answers, and afterwards Close closes it.
+TEST_F(OnlineMethodsEndToEnd, ClosingDuringAMethodIsRefusedAndTheControlStaysUsable)
+{
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(StartZeroMethod(control), nullptr);
+    HWND page = WaitForPage(control, StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Press(page, u"OK"));
+    page = WaitForPage(control, DtmText(u"menu_zero_1"));
+    ASSERT_NE(page, nullptr);
+
+    const std::size_t dialogs = m_frame.Log().Count("IFdtDialog::UserDialog");
+    EXPECT_EQ(m_host->Close(kInvokeId), VARIANT_FALSE);
+    const auto told = m_frame.Log().WaitForCalls("IFdtDialog::UserDialog", dialogs + 1, kPatience);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->Text(1).find(DtmText(u"ONLINEUI_CANNOT_CLOSE_UI")), std::u16string::npos) << ToUtf8(told->Text(1));
+    EXPECT_TRUE(m_host->IsOpen(kInvokeId));
+
+    EXPECT_EQ(OnFrameIdle([&] { return PageWaiting(control); }), page) << "the page still waits for the user";
+    ASSERT_TRUE(Press(page, u"OK"));
+    ASSERT_TRUE(AnswerUntilBackAt(control, DtmText(u"menu_zero_Label")));
+    EXPECT_EQ(Sent(37), 1u);
+    ASSERT_TRUE(OnFrameIdle([&] { return SurroundingsOf(control).close; }));
+    ASSERT_TRUE(OnFrameIdle([&] {
+        return Kr70Click(Kr70FindWindow(control, Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr}));
+    }));
+    EXPECT_TRUE(m_host->WaitClosed(kInvokeId, kPatience));
+}
+
+// The frame releases the DTM while the control is open and a method waits
+// for the user: the release ends in bounded time, the method's command is
+// never sent, and the control is closed on the DTM's request.
+TEST_F(OnlineMethodsEndToEnd, ReleasingTheDtmWhileAMethodWaitsEndsInBoundedTime)
+{
+    HWND control = OpenOnline();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(StartZeroMethod(control), nullptr);
+    HWND page = WaitForPage(control, StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Press(page, u"OK"));
+    ASSERT_NE(WaitForPage(control, DtmText(u"menu_zero_1")), nullptr);
+
+    const auto started = std::chrono::steady_clock::now();
+    ReleaseDtm();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * kPatience);
+    // The DTM asked the frame to close the control on its way out, and the
+    // control, its method ended, agreed.
+    EXPECT_FALSE(m_host->IsOpen(kInvokeId));
+    EXPECT_EQ(m_host->ClosedOnRequest(), 1);
+    EXPECT_EQ(m_host->RefusedOnRequest(), 0);
+    EXPECT_EQ(Sent(37), 0u);
 }
 
 } // namespace
