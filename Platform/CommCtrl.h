@@ -541,6 +541,11 @@ struct NMIPADDRESS
 using LPNMIPADDRESS = NMIPADDRESS*;
 
 // ---- Inspection, for tests and the test frame (owner thread) ---------------------------------
+// The control class whose model serves the window ("Button", "SysTreeView32" …), also for a
+// window of a superclass of it (a library's class that passes what it leaves to the
+// control's procedure); empty for any other window.
+std::u16string Kr70GetControlClassName(HWND hwnd);
+
 struct Kr70TreeItemState
 {
     HTREEITEM item;

@@ -2,23 +2,9 @@
 // test's registry, created by the class id the DTM names for its functions,
 // hosted in a frame window on the fake frame's thread with the real DTM and
 // the simulated KR70 behind the frame's HART channel.
-#include "DtmE2ESupport.h"
-#include "DtmTestSupport.h"
+#include "ControlE2ESupport.h"
 
-#include "support/ControlHost.h"
-#include "support/FakeFrame.h"
-#include "support/HartChannelHost.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
-
-#include "Platform/CommCtrl.h"
-#include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Platform/WinInspect.h"
-#include "Platform/WideText.h"
 #include "Platform/WinReg.h"
-
-#include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,28 +22,11 @@
 
 using namespace modtest;
 using testsupport::ControlHost;
-using testsupport::FakeFrame;
-using testsupport::TempFolder;
-using testsupport::TempRegistry;
 using testsupport::ToUtf8;
 
 namespace
 {
 using namespace std::chrono_literals;
-
-constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kOnlineInvokeId[] = u"invoke-online";
-constexpr char16_t kOfflineInvokeId[] = u"invoke-offline";
-constexpr long kOfflineFunction = 2;
-constexpr long kOnlineFunction = 3;
-
-const TempFolder& AppData()
-{
-    static const TempFolder folder("kr70-controls-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
-}
 
 bool KeyExists(const std::u16string& key)
 {
@@ -122,129 +91,10 @@ Areas FindAreas(HWND control)
     return areas;
 }
 
-class ControlsEndToEnd : public ::testing::Test
+class ControlsEndToEnd : public ControlEndToEndTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
-        ASSERT_TRUE(m_online.Loaded()) << ::dlerror();
-        ASSERT_TRUE(m_offline.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_online.Call("DllRegisterServer"), S_OK);
-        ASSERT_EQ(m_offline.Call("DllRegisterServer"), S_OK);
-        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
-        m_dtm = CreateDtmOnFrame(m_frame);
-        ASSERT_NE(m_dtm, nullptr);
-        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
-                                                                    Text(kFdt121Version), r);
-                  }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
-                  VARIANT_TRUE);
-        m_host = std::make_unique<ControlHost>(m_frame);
-    }
-
-    void TearDown() override
-    {
-        m_host.reset();
-        if (m_dtm != nullptr)
-            ReleaseDtm();
-        m_frame.Run([&] { m_channel.reset(); });
-    }
-
-    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
-
-    // The frame releases the DTM in the FDT order.
-    void ReleaseDtm()
-    {
-        const std::string state = DtmState(m_frame, m_dtm);
-        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
-        {
-            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, 60s));
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
-        }
-        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
-        {
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
-        }
-        IDtm* dtm = m_dtm;
-        m_dtm = nullptr;
-        m_frame.Run([&] { dtm->Release(); });
-    }
-
-    ControlHost::Opened OpenOnline(ControlHost::InitOrder order = ControlHost::InitOrder::WindowFirst)
-    {
-        ControlHost::Opened opened =
-            m_host->Open(m_dtm, kOnlineInvokeId, testsupport::FunctionCallOf(kOnlineFunction), order);
-        m_frame.Thread().Flush(); // the layout the control posted to itself
-        return opened;
-    }
-
-    // Runs `work` on the frame thread after its messages are served.
-    template <class F>
-    auto OnFrameIdle(F&& work)
-    {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
-    }
-
-    // The device check that opening the online control starts ends when the
-    // consistency view reports the upload's success; the same notification
-    // has restored the normal layout by then.
-    bool WaitForDeviceCheck(HWND control)
-    {
-        const std::u16string success = m_frame.Run([&] {
-            BSTR text = nullptr;
-            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(u"ONLINE_CONSISTENCY_SUCCESS"), &text);
-            const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return result;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!OnFrameIdle([&] {
-            HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
-            return progress != nullptr && Kr70GetWindowText(GetWindow(progress, GW_HWNDPREV)) == success;
-        }))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
-    std::u16string StatusPaneText(HWND control, int pane)
-    {
-        return OnFrameIdle([&] {
-            HWND bar = Kr70FindWindowByClass(control, STATUSCLASSNAMEW);
-            char16_t text[256] = {};
-            if (bar != nullptr)
-                SendMessageW(bar, SB_GETTEXTW, pane, reinterpret_cast<LPARAM>(text));
-            return std::u16string(text);
-        });
-    }
-
-    TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
-    DtmLibrary m_offline{KR70_OFFLINE_UI_LIBRARY_PATH};
-    FakeFrame m_frame;
-    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    IDtm* m_dtm = nullptr;
-    std::unique_ptr<ControlHost> m_host;
+    ControlsEndToEnd() : ControlEndToEndTest({kOnlineLibrary | kOfflineLibrary}) {}
 };
 
 // Registration writes both libraries' scripts, and the DTM finds the class
@@ -258,8 +108,8 @@ TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegiste
         long function;
         const DtmLibrary* library;
     };
-    for (const Library& lib : {Library{u"KR70OnlineUI.UICtrl", u"KR70OnlineUI", kOnlineFunction, &m_online},
-                               Library{u"KR70OfflineUI.UICtrl", u"KR70OfflineUI", kOfflineFunction, &m_offline}})
+    for (const Library& lib : {Library{u"KR70OnlineUI.UICtrl", u"KR70OnlineUI", kOnlineFunction, m_online.get()},
+                               Library{u"KR70OfflineUI.UICtrl", u"KR70OfflineUI", kOfflineFunction, m_offline.get()}})
     {
         SCOPED_TRACE(ToUtf8(lib.progId));
         const std::u16string clsid = ClassIdText(lib.progId);
@@ -293,19 +143,19 @@ TEST_F(ControlsEndToEnd, TheDtmNamesBothControlsByTheClassIdsTheLibrariesRegiste
     // Unregistration removes the classes and ProgIDs and the application ids'
     // entries; the folder "AppID" itself stays.
     const std::u16string onlineClass = ClassIdText(u"KR70OnlineUI.UICtrl");
-    EXPECT_EQ(m_online.Call("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(OnlineLibrary().Call("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl"));
     EXPECT_FALSE(KeyExists(u"KR70OnlineUI.UICtrl.1"));
     EXPECT_FALSE(KeyExists(u"CLSID\\" + onlineClass));
     EXPECT_FALSE(KeyExists(u"AppID\\KR70OnlineUI.DLL"));
     EXPECT_TRUE(KeyExists(u"AppID"));
     EXPECT_TRUE(KeyExists(u"KR70OfflineUI.UICtrl"));
-    EXPECT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(OnlineLibrary().Call("DllRegisterServer"), S_OK);
     EXPECT_EQ(ClassIdText(u"KR70OnlineUI.UICtrl"), onlineClass);
 
     // The two libraries are separate identities; only the four entry points are exported.
     EXPECT_NE(ClassIdText(u"KR70OnlineUI.UICtrl"), ClassIdText(u"KR70OfflineUI.UICtrl"));
-    for (const DtmLibrary* library : {&m_online, &m_offline})
+    for (const DtmLibrary* library : {m_online.get(), m_offline.get()})
     {
         for (const char* entry : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
             EXPECT_TRUE(library->Exports(entry)) << entry;
@@ -323,11 +173,7 @@ TEST_F(ControlsEndToEnd, TheOnlineControlOpensRegistersAndLaysOutItsAreas)
         SCOPED_TRACE(order == ControlHost::InitOrder::InitFirst ? "Init first" : "window first");
         const std::size_t locks = m_frame.Log().Count("IFdtContainer::LockDataSet");
         // Only the first opening finds the device unchecked.
-        const bool checkNeeded = m_frame.Run([&] {
-            _variant_t needed;
-            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetItem(Text(u"IsIdentityCheckNeeded"), &needed);
-            return needed.vt == VT_EMPTY || _bstr_t(needed) != _bstr_t(u"0");
-        });
+        const bool checkNeeded = IdentityCheckNeeded();
         const ControlHost::Opened opened = OpenOnline(order);
         ASSERT_EQ(opened.created, S_OK);
         EXPECT_EQ(opened.initHResult, S_OK);
@@ -514,7 +360,7 @@ TEST_F(ControlsEndToEnd, TheCloseButtonClosesTheControlThroughTheDtmAndTheFrame)
     const ControlHost::Opened opened = OpenOnline();
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
-    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_FALSE);
+    EXPECT_EQ(OnlineLibrary().Call("DllCanUnloadNow"), S_FALSE);
     EXPECT_TRUE(m_frame.Run([&] {
         const BOOL clicked = Kr70Click(Kr70FindWindow(FindAreas(opened.window).actionArea,
                                                       Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr}));
@@ -528,7 +374,7 @@ TEST_F(ControlsEndToEnd, TheCloseButtonClosesTheControlThroughTheDtmAndTheFrame)
     EXPECT_EQ(m_host->ClosedOnRequest(), 1);
     EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1, 60s));
     EXPECT_FALSE(m_frame.Run([&] { return IsWindow(opened.window); }));
-    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(OnlineLibrary().Call("DllCanUnloadNow"), S_OK);
 }
 
 // The DTM released while its notifications are still on their way to the
@@ -617,10 +463,10 @@ TEST_F(ControlsEndToEnd, TheOfflineControlOpensUnderItsOwnIdentity)
         return texts;
     });
     EXPECT_EQ(buttons, (std::vector<std::string>{"Apply (disabled)", "Cancel", "OK"}));
-    EXPECT_EQ(m_online.Call("DllCanUnloadNow"), S_OK);
-    EXPECT_EQ(m_offline.Call("DllCanUnloadNow"), S_FALSE);
+    EXPECT_EQ(OnlineLibrary().Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(OfflineLibrary().Call("DllCanUnloadNow"), S_FALSE);
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
-    EXPECT_EQ(m_offline.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(OfflineLibrary().Call("DllCanUnloadNow"), S_OK);
 }
 
 } // namespace

@@ -32,25 +32,32 @@ struct ControlClass
 {
     LPCWSTR name;
     WNDPROC proc;
+    bool (*serves)(CommonControl* model); // the model is this class's
 };
+
+template <class T>
+bool Serves(CommonControl* model)
+{
+    return dynamic_cast<T*>(model) != nullptr;
+}
 
 const ControlClass* Classes(std::size_t& count)
 {
     static const ControlClass classes[] = {
-        {WC_TREEVIEWW, &ControlWindowProc<TreeView>},
-        {TOOLBARCLASSNAMEW, &ControlWindowProc<Toolbar>},
-        {STATUSCLASSNAMEW, &ControlWindowProc<StatusBar>},
-        {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>},
-        {u"Button", &ControlWindowProc<Button>},
-        {u"Static", &ControlWindowProc<Static>},
-        {u"Edit", &ControlWindowProc<Edit>},
-        {u"ComboBox", &ControlWindowProc<ComboBox>},
-        {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>},
-        {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>},
-        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>},
-        {CAxWindowClassName, &ControlWindowProc<AxHost>},
-        {WC_TABCONTROLW, &ControlWindowProc<TabControl>},
-        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>},
+        {WC_TREEVIEWW, &ControlWindowProc<TreeView>, &Serves<TreeView>},
+        {TOOLBARCLASSNAMEW, &ControlWindowProc<Toolbar>, &Serves<Toolbar>},
+        {STATUSCLASSNAMEW, &ControlWindowProc<StatusBar>, &Serves<StatusBar>},
+        {TOOLTIPS_CLASSW, &ControlWindowProc<ToolTip>, &Serves<ToolTip>},
+        {u"Button", &ControlWindowProc<Button>, &Serves<Button>},
+        {u"Static", &ControlWindowProc<Static>, &Serves<Static>},
+        {u"Edit", &ControlWindowProc<Edit>, &Serves<Edit>},
+        {u"ComboBox", &ControlWindowProc<ComboBox>, &Serves<ComboBox>},
+        {PROGRESS_CLASSW, &ControlWindowProc<ProgressBar>, &Serves<ProgressBar>},
+        {DATETIMEPICK_CLASSW, &ControlWindowProc<DatePicker>, &Serves<DatePicker>},
+        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>, &Serves<IpAddress>},
+        {CAxWindowClassName, &ControlWindowProc<AxHost>, &Serves<AxHost>},
+        {WC_TABCONTROLW, &ControlWindowProc<TabControl>, &Serves<TabControl>},
+        {WC_IPADDRESSW, &ControlWindowProc<IpAddress>, &Serves<IpAddress>},
     };
     count = std::size(classes);
     return classes;
@@ -110,6 +117,21 @@ void Kr70RegisterCommonControlClasses()
         wc.lpszClassName = classes[i].name;
         Kr70RegisterSystemClass(&wc, &DescribeControl);
     }
+}
+
+std::u16string Kr70GetControlClassName(HWND hwnd)
+{
+    CommonControl* model = FindControl(hwnd);
+    if (model == nullptr)
+        return {};
+    std::size_t count = 0;
+    const ControlClass* classes = Classes(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (classes[i].serves(model))
+            return classes[i].name;
+    }
+    return {};
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) noexcept

@@ -1,0 +1,551 @@
+// The picture of a window tree (tools/TestFrame/WindowSnapshot.h): a small
+// dialog of the platform's controls is rendered, the SVG parsed with libxml2,
+// and the elements a person would look for are checked at their places.
+#include "tools/TestFrame/WindowSnapshot.h"
+
+#include "Platform/CommCtrl.h"
+#include "Platform/OleAuto.h"
+#include "Platform/WinGdi.h"
+#include "Platform/WinUser.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// ---- The parsed picture ------------------------------------------------------------------------
+struct XmlDocFree
+{
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+class Svg
+{
+public:
+    explicit Svg(const std::string& text)
+        : m_doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "snapshot.svg", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
+    {
+    }
+    bool WellFormed() const { return m_doc != nullptr; }
+    xmlNode* Root() const { return xmlDocGetRootElement(m_doc.get()); }
+
+    // Elements matching an XPath expression; "s:" is the SVG namespace.
+    std::vector<xmlNode*> All(const std::string& path) const
+    {
+        std::vector<xmlNode*> out;
+        if (!m_doc)
+            return out;
+        xmlXPathContext* context = xmlXPathNewContext(m_doc.get());
+        xmlXPathRegisterNs(context, BAD_CAST "s", BAD_CAST "http://www.w3.org/2000/svg");
+        xmlXPathObject* result = xmlXPathEvalExpression(BAD_CAST path.c_str(), context);
+        if (result != nullptr && result->nodesetval != nullptr)
+        {
+            for (int i = 0; i < result->nodesetval->nodeNr; ++i)
+                out.push_back(result->nodesetval->nodeTab[i]);
+        }
+        xmlXPathFreeObject(result);
+        xmlXPathFreeContext(context);
+        return out;
+    }
+    xmlNode* One(const std::string& path) const
+    {
+        const std::vector<xmlNode*> found = All(path);
+        return found.size() == 1 ? found[0] : nullptr;
+    }
+
+private:
+    std::unique_ptr<xmlDoc, XmlDocFree> m_doc;
+};
+
+std::string Attr(xmlNode* node, const char* name)
+{
+    if (node == nullptr)
+        return {};
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    std::string out = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return out;
+}
+
+double Num(xmlNode* node, const char* name)
+{
+    const std::string value = Attr(node, name);
+    return value.empty() ? -1e9 : std::stod(value);
+}
+
+std::string Content(xmlNode* node)
+{
+    if (node == nullptr)
+        return {};
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string out = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return out;
+}
+
+// An XPath string literal for any text (concat of quoted pieces).
+std::string Literal(const std::string& text)
+{
+    if (text.find('"') == std::string::npos)
+        return "\"" + text + "\"";
+    std::string out = "concat(";
+    std::size_t start = 0;
+    while (true)
+    {
+        const std::size_t quote = text.find('"', start);
+        out += "\"" + text.substr(start, quote - start) + "\"";
+        if (quote == std::string::npos)
+            break;
+        out += ",'\"',";
+        start = quote + 1;
+    }
+    return out + ")";
+}
+
+// The <text> elements whose content is `text`.
+std::string TextPath(const std::string& text)
+{
+    return "//s:text[.=" + Literal(text) + "]";
+}
+
+// ---- The window tree ---------------------------------------------------------------------------
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LPCWSTR PlainClass()
+{
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &PlainProc;
+        wc.lpszClassName = u"Kr70SnapshotPanel";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    return registered ? u"Kr70SnapshotPanel" : nullptr;
+}
+
+// A library's superclass of the button class: what it leaves goes to the button's procedure.
+WNDPROC g_buttonProc = nullptr;
+LRESULT CALLBACK SuperButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcW(g_buttonProc, hwnd, message, wParam, lParam);
+}
+
+LPCWSTR SuperButtonClass()
+{
+    static const bool registered = [] {
+        WNDCLASSEXW button{};
+        button.cbSize = sizeof(button);
+        if (!GetClassInfoExW(nullptr, u"Button", &button))
+            return false;
+        g_buttonProc = button.lpfnWndProc;
+        WNDCLASSEXW wc = button;
+        wc.lpfnWndProc = &SuperButtonProc;
+        wc.lpszClassName = u"Kr70SnapshotSuperButton";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    return registered ? u"Kr70SnapshotSuperButton" : nullptr;
+}
+
+constexpr int kEdit = 101;
+constexpr int kTree = 102;
+
+class WindowSnapshotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A captioned, bordered top-level window away from the screen's corner: the picture
+        // is its client area, so every place below is relative to the client's origin.
+        m_root = CreateWindowExW(0, PlainClass(), u"Snapshot", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 100, 50, 520,
+                                 400, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_root, nullptr);
+        m_font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"MS Shell Dlg");
+    }
+    void TearDown() override
+    {
+        if (m_root != nullptr)
+            DestroyWindow(m_root);
+        if (m_font != nullptr)
+            DeleteObject(m_font);
+    }
+
+    HWND Child(LPCWSTR className, LPCWSTR text, DWORD style, int id, RECT r, HWND parent = nullptr, DWORD exStyle = 0)
+    {
+        HWND hwnd = CreateWindowExW(exStyle, className, text, WS_CHILD | style, r.left, r.top, r.right - r.left,
+                                    r.bottom - r.top, parent != nullptr ? parent : m_root,
+                                    reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
+        EXPECT_NE(hwnd, nullptr);
+        return hwnd;
+    }
+
+    // The dialog: a label in a 16-pixel font, edits, buttons, a combo box, a tree, a
+    // progress bar, a status bar, a tab control, a date picker and a toolbar.
+    void BuildDialog()
+    {
+        HWND label = Child(u"Static", u"&Pressure:", WS_VISIBLE, 100, {10, 40, 98, 60});
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        Child(u"Edit", u"12.5 bar", WS_VISIBLE, kEdit, {100, 38, 260, 60}, nullptr, WS_EX_CLIENTEDGE);
+        Child(u"Edit", u"read only", WS_VISIBLE | ES_READONLY, 103, {270, 38, 370, 60});
+        Child(u"Edit", u"disabled", WS_VISIBLE | WS_DISABLED, 104, {380, 38, 480, 60});
+        Child(u"Button", u"&Apply", WS_VISIBLE | BS_PUSHBUTTON, 105, {10, 70, 90, 94});
+        HWND check = Child(u"Button", u"Damping on", WS_VISIBLE | BS_AUTOCHECKBOX, 106, {100, 70, 220, 94});
+        SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+        Child(u"Button", u"Off", WS_VISIBLE | BS_AUTOCHECKBOX, 107, {230, 70, 300, 94});
+        HWND combo = Child(u"ComboBox", u"", WS_VISIBLE | CBS_DROPDOWNLIST, 108, {310, 70, 470, 90});
+        for (const char16_t* unit : {u"kPa", u"bar", u"psi"})
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+
+        HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, kTree,
+                          {10, 100, 210, 260}, nullptr, WS_EX_CLIENTEDGE);
+        const auto insert = [tree](HTREEITEM parent, const char16_t* text) {
+            TVINSERTSTRUCTW data{};
+            data.hParent = parent;
+            data.hInsertAfter = TVI_LAST;
+            data.item.mask = TVIF_TEXT;
+            data.item.pszText = const_cast<LPWSTR>(text);
+            return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&data)));
+        };
+        HTREEITEM device = insert(TVI_ROOT, u"Device");
+        HTREEITEM settings = insert(device, u"Settings");
+        insert(device, u"Diagnosis");
+        HTREEITEM closed = insert(TVI_ROOT, u"Service");
+        insert(closed, u"Zero trim");
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(device));
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(settings));
+
+        HWND progress = Child(PROGRESS_CLASSW, u"", WS_VISIBLE, 109, {220, 100, 422, 116});
+        SendMessageW(progress, PBM_SETRANGE32, 0, 200);
+        SendMessageW(progress, PBM_SETPOS, 50, 0);
+
+        HWND tabs = Child(WC_TABCONTROLW, u"", WS_VISIBLE, 110, {220, 130, 500, 250});
+        for (const char16_t* page : {u"Values", u"Limits"})
+        {
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<LPWSTR>(page);
+            SendMessageW(tabs, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&item));
+        }
+        SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+
+        HWND date = Child(DATETIMEPICK_CLASSW, u"", WS_VISIBLE, 111, {10, 270, 130, 290});
+        SYSTEMTIME time{};
+        time.wYear = 2026;
+        time.wMonth = 12;
+        time.wDay = 13;
+        SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+
+        HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE | TBSTYLE_TOOLTIPS, 112, {0, 0, 520, 26});
+        SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+        SendMessageW(toolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"Print\0Help\0"));
+        TBBUTTON buttons[2]{};
+        buttons[0].idCommand = 7001;
+        buttons[0].fsState = TBSTATE_ENABLED;
+        buttons[0].dwData = 0;
+        buttons[0].iString = -1;
+        buttons[1].idCommand = 7002;
+        buttons[1].fsState = 0;
+        buttons[1].dwData = 1;
+        buttons[1].iString = -1;
+        SendMessageW(toolbar, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(buttons));
+
+        HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 113, {0, 340, 520, 362});
+        const int edges[] = {200, -1};
+        SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+        SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(u"Connected"));
+        SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(u"KR70 online"));
+    }
+
+    // A window's rectangle relative to the root's client area.
+    RECT InRoot(HWND hwnd) const
+    {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        POINT origin{0, 0};
+        ClientToScreen(m_root, &origin);
+        OffsetRect(&r, -origin.x, -origin.y);
+        return r;
+    }
+
+    HWND m_root = nullptr;
+    HFONT m_font = nullptr;
+};
+
+TEST_F(WindowSnapshotTest, IsAValidSvgDocumentAsLargeAsTheRootsClientAreaWithATitlePerWindow)
+{
+    BuildDialog();
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    EXPECT_STREQ(reinterpret_cast<const char*>(svg.Root()->name), "svg");
+    ASSERT_NE(svg.Root()->ns, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(svg.Root()->ns->href), "http://www.w3.org/2000/svg");
+    RECT client{};
+    GetClientRect(m_root, &client);
+    EXPECT_EQ(Attr(svg.Root(), "width"), std::to_string(client.right));
+    EXPECT_EQ(Attr(svg.Root(), "height"), std::to_string(client.bottom));
+    EXPECT_EQ(Attr(svg.Root(), "viewBox"), "0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom));
+    EXPECT_EQ(Attr(svg.Root(), "version"), "1.1");
+
+    // One group per window, named by its class and id: the root and its 14 children.
+    EXPECT_EQ(svg.All("//s:g[starts-with(@id,'w')]").size(), 15u);
+    EXPECT_NE(svg.One("//s:g/s:title[.='Edit #101']"), nullptr);
+    EXPECT_NE(svg.One("//s:g/s:title[.='SysTreeView32 #102']"), nullptr);
+    EXPECT_NE(svg.One("//s:g/s:title[.='Edit #104 disabled']"), nullptr);
+    // The caption of the top-level window is not part of its client area.
+    EXPECT_TRUE(svg.All(TextPath("Snapshot")).empty());
+}
+
+TEST_F(WindowSnapshotTest, DrawsEachControlsStateAtItsPlace)
+{
+    BuildDialog();
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+
+    // A text sits inside its window's rectangle, in the window's font size.
+    struct Case
+    {
+        const char* text;
+        int id;
+        const char* fontSize;
+    };
+    const Case cases[] = {
+        {"Pressure:", 100, "16"},  // the static, its prefix character not shown
+        {"12.5 bar", kEdit, "11"}, // the edit's value
+        {"Apply", 105, "11"},
+        {"Damping on", 106, "11"},
+        {"bar", 108, "11"},        // the combo box's selected item
+        {"Limits", 110, "11"},     // a tab
+        {"2026-12-13", 111, "11"}, // the date picker's date
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        xmlNode* node = svg.One(TextPath(c.text));
+        ASSERT_NE(node, nullptr) << text;
+        const RECT r = InRoot(GetDlgItem(m_root, c.id));
+        EXPECT_GE(Num(node, "x"), r.left);
+        EXPECT_LT(Num(node, "x"), r.right);
+        EXPECT_GT(Num(node, "y"), r.top);
+        EXPECT_LE(Num(node, "y"), r.bottom);
+        EXPECT_EQ(Attr(node, "font-size"), c.fontSize);
+    }
+
+    // Edits: white when editable, greyed when read-only or disabled (a disabled one's text too).
+    EXPECT_EQ(Attr(svg.One("//s:rect[@class='edit']"), "fill"), "#ffffff");
+    EXPECT_EQ(Attr(svg.One("//s:rect[@class='edit read-only']"), "fill"), "#f0f0f0");
+    EXPECT_EQ(Attr(svg.One("//s:rect[@class='edit disabled']"), "fill"), "#f0f0f0");
+    EXPECT_EQ(Attr(svg.One(TextPath("disabled")), "fill"), "#6d6d6d");
+    EXPECT_EQ(Attr(svg.One(TextPath("read only")), "fill"), "#000000");
+
+    // The check boxes: one checked with its mark, one not.
+    EXPECT_EQ(svg.All("//s:rect[@class='check-box checked']").size(), 1u);
+    EXPECT_EQ(svg.All("//s:rect[@class='check-box']").size(), 1u);
+
+    // The tree: the shown items in order, the selected one highlighted, the collapsed
+    // parent's child not drawn.
+    std::vector<std::string> items;
+    for (xmlNode* title : svg.All("//s:g[starts-with(@class,'tree-item')]/s:title"))
+        items.push_back(Content(title));
+    EXPECT_EQ(items, (std::vector<std::string>{"Device", "Settings", "Diagnosis", "Service"}));
+    xmlNode* selected = svg.One("//s:g[contains(@class,'selected') and starts-with(@class,'tree-item')]");
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(Content(svg.One("//s:g[contains(@class,'selected') and starts-with(@class,'tree-item')]/s:title")),
+              "Settings");
+    EXPECT_EQ(Attr(svg.One("//s:g[contains(@class,'tree-item selected')]/s:rect[@class='selection']"), "fill"),
+              "#0078d7");
+    EXPECT_EQ(Attr(svg.One("//s:g[contains(@class,'tree-item selected')]/s:text"), "fill"), "#ffffff");
+    EXPECT_NE(svg.One("//s:g[@class='tree-item expanded']/s:title[.='Device']"), nullptr);
+    EXPECT_NE(svg.One("//s:g[@class='tree-item collapsed']/s:title[.='Service']"), nullptr);
+    EXPECT_TRUE(svg.All(TextPath("Zero trim")).empty());
+
+    // The progress bar: 50 of 0..200 fills a quarter of its inside.
+    const RECT progress = InRoot(GetDlgItem(m_root, 109));
+    xmlNode* bar = svg.One("//s:rect[@class='progress-bar']");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Num(bar, "x"), progress.left + 1);
+    EXPECT_EQ(Num(bar, "width"), (progress.right - progress.left - 2) / 4);
+
+    // The status bar's panes, the selected tab, the toolbar's buttons by their tips.
+    EXPECT_EQ(svg.All("//s:g[@class='status-pane']/s:text[.='Connected' or .='KR70 online']").size(), 2u);
+    EXPECT_NE(svg.One("//s:g[@class='tab selected']/s:title[.='Limits']"), nullptr);
+    EXPECT_NE(svg.One("//s:g[@class='tool-button']/s:title[.='Print']"), nullptr);
+    EXPECT_NE(svg.One("//s:g[@class='tool-button disabled']/s:title[.='Help']"), nullptr);
+}
+
+TEST_F(WindowSnapshotTest, LeavesHiddenWindowsAndTheirChildrenOut)
+{
+    Child(u"Static", u"shown", WS_VISIBLE, 1, {10, 10, 100, 30});
+    Child(u"Static", u"secret", 0, 2, {10, 40, 100, 60});
+    HWND hiddenPanel = Child(PlainClass(), u"", 0, 3, {10, 70, 200, 200});
+    Child(u"Static", u"inner secret", WS_VISIBLE, 4, {0, 0, 100, 20}, hiddenPanel);
+    const Svg svg(RenderWindowSnapshot(m_root));
+    ASSERT_TRUE(svg.WellFormed());
+    EXPECT_NE(svg.One(TextPath("shown")), nullptr);
+    EXPECT_TRUE(svg.All(TextPath("secret")).empty());
+    EXPECT_TRUE(svg.All(TextPath("inner secret")).empty());
+    EXPECT_TRUE(svg.All("//s:title[contains(.,'#2') or contains(.,'#3') or contains(.,'#4')]").empty());
+
+    // Shown again, it is drawn.
+    ShowWindow(hiddenPanel, SW_SHOW);
+    const Svg again(RenderWindowSnapshot(m_root));
+    EXPECT_NE(again.One(TextPath("inner secret")), nullptr);
+}
+
+TEST_F(WindowSnapshotTest, EscapesWindowTextsAndDropsControlCharacters)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string shown; // the text as the parsed picture holds it (UTF-8)
+    };
+    const Case cases[] = {
+        {u"<&>", "<&>"},
+        {u"a \"quoted\" 'value'", "a \"quoted\" 'value'"},
+        {u"x]]>y</text><script>", "x]]>y</text><script>"},
+        {u"bell\u0007tab\tline\nend\u0085", "belltablineend"},
+        {u"\u00b0C \u00b5m", "\xc2\xb0" "C \xc2\xb5m"},
+        {std::u16string(u"lone ") + char16_t(0xD800) + u"!", "lone \xef\xbf\xbd!"},
+    };
+    int id = 10;
+    for (const Case& c : cases)
+    {
+        // An edit's value is drawn on one line as typed.
+        Child(u"Edit", c.text.c_str(), WS_VISIBLE, id, {0, (id - 10) * 22, 500, (id - 10) * 22 + 20});
+        ++id;
+    }
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    std::vector<std::string> shown;
+    for (xmlNode* node : svg.All("//s:text[@class='value']"))
+        shown.push_back(Content(node));
+    // Drawn bottom of the z-order first: the last child made comes first.
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.insert(expected.begin(), c.shown);
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(text.find("&lt;&amp;&gt;"), std::string::npos);
+    EXPECT_EQ(text.find("<script>"), std::string::npos);
+}
+
+TEST_F(WindowSnapshotTest, ClipsAChildToItsParentsClientArea)
+{
+    HWND panel = Child(PlainClass(), u"", WS_VISIBLE | WS_BORDER, 20, {300, 200, 400, 260});
+    Child(u"Static", u"overhanging", WS_VISIBLE, 21, {40, 30, 160, 80}, panel);
+    Child(u"Static", u"inside", WS_VISIBLE, 22, {2, 2, 40, 20}, panel);
+    Child(u"Static", u"outside", WS_VISIBLE, 23, {200, 200, 260, 220}, panel);
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+
+    // The overhanging child is clipped to the panel's client area (inside its border).
+    xmlNode* group = svg.One("//s:g[s:title='Static #21']");
+    ASSERT_NE(group, nullptr) << text;
+    const std::string clip = Attr(group, "clip-path");
+    ASSERT_EQ(clip.rfind("url(#", 0), 0u) << clip;
+    const std::string clipId = clip.substr(5, clip.size() - 6);
+    xmlNode* clipRect = svg.One("//s:clipPath[@id='" + clipId + "']/s:rect");
+    ASSERT_NE(clipRect, nullptr);
+    POINT client{0, 0};
+    ClientToScreen(panel, &client);
+    POINT origin{0, 0};
+    ClientToScreen(m_root, &origin);
+    RECT panelClient{};
+    GetClientRect(panel, &panelClient);
+    EXPECT_EQ(Num(clipRect, "x"), client.x - origin.x);
+    EXPECT_EQ(Num(clipRect, "y"), client.y - origin.y);
+    EXPECT_EQ(Num(clipRect, "width"), panelClient.right);
+    EXPECT_EQ(Num(clipRect, "height"), panelClient.bottom);
+    // A child wholly inside needs no clip; one wholly outside is not drawn.
+    EXPECT_EQ(Attr(svg.One("//s:g[s:title='Static #22']"), "clip-path"), "");
+    EXPECT_EQ(svg.One("//s:g[s:title='Static #23']"), nullptr);
+    EXPECT_TRUE(svg.All(TextPath("outside")).empty());
+}
+
+TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
+{
+    ASSERT_NE(SuperButtonClass(), nullptr);
+    HWND check = Child(SuperButtonClass(), u"Superclassed", WS_VISIBLE | BS_AUTOCHECKBOX, 30, {10, 10, 200, 30});
+    SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    HWND panel = Child(PlainClass(), u"Panel text", WS_VISIBLE, 31, {10, 40, 200, 80});
+    EXPECT_EQ(Kr70GetControlClassName(check), u"Button");
+    EXPECT_EQ(Kr70GetControlClassName(panel), u"");
+    EXPECT_EQ(Kr70GetControlClassName(GetDlgItem(m_root, 999)), u"");
+
+    const Svg svg(RenderWindowSnapshot(m_root));
+    ASSERT_TRUE(svg.WellFormed());
+    EXPECT_NE(svg.One("//s:g[s:title='Kr70SnapshotSuperButton (Button) #30']/s:rect[@class='check-box checked']"),
+              nullptr);
+    EXPECT_NE(svg.One(TextPath("Superclassed")), nullptr);
+    // A window of a class of its own shows no text of its own.
+    EXPECT_TRUE(svg.All(TextPath("Panel text")).empty());
+}
+
+TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
+{
+    Child(u"Static", u"file", WS_VISIBLE, 1, {10, 10, 100, 30});
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kr70-snapshot-" + std::to_string(GetCurrentThreadId()) + "-" +
+                                          std::to_string(reinterpret_cast<std::uintptr_t>(m_root)));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string path = (folder / "step-1.svg").string();
+
+    std::string error = "untouched";
+    ASSERT_TRUE(WriteWindowSnapshot(m_root, path, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), RenderWindowSnapshot(m_root));
+    // Written again, the file is replaced, not appended to.
+    ASSERT_TRUE(WriteWindowSnapshot(m_root, path, nullptr));
+    EXPECT_EQ(std::filesystem::file_size(path), written.str().size());
+
+    // A folder that does not exist: false, with the path in the reason, and no file.
+    const std::string missing = (folder / "no-such-folder" / "step.svg").string();
+    error.clear();
+    EXPECT_FALSE(WriteWindowSnapshot(m_root, missing, &error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(WriteWindowSnapshot(m_root, missing, nullptr));
+
+    // No window, or a window of another thread: nothing rendered, nothing written.
+    error.clear();
+    EXPECT_EQ(RenderWindowSnapshot(nullptr), "");
+    EXPECT_FALSE(WriteWindowSnapshot(nullptr, path, &error));
+    EXPECT_FALSE(error.empty());
+    std::string otherRender = "untouched";
+    bool otherWrite = true;
+    std::string otherError;
+    const std::string otherPath = (folder / "other.svg").string();
+    std::thread other([&] {
+        otherRender = RenderWindowSnapshot(m_root);
+        otherWrite = WriteWindowSnapshot(m_root, otherPath, &otherError);
+    });
+    other.join();
+    EXPECT_EQ(otherRender, "");
+    EXPECT_FALSE(otherWrite);
+    EXPECT_NE(otherError.find("thread"), std::string::npos) << otherError;
+    EXPECT_FALSE(std::filesystem::exists(otherPath));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
