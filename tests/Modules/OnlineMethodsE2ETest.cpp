@@ -1,60 +1,30 @@
 // The online control's device methods, trend views, print and close end to
 // end: the control library created by the class id the DTM names, hosted by
 // the frame, bound to the real DTM with the simulated KR70 behind the frame's
-// HART channel, and driven like a user through the input driver.
-#include "DtmE2ESupport.h"
-#include "DtmTestSupport.h"
+// HART channel, and driven like a user through the input driver. The trend
+// views chart into the trend-chart stand-in, registered beside the libraries.
+#include "ControlE2ESupport.h"
 
-#include "support/ControlHost.h"
-#include "support/FakeFrame.h"
-#include "support/HartChannelHost.h"
 #include "support/ServerLibrary.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
 
 #include "Platform/AtlHost.h"
 #include "Platform/Clock.h"
-#include "Platform/CommCtrl.h"
-#include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Platform/WideText.h"
-#include "Platform/WinInspect.h"
 
 #include "TrendChart.h"
-#include "tools/HartSimulator/SimulatedTransmitter.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <regex>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
+#include <regex>
 
-#if !defined(KR70_ONLINE_UI_LIBRARY_PATH) || !defined(KR70_TREND_CHART_PATH)
-#error "KR70_ONLINE_UI_LIBRARY_PATH and KR70_TREND_CHART_PATH name the built libraries"
+#if !defined(KR70_TREND_CHART_PATH)
+#error "KR70_TREND_CHART_PATH names the built trend-chart stand-in"
 #endif
 
 using namespace modtest;
-using testsupport::ControlHost;
-using testsupport::FakeFrame;
-using testsupport::TempFolder;
-using testsupport::TempRegistry;
 using testsupport::ToUtf8;
 
 namespace
 {
-using namespace std::chrono_literals;
-
-constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kInvokeId[] = u"invoke-online";
-constexpr long kOnlineFunction = 3;
-constexpr auto kPatience = 60s;
 
 float FloatOf(const std::vector<std::uint8_t>& data)
 {
@@ -65,167 +35,23 @@ float FloatOf(const std::vector<std::uint8_t>& data)
     return value;
 }
 
-const TempFolder& AppData()
-{
-    static const TempFolder folder("kr70-online-methods-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
-}
-
-class OnlineMethodsEndToEnd : public ::testing::Test
+class OnlineMethodsEndToEnd : public ControlEndToEndTest
 {
 protected:
+    OnlineMethodsEndToEnd() : ControlEndToEndTest({kOnlineLibrary}) {}
+
     void SetUp() override
     {
-        ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
-        ASSERT_TRUE(m_online.Loaded()) << ::dlerror();
-        ASSERT_EQ(m_online.Call("DllRegisterServer"), S_OK);
+        ASSERT_NO_FATAL_FAILURE(ControlEndToEndTest::SetUp());
         ASSERT_EQ(testsupport::RegisterServerLibrary(KR70_TREND_CHART_PATH), S_OK);
-        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
-        m_dtm = CreateDtmOnFrame(m_frame);
-        ASSERT_NE(m_dtm, nullptr);
-        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
-                                                                    Text(kFdt121Version), r);
-                  }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
-                  VARIANT_TRUE);
-        m_host = std::make_unique<ControlHost>(m_frame);
     }
 
     void TearDown() override
     {
+        // The system clock again before the control and the DTM go.
         Kr70SetClock(nullptr);
-        m_host.reset();
-        if (m_dtm != nullptr)
-            ReleaseDtm();
-        m_frame.Run([&] { m_channel.reset(); });
+        ControlEndToEndTest::TearDown();
     }
-
-    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
-
-    void ReleaseDtm()
-    {
-        const std::string state = DtmState(m_frame, m_dtm);
-        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
-        {
-            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, 60s));
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
-        }
-        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
-        {
-            EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, 60s));
-        }
-        IDtm* dtm = m_dtm;
-        m_dtm = nullptr;
-        m_frame.Run([&] { dtm->Release(); });
-    }
-
-    template <class F>
-    auto OnFrameIdle(F&& work)
-    {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
-    }
-
-    bool WaitOnFrame(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
-    std::u16string DtmText(const char16_t* key)
-    {
-        return m_frame.Run([&] {
-            BSTR text = nullptr;
-            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetText(Text(key), &text);
-            const std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return result;
-        });
-    }
-
-    HWND Tree(HWND control)
-    {
-        HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
-        return splitter != nullptr ? ::GetWindow(splitter, GW_CHILD) : nullptr;
-    }
-
-
-    // The tree item with that text (frame thread); null when none.
-    static HTREEITEM FindItem(HWND tree, HTREEITEM item, const std::u16string& text)
-    {
-        for (; item != nullptr;
-             item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
-        {
-            char16_t buffer[256] = {};
-            TVITEMW data{};
-            data.mask = TVIF_TEXT | TVIF_HANDLE;
-            data.hItem = item;
-            data.pszText = buffer;
-            data.cchTextMax = 256;
-            ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-            if (text == buffer)
-                return item;
-            const auto child = reinterpret_cast<HTREEITEM>(
-                ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-            if (HTREEITEM found = FindItem(tree, child, text))
-                return found;
-        }
-        return nullptr;
-    }
-
-    // Clicks the navigation entry with that text, as a user does.
-    bool ClickEntry(HWND control, const std::u16string& text)
-    {
-        return OnFrameIdle([&] {
-            HWND tree = Tree(control);
-            if (tree == nullptr)
-                return false;
-            const auto root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-            HTREEITEM item = FindItem(tree, root, text);
-            if (item == nullptr)
-                return false;
-            ::SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-            RECT rect{};
-            *reinterpret_cast<HTREEITEM*>(&rect) = item;
-            ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
-            const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-            Kr70PumpUntilIdle();
-            return clicked != FALSE;
-        });
-    }
-
-    // The view shown in the splitter's right pane (frame thread).
-    HWND ShownView(HWND control)
-    {
-        HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
-        HWND tree = Tree(control);
-        for (HWND child = ::GetWindow(tree, GW_HWNDNEXT); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
-            if (::IsWindowVisible(child))
-                return child;
-        (void)splitter;
-        return nullptr;
-    }
-
-
     // What a method takes away while it runs: the navigation tree, the
     // toolbar and the Close button.
     struct Surroundings
@@ -244,7 +70,7 @@ protected:
     Surroundings SurroundingsOf(HWND control)
     {
         Surroundings surroundings;
-        HWND tree = Tree(control);
+        HWND tree = NavigationTree(control);
         surroundings.tree = tree != nullptr && ::IsWindowVisible(tree);
         for (HWND child = ::GetWindow(control, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
             if (Kr70DescribeWindow(child).find("buttons=") != std::string::npos)
@@ -325,6 +151,12 @@ protected:
         return false;
     }
 
+    // Clicks the navigation entry, as a user does.
+    bool ClickEntry(HWND control, const std::u16string& label)
+    {
+        return OnFrameIdle([&] { return ClickTreeEntry(control, label); });
+    }
+
     // Clicks the window of the view that shows the text, as a user does.
     bool Press(HWND view, const std::u16string& text)
     {
@@ -336,23 +168,18 @@ protected:
         });
     }
 
-    // Types into the page's value field as a user does: clears it, types,
-    // and confirms with Return.
-    bool TypeIntoField(HWND page, const std::u16string& text)
+    // Types into the page's value field as a user does, confirmed with Return.
+    bool TypeIntoPage(HWND page, const std::u16string& text)
     {
         return OnFrameIdle([&] {
             HWND field = nullptr;
             for (HWND window : Kr70FindWindows(page, Kr70WindowQuery{}))
                 if (Kr70DescribeWindow(window).find(" value=") != std::string::npos)
                     field = window;
-            if (field == nullptr || !Kr70Click(field))
+            if (field == nullptr)
                 return false;
-            Kr70PressKey(VK_END);
-            for (int i = 0; i < 20; ++i)
-                Kr70PressKey(VK_BACK);
-            const BOOL typed = Kr70TypeText(text + u"\r");
-            Kr70PumpUntilIdle();
-            return typed != FALSE;
+            TypeIntoField(field, text, VK_RETURN);
+            return Kr70GetWindowText(field) == text;
         });
     }
 
@@ -422,14 +249,6 @@ protected:
         m_frame.Run([&] { return Kr70AdvanceClock(milliseconds); });
     }
 
-    // The field that follows a parameter's label (label, state icon, field).
-    static HWND FieldOf(HWND view, const std::u16string& label)
-    {
-        HWND window = Kr70FindWindowByText(view, Text(label.c_str()));
-        for (int i = 0; i < 2 && window != nullptr; ++i)
-            window = ::GetWindow(window, GW_HWNDNEXT);
-        return window;
-    }
 
 
     // Clicks the toolbar's print button (frame thread); FALSE when it takes no input.
@@ -457,35 +276,6 @@ protected:
         return view != nullptr && Press(view, DtmText(u"menu_zero_Label")) ? view : nullptr;
     }
 
-    // Opens the online control and waits for the end of its device check.
-    HWND OpenOnline()
-    {
-        const ControlHost::Opened opened = m_host->Open(m_dtm, kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
-        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
-        if (opened.window == nullptr)
-            return nullptr;
-        const std::u16string success = DtmText(u"ONLINE_CONSISTENCY_SUCCESS");
-        HWND control = opened.window;
-        const bool checked = WaitOnFrame([&] {
-            HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
-            HWND tree = Tree(control);
-            return progress != nullptr && Kr70GetWindowText(::GetWindow(progress, GW_HWNDPREV)) == success &&
-                   tree != nullptr && ::IsWindowVisible(tree);
-        });
-        EXPECT_TRUE(checked) << "the device check did not end";
-        return checked ? control : nullptr;
-    }
-
-    TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
-    FakeFrame m_frame;
-    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    IDtm* m_dtm = nullptr;
-    std::unique_ptr<ControlHost> m_host;
     // Starts where the system clock stands, so that waits begun on either
     // clock keep their deadlines when it takes over.
     std::unique_ptr<Kr70ManualClock> m_clock;
@@ -507,7 +297,7 @@ protected:
 // the interface back as it was, editable again.
 TEST_F(OnlineMethodsEndToEnd, AMethodButtonRunsItsPagesAndGivesTheInterfaceBack)
 {
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(ClickEntry(control, DtmText(u"menu_span_zero_butons_Label")));
     HWND zeroSpan = OnFrameIdle([&] { return ShownView(control); });
@@ -543,7 +333,7 @@ TEST_F(OnlineMethodsEndToEnd, AMethodButtonRunsItsPagesAndGivesTheInterfaceBack)
 // the output is released at the end.
 TEST_F(OnlineMethodsEndToEnd, TheDacTrimSendsTheMeterValuesTheUserTypes)
 {
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(ClickEntry(control, DtmText(u"analog_output_submenu_Label")));
     HWND analog = OnFrameIdle([&] { return ShownView(control); });
@@ -562,7 +352,7 @@ TEST_F(OnlineMethodsEndToEnd, TheDacTrimSendsTheMeterValuesTheUserTypes)
             ASSERT_TRUE(Press(page, u"OK"));
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(HasText(page, meter)) << OnFrameIdle([&] { return Kr70DumpWindowTree(page); });
-        ASSERT_TRUE(TypeIntoField(page, typed));
+        ASSERT_TRUE(TypeIntoPage(page, typed));
         ASSERT_TRUE(Press(page, u"OK"));
         page = WaitForPage(control, equal);
         ASSERT_NE(page, nullptr) << OnFrameIdle([&] { return Kr70DumpWindowTree(control); });
@@ -600,7 +390,7 @@ TEST_F(OnlineMethodsEndToEnd, EachTrendViewChartsTheTransmittersValueEveryTwoSec
     m_device->SetNumber("upperRange_value", 100.0);
     m_device->SetNumber("lowerRange_value", 0.0);
     m_device->SetNumber("applied_pressure", 10.0);
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     InstallManualClock();
     for (const Case& c : cases)
@@ -640,7 +430,7 @@ TEST_F(OnlineMethodsEndToEnd, TheLoopCurrentShownElsewhereFollowsTheTrendsReads)
     m_device->SetNumber("upperRange_value", 100.0);
     m_device->SetNumber("lowerRange_value", 0.0);
     m_device->SetNumber("applied_pressure", 50.0);
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     InstallManualClock();
     ASSERT_TRUE(ClickEntry(control, DtmText(u"Current Chart")));
@@ -671,7 +461,7 @@ TEST_F(OnlineMethodsEndToEnd, TheLoopCurrentShownElsewhereFollowsTheTrendsReads)
 // method (left with its Cancel) it prints again.
 TEST_F(OnlineMethodsEndToEnd, PrintIsPostedAndOutOfReachWhileAMethodRuns)
 {
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     const std::size_t prints = m_frame.Log().Count("IDtmEvents::OnPrint");
     // The click's messages are served one by one until the request waits in
@@ -692,7 +482,7 @@ TEST_F(OnlineMethodsEndToEnd, PrintIsPostedAndOutOfReachWhileAMethodRuns)
         return false;
     });
     EXPECT_TRUE(posted) << "the click leaves the print request in the control's queue";
-    const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, kPatience);
+    const auto printed = m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 1, kControlPatience);
     ASSERT_TRUE(printed.has_value());
     EXPECT_TRUE(std::regex_search(ToUtf8(printed->Text(1)), std::regex("functionId=[\"']3[\"']")))
         << ToUtf8(printed->Text(1));
@@ -707,7 +497,7 @@ TEST_F(OnlineMethodsEndToEnd, PrintIsPostedAndOutOfReachWhileAMethodRuns)
     EXPECT_EQ(Sent(37), 0u);
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPrint"), prints + 1);
     EXPECT_TRUE(OnFrameIdle([&] { return ClickPrint(control); }));
-    EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 2, kPatience).has_value());
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPrint", prints + 2, kControlPatience).has_value());
 }
 
 // ---- close and release -----------------------------------------------------------------------------
@@ -717,7 +507,7 @@ TEST_F(OnlineMethodsEndToEnd, PrintIsPostedAndOutOfReachWhileAMethodRuns)
 // with the user's answers, and afterwards Close closes it.
 TEST_F(OnlineMethodsEndToEnd, ClosingDuringAMethodIsRefusedAndTheControlStaysUsable)
 {
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     ASSERT_NE(StartZeroMethod(control), nullptr);
     HWND page = WaitForPage(control, StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"));
@@ -727,11 +517,11 @@ TEST_F(OnlineMethodsEndToEnd, ClosingDuringAMethodIsRefusedAndTheControlStaysUsa
     ASSERT_NE(page, nullptr);
 
     const std::size_t dialogs = m_frame.Log().Count("IFdtDialog::UserDialog");
-    EXPECT_EQ(m_host->Close(kInvokeId), VARIANT_FALSE);
-    const auto told = m_frame.Log().WaitForCalls("IFdtDialog::UserDialog", dialogs + 1, kPatience);
+    EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_FALSE);
+    const auto told = m_frame.Log().WaitForCalls("IFdtDialog::UserDialog", dialogs + 1, kControlPatience);
     ASSERT_TRUE(told.has_value());
     EXPECT_NE(told->Text(1).find(DtmText(u"ONLINEUI_CANNOT_CLOSE_UI")), std::u16string::npos) << ToUtf8(told->Text(1));
-    EXPECT_TRUE(m_host->IsOpen(kInvokeId));
+    EXPECT_TRUE(m_host->IsOpen(kOnlineInvokeId));
 
     EXPECT_EQ(OnFrameIdle([&] { return PageWaiting(control); }), page) << "the page still waits for the user";
     ASSERT_TRUE(Press(page, u"OK"));
@@ -741,7 +531,7 @@ TEST_F(OnlineMethodsEndToEnd, ClosingDuringAMethodIsRefusedAndTheControlStaysUsa
     ASSERT_TRUE(OnFrameIdle([&] {
         return Kr70Click(Kr70FindWindow(control, Kr70WindowQuery{u"Button", true, 0, false, u"Close", nullptr}));
     }));
-    EXPECT_TRUE(m_host->WaitClosed(kInvokeId, kPatience));
+    EXPECT_TRUE(m_host->WaitClosed(kOnlineInvokeId, kControlPatience));
 }
 
 // The frame releases the DTM while the control is open and a method waits
@@ -749,7 +539,7 @@ TEST_F(OnlineMethodsEndToEnd, ClosingDuringAMethodIsRefusedAndTheControlStaysUsa
 // never sent, and the control is closed on the DTM's request.
 TEST_F(OnlineMethodsEndToEnd, ReleasingTheDtmWhileAMethodWaitsEndsInBoundedTime)
 {
-    HWND control = OpenOnline();
+    HWND control = OpenOnlineReady();
     ASSERT_NE(control, nullptr);
     ASSERT_NE(StartZeroMethod(control), nullptr);
     HWND page = WaitForPage(control, StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"));
@@ -759,10 +549,10 @@ TEST_F(OnlineMethodsEndToEnd, ReleasingTheDtmWhileAMethodWaitsEndsInBoundedTime)
 
     const auto started = std::chrono::steady_clock::now();
     ReleaseDtm();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * kPatience);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * kControlPatience);
     // The DTM asked the frame to close the control on its way out, and the
     // control, its method ended, agreed.
-    EXPECT_FALSE(m_host->IsOpen(kInvokeId));
+    EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId));
     EXPECT_EQ(m_host->ClosedOnRequest(), 1);
     EXPECT_EQ(m_host->RefusedOnRequest(), 0);
     EXPECT_EQ(Sent(37), 0u);
