@@ -240,9 +240,9 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
 
 // The cyclic refresh on the manual clock: a period of the DTM's
 // "CyclicTimeInterval" reads the view's refreshing parameters (percent of
-// range, the pressure and the device status, in the view's order) again, and a pressure the
-// simulator measures meanwhile shows in the view. Nothing is read before the
-// period is over.
+// range, the pressure and the device status, in the view's order) again, and
+// a pressure the simulator measures meanwhile shows in the view. Nothing is
+// read before the period is over.
 TEST_F(OnlineValuesEndToEnd, EachPeriodOfTheCyclicIntervalReadsTheRefreshingParametersAgain)
 {
     const HWND control = Open();
