@@ -3,8 +3,9 @@
 // uploaded the simulated KR70's data set, and used through the input driver
 // as a field engineer would: the descriptor, the date, the damping and the
 // pressure unit edited, applied to the data set, and written to the
-// transmitter by the frame's download; the commands during a transfer; an
-// Apply the DTM refuses; OK with changes.
+// transmitter by the frame's download; the commands during a transfer, also
+// when a value is typed meanwhile; an Apply and a Cancel the DTM refuses; OK
+// with changes.
 #include "OfflineE2ESupport.h"
 
 #include <gtest/gtest.h>
