@@ -195,8 +195,10 @@ bool CUIManager::UnregisterControl(const _bstr_t& invokeId)
         }
         if (pControl == nullptr)
             return false;
-        FlushNotifications(pControl->m_cookie);
     }
+    // Flushing pumps messages: calls that come in meanwhile (a connect
+    // response that sends a notification) take the lock, so it is not held.
+    FlushNotifications(pControl->m_cookie);
     if (m_pNotification != nullptr && !m_bClosing)
         m_pNotification->SignalFunctionChanged();
     DestroyControl(pControl);

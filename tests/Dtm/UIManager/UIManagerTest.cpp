@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -216,6 +218,43 @@ TEST(UIManagerUnregistration, OfTheLastControlDropsEveryQueuedNotification)
     DrainWithMarker(dtm, {&later}, 42);
     EXPECT_LE(control.Notifications().size(), 1u);
     EXPECT_EQ(ReceivedBy(later), (Received{{42, u"marker"}}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+// A control goes while a delivery holds the notification thread: the flush
+// of its notifications serves the frame thread's messages, and a call served
+// meanwhile that waits for another thread's notification (a connect response
+// taking the DTM online) is not kept waiting for the manager's lock.
+TEST(UIManagerUnregistration, CallsServedDuringTheFlushCanStillNotify)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl first("first control");
+    FakeControl second("second control");
+    Register(dtm, first, u"First.UICtrl", u"invoke-1");
+    Register(dtm, second, u"Second.UICtrl", u"invoke-2");
+    std::shared_ptr<Gate> release = Block(first);
+    dtm.OnFrame([&] { dtm.UI().NotifyAll(1, _bstr_t(u"in delivery")); });
+
+    auto notified = std::make_shared<Gate>();
+    bool notifiedInTime = false;
+    const bool unregistered = dtm.OnFrame([&] {
+        dtm.Frame().Thread().Post([&dtm, notified, &notifiedInTime] {
+            std::thread([&dtm, notified] {
+                dtm.UI().NotifyAll(2, _bstr_t(u"meanwhile"));
+                notified->Open();
+            }).detach();
+            notifiedInTime = notified->Wait(std::chrono::seconds(60));
+        });
+        return dtm.UI().UnregisterControl(_bstr_t(u"invoke-2"));
+    });
+    EXPECT_TRUE(unregistered);
+    EXPECT_TRUE(notifiedInTime) << "the notification waited for the unregistration's flush";
+    ASSERT_TRUE(notified->Wait(std::chrono::seconds(60)));
+    release->Open();
+    DrainWithMarker(dtm, {&first}, 99);
+    EXPECT_EQ(ReceivedBy(first), (Received{{1, u"in delivery"}, {2, u"meanwhile"}, {99, u"marker"}}));
+    EXPECT_TRUE(second.Notifications().empty());
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
