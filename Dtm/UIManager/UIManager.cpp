@@ -196,8 +196,11 @@ bool CUIManager::UnregisterControl(const _bstr_t& invokeId)
         if (pControl == nullptr)
             return false;
     }
-    // Flushing pumps messages: calls that come in meanwhile (a connect
-    // response that sends a notification) take the lock, so it is not held.
+    // The flush serves this thread's messages while it waits for the
+    // notification thread: a call served there may need the manager's lock
+    // on another thread (a state change notifying every control), so the
+    // lock is not held across it. The control is out of the list already, so
+    // nothing new is queued for it.
     FlushNotifications(pControl->m_cookie);
     if (m_pNotification != nullptr && !m_bClosing)
         m_pNotification->SignalFunctionChanged();

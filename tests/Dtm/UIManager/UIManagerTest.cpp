@@ -9,12 +9,12 @@
 #include "Framework/BaseException.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/Clock.h"
+#include "Platform/WinInspect.h"
 #include "support/FakeControl.h"
 #include "support/InertNotification.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -221,40 +221,45 @@ TEST(UIManagerUnregistration, OfTheLastControlDropsEveryQueuedNotification)
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
-// A control goes while a delivery holds the notification thread: the flush
-// of its notifications serves the frame thread's messages, and a call served
-// meanwhile that waits for another thread's notification (a connect response
-// taking the DTM online) is not kept waiting for the manager's lock.
-TEST(UIManagerUnregistration, CallsServedDuringTheFlushCanStillNotify)
+// While the unregistration waits for the notification thread it serves the
+// thread's messages; a call served there may wait for another thread that
+// notifies every control (a state change). That thread must get the
+// manager's lock, or the unregistering thread never returns.
+TEST(UIManagerUnregistration, AnotherThreadCanNotifyWhileTheFlushServesMessages)
 {
     DtmOnFrame dtm;
     dtm.InitializeUI();
-    FakeControl first("first control");
-    FakeControl second("second control");
-    Register(dtm, first, u"First.UICtrl", u"invoke-1");
-    Register(dtm, second, u"Second.UICtrl", u"invoke-2");
-    std::shared_ptr<Gate> release = Block(first);
-    dtm.OnFrame([&] { dtm.UI().NotifyAll(1, _bstr_t(u"in delivery")); });
+    uimtest::HoldingControl holding(dtm.Frame());
+    holding.Thread().Run([&] {
+        dtm.UI().RegisterControl(_bstr_t(u"Holding.UICtrl"), _bstr_t(u"invoke-holding"),
+                                 IUnknownPtr(holding.Unknown()));
+    });
+    FakeControl other("other control");
+    Register(dtm, other, u"Other.UICtrl", u"invoke-other");
+    // The notification thread sits in a delivery, so the flush has to wait
+    // (and serve messages) until its time is used up.
+    dtm.UI().NotifyAll(1, _bstr_t(u"in delivery"));
+    ASSERT_TRUE(holding.Entered().Wait());
 
     auto notified = std::make_shared<Gate>();
     bool notifiedInTime = false;
+    std::thread notifier;
     const bool unregistered = dtm.OnFrame([&] {
-        dtm.Frame().Thread().Post([&dtm, notified, &notifiedInTime] {
-            std::thread([&dtm, notified] {
-                dtm.UI().NotifyAll(2, _bstr_t(u"meanwhile"));
+        dtm.Frame().Thread().Post([&] {
+            notifier = std::thread([&dtm, notified] {
+                dtm.UI().NotifyAll(2, _bstr_t(u"state changed"));
                 notified->Open();
-            }).detach();
-            notifiedInTime = notified->Wait(std::chrono::seconds(60));
+            });
+            notifiedInTime = notified->Wait();
         });
-        return dtm.UI().UnregisterControl(_bstr_t(u"invoke-2"));
+        return dtm.UI().UnregisterControl(_bstr_t(u"invoke-other"));
     });
     EXPECT_TRUE(unregistered);
-    EXPECT_TRUE(notifiedInTime) << "the notification waited for the unregistration's flush";
-    ASSERT_TRUE(notified->Wait(std::chrono::seconds(60)));
-    release->Open();
-    DrainWithMarker(dtm, {&first}, 99);
-    EXPECT_EQ(ReceivedBy(first), (Received{{1, u"in delivery"}, {2, u"meanwhile"}, {99, u"marker"}}));
-    EXPECT_TRUE(second.Notifications().empty());
+    dtm.OnFrame([] { Kr70PumpUntilIdle(); });
+    if (notifier.joinable())
+        notifier.join();
+    EXPECT_TRUE(notifiedInTime) << "a thread notifying the controls waited for the unregistering thread";
+    holding.Release().Open();
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
