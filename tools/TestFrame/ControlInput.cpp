@@ -2,6 +2,8 @@
 
 #include "Platform/WinInspect.h"
 
+#include <cstring>
+
 namespace testframe
 {
 
@@ -44,8 +46,9 @@ bool ClickTreeEntry(HWND control, const std::u16string& label)
         return false;
     // A collapsed parent hides the entry; a person opens it first.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
     RECT rect{};
-    *reinterpret_cast<HTREEITEM*>(&rect) = item;
+    std::memcpy(&rect, &item, sizeof item);
     if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) == 0)
         return false;
     const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
