@@ -7,6 +7,7 @@
 // fixed metrics, so that a text sits where the window system measures it.
 #include "WindowSnapshot.h"
 
+#include "Platform/AtlHost.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
@@ -494,6 +495,8 @@ private:
             IpAddress(hwnd, client, disabled);
         else if (kind == TOOLTIPS_CLASSW)
             ToolTip(hwnd, client);
+        else if (kind == CAxWindowClassName)
+            HostedControl(hwnd, client);
 
         // Children, bottom of the z-order first, inside this window's client area.
         std::vector<HWND> children;
@@ -1009,6 +1012,19 @@ private:
             Text(u".", box.right - 3, box.top + (box.Height() - font.cell) / 2, font, disabled ? kGreyText : kText,
                  Align::Left, "separator");
         }
+    }
+
+    // A COM control in its host window draws itself, which nothing here can show: its place,
+    // named by the host's text (the control's class id or ProgID).
+    void HostedControl(HWND hwnd, const Box& client)
+    {
+        m_out += "<g class=\"hosted-control\">";
+        const std::u16string name = WindowText(hwnd);
+        Title(name.empty() ? u"hosted control" : u"hosted control " + name);
+        Rect(client, "#ffffff", "#c8c8c8");
+        Line(client.left, client.top, client.right - 1, client.bottom - 1, "#e0e0e0");
+        Line(client.left, client.bottom - 1, client.right - 1, client.top, "#e0e0e0");
+        m_out += "</g>\n";
     }
 
     void ToolTip(HWND hwnd, const Box& client)

@@ -33,7 +33,9 @@
 //   status bar    "status-pane" per pane (titled with its tip), text, icon;
 //   toolbar       "tool-button[ checked][ disabled]" titled with its tip;
 //   tab control   "tab[ selected]" titled with its text, the page's frame;
-//   date picker   the date as YYYY-MM-DD ("value"); IP address: its fields.
+//   date picker   the date as YYYY-MM-DD ("value"); IP address: its fields;
+//   AtlAxWin      "hosted-control": the place of the COM control it hosts,
+//                 titled with the host's text.
 // Icons and images are squares coloured by their resource id, in a group
 // "icon" titled "icon <id>".
 #pragma once

@@ -9,6 +9,7 @@
 #include "Platform/WinInspect.h"
 #include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -711,16 +712,21 @@ TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
     EXPECT_NE(svg.One(TextPath("Superclassed")), nullptr);
     // A window of a class of its own shows no text of its own.
     EXPECT_TRUE(svg.All(TextPath("Panel text")).empty());
+    // A COM control's host window (here without a control) is drawn as the control's place.
+    HWND host = Child(u"AtlAxWin", u"", WS_VISIBLE, 32, {10, 90, 210, 190});
+    const Svg withHost(RenderWindowSnapshot(m_root));
+    xmlNode* place = withHost.One("//s:g[s:title='AtlAxWin #32']/s:g[@class='hosted-control']/s:rect");
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(Num(place, "x"), InRoot(host).left + 0.5);
+    EXPECT_EQ(Num(place, "width"), 199);
 }
 
 TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
 {
     Child(u"Static", u"file", WS_VISIBLE, 1, {10, 10, 100, 30});
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kr70-snapshot-" + std::to_string(GetCurrentThreadId()) + "-" +
-                                          std::to_string(reinterpret_cast<std::uintptr_t>(m_root)));
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const testsupport::TempFolder temp("kr70-snapshot");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::filesystem::path folder = temp.Path();
     const std::string path = (folder / "step-1.svg").string();
 
     std::string error = "untouched";
@@ -759,7 +765,6 @@ TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
     EXPECT_FALSE(otherWrite);
     EXPECT_NE(otherError.find("thread"), std::string::npos) << otherError;
     EXPECT_FALSE(std::filesystem::exists(otherPath));
-    std::filesystem::remove_all(folder);
 }
 
 // The --snapshot file of each step: "%d" is the step, "%%" a percent sign, nothing else
