@@ -53,9 +53,10 @@ protected:
     testsupport::TempFolder m_folder{"kr70-testframe-session"};
 };
 
-// Online: the device check, a view read from the device (read-only there),
-// the zero trim by its button with its pages answered OK (command 37 on the
-// wire), Close through the DTM and the frame; one picture per step.
+// Online: the device check, a view read from the device, a damping value
+// typed and written with Enter (command 34 on the wire), the zero trim by its
+// button with its pages answered OK (command 37), Close through the DTM and
+// the frame; one picture per step.
 TEST_F(TestFrameUserSession, TheOnlineSessionRunsTheZeroTrimAndClosesWithOnePicturePerStep)
 {
     const Outcome outcome = Run({"--ui", "online", "--snapshot", "step-%d.svg"});
@@ -67,20 +68,23 @@ TEST_F(TestFrameUserSession, TheOnlineSessionRunsTheZeroTrimAndClosesWithOnePict
          "== step 1: opened the online control: its device check ended with \"[^\"]+\" ==",
          "Kr70TestFrameWindow #0 \"KR70 test frame\"",
          "== step 2: selected \"Process variables\" in the navigation tree: Damping shows \"2.500\" \\(read from the "
-         "device; read-only online\\) ==",
-         FieldRow("Damping", "2\\.500"),
-         "== step 3: selected \"Zero and span\" in the navigation tree: the \"Set zero\" button is enabled ==",
-         "== step 4: clicked \"Set zero\": the zero trim shows its first page ==",
-         "== step 5: method page 1: clicked OK ==", "channel: command 37: response code 0",
+         "device\\) ==",
+         FieldRow("Damping", "2\\.500"), "channel: command 34: response code 0",
+         "== step 3: typed 3.75 into Damping and pressed Enter: the DTM wrote it to the device, which holds 3.750; "
+         "the field shows \"3.750\" ==",
+         FieldRow("Damping", "3\\.750"),
+         "== step 4: selected \"Zero and span\" in the navigation tree: the \"Set zero\" button is enabled ==",
+         "== step 5: clicked \"Set zero\": the zero trim shows its first page ==",
+         "== step 6: method page 1: clicked OK ==", "channel: command 37: response code 0",
          "== step [0-9]+: the zero trim has ended after [0-9]+ pages: the view and the navigation are back ==",
          "IFdtActiveX::CloseActiveXControlRequest\\(\"testframe-online\"\\) answered TRUE",
          "== step [0-9]+: clicked \"Close\": the DTM asked the frame to close the control, and the frame closed it ==",
          "user session +[0-9]+ steps, each did what it should",
-         "device +the simulated KR70 holds damping 2.500 \\(the online session writes no damping value\\)",
+         "device +the simulated KR70 holds damping 3.750",
          "-> DllCanUnloadNow +S_OK", "result +success"}));
     // Every step is pictured in a file of its own, and no other.
     const int steps = Count(outcome.out, std::regex("\n== step [0-9]+: "));
-    EXPECT_GE(steps, 9);
+    EXPECT_GE(steps, 10);
     for (int step = 1; step <= steps; ++step)
     {
         const std::filesystem::path picture = m_folder.Path() / ("step-" + std::to_string(step) + ".svg");
@@ -89,9 +93,11 @@ TEST_F(TestFrameUserSession, TheOnlineSessionRunsTheZeroTrimAndClosesWithOnePict
         EXPECT_NE(std::string::npos, svg.find("</svg>")) << picture;
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / ("step-" + std::to_string(steps + 1) + ".svg")));
-    // The pictures show what the steps did: the zero trim's page, and at the
+    // The pictures show what the steps did: the zero trim's first page with
+    // its Cancel button (the online control has none of its own), and at the
     // end the empty frame.
-    EXPECT_NE(std::string::npos, Read(m_folder.Path() / "step-4.svg").find("Set zero"));
+    EXPECT_EQ(std::string::npos, Read(m_folder.Path() / "step-4.svg").find(">Cancel<"));
+    EXPECT_NE(std::string::npos, Read(m_folder.Path() / "step-5.svg").find(">Cancel<"));
     EXPECT_EQ(std::string::npos, Read(m_folder.Path() / ("step-" + std::to_string(steps) + ".svg")).find("Set zero"));
 }
 

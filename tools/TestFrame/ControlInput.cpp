@@ -2,6 +2,8 @@
 
 #include "Platform/WinInspect.h"
 
+#include <cstring>
+
 namespace testframe
 {
 
@@ -11,19 +13,27 @@ HWND NavigationTree(HWND control)
     return splitter != nullptr ? GetWindow(splitter, GW_CHILD) : nullptr;
 }
 
+namespace
+{
+std::u16string ItemText(HWND tree, HTREEITEM item)
+{
+    char16_t text[128] = {};
+    TVITEMW data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+    return text;
+}
+} // namespace
+
 HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const std::u16string& label)
 {
     for (; item != nullptr; item = reinterpret_cast<HTREEITEM>(
                                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
     {
-        char16_t text[128] = {};
-        TVITEMW data{};
-        data.mask = TVIF_TEXT;
-        data.hItem = item;
-        data.pszText = text;
-        data.cchTextMax = 128;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-        if (label == text)
+        if (ItemText(tree, item) == label)
             return item;
         HTREEITEM child = reinterpret_cast<HTREEITEM>(
             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
@@ -44,8 +54,9 @@ bool ClickTreeEntry(HWND control, const std::u16string& label)
         return false;
     // A collapsed parent hides the entry; a person opens it first.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
     RECT rect{};
-    *reinterpret_cast<HTREEITEM*>(&rect) = item;
+    std::memcpy(&rect, &item, sizeof item);
     if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) == 0)
         return false;
     const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
@@ -59,16 +70,7 @@ std::u16string SelectedTreeEntry(HWND control)
     if (tree == nullptr)
         return {};
     HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (item == nullptr)
-        return {};
-    char16_t text[128] = {};
-    TVITEMW data{};
-    data.mask = TVIF_TEXT;
-    data.hItem = item;
-    data.pszText = text;
-    data.cchTextMax = 128;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-    return text;
+    return item != nullptr ? ItemText(tree, item) : std::u16string();
 }
 
 HWND FieldOf(HWND control, const std::u16string& label)

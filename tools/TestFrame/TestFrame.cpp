@@ -1058,11 +1058,9 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", held.value_or(0.0));
-    m_console.Info("device", std::string("the simulated KR70 holds damping ") + text +
-                                 (online ? " (the online session writes no damping value)" : ""));
-    if (!held || *held != (online ? 2.5 : CUserSession::kDampingWritten))
-        Fail(online ? "the damping value of the device changed in the online session"
-                    : "the damping value the user session applied did not reach the device");
+    m_console.Info("device", std::string("the simulated KR70 holds damping ") + text);
+    if (!held || *held != CUserSession::kDampingWritten)
+        Fail("the damping value the user session wrote did not reach the device");
     m_dampingAfterSession = ShownValue(dtm, kDampingParameter);
     m_console.Info("data set", "damping " + m_dampingAfterSession + " after the user session");
     PumpPending();

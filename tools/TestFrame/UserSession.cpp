@@ -60,6 +60,7 @@ void CUserSession::Run(IDtm* dtm)
     SelectView(online ? kOnlineDampingView : kOfflineDampingView, kDampingLabel);
     if (online)
     {
+        EditDampingOnline();
         RunZeroTrim();
         Close(u"Close");
     }
@@ -123,21 +124,38 @@ void CUserSession::SelectView(const std::u16string& entry, const std::u16string&
 {
     if (!WaitFor([&] { return ClickTreeEntry(m_control, entry); }, 10))
         Fail("the navigation tree has no entry " + Quoted(entry) + " that takes a click");
-    // Online the view shows what it reads from the device, not for editing:
-    // only write-only parameters take input there.
+    // Online a field takes input once its value has been read from the
+    // device (the view's data come disabled, the value read refreshes the
+    // control); offline at once.
     const bool online = m_kind == Kind::Online;
     std::u16string shown;
-    bool readOnly = false;
+    bool readOnly = true;
     if (!WaitFor([&] {
             HWND field = FieldOf(m_control, label);
             shown = field != nullptr ? Kr70GetWindowText(field) : std::u16string();
-            readOnly = field != nullptr && (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0;
-            return SelectedTreeEntry(m_control) == entry && !shown.empty() && readOnly == online;
+            readOnly = field == nullptr || (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0;
+            return SelectedTreeEntry(m_control) == entry && !shown.empty() && !readOnly;
         }))
         Fail("clicking " + Quoted(entry) + " in the navigation tree showed no value of " + Quoted(label) +
-             (shown.empty() ? std::string() : readOnly ? " that is read-only" : " that takes input"));
+             (shown.empty() ? std::string() : " that takes input (it shows " + Quoted(shown) + ")"));
     Step("selected " + Quoted(entry) + " in the navigation tree: " + Utf8(label) + " shows " + Quoted(shown) +
-         (online ? " (read from the device; read-only online)" : " (from the data set)"));
+         (online ? " (read from the device)" : " (from the data set)"));
+}
+
+void CUserSession::EditDampingOnline()
+{
+    HWND field = FieldOf(m_control, kDampingLabel);
+    if (!TypeIntoField(field, kDampingTyped, VK_RETURN))
+        Fail("the damping field takes no input");
+    std::u16string shown;
+    if (!WaitFor([&] {
+            shown = Kr70GetWindowText(FieldOf(m_control, kDampingLabel));
+            return m_frame.deviceDamping() == kDampingWritten && shown == u"3.750";
+        }))
+        Fail("typing " + Utf8(kDampingTyped) + " and Enter did not write the damping value to the device (the field "
+             "shows " + Quoted(shown) + ")");
+    Step("typed " + Utf8(kDampingTyped) + " into " + Utf8(kDampingLabel) +
+         " and pressed Enter: the DTM wrote it to the device, which holds 3.750; the field shows " + Quoted(shown));
 }
 
 void CUserSession::EditDampingOffline()

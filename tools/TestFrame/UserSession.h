@@ -3,13 +3,13 @@
 // from the DTM, the control library created with CoCreateInstance, its
 // window a child of the frame window) and works with it as a field engineer
 // would, through the window system's input driver: select the view with the
-// damping value in the navigation tree and read the values it shows; online
-// (where a view shows what it reads from the device and only write-only
-// parameters take input) run the zero trim by its button, its pages answered
-// with OK; offline type a new damping value, Apply it to the data set and
-// let the frame's download write it to the device. At the end the control's
-// Close (online) or OK (offline) button closes it through the DTM and the
-// frame.
+// damping value in the navigation tree and read the values it shows; type a
+// new damping value and write it (online: Enter writes it to the device
+// through the DTM once the field shows the value read from the device;
+// offline: Apply hands it to the data set and the frame's download writes
+// it); online also the zero trim by its button, its pages answered with OK.
+// At the end the control's Close (online) or OK (offline) button closes it
+// through the DTM and the frame.
 //
 // After each step a heading "== step N: <what was done> ==" and the frame
 // window's tree (the window system's dump) go to stdout, and, with a
@@ -67,6 +67,7 @@ public:
 private:
     void Open(IDtm* dtm);
     void SelectView(const std::u16string& entry, const std::u16string& label);
+    void EditDampingOnline();
     void EditDampingOffline();
     void RunZeroTrim();
     void Close(const std::u16string& button);
