@@ -79,3 +79,21 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
     {
     }
 }
+
+bool CCommunicationOptimizer::HoldValue(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.insert(parameterId).second;
+}
+
+void CCommunicationOptimizer::ReleaseValue(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.erase(parameterId);
+}
+
+bool CCommunicationOptimizer::IsValueHeld(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.count(parameterId) != 0;
+}

@@ -37,10 +37,14 @@ public:
     bool ReadCommandBringsNew(ULONG parameterId) override;
     void Clear() override;
     void RemoveReplyParametersOf(ULONG parameterId) override;
+    bool HoldValue(ULONG parameterId) override;
+    void ReleaseValue(ULONG parameterId) override;
+    bool IsValueHeld(ULONG parameterId) override;
 
 private:
     std::mutex m_mutex;
     std::set<ULONG> m_covered;
+    std::set<ULONG> m_held;
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
     [[maybe_unused]] INameLookup* m_pNameLookup;

@@ -69,6 +69,45 @@ TEST_F(CommunicationServiceTest, ParametersThatMayNotBeReadOrWrittenAreSkippedSi
     EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
 }
 
+TEST_F(CommunicationServiceTest, AReadThatIsNotRunLeavesTheOtherValuesOfItsCommandToTheirOwnReads)
+{
+    // The pressure unit shares command 1 with the pressure value.
+    struct Case
+    {
+        const char* name;
+        void (*make)(CPrimitiveParameter&);
+    };
+    const Case cases[] = {
+        {"write only", [](CPrimitiveParameter& unit) { unit.SetHandling(1); }},
+        {"hidden", [](CPrimitiveParameter& unit) { unit.SetVisible(false); }},
+    };
+    ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
+    CPrimitiveParameter* unit = memories.online.GetPrimitiveParameter(kPressureUnitId);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make(*unit);
+        const size_t sent = Sent(1);
+        const size_t writes = memories.countingOnline.Writes(kPressureValueId);
+        // Queued as the edit session queues a read: the values of its command are on their way.
+        ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureUnitId));
+        optimizer->Insert(kPressureUnitId);
+        EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureValueId));
+        ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureUnitId); }).code);
+        EXPECT_EQ(sent, Sent(1));
+
+        // The read did not run, so the value is not counted as coming: its own read is queued and brings it.
+        ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+        optimizer->Insert(kPressureValueId);
+        ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+        EXPECT_EQ(sent + 1, Sent(1));
+        EXPECT_EQ(writes + 1, memories.countingOnline.Writes(kPressureValueId));
+        unit->SetHandling(2);
+        unit->SetVisible(true);
+    }
+    EXPECT_TRUE(notifications.Errors().empty());
+}
+
 TEST_F(CommunicationServiceTest, FailuresReachTheFrameAsTranslatedTexts)
 {
     EXPECT_NE(0, OnWorker([&] { service->ReadParameter(4711); }).code);
