@@ -115,12 +115,6 @@ void CCommunicationService::ReadParameter(ULONG parameterId)
             const CCommandIdentifier identifier = GetCommandIdentifierForParameterRead(parameterId);
             ExecuteReadCommand(identifier);
         }
-        else if (m_pOptimizer)
-        {
-            // The read is not run: the values its command would have brought
-            // are not on their way any more.
-            m_pOptimizer->RemoveReplyParametersOf(parameterId);
-        }
         if (m_pOptimizer)
             m_pOptimizer->Remove(parameterId);
     }

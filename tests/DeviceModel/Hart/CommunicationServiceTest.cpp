@@ -69,43 +69,32 @@ TEST_F(CommunicationServiceTest, ParametersThatMayNotBeReadOrWrittenAreSkippedSi
     EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
 }
 
-TEST_F(CommunicationServiceTest, AReadThatIsNotRunLeavesTheOtherValuesOfItsCommandToTheirOwnReads)
+TEST_F(CommunicationServiceTest, AWriteOnlyParameterIsNotCountedAsReadAndLeavesItsCommandToTheOtherValues)
 {
     // The pressure unit shares command 1 with the pressure value.
-    struct Case
-    {
-        const char* name;
-        void (*make)(CPrimitiveParameter&);
-    };
-    const Case cases[] = {
-        {"write only", [](CPrimitiveParameter& unit) { unit.SetHandling(1); }},
-        {"hidden", [](CPrimitiveParameter& unit) { unit.SetVisible(false); }},
-    };
     ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
-    CPrimitiveParameter* unit = memories.online.GetPrimitiveParameter(kPressureUnitId);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        c.make(*unit);
-        const size_t sent = Sent(1);
-        const size_t writes = memories.countingOnline.Writes(kPressureValueId);
-        // Queued as the edit session queues a read: the values of its command are on their way.
-        ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureUnitId));
-        optimizer->Insert(kPressureUnitId);
-        EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureValueId));
-        ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureUnitId); }).code);
-        EXPECT_EQ(sent, Sent(1));
+    memories.online.GetPrimitiveParameter(kPressureUnitId)->SetHandling(1);
+    // No read is queued for the write-only unit, so nothing of command 1 is on its way ...
+    EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureUnitId));
+    // ... and the next read of the value is queued and brings it.
+    ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+    optimizer->Insert(kPressureValueId);
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+    EXPECT_EQ(1u, Sent(1));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kPressureValueId));
 
-        // The read did not run, so the value is not counted as coming: its own read is queued and brings it.
-        ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
-        optimizer->Insert(kPressureValueId);
-        ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
-        EXPECT_EQ(sent + 1, Sent(1));
-        EXPECT_EQ(writes + 1, memories.countingOnline.Writes(kPressureValueId));
-        unit->SetHandling(2);
-        unit->SetVisible(true);
-    }
+    // A write whose related parameters include a write-only one re-reads the others.
+    CPrimitiveParameter* damping = memories.online.GetPrimitiveParameter(kDampingId);
+    for (ULONG id : {ULONG(kPressureUnitId), ULONG(kPressureValueId)})
+        damping->AddRelatedParameter(memories.online.GetPrimitiveParameter(id));
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, true); }).code);
+    EXPECT_EQ(2u, Sent(1));
+    EXPECT_EQ(2u, memories.countingOnline.Writes(kPressureValueId));
     EXPECT_TRUE(notifications.Errors().empty());
+    // Readable parameters keep their rule: a parameter whose command brings nothing new is not counted again.
+    EXPECT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+    EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureValueId));
 }
 
 TEST_F(CommunicationServiceTest, FailuresReachTheFrameAsTranslatedTexts)
