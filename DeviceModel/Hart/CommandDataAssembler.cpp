@@ -190,6 +190,17 @@ void CCommandDataDisassembler::ForgetPending(ULONG parameterId)
         optimizer->Remove(parameterId);
 }
 
+void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, ULONG parameterId, const BYTE* data)
+{
+    ICommunicationOptimizer* optimizer = m_pService != nullptr ? m_pService->GetCommunicationOptimizer() : nullptr;
+    // Under the memory's lock, which the user's edits take as well: a value
+    // held before the user stored it is never overwritten afterwards.
+    Threading::CAutoLock lock(memory.GetLock());
+    if (optimizer != nullptr && optimizer->IsValueHeld(parameterId))
+        return;
+    memory.SetValue(parameterId, data);
+}
+
 void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter)
 {
     parameter.m_available = false;
@@ -245,7 +256,7 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
                 std::vector<BYTE> value(bytes.get() + position, bytes.get() + position + size);
                 if (IsReversedType(parameter.GetType()))
                     std::reverse(value.begin(), value.end());
-                memory.SetValue(id, value.data());
+                WriteFromDevice(memory, id, value.data());
             }
             else
             {
@@ -274,7 +285,7 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
                 std::vector<BYTE> data(std::max<ULONG>(size, 1), 0);
                 std::copy(little, little + std::min<ULONG>(size, 4), data.begin());
                 parameter.m_available = true;
-                memory.SetValue(id, data.data());
+                WriteFromDevice(memory, id, data.data());
             }
             else
             {

@@ -87,11 +87,15 @@ public:
                              IDeviceModelLogger* logger)
         : CCommandDataBase(parameters, byteOrder), m_pService(service), m_pLogger(logger) {}
 
-    // Writes the reply bytes (hexadecimal text) into the parameters of the items.
+    // Writes the reply bytes (hexadecimal text) into the parameters of the
+    // items, except values held for their write.
     void Extract(const TransactionItems& items, const _bstr_t& replyData);
 
 private:
     void MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter);
+    // Writes a value from the device unless a user's value waiting to be
+    // written holds the parameter.
+    void WriteFromDevice(IVirtualMemory& memory, ULONG parameterId, const BYTE* data);
     void ForgetPending(ULONG parameterId);
 
     ICommunication* m_pService;

@@ -2,9 +2,14 @@
 
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 
 namespace
 {
+constexpr ULONG kOnlineMemory = 2;
+
 // The reply items of the parameter's first read command, or null.
 TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
 {
@@ -43,6 +48,8 @@ bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
 {
     try
     {
+        if (!IsRead(parameterId))
+            return false;
         TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return false;
@@ -63,6 +70,25 @@ bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
     }
 }
 
+bool CCommunicationOptimizer::IsRead(ULONG parameterId)
+{
+    if (m_pParameters == nullptr)
+        return true;
+    // The handling comes with the description and is the same in every
+    // memory; the online memory is asked because the current one changes
+    // during transfers on the worker. Reads run only for handling 0 and 2.
+    // What cannot be looked up is left to the read command, as before.
+    try
+    {
+        const LONG handling = m_pParameters->GetMemoryById(kOnlineMemory)->GetPrimitiveParameter(parameterId)->m_handling;
+        return handling == 0 || handling == 2;
+    }
+    catch (...)
+    {
+        return true;
+    }
+}
+
 void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
 {
     try
@@ -78,4 +104,22 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
     catch (...)
     {
     }
+}
+
+bool CCommunicationOptimizer::HoldValue(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.insert(parameterId).second;
+}
+
+void CCommunicationOptimizer::ReleaseValue(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.erase(parameterId);
+}
+
+bool CCommunicationOptimizer::IsValueHeld(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.count(parameterId) != 0;
 }

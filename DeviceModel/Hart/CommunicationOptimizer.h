@@ -21,27 +21,40 @@
 class CCommandAssembler;
 class CCommandSelector;
 class INameLookup;
+class IParameters;
 
 class CCommunicationOptimizer : public ICommunicationOptimizer
 {
 public:
-    // Not owned; they belong to the HART communication service.
-    CCommunicationOptimizer(CCommandSelector* selector, CCommandAssembler* assembler, INameLookup* nameLookup)
-        : m_pSelector(selector), m_pAssembler(assembler), m_pNameLookup(nameLookup) {}
+    // Not owned; they belong to the HART communication service. With the
+    // parameters, a parameter that is never read (write only) brings nothing.
+    CCommunicationOptimizer(CCommandSelector* selector, CCommandAssembler* assembler, INameLookup* nameLookup,
+                            IParameters* parameters = nullptr)
+        : m_pSelector(selector), m_pAssembler(assembler), m_pNameLookup(nameLookup), m_pParameters(parameters) {}
 
     void Remove(ULONG parameterId) override;
     void Insert(ULONG parameterId) override;
     bool Contains(ULONG parameterId);
     // True when the parameter's first read command carries a parameter not in
     // the set (or an indexed one); every such new parameter joins the set.
+    // False, and nothing joins, for a parameter that reads skip for its
+    // handling: its read is not run, so nothing of its command is on its way.
     bool ReadCommandBringsNew(ULONG parameterId) override;
     void Clear() override;
     void RemoveReplyParametersOf(ULONG parameterId) override;
+    bool HoldValue(ULONG parameterId) override;
+    void ReleaseValue(ULONG parameterId) override;
+    bool IsValueHeld(ULONG parameterId) override;
 
 private:
+    // Whether reads of the parameter run at all.
+    bool IsRead(ULONG parameterId);
+
     std::mutex m_mutex;
     std::set<ULONG> m_covered;
+    std::set<ULONG> m_held;
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
     [[maybe_unused]] INameLookup* m_pNameLookup;
+    IParameters* m_pParameters;
 };

@@ -165,7 +165,8 @@ CHARTCommunicationService::CHARTCommunicationService(IParameters* parameters, IC
 {
     m_pAssembler = std::make_unique<CCommandAssembler>(this, commonServices, parameters);
     m_pOptimizer = std::make_unique<CCommunicationOptimizer>(
-        m_pSelector.get(), m_pAssembler.get(), commonServices != nullptr ? commonServices->GetNameLookup() : nullptr);
+        m_pSelector.get(), m_pAssembler.get(), commonServices != nullptr ? commonServices->GetNameLookup() : nullptr,
+        parameters);
 }
 
 CHARTCommunicationService::~CHARTCommunicationService() = default;

@@ -246,6 +246,12 @@ private:
     HRESULT CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
     // The oldest pending write (the worker's write request takes it).
     bool TakePendingWrite(PendingWrite& write);
+    // Drops the oldest or the newest pending write (the caller holds
+    // m_writesLock) and lets replies overwrite its parameter's value again.
+    void DropPendingWrite(bool newest);
+    // Lets replies overwrite the value of the write's parameter again (the
+    // parameter id of a write argument; any other text is ignored).
+    void ReleaseHeldValue(const _bstr_t& writeArgument);
 
     // Services of the device model, or null.
     IUIService* RequireUIService();

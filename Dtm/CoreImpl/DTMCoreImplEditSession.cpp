@@ -112,7 +112,12 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         }
 
         if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
+        {
+            // A refused write leaves the value it would have written to the device's replies.
+            if (action == EditActionWrite)
+                ReleaseHeldValue(Argument(argument));
             return S_OK;
+        }
 
         *result = VARIANT_TRUE;
         std::unique_ptr<CommandRequest> request(
@@ -275,6 +280,9 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
             uiKind = write.uiKind;
             argument = write.argument;
         }
+        // The write sends the value held so far; its reply and the reads
+        // after it show the device's value again.
+        ReleaseHeldValue(argument);
     }
     if (!m_pDeviceModel)
         return;

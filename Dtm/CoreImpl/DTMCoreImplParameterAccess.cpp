@@ -5,6 +5,7 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IUIService.h"
@@ -114,14 +115,23 @@ HRESULT CDTMCoreImpl::_GetParameterDescription(LONG uiKind, LONG parameterId, LO
 HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText)
 {
     HRESULT result = E_FAIL;
+    // An online value that the user sets waits for its write (edit action 5):
+    // it is held before it is stored, so that no reply of a read in flight
+    // overwrites it in between.
+    ICommunicationOptimizer* optimizer = IsOnlineKind(uiKind) ? GetCommunicationOptimizer() : nullptr;
+    const bool held = optimizer != nullptr && optimizer->HoldValue(static_cast<ULONG>(parameterId));
+    bool accepted = false;
     try
     {
         const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Argument(value));
+        accepted = text.length() == 0;
         if (errorText != nullptr)
             CopyOut(text, errorText);
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")
+    if (held && !accepted)
+        optimizer->ReleaseValue(static_cast<ULONG>(parameterId));
     return result;
 }
 

@@ -3,6 +3,8 @@
 // documentation request consistent with the queue's content.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
+#include "Common/Conversions.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/HART/ICommunicationProvider.h"
@@ -66,7 +68,7 @@ bool CDTMCoreImpl::QueueWrite(std::unique_ptr<CommandRequest>& request)
     m_pendingWrites.push_back(PendingWrite{request->UiKind, request->Argument});
     if (Queue(request, true))
         return true;
-    m_pendingWrites.pop_back();
+    DropPendingWrite(true);
     return false;
 }
 
@@ -80,6 +82,33 @@ bool CDTMCoreImpl::TakePendingWrite(PendingWrite& write)
     return true;
 }
 
+void CDTMCoreImpl::DropPendingWrite(bool newest)
+{
+    if (m_pendingWrites.empty())
+        return;
+    const _bstr_t argument = newest ? m_pendingWrites.back().argument : m_pendingWrites.front().argument;
+    if (newest)
+        m_pendingWrites.pop_back();
+    else
+        m_pendingWrites.pop_front();
+    ReleaseHeldValue(argument);
+}
+
+void CDTMCoreImpl::ReleaseHeldValue(const _bstr_t& writeArgument)
+{
+    ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+    if (optimizer == nullptr)
+        return;
+    try
+    {
+        optimizer->ReleaseValue(CConversions::to_uint(writeArgument, 10));
+    }
+    catch (...)
+    {
+        // No parameter id, so no value was held for it.
+    }
+}
+
 int CDTMCoreImpl::FlushQueue()
 {
     CCountingFlushPredicate flush;
@@ -90,7 +119,7 @@ int CDTMCoreImpl::FlushQueue()
         // Each removed write request gives up the newest pending write; the
         // write in the worker's hands keeps the oldest.
         for (int i = 0; i < flush.writes && !m_pendingWrites.empty(); ++i)
-            m_pendingWrites.pop_back();
+            DropPendingWrite(true);
     }
     if (flush.prints > 0)
     {
@@ -108,7 +137,7 @@ int CDTMCoreImpl::RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& ow
     const int removed = m_workerQueue.RemoveIf(predicate);
     if (action == 5)
         for (int i = 0; i < removed && !m_pendingWrites.empty(); ++i)
-            m_pendingWrites.pop_back();
+            DropPendingWrite(true);
     return removed;
 }
 

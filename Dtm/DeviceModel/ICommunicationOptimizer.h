@@ -25,4 +25,11 @@ public:
     virtual void RemoveReplyParametersOf(ULONG parameterId) = 0;
     // Forgets one parameter id (its value arrived or its read completed).
     virtual void Remove(ULONG parameterId) = 0;
+
+    // A user's value waiting to be written: replies leave a held value as it
+    // is until its write takes it. HoldValue answers whether the value was
+    // not held before.
+    virtual bool HoldValue(ULONG /*parameterId*/) { return false; }
+    virtual void ReleaseValue(ULONG /*parameterId*/) {}
+    virtual bool IsValueHeld(ULONG /*parameterId*/) { return false; }
 };

@@ -307,6 +307,15 @@ public:
         Enter(m_script, "ICommunicationOptimizer::RemoveReplyParametersOf", {ArgNumber(parameterId)});
     }
     void Remove(ULONG parameterId) override { Enter(m_script, "ICommunicationOptimizer::Remove", {ArgNumber(parameterId)}); }
+    bool HoldValue(ULONG parameterId) override
+    {
+        Enter(m_script, "ICommunicationOptimizer::HoldValue", {ArgNumber(parameterId)});
+        return Answer(m_script, "ICommunicationOptimizer::HoldValue");
+    }
+    void ReleaseValue(ULONG parameterId) override
+    {
+        Enter(m_script, "ICommunicationOptimizer::ReleaseValue", {ArgNumber(parameterId)});
+    }
 
 private:
     Script& m_script;

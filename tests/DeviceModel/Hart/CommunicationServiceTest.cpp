@@ -69,6 +69,34 @@ TEST_F(CommunicationServiceTest, ParametersThatMayNotBeReadOrWrittenAreSkippedSi
     EXPECT_TRUE(service->GetCommunicationOptimizer()->ReadCommandBringsNew(kUpperRangeId));
 }
 
+TEST_F(CommunicationServiceTest, AWriteOnlyParameterIsNotCountedAsReadAndLeavesItsCommandToTheOtherValues)
+{
+    // The pressure unit shares command 1 with the pressure value.
+    ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
+    memories.online.GetPrimitiveParameter(kPressureUnitId)->SetHandling(1);
+    // No read is queued for the write-only unit, so nothing of command 1 is on its way ...
+    EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureUnitId));
+    // ... and the next read of the value is queued and brings it.
+    ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+    optimizer->Insert(kPressureValueId);
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+    EXPECT_EQ(1u, Sent(1));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kPressureValueId));
+
+    // A write whose related parameters include a write-only one re-reads the others.
+    CPrimitiveParameter* damping = memories.online.GetPrimitiveParameter(kDampingId);
+    for (ULONG id : {ULONG(kPressureUnitId), ULONG(kPressureValueId)})
+        damping->AddRelatedParameter(memories.online.GetPrimitiveParameter(id));
+    SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, true); }).code);
+    EXPECT_EQ(2u, Sent(1));
+    EXPECT_EQ(2u, memories.countingOnline.Writes(kPressureValueId));
+    EXPECT_TRUE(notifications.Errors().empty());
+    // Readable parameters keep their rule: a parameter whose command brings nothing new is not counted again.
+    EXPECT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+    EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureValueId));
+}
+
 TEST_F(CommunicationServiceTest, FailuresReachTheFrameAsTranslatedTexts)
 {
     EXPECT_NE(0, OnWorker([&] { service->ReadParameter(4711); }).code);

@@ -193,6 +193,36 @@ TEST_F(HartCommunicationServiceTest, AWriteCarriedOutMarksTheDeviceModifiedAndAR
     EXPECT_TRUE(Contains(notifications.Errors().back(), u"ERROR_WRITING_PARAM"));
 }
 
+TEST_F(HartCommunicationServiceTest, AValueHeldForItsWriteOutlivesRepliesAndIsWhatTheWriteSends)
+{
+    const std::vector<BYTE> user{0x00, 0x00, 0x20, 0x40}; // 2.5
+    ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
+    ASSERT_TRUE(device->SetNumber("pressureDampingValue", 1.0));
+
+    // The user's damping waits for its write while a read of command 15,
+    // which carries the damping as well, is answered; a failure that empties
+    // the pending reads does not drop the hold.
+    EXPECT_TRUE(optimizer->HoldValue(kDampingId));
+    EXPECT_FALSE(optimizer->HoldValue(kDampingId));
+    SetBytes(kDampingId, user);
+    optimizer->Clear();
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kUpperRangeId); }).code);
+    EXPECT_EQ(1u, Sent(15));
+    EXPECT_EQ(1u, memories.countingOnline.Writes(kUpperRangeId));
+    EXPECT_EQ(user, Bytes(kDampingId));
+    EXPECT_TRUE(optimizer->IsValueHeld(kDampingId));
+
+    // The write takes the hold and sends the user's value ...
+    optimizer->ReleaseValue(kDampingId);
+    ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+    EXPECT_FLOAT_EQ(2.5f, static_cast<float>(*device->GetNumber("pressureDampingValue")));
+    // ... and from then on the device's value shows.
+    ASSERT_TRUE(device->SetNumber("pressureDampingValue", 3.0));
+    ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kDampingId); }).code);
+    EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x40, 0x40}), Bytes(kDampingId));
+    EXPECT_TRUE(notifications.Errors().empty());
+}
+
 TEST_F(HartCommunicationServiceTest, AWriteThatABusyDeviceFinallyCarriesOutCountsAsCarriedOut)
 {
     Inject(FaultKind::Busy, 34, 1);

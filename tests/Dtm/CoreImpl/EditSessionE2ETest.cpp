@@ -1,5 +1,6 @@
 // The controls' edit sessions end to end: queue positions and the limit of
-// queued actions, removal of queued reads and writes, the offline actions on
+// queued actions, removal of queued reads and writes, online values held from
+// the device's replies until their write, the offline actions on
 // the data set, the pre-edit and post-edit pages, and the refusal while the
 // DTM object is being released.
 #include "CoreImplTestSupport.h"
@@ -42,6 +43,31 @@ protected:
                 traffic.push_back("download");
         }
         return traffic;
+    }
+    // The calls of the held values' road, in order: "hold<id>" and
+    // "release<id>" of the optimizer, "set<id>" of the UI service and
+    // "W<id>" for a write that reached the device model.
+    std::vector<std::string> HeldValueTraffic()
+    {
+        std::vector<std::string> traffic;
+        for (const auto& call : Script().Log().Calls())
+        {
+            if (call.method == "ICommunicationOptimizer::HoldValue")
+                traffic.push_back("hold" + Utf8(call.Text(0)));
+            else if (call.method == "ICommunicationOptimizer::ReleaseValue")
+                traffic.push_back("release" + Utf8(call.Text(0)));
+            else if (call.method == "IUIService::SetEngineeringValue")
+                traffic.push_back("set" + Utf8(call.Text(1)));
+            else if (call.method == "ICommunication::HandleCommunicationRequest" && call.Text(0) == u"1")
+                traffic.push_back("W" + Utf8(call.Text(1)));
+        }
+        return traffic;
+    }
+    void SetValue(LONG uiKind, LONG parameterId)
+    {
+        EXPECT_EQ(S_OK, OnFrame([&] {
+                      return Core()._SetParameterValue(uiKind, parameterId, _bstr_t(u"1"), nullptr);
+                  }));
     }
     int Queued()
     {
@@ -96,6 +122,36 @@ TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
     ManageEditSession(kOnline, 4, "five", E_FAIL);
 }
 
+TEST_F(EditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWriteRuns)
+{
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+
+    // A write removed from the queue gives its value back to the replies.
+    SetValue(kOnline, 10);
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "10"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 7, ""));
+    // The value waiting for its write is held before it is stored.
+    SetValue(kOnline, 7);
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "7"));
+    // A refused value is not held; offline values have no replies to fear.
+    Script().SetEngineeringValueAnswer(u"out of range");
+    SetValue(kOnline, 8);
+    Script().SetEngineeringValueAnswer(u"");
+    SetValue(kOffline, 9);
+    EXPECT_EQ((std::vector<std::string>{"hold10", "set10", "release10", "hold7", "set7", "hold8", "set8", "release8",
+                                        "set9"}),
+              HeldValueTraffic());
+
+    // The worker, held in an upload, answered no read in between; the write
+    // releases its value just before it sends it.
+    Release();
+    DrainWorker();
+    const auto traffic = HeldValueTraffic();
+    ASSERT_EQ(11u, traffic.size());
+    EXPECT_EQ((std::vector<std::string>{"release7", "W7"}), std::vector<std::string>(traffic.end() - 2, traffic.end()));
+}
+
 TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
 {
     BringToCommunicationSet();
@@ -106,6 +162,8 @@ TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
 
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 4, "200"));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 5, "201"));
+    // A refused write leaves its value to the device's replies.
+    EXPECT_EQ(1u, Script().Log().Count("ICommunicationOptimizer::ReleaseValue"));
     // Cancelling reads needs a place in the queue as well.
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 6, ""));
     EXPECT_EQ(20, Queued());
