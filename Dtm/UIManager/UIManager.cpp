@@ -195,8 +195,13 @@ bool CUIManager::UnregisterControl(const _bstr_t& invokeId)
         }
         if (pControl == nullptr)
             return false;
-        FlushNotifications(pControl->m_cookie);
     }
+    // The flush serves this thread's messages while it waits for the
+    // notification thread: a call served there may need the manager's lock
+    // on another thread (a state change notifying every control), so the
+    // lock is not held across it. The control is out of the list already, so
+    // nothing new is queued for it.
+    FlushNotifications(pControl->m_cookie);
     if (m_pNotification != nullptr && !m_bClosing)
         m_pNotification->SignalFunctionChanged();
     DestroyControl(pControl);

@@ -228,7 +228,14 @@ TEST_F(ControlsEndToEnd, TheControlShowsTheDtmsStateNameAndTranslatedTexts)
     const ControlHost::Opened opened = OpenOnline();
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     HWND control = opened.window;
-    EXPECT_EQ(ToUtf8(StatusPaneText(control, 0)), "Disconnected");
+    // Opening runs the device check, which connects the DTM: once it ended
+    // the first pane names the state the DTM is in.
+    ASSERT_TRUE(WaitForDeviceCheck(control));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string pane;
+    while ((pane = ToUtf8(StatusPaneText(control, 0))) != "Connected" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(pane, "Connected");
     EXPECT_EQ(ToUtf8(StatusPaneText(control, 2)), "Device"); // the online control works on the device
     // The identification lines: the DTM's translated name, its device category and manufacturer.
     for (int line : {108, 110, 109})

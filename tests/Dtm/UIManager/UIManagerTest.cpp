@@ -9,12 +9,14 @@
 #include "Framework/BaseException.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/Clock.h"
+#include "Platform/WinInspect.h"
 #include "support/FakeControl.h"
 #include "support/InertNotification.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -216,6 +218,48 @@ TEST(UIManagerUnregistration, OfTheLastControlDropsEveryQueuedNotification)
     DrainWithMarker(dtm, {&later}, 42);
     EXPECT_LE(control.Notifications().size(), 1u);
     EXPECT_EQ(ReceivedBy(later), (Received{{42, u"marker"}}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+// While the unregistration waits for the notification thread it serves the
+// thread's messages; a call served there may wait for another thread that
+// notifies every control (a state change). That thread must get the
+// manager's lock, or the unregistering thread never returns.
+TEST(UIManagerUnregistration, AnotherThreadCanNotifyWhileTheFlushServesMessages)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    uimtest::HoldingControl holding(dtm.Frame());
+    holding.Thread().Run([&] {
+        dtm.UI().RegisterControl(_bstr_t(u"Holding.UICtrl"), _bstr_t(u"invoke-holding"),
+                                 IUnknownPtr(holding.Unknown()));
+    });
+    FakeControl other("other control");
+    Register(dtm, other, u"Other.UICtrl", u"invoke-other");
+    // The notification thread sits in a delivery, so the flush has to wait
+    // (and serve messages) until its time is used up.
+    dtm.UI().NotifyAll(1, _bstr_t(u"in delivery"));
+    ASSERT_TRUE(holding.Entered().Wait());
+
+    auto notified = std::make_shared<Gate>();
+    bool notifiedInTime = false;
+    std::thread notifier;
+    const bool unregistered = dtm.OnFrame([&] {
+        dtm.Frame().Thread().Post([&] {
+            notifier = std::thread([&dtm, notified] {
+                dtm.UI().NotifyAll(2, _bstr_t(u"state changed"));
+                notified->Open();
+            });
+            notifiedInTime = notified->Wait();
+        });
+        return dtm.UI().UnregisterControl(_bstr_t(u"invoke-other"));
+    });
+    EXPECT_TRUE(unregistered);
+    dtm.OnFrame([] { Kr70PumpUntilIdle(); });
+    if (notifier.joinable())
+        notifier.join();
+    EXPECT_TRUE(notifiedInTime) << "a thread notifying the controls waited for the unregistering thread";
+    holding.Release().Open();
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
