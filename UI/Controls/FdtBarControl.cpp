@@ -1,6 +1,7 @@
 #include "UI/Controls/FdtBarControl.h"
 
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
@@ -20,15 +21,8 @@ constexpr DWORD TrueTypePrecision = 4;
 constexpr DWORD ProofQuality = 2;
 constexpr DWORD VariablePitch = 2;
 
-bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
-}
-
-_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
-}
+using ControlXml::Has;
+using ControlXml::Read;
 
 } // namespace
 

@@ -1,17 +1,10 @@
 #include "UI/Shell/GenericTabbedPage.h"
 
+#include "UI/Shell/ViewDialogTemplate.h"
+
 const DLGTEMPLATEW& CGenericTabbedPage::GetDialogTemplate()
 {
-    static const DLGTEMPLATEW dialogTemplate = [] {
-        DLGTEMPLATEW t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.exStyle = WS_EX_CONTROLPARENT;
-        t.cx = 230;
-        t.cy = 131;
-        t.fontName = u"MS Shell Dlg";
-        t.pointSize = 8;
-        return t;
-    }();
+    static const DLGTEMPLATEW dialogTemplate = MakeViewDialogTemplate(WS_CHILD | DS_SETFONT);
     return dialogTemplate;
 }
 

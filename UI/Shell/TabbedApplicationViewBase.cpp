@@ -2,6 +2,7 @@
 
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/ViewDialogTemplate.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -18,16 +19,7 @@ CTabbedApplicationViewBase::~CTabbedApplicationViewBase()
 
 const DLGTEMPLATEW& CTabbedApplicationViewBase::GetDialogTemplate()
 {
-    static const DLGTEMPLATEW dialogTemplate = [] {
-        DLGTEMPLATEW t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.exStyle = WS_EX_CONTROLPARENT;
-        t.cx = 230;
-        t.cy = 131;
-        t.fontName = u"MS Shell Dlg";
-        t.pointSize = 8;
-        return t;
-    }();
+    static const DLGTEMPLATEW dialogTemplate = MakeViewDialogTemplate(WS_CHILD | DS_SETFONT);
     return dialogTemplate;
 }
 

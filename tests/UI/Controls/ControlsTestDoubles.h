@@ -10,6 +10,7 @@
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
+#include "UI/support/ReflectingWindow.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -76,13 +77,7 @@ public:
 
 // The window of the host view: reflects its children's notifications back to
 // them, as the generic view does.
-class HostWindow : public CWindowImpl<HostWindow>
-{
-public:
-    BEGIN_MSG_MAP(HostWindow)
-        REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-};
+using HostWindow = uitest::ReflectingWindow;
 
 class FakeView : public uitest::FakeApplicationView
 {

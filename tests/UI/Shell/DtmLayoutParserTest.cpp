@@ -16,6 +16,7 @@
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
+#include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinInspect.h"
@@ -29,13 +30,7 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-class Frame : public CWindowImpl<Frame>
-{
-public:
-    BEGIN_MSG_MAP(Frame)
-        REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-};
+using Frame = uitest::ReflectingWindow;
 
 // The control elements the two factories make a control of.
 const std::set<std::string>& KnownControls()

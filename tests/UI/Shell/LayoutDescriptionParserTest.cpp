@@ -11,6 +11,7 @@
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/UIEventBase.h"
+#include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
@@ -29,13 +30,7 @@ using Strings = std::vector<std::string>;
 
 // The main frame: reflects its children's notifications, as the splitter does,
 // so that the navigation tree sees its own selection changes.
-class Frame : public CWindowImpl<Frame>
-{
-public:
-    BEGIN_MSG_MAP(Frame)
-        REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-};
+using Frame = uitest::ReflectingWindow;
 
 // What a test control saw when it was made.
 struct Made

@@ -16,6 +16,7 @@
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
+#include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinInspect.h"
@@ -27,13 +28,7 @@
 
 namespace
 {
-class Frame : public CWindowImpl<Frame>
-{
-public:
-    BEGIN_MSG_MAP(Frame)
-        REFLECT_NOTIFICATIONS()
-    END_MSG_MAP()
-};
+using Frame = uitest::ReflectingWindow;
 
 // The transmitter's memories and menu trees, and a control's frame with its
 // navigation tree and a controller that owns the views.
