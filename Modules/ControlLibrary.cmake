@@ -39,4 +39,6 @@ function(kr70_add_control_library name)
   endif()
   kr70_warnings(${name})
   install(TARGETS ${name} LIBRARY DESTINATION lib/kr70)
+  # The icon library and the pictures the controls load from their own folder.
+  kr70_install_pictures(${name} Controls lib/kr70)
 endfunction()
