@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the DTM library, the
-# framework's satellite library and the test frame (a plain build of its
-# own, no sanitizers), and runs the test frame, which drives the KR70 DTM
-# through an FDT frame's life cycle, with its HART channel leading to a
-# simulated KR70 transmitter, and prints what it sees.
+# framework's satellite library, the two control libraries and the test
+# frame (a plain build of its own, no sanitizers), and runs the test frame,
+# which drives the KR70 DTM through an FDT frame's life cycle, with its HART
+# channel leading to a simulated KR70 transmitter, and prints what it sees
+# (with --ui, also a user session with the online or the offline control).
 #
 #   bash tools/run-testframe.sh [test frame options]   (see --help)
 #
@@ -20,5 +21,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 build=${KR70_TESTFRAME_BUILD_DIR:-$root/build-testframe}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR70_SANITIZE=OFF -DKR70_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01
+cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01 KR70OnlineUI KR70OfflineUI
 exec "$build/tools/TestFrame/kr70-testframe" "$@"

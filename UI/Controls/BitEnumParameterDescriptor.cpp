@@ -8,15 +8,7 @@ CBitEnumParameterDescriptor::CBitEnumParameterDescriptor(LONG uiKind, LONG param
                                                          const _bstr_t& controlData)
     : CParameterDescriptor(parameterId, parameterAccess)
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CBitEnumParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CBitEnumParameterDescriptor::Parse(const _bstr_t& controlData)

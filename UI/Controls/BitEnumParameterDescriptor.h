@@ -15,8 +15,7 @@ public:
     CBitEnumParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                 const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     const std::vector<CBitEnumerator>& GetBitEnumerators() const { return m_bitEnumerators; }
     size_t GetBitEnumeratorCount() const { return m_bitEnumerators.size(); }

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
@@ -20,15 +21,8 @@ namespace
 
 constexpr DWORD CheckBoxStyle = 0x52010003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | BS_AUTOCHECKBOX
 
-bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
-}
-
-_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
-}
+using ControlXml::Has;
+using ControlXml::Read;
 
 } // namespace
 
@@ -36,18 +30,11 @@ CBitFieldControl::CBitFieldControl(int controlId, IApplicationView* view, IUICon
                                    bool iconTooltips, bool readsRefreshing)
     : CFdtControlBase(controlId, view, controller, iconTooltips), m_readsRefreshing(readsRefreshing)
 {
-    m_labelWidth = DefaultLabelWidth;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = DefaultItemWidth;
-    m_controlHeight = 16;
+    SetRowGeometry(DefaultLabelWidth, DefaultItemWidth, 16);
 }
 
 CBitFieldControl::~CBitFieldControl()
 {
-    delete m_validator;
-    m_validator = nullptr;
     // Normally gone with the view's window already; a control deleted alone (the factory
     // dropping a partly built one) takes them along.
     ControlRow::DestroyIfWindow(m_label);
@@ -58,11 +45,7 @@ void CBitFieldControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int boxX = iconX + IconSize + m_controlGap;
+    const int boxX = CreateLabelAndIcon(parent, m_label, m_icon);
     int y = 0;
     for (int i = 0; i < GetEntryCount(); ++i)
     {
@@ -111,8 +94,7 @@ void CBitFieldControl::Update(IXMLDOMNodePtr element)
     else
         ClearSemanticError();
 
-    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
-                                                      : true;
+    ApplyEnabled(element);
     UpdateEnabledState();
 
     SetModified(Has(element, _bstr_t(u"./@modified")) && Read(element, _bstr_t(u"./@modified")) == _bstr_t(u"1"));
@@ -164,26 +146,15 @@ void CBitFieldControl::EnableCheckBoxes(bool enable)
 
 void CBitFieldControl::SetValidator(IValidator* validator)
 {
-    if (validator == m_validator)
-        return;
-    delete m_validator;
-    m_validator = validator;
+    m_validator.Set(validator);
 }
 
 bool CBitFieldControl::Validate()
 {
-    if (m_validator == nullptr)
-        return true;
     _variant_t value;
     value.vt = VT_I4;
     value.lVal = static_cast<LONG>(m_value);
-    if (m_validator->Validate(value))
-    {
-        m_validationMessage = _bstr_t(u"");
-        return true;
-    }
-    m_validationMessage = m_validator->GetMessage();
-    return false;
+    return m_validator.Validate(value);
 }
 
 void CBitFieldControl::RefreshChecks()
@@ -198,7 +169,7 @@ void CBitFieldControl::RefreshChecks()
 void CBitFieldControl::UpdateStateIcon()
 {
     const bool valid = Validate();
-    EvaluateState(m_icon, !valid, m_validationMessage);
+    EvaluateState(m_icon, !valid, m_validator.GetMessage());
 }
 
 void CBitFieldControl::OnMaskClicked(ULONG mask, bool checked)
@@ -211,12 +182,8 @@ void CBitFieldControl::OnMaskClicked(ULONG mask, bool checked)
         {
             const bool valid = Validate();
             CBitEnumSetEventImpl event(m_viewId, m_controlId, m_tag, static_cast<LONG>(m_value), valid);
-            const std::weak_ptr<void> alive = LifeToken();
-            m_controller->DispatchEvent(&event);
-            if (alive.expired())
+            if (DispatchUserChange(event, LifeToken()) == EUserChange::ControlDeleted)
                 return; // the handler deleted this control
-            if (event.HasError())
-                SetSemanticError(event.GetErrorMessage());
         }
     }
     UpdateStateIcon();

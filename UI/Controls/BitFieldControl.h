@@ -13,6 +13,7 @@
 
 #include "UI/Controls/ControlWindow.h"
 #include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/OwnedValidator.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
@@ -47,7 +48,7 @@ public:
     ULONG GetValue() const { return m_value; }
     HWND GetLabelWindow() const noexcept { return m_label; }
     HWND GetIconWindow() const noexcept { return m_icon; }
-    _bstr_t GetValidationMessage() const { return m_validationMessage; }
+    _bstr_t GetValidationMessage() const { return m_validator.GetMessage(); }
 
     // Vertical space between two check boxes.
     static constexpr int GapBetweenBoxes = 10;
@@ -74,8 +75,7 @@ private:
     HWND m_icon = nullptr;
     ULONG m_value = 0;
     bool m_eventsBlocked = false;
-    IValidator* m_validator = nullptr;
-    _bstr_t m_validationMessage;
+    COwnedValidator m_validator;
     int m_gapBetweenBoxes = GapBetweenBoxes;
     bool m_readsRefreshing;
 };

@@ -54,15 +54,7 @@ CDateOrTimeParameterDescriptor::CDateOrTimeParameterDescriptor(LONG uiKind, LONG
                                                                const _bstr_t& controlData)
     : CParameterDescriptor(parameterId, parameterAccess)
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CDateOrTimeParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CDateOrTimeParameterDescriptor::Parse(const _bstr_t& controlData)

@@ -19,8 +19,7 @@ public:
     CDateOrTimeParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                    const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     BYTE GetDay() const { return m_day; }
     BYTE GetMonth() const { return m_month; }

@@ -7,15 +7,7 @@ CEnumParameterDescriptor::CEnumParameterDescriptor(LONG uiKind, LONG parameterId
                                                    const _bstr_t& controlData)
     : CParameterDescriptor(parameterId, parameterAccess), m_controlData(controlData)
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CEnumParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CEnumParameterDescriptor::Parse(const _bstr_t& controlData)

@@ -21,8 +21,7 @@ public:
     CEnumParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                              const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     const std::vector<EnumChoice>& GetChoices() const { return m_choices; }
     size_t GetChoiceCount() const { return m_choices.size(); }

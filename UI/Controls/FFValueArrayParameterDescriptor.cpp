@@ -29,15 +29,7 @@ CFFValueArrayParameterDescriptor::CFFValueArrayParameterDescriptor(LONG uiKind, 
     : CParameterDescriptor(parameterId, parameterAccess), m_elementType(u""), m_arrayValueType(u""),
       m_controlData(controlData), m_uiKind(uiKind)
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CFFValueArrayParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CFFValueArrayParameterDescriptor::Parse(const _bstr_t& controlData)

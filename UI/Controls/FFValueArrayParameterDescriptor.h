@@ -21,8 +21,7 @@ public:
     CFFValueArrayParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                      const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     size_t GetElementCount() const { return m_elements.size(); }
     const std::vector<ValueArrayElement>& GetElements() const { return m_elements; }

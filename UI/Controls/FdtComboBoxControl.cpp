@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/ComboBoxSetEvent.h"
 #include "UI/Shell/IUIController.h"
@@ -17,34 +18,14 @@ namespace
 
 constexpr DWORD ListStyle = 0x52210003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST
 
-bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
-}
-
-// Absent: true; present: the text-to-boolean conversion (which may raise).
-bool ReadFlag(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    if (!Has(node, xpath))
-        return true;
-    return CConversions::to_bool(CGlobalUtilities::GetValue(node, xpath, _bstr_t(u"")));
-}
-
 } // namespace
 
 CFdtComboBoxControl::CFdtComboBoxControl(int controlId, IApplicationView* view, IUIController* controller,
                                          bool iconTooltips)
     : CFdtControlBase(controlId, view, controller, iconTooltips)
 {
-    m_labelWidth = DefaultLabelWidth;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = 150;
-    m_controlHeight = 24;
-    m_unitGap = 10;
-    m_unitWidth = 50;
-    m_unitHeight = 24;
+    SetRowGeometry(DefaultLabelWidth, 150, 24);
+    SetUnitGeometry(50);
 }
 
 CFdtComboBoxControl::~CFdtComboBoxControl()
@@ -59,11 +40,7 @@ void CFdtComboBoxControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int listX = iconX + IconSize + m_controlGap;
+    const int listX = CreateLabelAndIcon(parent, m_label, m_icon);
     const RECT listRect{listX, 0, listX + m_controlWidth, m_controlHeight};
     SetDefaultFont(m_list.Create(this, parent, listRect, u"", ListStyle, ClientEdge));
     m_unit = CreateStatic(parent, listX + m_controlWidth + m_unitGap, 0, m_unitWidth, m_unitHeight, LabelStyle);
@@ -102,8 +79,8 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
     }
 
     bool available = true;
-    if (Has(element, _bstr_t(u"./@available")) &&
-        CGlobalUtilities::GetValue(element, _bstr_t(u"./@available"), _bstr_t(u"")) == _bstr_t(u"0"))
+    if (ControlXml::Has(element, _bstr_t(u"./@available")) &&
+        ControlXml::Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0"))
     {
         available = false;
         if (list != nullptr)
@@ -112,8 +89,8 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
     SetAvailable(available);
 
     int index = -1;
-    if (Has(element, _bstr_t(u"./@value")))
-        index = m_choices.SelectByTagOrClear(CGlobalUtilities::GetValue(element, _bstr_t(u"./@value"), _bstr_t(u"")));
+    if (ControlXml::Has(element, _bstr_t(u"./@value")))
+        index = m_choices.SelectByTagOrClear(ControlXml::Read(element, _bstr_t(u"./@value")));
     if (list != nullptr)
         ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 
@@ -123,9 +100,9 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
     ApplyLabel(element, m_label);
     ApplyRefreshing(element);
 
-    m_enabled = ReadFlag(element, _bstr_t(u"./@enabled"));
+    ApplyEnabled(element);
     UpdateEnabledState();
-    Show(ReadFlag(element, _bstr_t(u"./@visible")));
+    Show(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
     ApplyModified(element);
     UpdateStateIcon();
 }
@@ -200,12 +177,8 @@ LRESULT CFdtComboBoxControl::OnSelChange(WORD, WORD, HWND, BOOL& bHandled)
         HWND list = m_list.Get();
         const int index = list != nullptr ? static_cast<int>(::SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
         CComboBoxSetEventImpl event(m_viewId, m_controlId, m_tag, m_choices.GetAt(index), index);
-        const std::weak_ptr<void> alive = LifeToken();
-        m_controller->DispatchEvent(&event);
-        if (alive.expired())
+        if (DispatchUserChange(event, LifeToken()) == EUserChange::ControlDeleted)
             return 0; // the handler deleted this control: the notification counts as handled
-        if (event.HasError())
-            SetSemanticError(event.GetErrorMessage());
     }
     if (!m_eventsBlocked)
         UpdateStateIcon();

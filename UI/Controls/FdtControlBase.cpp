@@ -1,5 +1,6 @@
 #include "UI/Controls/FdtControlBase.h"
 
+#include "UI/Controls/ControlRow.h"
 #include "UI/Controls/ControlXml.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/ITextResource.h"
@@ -202,6 +203,11 @@ void CFdtControlBase::ApplyTooltip(IXMLDOMNodePtr element, HWND window)
         m_hostView->RemoveTooltip(window);
 }
 
+void CFdtControlBase::ApplyEnabled(IXMLDOMNodePtr element)
+{
+    m_enabled = ControlXml::FlagOrTrue(element, _bstr_t(u"./@enabled"));
+}
+
 void CFdtControlBase::EvaluateState(HWND iconWindow, bool inputInvalid, const _bstr_t& validationMessage)
 {
     int state = StateNormal;
@@ -262,6 +268,47 @@ bool CFdtControlBase::DispatchUserChange(CUIEventBase& event)
         return false;
     SetSemanticError(event.GetErrorMessage());
     return true;
+}
+
+CFdtControlBase::EUserChange CFdtControlBase::DispatchUserChange(CUIEventBase& event,
+                                                                 const std::weak_ptr<void>& life)
+{
+    if (m_controller == nullptr)
+        return EUserChange::Accepted;
+    m_controller->DispatchEvent(&event);
+    if (life.expired())
+        return EUserChange::ControlDeleted;
+    if (!event.HasError())
+        return EUserChange::Accepted;
+    SetSemanticError(event.GetErrorMessage());
+    return EUserChange::Rejected;
+}
+
+void CFdtControlBase::SetRowGeometry(int labelWidth, int controlWidth, int controlHeight)
+{
+    m_labelWidth = labelWidth;
+    m_labelHeight = 32;
+    m_iconGap = 0;
+    m_controlGap = 10;
+    m_controlWidth = controlWidth;
+    m_controlHeight = controlHeight;
+}
+
+void CFdtControlBase::SetUnitGeometry(int unitWidth)
+{
+    m_unitGap = 10;
+    m_unitWidth = unitWidth;
+    m_unitHeight = 24;
+}
+
+int CFdtControlBase::CreateLabelAndIcon(HWND parent, HWND& label, HWND& icon)
+{
+    using namespace ControlRow;
+    label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
+    const int iconX = m_labelWidth + m_iconGap;
+    icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
+    SetIcon(icon, CSharedIcons::GetIcon(IconNormal));
+    return iconX + IconSize + m_controlGap;
 }
 
 SIZE CFdtControlBase::GetWindowsSize(std::initializer_list<HWND> windows)

@@ -20,6 +20,7 @@
 #include "Platform/MsXml.h"
 
 #include <initializer_list>
+#include <memory>
 
 class IApplicationView;
 class IUIController;
@@ -100,6 +101,9 @@ public:
     void ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow);
     void ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow);
     void ApplyTooltip(IXMLDOMNodePtr element, HWND window);
+    // The enabled flag: set when the element is null or has none, else its text
+    // converted (which raises for a text that is no boolean).
+    void ApplyEnabled(IXMLDOMNodePtr element);
 
 protected:
     // State evaluation of controls with a state icon: the first matching rule
@@ -113,6 +117,29 @@ protected:
     // error. Returns true when the event came back with its error flag set;
     // the caller then evaluates its state again.
     bool DispatchUserChange(CUIEventBase& event);
+
+    // The same for a control that the event's handler may delete (the handler
+    // rebuilding the view): `life` expires with the control. ControlDeleted
+    // tells the caller to touch nothing of the control any more; Rejected that
+    // the error came back (and is the semantic error now); Accepted also when
+    // there is no controller to tell.
+    enum class EUserChange
+    {
+        Accepted,
+        Rejected,
+        ControlDeleted,
+    };
+    EUserChange DispatchUserChange(CUIEventBase& event, const std::weak_ptr<void>& life);
+
+    // The default geometry of a row of label, state icon and input: the label
+    // `labelWidth` wide and 32 high, the icon right after the label, the input
+    // 10 pixels after the icon.
+    void SetRowGeometry(int labelWidth, int controlWidth, int controlHeight);
+    // A unit of the row: `unitWidth` wide and 24 high, 10 pixels after the input.
+    void SetUnitGeometry(int unitWidth);
+    // Creates the row's label and its state icon (showing the normal state) on
+    // `parent`; returns the left edge of the input that follows them.
+    int CreateLabelAndIcon(HWND parent, HWND& label, HWND& icon);
 
     // Placement of controls made of several windows (absent windows count
     // for nothing): the bounding rectangle's size, its top-left corner in the

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/GenericSetEvent.h"
@@ -21,15 +22,8 @@ namespace
 
 constexpr DWORD PickerStyle = 0x52810000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER | WS_TABSTOP, short date
 
-bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
-}
-
-_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
-}
+using ControlXml::Has;
+using ControlXml::Read;
 
 // Reads at most `width` decimal digits at `at` (after optional blanks and one sign, as
 // the scan format's %Nd); false when there is no digit.
@@ -81,18 +75,11 @@ CFdtDatePickerControl::CFdtDatePickerControl(int controlId, IApplicationView* vi
                                              bool iconTooltips)
     : CFdtControlBase(controlId, view, controller, iconTooltips)
 {
-    m_labelWidth = 160;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = 150;
-    m_controlHeight = 28;
+    SetRowGeometry(160, 150, 28);
 }
 
 CFdtDatePickerControl::~CFdtDatePickerControl()
 {
-    delete m_validator;
-    m_validator = nullptr;
     m_picker.Destroy();
     ControlRow::DestroyIfWindow(m_label);
     ControlRow::DestroyIfWindow(m_icon);
@@ -102,11 +89,7 @@ void CFdtDatePickerControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int pickerX = iconX + IconSize + m_controlGap;
+    const int pickerX = CreateLabelAndIcon(parent, m_label, m_icon);
     HWND picker = m_picker.Create(this, parent, RECT{pickerX, 0, pickerX + m_controlWidth, m_controlHeight}, u"",
                                   PickerStyle, ClientEdge);
     SetDefaultFont(picker);
@@ -146,8 +129,7 @@ void CFdtDatePickerControl::Update(IXMLDOMNodePtr element)
         SetSemanticError(Read(element, _bstr_t(u"./@semanticError")));
     else
         ClearSemanticError();
-    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
-                                                      : true;
+    ApplyEnabled(element);
     UpdateEnabledState();
     ApplyTooltip(element, picker);
     ApplyLabel(element, m_label);
@@ -214,26 +196,16 @@ _bstr_t CFdtDatePickerControl::FormatDate(const SYSTEMTIME& date)
 
 void CFdtDatePickerControl::SetValidator(IValidator* validator)
 {
-    if (validator == m_validator)
-        return;
-    delete m_validator;
-    m_validator = validator;
+    m_validator.Set(validator);
 }
 
 bool CFdtDatePickerControl::Validate()
 {
-    if (m_validator == nullptr)
+    if (!m_validator.IsSet())
         return true;
     SYSTEMTIME date{};
     GetPickerDate(date);
-    const _variant_t value(FormatDate(date));
-    if (m_validator->Validate(value))
-    {
-        m_validationMessage = _bstr_t(u"");
-        return true;
-    }
-    m_validationMessage = m_validator->GetMessage();
-    return false;
+    return m_validator.Validate(_variant_t(FormatDate(date)));
 }
 
 void CFdtDatePickerControl::CommitValue()
@@ -245,21 +217,14 @@ void CFdtDatePickerControl::CommitValue()
     const _bstr_t text = FormatDate(date);
     const bool valid = Validate();
     CGenericSetEventImpl event(m_viewId, m_controlId, m_tag, text, valid);
-    const std::weak_ptr<void> alive = LifeToken();
-    m_controller->DispatchEvent(&event);
-    if (alive.expired())
-        return; // the handler deleted this control
-    if (event.HasError())
-    {
-        SetSemanticError(event.GetErrorMessage());
+    if (DispatchUserChange(event, LifeToken()) == EUserChange::Rejected)
         UpdateStateIcon();
-    }
 }
 
 void CFdtDatePickerControl::UpdateStateIcon()
 {
     const bool valid = Validate();
-    EvaluateState(m_icon, !valid, m_validationMessage);
+    EvaluateState(m_icon, !valid, m_validator.GetMessage());
 }
 
 bool CFdtDatePickerControl::GetPickerDate(SYSTEMTIME& date)

@@ -14,6 +14,7 @@
 
 #include "UI/Controls/ControlWindow.h"
 #include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/OwnedValidator.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/ComDef.h"
@@ -76,8 +77,7 @@ private:
     bool ConfirmChange();
     bool GetPickerDate(SYSTEMTIME& date);
 
-    IValidator* m_validator = nullptr;
-    _bstr_t m_validationMessage;
+    COwnedValidator m_validator;
     HWND m_label = nullptr;
     HWND m_icon = nullptr;
     bool m_updating = false;

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/SharedIcons.h"
@@ -21,15 +22,8 @@ namespace
 constexpr DWORD InputStyle = 0x52010000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP
 constexpr const char16_t* NoAddress = u"0.0.0.0";
 
-bool Has(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return node != nullptr && node->selectSingleNode(xpath) != nullptr;
-}
-
-_bstr_t Read(IXMLDOMNodePtr node, const _bstr_t& xpath)
-{
-    return CGlobalUtilities::GetValue(node, xpath, _bstr_t(u""));
-}
+using ControlXml::Has;
+using ControlXml::Read;
 
 // The texts between the dots (empty pieces count).
 std::vector<std::u16string> Pieces(const std::u16string& text)
@@ -51,15 +45,8 @@ CFdtIPAddressControl::CFdtIPAddressControl(int controlId, IApplicationView* view
                                            bool iconTooltips)
     : CFdtControlBase(controlId, view, controller, iconTooltips), m_committedValue(NoAddress)
 {
-    m_labelWidth = DefaultLabelWidth;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = 150;
-    m_controlHeight = 24;
-    m_unitGap = 10;
-    m_unitWidth = 70;
-    m_unitHeight = 24;
+    SetRowGeometry(DefaultLabelWidth, 150, 24);
+    SetUnitGeometry(70);
 }
 
 CFdtIPAddressControl::~CFdtIPAddressControl()
@@ -73,11 +60,7 @@ void CFdtIPAddressControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int inputX = iconX + IconSize + m_controlGap;
+    const int inputX = CreateLabelAndIcon(parent, m_label, m_icon);
     SetDefaultFont(m_input.Create(this, parent, RECT{inputX, 0, inputX + m_controlWidth, m_controlHeight}, u"",
                                   InputStyle, ClientEdge));
 }
@@ -117,11 +100,9 @@ void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
     }
     else
         SetAddressText(_bstr_t(NoAddress));
-    m_enabled = Has(element, _bstr_t(u"./@enabled")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@enabled")))
-                                                      : true;
+    ApplyEnabled(element);
     UpdateEnabledState();
-    ShowWindows(Has(element, _bstr_t(u"./@visible")) ? CConversions::to_bool(Read(element, _bstr_t(u"./@visible")))
-                                                      : true);
+    ShowWindows(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
     UpdateStateIcon();
 }
 
@@ -186,15 +167,8 @@ void CFdtIPAddressControl::CommitValue()
         return;
     m_committedValue = GetAddressText();
     CTextDataSetEventImpl event(m_viewId, m_controlId, m_tag, m_committedValue, true);
-    const std::weak_ptr<void> alive = LifeToken();
-    m_controller->DispatchEvent(&event);
-    if (alive.expired())
-        return; // the handler deleted this control
-    if (event.HasError())
-    {
-        SetSemanticError(event.GetErrorMessage());
+    if (DispatchUserChange(event, LifeToken()) == EUserChange::Rejected)
         UpdateStateIcon();
-    }
 }
 
 void CFdtIPAddressControl::ShowWindows(bool visible)

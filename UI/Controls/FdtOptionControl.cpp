@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/IUIController.h"
@@ -23,12 +24,7 @@ CFdtOptionControl::CFdtOptionControl(int controlId, IApplicationView* view, IUIC
                                      bool iconTooltips)
     : CFdtControlBase(controlId, view, controller, iconTooltips)
 {
-    m_labelWidth = DefaultLabelWidth;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = DefaultItemWidth;
-    m_controlHeight = 16;
+    SetRowGeometry(DefaultLabelWidth, DefaultItemWidth, 16);
 }
 
 CFdtOptionControl::~CFdtOptionControl()
@@ -43,11 +39,7 @@ void CFdtOptionControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int buttonX = iconX + IconSize + m_controlGap;
+    const int buttonX = CreateLabelAndIcon(parent, m_label, m_icon);
     const _bstr_t selectedTag = m_choices.GetSelected().GetTag();
     int y = 0;
     for (int i = 0; i < m_choices.GetCount(); ++i)
@@ -93,16 +85,12 @@ void CFdtOptionControl::Update(IXMLDOMNodePtr element)
     ApplyModified(element);
     ApplyRefreshing(element);
     const _bstr_t valueAttribute(u"./@value");
-    if (element != nullptr && element->selectSingleNode(valueAttribute) != nullptr)
-        m_choices.SelectByTagOrClear(CGlobalUtilities::GetValue(element, valueAttribute, _bstr_t(u"")));
+    if (ControlXml::Has(element, valueAttribute))
+        m_choices.SelectByTagOrClear(ControlXml::Read(element, valueAttribute));
     else
         m_choices.SelectByTagOrClear(m_choices.GetAt(0).GetTag());
     RefreshChecks();
-    const _bstr_t enabledAttribute(u"./@enabled");
-    if (element != nullptr && element->selectSingleNode(enabledAttribute) != nullptr)
-        m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, enabledAttribute, _bstr_t(u"")));
-    else
-        m_enabled = true;
+    ApplyEnabled(element);
     UpdateEnabledState();
     UpdateStateIcon();
 }
@@ -166,12 +154,8 @@ void CFdtOptionControl::OnOptionClicked(const _bstr_t& tag)
     if (m_controller != nullptr && !m_eventsBlocked)
     {
         COptionSetEventImpl event(m_viewId, m_controlId, m_tag, m_choices.GetSelected());
-        const std::weak_ptr<void> alive = LifeToken();
-        m_controller->DispatchEvent(&event);
-        if (alive.expired())
+        if (DispatchUserChange(event, LifeToken()) == EUserChange::ControlDeleted)
             return; // the handler deleted this control
-        if (event.HasError())
-            SetSemanticError(event.GetErrorMessage());
     }
     UpdateStateIcon();
 }

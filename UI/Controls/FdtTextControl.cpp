@@ -2,6 +2,7 @@
 
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/ControlRow.h"
+#include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
@@ -27,21 +28,12 @@ constexpr DWORD EditStyle = 0x52010080; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDR
 CFdtTextControl::CFdtTextControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips)
     : CFdtControlBase(controlId, view, controller, iconTooltips)
 {
-    m_labelWidth = DefaultLabelWidth;
-    m_labelHeight = 32;
-    m_iconGap = 0;
-    m_controlGap = 10;
-    m_controlWidth = 150;
-    m_controlHeight = 24;
-    m_unitGap = 10;
-    m_unitWidth = 70;
-    m_unitHeight = 24;
+    SetRowGeometry(DefaultLabelWidth, 150, 24);
+    SetUnitGeometry(70);
 }
 
 CFdtTextControl::~CFdtTextControl()
 {
-    delete m_validator;
-    m_validator = nullptr;
     m_edit.Destroy();
     ControlRow::DestroyIfWindow(m_label);
     ControlRow::DestroyIfWindow(m_unit);
@@ -52,11 +44,7 @@ void CFdtTextControl::Create()
 {
     using namespace ControlRow;
     HWND parent = GetHostWindow();
-    m_label = CreateStatic(parent, 0, 0, m_labelWidth, m_labelHeight, LabelStyle);
-    const int iconX = m_labelWidth + m_iconGap;
-    m_icon = CreateStatic(parent, iconX, 0, IconSize, IconSize, IconStyle);
-    SetIcon(m_icon, CSharedIcons::GetIcon(IconNormal));
-    const int editX = iconX + IconSize + m_controlGap;
+    const int editX = CreateLabelAndIcon(parent, m_label, m_icon);
     const RECT editRect{editX, 0, editX + m_controlWidth, m_controlHeight};
     HWND edit = m_edit.Create(this, parent, editRect, u"", EditStyle, ClientEdge);
     SetDefaultFont(edit);
@@ -102,11 +90,7 @@ void CFdtTextControl::Update(IXMLDOMNodePtr element)
     ApplyTooltip(element, m_edit.Get());
     ApplyRefreshing(element);
 
-    const _bstr_t enabledAttribute(u"./@enabled");
-    if (element != nullptr && element->selectSingleNode(enabledAttribute) != nullptr)
-        m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, enabledAttribute, _bstr_t(u"")));
-    else
-        m_enabled = true;
+    ApplyEnabled(element);
     UpdateEnabledState();
 
     ApplyModified(element);
@@ -118,11 +102,7 @@ void CFdtTextControl::Update(IXMLDOMNodePtr element)
         SetStringLength(CConversions::to_long(static_cast<const WCHAR*>(length), 10));
     }
 
-    bool visible = true;
-    const _bstr_t visibleAttribute(u"./@visible");
-    if (element != nullptr && element->selectSingleNode(visibleAttribute) != nullptr)
-        visible = CConversions::to_bool(CGlobalUtilities::GetValue(element, visibleAttribute, _bstr_t(u"")));
-    Show(visible);
+    Show(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
 
     UpdateState();
 }
@@ -168,10 +148,7 @@ void CFdtTextControl::SetUnit(const _bstr_t& text)
 
 void CFdtTextControl::SetValidator(IValidator* validator)
 {
-    if (validator == m_validator)
-        return;
-    delete m_validator;
-    m_validator = validator;
+    m_validator.Set(validator);
 }
 
 RECT CFdtTextControl::GetBoundingRect()
@@ -209,22 +186,13 @@ void CFdtTextControl::Show(bool visible)
 
 bool CFdtTextControl::Validate()
 {
-    if (m_validator == nullptr)
-        return true;
-    const _variant_t value(GetEditText());
-    if (m_validator->Validate(value))
-    {
-        m_validationMessage = _bstr_t(u"");
-        return true;
-    }
-    m_validationMessage = m_validator->GetMessage();
-    return false;
+    return m_validator.Validate(_variant_t(GetEditText()));
 }
 
 void CFdtTextControl::UpdateState()
 {
     const bool valid = Validate();
-    EvaluateState(m_icon, !valid, m_validationMessage);
+    EvaluateState(m_icon, !valid, m_validator.GetMessage());
 }
 
 bool CFdtTextControl::IsModified()
@@ -234,7 +202,7 @@ bool CFdtTextControl::IsModified()
 
 _bstr_t CFdtTextControl::GetValidationMessage()
 {
-    return m_validationMessage;
+    return m_validator.GetMessage();
 }
 
 void CFdtTextControl::Commit()
@@ -246,15 +214,8 @@ void CFdtTextControl::Commit()
     ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
     const bool valid = Validate();
     CTextDataSetEventImpl event(m_viewId, m_controlId, m_tag, text, valid);
-    const std::weak_ptr<void> alive = LifeToken();
-    m_controller->DispatchEvent(&event);
-    if (alive.expired())
-        return; // the handler deleted this control
-    if (event.HasError())
-    {
-        SetSemanticError(event.GetErrorMessage());
+    if (DispatchUserChange(event, LifeToken()) == EUserChange::Rejected)
         UpdateState();
-    }
 }
 
 void CFdtTextControl::OnKeyUp(UINT key)

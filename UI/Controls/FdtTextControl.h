@@ -17,6 +17,7 @@
 
 #include "UI/Controls/ControlWindow.h"
 #include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/OwnedValidator.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
@@ -99,8 +100,7 @@ private:
     // Commit then UpdateState, unless the commit's handler deleted the control; whether it lives.
     bool CommitAndUpdate();
 
-    IValidator* m_validator = nullptr;
-    _bstr_t m_validationMessage;
+    COwnedValidator m_validator;
     HWND m_label = nullptr;
     HWND m_unit = nullptr;
     HWND m_icon = nullptr;

@@ -7,15 +7,7 @@ CNumericParameterDescriptor::CNumericParameterDescriptor(LONG uiKind, LONG param
                                                          const _bstr_t& controlData)
     : CParameterDescriptor(parameterId, parameterAccess), m_min(u""), m_max(u"")
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CNumericParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CNumericParameterDescriptor::Parse(const _bstr_t& controlData)

@@ -12,8 +12,7 @@ public:
     CNumericParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                 const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     const _bstr_t& GetMin() const { return m_min; }
     const _bstr_t& GetMax() const { return m_max; }

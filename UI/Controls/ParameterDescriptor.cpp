@@ -130,6 +130,19 @@ IXMLDOMNodePtr CParameterDescriptor::ParseCommon(const _bstr_t& controlData)
     return node;
 }
 
+void CParameterDescriptor::Refresh(LONG uiKind)
+{
+    Parse(FetchControlData(uiKind));
+}
+
+void CParameterDescriptor::Load(LONG uiKind, const _bstr_t& controlData)
+{
+    if (controlData.length() > 0)
+        Parse(controlData);
+    else
+        Refresh(uiKind);
+}
+
 _bstr_t CParameterDescriptor::FetchControlData(LONG uiKind)
 {
     LONG kind = 0;

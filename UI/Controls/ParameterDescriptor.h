@@ -102,6 +102,11 @@ public:
 
     LONG GetParameterId() const { return m_parameterId; }
 
+    // Parses what the DTM returns as the parameter's control data now.
+    void Refresh(LONG uiKind) override;
+    // The control data of the kind of parameter: the common attributes, then its own.
+    virtual void Parse(const _bstr_t& controlData) = 0;
+
     // The value-type and parameter-type tables; throw std::invalid_argument
     // for a text outside them.
     static EValueType ToValueType(const _bstr_t& text);
@@ -121,6 +126,9 @@ protected:
     IXMLDOMNodePtr ParseCommon(const _bstr_t& controlData);
     // The control data text the DTM returns for this parameter now.
     _bstr_t FetchControlData(LONG uiKind);
+    // For the derived constructors: parses a non-empty text at once, otherwise
+    // asks the DTM (Refresh).
+    void Load(LONG uiKind, const _bstr_t& controlData);
 
     IParameterAccessPtr m_parameterAccess;
     LONG m_parameterId;

@@ -8,15 +8,7 @@ CStringParameterDescriptor::CStringParameterDescriptor(LONG uiKind, LONG paramet
                                                        const _bstr_t& controlData)
     : CParameterDescriptor(parameterId, parameterAccess)
 {
-    if (controlData.length() > 0)
-        Parse(controlData);
-    else
-        Refresh(uiKind);
-}
-
-void CStringParameterDescriptor::Refresh(LONG uiKind)
-{
-    Parse(FetchControlData(uiKind));
+    Load(uiKind, controlData);
 }
 
 void CStringParameterDescriptor::Parse(const _bstr_t& controlData)

@@ -11,8 +11,7 @@ public:
     CStringParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                const _bstr_t& controlData);
 
-    void Refresh(LONG uiKind) override;
-    void Parse(const _bstr_t& controlData);
+    void Parse(const _bstr_t& controlData) override;
 
     bool IsPackedAscii() const { return m_packedAscii; }
     LONG GetStringLength() const { return m_stringLength; }

@@ -234,6 +234,7 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         switch (notificationId)
         {
         case 502: // download finished
+            m_transferRunning = false;
             m_currentViewId = m_controller->GetCurrentViewId();
             EnableCommands(true);
             EnableActionButton(ApplyButtonId, false);
@@ -247,15 +248,21 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             break;
         case 500: // download started
         case 501: // upload started
+            m_transferRunning = true;
             EnableCommands(false);
             break;
-        case 130: // layout changed
         case 503: // upload finished
+            // The upload has refilled the working copy from the device's
+            // values: nothing typed before is left to apply or discard.
+            m_transferRunning = false;
+            m_modified = false;
+            [[fallthrough]];
+        case 130: // layout changed
             m_currentViewId = m_controller->GetCurrentViewId();
             m_controller->DestroyAllViews();
             LoadViewList();
             ReloadView(m_currentViewId);
-            EnableCommands(true);
+            EnableCommands(!m_transferRunning);
             EnableActionButton(ApplyButtonId, false);
             break;
         case 120: // parameters to redisplay
@@ -357,10 +364,17 @@ bool CEditModel::OnAction(CActionEvent& event)
                 ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
             else
             {
-                if (m_parameterAccess != nullptr)
+                VARIANT_BOOL discarded = VARIANT_FALSE;
+                const HRESULT hr =
+                    m_parameterAccess != nullptr
+                        ? m_parameterAccess->_ManageEditSession(m_uiKind, EditActionDiscard, _bstr_t(u""), &discarded)
+                        : E_NOINTERFACE;
+                if (m_modified && (FAILED(hr) || discarded != VARIANT_TRUE))
                 {
-                    VARIANT_BOOL done = VARIANT_FALSE;
-                    m_parameterAccess->_ManageEditSession(m_uiKind, EditActionDiscard, _bstr_t(u""), &done);
+                    // The changes are still in the working copy: closing now
+                    // would leave them there for the next apply or download.
+                    ShowMessage(u"OFFLINEUI_DISCARD_REFUSED");
+                    break;
                 }
                 if (m_baseServices != nullptr)
                     m_baseServices->_CloseRequest(m_invokeId);
@@ -466,7 +480,8 @@ void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t
         if (error.length() == 0)
         {
             m_modified = true;
-            EnableActionButton(ApplyButtonId, true);
+            if (!m_transferRunning)
+                EnableActionButton(ApplyButtonId, true);
         }
         else
             event.SetError(error);
@@ -519,6 +534,8 @@ void CEditModel::SetUserLevel(const _bstr_t& userLevel)
 void CEditModel::OnViewStateChanged(LONG viewId)
 {
     CEditModelBase::OnViewStateChanged(viewId);
+    if (m_transferRunning)
+        return;
     INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
     const int overall = navigation != nullptr ? navigation->GetOverallState() : 0;
     if (overall == 2)

@@ -96,6 +96,9 @@ private:
     CMethodProxy m_methodProxy;
     CCustomControlFactory m_customControlFactory;
     bool m_modified = false;
+    // From the start of a download or upload (500, 501) to its end (502, 503):
+    // the commands stay out of reach, also when a value is edited meanwhile.
+    bool m_transferRunning = false;
     std::vector<unsigned long> m_viewList;
     long m_previousViewId = 0;
     long m_currentViewId = 0;

@@ -371,56 +371,6 @@ void CUIController::UpdateUI(LONG notificationId, const _bstr_t& text)
     }
 }
 
-void CUIController::SetMainFrame(CFdtSplitterWindow* mainFrame)
-{
-    m_mainFrame = mainFrame;
-}
-
-void CUIController::SetActionArea(CActionArea* area)
-{
-    m_actionArea = area;
-}
-
-void CUIController::SetIdentificationArea(CIdentificationArea* area)
-{
-    m_identificationArea = area;
-}
-
-void CUIController::SetStatusArea(CStatusArea* area)
-{
-    m_statusArea = area;
-}
-
-void CUIController::SetToolbarArea(CToolbarArea* area)
-{
-    m_toolbarArea = area;
-}
-
-void CUIController::SetNavigationArea(CNavigationArea* area)
-{
-    m_navigationArea = area;
-}
-
-void CUIController::SetEditModel(IUIEditModel* editModel)
-{
-    m_editModel = editModel;
-}
-
-void CUIController::SetKeyboardHook(CKeyboardNavigationHook* hook)
-{
-    m_keyboardHook = hook;
-}
-
-int CUIController::GetSplitterPosition() const
-{
-    return m_splitterPosition;
-}
-
-double CUIController::GetSplitterRatio() const
-{
-    return m_splitterRatio;
-}
-
 IApplicationView* CUIController::FindViewByWindow(HWND window)
 {
     IApplicationView* match = nullptr;

@@ -82,17 +82,18 @@ public:
     // Delivers one DTM notification (the core's part is the queue).
     void UpdateUI(LONG notificationId, const _bstr_t& text);
 
-    void SetMainFrame(CFdtSplitterWindow* mainFrame);
-    void SetActionArea(CActionArea* area);
-    void SetIdentificationArea(CIdentificationArea* area);
-    void SetStatusArea(CStatusArea* area);
-    void SetToolbarArea(CToolbarArea* area);
-    void SetNavigationArea(CNavigationArea* area);
-    void SetEditModel(IUIEditModel* editModel); // may be null
-    void SetKeyboardHook(CKeyboardNavigationHook* hook);
+    // The parts the control's core hands over (not owned).
+    void SetMainFrame(CFdtSplitterWindow* mainFrame) { m_mainFrame = mainFrame; }
+    void SetActionArea(CActionArea* area) { m_actionArea = area; }
+    void SetIdentificationArea(CIdentificationArea* area) { m_identificationArea = area; }
+    void SetStatusArea(CStatusArea* area) { m_statusArea = area; }
+    void SetToolbarArea(CToolbarArea* area) { m_toolbarArea = area; }
+    void SetNavigationArea(CNavigationArea* area) { m_navigationArea = area; }
+    void SetEditModel(IUIEditModel* editModel) { m_editModel = editModel; } // may be null
+    void SetKeyboardHook(CKeyboardNavigationHook* hook) { m_keyboardHook = hook; }
 
-    int GetSplitterPosition() const;
-    double GetSplitterRatio() const;
+    int GetSplitterPosition() const { return m_splitterPosition; }
+    double GetSplitterRatio() const { return m_splitterRatio; }
 
     // The registered view whose window is `window` (the highest id when
     // several match); null when none.

@@ -2,17 +2,12 @@
 // DTM names for its offline parameterization, hosted in a frame window on the
 // fake frame's thread, bound to the real DTM after an upload from the
 // simulated KR70, and used through the input driver as a person would.
-#include "ControlE2ESupport.h"
+#include "OfflineE2ESupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <span>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,93 +26,12 @@ using namespace std::chrono_literals;
 
 constexpr char16_t kInvokeId[] = u"invoke-offline";
 
-// The simulated transmitter behind a gate: while the gate is closed every
-// exchange waits (on the DTM's worker) until it is opened again.
-class GatedWire : public hartsim::IHartWireDevice
-{
-public:
-    explicit GatedWire(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
-    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
-    {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_open; });
-        }
-        return m_device->Exchange(request);
-    }
-    void Close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::shared_ptr<hartsim::IHartWireDevice> m_device;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-};
-
-const std::vector<std::string> kSessionStart{"Apply (disabled)", "Cancel", "OK"};
-const std::vector<std::string> kChanged{"Apply", "Cancel", "OK"};
-
-// The frame's answer to a user message: the button pressed.
-std::u16string AnswerDocument(const std::u16string& button)
-{
-    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
-           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
-           button + u"\"/></FDT>";
-}
-
-class OfflineControlEndToEnd : public ControlEndToEndTest
+class OfflineControlEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
-    OfflineControlEndToEnd() : ControlEndToEndTest({kOfflineLibrary}) { m_wire = m_gate; }
-
-    void TearDown() override
-    {
-        m_gate->Open();
-        ControlEndToEndTest::TearDown();
-    }
-
-    // The action area's buttons once they read `expected` (the control serves
-    // the DTM's notifications on the frame thread), or as they are after a
-    // generous bound.
-    std::vector<std::string> ButtonsOnceThey(HWND control, const std::vector<std::string>& expected)
-    {
-        std::vector<std::string> buttons;
-        WaitOnFrame(
-            [&] {
-                buttons = ActionButtons(control);
-                return buttons == expected;
-            },
-            120s);
-        return buttons;
-    }
-
     void ClickButton(HWND control, const char16_t* text) { EXPECT_TRUE(ClickActionButton(control, text)); }
 
-    // True once the status bar's dump (its panes) holds `part` (the control
-    // serves the DTM's notifications on the frame thread); false after a
-    // generous bound.
-    bool StatusBarOnceItShows(HWND control, const std::string& part)
-    {
-        return WaitOnFrame(
-            [&] { return Kr70DumpWindowTree(Kr70FindWindowByClass(control, STATUSCLASSNAMEW)).find(part) != std::string::npos; },
-            120s);
-    }
-
     ControlHost::Opened Open() { return OpenOffline(); }
-
-    std::shared_ptr<GatedWire> m_gate = std::make_shared<GatedWire>(m_device);
 };
 
 
@@ -144,7 +58,7 @@ TEST_F(OfflineControlEndToEnd, AnUploadDisablesTheCommandsUntilItEnds)
     const ControlHost::Opened opened = Open();
     ASSERT_EQ(opened.initialized, VARIANT_TRUE);
     const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
-    m_gate->Close();
+    m_gate.Close();
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
               }),
@@ -152,7 +66,7 @@ TEST_F(OfflineControlEndToEnd, AnUploadDisablesTheCommandsUntilItEnds)
     // The upload cannot end while the device does not answer.
     const std::vector<std::string> disabled{"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
     EXPECT_EQ(ButtonsOnceThey(opened.window, disabled), disabled);
-    m_gate->Open();
+    m_gate.Open();
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", uploads + 1, 120s));
     // The end of the upload is told to the control after the frame's event.
     EXPECT_EQ(ButtonsOnceThey(opened.window, kSessionStart), kSessionStart);
@@ -175,7 +89,7 @@ TEST_F(OfflineControlEndToEnd, ATypedValueEnablesApplyWhichHandsItToTheDataSet)
     ClickButton(opened.window, u"Apply");
     EXPECT_EQ(OnFrameIdle([&] { return ActionButtons(opened.window); }), kSessionStart);
     EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::SaveRequest", saves + 1, 120s));
-    EXPECT_TRUE(StatusBarOnceItShows(opened.window, "tip=\"ValidModified\""));
+    EXPECT_TRUE(StatusBarShows(opened.window, "tip=\"ValidModified\""));
 
     const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
@@ -200,14 +114,14 @@ TEST_F(OfflineControlEndToEnd, CancelWithAChangeAsksThroughTheFrameAndNoKeepsIt)
     EXPECT_EQ(TypeInto(opened.window, u"Damping", u"2.5"), "2.500");
     EXPECT_EQ(ButtonsOnceThey(opened.window, kChanged), kChanged);
 
-    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonNo"));
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonNo"));
     ClickButton(opened.window, u"Cancel");
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 1u);
     EXPECT_TRUE(m_host->IsOpen(kInvokeId));
     EXPECT_EQ(OnFrameIdle([&] { return ActionButtons(opened.window); }), kChanged);
     EXPECT_EQ(FieldText(opened.window, u"Damping"), "2.500");
 
-    m_frame.Log().SetText("IFdtDialog::UserDialog", AnswerDocument(u"buttonYes"));
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonYes"));
     ClickButton(opened.window, u"Cancel");
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 2u);
     EXPECT_TRUE(m_host->WaitClosed(kInvokeId));

@@ -1,69 +1,21 @@
 #include "support/ControlHost.h"
 
-#include "Platform/AtlCtl.h"
-#include "Platform/ObjBase.h"
-
-#include <string>
-
 namespace testsupport
 {
-namespace
-{
-constexpr char16_t kFrameWindowClass[] = u"Kr70TestFrameWindow";
 
-ATOM RegisterFrameWindowClass()
+ControlHost::ControlHost(FakeFrame& frame, RECT controlRect) : m_frame(frame)
 {
-    static const ATOM atom = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = kFrameWindowClass;
-        return RegisterClassExW(&wc);
-    }();
-    return atom;
-}
-
-std::u16string Text(BSTR text)
-{
-    return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
-}
-} // namespace
-
-std::u16string FunctionCallOf(long functionId)
-{
-    const std::string id = std::to_string(functionId);
-    return u"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml' "
-           u"xmlns:ops='x-schema:FDTOperationPhaseSchema.xml'><FDTFunctionCall func:functionId='" +
-           std::u16string(id.begin(), id.end()) + u"' ops:operationPhase='engineering'/></FDT>";
-}
-
-ControlHost::ControlHost(FakeFrame& frame, RECT controlRect) : m_frame(frame), m_controlRect(controlRect)
-{
-    m_frameWindow = m_frame.Run([&] {
-        RegisterFrameWindowClass();
-        return CreateWindowExW(0, kFrameWindowClass, u"Frame", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                               m_controlRect.right + 40, m_controlRect.bottom + 40, nullptr, nullptr, nullptr,
-                               nullptr);
-    });
+    m_frame.Run([&] { return m_site.CreateFrameWindow(controlRect, u"Frame"); });
     // The close request runs after the DTM's call has returned, as a frame's would.
     m_frame.SetCloseRequestHandler([this](const std::u16string& invokeId) {
-        m_frame.Thread().Post([this, invokeId] { CloseOnFrame(invokeId, false, true); });
+        m_frame.Thread().Post([this, invokeId] { m_site.Close(invokeId, false, true); });
     });
 }
 
 ControlHost::~ControlHost()
 {
     m_frame.SetCloseRequestHandler({});
-    m_frame.Run([&] {
-        std::map<std::u16string, Entry> open;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            open = m_controls;
-        }
-        for (const auto& entry : open)
-            CloseOnFrame(entry.first, true);
-        DestroyWindow(m_frameWindow);
-    });
+    m_frame.Run([&] { m_site.DestroyFrameWindow(); });
     // Work the close handler posted before it was removed.
     m_frame.Thread().Flush();
 }
@@ -71,152 +23,12 @@ ControlHost::~ControlHost()
 ControlHost::Opened ControlHost::Open(IUnknown* dtm, const std::u16string& invokeId,
                                       const std::u16string& functionCall, InitOrder order, const CLSID* clsid)
 {
-    return m_frame.Run([&] {
-        Opened opened;
-        const _bstr_t call(functionCall.c_str());
-        CLSID classId{};
-        if (clsid != nullptr)
-        {
-            classId = *clsid;
-            opened.created = S_OK;
-        }
-        else
-        {
-            IDtmActiveXInformationPtr information(dtm);
-            if (information == nullptr)
-            {
-                opened.created = E_NOINTERFACE;
-                return opened;
-            }
-            BSTR text = nullptr;
-            opened.created = information->GetActiveXGuid(call, &text);
-            // The DTM answers the class id with or without braces.
-            std::u16string guid = Text(text);
-            if (!guid.empty() && guid.front() != u'{')
-                guid = u"{" + guid + u"}";
-            SysFreeString(text);
-            if (SUCCEEDED(opened.created))
-                opened.created = CLSIDFromString(guid.c_str(), &classId);
-            if (FAILED(opened.created))
-                return opened;
-        }
-        IUnknown* control = nullptr;
-        opened.created = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                          reinterpret_cast<void**>(&control));
-        if (FAILED(opened.created))
-            return opened;
-        IDtmActiveXControlPtr activeX(control);
-        _com_ptr_t<IKr70ControlWindow> windowEntry(control);
-        if (activeX == nullptr || windowEntry == nullptr)
-        {
-            control->Release();
-            opened.created = E_NOINTERFACE;
-            return opened;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_controls[invokeId] = Entry{control, nullptr};
-        }
-        const _bstr_t id(invokeId.c_str());
-        auto init = [&] { opened.initHResult = activeX->Init(id, call, dtm, &opened.initialized); };
-        auto createWindow = [&] {
-            HWND window = nullptr;
-            const HRESULT hr = windowEntry->CreateControlWindow(m_frameWindow, &m_controlRect, &window);
-            if (FAILED(hr))
-                opened.created = hr;
-            opened.window = window;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_controls[invokeId].window = window;
-        };
-        if (order == InitOrder::InitFirst)
-        {
-            init();
-            createWindow();
-        }
-        else
-        {
-            createWindow();
-            init();
-        }
-        return opened;
-    });
-}
-
-VARIANT_BOOL ControlHost::CloseOnFrame(const std::u16string& invokeId, bool force, bool onRequest)
-{
-    Entry entry;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_controls.find(invokeId);
-        if (it == m_controls.end())
-            return VARIANT_FALSE;
-        entry = it->second;
-    }
-    VARIANT_BOOL agreed = VARIANT_FALSE;
-    if (IDtmActiveXControlPtr activeX(entry.control); activeX != nullptr)
-        activeX->PrepareToRelease(&agreed);
-    if (agreed != VARIANT_TRUE && !force)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (onRequest)
-            ++m_refusedOnRequest;
-        m_changed.notify_all();
-        return agreed;
-    }
-    if (entry.window != nullptr && IsWindow(entry.window))
-        DestroyWindow(entry.window);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_controls.erase(invokeId);
-        if (onRequest)
-            ++m_closedOnRequest;
-        m_changed.notify_all();
-    }
-    entry.control->Release();
-    return agreed;
+    return m_frame.Run([&] { return m_site.Open(dtm, invokeId, functionCall, order, clsid); });
 }
 
 VARIANT_BOOL ControlHost::Close(const std::u16string& invokeId)
 {
-    return m_frame.Run([&] { return CloseOnFrame(invokeId, false); });
-}
-
-bool ControlHost::IsOpen(const std::u16string& invokeId) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_controls.count(invokeId) != 0;
-}
-
-bool ControlHost::WaitClosed(const std::u16string& invokeId, std::chrono::milliseconds timeout) const
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_controls.count(invokeId) == 0; });
-}
-
-int ControlHost::ClosedOnRequest() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_closedOnRequest;
-}
-
-int ControlHost::RefusedOnRequest() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_refusedOnRequest;
-}
-
-HWND ControlHost::ControlWindow(const std::u16string& invokeId) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_controls.find(invokeId);
-    return it != m_controls.end() ? it->second.window : nullptr;
-}
-
-IUnknown* ControlHost::Control(const std::u16string& invokeId) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_controls.find(invokeId);
-    return it != m_controls.end() ? it->second.control : nullptr;
+    return m_frame.Run([&] { return m_site.Close(invokeId); });
 }
 
 } // namespace testsupport

@@ -224,4 +224,27 @@ HRESULT CFrameObject::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
     return S_OK;
 }
 
+// ---- IFdtActiveX ----
+
+HRESULT CFrameObject::OpenActiveXControlRequest(BSTR systemTag, BSTR functionCall, VARIANT_BOOL* result)
+{
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    m_console->Event("IFdtActiveX::OpenActiveXControlRequest(" + Tag(systemTag) + ", " +
+                     CDocumentSummary::Generic(Text(functionCall)) + ") answered FALSE (the frame opens its controls)");
+    return S_OK;
+}
+
+HRESULT CFrameObject::CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result)
+{
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_TRUE;
+    m_closeRequests.push_back(Text(invokeId));
+    m_console->Event("IFdtActiveX::CloseActiveXControlRequest(" + Tag(invokeId) +
+                     ") answered TRUE (the frame closes it once the call has returned)");
+    return S_OK;
+}
+
 } // namespace testframe

@@ -1,12 +1,14 @@
 // The test frame's own COM object: the container that the DTM receives in
 // IDtm2::Environment2 and the frame interfaces that the DTM obtains from it
-// (IDtmEvents, IDtmEvents2, IDtmAuditTrailEvents). Every call the DTM makes
+// (IDtmEvents, IDtmEvents2, IDtmAuditTrailEvents, IFdtActiveX). Every call the DTM makes
 // on it is printed as an event; the release signals are kept so that the
 // frame can wait for them.
 //
 // The container answers the schema folder it was given, accepts data-set
 // locks and unlocks, and answers a save request by saving the data set
-// through the save handler (the frame's project storage).
+// through the save handler (the frame's project storage). A request to close
+// a control is kept for the frame to carry out after the call has returned;
+// a request to open one is refused (the frame opens its controls itself).
 //
 // Lives on: the frame thread. The DTM's other threads reach it through
 // proxies of the global interface table, which run every call here while
@@ -23,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testframe
@@ -32,7 +35,8 @@ class CFrameObject : public CComObjectRootEx<CComSingleThreadModel>,
                      public IDispatchImpl<IFdtContainer>,
                      public IDispatchImpl<IDtmEvents>,
                      public IDispatchImpl<IDtmEvents2>,
-                     public IDispatchImpl<IDtmAuditTrailEvents>
+                     public IDispatchImpl<IDtmAuditTrailEvents>,
+                     public IDispatchImpl<IFdtActiveX>
 {
 public:
     BEGIN_COM_MAP(CFrameObject)
@@ -41,6 +45,7 @@ public:
     COM_INTERFACE_ENTRY(IDtmEvents)
     COM_INTERFACE_ENTRY(IDtmEvents2)
     COM_INTERFACE_ENTRY(IDtmAuditTrailEvents)
+    COM_INTERFACE_ENTRY(IFdtActiveX)
     END_COM_MAP()
 
     // Saves the data set of the DTM with the given system tag; true when it was saved.
@@ -69,6 +74,8 @@ public:
     }
     int SaveRequests() const { return m_saveRequests; }
     int LockCount() const { return m_locks; }
+    // The invoke ids of the controls the DTM asked the frame to close since the last call.
+    std::vector<std::u16string> TakeCloseRequests() { return std::exchange(m_closeRequests, {}); }
 
     // ---- IFdtContainer ----
     HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted) override;
@@ -101,6 +108,10 @@ public:
     HRESULT OnAuditTrailEvent(BSTR systemTag, BSTR auditTrailEvent) override;
     HRESULT OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted) override;
 
+    // ---- IFdtActiveX ----
+    HRESULT OpenActiveXControlRequest(BSTR systemTag, BSTR functionCall, VARIANT_BOOL* result) override;
+    HRESULT CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result) override;
+
 private:
     static int Count(const std::map<std::u16string, int>& counts, const std::u16string& systemTag)
     {
@@ -115,6 +126,7 @@ private:
     std::map<std::u16string, int> m_preparedToReleaseCommunication;
     std::vector<std::string> m_errorMessages;
     std::map<std::u16string, bool> m_transfers;
+    std::vector<std::u16string> m_closeRequests;
     int m_saveRequests = 0;
     int m_locks = 0;
 };

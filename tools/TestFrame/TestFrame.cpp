@@ -1,6 +1,7 @@
 #include "TestFrame.h"
 
 #include "DocumentSummary.h"
+#include "UserSession.h"
 
 #include "tools/HartSimulator/HartFrame.h"
 
@@ -620,6 +621,8 @@ CTestFrame::~CTestFrame()
         ::dlclose(m_library);
     if (m_satellite != nullptr)
         ::dlclose(m_satellite);
+    if (m_controlLibrary != nullptr)
+        ::dlclose(m_controlLibrary);
 }
 
 int CTestFrame::Run()
@@ -648,7 +651,10 @@ int CTestFrame::Run()
         }
         if (!m_options.method.empty())
             CheckMethodName(first);
-        WorkWithDevice(first);
+        if (m_options.ui == UserInterface::None)
+            WorkWithDevice(first);
+        else
+            WorkWithControl(first);
         if (!m_options.method.empty())
             RunMethod(first);
         m_firstParameters = Inspect(first);
@@ -663,10 +669,21 @@ int CTestFrame::Run()
         SetUpLoaded(second);
         // The device model's section of the data set brought the values back.
         const std::string damping = ShownValue(second, kDampingParameter);
-        m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
-                                            " (the downloaded value, from the data set)");
-        if (damping != "\"3.750\" s")
-            Fail("the loaded data set does not hold the downloaded damping value");
+        if (m_options.ui == UserInterface::None)
+        {
+            m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
+                                                " (the downloaded value, from the data set)");
+            if (damping != "\"3.750\" s")
+                Fail("the loaded data set does not hold the downloaded damping value");
+        }
+        else
+        {
+            m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
+                                                " (from the data set, as the user session left it)");
+            if (damping != m_dampingAfterSession)
+                Fail("the loaded data set does not hold the damping value " + m_dampingAfterSession +
+                     " that the user session left in the data set");
+        }
         const std::u16string parameters = Inspect(second);
         // The storage state differs by nature (object 1 was asked before its
         // first save); tag, address, device type and variables must not.
@@ -733,6 +750,15 @@ void CTestFrame::Prepare()
         Fail("the DTM library " + m_options.dtmLibrary.string() + " does not exist (build the target TarvonixKR70)");
     if (!m_options.satelliteLibrary.empty() && !std::filesystem::is_regular_file(m_options.satelliteLibrary, error))
         Fail("the satellite library " + m_options.satelliteLibrary.string() + " does not exist");
+    if (m_options.ui != UserInterface::None)
+    {
+        const bool online = m_options.ui == UserInterface::Online;
+        const std::filesystem::path& control = online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary;
+        m_console.Info("control library", control.string() + " (--ui " + (online ? "online" : "offline") + ")");
+        if (!std::filesystem::is_regular_file(control, error))
+            Fail("the control library " + control.string() + " does not exist (build the target " +
+                 (online ? "KR70OnlineUI" : "KR70OfflineUI") + ")");
+    }
     if (!std::filesystem::is_directory(m_options.schemaFolder, error))
         Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
 
@@ -897,6 +923,9 @@ void CTestFrame::Register()
     if (!m_options.satelliteLibrary.empty())
         registerLibrary(m_options.satelliteLibrary, m_satellite);
     registerLibrary(m_options.dtmLibrary, m_library);
+    if (m_options.ui != UserInterface::None)
+        registerLibrary(m_options.ui == UserInterface::Online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary,
+                        m_controlLibrary);
 
     const std::string curVer = ReadRegistryText(std::u16string(kProgId) + u"\\CurVer");
     const std::string classId = ReadRegistryText(std::u16string(kVersionedProgId) + u"\\CLSID");
@@ -1004,9 +1033,8 @@ void CTestFrame::SetUpLoaded(Dtm& dtm)
     CallHr(dtm, "IPersistStreamInit::IsDirty (just loaded)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
 }
 
-void CTestFrame::WorkWithDevice(Dtm& dtm)
+void CTestFrame::Upload(Dtm& dtm)
 {
-    m_console.Section("DTM object 1: upload, edit and download with the device");
     m_console.Detail("the simulated KR70 was commissioned with a tag, a descriptor, damping and range values that "
                      "differ from a new DTM's");
     Transfer(dtm, true, u"upload-1");
@@ -1014,6 +1042,36 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
                                "at polling address 0");
     for (const ShownParameter& shown : kShownParameters)
         m_console.Detail(std::string(shown.what) + " (" + shown.name + ") uploaded: " + ShownValue(dtm, shown.id));
+}
+
+void CTestFrame::WorkWithControl(Dtm& dtm)
+{
+    const bool online = m_options.ui == UserInterface::Online;
+    m_console.Section(std::string("DTM object 1: upload, then the ") + (online ? "online" : "offline") + " control");
+    Upload(dtm);
+    CUserSession::Frame frame;
+    frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
+    frame.deviceDamping = [this] { return m_device->GetNumber("pressureDampingValue"); };
+    CUserSession session(online ? CUserSession::Kind::Online : CUserSession::Kind::Offline, m_console, *m_frame,
+                         std::move(frame), m_options.snapshot);
+    session.Run(dtm.dtm);
+    const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", held.value_or(0.0));
+    m_console.Info("device", std::string("the simulated KR70 holds damping ") + text +
+                                 (online ? " (the online session writes no damping value)" : ""));
+    if (!held || *held != (online ? 2.5 : CUserSession::kDampingWritten))
+        Fail(online ? "the damping value of the device changed in the online session"
+                    : "the damping value the user session applied did not reach the device");
+    m_dampingAfterSession = ShownValue(dtm, kDampingParameter);
+    m_console.Info("data set", "damping " + m_dampingAfterSession + " after the user session");
+    PumpPending();
+}
+
+void CTestFrame::WorkWithDevice(Dtm& dtm)
+{
+    m_console.Section("DTM object 1: upload, edit and download with the device");
+    Upload(dtm);
 
     const Text damping(u"3.750");
     BSTR errorText = nullptr;
@@ -1046,12 +1104,14 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
 {
     const Text id(invokeId);
     const std::string name = upload ? "IDtmOnlineParameter::UploadRequest" : "IDtmOnlineParameter::DownloadRequest";
+    // An open control may hold a lock of its own on the data set.
+    const int locks = m_frame->LockCount();
     CallTrue(dtm, name + "(" + Utf8(invokeId.c_str()) + ")", [&](VARIANT_BOOL* result) {
         return upload ? dtm.online->UploadRequest(id, nullptr, result)
                       : dtm.online->DownloadRequest(id, nullptr, result);
     });
     // The transfer's last step gives the data set back: the DTM is done with it.
-    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() == 0; },
+    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks; },
                    60000))
         Fail(name + ": no end reported within 60 s");
     if (!*m_frame->TransferFinished(invokeId))

@@ -63,6 +63,14 @@
 namespace testframe
 {
 
+// The control of the user session (--ui).
+enum class UserInterface
+{
+    None,
+    Online,
+    Offline,
+};
+
 struct TestFrameOptions
 {
     std::filesystem::path dtmLibrary;   // the DTM library file
@@ -83,6 +91,13 @@ struct TestFrameOptions
     std::vector<std::string> answers;
     // List the device methods a user can start instead of working with the device.
     bool listMethods = false;
+    // The user session after the upload (none: the damping value is edited
+    // through the parameter interface), the control libraries it registers,
+    // and the SVG file of each step ("%d": the step number; empty: none).
+    UserInterface ui = UserInterface::None;
+    std::filesystem::path onlineUiLibrary;
+    std::filesystem::path offlineUiLibrary;
+    std::string snapshot;
 };
 
 // Why a scripted answer does not have the form "button[:tag=value,...]" with
@@ -149,6 +164,10 @@ private:
     // Upload, a few of the uploaded values, an edited value downloaded to
     // the device (DTM object 1 with the simulated KR70).
     void WorkWithDevice(Dtm& dtm);
+    // The upload with a few of the uploaded values.
+    void Upload(Dtm& dtm);
+    // Upload, then the user session with the control of the options.
+    void WorkWithControl(Dtm& dtm);
     // Upload or download with the invoke id; fails the run unless the DTM
     // reports success within 60 s.
     void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
@@ -212,6 +231,8 @@ private:
     bool m_comInitialized = false;
     void* m_library = nullptr;   // dlopen handle of the DTM library
     void* m_satellite = nullptr; // dlopen handle of the satellite library
+    void* m_controlLibrary = nullptr; // dlopen handle of the control library of the user session
+    std::string m_dampingAfterSession; // the data set's damping value after the user session
     CFrameObject* m_frame = nullptr;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;

@@ -7,6 +7,7 @@
 // fixed metrics, so that a text sits where the window system measures it.
 #include "WindowSnapshot.h"
 
+#include "Platform/AtlHost.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
@@ -199,31 +200,34 @@ std::u16string Fit(const std::u16string& text, int width, const Font& font, bool
     return text.substr(0, fits);
 }
 
-// Lines of a static's text: its own line breaks, and words wrapped at the width.
-std::vector<std::u16string> Wrap(const std::u16string& text, int width, const Font& font, bool wrap)
+// Lines of a static's text: its own line breaks, and words wrapped at the width; at most
+// `maxLines` (the rest would not be seen).
+std::vector<std::u16string> Wrap(std::u16string_view text, int width, const Font& font, bool wrap,
+                                 std::size_t maxLines)
 {
     std::vector<std::u16string> lines;
     const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / font.charWidth));
     std::size_t start = 0;
-    while (start <= text.size())
+    while (start <= text.size() && lines.size() < maxLines)
     {
         std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos)
+        if (end == std::u16string_view::npos)
             end = text.size();
-        std::u16string line = text.substr(start, end - start);
+        std::u16string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
-            line.pop_back();
-        while (wrap && line.size() > perLine)
+            line.remove_suffix(1);
+        while (wrap && line.size() > perLine && lines.size() < maxLines)
         {
             std::size_t cut = line.rfind(u' ', perLine);
-            if (cut == std::u16string::npos || cut == 0)
+            if (cut == std::u16string_view::npos || cut == 0)
                 cut = perLine;
-            lines.push_back(line.substr(0, cut));
-            line.erase(0, cut);
+            lines.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
             while (!line.empty() && line.front() == u' ')
-                line.erase(0, 1);
+                line.remove_prefix(1);
         }
-        lines.push_back(line);
+        if (lines.size() < maxLines)
+            lines.emplace_back(line);
         start = end + 1;
     }
     return lines;
@@ -395,6 +399,10 @@ private:
         Rect(box, colour, "#424242");
         m_out += "</g>\n";
     }
+    static bool HasImage(HIMAGELIST list, int index)
+    {
+        return list != nullptr && index >= 0 && index < ImageList_GetImageCount(list);
+    }
     void ImageOfList(HIMAGELIST list, int index, const Box& box)
     {
         if (list == nullptr || index < 0)
@@ -487,6 +495,8 @@ private:
             IpAddress(hwnd, client, disabled);
         else if (kind == TOOLTIPS_CLASSW)
             ToolTip(hwnd, client);
+        else if (kind == CAxWindowClassName)
+            HostedControl(hwnd, client);
 
         // Children, bottom of the z-order first, inside this window's client area.
         std::vector<HWND> children;
@@ -531,9 +541,17 @@ private:
             font.bold = true;
             TextIn(WindowText(hwnd), caption, font, kText, Align::Left, 4);
         }
+        // A bar is shown when it takes its width from the client area (the style bit alone
+        // does not say so).
+        const int inset = ((style & (WS_DLGFRAME | WS_THICKFRAME)) != 0 ? 3 : 0) + ((style & WS_BORDER) != 0 ? 1 : 0) +
+                          ((exStyle & WS_EX_CLIENTEDGE) != 0   ? 2
+                           : (exStyle & WS_EX_STATICEDGE) != 0 ? 1
+                                                               : 0);
         for (int bar : {SB_VERT, SB_HORZ})
         {
-            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0)
+            const bool shown = bar == SB_VERT ? window.right - client.right - inset >= KR70_SCROLLBAR_WIDTH
+                                              : window.bottom - client.bottom - inset >= KR70_SCROLLBAR_WIDTH;
+            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0 || !shown)
                 continue;
             SCROLLINFO info{};
             info.cbSize = sizeof(info);
@@ -678,7 +696,9 @@ private:
         }
         const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
         int top = client.top;
-        for (const std::u16string& line : Wrap(text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0))
+        const auto shownLines = static_cast<std::size_t>(std::max(1, (client.Height() + font.cell - 1) / font.cell));
+        for (const std::u16string& line :
+             Wrap(text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0, shownLines))
         {
             if (top >= client.bottom)
                 break;
@@ -690,8 +710,11 @@ private:
     void Edit(HWND hwnd, DWORD style, const Box& client, bool disabled)
     {
         const bool readOnly = (style & ES_READONLY) != 0;
-        Rect(client, disabled || readOnly ? kFace : "#ffffff", nullptr,
-             disabled ? "edit disabled" : readOnly ? "edit read-only" : "edit");
+        // The fields of an IP address control lie on the control's own background, with its
+        // dots between them.
+        if (Kr70GetControlClassName(::GetParent(hwnd)) != WC_IPADDRESSW)
+            Rect(client, disabled || readOnly ? kFace : "#ffffff", nullptr,
+                 disabled ? "edit disabled" : readOnly ? "edit read-only" : "edit");
         const Font font = FontOf(hwnd);
         std::u16string text = WindowText(hwnd);
         const auto first = static_cast<std::size_t>(std::max<LRESULT>(0, ::SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0)));
@@ -748,7 +771,7 @@ private:
         while (item != nullptr)
         {
             RECT label{};
-            *reinterpret_cast<HTREEITEM*>(&label) = item;
+            std::memcpy(&label, &item, sizeof(item)); // the item goes in, its rectangle comes back
             if (::SendMessageW(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)) == 0)
                 break;
             const Box row = FromRect(label).Offset(client.left, client.top);
@@ -826,34 +849,32 @@ private:
     {
         Rect(client, kFace, nullptr, "status-bar");
         const Font font = FontOf(hwnd);
-        const auto parts = static_cast<int>(::SendMessageW(hwnd, SB_GETPARTS, 0, 0));
-        for (int i = 0; i < parts; ++i)
+        // Texts and tips from the bar's state: SB_GETTEXTW has no buffer size, and a pane's
+        // text may be longer than its length answer can say.
+        const std::vector<Kr70StatusPaneState> panes = Kr70GetStatusPanes(hwnd);
+        for (std::size_t i = 0; i < panes.size(); ++i)
         {
+            const Kr70StatusPaneState& state = panes[i];
             RECT r{};
-            if (::SendMessageW(hwnd, SB_GETRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == 0)
+            if (::SendMessageW(hwnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r)) == 0)
                 continue;
             const Box pane = FromRect(r).Offset(client.left, client.top).Intersect(client);
-            const LRESULT info = ::SendMessageW(hwnd, SB_GETTEXTLENGTHW, static_cast<WPARAM>(i), 0);
-            std::u16string text(static_cast<std::size_t>(LOWORD(info)) + 1, u'\0');
-            ::SendMessageW(hwnd, SB_GETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-            text.resize(LOWORD(info));
-            std::vector<char16_t> tip(512, u'\0');
-            ::SendMessageW(hwnd, SB_GETTIPTEXTW, MAKEWPARAM(i, static_cast<WORD>(tip.size())),
-                           reinterpret_cast<LPARAM>(tip.data()));
-            tip.back() = 0;
+            const LRESULT info = ::SendMessageW(hwnd, SB_GETTEXTLENGTHW, i, 0);
+            const std::string name = "pane " + std::to_string(i);
             m_out += "<g class=\"status-pane\">";
-            Title(std::u16string(tip.data()).empty() ? text : std::u16string(tip.data()));
+            Title(!state.tip.empty()    ? state.tip
+                  : !state.text.empty() ? state.text
+                                        : std::u16string(name.begin(), name.end()));
             if ((HIWORD(info) & SBT_NOBORDERS) == 0)
                 Rect(pane, nullptr, "#c8c8c8");
             int left = pane.left + 2;
-            const auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, SB_GETICON, static_cast<WPARAM>(i), 0));
-            if (icon != nullptr)
+            if (state.icon != nullptr)
             {
                 const int top = pane.top + (pane.Height() - 16) / 2;
-                Icon(Kr70GetIconResourceId(icon), Box{left, top, left + 16, top + 16});
+                Icon(state.iconId, Box{left, top, left + 16, top + 16});
                 left += 18;
             }
-            TextIn(text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
+            TextIn(state.text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
             m_out += "</g>\n";
         }
     }
@@ -905,6 +926,8 @@ private:
             const int side = std::min(16, box.Height());
             const int top = text.empty() ? box.top + (box.Height() - side) / 2 : box.top + 2;
             const int left = box.left + (box.Width() - side) / 2;
+            if (!HasImage(images, button.image))
+                Rect(Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, nullptr, kButtonLine);
             ImageOfList(images, button.image, Box{left, top, left + side, top + side});
             if (!text.empty())
                 TextIn(text, Box{box.left, top + side, box.right, box.bottom}, font, kText, Align::Centre, 1);
@@ -986,8 +1009,22 @@ private:
             if (edit == nullptr)
                 continue;
             const Box box = WindowBox(edit);
-            Text(u".", box.right, box.top + (box.Height() - font.cell) / 2, font, disabled ? kGreyText : kText);
+            Text(u".", box.right - 3, box.top + (box.Height() - font.cell) / 2, font, disabled ? kGreyText : kText,
+                 Align::Left, "separator");
         }
+    }
+
+    // A COM control in its host window draws itself, which nothing here can show: its place,
+    // named by the host's text (the control's class id or ProgID).
+    void HostedControl(HWND hwnd, const Box& client)
+    {
+        m_out += "<g class=\"hosted-control\">";
+        const std::u16string name = WindowText(hwnd);
+        Title(name.empty() ? u"hosted control" : u"hosted control " + name);
+        Rect(client, "#ffffff", "#c8c8c8");
+        Line(client.left, client.top, client.right - 1, client.bottom - 1, "#e0e0e0");
+        Line(client.left, client.bottom - 1, client.right - 1, client.top, "#e0e0e0");
+        m_out += "</g>\n";
     }
 
     void ToolTip(HWND hwnd, const Box& client)
@@ -1033,4 +1070,26 @@ bool WriteWindowSnapshot(HWND root, const std::string& path, std::string* error)
     if (!out)
         return fail("cannot write the window snapshot '" + path + "'");
     return true;
+}
+
+std::string WindowSnapshotPath(const std::string& pattern, int step)
+{
+    std::string path;
+    path.reserve(pattern.size() + 8);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd')
+        {
+            path += std::to_string(step);
+            ++i;
+        }
+        else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%')
+        {
+            path += '%';
+            ++i;
+        }
+        else
+            path += pattern[i];
+    }
+    return path;
 }

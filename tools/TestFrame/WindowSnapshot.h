@@ -11,10 +11,33 @@
 //
 // The picture is as large as the root's client area. Every visible window is
 // drawn at its place relative to the root, clipped to its parent's client
-// area; hidden windows and their descendants are left out. Each window is a
+// area; hidden windows and their descendants are left out, and so are child
+// windows of another thread (their state is theirs to read). Each window is a
 // <g> with a <title> naming its class and control id. Window texts come from
 // the device and the DTM: every text is escaped for XML and control
 // characters are dropped.
+//
+// Drawn per control class (a library's superclass of one is drawn as that
+// class), with `class` attributes a test may look for:
+//   frames        WS_BORDER, WS_DLGFRAME/WS_THICKFRAME, WS_EX_CLIENTEDGE,
+//                 WS_EX_STATICEDGE, a caption with the window text, shown
+//                 scroll bars ("scroll-bar", titled with position/max);
+//   Static        its text (wrapped, aligned), an icon, a bitmap placeholder;
+//   Button        push button, "check-box[ checked|indeterminate]",
+//                 "radio[ checked]", "group-box" with its label;
+//   Edit          "edit[ read-only| disabled]" and its value ("value" text);
+//   ComboBox      the selected item ("value"), the open list with its rows;
+//   tree view     every shown item as "tree-item[ selected][ expanded|collapsed]"
+//                 titled with its text, the selection highlighted, images;
+//   progress bar  "progress-bar" as wide as the position within the range;
+//   status bar    "status-pane" per pane (titled with its tip), text, icon;
+//   toolbar       "tool-button[ checked][ disabled]" titled with its tip;
+//   tab control   "tab[ selected]" titled with its text, the page's frame;
+//   date picker   the date as YYYY-MM-DD ("value"); IP address: its fields;
+//   AtlAxWin      "hosted-control": the place of the COM control it hosts,
+//                 titled with the host's text.
+// Icons and images are squares coloured by their resource id, in a group
+// "icon" titled "icon <id>".
 #pragma once
 
 #include "Platform/WinUser.h"
@@ -30,3 +53,9 @@ std::string RenderWindowSnapshot(HWND root);
 // when the window is not one of the calling thread or the file cannot be
 // written (for example a folder that does not exist).
 bool WriteWindowSnapshot(HWND root, const std::string& path, std::string* error);
+
+// The file of step `step` of a session for the `--snapshot FILE` option: every
+// "%d" in `pattern` becomes the step's number and "%%" a single "%"; anything
+// else stays as written (the pattern is never used as a printf format). A
+// pattern without "%d" names one file, which each step replaces.
+std::string WindowSnapshotPath(const std::string& pattern, int step);

@@ -3,6 +3,7 @@
 //
 //   kr70-testframe [--dtm FILE] [--work FOLDER] [--schemas FOLDER] [--fdt 1.2|1.2.1] [--tag TAG]
 //                  [--trace FILE] [--method NAME [--answer ANSWER]...] [--list-methods]
+//                  [--ui online|offline [--snapshot FILE.svg]] [--online-ui FILE] [--offline-ui FILE]
 //
 // Every option with a value takes it as the next argument or after '='
 // (--work=FOLDER).
@@ -22,6 +23,12 @@
 #endif
 #ifndef KR70_TESTFRAME_DEFAULT_SATELLITE
 #define KR70_TESTFRAME_DEFAULT_SATELLITE ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_ONLINE_UI
+#define KR70_TESTFRAME_DEFAULT_ONLINE_UI ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_OFFLINE_UI
+#define KR70_TESTFRAME_DEFAULT_OFFLINE_UI ""
 #endif
 #ifndef KR70_TESTFRAME_SCHEMA_ROOT
 #define KR70_TESTFRAME_SCHEMA_ROOT "schemas"
@@ -58,13 +65,29 @@ void Usage(std::FILE* out)
                  "                    out, a new page gets ok and a page shown before gets cancel\n"
                  "  --list-methods    after the download, list the device methods a user can start\n"
                  "                    (the names for --method) with their labels\n"
+                 "  --ui KIND         after the upload, open the online or the offline control (KIND\n"
+                 "                    online or offline) in the frame's window and run a user session\n"
+                 "                    through the input driver: select a view, show its values, type a\n"
+                 "                    new damping value and write it (online: Enter; offline: Apply,\n"
+                 "                    then the frame's download), online also the zero trim by its\n"
+                 "                    button with its pages answered OK, then close the control by its\n"
+                 "                    button; after each step \"== step N: ... ==\" and the window tree\n"
+                 "  --snapshot FILE   with --ui: after each step, the frame window as an SVG picture;\n"
+                 "                    \"%%d\" in FILE is replaced by the step number, otherwise FILE\n"
+                 "                    shows the last step\n"
+                 "  --online-ui FILE  the online control library, registered for --ui online\n"
+                 "                    (default: %s)\n"
+                 "  --offline-ui FILE the offline control library, registered for --ui offline\n"
+                 "                    (default: %s)\n"
                  "  --help            this text\n"
                  "An option's value follows it as the next argument or after '=' (--work=FOLDER).\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed), 2 for a wrong command line.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
-                 KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT);
+                 KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
+                 *KR70_TESTFRAME_DEFAULT_ONLINE_UI ? KR70_TESTFRAME_DEFAULT_ONLINE_UI : "(none built in)",
+                 *KR70_TESTFRAME_DEFAULT_OFFLINE_UI ? KR70_TESTFRAME_DEFAULT_OFFLINE_UI : "(none built in)");
 }
 // A wrong command line: the reason and the usage on stderr, exit code 2.
 [[noreturn]] void CommandLineError(const std::string& reason)
@@ -81,6 +104,8 @@ int main(int argc, char** argv)
     options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
     options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
     options.workFolder = KR70_TESTFRAME_DEFAULT_WORK;
+    options.onlineUiLibrary = KR70_TESTFRAME_DEFAULT_ONLINE_UI;
+    options.offlineUiLibrary = KR70_TESTFRAME_DEFAULT_OFFLINE_UI;
     std::string schemas;
     for (int i = 1; i < argc; ++i)
     {
@@ -137,6 +162,19 @@ int main(int argc, char** argv)
             flag();
             options.listMethods = true;
         }
+        else if (argument == "--ui")
+        {
+            const std::string kind = value();
+            if (kind != "online" && kind != "offline")
+                CommandLineError("--ui takes online or offline, not " + kind);
+            options.ui = kind == "online" ? testframe::UserInterface::Online : testframe::UserInterface::Offline;
+        }
+        else if (argument == "--snapshot")
+            options.snapshot = value();
+        else if (argument == "--online-ui")
+            options.onlineUiLibrary = value();
+        else if (argument == "--offline-ui")
+            options.offlineUiLibrary = value();
         else if (argument == "--tag")
             options.systemTag = testframe::Utf16(value());
         else if (argument == "--fdt")
@@ -151,6 +189,14 @@ int main(int argc, char** argv)
     }
     if (!options.answers.empty() && options.method.empty())
         CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
+    if (!options.snapshot.empty() && options.ui == testframe::UserInterface::None)
+        CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
+    if (options.ui != testframe::UserInterface::None && options.listMethods)
+        CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
+    if (options.ui == testframe::UserInterface::Online && options.onlineUiLibrary.empty())
+        CommandLineError("no online control library given (--online-ui FILE)");
+    if (options.ui == testframe::UserInterface::Offline && options.offlineUiLibrary.empty())
+        CommandLineError("no offline control library given (--offline-ui FILE)");
     for (const std::string& answer : options.answers)
         if (const std::string problem = testframe::CheckAnswerForm(answer); !problem.empty())
             CommandLineError("--answer " + answer + ": " + problem);

@@ -361,7 +361,13 @@ void CEditModel::RequestReads(IXMLDOMDocument2Ptr viewData)
     if (viewData == nullptr)
         return;
     std::vector<ULONG> ids;
-    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(u"//@parameterID"));
+    // Only parameters the device can be asked for: the DTM reads no
+    // write-only parameter, yet a request for one (the pressure unit) would
+    // count the other values of its read command as already on their way,
+    // and the next read that needs that command (the process value) would
+    // be dropped.
+    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(
+        u"//*[not(@handling='ParameterHandlingWrite') and not(@handling='ParameterHandlingNone')]/@parameterID"));
     for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
          node = nodes->nextNode())
     {

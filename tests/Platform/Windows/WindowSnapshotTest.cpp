@@ -6,7 +6,10 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -14,6 +17,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -207,6 +211,11 @@ protected:
         HWND check = Child(u"Button", u"Damping on", WS_VISIBLE | BS_AUTOCHECKBOX, 106, {100, 70, 220, 94});
         SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
         Child(u"Button", u"Off", WS_VISIBLE | BS_AUTOCHECKBOX, 107, {230, 70, 300, 94});
+        Child(u"Button", u"Output", WS_VISIBLE | BS_GROUPBOX, 114, {10, 296, 250, 336});
+        HWND radio = Child(u"Button", u"4-20 mA", WS_VISIBLE | BS_AUTORADIOBUTTON, 115, {20, 312, 120, 330});
+        SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+        HWND ip = Child(WC_IPADDRESSW, u"", WS_VISIBLE, 116, {300, 270, 450, 290}, nullptr, WS_EX_CLIENTEDGE);
+        SendMessageW(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 0, 7));
         HWND combo = Child(u"ComboBox", u"", WS_VISIBLE | CBS_DROPDOWNLIST, 108, {310, 70, 470, 90});
         for (const char16_t* unit : {u"kPa", u"bar", u"psi"})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
@@ -303,8 +312,9 @@ TEST_F(WindowSnapshotTest, IsAValidSvgDocumentAsLargeAsTheRootsClientAreaWithATi
     EXPECT_EQ(Attr(svg.Root(), "viewBox"), "0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom));
     EXPECT_EQ(Attr(svg.Root(), "version"), "1.1");
 
-    // One group per window, named by its class and id: the root and its 14 children.
-    EXPECT_EQ(svg.All("//s:g[starts-with(@id,'w')]").size(), 15u);
+    // One group per window, named by its class and id: the root, its 17 children and the
+    // IP address control's four fields.
+    EXPECT_EQ(svg.All("//s:g[starts-with(@id,'w')]").size(), 22u);
     EXPECT_NE(svg.One("//s:g/s:title[.='Edit #101']"), nullptr);
     EXPECT_NE(svg.One("//s:g/s:title[.='SysTreeView32 #102']"), nullptr);
     EXPECT_NE(svg.One("//s:g/s:title[.='Edit #104 disabled']"), nullptr);
@@ -334,6 +344,9 @@ TEST_F(WindowSnapshotTest, DrawsEachControlsStateAtItsPlace)
         {"bar", 108, "11"},        // the combo box's selected item
         {"Limits", 110, "11"},     // a tab
         {"2026-12-13", 111, "11"}, // the date picker's date
+        {"Output", 114, "11"},     // the group box's label
+        {"4-20 mA", 115, "11"},
+        {"192", 116, "11"},        // the IP address's first field
     };
     for (const Case& c : cases)
     {
@@ -355,9 +368,17 @@ TEST_F(WindowSnapshotTest, DrawsEachControlsStateAtItsPlace)
     EXPECT_EQ(Attr(svg.One(TextPath("disabled")), "fill"), "#6d6d6d");
     EXPECT_EQ(Attr(svg.One(TextPath("read only")), "fill"), "#000000");
 
-    // The check boxes: one checked with its mark, one not.
+    // The check boxes: one checked with its mark, one not; the radio button checked; the
+    // group box's frame; the IP address's four fields with three dots between them.
     EXPECT_EQ(svg.All("//s:rect[@class='check-box checked']").size(), 1u);
     EXPECT_EQ(svg.All("//s:rect[@class='check-box']").size(), 1u);
+    EXPECT_EQ(svg.All("//s:circle[@class='radio checked']").size(), 1u);
+    EXPECT_EQ(svg.All("//s:rect[@class='group-box']").size(), 1u);
+    std::vector<std::string> address;
+    for (xmlNode* node : svg.All("//s:g[s:title='SysIPAddress32 #116']//s:text[@class='value']"))
+        address.push_back(Content(node));
+    EXPECT_EQ(address, (std::vector<std::string>{"7", "0", "168", "192"})); // bottom of the z-order first
+    EXPECT_EQ(svg.All("//s:g[s:title='SysIPAddress32 #116']/s:text[@class='separator']").size(), 3u);
 
     // The tree: the shown items in order, the selected one highlighted, the collapsed
     // parent's child not drawn.
@@ -480,6 +501,200 @@ TEST_F(WindowSnapshotTest, ClipsAChildToItsParentsClientArea)
     EXPECT_TRUE(svg.All(TextPath("outside")).empty());
 }
 
+// A static's text as the window system lays it out: 6 pixels a character and 13 a line in
+// the default font, words wrapped at the width, its own line breaks kept, lines that do not
+// fit left out, aligned by its style.
+TEST_F(WindowSnapshotTest, LaysOutAStaticsTextByItsStyle)
+{
+    struct Case
+    {
+        const char16_t* text;
+        DWORD style;
+        int width;
+        int height;
+        std::vector<std::string> lines;
+        const char* anchor; // text-anchor ("" for the start)
+    };
+    const Case cases[] = {
+        {u"Upper range value of the sensor", SS_LEFT, 60, 30, {"Upper", "range", "value of"}, ""},
+        {u"Upper range value of the sensor", SS_LEFTNOWORDWRAP, 60, 30, {"Upper rang"}, ""},
+        {u"First\r\nSecond", SS_LEFT, 200, 40, {"First", "Second"}, ""},
+        {u"Centred", SS_CENTER, 100, 20, {"Centred"}, "middle"},
+        {u"Right", SS_RIGHT, 100, 20, {"Right"}, "end"},
+        {u"Tom && Jerry", SS_LEFT, 200, 20, {"Tom & Jerry"}, ""},
+        {u"Tom && Jerry", SS_LEFT | SS_NOPREFIX, 200, 20, {"Tom && Jerry"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.lines.front()));
+        HWND label = Child(u"Static", c.text, WS_VISIBLE | c.style, 70, {10, 10, 10 + c.width, 10 + c.height});
+        const std::string text = RenderWindowSnapshot(m_root);
+        const Svg svg(text);
+        ASSERT_TRUE(svg.WellFormed()) << text;
+        const std::vector<xmlNode*> nodes = svg.All("//s:g[s:title='Static #70']/s:text");
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+        {
+            lines.push_back(Content(nodes[i]));
+            EXPECT_EQ(Num(nodes[i], "y"), Num(nodes[0], "y") + 13.0 * static_cast<double>(i));
+            EXPECT_EQ(Attr(nodes[i], "text-anchor"), c.anchor);
+        }
+        EXPECT_EQ(lines, c.lines);
+        DestroyWindow(label);
+    }
+}
+
+TEST_F(WindowSnapshotTest, DrawsAWindowsOwnScrollBarWhileItIsShown)
+{
+    // The style bit alone shows no bar (the window system shows one once it can scroll).
+    HWND panel = Child(PlainClass(), u"", WS_VISIBLE | WS_BORDER | WS_VSCROLL, 40, {10, 10, 210, 210});
+    const Svg before(RenderWindowSnapshot(m_root));
+    ASSERT_TRUE(before.WellFormed());
+    EXPECT_TRUE(before.All("//s:g[@class='scroll-bar']").empty());
+
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 99;
+    info.nPage = 10;
+    info.nPos = 90;
+    SetScrollInfo(panel, SB_VERT, &info, TRUE);
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg after(text);
+    ASSERT_TRUE(after.WellFormed());
+    ASSERT_EQ(Content(after.One("//s:g[@class='scroll-bar']/s:title")), "vertical scroll bar 90/99") << text;
+    // The track right of the client area, the thumb at its end (the last page is shown).
+    const RECT panelRect = InRoot(panel);
+    const std::vector<xmlNode*> parts = after.All("//s:g[@class='scroll-bar']/s:rect");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(Num(parts[0], "x"), panelRect.right - 1 - KR70_SCROLLBAR_WIDTH);
+    EXPECT_EQ(Num(parts[1], "y") + Num(parts[1], "height"), panelRect.bottom - 1);
+}
+
+HMODULE ThisModule()
+{
+    return reinterpret_cast<HMODULE>(&ThisModule);
+}
+
+// State icons (a static's icon, a status pane's, a toolbar button's and a tree item's image)
+// are squares named by the icon's resource id, at their places.
+TEST_F(WindowSnapshotTest, DrawsIconsAsSquaresNamedByTheirResource)
+{
+    const Kr70IconResource icons[] = {{29, 16, 16}, {31, 16, 16}};
+    ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{icons, {}, {}}));
+    struct Cleanup
+    {
+        ~Cleanup() { Kr70UnregisterModuleResources(ThisModule()); }
+    } cleanup;
+    const auto load = [](int id) {
+        return static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    };
+    HICON warning = load(29);
+    HICON normal = load(31);
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(normal, nullptr);
+
+    HWND state = Child(u"Static", u"", WS_VISIBLE | SS_ICON, 50, {300, 40, 316, 56});
+    SendMessageW(state, STM_SETICON, reinterpret_cast<WPARAM>(warning), 0);
+    Child(u"Static", u"", WS_VISIBLE | SS_ICON, 51, {320, 40, 336, 56}); // no icon: nothing drawn
+
+    HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 52, {0, 300, 500, 322});
+    const int edges[] = {100, -1};
+    SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(normal));
+    SendMessageW(status, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(u"Communication with device is in progress"));
+
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    ImageList_AddIcon(list, warning);
+    ImageList_AddIcon(list, normal);
+    HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, 53, {0, 0, 500, 26});
+    SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
+    TBBUTTON button{};
+    button.iBitmap = 1;
+    button.idCommand = 7001;
+    button.fsState = TBSTATE_ENABLED;
+    button.iString = -1;
+    SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+
+    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 54, {0, 60, 200, 200});
+    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+    TVINSERTSTRUCTW item{};
+    item.hParent = TVI_ROOT;
+    item.hInsertAfter = TVI_LAST;
+    item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.item.pszText = const_cast<LPWSTR>(u"Device");
+    item.item.iImage = 0;
+    item.item.iSelectedImage = 1;
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    const auto iconOf = [&](int id) {
+        const std::u16string className = Kr70GetClassName(GetDlgItem(m_root, id));
+        const std::string path = "//s:g[s:title='" + std::string(className.begin(), className.end()) + " #" +
+                                 std::to_string(id) + "']//s:g[@class='icon']";
+        return svg.All(path);
+    };
+    ASSERT_EQ(iconOf(50).size(), 1u) << text;
+    EXPECT_EQ(Content(iconOf(50)[0]->children), "icon 29");
+    xmlNode* square = svg.One("//s:g[s:title='Static #50']//s:g[@class='icon']/s:rect");
+    EXPECT_EQ(Num(square, "x"), InRoot(state).left + 0.5);
+    EXPECT_EQ(Num(square, "y"), InRoot(state).top + 0.5);
+    EXPECT_TRUE(iconOf(51).empty());
+    ASSERT_EQ(iconOf(52).size(), 1u);
+    EXPECT_EQ(Content(iconOf(52)[0]->children), "icon 31");
+    EXPECT_NE(svg.One("//s:g[@class='status-pane']/s:title[.='Communication with device is in progress']"), nullptr);
+    ASSERT_EQ(iconOf(53).size(), 1u);
+    EXPECT_EQ(Content(iconOf(53)[0]->children), "icon 31");
+    ASSERT_EQ(iconOf(54).size(), 1u);
+    EXPECT_EQ(Content(iconOf(54)[0]->children), "icon 29"); // the item is not selected
+    DestroyWindow(toolbar);
+    DestroyWindow(tree);
+    ImageList_Destroy(list);
+    DestroyIcon(warning);
+    DestroyIcon(normal);
+}
+
+// A child made by another thread is left out: its state would be read by messages, which
+// that thread would have to serve (here it does, so a fault shows as its text drawn rather
+// than as a hang).
+TEST_F(WindowSnapshotTest, LeavesChildWindowsOfAnotherThreadOut)
+{
+    Child(u"Edit", u"mine", WS_VISIBLE, 60, {10, 10, 200, 30});
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<bool> created{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::thread other([&] {
+        theirs = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Edit", u"theirs", WS_CHILD | WS_VISIBLE, 10, 40, 190, 20,
+                                 m_root, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(61)), nullptr, nullptr);
+        created = true;
+        while (!release)
+            Kr70PumpUntilIdle();
+        if (theirs != nullptr)
+            DestroyWindow(theirs);
+        finished = true;
+    });
+    // Whatever the window system sends this thread meanwhile is served.
+    while (!created)
+        Kr70PumpUntilIdle();
+    const std::string text = RenderWindowSnapshot(m_root);
+    release = true;
+    while (!finished)
+        Kr70PumpUntilIdle();
+    other.join();
+
+    ASSERT_NE(theirs.load(), nullptr);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    EXPECT_NE(svg.One(TextPath("mine")), nullptr);
+    EXPECT_TRUE(svg.All(TextPath("theirs")).empty());
+    EXPECT_TRUE(svg.All("//s:title[.='Edit #61']").empty());
+}
+
 TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
 {
     ASSERT_NE(SuperButtonClass(), nullptr);
@@ -497,16 +712,21 @@ TEST_F(WindowSnapshotTest, DrawsASuperclassOfAControlAsTheControl)
     EXPECT_NE(svg.One(TextPath("Superclassed")), nullptr);
     // A window of a class of its own shows no text of its own.
     EXPECT_TRUE(svg.All(TextPath("Panel text")).empty());
+    // A COM control's host window (here without a control) is drawn as the control's place.
+    HWND host = Child(u"AtlAxWin", u"", WS_VISIBLE, 32, {10, 90, 210, 190});
+    const Svg withHost(RenderWindowSnapshot(m_root));
+    xmlNode* place = withHost.One("//s:g[s:title='AtlAxWin #32']/s:g[@class='hosted-control']/s:rect");
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(Num(place, "x"), InRoot(host).left + 0.5);
+    EXPECT_EQ(Num(place, "width"), 199);
 }
 
 TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
 {
     Child(u"Static", u"file", WS_VISIBLE, 1, {10, 10, 100, 30});
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kr70-snapshot-" + std::to_string(GetCurrentThreadId()) + "-" +
-                                          std::to_string(reinterpret_cast<std::uintptr_t>(m_root)));
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const testsupport::TempFolder temp("kr70-snapshot");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::filesystem::path folder = temp.Path();
     const std::string path = (folder / "step-1.svg").string();
 
     std::string error = "untouched";
@@ -545,7 +765,30 @@ TEST_F(WindowSnapshotTest, WritesTheFileOrSaysWhyItCannot)
     EXPECT_FALSE(otherWrite);
     EXPECT_NE(otherError.find("thread"), std::string::npos) << otherError;
     EXPECT_FALSE(std::filesystem::exists(otherPath));
-    std::filesystem::remove_all(folder);
+}
+
+// The --snapshot file of each step: "%d" is the step, "%%" a percent sign, nothing else
+// is a format (a "%s" or "%n" in a path stays as written).
+TEST(WindowSnapshotPath, NumbersTheStepsFilesFromThePattern)
+{
+    struct Case
+    {
+        const char* pattern;
+        int step;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"out-%d.svg", 1, "out-1.svg"},
+        {"out-%d.svg", 12, "out-12.svg"},
+        {"out.svg", 3, "out.svg"},
+        {"run-%d/step-%d.svg", 2, "run-2/step-2.svg"},
+        {"100%%-%d.svg", 4, "100%-4.svg"},
+        {"%s-%n-%x-%.svg", 5, "%s-%n-%x-%.svg"},
+        {"trailing%", 6, "trailing%"},
+        {"", 7, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowSnapshotPath(c.pattern, c.step), c.path) << c.pattern;
 }
 
 } // namespace

@@ -6,16 +6,17 @@
 // Lives on: the test's thread (windows are owned by the creating thread).
 #pragma once
 
-#include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
 #include "UI/Shell/UIEventBase.h"
+#include "UI/support/FakeApplicationView.h"
+#include "UI/support/FakeTextResource.h"
+#include "UI/support/FakeUIController.h"
 
 #include "Common/GlobalUtilities.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/MsXml.h"
 #include "Platform/WinInspect.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,48 +28,23 @@
 namespace uicontrols_test
 {
 
-inline std::string Utf8(const _bstr_t& text)
-{
-    std::string out;
-    const OLECHAR* p = static_cast<const OLECHAR*>(text);
-    for (unsigned int i = 0; p != nullptr && i < text.length(); ++i)
-    {
-        const char16_t c = p[i];
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+using testsupport::Utf8;
 
 // The built-in English texts of the ids the controls and validators use.
-class FakeTexts : public ITextResource
+class FakeTexts : public uitest::FakeTextResource
 {
 public:
-    std::map<LONG, std::u16string> texts{
-        {20, u"Numeric value must be within {min} and {max}"},
-        {22, u"Input is not a valid whole number"},
-        {23, u"Input is not a valid floating number"},
-        {24, u"Input value must be divisible by {step}"},
-        {28, u"Value is not available!"},
-        {29, u"This value is read from device periodically!"},
-        {30, u"This value is modified!"},
-    };
-    _bstr_t GetText(const _bstr_t& key) override { return u"##" + key; }
-    _bstr_t GetText(LONG id) override
+    FakeTexts()
+        : FakeTextResource({
+              {20, u"Numeric value must be within {min} and {max}"},
+              {22, u"Input is not a valid whole number"},
+              {23, u"Input is not a valid floating number"},
+              {24, u"Input value must be divisible by {step}"},
+              {28, u"Value is not available!"},
+              {29, u"This value is read from device periodically!"},
+              {30, u"This value is modified!"},
+          })
     {
-        const auto found = texts.find(id);
-        return found == texts.end() ? _bstr_t(u"##UI_TEXT_") : _bstr_t(found->second.c_str());
     }
 };
 
@@ -79,11 +55,12 @@ struct SeenEvent
     CUIEventBase* event; // valid only during the dispatch
 };
 
-class FakeController : public IUIController
+// Records the types of the events dispatched to it.
+class FakeController : public uitest::FakeUIController
 {
 public:
-    bool editingAllowed = true;
-    ITextResource* textResource = nullptr;
+    FakeController() { currentViewId = 0; }
+
     std::vector<int> eventTypes;
     // Called with each event during its dispatch.
     std::function<void(CUIEventBase&)> onEvent;
@@ -95,43 +72,6 @@ public:
             onEvent(*event);
         return true;
     }
-    void ShowView(LONG) override {}
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return 0; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    IApplicationView* GetView(LONG) override { return nullptr; }
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
-    void SetNavigationHidden(bool) override {}
-    bool IsNavigationHidden() override { return false; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return u""; }
-    bool IsEditingAllowed() override { return editingAllowed; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return u""; }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource* texts) override { textResource = texts; }
-    ITextResource* GetTextResource() override { return textResource; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
 };
 
 // The window of the host view: reflects its children's notifications back to
@@ -144,7 +84,7 @@ public:
     END_MSG_MAP()
 };
 
-class FakeView : public IApplicationView
+class FakeView : public uitest::FakeApplicationView
 {
 public:
     // Calls in order: "add <text>", "remove", "state <control id>", with the window.
@@ -169,10 +109,6 @@ public:
     ULONG GetViewId() override { return 7; }
     HWND GetWindow() override { return window.m_hWnd; }
     bool IsActive() override { return true; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
     void AddTooltip(HWND target, const _bstr_t& text) override
     {
         calls.push_back({"add " + Utf8(text), target});
@@ -184,10 +120,6 @@ public:
         tooltips.erase(target);
     }
     void UpdateViewState(int controlId) override { calls.push_back({"state " + std::to_string(controlId), nullptr}); }
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return u""; }
-    void RefreshEnabledStates() override {}
 
     int StateCalls() const
     {

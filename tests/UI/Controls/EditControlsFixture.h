@@ -9,11 +9,11 @@
 #include "UI/Shell/BitEnumSetEvent.h"
 #include "UI/Shell/ComboBoxSetEvent.h"
 #include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/UIEventBase.h"
+#include "UI/support/FakeApplicationView.h"
+#include "UI/support/FakeTextResource.h"
+#include "UI/support/FakeUIController.h"
 
 #include "Common/GlobalUtilities.h"
 #include "Platform/AtlWin.h"
@@ -39,7 +39,7 @@ inline std::u16string Text(const _bstr_t& text)
 }
 
 // The parent of the controls' windows.
-class CTestHostView : public CWindowImpl<CTestHostView>, public IApplicationView
+class CTestHostView : public CWindowImpl<CTestHostView>, public uitest::FakeApplicationView
 {
 public:
     BEGIN_MSG_MAP(CTestHostView)
@@ -60,17 +60,9 @@ public:
     ULONG GetViewId() override { return 7; }
     HWND GetWindow() override { return m_hWnd; }
     bool IsActive() override { return true; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
     void AddTooltip(HWND window, const _bstr_t& text) override { tooltips[window] = Text(text); }
     void RemoveTooltip(HWND window) override { tooltips.erase(window); }
     void UpdateViewState(int) override { ++viewStateReports; }
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return _bstr_t(u""); }
-    void RefreshEnabledStates() override {}
 
     // The tooltip of a window; "" when it has none.
     std::u16string TooltipOf(HWND window) const
@@ -96,14 +88,12 @@ struct Recorded
     LONG index = 0;
 };
 
-class CRecordingController : public IUIController
+class CRecordingController : public uitest::FakeUIController
 {
 public:
     // Called after recording each event: may refuse it (SetError) or delete the control.
     std::function<void(CUIEventBase&)> onEvent;
     std::vector<Recorded> events;
-    bool editingAllowed = true;
-    ITextResource* textResource = nullptr;
 
     bool DispatchEvent(CUIEventBase* event) override
     {
@@ -131,57 +121,10 @@ public:
         const std::string digits = std::to_string(value);
         return std::u16string(digits.begin(), digits.end());
     }
-
-    void ShowView(LONG) override {}
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return -1; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    IApplicationView* GetView(LONG) override { return nullptr; }
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
-    void SetNavigationHidden(bool) override {}
-    bool IsNavigationHidden() override { return false; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
-    bool IsEditingAllowed() override { return editingAllowed; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource* resource) override { textResource = resource; }
-    ITextResource* GetTextResource() override { return textResource; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
 };
 
 // Answers "text <id>" for every UI text id.
-class CNumberedTexts : public ITextResource
-{
-public:
-    _bstr_t GetText(const _bstr_t& key) override { return key; }
-    _bstr_t GetText(LONG id) override
-    {
-        const std::u16string text = u"text " + CRecordingController::Number(id);
-        return _bstr_t(text.c_str());
-    }
-};
+using CNumberedTexts = uitest::NumberedTextResource;
 
 // Refuses one text (or one number) with a message; counts its calls.
 class CRefusingValidator : public IValidator

@@ -72,6 +72,7 @@ public:
     // Answer and result of edit action 2.
     VARIANT_BOOL applyAnswer = VARIANT_TRUE;
     HRESULT applyResult = S_OK;
+    VARIANT_BOOL discardAnswer = VARIANT_TRUE; // action 3
     // Error texts of _SetParameterValue by parameter id (missing: accepted).
     std::map<LONG, std::string> refusals;
     LONG askAnswer = 7;
@@ -150,7 +151,7 @@ public:
     {
         calls.push_back("ManageEditSession " + std::to_string(uiKind) + " " + std::to_string(action) + " '" +
                         U8(argument) + "'");
-        *result = action == 2 ? applyAnswer : VARIANT_TRUE;
+        *result = action == 2 ? applyAnswer : action == 3 ? discardAnswer : VARIANT_TRUE;
         return action == 2 ? applyResult : S_OK;
     }
     HRESULT _GetFunctionId(BSTR, LONG*) override { return E_NOTIMPL; }
@@ -585,6 +586,7 @@ TEST_F(OfflineEditModelTest, CancelDiscardsAfterAskingWhenThereAreChanges)
         LONG answer;
         Calls expected;
         bool modifiedAfter;
+        VARIANT_BOOL discarded = VARIANT_TRUE; // the DTM's answer to action 3
     };
     const std::string ask =
         "AskUser 2 OFFLINEUI_MSGBOX_TITLE OFFLINEUI_ASK_USER_CLOSE_UI 4 6";
@@ -593,6 +595,13 @@ TEST_F(OfflineEditModelTest, CancelDiscardsAfterAskingWhenThereAreChanges)
         {"changed, no", true, true, 7, {ask}, true},
         {"changed, yes", true, true, 6, {ask, "ManageEditSession 1 3 ''", "CloseRequest i"}, false},
         {"changed, nobody to ask", true, false, 6, {}, true},
+        // The changes stay in the working copy: the control stays open and says so.
+        {"changed, yes, the DTM refuses to discard", true, true, 6,
+         {ask, "ManageEditSession 1 3 ''", "ShowMessage 1 OFFLINEUI_MSGBOX_TITLE OFFLINEUI_DISCARD_REFUSED"}, true,
+         VARIANT_FALSE},
+        // Nothing known to discard: the control closes as it would anyway.
+        {"unchanged, the DTM refuses to discard", false, true, 7, {"ManageEditSession 1 3 ''", "CloseRequest i"},
+         false, VARIANT_FALSE},
     };
     for (const Case& c : cases)
     {
@@ -600,6 +609,7 @@ TEST_F(OfflineEditModelTest, CancelDiscardsAfterAskingWhenThereAreChanges)
         FakeDtm fresh;
         fresh.offerUserInteraction = c.userInteraction;
         fresh.askAnswer = c.answer;
+        fresh.discardAnswer = c.discarded;
         StateController ctl;
         CEditModel m;
         m.Initialize(&ctl, &texts, static_cast<IDTMBaseServices*>(&fresh), _bstr_t(u"i"), _bstr_t(u"P"));
@@ -670,6 +680,11 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
         {
             SCOPED_TRACE(std::to_string(started) + "/" + std::to_string(finished));
             model.UpdateUI(started, _bstr_t(u""));
+            // Until the transfer ends nothing gives the commands back: not a
+            // value typed meanwhile, a view's state or a new layout.
+            Type(6, u"1");
+            model.OnViewStateChanged(10);
+            model.UpdateUI(130, _bstr_t(u""));
             for (const auto& button : controller.actions.enabled)
                 EXPECT_FALSE(button.second) << button.first;
             for (const auto& button : controller.toolbar.enabled)
@@ -691,6 +706,9 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
             EXPECT_EQ(dtm.Matching("GetViewLayoutDescription"),
                       Calls{"GetViewLayoutDescription KR70OfflineUI.UICtrl 1 11"});
             EXPECT_EQ(dtm.Matching("GetLayoutDescription").size(), finished == 503 ? 1u : 0u);
+            // An upload refills the working copy from the device: nothing is
+            // left to apply; after a download the values typed during it are.
+            EXPECT_EQ(model.IsModified(), finished == 502);
         }
     }
 

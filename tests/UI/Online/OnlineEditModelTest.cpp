@@ -307,6 +307,7 @@ constexpr char16_t kViewData[] =
     u"<ControlData tag='15' parameterID='15' handling='ParameterHandlingRead' refreshing='1'/>"
     u"<ControlData tag='x' parameterID='x1' refreshing='1'/>"
     u"<ControlData tag='60' parameterID='60' handling='ParameterHandlingWrite'/>"
+    u"<ControlData tag='61' parameterID='61' handling='ParameterHandlingNone'/>"
     u"<ControlData tag='16' parameterID='16' handling='ParameterHandlingRead' refreshing='1'/>"
     u"</ViewData>";
 
@@ -465,14 +466,16 @@ TEST_F(OnlineEditModel, TheDtmStateDecidesEditingAndALanguageChangeRebuildsTheIn
 
 // ---- View data, reads and the cyclic refresh ---------------------------------------------------
 
-TEST_F(OnlineEditModel, ActivatingAViewLoadsItsDataReadsEveryParameterAndRefreshesCyclically)
+TEST_F(OnlineEditModel, ActivatingAViewLoadsItsDataReadsEveryReadableParameterAndRefreshesCyclically)
 {
     StartModel();
     dtm.calls.clear();
     Activate(50004);
 
+    // Parameters 60 (write-only) and 61 (no handling) are not read: the
+    // device cannot be asked for them.
     EXPECT_EQ(dtm.calls, (Strings{"Action 6", "GetControlsViewData", "Action 12 <list>", "Action 4 14", "Action 4 15",
-                                  "Action 4 60", "Action 4 16"}));
+                                  "Action 4 16"}));
     // Readable parameters are shown but not editable; write-only ones stay
     // editable with their value marked not available.
     const std::string shown = RecordingController::Narrow(controller.lastViewData);
@@ -509,7 +512,7 @@ TEST_F(OnlineEditModel, ReadsTheDtmRefusesAreLoggedWithTheirParameters)
     model->OnCyclicTimer();
     const Strings log = Kr70WindowLogEntries();
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "CEditModel: the DTM refused 4 of 4 view reads (parameters 14, 15, 60, 16)"),
+                        "CEditModel: the DTM refused 3 of 3 view reads (parameters 14, 15, 16)"),
               log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "CEditModel: the DTM refused 2 of 2 cyclic reads (parameters 15, 16)"),
               log.end());

@@ -10,10 +10,10 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
 #include "UI/Shell/IToolbarArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/support/FakeApplicationView.h"
+#include "UI/support/FakeTextResource.h"
+#include "UI/support/FakeUIController.h"
 
 #include <map>
 #include <memory>
@@ -25,7 +25,7 @@ namespace areas_test
 {
 
 // A view whose state the test sets.
-class TestView : public IApplicationView
+class TestView : public uitest::FakeApplicationView
 {
 public:
     explicit TestView(ULONG id, int state = 0) : m_id(id), m_state(state) {}
@@ -33,23 +33,11 @@ public:
     int stateQueries = 0;
 
     ULONG GetViewId() override { return m_id; }
-    HWND GetWindow() override { return nullptr; }
-    bool IsActive() override { return false; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
     int GetViewState() override
     {
         ++stateQueries;
         return m_state;
     }
-    void UpdateUI(long, const _bstr_t&) override {}
-    _bstr_t GetListOfControls() override { return _bstr_t(u""); }
-    void RefreshEnabledStates() override {}
 
 private:
     ULONG m_id;
@@ -58,7 +46,7 @@ private:
 
 // Records the views asked to be shown and the action events dispatched; hands out the
 // views the test registers with AddTestView.
-class TestController : public IUIController
+class TestController : public uitest::FakeUIController
 {
 public:
     std::vector<LONG> shownViews;
@@ -86,61 +74,12 @@ public:
         return found == m_views.end() ? nullptr : found->second.get();
     }
 
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return -1; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
-    void SetNavigationHidden(bool) override {}
-    bool IsNavigationHidden() override { return false; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
-    bool IsEditingAllowed() override { return true; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource*) override {}
-    ITextResource* GetTextResource() override { return nullptr; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
-
 private:
     std::map<LONG, std::unique_ptr<TestView>> m_views;
 };
 
 // Texts by UI text id; an id without a text answers "##UI_TEXT_<id>" as a DTM without it would.
-class TestTextResource : public ITextResource
-{
-public:
-    std::map<LONG, std::u16string> texts;
-
-    _bstr_t GetText(const _bstr_t& key) override { return _bstr_t(u"##") + key; }
-    _bstr_t GetText(LONG id) override
-    {
-        const auto found = texts.find(id);
-        if (found != texts.end())
-            return _bstr_t(found->second.c_str());
-        return _bstr_t(("##UI_TEXT_" + std::to_string(id)).c_str());
-    }
-};
+using TestTextResource = uitest::FakeTextResource;
 
 // The control window as the toolbar and the tree see it: it reflects their notifications
 // back to them and answers the toolbar's tooltip questions through the toolbar area.

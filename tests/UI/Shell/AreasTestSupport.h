@@ -4,9 +4,9 @@
 #pragma once
 
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
 #include "UI/Shell/SharedIcons.h"
+#include "UI/support/FakeTextResource.h"
+#include "UI/support/FakeUIController.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
@@ -19,9 +19,11 @@ namespace areas_test
 
 // Records the action ids of the events dispatched to it; `onEvent` runs inside
 // the dispatch, as an edit model's handler would.
-class RecordingController : public IUIController
+class RecordingController : public uitest::FakeUIController
 {
 public:
+    RecordingController() { currentViewId = 0; }
+
     std::vector<LONG> actions;
     std::function<void()> onEvent;
 
@@ -33,56 +35,10 @@ public:
             onEvent();
         return true;
     }
-    void ShowView(LONG) override {}
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return 0; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
-    INavigationArea* GetNavigationArea() override { return nullptr; }
-    IApplicationView* GetView(LONG) override { return nullptr; }
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
-    void SetNavigationHidden(bool) override {}
-    bool IsNavigationHidden() override { return false; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
-    bool IsEditingAllowed() override { return true; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource*) override {}
-    ITextResource* GetTextResource() override { return nullptr; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
 };
 
 // Answers "text <id>" for every UI text id.
-class NumberedTexts : public ITextResource
-{
-public:
-    _bstr_t GetText(const _bstr_t& key) override { return key; }
-    _bstr_t GetText(LONG id) override
-    {
-        const std::string text = "text " + std::to_string(id);
-        return _bstr_t(std::u16string(text.begin(), text.end()).c_str());
-    }
-};
+using NumberedTexts = uitest::NumberedTextResource;
 
 // The shipped icon library in a folder of its own, made the current folder so
 // that the shared icons find it by its bare name; the icons are acquired for

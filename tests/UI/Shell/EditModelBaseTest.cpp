@@ -21,7 +21,7 @@
 namespace
 {
 using uishelltest::FakeDtmServices;
-using uishelltest::U8;
+using uishelltest::Utf8;
 
 // Opens the protected helpers of the base.
 class OpenModel : public CEditModelBase
@@ -46,18 +46,18 @@ TEST(EditModelBase, KeepsTheServicesTheDtmOffersUntilStop)
         OpenModel model;
         model.Initialize(&controller, nullptr, static_cast<IDTMBaseServices*>(dtm), u"invoke-1", u"KR70OnlineUI.UICtrl");
         EXPECT_EQ(model.GetController(), &controller);
-        EXPECT_EQ(U8(model.InvokeId()), "invoke-1");
-        EXPECT_EQ(U8(model.ProgId()), "KR70OnlineUI.UICtrl");
+        EXPECT_EQ(Utf8(model.InvokeId()), "invoke-1");
+        EXPECT_EQ(Utf8(model.ProgId()), "KR70OnlineUI.UICtrl");
         EXPECT_NE(model.GetBaseServices(), nullptr);
         EXPECT_EQ(model.HasEditModelServices(), offerEditModel);
         EXPECT_EQ(dtm->References(), offerEditModel ? 3u : 2u);
-        EXPECT_EQ(U8(model.GetText(u"KEY")), "text");
-        EXPECT_EQ(U8(model.GetText(u"OTHER")), "##OTHER");
+        EXPECT_EQ(Utf8(model.GetText(u"KEY")), "text");
+        EXPECT_EQ(Utf8(model.GetText(u"OTHER")), "##OTHER");
 
         model.Stop();
         EXPECT_EQ(dtm->References(), 1u);
         EXPECT_EQ(model.GetBaseServices(), nullptr);
-        EXPECT_EQ(U8(model.GetText(u"KEY")), "##KEY");
+        EXPECT_EQ(Utf8(model.GetText(u"KEY")), "##KEY");
         dtm->Release();
     }
 
@@ -94,12 +94,12 @@ TEST(EditModelBase, HandlesNoEvent)
 TEST(EditModelBase, ReadsTheFunctionIdOfTheStoredFunctionCall)
 {
     OpenModel model;
-    EXPECT_EQ(U8(model.GetFunctionId()), "");
+    EXPECT_EQ(Utf8(model.GetFunctionId()), "");
     model.SetFunctionCall(u"<FDT xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
                           u"<func:FunctionCall func:functionId='3' func:invokeId='a'/></FDT>");
-    EXPECT_EQ(U8(model.GetFunctionId()), "3");
+    EXPECT_EQ(Utf8(model.GetFunctionId()), "3");
     model.SetFunctionCall(u"not a document");
-    EXPECT_EQ(U8(model.GetFunctionId()), "");
-    EXPECT_EQ(U8(model.GetFunctionCall()), "not a document");
+    EXPECT_EQ(Utf8(model.GetFunctionId()), "");
+    EXPECT_EQ(Utf8(model.GetFunctionCall()), "not a document");
 }
 } // namespace

@@ -11,7 +11,7 @@
 
 #include "Platform/WideText.h"
 #include "UI/Shell/IActionArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/support/FakeUIController.h"
 
 namespace uitest
 {
@@ -33,11 +33,12 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class RecordingController : public IUIController
+class RecordingController : public FakeUIController
 {
 public:
+    RecordingController() { currentViewId = 0; }
+
     std::vector<std::string> log;
-    LONG currentViewId = 0;
     bool navigationHidden = false;
     _bstr_t userLevel{u""};
     _bstr_t lastLayout{u""};
@@ -68,23 +69,13 @@ public:
         lastLayout = layout;
         log.push_back("LoadLayout");
     }
-    bool AddView(LONG, IApplicationView*) override { return false; }
-    HWND GetMainWindow() override { return nullptr; }
-    void DestroyAllViews() override {}
-    void DestroyView(IApplicationView*) override {}
-    void RemoveView(LONG) override {}
-    LONG GetCurrentViewId() override { return currentViewId; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
     IActionArea* GetActionArea() override { return &actionArea; }
-    IStatusArea* GetStatusArea() override { return nullptr; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
     INavigationArea* GetNavigationArea() override { return navigation; }
     IApplicationView* GetView(LONG viewId) override
     {
         auto found = views.find(viewId);
         return found != views.end() ? found->second : nullptr;
     }
-    void HideActionArea(bool) override {}
     void HideToolbar(bool hide) override { log.push_back(std::string("HideToolbar ") + (hide ? "1" : "0")); }
     void SetNavigationHidden(bool hidden) override
     {
@@ -92,28 +83,13 @@ public:
         log.push_back(std::string("SetNavigationHidden ") + (hidden ? "1" : "0"));
     }
     bool IsNavigationHidden() override { return navigationHidden; }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
-    void ShowHelp(LONG, ULONG) override {}
     void SetUserLevel(const _bstr_t& level) override
     {
         userLevel = level;
         log.push_back("SetUserLevel " + Narrow(level));
     }
     _bstr_t GetUserLevel() override { return userLevel; }
-    bool IsEditingAllowed() override { return true; }
     void RefreshAllViews() override { log.push_back("RefreshAllViews"); }
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
-    void OnViewStateChanged(LONG, int) override {}
-    void SetTextResource(ITextResource*) override {}
-    ITextResource* GetTextResource() override { return nullptr; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
 };
 
 } // namespace uitest

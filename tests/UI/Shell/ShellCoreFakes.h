@@ -9,7 +9,6 @@
 #include "UI/Shell/ActionArea.h"
 #include "UI/Shell/ActionEvent.h"
 #include "UI/Shell/EditModelBase.h"
-#include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/IUIController.h"
 #include "UI/Shell/IdentificationArea.h"
 #include "UI/Shell/NavigationArea.h"
@@ -17,8 +16,10 @@
 #include "UI/Shell/ToolbarArea.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"
+#include "UI/support/FakeApplicationView.h"
 
 #include "Platform/WinUser.h"
+#include "support/TestFiles.h"
 
 #include <functional>
 #include <set>
@@ -31,15 +32,11 @@ namespace uishelltest
 
 using Log = std::vector<std::string>;
 
-inline std::string U8(const _bstr_t& text)
-{
-    const char* chars = static_cast<const char*>(text);
-    return chars ? std::string(chars) : std::string();
-}
+using testsupport::Utf8;
 
 // A view whose window is a plain child of `parent`. Deleting it records
 // "<id>:deleted" and destroys nothing: the controller destroys the window.
-class FakeView : public IApplicationView
+class FakeView : public uitest::FakeApplicationView
 {
 public:
     FakeView(Log& log, ULONG id, HWND parent) : m_log(log), m_id(id)
@@ -75,15 +72,10 @@ public:
             throw std::runtime_error("deactivate");
         active = false;
     }
-    void UpdateControls(const _bstr_t& viewData) override { Record("UpdateControls " + U8(viewData)); }
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
-    int GetViewState() override { return 0; }
+    void UpdateControls(const _bstr_t& viewData) override { Record("UpdateControls " + Utf8(viewData)); }
     void UpdateUI(long id, const _bstr_t& text) override
     {
-        Record("UpdateUI " + std::to_string(id) + " " + U8(text));
+        Record("UpdateUI " + std::to_string(id) + " " + Utf8(text));
         if (throwOnUpdate)
             throw std::runtime_error("view");
     }
@@ -112,7 +104,7 @@ public:
 
     void UpdateUI(LONG id, const _bstr_t& text) override
     {
-        m_log.push_back("model:UpdateUI " + std::to_string(id) + " " + U8(text));
+        m_log.push_back("model:UpdateUI " + std::to_string(id) + " " + Utf8(text));
         if (throwOnUpdate)
             throw std::runtime_error("model");
     }
@@ -165,7 +157,7 @@ public:
 
     void UpdateUI(LONG id, const _bstr_t& text) override
     {
-        m_log.push_back(m_name + ":UpdateUI " + std::to_string(id) + " " + U8(text));
+        m_log.push_back(m_name + ":UpdateUI " + std::to_string(id) + " " + Utf8(text));
         if (throwOnUpdate)
             throw std::runtime_error(m_name);
     }
@@ -186,7 +178,7 @@ public:
     }
     void UpdateUI(LONG id, const _bstr_t& text) override
     {
-        m_log.push_back("navigation:UpdateUI " + std::to_string(id) + " " + U8(text));
+        m_log.push_back("navigation:UpdateUI " + std::to_string(id) + " " + Utf8(text));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "UI/Shell/GenericTabbedApplicationView.h"
 #include "UI/Shell/GenericTabbedPage.h"
 #include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/support/FakeApplicationView.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinGdi.h"
@@ -22,7 +23,7 @@ using Strings = std::vector<std::string>;
 
 // A page that records what the container asks of it; its window is a child
 // dialog of the container with one tab stop.
-class Page : public IApplicationView
+class Page : public uitest::FakeApplicationView
 {
 public:
     Page(ULONG viewId, HWND container, Strings& journal) : m_viewId(viewId), m_journal(journal)
@@ -56,10 +57,6 @@ public:
         m_active = false;
     }
     void UpdateControls(const _bstr_t&) override { Log("update"); }
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
     int GetViewState() override { return 2; }
     void UpdateUI(long id, const _bstr_t&) override { Log("notification " + std::to_string(id)); }
     _bstr_t GetListOfControls() override

@@ -209,18 +209,18 @@ TEST_F(UIControllerTest, TheStatusDocumentSetsUserLevelAndPrivateDialogFlagWhenI
     {
         log.clear();
         controller.UpdateUI(1, c.document);
-        EXPECT_EQ(U8(controller.GetUserLevel()), c.userLevel) << U8(c.document);
-        EXPECT_EQ(controller.IsPrivateDialogEnabled(), c.privateDialog) << U8(c.document);
+        EXPECT_EQ(Utf8(controller.GetUserLevel()), c.userLevel) << Utf8(c.document);
+        EXPECT_EQ(controller.IsPrivateDialogEnabled(), c.privateDialog) << Utf8(c.document);
         int refreshes = 0;
         for (const std::string& entry : log)
             refreshes += entry.find("RefreshEnabledStates") != std::string::npos;
-        EXPECT_EQ(refreshes, c.refreshes) << U8(c.document);
+        EXPECT_EQ(refreshes, c.refreshes) << Utf8(c.document);
         // The areas got it all the same.
-        EXPECT_EQ(std::count(log.begin(), log.end(), "status:UpdateUI 1 " + U8(c.document)), 1) << U8(c.document);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "status:UpdateUI 1 " + Utf8(c.document)), 1) << Utf8(c.document);
     }
     // Other notifications leave both alone.
     controller.UpdateUI(100, u"<DTMInfo userLevel='planningEngineer'/>");
-    EXPECT_EQ(U8(controller.GetUserLevel()), "operator");
+    EXPECT_EQ(Utf8(controller.GetUserLevel()), "operator");
 }
 
 TEST_F(UIControllerTest, ANestedDispatchKeepsTheControllerBusyUntilTheOuterOneEnds)
@@ -304,7 +304,7 @@ TEST_F(UIControllerTest, EditingIsAllowedForRegisteredControlsOfAnyLevelButObser
     {
         controller.SetUserLevel(c.userLevel);
         controller.SetRegistered(c.registered);
-        EXPECT_EQ(controller.IsEditingAllowed(), c.allowed) << U8(c.userLevel) << " " << c.registered;
+        EXPECT_EQ(controller.IsEditingAllowed(), c.allowed) << Utf8(c.userLevel) << " " << c.registered;
     }
 }
 
@@ -429,13 +429,13 @@ TEST_F(UIControllerTest, SettingsAreKeptAsGiven)
     EXPECT_FALSE(controller.IsRegistered());
     EXPECT_FALSE(controller.IsPrivateDialogEnabled());
     EXPECT_EQ(controller.GetCurrentViewId(), -1);
-    EXPECT_EQ(U8(controller.GetUserLevel()), "");
+    EXPECT_EQ(Utf8(controller.GetUserLevel()), "");
     controller.SetSplitterPosition(180);
     controller.SetSplitterRatio(0.25);
     controller.SetProgId(u"KR70OfflineUI.UICtrl");
     EXPECT_EQ(controller.GetSplitterPosition(), 180);
     EXPECT_EQ(controller.GetSplitterRatio(), 0.25);
-    EXPECT_EQ(U8(controller.GetProgId()), "KR70OfflineUI.UICtrl");
+    EXPECT_EQ(Utf8(controller.GetProgId()), "KR70OfflineUI.UICtrl");
     EXPECT_EQ(controller.GetMainWindow(), splitter.m_hWnd);
     EXPECT_EQ(controller.GetActionArea(), static_cast<IActionArea*>(&actionArea));
     EXPECT_EQ(controller.GetNavigationArea(), static_cast<INavigationArea*>(&navigationArea));

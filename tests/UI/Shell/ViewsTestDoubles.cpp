@@ -2,16 +2,8 @@
 
 #include "UI/Shell/UIEventBase.h"
 
-#include "Platform/WideText.h"
-
 namespace viewstest
 {
-
-std::string Utf8(const _bstr_t& text)
-{
-    const WCHAR* chars = static_cast<const WCHAR*>(text);
-    return chars == nullptr ? std::string() : WideToUtf8(chars);
-}
 
 Controller::~Controller()
 {

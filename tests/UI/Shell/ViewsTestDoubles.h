@@ -7,9 +7,10 @@
 #include "UI/Controls/ILayoutItem.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/IStatusArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/support/FakeUIController.h"
 
 #include "Platform/WinUser.h"
+#include "support/TestFiles.h"
 
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@
 namespace viewstest
 {
 
-std::string Utf8(const _bstr_t& text);
+using testsupport::Utf8;
 
 class StatusArea : public IStatusArea
 {
@@ -37,7 +38,7 @@ public:
 
 // Owns the views it is given, as the real controller does: RemoveView and its
 // destruction destroy their windows and delete them.
-class Controller : public IUIController
+class Controller : public uitest::FakeUIController
 {
 public:
     ~Controller() override;
@@ -45,49 +46,22 @@ public:
     // Records the event's type.
     bool DispatchEvent(CUIEventBase* event) override;
     void ShowView(LONG viewId) override { shown.push_back(viewId); }
-    void UpdateView(LONG, const _bstr_t&) override {}
-    void LoadLayout(const _bstr_t&) override {}
     bool AddView(LONG viewId, IApplicationView* view) override;
-    HWND GetMainWindow() override { return mainWindow; }
     void DestroyAllViews() override;
     void DestroyView(IApplicationView* view) override;
     void RemoveView(LONG viewId) override;
-    LONG GetCurrentViewId() override { return -1; }
-    IIdentificationArea* GetIdentificationArea() override { return nullptr; }
-    IActionArea* GetActionArea() override { return nullptr; }
     IStatusArea* GetStatusArea() override { return status; }
-    IToolbarArea* GetToolbarArea() override { return nullptr; }
     INavigationArea* GetNavigationArea() override { return navigation; }
     IApplicationView* GetView(LONG viewId) override;
-    void HideActionArea(bool) override {}
-    void HideToolbar(bool) override {}
     void SetNavigationHidden(bool hidden) override { navigationHidden.push_back(hidden); }
     bool IsNavigationHidden() override { return !navigationHidden.empty() && navigationHidden.back(); }
-    bool IsRegistered() override { return true; }
-    void SetRegistered(bool) override {}
-    bool IsPrivateDialogEnabled() override { return false; }
-    void SetPrivateDialogEnabled(bool) override {}
-    void SetSplitterPosition(int) override {}
-    void SetSplitterRatio(double) override {}
     void ShowHelp(LONG viewId, ULONG helpContextId) override;
-    void SetUserLevel(const _bstr_t&) override {}
-    _bstr_t GetUserLevel() override { return _bstr_t(u""); }
-    bool IsEditingAllowed() override { return editingAllowed; }
-    void RefreshAllViews() override {}
-    void SetProgId(const _bstr_t&) override {}
-    _bstr_t GetProgId() override { return _bstr_t(u""); }
     void OnViewStateChanged(LONG viewId, int state) override { stateChanges.push_back({viewId, state}); }
-    void SetTextResource(ITextResource*) override {}
-    ITextResource* GetTextResource() override { return nullptr; }
-    void SetBroadcastToAllViews(bool) override {}
-    bool IsBusy() override { return false; }
 
-    HWND mainWindow = nullptr;
     StatusArea* status = nullptr;
     INavigationArea* navigation = nullptr;
     std::vector<LONG> shown;
     std::vector<int> events;
-    bool editingAllowed = true;
     std::map<LONG, IApplicationView*> views;
     std::vector<std::pair<LONG, int>> stateChanges;
     std::vector<std::pair<LONG, ULONG>> helpRequests;

@@ -1,0 +1,158 @@
+// Shared by the offline control's end-to-end programs: the fixture of
+// ControlE2ESupport.h with the simulated transmitter behind a gate, reached
+// through a HART channel on an apartment thread of its own (while the gate is
+// closed a transfer of the DTM waits in the middle: its start announced, its
+// end not, and the frame thread stays free to serve the control), and the
+// offline session's reading helpers.
+//
+// The channel must not live on the frame thread: it exchanges frames inside
+// its window procedure, so a closed gate would hold the frame thread up and
+// every call the test makes there would wait for the gate. Header-only.
+#pragma once
+
+#include "ControlE2ESupport.h"
+
+#include "support/ApartmentThread.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace modtest
+{
+
+// While closed, every exchange waits (on the channel's thread) until the
+// gate opens again.
+class GatedWire : public hartsim::IHartWireDevice
+{
+public:
+    explicit GatedWire(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
+    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_open; });
+        }
+        return m_device->Exchange(request);
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<hartsim::IHartWireDevice> m_device;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
+
+// The gate and the channel's own thread. Open the gate and release the DTM
+// before this is destroyed.
+class GatedChannel
+{
+public:
+    explicit GatedChannel(std::shared_ptr<hartsim::IHartWireDevice> device)
+        : m_gate(std::make_shared<GatedWire>(std::move(device))), m_host(m_thread, m_gate)
+    {
+    }
+    ~GatedChannel() { m_gate->Open(); }
+
+    GatedWire& Gate() { return *m_gate; }
+
+    // IDtm::SetCommunication with this channel, made on the frame thread.
+    VARIANT_BOOL Connect(testsupport::FakeFrame& frame, IDtm* dtm)
+    {
+        return CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_host.Get(), r); });
+    }
+
+private:
+    std::shared_ptr<GatedWire> m_gate;
+    testsupport::ApartmentThread m_thread{"gated hart channel"};
+    testsupport::HartChannelHost m_host;
+};
+
+// The offline action area as a person reads it (ActionButtons).
+inline const std::vector<std::string> kSessionStart{"Apply (disabled)", "Cancel", "OK"};
+inline const std::vector<std::string> kChanged{"Apply", "Cancel", "OK"};
+inline const std::vector<std::string> kAllDisabled{"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
+
+// The frame's answer to a user message: the button pressed ("buttonYes", ...).
+inline std::u16string UserMessageAnswer(const std::u16string& button)
+{
+    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
+           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
+           button + u"\"/></FDT>";
+}
+
+// The offline library loaded; the DTM talks to the transmitter through the
+// gated channel.
+class OfflineControlEndToEndTest : public ControlEndToEndTest
+{
+protected:
+    OfflineControlEndToEndTest() : ControlEndToEndTest({kOfflineLibrary, false}) {}
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ControlEndToEndTest::SetUp());
+        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    }
+
+    void TearDown() override
+    {
+        m_gate.Open();
+        ControlEndToEndTest::TearDown();
+    }
+
+    std::vector<std::string> Buttons(HWND control)
+    {
+        return OnFrameIdle([&] { return ActionButtons(control); });
+    }
+
+    // The action area's buttons once they read `expected` (the control serves
+    // the DTM's notifications on the frame thread), or as they are after the
+    // patience.
+    std::vector<std::string> ButtonsOnceThey(HWND control, const std::vector<std::string>& expected)
+    {
+        WaitOnFrame([&] { return ActionButtons(control) == expected; });
+        return Buttons(control);
+    }
+
+    // True once the status bar's panes read `part`; false after the patience.
+    bool StatusBarShows(HWND control, const std::string& part)
+    {
+        return WaitOnFrame([&] {
+            return Kr70DumpWindowTree(Kr70FindWindowByClass(control, STATUSCLASSNAMEW)).find(part) != std::string::npos;
+        });
+    }
+
+    // The frame asks the DTM to download the data set; true when accepted.
+    bool RequestDownload(const char16_t* invokeId)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->DownloadRequest(Text(invokeId), nullptr, r);
+               }) == VARIANT_TRUE;
+    }
+
+    std::unique_ptr<GatedChannel> m_gatedChannel = std::make_unique<GatedChannel>(m_device);
+    GatedWire& m_gate = m_gatedChannel->Gate();
+};
+
+} // namespace modtest

@@ -1,0 +1,358 @@
+// The online control's values end to end: the control library created by the
+// class id the DTM names, hosted by the frame, bound to the real DTM with the
+// simulated KR70 behind the frame's HART channel. The control is handed the
+// DTM through a recorder that forwards every call, so the tests see which
+// reads and writes the control asks of the DTM; what reaches the device is
+// read back from the simulator and from the values the view shows.
+//
+// Time: the cyclic refresh runs on the platform's manual clock. That clock
+// governs every timed wait of the process (the DTM's HART time-outs, its
+// workers, the UI manager's release loops, window timers), so it is
+// installed only once the control is up and the device check is over, and
+// taken away before the control and the DTM are released (the DTM's release
+// of a control polls in sleeps of 10 ms until its notifications are flushed,
+// and would wait for a clock nobody advances).
+#include "ControlE2ESupport.h"
+#include "DtmCallRecorder.h"
+
+#include "Platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
+#error "KR70_ONLINE_UI_LIBRARY_PATH names the built online control library"
+#endif
+
+namespace modtest
+{
+// Failures name the recorded call.
+inline void PrintTo(const DtmCallRecorder::Call& call, std::ostream* os)
+{
+    *os << call.name << "(action " << call.action << ", '" << call.argument << "', parameter " << call.parameterId
+        << (call.accepted ? ", accepted)" : ", refused)");
+}
+} // namespace modtest
+
+using namespace modtest;
+using testsupport::ToUtf8;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr long kEditActionRead = 4;
+
+// The view "Process variables": its parameters the device is read for, in
+// the view's order (the pressure unit, write-only, is not read).
+const std::vector<std::string> kProcessVariablesReads = {"34", "35", "21", "17", "15", "0"};
+// Its numeric fields and the simulator's names of their values.
+const std::vector<std::pair<std::u16string, const char*>> kProcessVariables = {
+    {u"Upper range value", "upperRange_value"}, {u"Lower range value", "lowerRange_value"},
+    {u"Damping", "pressureDampingValue"},       {u"Percent of range", "percentRange"},
+    {u"Pressure", "pressureValue"},
+};
+
+class OnlineValuesEndToEnd : public ControlEndToEndTest
+{
+protected:
+    OnlineValuesEndToEnd() : ControlEndToEndTest({kOnlineLibrary}) {}
+
+    void TearDown() override
+    {
+        Kr70SetClock(nullptr);
+        m_host.reset();
+        if (m_recorder != nullptr)
+            m_frame.Run([&] { m_recorder->Release(); });
+        ControlEndToEndTest::TearDown();
+    }
+
+    // Opens the online control through the recorder and waits for the end of
+    // the device check that opening runs; the control window, or null.
+    HWND Open()
+    {
+        m_recorder = m_frame.Run([&] { return DtmCallRecorder::Create(m_dtm); });
+        const testsupport::ControlHost::Opened opened =
+            m_host->Open(m_recorder->Unknown(), kOnlineInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+        m_frame.Thread().Flush();
+        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
+        if (opened.initialized != VARIANT_TRUE || !WaitForDeviceCheck(opened.window))
+            return nullptr;
+        return opened.window;
+    }
+
+    // The field's text once it reads `expected` (the values come back from
+    // the DTM's threads), or as it is after the patience.
+    std::string FieldOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
+    {
+        std::string shown;
+        WaitOnFrame([&] { return (shown = ToUtf8(Kr70GetWindowText(FieldOf(control, label)))) == expected; });
+        return shown;
+    }
+
+    // The unit beside the field, once it reads `expected` (or after the patience).
+    std::string UnitOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
+    {
+        std::string shown;
+        WaitOnFrame([&] { return (shown = ToUtf8(Kr70GetWindowText(RowOf(control, label).unit))) == expected; });
+        return shown;
+    }
+
+    // A value as the view formats it.
+    static std::string Formatted(double value)
+    {
+        char text[64] = {};
+        std::snprintf(text, sizeof text, "%.3f", value);
+        return text;
+    }
+    std::string SimulatorValue(const char* name) const
+    {
+        const std::optional<double> value = m_device->GetNumber(name);
+        return value.has_value() ? Formatted(*value) : "<no " + std::string(name) + ">";
+    }
+
+    // Waits in real time for a condition of the test's own thread.
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    // The control fetched the parameter's control data (what it does on notification 100).
+    bool FetchedDescriptionOf(long parameterId)
+    {
+        return WaitOnFrame([&] {
+            for (const DtmCallRecorder::Call& call : m_recorder->Calls())
+                if (call.name == "_GetParameterDescription" && call.parameterId == parameterId)
+                    return true;
+            return false;
+        });
+    }
+
+    // The calls of a value's way to the device: values set, writes and post-edit requests.
+    static std::vector<DtmCallRecorder::Call> WritesOf(const std::vector<DtmCallRecorder::Call>& calls)
+    {
+        std::vector<DtmCallRecorder::Call> writes;
+        for (const DtmCallRecorder::Call& call : calls)
+            if (call.name == "_SetParameterValue" ||
+                (call.name == "_ManageEditSession" && (call.action == 5 || call.action == 13)))
+                writes.push_back(call);
+        return writes;
+    }
+
+    long CyclicInterval()
+    {
+        return m_frame.Run([&] {
+            _variant_t value;
+            _com_ptr_t<IDTMBaseServices>(m_dtm)->_GetItem(Text(u"CyclicTimeInterval"), &value);
+            return static_cast<long>(_variant_t(value).ulVal);
+        });
+    }
+
+    bool SetQueueLimit(const char16_t* limit)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IDTMBaseServices>(m_dtm)->_SetItem(Text(u"MaxNumberOfWorkerQueueItems"),
+                                                                        _variant_t(limit), r);
+               }) == VARIANT_TRUE;
+    }
+
+    // The manual clock, started at the system clock's time so that the
+    // deadlines of waits already running keep their meaning.
+    void InstallManualClock()
+    {
+        m_clock = std::make_unique<Kr70ManualClock>(GetTickCount64());
+        Kr70SetClock(m_clock.get());
+    }
+
+    // Moves the manual clock on the frame thread and serves what falls due.
+    void AdvanceClock(DWORD milliseconds)
+    {
+        ASSERT_TRUE(m_frame.Run([&] { return Kr70AdvanceClock(milliseconds) != FALSE; }));
+    }
+
+    DtmCallRecorder* m_recorder = nullptr;
+    std::unique_ptr<Kr70ManualClock> m_clock;
+};
+
+// Opening shows the root entry's view, which holds no parameter (the DTM's
+// online menu gives its root only sub-entries): no read is asked. Activating
+// "Process variables" asks one read for each parameter the device can be
+// asked for, in the view's order (the write-only pressure unit is not read),
+// and the values that come back with notification 100 are the simulator's.
+TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndShowsTheSimulatorsValues)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty()) << "the first view has no parameter to read";
+    EXPECT_TRUE(OnFrameIdle([&] { return FieldOf(control, u"Pressure") == nullptr; }));
+
+    // Values the device check did not see: only the view's reads bring them.
+    m_device->SetNumber("upperRange_value", 250.5);
+    m_device->SetNumber("lowerRange_value", -20.25);
+    m_device->SetNumber("pressureDampingValue", 1.5);
+    m_device->SetNumber("applied_pressure", 42.125);
+    m_recorder->Clear();
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    EXPECT_EQ(m_recorder->Actions(kEditActionRead), kProcessVariablesReads);
+
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "42.125"), "42.125");
+    for (const auto& [label, name] : kProcessVariables)
+    {
+        const std::string expected = SimulatorValue(name);
+        EXPECT_EQ(FieldOnceItShows(control, label, expected), expected) << ToUtf8(label);
+    }
+    // Each read value came with its notification 100: the control fetched its control data.
+    for (const std::string& id : kProcessVariablesReads)
+    {
+        if (id != "0") // the device status comes with every reply
+        {
+            EXPECT_TRUE(FetchedDescriptionOf(std::stol(id))) << id;
+        }
+    }
+}
+
+// The cyclic refresh on the manual clock: a period of the DTM's
+// "CyclicTimeInterval" reads the view's refreshing parameters (percent of
+// range, the pressure and the device status, in the view's order) again, and a pressure the
+// simulator measures meanwhile shows in the view. Nothing is read before the
+// period is over.
+TEST_F(OnlineValuesEndToEnd, EachPeriodOfTheCyclicIntervalReadsTheRefreshingParametersAgain)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    const long interval = CyclicInterval();
+    ASSERT_GT(interval, 1);
+    InstallManualClock();
+    m_device->SetNumber("applied_pressure", 10.5);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "10.500"), "10.500");
+
+    for (const double pressure : {77.5, 12.25})
+    {
+        SCOPED_TRACE(pressure);
+        m_device->SetNumber("applied_pressure", pressure);
+        m_recorder->Clear();
+        AdvanceClock(static_cast<DWORD>(interval - 1));
+        EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty());
+        AdvanceClock(1);
+        EXPECT_EQ(m_recorder->Actions(kEditActionRead), (std::vector<std::string>{"17", "15", "0"}));
+        const std::string expected = Formatted(pressure);
+        EXPECT_EQ(FieldOnceItShows(control, u"Pressure", expected), expected);
+        EXPECT_EQ(FieldOnceItShows(control, u"Percent of range", SimulatorValue("percentRange")),
+                  SimulatorValue("percentRange"));
+    }
+}
+
+// Write-through: a new damping typed into its field (editable once read) and
+// Enter set the value in the DTM, which writes it to the device (action 5)
+// and is asked for post-edit actions (action 13); the simulator holds it.
+// Another pressure unit picked in the combo box is written the same way, and
+// the view's values are read again and show in the new unit.
+TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    m_device->SetNumber("upperRange_value", 250.5);
+    m_device->SetNumber("pressureDampingValue", 1.5);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
+    EXPECT_TRUE(OnFrameIdle([&] { return IsWindowEnabled(FieldOf(control, u"Damping")) != FALSE; }));
+
+    m_recorder->Clear();
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", VK_RETURN);
+        return 0;
+    });
+    const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
+    EXPECT_EQ(writes, (std::vector<DtmCallRecorder::Call>{{"_SetParameterValue", -1, "2.5", 21, true},
+                                                          {"_ManageEditSession", 5, "21", -1, true},
+                                                          {"_ManageEditSession", 13, "21", -1, false}}));
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }));
+    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "2.500"), "2.500");
+
+    // The unit: a person opens the combo box and picks the entry above kPa (Pa).
+    m_recorder->Clear();
+    const std::string picked = OnFrameIdle([&] {
+        HWND combo = FieldOf(control, u"Pressure unit");
+        Kr70Click(combo);
+        Kr70PumpUntilIdle();
+        Kr70PressKey(VK_UP);
+        Kr70PressKey(VK_RETURN);
+        Kr70PumpUntilIdle();
+        return ToUtf8(Kr70GetWindowText(combo));
+    });
+    EXPECT_EQ(picked, "Pa");
+    const std::vector<DtmCallRecorder::Call> unitWrites = WritesOf(m_recorder->Calls());
+    ASSERT_GE(unitWrites.size(), 2u);
+    EXPECT_EQ(unitWrites[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, "11", 14, true}));
+    EXPECT_EQ(unitWrites[1], (DtmCallRecorder::Call{"_ManageEditSession", 5, "14", -1, true}));
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureUnits") == 11.0; }));
+    // The related values are read again (the reload after the event) and show in Pa.
+    const std::vector<std::string> reads = m_recorder->Actions(kEditActionRead);
+    for (const char* id : {"34", "35", "15"})
+        EXPECT_NE(std::find(reads.begin(), reads.end(), id), reads.end()) << id;
+    EXPECT_EQ(FieldOnceItShows(control, u"Upper range value", SimulatorValue("upperRange_value")),
+              SimulatorValue("upperRange_value"));
+    EXPECT_EQ(SimulatorValue("upperRange_value"), "250500.000");
+    EXPECT_EQ(UnitOnceItShows(control, u"Upper range value", "Pa"), "Pa");
+}
+
+// A frame upload while the control is open: the DTM announces it (501) and
+// its end (503); the end reloads the view data with its reads, and values the
+// simulator changed meanwhile show.
+TEST_F(OnlineValuesEndToEnd, AFrameUploadWhileTheControlIsOpenReloadsTheView)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Damping", SimulatorValue("pressureDampingValue")),
+              SimulatorValue("pressureDampingValue"));
+
+    m_device->SetNumber("upperRange_value", 300.0);
+    m_device->SetNumber("pressureDampingValue", 4.25);
+    m_recorder->Clear();
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_GetControlsViewData") >= 1; }))
+        << "the end of the upload reloads the view data";
+    EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Actions(kEditActionRead) == kProcessVariablesReads; }));
+    EXPECT_EQ(FieldOnceItShows(control, u"Upper range value", "300.000"), "300.000");
+    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "4.250"), "4.250");
+}
+
+// Reads the DTM refuses (its worker queue is full) are not dropped silently:
+// the control logs them with their parameters; the view is shown all the same.
+TEST_F(OnlineValuesEndToEnd, ReadsTheDtmRefusesAreLogged)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(SetQueueLimit(u"0"));
+    Kr70ClearWindowLog();
+    const bool shown = ShowView(control, u"Process variables");
+    const std::vector<std::string> log = Kr70WindowLogEntries();
+    ASSERT_TRUE(SetQueueLimit(u"20"));
+    EXPECT_TRUE(shown);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "CEditModel: the DTM refused 6 of 6 view reads (parameters 34, 35, 21, 17, 15, 0)"),
+              log.end())
+        << ::testing::PrintToString(log);
+}
+
+} // namespace
