@@ -490,6 +490,9 @@ private:
                 wc.hbrBackground = T::GetWndClassBackground();
             }
             wc.lpfnWndProc = &CWindowImplBaseT<TBase>::WindowProc;
+            // The class belongs to the library whose code registers it, so
+            // that two libraries may each have a class of the same name.
+            wc.hInstance = const_cast<void*>(static_cast<const void*>(&Kr70ThisModule()));
             wc.lpszClassName = name != nullptr ? name : Kr70GenerateWindowClassName();
             result.atom = ::RegisterClassExW(&wc);
             return result;

@@ -133,7 +133,14 @@ ATOM RegisterClassInternal(const WNDCLASSEXW* windowClass, bool system) noexcept
     {
         Kernel& k = TheKernel();
         Lock lock(k.mutex);
-        if (FindClassLocked(k, windowClass->lpszClassName) != nullptr || k.nextAtom == 0xFFFF)
+        // A name is unique within a module: the libraries of a process may
+        // each have their own class of one name (their windows are made by
+        // the atom); a system class keeps its name for itself.
+        for (const WindowClass& registered : k.classes)
+            if (SameClassName(registered.name, windowClass->lpszClassName) &&
+                (registered.system || registered.instance == windowClass->hInstance))
+                return 0;
+        if (k.nextAtom == 0xFFFF)
             return 0;
         WindowClass entry;
         entry.name = windowClass->lpszClassName;
@@ -161,6 +168,18 @@ ATOM RegisterClassInternal(const WNDCLASSEXW* windowClass, bool system) noexcept
 WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept
 {
     return FindClassLocked(k, name);
+}
+
+bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept
+{
+    if (name == nullptr)
+        return false;
+    if (IsAtom(name))
+        return window.classAtom == static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(name));
+    for (const WindowClass& windowClass : k.classes)
+        if (windowClass.atom == window.classAtom)
+            return SameClassName(windowClass.name, name);
+    return false;
 }
 
 } // namespace kr70::windows

@@ -69,6 +69,9 @@ bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept;
 WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept;
 // Lock held: the class record by name or atom.
 WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept;
+// Lock held: whether the window's class has that name (any module's class of
+// the name) or that atom.
+bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept;
 
 // When the focus or the capture of the owner thread lies in `hwnd`'s tree, moves it to
 // `hwnd`'s parent (focus) or releases it (capture). Owner thread, lock not held.

@@ -135,8 +135,7 @@ bool Matches(HWND hwnd, const Kr70WindowQuery& query)
         return false;
     if (!query.className.empty())
     {
-        const WindowClass* wanted = FindClassByNameLocked(k, query.className.c_str());
-        if (wanted == nullptr || wanted->atom != window->classAtom)
+        if (!WindowOfClassLocked(k, *window, query.className.c_str()))
             return false;
     }
     return true;

@@ -440,15 +440,12 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
                 return nullptr;
             ++it;
         }
-        const WindowClass* wanted = className != nullptr ? FindClassByNameLocked(k, className) : nullptr;
-        if (className != nullptr && wanted == nullptr)
-            return nullptr;
         for (; it != children.end(); ++it)
         {
             const Window* window = FindWindowLocked(k, *it);
             if (window->messageOnly)
                 continue;
-            if (wanted != nullptr && window->classAtom != wanted->atom)
+            if (className != nullptr && !WindowOfClassLocked(k, *window, className))
                 continue;
             if (windowName != nullptr && !SameText(window->text, windowName, false))
                 continue;

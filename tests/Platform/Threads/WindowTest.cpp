@@ -1,5 +1,7 @@
 // Windows as handle-table entries owned by a thread, and window timers on the clock seam.
 #include "Platform/Messages.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WinUser.h"
 
 #include "ThreadTestSupport.h"
 
@@ -89,6 +91,68 @@ TEST(WindowClassTest, NamesAreUniqueCaseInsensitiveAndResolvable)
     ASSERT_NE(atom, 0);
     EXPECT_TRUE(UnregisterClassW(MAKEINTATOM(atom), nullptr));
     EXPECT_FALSE(UnregisterClassW(u"WindowTestTemporary", nullptr));
+}
+
+// Two libraries of one process may each register a class of the same name
+// (their own module instance); each window made by its class's atom runs its
+// own procedure. Within one module, and against a system class, the name
+// stays unique.
+TEST(WindowClassTest, ANameIsUniqueWithinAModuleNotAcrossModules)
+{
+    static int first = 0;
+    static int second = 0;
+    struct Procs
+    {
+        static LRESULT CALLBACK First(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            if (message == WM_USER)
+                return ++first;
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+        static LRESULT CALLBACK Second(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            if (message == WM_USER)
+                return ++second;
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    };
+    int moduleA = 0;
+    int moduleB = 0;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpszClassName = u"WindowTestPerModule";
+    wc.lpfnWndProc = &Procs::First;
+    wc.hInstance = &moduleA;
+    const ATOM a = RegisterClassExW(&wc);
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(RegisterClassExW(&wc), 0) << "the same name twice in one module";
+    wc.lpfnWndProc = &Procs::Second;
+    wc.hInstance = &moduleB;
+    const ATOM b = RegisterClassExW(&wc);
+    ASSERT_NE(b, 0);
+    EXPECT_NE(a, b);
+    HWND windowA = CreateWindowExW(0, MAKEINTATOM(a), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND windowB = CreateWindowExW(0, MAKEINTATOM(b), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(windowA, nullptr);
+    ASSERT_NE(windowB, nullptr);
+    EXPECT_EQ(SendMessageW(windowA, WM_USER, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(windowB, WM_USER, 0, 0), 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    // Searches by the name find the windows of every module's class of it.
+    HWND parent = CreateWindowExW(0, MAKEINTATOM(a), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, MAKEINTATOM(b), nullptr, WS_CHILD, 0, 0, 5, 5, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(FindWindowExW(parent, nullptr, u"windowtestpermodule", nullptr), child);
+    EXPECT_EQ(Kr70FindWindowByClass(parent, u"WindowTestPerModule"), child);
+    DestroyWindow(parent);
+    DestroyWindow(windowA);
+    DestroyWindow(windowB);
+    // A system class's name is not to be had by any module.
+    wc.lpszClassName = u"Button";
+    EXPECT_EQ(RegisterClassExW(&wc), 0);
+    EXPECT_TRUE(UnregisterClassW(MAKEINTATOM(a), nullptr));
+    EXPECT_TRUE(UnregisterClassW(MAKEINTATOM(b), nullptr));
 }
 
 TEST(WindowTest, CreationAndDestructionSendTheirMessagesInOrder)
