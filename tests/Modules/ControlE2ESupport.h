@@ -704,11 +704,19 @@ protected:
     // (with a test failure recorded).
     HWND OpenOnlineReady(IUnknown* dtm = nullptr)
     {
+        const bool checkNeeded = IdentityCheckNeeded();
         const testsupport::ControlHost::Opened opened =
             OpenOnline(testsupport::ControlHost::InitOrder::WindowFirst, dtm);
         EXPECT_EQ(opened.initialized, VARIANT_TRUE);
         if (opened.initialized != VARIANT_TRUE || opened.window == nullptr)
             return nullptr;
+        // The device check hides the tree only once it has begun: wait for
+        // its end first, or the layout before it would count as the normal one.
+        if (checkNeeded && !WaitForDeviceCheck(opened.window))
+        {
+            ADD_FAILURE() << "the device check did not end";
+            return nullptr;
+        }
         if (!WaitOnFrame([&] {
                 HWND progress = Kr70FindWindowByClass(opened.window, PROGRESS_CLASSW);
                 return NormalLayoutShown(opened.window) && (progress == nullptr || !::IsWindowVisible(progress));
