@@ -24,6 +24,7 @@
 // from the test's thread. Header-only.
 #pragma once
 
+#include "DtmCallRecorder.h"
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 
@@ -273,224 +274,6 @@ inline HWND ActionButton(HWND control, const char16_t* text)
     return area != nullptr ? Kr70FindWindowByText(area, text) : nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// The DTM as a control sees it, with every call of the control's parameter
-// access and base services recorded on the way: a control opened with the
-// tap (ControlEndToEndTest::Open's last argument) gets it as its DTM. The
-// tap answers IDTMBaseServices and IParameterAccess itself and forwards each
-// call to the DTM; every other interface is the DTM's own.
-//
-// Lives on: the frame thread (it is called there, as the DTM is); Calls()
-// may be read from any thread.
-class DtmCallTap final : public IDispatchImpl<IDTMBaseServices>, public IDispatchImpl<IParameterAccess>
-{
-public:
-    struct Call
-    {
-        std::string method;              // "_SetParameterValue", …
-        std::vector<std::u16string> args; // the arguments as texts, in order
-        std::u16string answer;           // the returned text or VARIANT_BOOL ("-1"/"0"), if any
-        HRESULT result = S_OK;
-    };
-
-    // Holds a reference to `dtm`; the tap itself starts with one reference.
-    explicit DtmCallTap(IDtm* dtm) : m_dtm(dtm), m_base(dtm), m_access(dtm) { m_dtm->AddRef(); }
-
-    std::vector<Call> Calls() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    std::vector<Call> Calls(const std::string& method) const
-    {
-        std::vector<Call> found;
-        for (Call& call : Calls())
-            if (call.method == method)
-                found.push_back(std::move(call));
-        return found;
-    }
-    std::size_t Count(const std::string& method) const { return Calls(method).size(); }
-    // From now on the control's edit-session requests of `action` (4: read a
-    // parameter) are answered as accepted and kept back from the DTM, as if
-    // the device were slow to answer; ReleaseHeld hands them on in their order
-    // (frame thread).
-    void Hold(LONG action)
-    {
-        std::lock_guard lock(m_mutex);
-        m_holding = true;
-        m_heldAction = action;
-    }
-    void ReleaseHeld()
-    {
-        std::vector<Held> held;
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-            held.swap(m_held);
-        }
-        for (const Held& request : held)
-        {
-            VARIANT_BOOL result = VARIANT_FALSE;
-            _ManageEditSession(request.uiKind, request.action, Text(request.argument.c_str()), &result);
-        }
-    }
-
-    // The tap as the DTM a control is given.
-    IUnknown* Unknown() { return static_cast<IDTMBaseServices*>(this); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDTMBaseServices>())
-            *ppv = static_cast<IDTMBaseServices*>(this);
-        else if (iid == uuidof<IParameterAccess>())
-            *ppv = static_cast<IParameterAccess*>(this);
-        else
-            return m_dtm->QueryInterface(iid, ppv);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-
-    // IDTMBaseServices
-    HRESULT _CloseRequest(BSTR invokeId) override { return Record("_CloseRequest", {Str(invokeId)}, m_base->_CloseRequest(invokeId)); }
-    HRESULT _GetText(BSTR key, BSTR* text) override { return m_base->_GetText(key, text); }
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_base->_LockDataSet(locked); }
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_base->_UnlockDataSet(unlocked); }
-    HRESULT _GetVersionInfo(BSTR* version) override { return m_base->_GetVersionInfo(version); }
-    HRESULT _GetDTMInfo(BSTR* info) override { return m_base->_GetDTMInfo(info); }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_base->_GetItem(name, value); }
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override
-    {
-        const HRESULT hr = m_base->_SetItem(name, value, done);
-        return Record("_SetItem", {Str(name)}, hr, Bool(done));
-    }
-    HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lock,
-                                    VARIANT_BOOL* registered) override
-    {
-        return m_base->_RegisterActiveXControl(progId, invokeId, control, lock, registered);
-    }
-    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlock, VARIANT_BOOL* unregistered) override
-    {
-        return m_base->_UnregisterActiveXControl(invokeId, unlock, unregistered);
-    }
-
-    // IParameterAccess
-    HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) override
-    {
-        const HRESULT hr = m_access->_GetLayoutDescription(progId, uiKind, layout);
-        return Record("_GetLayoutDescription", {Str(progId), Num(uiKind)}, hr, Out(layout));
-    }
-    HRESULT _GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* data) override
-    {
-        const HRESULT hr = m_access->_GetViewData(progId, uiKind, viewId, data);
-        return Record("_GetViewData", {Str(progId), Num(uiKind), Num(viewId)}, hr, Out(data));
-    }
-    HRESULT _GetControlsViewData(LONG uiKind, BSTR list, BSTR* data) override
-    {
-        const HRESULT hr = m_access->_GetControlsViewData(uiKind, list, data);
-        return Record("_GetControlsViewData", {Num(uiKind), Str(list)}, hr, Out(data));
-    }
-    HRESULT _GetParameterDescription(LONG uiKind, LONG parameterId, LONG* kind, BSTR* data) override
-    {
-        const HRESULT hr = m_access->_GetParameterDescription(uiKind, parameterId, kind, data);
-        return Record("_GetParameterDescription", {Num(uiKind), Num(parameterId)}, hr, Out(data));
-    }
-    HRESULT _SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText) override
-    {
-        const HRESULT hr = m_access->_SetParameterValue(uiKind, parameterId, value, errorText);
-        return Record("_SetParameterValue", {Num(uiKind), Num(parameterId), Str(value)}, hr, Out(errorText));
-    }
-    HRESULT _QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority, VARIANT_BOOL* queued) override
-    {
-        const HRESULT hr = m_access->_QueueParameterRead(uiKind, owner, parameterId, priority, queued);
-        return Record("_QueueParameterRead", {Num(uiKind), Str(owner), Num(static_cast<LONG>(parameterId))}, hr,
-                      Bool(queued));
-    }
-    HRESULT _QueueParameterWrite(LONG uiKind, BSTR owner, ULONG parameterId, BSTR value, VARIANT_BOOL* queued) override
-    {
-        const HRESULT hr = m_access->_QueueParameterWrite(uiKind, owner, parameterId, value, queued);
-        return Record("_QueueParameterWrite", {Num(uiKind), Str(owner), Num(static_cast<LONG>(parameterId)), Str(value)},
-                      hr, Bool(queued));
-    }
-    HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override
-    {
-        return m_access->_CancelQueuedReads(owner, anyOwner, result);
-    }
-    HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override
-    {
-        return m_access->_CancelQueuedWrites(owner, anyOwner, result);
-    }
-    HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_holding && action == m_heldAction)
-            {
-                m_held.push_back(Held{uiKind, action, Str(argument)});
-                m_calls.push_back(Call{"_ManageEditSession", {Num(uiKind), Num(action), Str(argument)}, u"held", S_OK});
-                if (result != nullptr)
-                    *result = VARIANT_TRUE;
-                return S_OK;
-            }
-        }
-        const HRESULT hr = m_access->_ManageEditSession(uiKind, action, argument, result);
-        return Record("_ManageEditSession", {Num(uiKind), Num(action), Str(argument)}, hr, Bool(result));
-    }
-    HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind) override { return m_access->_GetFunctionId(functionCall, uiKind); }
-    HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout) override
-    {
-        const HRESULT hr = m_access->_GetViewLayoutDescription(progId, uiKind, viewId, layout);
-        return Record("_GetViewLayoutDescription", {Str(progId), Num(uiKind), Num(viewId)}, hr, Out(layout));
-    }
-
-private:
-    ~DtmCallTap()
-    {
-        m_access = nullptr;
-        m_base = nullptr;
-        m_dtm->Release();
-    }
-
-    static std::u16string Str(BSTR text) { return text != nullptr ? std::u16string(text, SysStringLen(text)) : u""; }
-    static std::u16string Num(LONG number) { return Utf8ToWide(std::to_string(number)); }
-    static std::u16string Out(BSTR* text) { return text != nullptr ? Str(*text) : u""; }
-    static std::u16string Bool(VARIANT_BOOL* answer) { return answer != nullptr ? Num(*answer) : u""; }
-
-    HRESULT Record(const char* method, std::vector<std::u16string> args, HRESULT hr, std::u16string answer = {})
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(Call{method, std::move(args), std::move(answer), hr});
-        return hr;
-    }
-
-    struct Held
-    {
-        LONG uiKind;
-        LONG action;
-        std::u16string argument;
-    };
-
-    IDtm* m_dtm;
-    _com_ptr_t<IDTMBaseServices> m_base;
-    _com_ptr_t<IParameterAccess> m_access;
-    std::atomic<ULONG> m_refs{1};
-    mutable std::mutex m_mutex;
-    std::vector<Call> m_calls;
-    bool m_holding = false;
-    LONG m_heldAction = 0;
-    std::vector<Held> m_held;
-};
-
 // The libraries a fixture loads and registers.
 enum ControlLibrary : unsigned
 {
@@ -666,12 +449,12 @@ protected:
         return Open(kOfflineInvokeId, kOfflineFunction, testsupport::ControlHost::InitOrder::WindowFirst, dtm);
     }
 
-    // The fixture's tap in front of the DTM (made at the first call; released
-    // after the host at the end of the test).
-    DtmCallTap* Tap()
+    // The fixture's call recorder in front of the DTM (made at the first
+    // call; released after the host at the end of the test).
+    DtmCallRecorder* Tap()
     {
         if (m_tap == nullptr)
-            m_tap = m_frame.Run([&] { return new DtmCallTap(m_dtm); });
+            m_tap = m_frame.Run([&] { return DtmCallRecorder::Create(m_dtm); });
         return m_tap;
     }
 
@@ -797,7 +580,7 @@ protected:
     IDtm* m_dtm = nullptr;
     std::unique_ptr<testsupport::ControlHost> m_host;
     int m_uploads = 0;
-    DtmCallTap* m_tap = nullptr;
+    DtmCallRecorder* m_tap = nullptr;
 };
 
 } // namespace modtest

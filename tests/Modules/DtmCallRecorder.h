@@ -1,11 +1,13 @@
 // A transparent stand-in for the DTM object that a control is given at Init:
 // it answers the four services a control asks the DTM for (IDTMBaseServices,
 // IParameterAccess, IMethodInteraction, IUserInteraction) by forwarding every
-// call to the real DTM, and records the calls that reach the device or the
-// parameter memory (edit-session actions, values set, descriptions fetched).
+// call to the real DTM, and records the calls that reach the device, the
+// parameter memory or the layout (edit-session actions, values set,
+// descriptions, view data and layouts fetched, reads and writes queued).
 // Every other interface is the real DTM's. The control registers itself with
 // the real DTM through it, so the DTM's notifications reach the control as
-// they would without it.
+// they would without it. It can also hold back the control's edit-session
+// requests of one action, as a device slow to answer would (Hold, ReleaseHeld).
 //
 // Lives on: the thread of the DTM object (the frame's); the record may be read
 // from any thread.
@@ -14,6 +16,8 @@
 #include "Platform/AtlCom.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
+
+#include "DtmTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,14 +37,19 @@ class DtmCallRecorder final : public IDispatchImpl<IDTMBaseServices>,
 public:
     struct Call
     {
-        // "_ManageEditSession", "_SetParameterValue", "_GetParameterDescription", "_GetControlsViewData"
+        // "_ManageEditSession", "_SetParameterValue", "_GetParameterDescription", "_GetControlsViewData", …
         std::string name;
         long action = -1;     // the edit-session action
         std::string argument; // the action's argument, the value set, or the parameter id
         long parameterId = -1;
-        bool accepted = false; // the DTM's answer (VARIANT_TRUE, or an empty error text)
+        bool accepted = false; // the DTM's answer (success, VARIANT_TRUE, or an empty error text)
         // When the call returned (not compared).
         std::chrono::steady_clock::time_point returned{};
+        // The arguments as texts, in order; the returned text or VARIANT_BOOL
+        // ("-1"/"0", "held" for a request held back), if any; the result (not compared).
+        std::vector<std::u16string> args{};
+        std::u16string answer{};
+        HRESULT result = S_OK;
         bool operator==(const Call& other) const
         {
             return name == other.name && action == other.action && argument == other.argument &&
@@ -59,19 +68,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
+    // The calls of that name, in order.
+    std::vector<Call> Calls(const std::string& name) const
+    {
+        std::vector<Call> found;
+        for (Call& call : Calls())
+            if (call.name == name)
+                found.push_back(std::move(call));
+        return found;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
     // How many calls of that name were made.
-    std::size_t Count(const std::string& name) const
-    {
-        std::size_t count = 0;
-        for (const Call& call : Calls())
-            count += call.name == name ? 1 : 0;
-        return count;
-    }
+    std::size_t Count(const std::string& name) const { return Calls(name).size(); }
     // The arguments of one edit-session action, in order.
     std::vector<std::string> Actions(long action) const
     {
@@ -80,6 +92,30 @@ public:
             if (call.name == "_ManageEditSession" && call.action == action)
                 arguments.push_back(call.argument);
         return arguments;
+    }
+    // From now on the control's edit-session requests of `action` (4: read a
+    // parameter) are answered as accepted and kept back from the DTM, as if
+    // the device were slow to answer; ReleaseHeld hands them on in their
+    // order (the DTM's thread).
+    void Hold(LONG action)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = true;
+        m_heldAction = action;
+    }
+    void ReleaseHeld()
+    {
+        std::vector<Held> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_holding = false;
+            held.swap(m_held);
+        }
+        for (const Held& request : held)
+        {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            _ManageEditSession(request.uiKind, request.action, Text(request.argument.c_str()), &result);
+        }
     }
 
     // IUnknown (one identity for the four services).
@@ -92,9 +128,9 @@ public:
             *ppv = static_cast<IDTMBaseServices*>(this);
         else if (iid == uuidof<IParameterAccess>())
             *ppv = static_cast<IParameterAccess*>(this);
-        else if (iid == uuidof<IMethodInteraction>())
+        else if (iid == uuidof<IMethodInteraction>() && m_methods != nullptr)
             *ppv = static_cast<IMethodInteraction*>(this);
-        else if (iid == uuidof<IUserInteraction>())
+        else if (iid == uuidof<IUserInteraction>() && m_user != nullptr)
             *ppv = static_cast<IUserInteraction*>(this);
         else
             return m_dtm->QueryInterface(iid, ppv);
@@ -111,7 +147,10 @@ public:
     }
 
     // IDTMBaseServices
-    HRESULT _CloseRequest(BSTR invokeId) override { return Base()->_CloseRequest(invokeId); }
+    HRESULT _CloseRequest(BSTR invokeId) override
+    {
+        return Record("_CloseRequest", {Str(invokeId)}, Base()->_CloseRequest(invokeId));
+    }
     HRESULT _GetText(BSTR key, BSTR* text) override { return Base()->_GetText(key, text); }
     HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return Base()->_LockDataSet(locked); }
     HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return Base()->_UnlockDataSet(unlocked); }
@@ -120,7 +159,8 @@ public:
     HRESULT _GetItem(BSTR name, VARIANT* value) override { return Base()->_GetItem(name, value); }
     HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override
     {
-        return Base()->_SetItem(name, value, done);
+        const HRESULT hr = Base()->_SetItem(name, value, done);
+        return Record("_SetItem", {Str(name)}, hr, done);
     }
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* registered) override
@@ -135,45 +175,54 @@ public:
     // IParameterAccess
     HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) override
     {
-        return Access()->_GetLayoutDescription(progId, uiKind, layout);
+        const HRESULT hr = Access()->_GetLayoutDescription(progId, uiKind, layout);
+        return Record("_GetLayoutDescription", {Str(progId), Num(uiKind)}, hr, Out(layout));
     }
     HRESULT _GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData) override
     {
-        return Access()->_GetViewData(progId, uiKind, viewId, viewData);
+        const HRESULT hr = Access()->_GetViewData(progId, uiKind, viewId, viewData);
+        return Record("_GetViewData", {Str(progId), Num(uiKind), Num(viewId)}, hr, Out(viewData));
     }
     HRESULT _GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData) override
     {
         const HRESULT hr = Access()->_GetControlsViewData(uiKind, listOfControls, viewData);
-        Record({"_GetControlsViewData", -1, "", -1, SUCCEEDED(hr)});
-        return hr;
+        return Record("_GetControlsViewData", {Num(uiKind), Str(listOfControls)}, hr, Out(viewData));
     }
     HRESULT _GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptorKind, BSTR* controlData) override
     {
         const HRESULT hr = Access()->_GetParameterDescription(uiKind, parameterId, descriptorKind, controlData);
-        Record({"_GetParameterDescription", -1, std::to_string(parameterId), parameterId, SUCCEEDED(hr)});
-        return hr;
+        Call call{"_GetParameterDescription", -1, std::to_string(parameterId), parameterId, SUCCEEDED(hr)};
+        call.args = {Num(uiKind), Num(parameterId)};
+        call.answer = Out(controlData);
+        return Record(std::move(call), hr);
     }
     HRESULT _SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText) override
     {
         BSTR error = nullptr;
         const HRESULT hr = Access()->_SetParameterValue(uiKind, parameterId, value, &error);
-        const bool accepted = SUCCEEDED(hr) && (error == nullptr || *error == 0);
-        Record({"_SetParameterValue", -1, Narrow(value), parameterId, accepted});
+        Call call{"_SetParameterValue", -1, Narrow(value), parameterId,
+                  SUCCEEDED(hr) && (error == nullptr || *error == 0)};
+        call.args = {Num(uiKind), Num(parameterId), Str(value)};
+        call.answer = Str(error);
         if (errorText != nullptr)
             *errorText = error;
         else
             SysFreeString(error);
-        return hr;
+        return Record(std::move(call), hr);
     }
     HRESULT _QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority,
                                 VARIANT_BOOL* queued) override
     {
-        return Access()->_QueueParameterRead(uiKind, owner, parameterId, priority, queued);
+        const HRESULT hr = Access()->_QueueParameterRead(uiKind, owner, parameterId, priority, queued);
+        return Record("_QueueParameterRead", {Num(uiKind), Str(owner), Num(static_cast<LONG>(parameterId))}, hr,
+                      queued);
     }
     HRESULT _QueueParameterWrite(LONG uiKind, BSTR owner, ULONG parameterId, BSTR value,
                                  VARIANT_BOOL* queued) override
     {
-        return Access()->_QueueParameterWrite(uiKind, owner, parameterId, value, queued);
+        const HRESULT hr = Access()->_QueueParameterWrite(uiKind, owner, parameterId, value, queued);
+        return Record("_QueueParameterWrite",
+                      {Num(uiKind), Str(owner), Num(static_cast<LONG>(parameterId)), Str(value)}, hr, queued);
     }
     HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override
     {
@@ -185,10 +234,25 @@ public:
     }
     HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override
     {
+        Call call{"_ManageEditSession", action, Narrow(argument), -1, true};
+        call.args = {Num(uiKind), Num(action), Str(argument)};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_holding && action == m_heldAction)
+            {
+                m_held.push_back(Held{uiKind, action, Str(argument)});
+                call.answer = u"held";
+                call.returned = std::chrono::steady_clock::now();
+                m_calls.push_back(std::move(call));
+                if (result != nullptr)
+                    *result = VARIANT_TRUE;
+                return S_OK;
+            }
+        }
         const HRESULT hr = Access()->_ManageEditSession(uiKind, action, argument, result);
-        Record({"_ManageEditSession", action, Narrow(argument), -1,
-                SUCCEEDED(hr) && result != nullptr && *result == VARIANT_TRUE});
-        return hr;
+        call.accepted = SUCCEEDED(hr) && result != nullptr && *result == VARIANT_TRUE;
+        call.answer = Bool(result);
+        return Record(std::move(call), hr);
     }
     HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind) override
     {
@@ -196,7 +260,8 @@ public:
     }
     HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout) override
     {
-        return Access()->_GetViewLayoutDescription(progId, uiKind, viewId, layout);
+        const HRESULT hr = Access()->_GetViewLayoutDescription(progId, uiKind, viewId, layout);
+        return Record("_GetViewLayoutDescription", {Str(progId), Num(uiKind), Num(viewId)}, hr, Out(layout));
     }
 
     // IMethodInteraction
@@ -222,20 +287,24 @@ public:
     }
 
 private:
-    explicit DtmCallRecorder(IUnknown* dtm) : m_dtm(dtm)
+    struct Held
+    {
+        LONG uiKind;
+        LONG action;
+        std::u16string argument;
+    };
+
+    explicit DtmCallRecorder(IUnknown* dtm)
+        : m_dtm(dtm), m_base(dtm), m_access(dtm), m_methods(dtm), m_user(dtm)
     {
         m_dtm->AddRef();
-        m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&m_base));
-        m_dtm->QueryInterface(uuidof<IParameterAccess>(), reinterpret_cast<void**>(&m_access));
-        m_dtm->QueryInterface(uuidof<IMethodInteraction>(), reinterpret_cast<void**>(&m_methods));
-        m_dtm->QueryInterface(uuidof<IUserInteraction>(), reinterpret_cast<void**>(&m_user));
     }
     ~DtmCallRecorder()
     {
-        for (IUnknown* held : {static_cast<IUnknown*>(m_base), static_cast<IUnknown*>(m_access),
-                               static_cast<IUnknown*>(m_methods), static_cast<IUnknown*>(m_user)})
-            if (held != nullptr)
-                held->Release();
+        m_user = nullptr;
+        m_methods = nullptr;
+        m_access = nullptr;
+        m_base = nullptr;
         m_dtm->Release();
     }
 
@@ -251,22 +320,47 @@ private:
             narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
         return narrow;
     }
+    static std::u16string Str(BSTR text) { return text != nullptr ? std::u16string(text, SysStringLen(text)) : u""; }
+    static std::u16string Num(LONG number) { return Utf8ToWide(std::to_string(number)); }
+    static std::u16string Out(BSTR* text) { return text != nullptr ? Str(*text) : u""; }
+    static std::u16string Bool(VARIANT_BOOL* answer) { return answer != nullptr ? Num(*answer) : u""; }
 
-    void Record(Call call)
+    // A call known by its name and argument texts; accepted when it succeeded
+    // (and its VARIANT_BOOL answer, if any, is VARIANT_TRUE).
+    HRESULT Record(const char* name, std::vector<std::u16string> args, HRESULT hr, std::u16string answer = {})
     {
+        Call call{name, -1, "", -1, SUCCEEDED(hr)};
+        call.args = std::move(args);
+        call.answer = std::move(answer);
+        return Record(std::move(call), hr);
+    }
+    HRESULT Record(const char* name, std::vector<std::u16string> args, HRESULT hr, VARIANT_BOOL* answer)
+    {
+        Call call{name, -1, "", -1, SUCCEEDED(hr) && answer != nullptr && *answer == VARIANT_TRUE};
+        call.args = std::move(args);
+        call.answer = Bool(answer);
+        return Record(std::move(call), hr);
+    }
+    HRESULT Record(Call call, HRESULT hr)
+    {
+        call.result = hr;
         call.returned = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back(std::move(call));
+        return hr;
     }
 
     IUnknown* m_dtm;
-    IDTMBaseServices* m_base = nullptr;
-    IParameterAccess* m_access = nullptr;
-    IMethodInteraction* m_methods = nullptr;
-    IUserInteraction* m_user = nullptr;
+    _com_ptr_t<IDTMBaseServices> m_base;
+    _com_ptr_t<IParameterAccess> m_access;
+    _com_ptr_t<IMethodInteraction> m_methods;
+    _com_ptr_t<IUserInteraction> m_user;
     std::atomic<ULONG> m_refs{1};
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
+    bool m_holding = false;
+    LONG m_heldAction = 0;
+    std::vector<Held> m_held;
 };
 
 } // namespace modtest

@@ -159,7 +159,7 @@ protected:
     // (any when empty); empty when there was none.
     std::u16string LastAnswer(const std::string& method, const std::u16string& arg = u"")
     {
-        const std::vector<DtmCallTap::Call> calls = Tap()->Calls(method);
+        const std::vector<DtmCallRecorder::Call> calls = Tap()->Calls(method);
         for (auto call = calls.rbegin(); call != calls.rend(); ++call)
             if (arg.empty() || std::find(call->args.begin(), call->args.end(), arg) != call->args.end())
                 return call->answer;
@@ -302,9 +302,9 @@ int ExpectedIcon(IXMLDOMNodePtr data)
 }
 
 // The generic view's element of the last view layout the control asked for.
-IXMLDOMNodePtr LastViewElement(DtmCallTap& tap, long& viewId)
+IXMLDOMNodePtr LastViewElement(DtmCallRecorder& tap, long& viewId)
 {
-    const std::vector<DtmCallTap::Call> calls = tap.Calls("_GetViewLayoutDescription");
+    const std::vector<DtmCallRecorder::Call> calls = tap.Calls("_GetViewLayoutDescription");
     if (calls.empty())
         return nullptr;
     viewId = std::stol(ToUtf8(calls.back().args[2]));
@@ -312,9 +312,9 @@ IXMLDOMNodePtr LastViewElement(DtmCallTap& tap, long& viewId)
 }
 
 // The label of the control of `tag` in the view data the control received last.
-std::u16string LabelOfTag(DtmCallTap& tap, const std::string& tag)
+std::u16string LabelOfTag(DtmCallRecorder& tap, const std::string& tag)
 {
-    const std::vector<DtmCallTap::Call> calls = tap.Calls("_GetControlsViewData");
+    const std::vector<DtmCallRecorder::Call> calls = tap.Calls("_GetControlsViewData");
     IXMLDOMDocument2Ptr data = calls.empty() ? nullptr : Load(calls.back().answer);
     if (data == nullptr)
         return u"";
@@ -339,7 +339,7 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
     long viewId = 0;
     IXMLDOMNodePtr view = LastViewElement(*Tap(), viewId);
     ASSERT_NE(view, nullptr);
-    const std::vector<DtmCallTap::Call> lists = Tap()->Calls("_GetControlsViewData");
+    const std::vector<DtmCallRecorder::Call> lists = Tap()->Calls("_GetControlsViewData");
     ASSERT_FALSE(lists.empty());
     IXMLDOMDocument2Ptr data = Load(lists.back().answer);
     ASSERT_NE(data, nullptr) << ToUtf8(lists.back().answer);
@@ -434,7 +434,7 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
     // The device answers: the read/write values become editable once read;
     // the read-only ones stay so.
     std::size_t held = 0;
-    for (const DtmCallTap::Call& call : Tap()->Calls("_ManageEditSession"))
+    for (const DtmCallRecorder::Call& call : Tap()->Calls("_ManageEditSession"))
         held += call.answer == u"held" ? 1 : 0;
     EXPECT_GT(held, 0u) << "the view's reads were asked for";
     m_frame.Run([&] { Tap()->ReleaseHeld(); });
@@ -472,10 +472,10 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
 }
 
 // The values the control wrote to the DTM for the parameter `tag`.
-Strings WritesOf(DtmCallTap& tap, const std::string& tag)
+Strings WritesOf(DtmCallRecorder& tap, const std::string& tag)
 {
     Strings values;
-    for (const DtmCallTap::Call& call : tap.Calls("_SetParameterValue"))
+    for (const DtmCallRecorder::Call& call : tap.Calls("_SetParameterValue"))
         if (ToUtf8(call.args[1]) == tag)
             values.push_back(ToUtf8(call.args[2]));
     return values;
