@@ -42,13 +42,13 @@
 #include "Platform/WinInspect.h"
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
+#include "tools/TestFrame/ControlInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -81,12 +81,14 @@ inline const testsupport::TempFolder& ControlE2EAppData()
 // ---------------------------------------------------------------------------
 // Window helpers (frame thread).
 
-// The navigation tree: the first child of the control's splitter.
-inline HWND NavigationTree(HWND control)
-{
-    HWND splitter = Kr70FindWindowByClass(control, u"FdtSplitterWindow");
-    return splitter != nullptr ? ::GetWindow(splitter, GW_CHILD) : nullptr;
-}
+// The tree and input helpers of the test frame: NavigationTree,
+// TreeItemText, TreeNext, FindTreeItem, ClickTreeItem, ClickTreeEntry.
+using testframe::ClickTreeEntry;
+using testframe::ClickTreeItem;
+using testframe::FindTreeItem;
+using testframe::NavigationTree;
+using testframe::TreeItemText;
+using testframe::TreeNext;
 
 // The normal layout is up: the tree shows its entries (it is hidden while
 // the device check runs).
@@ -107,37 +109,6 @@ inline HWND ShownView(HWND control)
     for (HWND child = ::GetWindow(splitter, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
         if (child != tree && ::IsWindowVisible(child))
             return child;
-    return nullptr;
-}
-
-inline std::u16string TreeItemText(HWND tree, HTREEITEM item)
-{
-    char16_t text[256] = {};
-    TVITEMW data{};
-    data.mask = TVIF_TEXT;
-    data.hItem = item;
-    data.pszText = text;
-    data.cchTextMax = 256;
-    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-    return text;
-}
-
-inline HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT relation)
-{
-    return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
-}
-
-// The tree item whose text is `label`, searched depth first from `item` and
-// its following siblings.
-inline HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const std::u16string& label)
-{
-    for (; item != nullptr; item = TreeNext(tree, item, TVGN_NEXT))
-    {
-        if (TreeItemText(tree, item) == label)
-            return item;
-        if (HTREEITEM found = FindTreeItem(tree, TreeNext(tree, item, TVGN_CHILD), label))
-            return found;
-    }
     return nullptr;
 }
 
@@ -163,29 +134,6 @@ inline std::vector<TreeEntry> TreeEntries(HWND tree)
     };
     walk(TreeNext(tree, nullptr, TVGN_ROOT), 0);
     return entries;
-}
-
-// Clicks the item in the middle of its text; false when it cannot be seen.
-inline bool ClickTreeItem(HWND tree, HTREEITEM item)
-{
-    ::SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-    RECT rect{};
-    std::memcpy(&rect, &item, sizeof item); // the item goes in, its rectangle comes back
-    if (::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) == 0)
-        return false;
-    const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-    Kr70PumpUntilIdle();
-    return clicked != FALSE;
-}
-
-// Clicks the navigation tree's entry `label`; false when it is not there.
-inline bool ClickTreeEntry(HWND control, const std::u16string& label)
-{
-    HWND tree = NavigationTree(control);
-    if (tree == nullptr)
-        return false;
-    HTREEITEM item = FindTreeItem(tree, TreeNext(tree, nullptr, TVGN_ROOT), label);
-    return item != nullptr && ClickTreeItem(tree, item);
 }
 
 // Every text shown in the control's visible windows, one per line.

@@ -29,11 +29,11 @@
 #include "Platform/WinInspect.h"
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
+#include "tools/TestFrame/ControlInput.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -103,7 +103,7 @@ public:
         Require(WaitOnFrame([&] { return Kr70FindWindowByText(m_control, u"The online data have been read.") != nullptr; }),
                 "the device check did not end");
         m_device->SetNumber("applied_pressure", 5.0);
-        Require(m_frame.Run([&] { return ClickEntry(u"Process variables"); }), "no view \"Process variables\"");
+        Require(m_frame.Run([&] { return testframe::ClickTreeEntry(m_control, u"Process variables"); }), "no view \"Process variables\"");
         Require(WaitOnFrame([&] { return Kr70GetWindowText(FieldOf(u"Pressure")) == u"5.000"; }),
                 "the view's values did not arrive");
     }
@@ -152,48 +152,7 @@ public:
     }
 
     // Frame thread: the value window beside a visible label.
-    HWND FieldOf(const std::u16string& label) const
-    {
-        for (HWND found : Kr70FindWindows(m_control, Kr70WindowQuery{u"Static", false, 0, false, label, nullptr}))
-            if (::IsWindowVisible(found))
-                return ::GetWindow(::GetWindow(found, GW_HWNDNEXT), GW_HWNDNEXT);
-        return nullptr;
-    }
-
-    // Frame thread: a click on the tree entry of that label.
-    bool ClickEntry(const std::u16string& label)
-    {
-        HWND splitter = Kr70FindWindowByClass(m_control, u"FdtSplitterWindow");
-        HWND tree = splitter != nullptr ? ::GetWindow(splitter, GW_CHILD) : nullptr;
-        const std::function<HTREEITEM(HTREEITEM)> find = [&](HTREEITEM item) -> HTREEITEM {
-            for (; item != nullptr; item = reinterpret_cast<HTREEITEM>(::SendMessageW(
-                                        tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
-            {
-                char16_t text[256] = {};
-                TVITEMW data{};
-                data.mask = TVIF_TEXT;
-                data.hItem = item;
-                data.pszText = text;
-                data.cchTextMax = 256;
-                ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
-                if (label == text)
-                    return item;
-                if (HTREEITEM found = find(reinterpret_cast<HTREEITEM>(
-                        ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)))))
-                    return found;
-            }
-            return nullptr;
-        };
-        HTREEITEM entry = find(reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
-        if (entry == nullptr)
-            return false;
-        RECT rect{};
-        std::memcpy(&rect, &entry, sizeof entry); // the item goes in, its rectangle comes back
-        ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
-        const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-        Kr70PumpUntilIdle();
-        return clicked != FALSE;
-    }
+    HWND FieldOf(const std::u16string& label) const { return testframe::FieldOf(m_control, label); }
 
     // How often the control fetched the description of a parameter (one per notification 100).
     std::size_t Descriptions(long parameterId) const

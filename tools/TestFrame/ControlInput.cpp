@@ -13,44 +13,38 @@ HWND NavigationTree(HWND control)
     return splitter != nullptr ? GetWindow(splitter, GW_CHILD) : nullptr;
 }
 
-namespace
+std::u16string TreeItemText(HWND tree, HTREEITEM item)
 {
-std::u16string ItemText(HWND tree, HTREEITEM item)
-{
-    char16_t text[128] = {};
+    char16_t text[256] = {};
     TVITEMW data{};
     data.mask = TVIF_TEXT;
     data.hItem = item;
     data.pszText = text;
-    data.cchTextMax = 128;
+    data.cchTextMax = 256;
     SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
     return text;
 }
-} // namespace
+
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT relation)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
 
 HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const std::u16string& label)
 {
-    for (; item != nullptr; item = reinterpret_cast<HTREEITEM>(
-                                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
+    for (; item != nullptr; item = TreeNext(tree, item, TVGN_NEXT))
     {
-        if (ItemText(tree, item) == label)
+        if (TreeItemText(tree, item) == label)
             return item;
-        HTREEITEM child = reinterpret_cast<HTREEITEM>(
-            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-        if (HTREEITEM found = FindTreeItem(tree, child, label))
+        if (HTREEITEM found = FindTreeItem(tree, TreeNext(tree, item, TVGN_CHILD), label))
             return found;
     }
     return nullptr;
 }
 
-bool ClickTreeEntry(HWND control, const std::u16string& label)
+bool ClickTreeItem(HWND tree, HTREEITEM item)
 {
-    HWND tree = NavigationTree(control);
-    if (tree == nullptr)
-        return false;
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    HTREEITEM item = FindTreeItem(tree, root, label);
-    if (item == nullptr)
+    if (tree == nullptr || item == nullptr)
         return false;
     // A collapsed parent hides the entry; a person opens it first.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
@@ -64,13 +58,21 @@ bool ClickTreeEntry(HWND control, const std::u16string& label)
     return clicked != FALSE;
 }
 
+bool ClickTreeEntry(HWND control, const std::u16string& label)
+{
+    HWND tree = NavigationTree(control);
+    if (tree == nullptr)
+        return false;
+    return ClickTreeItem(tree, FindTreeItem(tree, TreeNext(tree, nullptr, TVGN_ROOT), label));
+}
+
 std::u16string SelectedTreeEntry(HWND control)
 {
     HWND tree = NavigationTree(control);
     if (tree == nullptr)
         return {};
-    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    return item != nullptr ? ItemText(tree, item) : std::u16string();
+    HTREEITEM item = TreeNext(tree, nullptr, TVGN_CARET);
+    return item != nullptr ? TreeItemText(tree, item) : std::u16string();
 }
 
 HWND FieldOf(HWND control, const std::u16string& label)

@@ -17,8 +17,15 @@ namespace testframe
 
 // The navigation tree: the first child of the control's splitter (null when none).
 HWND NavigationTree(HWND control);
+// The text of a tree item.
+std::u16string TreeItemText(HWND tree, HTREEITEM item);
+// The item in that relation (TVGN_ROOT, TVGN_NEXT, TVGN_CHILD, TVGN_CARET …) to `item`.
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT relation);
 // The tree item whose text is `label`, searched depth first from `item` and its siblings.
 HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const std::u16string& label);
+// Brings the item into sight, clicks it in the middle of its text and
+// serves the messages that follow; false when it cannot be seen or clicked.
+bool ClickTreeItem(HWND tree, HTREEITEM item);
 // Clicks the navigation tree's entry `label` and serves the messages that
 // follow; false when the entry is not there or takes no click.
 bool ClickTreeEntry(HWND control, const std::u16string& label);
