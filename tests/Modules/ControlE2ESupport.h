@@ -82,13 +82,16 @@ inline const testsupport::TempFolder& ControlE2EAppData()
 // Window helpers (frame thread).
 
 // The tree and input helpers of the test frame: NavigationTree,
-// TreeItemText, TreeNext, FindTreeItem, ClickTreeItem, ClickTreeEntry.
+// TreeItemText, TreeNext, FindTreeItem, ClickTreeItem, ClickTreeEntry,
+// TypeIntoField (clicks into the field, replaces its text by typing and
+// ends with a key: VK_RETURN, VK_TAB, or 0 for none).
 using testframe::ClickTreeEntry;
 using testframe::ClickTreeItem;
 using testframe::FindTreeItem;
 using testframe::NavigationTree;
 using testframe::TreeItemText;
 using testframe::TreeNext;
+using testframe::TypeIntoField;
 
 // The normal layout is up: the tree shows its entries (it is hidden while
 // the device check runs).
@@ -180,19 +183,6 @@ inline ControlRow RowOf(HWND root, const std::u16string& label)
 inline HWND FieldOf(HWND root, const std::u16string& label)
 {
     return RowOf(root, label).field;
-}
-
-// Clicks into the field, replaces its text by typing `text` and ends with
-// the key `end` (VK_RETURN, VK_TAB, or 0 for none).
-inline void TypeIntoField(HWND field, const std::u16string& text, int end = VK_RETURN)
-{
-    Kr70Click(field);
-    Kr70PumpUntilIdle();
-    ::SendMessageW(field, EM_SETSEL, 0, -1);
-    Kr70TypeText(text);
-    if (end != 0)
-        Kr70PressKey(end);
-    Kr70PumpUntilIdle();
 }
 
 // The action area: the dialog child of the control that is not the

@@ -105,7 +105,7 @@ bool TypeIntoField(HWND field, const std::u16string& text, int key)
         return false;
     Kr70PumpUntilIdle();
     SendMessageW(field, EM_SETSEL, 0, -1);
-    const bool typed = Kr70TypeText(text) != FALSE && Kr70PressKey(key) != FALSE;
+    const bool typed = Kr70TypeText(text) != FALSE && (key == 0 || Kr70PressKey(key) != FALSE);
     Kr70PumpUntilIdle();
     return typed;
 }

@@ -38,7 +38,7 @@ HWND FieldOf(HWND control, const std::u16string& label);
 // anywhere in the control; null when none.
 HWND ButtonOf(HWND control, const std::u16string& text);
 // Clicks into the field, selects its text, types `text` and presses `key`
-// (VK_RETURN or VK_TAB); false when the field takes no input.
+// (VK_RETURN or VK_TAB; 0 for no key); false when the field takes no input.
 bool TypeIntoField(HWND field, const std::u16string& text, int key);
 
 } // namespace testframe
