@@ -1,7 +1,9 @@
 #include "DeviceModel/Parameters/NumericParameters.h"
 
 #include "Common/Conversions.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
 
 #include <cfloat>
 #include <cstring>
@@ -49,20 +51,24 @@ _bstr_t CSignedValueWrapper::GetString(USHORT)
 
 void CSignedValueWrapper::Store(LONG value)
 {
-    CBinaryBuffer& buffer = Current();
-    if (!BeyondEnd(buffer, m_offset, m_size) && Read() == value)
-        return;
-    switch (m_size)
     {
-    case 1:
-    {
-        const BYTE byte = static_cast<BYTE>(value);
-        buffer.Write(1, &byte, m_offset);
-        break;
-    }
-    case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
-    case 3: buffer.WriteInt24(value, m_offset); break;
-    default: buffer.WriteUInt32(static_cast<ULONG>(value), m_offset); break;
+        // The values' lock: a method's run stores while the views read.
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CBinaryBuffer& buffer = Current();
+        if (!BeyondEnd(buffer, m_offset, m_size) && Read() == value)
+            return;
+        switch (m_size)
+        {
+        case 1:
+        {
+            const BYTE byte = static_cast<BYTE>(value);
+            buffer.Write(1, &byte, m_offset);
+            break;
+        }
+        case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
+        case 3: buffer.WriteInt24(value, m_offset); break;
+        default: buffer.WriteUInt32(static_cast<ULONG>(value), m_offset); break;
+        }
     }
     Notify();
 }
@@ -95,22 +101,26 @@ _bstr_t CFloatingValueWrapper::GetString(USHORT)
 
 void CFloatingValueWrapper::Store(double value)
 {
-    CBinaryBuffer& buffer = Current();
-    if (m_size == 4)
     {
-        const float single = static_cast<float>(value);
-        if (!BeyondEnd(buffer, m_offset, m_size) && buffer.ReadFloat(m_offset) == single)
-            return;
-        ULONG bits = 0;
-        static_assert(sizeof bits == sizeof single);
-        std::memcpy(&bits, &single, sizeof bits);
-        buffer.WriteUInt32(bits, m_offset);
-    }
-    else
-    {
-        if (!BeyondEnd(buffer, m_offset, m_size) && buffer.ReadDouble(m_offset) == value)
-            return;
-        buffer.WriteDouble(value, m_offset);
+        // The values' lock: a method's run stores while the views read.
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CBinaryBuffer& buffer = Current();
+        if (m_size == 4)
+        {
+            const float single = static_cast<float>(value);
+            if (!BeyondEnd(buffer, m_offset, m_size) && buffer.ReadFloat(m_offset) == single)
+                return;
+            ULONG bits = 0;
+            static_assert(sizeof bits == sizeof single);
+            std::memcpy(&bits, &single, sizeof bits);
+            buffer.WriteUInt32(bits, m_offset);
+        }
+        else
+        {
+            if (!BeyondEnd(buffer, m_offset, m_size) && buffer.ReadDouble(m_offset) == value)
+                return;
+            buffer.WriteDouble(value, m_offset);
+        }
     }
     Notify();
 }

@@ -4,6 +4,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/LanguageSupport.h"
 
 #include <stdexcept>
@@ -109,8 +110,8 @@ void CStringAsciiParameter::CStringAsciiValueWrapper::SetString(const _bstr_t& t
     std::fill(m_scratch.begin(), m_scratch.end(), 0);
     for (std::size_t i = 0; i < value.size() && i < m_size; ++i)
         m_scratch[i] = static_cast<BYTE>(value[i] & 0xFF);
-    CBinaryBuffer& buffer = Current();
-    buffer.Write(m_size, m_scratch.data(), m_offset);
+    Threading::CAutoLock lock(m_pMemory->GetLock());
+    Current().Write(m_size, m_scratch.data(), m_offset);
 }
 
 bool CStringAsciiParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
@@ -177,7 +178,10 @@ void CStringPackedAsciiParameter::CStringPackedAsciiValueWrapper::SetString(cons
         m_scratch[group * 3 + 1] = static_cast<BYTE>(number >> 8);
         m_scratch[group * 3 + 2] = static_cast<BYTE>(number);
     }
-    Current().Write(m_size, m_scratch.data(), m_offset);
+    {
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        Current().Write(m_size, m_scratch.data(), m_offset);
+    }
     Notify();
 }
 
@@ -261,7 +265,10 @@ void CStringBitStringParameter::CStringBitStringValueWrapper::SetString(const _b
             byte = static_cast<BYTE>(byte | (((value[8 * i + j] - u'0') & 1) << (7 - j)));
         m_scratch[i] = byte;
     }
-    Current().Write(m_size, m_scratch.data(), m_offset);
+    {
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        Current().Write(m_size, m_scratch.data(), m_offset);
+    }
     Notify();
 }
 

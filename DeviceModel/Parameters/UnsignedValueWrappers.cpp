@@ -2,7 +2,9 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Parameters/TextException.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/LanguageSupport.h"
 
 #include <stdexcept>
@@ -42,21 +44,25 @@ void CUnsignedValueWrapper::Store(ULONG value)
 {
     // A value placed after the working copy was made lies beyond its end
     // until the first write grows it.
-    const bool beyondEnd = static_cast<ULONGLONG>(m_offset) + m_size > Current().GetLength();
-    if (!beyondEnd && Read() == value)
-        return;
-    CBinaryBuffer& buffer = Current();
-    switch (m_size)
     {
-    case 1:
-    {
-        const BYTE byte = static_cast<BYTE>(value);
-        buffer.Write(1, &byte, m_offset);
-        break;
-    }
-    case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
-    case 3: buffer.WriteUInt24(value, m_offset); break;
-    default: buffer.WriteUInt32(value, m_offset); break;
+        // The values' lock: a method's run stores while the views read.
+        Threading::CAutoLock lock(m_pMemory->GetLock());
+        const bool beyondEnd = static_cast<ULONGLONG>(m_offset) + m_size > Current().GetLength();
+        if (!beyondEnd && Read() == value)
+            return;
+        CBinaryBuffer& buffer = Current();
+        switch (m_size)
+        {
+        case 1:
+        {
+            const BYTE byte = static_cast<BYTE>(value);
+            buffer.Write(1, &byte, m_offset);
+            break;
+        }
+        case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
+        case 3: buffer.WriteUInt24(value, m_offset); break;
+        default: buffer.WriteUInt32(value, m_offset); break;
+        }
     }
     Notify();
 }

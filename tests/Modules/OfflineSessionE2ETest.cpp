@@ -3,14 +3,17 @@
 // uploaded the simulated KR70's data set, and used through the input driver
 // as a field engineer would: the descriptor, the date, the damping and the
 // pressure unit edited, applied to the data set, and written to the
-// transmitter by the frame's download; the commands during a transfer; an
-// Apply the DTM refuses; OK with changes.
+// transmitter by the frame's download; the commands during a transfer, also
+// when a value is typed meanwhile; an Apply and a Cancel the DTM refuses; OK
+// with changes.
 #include "OfflineE2ESupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(KR70_OFFLINE_UI_LIBRARY_PATH)
@@ -337,9 +340,16 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
     EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 3u);
+    // The discard runs on the DTM's worker: until it has run, the DTM finds
+    // the changes unapplied when the frame asks for the download, asks
+    // whether to apply them (answered Cancel) and refuses the download.
     m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
     const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
-    ASSERT_TRUE(RequestDownload(u"download-3")) << "the DTM found unapplied changes";
+    const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
+    bool accepted = false;
+    while (!(accepted = RequestDownload(u"download-3")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
 }

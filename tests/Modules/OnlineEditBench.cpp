@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -187,7 +188,7 @@ public:
         if (entry == nullptr)
             return false;
         RECT rect{};
-        *reinterpret_cast<HTREEITEM*>(&rect) = entry;
+        std::memcpy(&rect, &entry, sizeof entry); // the item goes in, its rectangle comes back
         ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
         const BOOL clicked = Kr70ClickAt(tree, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
         Kr70PumpUntilIdle();

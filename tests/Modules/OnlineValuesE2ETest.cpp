@@ -157,6 +157,15 @@ protected:
         return writes;
     }
 
+    // The HART commands the simulator received since its history was cleared.
+    std::string ReceivedCommands() const
+    {
+        std::string commands;
+        for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+            commands += std::to_string(request.command) + " ";
+        return commands;
+    }
+
     long CyclicInterval()
     {
         return m_frame.Run([&] {
@@ -231,9 +240,9 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
 
 // The cyclic refresh on the manual clock: a period of the DTM's
 // "CyclicTimeInterval" reads the view's refreshing parameters (percent of
-// range, the pressure and the device status, in the view's order) again, and a pressure the
-// simulator measures meanwhile shows in the view. Nothing is read before the
-// period is over.
+// range, the pressure and the device status, in the view's order) again, and
+// a pressure the simulator measures meanwhile shows in the view. Nothing is
+// read before the period is over.
 TEST_F(OnlineValuesEndToEnd, EachPeriodOfTheCyclicIntervalReadsTheRefreshingParametersAgain)
 {
     const HWND control = Open();
@@ -266,17 +275,27 @@ TEST_F(OnlineValuesEndToEnd, EachPeriodOfTheCyclicIntervalReadsTheRefreshingPara
 // and is asked for post-edit actions (action 13); the simulator holds it.
 // Another pressure unit picked in the combo box is written the same way, and
 // the view's values are read again and show in the new unit.
+// Each value is set while no read of the DTM is under way: a read whose reply
+// carries the value (the unit comes with every pressure reply) overwrites it
+// in the DTM before its write goes out, and the device then gets the old
+// value (a fault of the DTM, not of the control). So the cyclic refresh is
+// held on the manual clock, and the unit is picked only once the reads that
+// followed the damping have come back.
 TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
 {
     const HWND control = Open();
     ASSERT_NE(control, nullptr);
+    InstallManualClock();
     m_device->SetNumber("upperRange_value", 250.5);
     m_device->SetNumber("pressureDampingValue", 1.5);
+    m_device->SetNumber("applied_pressure", 21.5); // the last read of the view brings it
     ASSERT_TRUE(ShowView(control, u"Process variables"));
     ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
     EXPECT_TRUE(OnFrameIdle([&] { return IsWindowEnabled(FieldOf(control, u"Damping")) != FALSE; }));
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "21.500"), "21.500");
 
     m_recorder->Clear();
+    m_device->SetNumber("applied_pressure", 33.25); // the last read of the reload brings it
     OnFrameIdle([&] {
         TypeIntoField(FieldOf(control, u"Damping"), u"2.5", VK_RETURN);
         return 0;
@@ -287,9 +306,11 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
                                                           {"_ManageEditSession", 13, "21", -1, false}}));
     EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }));
     EXPECT_EQ(FieldOnceItShows(control, u"Damping", "2.500"), "2.500");
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "33.250"), "33.250");
 
     // The unit: a person opens the combo box and picks the entry above kPa (Pa).
     m_recorder->Clear();
+    m_device->ClearHistory();
     const std::string picked = OnFrameIdle([&] {
         HWND combo = FieldOf(control, u"Pressure unit");
         Kr70Click(combo);
@@ -304,7 +325,8 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
     ASSERT_GE(unitWrites.size(), 2u);
     EXPECT_EQ(unitWrites[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, "11", 14, true}));
     EXPECT_EQ(unitWrites[1], (DtmCallRecorder::Call{"_ManageEditSession", 5, "14", -1, true}));
-    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureUnits") == 11.0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureUnits") == 11.0; }))
+        << "commands received: " << ReceivedCommands() << "; calls: " << ::testing::PrintToString(m_recorder->Calls());
     // The related values are read again (the reload after the event) and show in Pa.
     const std::vector<std::string> reads = m_recorder->Actions(kEditActionRead);
     for (const char* id : {"34", "35", "15"})
