@@ -347,7 +347,7 @@ TEST_F(ControlsEndToEnd, AClickInTheNavigationTreeShowsThatEntrysView)
         const auto child = reinterpret_cast<HTREEITEM>(
             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
         RECT item{};
-        *reinterpret_cast<HTREEITEM*>(&item) = child;
+        std::memcpy(&item, &child, sizeof child); // the item handle goes in the rectangle
         SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
         const BOOL clicked = Kr70ClickAt(tree, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
         Kr70PumpUntilIdle();
