@@ -343,15 +343,7 @@ TEST_F(ControlsEndToEnd, AClickInTheNavigationTreeShowsThatEntrysView)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(m_frame.Run([&] {
         HWND tree = FindAreas(control).tree;
-        const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-        const auto child = reinterpret_cast<HTREEITEM>(
-            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
-        RECT item{};
-        std::memcpy(&item, &child, sizeof child); // the item handle goes in the rectangle
-        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
-        const BOOL clicked = Kr70ClickAt(tree, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
-        Kr70PumpUntilIdle();
-        return clicked;
+        return ClickTreeItem(tree, TreeNext(tree, TreeNext(tree, nullptr, TVGN_ROOT), TVGN_CHILD));
     }));
     HWND second = shownView();
     EXPECT_NE(second, nullptr);
