@@ -852,21 +852,31 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         m_methodProxy.BeginEditAction();
 }
 
+template <class Event, class ValueOf>
+void CEditModel::WriteEventValue(Event& event, ValueOf valueOf, const char* failure, bool signedTag)
+{
+    try
+    {
+        const _bstr_t tag = event.GetTag();
+        const WCHAR* text = static_cast<const WCHAR*>(tag);
+        const ULONG parameterId =
+            signedTag ? static_cast<ULONG>(CConversions::to_long(text, 10)) : CConversions::to_ulong(text, 10);
+        WriteValue(event, parameterId, tag, valueOf());
+    }
+    catch (...)
+    {
+        Log(failure);
+    }
+}
+
 bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
 {
     m_reloadSuppressed = false;
     if (!event.IsValid())
         return true;
-    try
-    {
-        const _bstr_t tag = event.GetTag();
-        const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
-        WriteValue(event, parameterId, tag, CConversions::to_string(static_cast<unsigned int>(event.GetValue())));
-    }
-    catch (...)
-    {
-        Log("a bit enumeration value could not be written");
-    }
+    WriteEventValue(
+        event, [&] { return _bstr_t(CConversions::to_string(static_cast<unsigned int>(event.GetValue()))); },
+        "a bit enumeration value could not be written");
     return true;
 }
 
@@ -876,16 +886,7 @@ bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
     const CChoice choice = event.GetChoice();
     if (choice.IsInvalid())
         return false;
-    try
-    {
-        const _bstr_t tag = event.GetTag();
-        const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
-        WriteValue(event, parameterId, tag, choice.GetTag());
-    }
-    catch (...)
-    {
-        Log("a choice could not be written");
-    }
+    WriteEventValue(event, [&] { return _bstr_t(choice.GetTag()); }, "a choice could not be written");
     return true;
 }
 
@@ -894,16 +895,7 @@ bool CEditModel::OnTextDataSet(CTextDataSetEvent& event)
     m_reloadSuppressed = false;
     if (!event.IsValid())
         return false;
-    try
-    {
-        const _bstr_t tag = event.GetTag();
-        const LONG parameterId = CConversions::to_long(static_cast<const WCHAR*>(tag), 10);
-        WriteValue(event, static_cast<ULONG>(parameterId), tag, event.GetText());
-    }
-    catch (...)
-    {
-        Log("a text value could not be written");
-    }
+    WriteEventValue(event, [&] { return _bstr_t(event.GetText()); }, "a text value could not be written", true);
     return true;
 }
 
@@ -912,15 +904,6 @@ bool CEditModel::OnGenericSet(CGenericSetEvent& event)
     m_reloadSuppressed = false;
     if (!event.IsValid())
         return true;
-    try
-    {
-        const _bstr_t tag = event.GetTag();
-        const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
-        WriteValue(event, parameterId, tag, event.GetValue());
-    }
-    catch (...)
-    {
-        Log("a value could not be written");
-    }
+    WriteEventValue(event, [&] { return _bstr_t(event.GetValue()); }, "a value could not be written");
     return true;
 }

@@ -129,6 +129,11 @@ private:
 
     // Writes an accepted value through the DTM; an error text comes back in the event.
     void WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag, const _bstr_t& value);
+    // Writes the value `valueOf` gives under the event's tag (the parameter
+    // id, read as a signed number when `signedTag`); a tag or value that does
+    // not convert is logged as `failure`.
+    template <class Event, class ValueOf>
+    void WriteEventValue(Event& event, ValueOf valueOf, const char* failure, bool signedTag = false);
     bool ManageEditSession(LONG action, const _bstr_t& argument);
 
     std::unique_ptr<CParameterDescriptionFactory> m_descriptionFactory;
