@@ -30,6 +30,7 @@
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"
+#include "UI/support/FakeApplicationView.h"
 
 namespace
 {
@@ -303,27 +304,15 @@ public:
 };
 
 // A view that lists one control named after its id.
-class ListView : public IApplicationView
+class ListView : public uitest::FakeApplicationView
 {
 public:
     explicit ListView(ULONG id) : m_id(id) {}
     ULONG GetViewId() override { return m_id; }
-    HWND GetWindow() override { return nullptr; }
-    bool IsActive() override { return false; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
     _bstr_t GetListOfControls() override
     {
         return _bstr_t(Utf8ToWide("<Controls view='" + std::to_string(m_id) + "'/>").c_str());
     }
-    void RefreshEnabledStates() override {}
 
 private:
     ULONG m_id;

@@ -30,6 +30,7 @@
 #include "UI/Shell/Online/EditModel.h"
 #include "UI/Shell/Online/TimerView.h"
 #include "UI/Shell/RecordingController.h"
+#include "UI/support/FakeApplicationView.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"
@@ -224,22 +225,11 @@ public:
 
 // A view of the layout: its list of controls, and how often its controls'
 // enabled states were refreshed.
-class FakeView : public IApplicationView
+class FakeView : public uitest::FakeApplicationView
 {
 public:
     explicit FakeView(ULONG id) : m_id(id) {}
     ULONG GetViewId() override { return m_id; }
-    HWND GetWindow() override { return nullptr; }
-    bool IsActive() override { return false; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void UpdateControls(const _bstr_t&) override {}
-    void SetController(IUIController*) override {}
-    void AddTooltip(HWND, const _bstr_t&) override {}
-    void RemoveTooltip(HWND) override {}
-    void UpdateViewState(int) override {}
-    int GetViewState() override { return 0; }
-    void UpdateUI(long, const _bstr_t&) override {}
     _bstr_t GetListOfControls() override { return _bstr_t(u"<ListOfControls/>"); }
     void RefreshEnabledStates() override { ++refreshes; }
 
