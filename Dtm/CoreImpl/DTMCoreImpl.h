@@ -236,6 +236,13 @@ private:
     bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
     // Edit action 5: the pending write is noted and its request queued at the front.
     bool QueueWrite(std::unique_ptr<CommandRequest>& request);
+    // Edit action 4 and _QueueParameterRead: the read is queued at the back
+    // when it brings a value not already on its way; its values are marked
+    // as on their way first.
+    void QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId);
+    // A read that will not run gives up the marks of its values, so that the
+    // next read of them is not dropped as already on its way.
+    void ReleaseReadMarks(ULONG parameterId);
     // Removes queued requests (all, or the edit-session requests of one
     // action and owner) and keeps the pending writes and a waiting
     // documentation request consistent with what was removed.

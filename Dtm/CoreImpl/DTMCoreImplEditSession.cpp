@@ -142,17 +142,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         }
         else if (action == EditActionRead)
         {
-            const ULONG parameterId = CConversions::to_uint(text, 10);
-            ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
-            if (optimizer == nullptr)
-            {
-                Queue(request, false);
-            }
-            else if (optimizer->ReadCommandBringsNew(parameterId))
-            {
-                Queue(request, false);
-                optimizer->Insert(parameterId);
-            }
+            QueueRead(request, CConversions::to_uint(text, 10));
         }
         else if (action == EditActionPrint)
         {
@@ -221,19 +211,37 @@ HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG paramet
         std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::EditSessionAction, uiKind,
                                                                    EditActionRead, CConversions::to_string(parameterId),
                                                                    Argument(owner), _bstr_t(u"")));
-        ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
-        if (optimizer == nullptr)
-        {
-            Queue(request, false);
-        }
-        else if (optimizer->ReadCommandBringsNew(parameterId))
-        {
-            Queue(request, false);
-            optimizer->Insert(parameterId);
-        }
+        QueueRead(request, parameterId);
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
+}
+
+void CDTMCoreImpl::QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId)
+{
+    ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+    if (optimizer == nullptr)
+    {
+        Queue(request, false);
+        return;
+    }
+    if (!optimizer->ReadCommandBringsNew(parameterId))
+        return;
+    // Marked before the worker can take the read: a read that ran before
+    // its mark would leave the mark behind, and every later read of the
+    // parameter would be dropped as already on its way.
+    optimizer->Insert(parameterId);
+    if (!Queue(request, false))
+        ReleaseReadMarks(parameterId);
+}
+
+void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)
+{
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
+    {
+        optimizer->RemoveReplyParametersOf(parameterId);
+        optimizer->Remove(parameterId);
+    }
 }
 
 HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
@@ -305,15 +313,18 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                 PostEditAction(uiKind, CConversions::to_uint(argument, 10));
                 ExecuteManageEditSessionFromOnlineView(action, argument);
             }
-            else
+            else if (!ExecuteManageEditSessionFromOnlineView(action, argument) && action == EditActionRead)
             {
-                ExecuteManageEditSessionFromOnlineView(action, argument);
+                // Not run: the device is not the expected one (yet).
+                ReleaseReadMarks(CConversions::to_uint(argument, 10));
             }
         }
         else if (IsOnlineKind(uiKind))
         {
             if (action == EditActionPrint && documentation != nullptr)
                 documentation->RequestPrinting(CConversions::to_long(argument, 10));
+            else if (action == EditActionRead)
+                ReleaseReadMarks(CConversions::to_uint(argument, 10)); // no communication: not run
         }
         else
         {

@@ -122,6 +122,59 @@ TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
     ManageEditSession(kOnline, 4, "five", E_FAIL);
 }
 
+TEST_F(EditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
+{
+    // A worker that ran the read before its mark was set would remove the
+    // marks of its values first and leave this one behind for good: every
+    // later read of the parameter would be dropped as already on its way.
+    BringToCommunicationSet();
+    HoldWorkerAfterIdentityCheck();
+    std::vector<int> queuedAtMark;
+    Script().SetHook("ICommunicationOptimizer::Insert",
+                     [&] { queuedAtMark.push_back(Core().GetQueuedRequestCount()); });
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
+    EXPECT_EQ((std::vector<int>{0, 1}), queuedAtMark);
+    EXPECT_EQ(2, Queued());
+    Release();
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"upload", "R5", "R6"}), DeviceTraffic());
+}
+
+TEST_F(EditSessionTest, AReadThatDoesNotRunGivesUpTheMarksOfItsValues)
+{
+    const auto released = [&] {
+        std::vector<std::string> ids;
+        for (const auto& call : Script().Log().Calls())
+            if (call.method == "ICommunicationOptimizer::RemoveReplyParametersOf" ||
+                call.method == "ICommunicationOptimizer::Remove")
+                ids.push_back(Utf8(call.Text(0)));
+        return ids;
+    };
+    // Without communication the worker runs no online read.
+    BringToConfigured();
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    DrainWorker();
+    EXPECT_TRUE(DeviceTraffic().empty());
+    EXPECT_EQ((std::vector<std::string>{"5", "5"}), released());
+
+    // A read that runs keeps its marks until its values arrive.
+    SetCommunication();
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "7"));
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"R7"}), DeviceTraffic());
+    EXPECT_EQ((std::vector<std::string>{"5", "5"}), released());
+
+    // No read runs for a device that is not the expected one (checked again
+    // after the consistency read was cancelled).
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 1, "CancelConsistencyUpload"));
+    Script().Log().AnswerNo("IIdentificationService::IsExpectedDeviceTypeConnected");
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "6"));
+    DrainWorker();
+    EXPECT_EQ((std::vector<std::string>{"R7"}), DeviceTraffic());
+    EXPECT_EQ((std::vector<std::string>{"5", "5", "6", "6"}), released());
+}
+
 TEST_F(EditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWriteRuns)
 {
     BringToCommunicationSet();
