@@ -224,6 +224,15 @@ void CEditModel::EnableCommands(bool enable)
     }
 }
 
+void CEditModel::ReloadAllViews()
+{
+    m_currentViewId = m_controller->GetCurrentViewId();
+    m_controller->DestroyAllViews();
+    LoadViewList();
+    ReloadView(m_currentViewId);
+    EnableCommands(!m_transferRunning);
+}
+
 void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
 {
     try
@@ -252,17 +261,22 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             EnableCommands(false);
             break;
         case 503: // upload finished
-            // The upload has refilled the working copy from the device's
-            // values: nothing typed before is left to apply or discard.
+        {
+            // An upload this control saw start has refilled the working copy
+            // from the device's values: nothing typed before is left to apply
+            // or discard. The end of an upload that was over before the
+            // control opened (the DTM tells the frame first, the controls
+            // after it) changes nothing the user typed meanwhile.
+            const bool sawUpload = m_transferRunning;
             m_transferRunning = false;
-            m_modified = false;
-            [[fallthrough]];
+            if (sawUpload)
+                m_modified = false;
+            ReloadAllViews();
+            EnableActionButton(ApplyButtonId, m_modified);
+            break;
+        }
         case 130: // layout changed
-            m_currentViewId = m_controller->GetCurrentViewId();
-            m_controller->DestroyAllViews();
-            LoadViewList();
-            ReloadView(m_currentViewId);
-            EnableCommands(!m_transferRunning);
+            ReloadAllViews();
             EnableActionButton(ApplyButtonId, false);
             break;
         case 120: // parameters to redisplay

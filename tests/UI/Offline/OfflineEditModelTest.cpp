@@ -710,6 +710,24 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
     EXPECT_EQ(controller.tree.expansions, expansions + 1);
 }
 
+TEST_F(OfflineEditModelTest, TheEndOfAnUploadThatEndedBeforeTheControlOpenedKeepsWhatTheUserTyped)
+{
+    // The DTM reports an upload's end to the frame before the controls: a
+    // control the frame opens at once may get that end after the user typed.
+    Start();
+    Type(5, u"PT-101");
+    controller.currentViewId = 11;
+    controller.log.clear();
+    model.UpdateUI(503, _bstr_t(u"Success"));
+    ASSERT_FALSE(controller.log.empty());
+    EXPECT_EQ(controller.log.back(), "ShowView 11");
+    EXPECT_TRUE(model.IsModified());
+    EXPECT_TRUE(Enabled(300));
+    dtm.calls.clear();
+    Action(100);
+    EXPECT_EQ(dtm.Matching("ManageEditSession"), Calls{"ManageEditSession 1 2 ''"});
+}
+
 TEST_F(OfflineEditModelTest, NotificationsThatFailOrDoNotConcernTheModelChangeNothing)
 {
     Start();
