@@ -1,6 +1,7 @@
 #include "support/CallLog.h"
 
 #include "Platform/OleAuto.h"
+#include "Platform/WideText.h"
 
 #include <algorithm>
 
@@ -213,74 +214,12 @@ std::optional<std::u16string> ArgInterface(const void* pointer)
 
 std::string ToUtf8(const std::u16string& text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return WideToUtf8(std::u16string_view(text));
 }
 
 std::u16string ToUtf16(const std::string& text)
 {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        char32_t c = lead;
-        std::size_t extra = 0;
-        if (lead >= 0xF0)
-        {
-            c = lead & 0x07;
-            extra = 3;
-        }
-        else if (lead >= 0xE0)
-        {
-            c = lead & 0x0F;
-            extra = 2;
-        }
-        else if (lead >= 0xC0)
-        {
-            c = lead & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (std::size_t k = 0; k < extra && i < text.size(); ++k, ++i)
-            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        if (c >= 0x10000)
-        {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
-        else
-        {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    return Utf8ToWide(std::string_view(text));
 }
 
 } // namespace testsupport

@@ -13,6 +13,7 @@
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"
+#include "Platform/WideText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,48 +113,23 @@ Font FontOf(HWND hwnd)
 // lone surrogate replaced, and the five XML specials escaped.
 void AppendXml(std::string& out, std::u16string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::u16string kept;
+    kept.reserve(text.size());
+    for (const char16_t c : text)
     {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF)
             continue;
         switch (c)
         {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&apos;"; continue;
-        default: break;
-        }
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+        case u'&': kept += u"&amp;"; break;
+        case u'<': kept += u"&lt;"; break;
+        case u'>': kept += u"&gt;"; break;
+        case u'"': kept += u"&quot;"; break;
+        case u'\'': kept += u"&apos;"; break;
+        default: kept += c; break;
         }
     }
+    out += WideToUtf8(std::u16string_view(kept));
 }
 
 void AppendXml(std::string& out, std::string_view ascii)
