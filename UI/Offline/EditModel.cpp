@@ -224,21 +224,20 @@ void CEditModel::EnableCommands(bool enable)
     }
 }
 
-void CEditModel::ReloadAllViews()
-{
-    m_currentViewId = m_controller->GetCurrentViewId();
-    m_controller->DestroyAllViews();
-    LoadViewList();
-    ReloadView(m_currentViewId);
-    EnableCommands(!m_transferRunning);
-}
-
 void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
 {
     try
     {
         m_methodProxy.OnNotification(notificationId, text);
         if (m_controller == nullptr)
+            return;
+        // The DTM tells the frame that a transfer has ended before it tells
+        // the controls. A control the frame opens at once can get the end of
+        // a transfer that was over before it opened; rebuilding the views
+        // then would take away what the user is typing, and an upload's end
+        // what the user has changed since. Only the end of a transfer this
+        // control saw start counts.
+        if ((notificationId == 502 || notificationId == 503) && !m_transferRunning)
             return;
         switch (notificationId)
         {
@@ -261,22 +260,17 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             EnableCommands(false);
             break;
         case 503: // upload finished
-        {
-            // An upload this control saw start has refilled the working copy
-            // from the device's values: nothing typed before is left to apply
-            // or discard. The end of an upload that was over before the
-            // control opened (the DTM tells the frame first, the controls
-            // after it) changes nothing the user typed meanwhile.
-            const bool sawUpload = m_transferRunning;
+            // The upload has refilled the working copy from the device's
+            // values: nothing typed before is left to apply or discard.
             m_transferRunning = false;
-            if (sawUpload)
-                m_modified = false;
-            ReloadAllViews();
-            EnableActionButton(ApplyButtonId, m_modified);
-            break;
-        }
+            m_modified = false;
+            [[fallthrough]];
         case 130: // layout changed
-            ReloadAllViews();
+            m_currentViewId = m_controller->GetCurrentViewId();
+            m_controller->DestroyAllViews();
+            LoadViewList();
+            ReloadView(m_currentViewId);
+            EnableCommands(!m_transferRunning);
             EnableActionButton(ApplyButtonId, false);
             break;
         case 120: // parameters to redisplay

@@ -77,9 +77,6 @@ private:
     void RefreshViewData(LONG viewId);
     void RefreshCurrentView();
     void ReloadView(LONG viewId);
-    // After a new layout or an upload: every view made again from the view
-    // list, the current one shown; the commands back unless a transfer runs.
-    void ReloadAllViews();
     void RebuildCurrentView();
     void EnableCommands(bool enable);
     void EnableActionButton(int id, bool enable);

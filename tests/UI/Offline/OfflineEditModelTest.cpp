@@ -703,6 +703,7 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
 
     // A view layout without the view: the tree is expanded instead of showing it.
     dtm.viewLayout = "<UILayoutDescription/>";
+    model.UpdateUI(500, _bstr_t(u""));
     controller.log.clear();
     const int expansions = controller.tree.expansions;
     model.UpdateUI(502, _bstr_t(u""));
@@ -710,22 +711,27 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
     EXPECT_EQ(controller.tree.expansions, expansions + 1);
 }
 
-TEST_F(OfflineEditModelTest, TheEndOfAnUploadThatEndedBeforeTheControlOpenedKeepsWhatTheUserTyped)
+TEST_F(OfflineEditModelTest, TheEndOfATransferThatEndedBeforeTheControlOpenedLeavesTheSessionAlone)
 {
-    // The DTM reports an upload's end to the frame before the controls: a
-    // control the frame opens at once may get that end after the user typed.
+    // The DTM reports a transfer's end to the frame before the controls: a
+    // control the frame opens at once may get that end while the user types
+    // or after the user changed values.
     Start();
-    Type(5, u"PT-101");
-    controller.currentViewId = 11;
-    controller.log.clear();
-    model.UpdateUI(503, _bstr_t(u"Success"));
-    ASSERT_FALSE(controller.log.empty());
-    EXPECT_EQ(controller.log.back(), "ShowView 11");
-    EXPECT_TRUE(model.IsModified());
-    EXPECT_TRUE(Enabled(300));
-    dtm.calls.clear();
-    Action(100);
-    EXPECT_EQ(dtm.Matching("ManageEditSession"), Calls{"ManageEditSession 1 2 ''"});
+    for (LONG finished : {502, 503})
+    {
+        SCOPED_TRACE(finished);
+        Type(5, u"PT-101");
+        controller.log.clear();
+        dtm.calls.clear();
+        model.UpdateUI(finished, _bstr_t(u"Success"));
+        EXPECT_TRUE(controller.log.empty());
+        EXPECT_TRUE(dtm.calls.empty());
+        EXPECT_TRUE(model.IsModified());
+        EXPECT_TRUE(Enabled(300));
+        Action(300);
+        EXPECT_EQ(dtm.Matching("ManageEditSession"), Calls{"ManageEditSession 1 2 ''"});
+        EXPECT_FALSE(model.IsModified());
+    }
 }
 
 TEST_F(OfflineEditModelTest, NotificationsThatFailOrDoNotConcernTheModelChangeNothing)
@@ -738,6 +744,7 @@ TEST_F(OfflineEditModelTest, NotificationsThatFailOrDoNotConcernTheModelChangeNo
 
     // The layout cannot be read: the notification is dropped, nothing escapes.
     dtm.layoutResult = E_FAIL;
+    model.UpdateUI(501, _bstr_t(u""));
     EXPECT_NO_THROW(model.UpdateUI(503, _bstr_t(u"")));
 
     // A language change rebuilds the action area; the session stays as it was.
