@@ -29,13 +29,13 @@
 #include "Platform/ObjIdl.h"
 #include "Platform/WideText.h"
 
+#include "tools/HartSimulator/HartFrame.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -97,13 +97,10 @@ Answer Select(int index)
     return {"ok", {{"user_selection", std::to_string(index)}}};
 }
 
+// The command's first value (a HART float); throws when the data are shorter.
 float FloatOf(const std::vector<std::uint8_t>& data)
 {
-    const std::uint32_t bits = (std::uint32_t(data.at(0)) << 24) | (std::uint32_t(data.at(1)) << 16) |
-                               (std::uint32_t(data.at(2)) << 8) | std::uint32_t(data.at(3));
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return hartsim::ReadFloat(data).value();
 }
 
 class MethodsEndToEnd : public ::testing::Test

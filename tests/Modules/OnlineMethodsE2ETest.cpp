@@ -10,9 +10,10 @@
 #include "Platform/AtlHost.h"
 #include "Platform/Clock.h"
 
+#include "tools/HartSimulator/HartFrame.h"
+
 #include "TrendChart.h"
 
-#include <cstring>
 #include <ostream>
 #include <regex>
 
@@ -26,13 +27,10 @@ using testsupport::ToUtf8;
 namespace
 {
 
+// The command's first value (a HART float); throws when the data are shorter.
 float FloatOf(const std::vector<std::uint8_t>& data)
 {
-    const std::uint32_t bits = (std::uint32_t(data.at(0)) << 24) | (std::uint32_t(data.at(1)) << 16) |
-                               (std::uint32_t(data.at(2)) << 8) | std::uint32_t(data.at(3));
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return hartsim::ReadFloat(data).value();
 }
 
 class OnlineMethodsEndToEnd : public ControlEndToEndTest
