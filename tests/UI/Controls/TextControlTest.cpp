@@ -379,7 +379,9 @@ TEST_F(TextControlTest, TextTypedBeforeTheFieldTurnsReadOnlyIsNotSent)
         Leave();
         EXPECT_EQ(controller.events.size(), 1u) << "a change typed while editable is sent";
         if (!controller.events.empty())
+        {
             EXPECT_EQ(controller.events.back().value, Text(CFdtControlBase::GetWindowText(control->GetEditWindow())));
+        }
     }
 }
 
