@@ -93,13 +93,10 @@ void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
     ApplyTooltip(element, m_input.Get());
     ApplyRefreshing(element);
     ApplyModified(element);
-    if (Has(element, _bstr_t(u"./@value")))
-    {
-        m_committedValue = Read(element, _bstr_t(u"./@value"));
-        SetAddressText(m_committedValue);
-    }
-    else
-        SetAddressText(_bstr_t(NoAddress));
+    SetAddressText(Has(element, _bstr_t(u"./@value")) ? Read(element, _bstr_t(u"./@value")) : _bstr_t(NoAddress));
+    // The address as the input shows it: a value it cannot show (shown as 0.0.0.0) or one
+    // written otherwise (leading zeros) is no change of the user's when the input is left.
+    m_committedValue = GetAddressText();
     ApplyEnabled(element);
     UpdateEnabledState();
     ShowWindows(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));

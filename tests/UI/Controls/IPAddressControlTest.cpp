@@ -5,6 +5,7 @@
 #include "UI/Controls/FdtIPAddressControl.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -80,6 +81,32 @@ TEST_F(IPAddressControlTest, LeavingTheInputAfterAChangeSendsOneEvent)
     Focus(fields[3]);
     Leave();
     EXPECT_EQ(controller.events.size(), 1u) << "unchanged since it was sent";
+}
+
+// A value the input cannot show, or shows written otherwise, is what the device holds:
+// tabbing through the input without changing it sends nothing (not 0.0.0.0).
+TEST_F(IPAddressControlTest, TabbingThroughAnAddressItCannotShowSendsNothing)
+{
+    for (const char16_t* value : {u"10.0.0.300", u"fe80::1", u"", u"010.000.000.001"})
+    {
+        SCOPED_TRACE(std::string(value, value + std::char_traits<char16_t>::length(value)));
+        auto control = Make();
+        control->Update(Element(std::u16string(u"<ControlData value='") + value + u"'/>"));
+        const std::vector<HWND> fields = Fields(*control);
+        ASSERT_EQ(fields.size(), 4u);
+        for (HWND field : fields)
+            Focus(field);
+        Leave();
+        EXPECT_TRUE(controller.events.empty());
+
+        Focus(fields[3]);
+        ::SendMessageW(fields[3], EM_SETSEL, 0, -1);
+        Type(u"7");
+        Leave();
+        ASSERT_EQ(controller.events.size(), 1u) << "a change of the user's is sent";
+        EXPECT_EQ(controller.events[0].value.substr(controller.events[0].value.size() - 2), u".7");
+        controller.events.clear();
+    }
 }
 
 TEST_F(IPAddressControlTest, FlagsAndRefusal)
