@@ -183,7 +183,13 @@ LRESULT CFdtIPAddressControl::OnFieldKillFocus(WORD, WORD, HWND, BOOL& bHandled)
     HWND input = m_input.Get();
     HWND focus = ::GetFocus();
     const bool insideInput = input != nullptr && focus != nullptr && ::GetParent(focus) == input;
-    if (!insideInput && GetAddressText() != m_committedValue)
+    if (!insideInput && input != nullptr && !::IsWindowEnabled(input))
+    {
+        // Changed before the input was disabled (user level, the DTM's enabled flag): the
+        // change is dropped, never sent; the next control data show the device's address.
+        m_committedValue = GetAddressText();
+    }
+    else if (!insideInput && GetAddressText() != m_committedValue)
     {
         const std::weak_ptr<void> alive = LifeToken();
         CommitValue();

@@ -109,6 +109,35 @@ TEST_F(IPAddressControlTest, TabbingThroughAnAddressItCannotShowSendsNothing)
     }
 }
 
+// An address changed before the input is disabled (the user level changing takes the
+// focus with it) is never sent, nor later once the input is enabled again.
+TEST_F(IPAddressControlTest, AddressChangedBeforeTheInputIsDisabledIsNotSent)
+{
+    auto control = Make();
+    control->Update(Element(u"<ControlData value='1.2.3.4'/>"));
+    Focus(Fields(*control)[3]);
+    ::SendMessageW(Fields(*control)[3], EM_SETSEL, 0, -1);
+    Type(u"9");
+    controller.editingAllowed = false;
+    control->UpdateEnabledState();
+    Kr70PumpUntilIdle();
+    EXPECT_FALSE(::IsWindowEnabled(control->GetInputWindow()));
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "a disabled input sends nothing";
+
+    controller.editingAllowed = true;
+    control->UpdateEnabledState();
+    Focus(Fields(*control)[3]);
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "the dropped change stays dropped";
+    Focus(Fields(*control)[3]);
+    ::SendMessageW(Fields(*control)[3], EM_SETSEL, 0, -1);
+    Type(u"7");
+    Leave();
+    ASSERT_EQ(controller.events.size(), 1u);
+    EXPECT_EQ(controller.events[0].value, u"1.2.3.7");
+}
+
 TEST_F(IPAddressControlTest, FlagsAndRefusal)
 {
     auto control = Make();
