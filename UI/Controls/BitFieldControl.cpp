@@ -105,7 +105,9 @@ void CBitFieldControl::UpdateEnabledState()
 {
     if (m_disabledByLayout)
         return;
-    EnableCheckBoxes(IsEnabled());
+    // A value that is not available (write-only, as the online model marks it) shows no bits:
+    // a click would send its mask alone and clear the device's other bits.
+    EnableCheckBoxes(IsEnabled() && IsAvailable());
 }
 
 HWND CBitFieldControl::LastCheckBox() const

@@ -30,6 +30,7 @@ public:
     void Destroy() override; // nothing: the boxes go with the control, the rest with the view
     void SetLabel(const _bstr_t& text) override;
     void Update(IXMLDOMNodePtr element) override;
+    // The boxes are enabled while the control is (IsEnabled) and its value is available.
     void UpdateEnabledState() override;
 
     // ILayoutItem: label, state icon and the last check box.

@@ -21,6 +21,13 @@ bool DecodeHex(const _bstr_t& hex, std::unique_ptr<BYTE[]>& bytes, UINT& length)
         return false;
     }
 }
+
+// The bytes of one element: a pointer with its length, or none (null) for no bytes. A null
+// pointer with a length, or a pointer without one, is a bad argument.
+bool ValidBytes(const BYTE* bytes, UINT length)
+{
+    return (bytes == nullptr) == (length == 0);
+}
 } // namespace
 
 CFFValueArrayParameterDescriptor::CFFValueArrayParameterDescriptor(LONG uiKind, LONG parameterId,
@@ -84,6 +91,8 @@ bool CFFValueArrayParameterDescriptor::WriteValueText(const _bstr_t& valueText)
 
 bool CFFValueArrayParameterDescriptor::SetAllElements(const BYTE* bytes, UINT length)
 {
+    if (!ValidBytes(bytes, length))
+        return false;
     std::vector<LONG> indices;
     for (size_t i = 0; i < m_elements.size(); ++i)
         indices.push_back(static_cast<LONG>(i));
@@ -100,6 +109,8 @@ bool CFFValueArrayParameterDescriptor::SetAllElementsFromHex(const _bstr_t& hex)
     if (!DecodeHex(hex, decoded, decodedLength))
         return false;
     const UINT share = static_cast<UINT>(decodedLength / count);
+    if (share == 0 && decodedLength != 0)
+        return false; // fewer bytes than elements: no element would get any
     std::vector<LONG> indices;
     std::vector<const BYTE*> parts;
     for (size_t i = 0; i < count; ++i)
@@ -112,7 +123,7 @@ bool CFFValueArrayParameterDescriptor::SetAllElementsFromHex(const _bstr_t& hex)
 
 bool CFFValueArrayParameterDescriptor::SetElement(LONG index, const BYTE* bytes, UINT length)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_elements.size())
+    if (index < 0 || static_cast<size_t>(index) >= m_elements.size() || !ValidBytes(bytes, length))
         return false;
     return WriteValueText(BuildValueText({index}, {bytes}, length));
 }
@@ -137,6 +148,9 @@ bool CFFValueArrayParameterDescriptor::SetElements(const std::vector<LONG>& indi
         return false;
     for (LONG index : indices)
         if (index < 0 || static_cast<size_t>(index) >= m_elements.size())
+            return false;
+    for (const BYTE* element : bytes)
+        if (!ValidBytes(element, length))
             return false;
     return WriteValueText(BuildValueText(indices, bytes, length));
 }

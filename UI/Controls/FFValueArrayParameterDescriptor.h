@@ -30,8 +30,10 @@ public:
     _bstr_t GetControlData() const { return m_controlData; }
 
     // Each answers true when the DTM accepted the value (an empty error
-    // text); bad arguments give false and send nothing; a failing DTM call
-    // raises its _com_error.
+    // text); bad arguments (an index out of range, lists of different sizes,
+    // a null pointer with a length or a pointer with none, a hexadecimal text
+    // that does not decode or does not fit the elements) give false and send
+    // nothing; a failing DTM call raises its _com_error.
     bool SetAllElements(const BYTE* bytes, UINT length);
     bool SetAllElementsFromHex(const _bstr_t& hex);
     bool SetElement(LONG index, const BYTE* bytes, UINT length);

@@ -7,7 +7,9 @@
 #include "Common/GlobalUtilities.h"
 #include "Platform/WinGdi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -23,6 +25,16 @@ constexpr DWORD VariablePitch = 2;
 
 using ControlXml::Has;
 using ControlXml::Read;
+
+// A double in single precision; beyond the range of float it becomes the largest float of
+// its sign (not a number stays so).
+float ToFloat(double value)
+{
+    if (std::isnan(value))
+        return std::numeric_limits<float>::quiet_NaN();
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
 
 } // namespace
 
@@ -156,9 +168,11 @@ void CFdtBarControl::Draw(HDC dc, const RECT& client)
     const int top = client.top;
     const int right = client.right;
     const int bottom = client.bottom;
-    const int v = static_cast<int>(m_value);
-    const int mn = static_cast<int>(m_minimum);
-    const int mx = static_cast<int>(m_maximum);
+    // Value and range truncated to whole numbers, kept as doubles: the control data may carry
+    // any double (beyond the range of int, infinite or not a number).
+    const double v = std::trunc(m_value);
+    const double mn = std::trunc(m_minimum);
+    const double mx = std::trunc(m_maximum);
 
     HBRUSH black = ::CreateSolidBrush(RGB(0, 0, 0));
     HGDIOBJ oldBrush = ::SelectObject(dc, black);
@@ -194,8 +208,10 @@ void CFdtBarControl::Draw(HDC dc, const RECT& client)
         last = y;
     }
 
-    const float level = static_cast<float>(yBottom) - static_cast<float>(v - mn) * static_cast<float>(yBottom - yTop) /
-                                                          static_cast<float>(mx - mn);
+    // An empty range, or differences beyond the range of float, give an infinite or undefined
+    // level: the loop below then ends at the window's top edge or does not start.
+    const float level = static_cast<float>(yBottom) -
+                        ToFloat(v - mn) * static_cast<float>(yBottom - yTop) / ToFloat(mx - mn);
     HPEN litPen = ::CreatePen(PS_SOLID, 1, LitColor);
     ::SelectObject(dc, litPen);
     // Up from the last scale line while the level lies above; never past the window's top edge

@@ -18,32 +18,30 @@ CFdtButtonControl::CFdtButtonControl(int controlId, IApplicationView* hostView, 
 
 CFdtButtonControl::~CFdtButtonControl()
 {
-    if (m_hWnd != nullptr)
-        DestroyWindow();
+    m_button.Destroy();
 }
 
 void CFdtButtonControl::Create()
 {
     const RECT rect{0, 0, m_controlWidth, m_controlHeight};
-    CWindowImpl::Create(GetHostWindow(), rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | BS_PUSHBUTTON,
-                        0, nullptr);
-    if (m_hWnd != nullptr)
-        SetFont(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    HWND button = m_button.Create(this, GetHostWindow(), rect, u"",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | BS_PUSHBUTTON, 0);
+    if (button != nullptr)
+        ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
 }
 
 void CFdtButtonControl::Destroy()
 {
-    if (m_hWnd != nullptr)
-        DestroyWindow();
+    m_button.Destroy();
 }
 
-void CFdtButtonControl::SetLabel(const _bstr_t& label) { CFdtControlBase::SetWindowText(m_hWnd, label); }
+void CFdtButtonControl::SetLabel(const _bstr_t& label) { CFdtControlBase::SetWindowText(m_button.Get(), label); }
 
 _bstr_t CFdtButtonControl::GetControlType() { return _bstr_t(u"FdtButtonControl"); }
 
 void CFdtButtonControl::Update(IXMLDOMNodePtr element)
 {
-    ApplyTooltip(element, m_hWnd);
+    ApplyTooltip(element, m_button.Get());
     if (ControlXml::Exists(element, u"./@enabled"))
         m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, u"./@enabled", u""));
     else
@@ -55,29 +53,29 @@ void CFdtButtonControl::Update(IXMLDOMNodePtr element)
 
 void CFdtButtonControl::UpdateEnabledState()
 {
-    if (m_hWnd != nullptr)
-        EnableWindow(IsEnabled() ? TRUE : FALSE);
+    EnableWindow(IsEnabled() ? TRUE : FALSE);
 }
 
-SIZE CFdtButtonControl::GetSize() { return GetWindowsSize({m_hWnd}); }
+BOOL CFdtButtonControl::EnableWindow(BOOL enable)
+{
+    HWND button = m_button.Get();
+    return button != nullptr ? ::EnableWindow(button, enable) : FALSE;
+}
 
-POINT CFdtButtonControl::GetPosition() { return GetWindowsPosition({m_hWnd}); }
+SIZE CFdtButtonControl::GetSize() { return GetWindowsSize({m_button.Get()}); }
 
-void CFdtButtonControl::MoveTo(int x, int y) { MoveWindowsTo({m_hWnd}, x, y); }
+POINT CFdtButtonControl::GetPosition() { return GetWindowsPosition({m_button.Get()}); }
+
+void CFdtButtonControl::MoveTo(int x, int y) { MoveWindowsTo({m_button.Get()}, x, y); }
 
 LRESULT CFdtButtonControl::OnClicked(WORD /*notifyCode*/, WORD /*id*/, HWND /*control*/, BOOL& /*handled*/)
 {
     if (m_controller == nullptr)
         return 0;
-    // Nothing may unwind through the window procedure; the edit model
-    // reports its own failures.
-    try
-    {
-        CCommandEventImpl event(UIEventCommand, m_viewId, m_controlId, m_tag);
-        m_controller->DispatchEvent(&event);
-    }
-    catch (...)
-    {
-    }
+    // The event's error is not consulted, so nothing of the control is touched after the
+    // dispatch (whose handler may delete it). An exception stops at the button's window,
+    // which logs it.
+    CCommandEventImpl event(UIEventCommand, m_viewId, m_controlId, m_tag);
+    m_controller->DispatchEvent(&event);
     return 0;
 }

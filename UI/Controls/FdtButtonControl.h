@@ -5,19 +5,21 @@
 // and enabled state; the button is greyed while the controller forbids
 // editing.
 //
+// The button window is a superclass of "BUTTON" whose messages (and the
+// notifications the host view reflects to it) go through this class's map. A
+// handler of the Command event may delete the control (the edit model
+// rebuilding the view): the window then outlives it until its message ends.
+//
 // Lives on: the control library's user-interface thread. The hosting view
 // reflects the button's notifications back to it.
 #pragma once
 
+#include "UI/Controls/ControlWindow.h"
 #include "UI/Controls/FdtControlBase.h"
 
-#include "Platform/AtlWin.h"
-
-class CFdtButtonControl : public CWindowImpl<CFdtButtonControl>, public CFdtControlBase
+class CFdtButtonControl : public CControlWindowOwner, public CFdtControlBase
 {
 public:
-    DECLARE_WND_SUPERCLASS(nullptr, u"Button")
-
     BEGIN_MSG_MAP(CFdtButtonControl)
         REFLECTED_COMMAND_CODE_HANDLER(BN_CLICKED, OnClicked)
         DEFAULT_REFLECTION_HANDLER()
@@ -40,5 +42,14 @@ public:
     POINT GetPosition() override;
     void MoveTo(int x, int y) override;
 
+    // The button window (null before Create and once destroyed).
+    HWND GetButtonWindow() const noexcept { return m_button.Get(); }
+    // Enables or disables the window (the factory's first state from the layout); whether
+    // it was disabled before.
+    BOOL EnableWindow(BOOL enable);
+
     LRESULT OnClicked(WORD notifyCode, WORD id, HWND control, BOOL& handled);
+
+private:
+    CControlWindowHolder<CButtonWindowClass> m_button;
 };

@@ -236,6 +236,14 @@ bool CFdtDatePickerControl::GetPickerDate(SYSTEMTIME& date)
 
 bool CFdtDatePickerControl::ConfirmChange()
 {
+    HWND picker = m_picker.Get();
+    if (picker == nullptr || !::IsWindowEnabled(picker))
+    {
+        // Changed before the picker was disabled (user level, the DTM's enabled flag): the
+        // change is dropped, never sent; the next control data show the device's date again.
+        m_changed = false;
+        return true;
+    }
     const std::weak_ptr<void> alive = LifeToken();
     UpdateStateIcon();
     if (Validate())

@@ -2,7 +2,9 @@
 // and state icon. The value travels as "YYYY-MM-DD" both ways: ./@value of
 // the control data sets the picker (an empty or malformed value shows today's
 // date in UTC), and a changed date is sent as a GenericSet event when the
-// calendar closes, the Enter key is released or the picker loses the focus.
+// calendar closes, the Enter key is released or the picker loses the focus,
+// while the picker is enabled (a change made before it was disabled is
+// dropped).
 //
 // The picker window is a superclass of "SysDateTimePick32" whose messages
 // (and the notifications the host view reflects to it) go through this

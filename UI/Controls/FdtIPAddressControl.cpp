@@ -93,13 +93,10 @@ void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
     ApplyTooltip(element, m_input.Get());
     ApplyRefreshing(element);
     ApplyModified(element);
-    if (Has(element, _bstr_t(u"./@value")))
-    {
-        m_committedValue = Read(element, _bstr_t(u"./@value"));
-        SetAddressText(m_committedValue);
-    }
-    else
-        SetAddressText(_bstr_t(NoAddress));
+    SetAddressText(Has(element, _bstr_t(u"./@value")) ? Read(element, _bstr_t(u"./@value")) : _bstr_t(NoAddress));
+    // The address as the input shows it: a value it cannot show (shown as 0.0.0.0) or one
+    // written otherwise (leading zeros) is no change of the user's when the input is left.
+    m_committedValue = GetAddressText();
     ApplyEnabled(element);
     UpdateEnabledState();
     ShowWindows(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
@@ -186,7 +183,13 @@ LRESULT CFdtIPAddressControl::OnFieldKillFocus(WORD, WORD, HWND, BOOL& bHandled)
     HWND input = m_input.Get();
     HWND focus = ::GetFocus();
     const bool insideInput = input != nullptr && focus != nullptr && ::GetParent(focus) == input;
-    if (!insideInput && GetAddressText() != m_committedValue)
+    if (!insideInput && input != nullptr && !::IsWindowEnabled(input))
+    {
+        // Changed before the input was disabled (user level, the DTM's enabled flag): the
+        // change is dropped, never sent; the next control data show the device's address.
+        m_committedValue = GetAddressText();
+    }
+    else if (!insideInput && GetAddressText() != m_committedValue)
     {
         const std::weak_ptr<void> alive = LifeToken();
         CommitValue();

@@ -1,7 +1,9 @@
 // An IPv4 address parameter in the system's four-field address input, with
 // label and state icon. Leaving the input after a change sends the dotted
 // address as a TextDataSet event; moving between its own fields sends
-// nothing. No layout element creates it.
+// nothing; an address the input cannot show (shown as 0.0.0.0) is not sent
+// unless the user changes it, and a change made before the input was
+// disabled is dropped. No layout element creates it.
 //
 // The input is a superclass of "SysIPAddress32" whose messages (its fields'
 // notifications among them) go through this class's map. A handler of the

@@ -23,8 +23,7 @@ CFdtImageControl::CFdtImageControl(int controlId, IApplicationView* hostView, IU
 
 CFdtImageControl::~CFdtImageControl()
 {
-    if (m_hWnd != nullptr)
-        DestroyWindow();
+    m_image.Destroy();
     if (m_bitmap != nullptr)
         ::DeleteObject(m_bitmap);
 }
@@ -73,32 +72,32 @@ void CFdtImageControl::Create()
         ::GetObjectW(m_bitmap, sizeof(info), &info);
         m_size = SIZE{info.bmWidth, info.bmHeight};
     }
-    CWindowImpl::Create(GetHostWindow(), nullptr, nullptr, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP, 0, nullptr);
-    if (m_hWnd != nullptr)
-        SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap));
+    HWND window = m_image.Create(this, GetHostWindow(), RECT{0, 0, 0, 0}, u"",
+                                 WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP, 0);
+    if (window != nullptr)
+        ::SendMessageW(window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap));
 }
 
 void CFdtImageControl::Destroy()
 {
-    if (m_hWnd != nullptr)
-        DestroyWindow();
+    m_image.Destroy();
 }
 
-void CFdtImageControl::SetLabel(const _bstr_t& label) { CFdtControlBase::SetWindowText(m_hWnd, label); }
+void CFdtImageControl::SetLabel(const _bstr_t& label) { CFdtControlBase::SetWindowText(m_image.Get(), label); }
 
 _bstr_t CFdtImageControl::GetControlType() { return _bstr_t(u"FdtImageControl"); }
 
 void CFdtImageControl::UpdateEnabledState()
 {
-    if (m_hWnd != nullptr)
-        EnableWindow(IsEnabled() ? TRUE : FALSE);
+    if (HWND window = m_image.Get())
+        ::EnableWindow(window, IsEnabled() ? TRUE : FALSE);
 }
 
-SIZE CFdtImageControl::GetSize() { return GetWindowsSize({m_hWnd}); }
+SIZE CFdtImageControl::GetSize() { return GetWindowsSize({m_image.Get()}); }
 
-POINT CFdtImageControl::GetPosition() { return GetWindowsPosition({m_hWnd}); }
+POINT CFdtImageControl::GetPosition() { return GetWindowsPosition({m_image.Get()}); }
 
-void CFdtImageControl::MoveTo(int x, int y) { MoveWindowsTo({m_hWnd}, x, y); }
+void CFdtImageControl::MoveTo(int x, int y) { MoveWindowsTo({m_image.Get()}, x, y); }
 
 LRESULT CFdtImageControl::OnLButtonUp(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, BOOL& handled)
 {
@@ -107,15 +106,9 @@ LRESULT CFdtImageControl::OnLButtonUp(UINT /*message*/, WPARAM /*wParam*/, LPARA
         handled = FALSE;
         return 0;
     }
-    // Nothing may unwind through the window procedure; the edit model
-    // reports its own failures.
-    try
-    {
-        CActionEventImpl event(m_actionId);
-        m_controller->DispatchEvent(&event);
-    }
-    catch (...)
-    {
-    }
+    // Nothing of the control is touched after the dispatch (whose handler may delete it). An
+    // exception stops at the picture's window, which logs it.
+    CActionEventImpl event(m_actionId);
+    m_controller->DispatchEvent(&event);
     return 0;
 }

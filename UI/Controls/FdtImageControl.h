@@ -4,19 +4,22 @@
 // Action event (type 4) with that id. No value; nothing changes it after it
 // is built.
 //
+// The picture window is a superclass of "STATIC" whose messages go through
+// this class's map. A handler of the Action event may delete the control (the
+// edit model rebuilding the view): the window then outlives it until its
+// message ends.
+//
 // Lives on: the control library's user-interface thread.
 #pragma once
 
+#include "UI/Controls/ControlWindow.h"
 #include "UI/Controls/FdtControlBase.h"
 
-#include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
 
-class CFdtImageControl : public CWindowImpl<CFdtImageControl>, public CFdtControlBase
+class CFdtImageControl : public CControlWindowOwner, public CFdtControlBase
 {
 public:
-    DECLARE_WND_SUPERCLASS(nullptr, u"Static")
-
     BEGIN_MSG_MAP(CFdtImageControl)
         MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
         DEFAULT_REFLECTION_HANDLER()
@@ -46,6 +49,9 @@ public:
     POINT GetPosition() override;
     void MoveTo(int x, int y) override;
 
+    // The picture window (null when no picture loaded, and once destroyed).
+    HWND GetImageWindow() const noexcept { return m_image.Get(); }
+
     LRESULT OnLButtonUp(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
 private:
@@ -56,4 +62,5 @@ private:
     bool m_naturalSize = true;
     LONG m_actionId = -1;
     HBITMAP m_bitmap = nullptr;
+    CControlWindowHolder<CStaticWindowClass> m_image;
 };

@@ -210,6 +210,13 @@ void CFdtTextControl::Commit()
     HWND edit = m_edit.Get();
     if (m_controller == nullptr || m_updating || edit == nullptr || ::SendMessageW(edit, EM_GETMODIFY, 0, 0) != TRUE)
         return;
+    if ((::GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY) != 0)
+    {
+        // Typed before the field turned read-only (user level, the DTM's enabled flag): the
+        // change is dropped, never sent; the next control data show the device's value again.
+        ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+        return;
+    }
     const _bstr_t text = GetWindowText(edit);
     ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
     const bool valid = Validate();

@@ -1,8 +1,10 @@
 // A text-valued parameter as one row of four windows: label, state icon, a
 // single-line edit and the unit. The user's text goes to the edit model as a
 // TextDataSet event when the edit loses the focus or the Enter key is
-// released, and only when the user changed it since it was last set; the
-// control data of the tag set the value, the flags and the validator.
+// released, and only when the user changed it since it was last set and the
+// edit still allows editing (a change typed before it turned read-only is
+// dropped); the control data of the tag set the value, the flags and the
+// validator.
 // CFdtPackedAsciiControl and CFdtNumericControl derive from it.
 //
 // The edit window is a superclass of "EDIT" whose messages (and the

@@ -459,8 +459,12 @@ void CEditModel::PruneViews()
 {
     if (m_controller == nullptr || !IsHandleQuotaLow())
         return;
+    // The view the controller shows stays, however long ago it was activated: a tabbed
+    // view's page changes, which activate its pages, would otherwise remove it while it
+    // handles one.
+    const long shown = m_controller->GetCurrentViewId();
     for (long viewId : std::deque<long>(m_viewHistory))
-        if (!IsRecentView(viewId))
+        if (!IsRecentView(viewId) && viewId != shown)
             m_controller->RemoveView(viewId);
     if (m_viewHistory.size() > KeptHistory)
         m_viewHistory.resize(KeptHistory);

@@ -442,10 +442,13 @@ void CEditModel::PruneViews()
         return;
     if (m_controller != nullptr)
     {
-        // A copy: a removed view must not change the list being walked.
+        // A copy: a removed view must not change the list being walked. The view the
+        // controller shows stays, however long ago it was activated: a tabbed view's page
+        // changes, which activate its pages, would otherwise remove it while it handles one.
         const std::deque<LONG> history = m_viewHistory;
+        const LONG shown = m_controller->GetCurrentViewId();
         for (const LONG viewId : history)
-            if (!IsRecentView(viewId))
+            if (!IsRecentView(viewId) && viewId != shown)
                 m_controller->RemoveView(viewId);
     }
     if (m_viewHistory.size() > KeptHistory)

@@ -122,6 +122,43 @@ TEST_F(BarControlTest, BadRangeTextEndsTheUpdateSilently)
     }
 }
 
+// Value and range may be any double: beyond the range of int they still light their share
+// of the scale (truncating them to int overflowed).
+TEST_F(BarControlTest, ValuesAndRangesBeyondTheRangeOfIntLightTheirShare)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string xml;
+        double share; // of the scale lines lit
+    };
+    const Case cases[] = {
+        {"half of a range of ten billion", u"<ControlData max='10000000000' value='5000000000'/>", 0.5},
+        {"a quarter of a range across zero", u"<ControlData min='-2000000000' max='2000000000' value='-1000000000'/>",
+         0.25},
+        {"a range wider than int", u"<ControlData min='-2000000000' max='10000000000' value='4000000000'/>", 0.5},
+        {"the largest doubles", u"<ControlData min='0' max='1e300' value='1e300'/>", 1.0},
+        {"a value far above the float range", u"<ControlData max='100' value='1e300'/>", 1.0},
+        {"a value far below the range", u"<ControlData max='100' value='-1e300'/>", 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto control = Make();
+        control->Update(Element(c.xml));
+        const std::vector<Kr70DrawRecord> log = Paint(*control);
+        const std::vector<LONG> scale = Lines(log, Scale);
+        const std::vector<LONG> lit = Lines(log, Lit);
+        ASSERT_GT(scale.size(), 10u);
+        if (c.share >= 1.0)
+            EXPECT_GE(lit.size(), scale.size());
+        else
+            EXPECT_NEAR(static_cast<double>(lit.size()), scale.size() * c.share, 1.0);
+        for (LONG row : lit)
+            EXPECT_GE(row, 0) << "never above the window's top edge";
+    }
+}
+
 TEST_F(BarControlTest, ValuesAboveTheRangeLightLinesAboveTheScaleAndAnEmptyRangeEndsAtTheTop)
 {
     auto control = Make();

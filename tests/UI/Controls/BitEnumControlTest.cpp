@@ -141,7 +141,7 @@ TEST_F(BitEnumControlTest, ControlDataFlags)
     };
     const Case cases[] = {
         {"value", u"<ControlData value='3'/>", 3, 0, true, u""},
-        {"not available ignores the value", u"<ControlData available='0' value='3'/>", 0, 4, true, u"text 28"},
+        {"not available ignores the value", u"<ControlData available='0' value='3'/>", 0, 4, false, u"text 28"},
         {"refreshing", u"<ControlData value='1' refreshing='1'/>", 1, 3, true, u"text 29"},
         {"empty inconsistency is an error without tooltip", u"<ControlData value='1' inconsistentFlag=''/>", 1, 2,
          true, u""},
@@ -163,6 +163,44 @@ TEST_F(BitEnumControlTest, ControlDataFlags)
             EXPECT_EQ(::IsWindowEnabled(box) != FALSE, c.enabled);
     }
     controller.textResource = nullptr;
+}
+
+// A write-only value, as the online model marks it: the control does not know the
+// device's bits, so a click would send one mask alone and clear the others. The boxes
+// stay disabled until the value is available again.
+TEST_F(BitEnumControlTest, BoxesOfAValueThatIsNotAvailableTakeNoClicks)
+{
+    const std::u16string writeOnly = u"<ControlData tag='Status' handling='ParameterHandlingWrite' available='0'/>";
+    auto enumerated = MakeEnumerated();
+    enumerated->Update(Element(writeOnly));
+    auto bits = MakeBits(u"<FdtBitEnumControl><Bit value='0' label='a'/><Bit value='3' label='b'/></FdtBitEnumControl>");
+    bits->MoveTo(0, 200); // below the other control's boxes
+    bits->Update(Element(writeOnly));
+    std::vector<HWND> boxes = Boxes(*enumerated);
+    for (HWND box : {bits->GetBits().GetCheckBox(0)->GetWindow(), bits->GetBits().GetCheckBox(1)->GetWindow()})
+        boxes.push_back(box);
+    for (HWND box : boxes)
+    {
+        EXPECT_FALSE(::IsWindowEnabled(box));
+        EXPECT_FALSE(Kr70Click(box)) << "the input driver refuses a disabled box";
+        Kr70PumpUntilIdle();
+    }
+    EXPECT_TRUE(controller.events.empty()) << "no bit may be written over the device's others";
+    EXPECT_EQ(Checks(boxes), (std::vector<bool>{false, false, false, true, false, false})) << "only the mask 0";
+
+    // The user level changing meanwhile does not enable them either.
+    enumerated->UpdateEnabledState();
+    bits->UpdateEnabledState();
+    for (HWND box : boxes)
+        EXPECT_FALSE(::IsWindowEnabled(box));
+
+    enumerated->Update(Element(u"<ControlData value='1'/>"));
+    bits->Update(Element(u"<ControlData value='8'/>"));
+    Click(boxes[1]);
+    Click(boxes[4]);
+    ASSERT_EQ(controller.events.size(), 2u);
+    EXPECT_EQ(controller.events[0].value, u"3");
+    EXPECT_EQ(controller.events[1].value, u"9");
 }
 
 TEST_F(BitEnumControlTest, BadValueTextRaisesAndLeavesTheLaterStepsUndone)

@@ -211,6 +211,32 @@ TEST_F(DatePickerControlTest, ControlDataFlagsAndEnabledState)
     controller.editingAllowed = true;
 }
 
+// A date changed before the picker is disabled (the user level changing takes the
+// focus with it) is never sent, nor later once the picker is enabled again.
+TEST_F(DatePickerControlTest, DateChangedBeforeThePickerIsDisabledIsNotSent)
+{
+    auto control = Make();
+    Focus(control->GetPickerWindow());
+    Press(VK_UP);
+    controller.editingAllowed = false;
+    control->UpdateEnabledState();
+    Kr70PumpUntilIdle();
+    EXPECT_FALSE(::IsWindowEnabled(control->GetPickerWindow()));
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "a disabled picker sends nothing";
+
+    controller.editingAllowed = true;
+    control->UpdateEnabledState();
+    Focus(control->GetPickerWindow());
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "the dropped change stays dropped";
+    Focus(control->GetPickerWindow());
+    Press(VK_UP);
+    Leave();
+    ASSERT_EQ(controller.events.size(), 1u);
+    EXPECT_EQ(controller.events[0].value, u"2009-03-09");
+}
+
 TEST_F(DatePickerControlTest, HandlerMayDeleteTheControlDuringTheCommit)
 {
     for (bool byFocusLoss : {false, true})

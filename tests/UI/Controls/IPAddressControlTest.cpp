@@ -5,6 +5,7 @@
 #include "UI/Controls/FdtIPAddressControl.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -80,6 +81,61 @@ TEST_F(IPAddressControlTest, LeavingTheInputAfterAChangeSendsOneEvent)
     Focus(fields[3]);
     Leave();
     EXPECT_EQ(controller.events.size(), 1u) << "unchanged since it was sent";
+}
+
+// A value the input cannot show, or shows written otherwise, is what the device holds:
+// tabbing through the input without changing it sends nothing (not 0.0.0.0).
+TEST_F(IPAddressControlTest, TabbingThroughAnAddressItCannotShowSendsNothing)
+{
+    for (const char16_t* value : {u"10.0.0.300", u"fe80::1", u"", u"010.000.000.001"})
+    {
+        SCOPED_TRACE(std::string(value, value + std::char_traits<char16_t>::length(value)));
+        auto control = Make();
+        control->Update(Element(std::u16string(u"<ControlData value='") + value + u"'/>"));
+        const std::vector<HWND> fields = Fields(*control);
+        ASSERT_EQ(fields.size(), 4u);
+        for (HWND field : fields)
+            Focus(field);
+        Leave();
+        EXPECT_TRUE(controller.events.empty());
+
+        Focus(fields[3]);
+        ::SendMessageW(fields[3], EM_SETSEL, 0, -1);
+        Type(u"7");
+        Leave();
+        ASSERT_EQ(controller.events.size(), 1u) << "a change of the user's is sent";
+        EXPECT_EQ(controller.events[0].value.substr(controller.events[0].value.size() - 2), u".7");
+        controller.events.clear();
+    }
+}
+
+// An address changed before the input is disabled (the user level changing takes the
+// focus with it) is never sent, nor later once the input is enabled again.
+TEST_F(IPAddressControlTest, AddressChangedBeforeTheInputIsDisabledIsNotSent)
+{
+    auto control = Make();
+    control->Update(Element(u"<ControlData value='1.2.3.4'/>"));
+    Focus(Fields(*control)[3]);
+    ::SendMessageW(Fields(*control)[3], EM_SETSEL, 0, -1);
+    Type(u"9");
+    controller.editingAllowed = false;
+    control->UpdateEnabledState();
+    Kr70PumpUntilIdle();
+    EXPECT_FALSE(::IsWindowEnabled(control->GetInputWindow()));
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "a disabled input sends nothing";
+
+    controller.editingAllowed = true;
+    control->UpdateEnabledState();
+    Focus(Fields(*control)[3]);
+    Leave();
+    EXPECT_TRUE(controller.events.empty()) << "the dropped change stays dropped";
+    Focus(Fields(*control)[3]);
+    ::SendMessageW(Fields(*control)[3], EM_SETSEL, 0, -1);
+    Type(u"7");
+    Leave();
+    ASSERT_EQ(controller.events.size(), 1u);
+    EXPECT_EQ(controller.events[0].value, u"1.2.3.7");
 }
 
 TEST_F(IPAddressControlTest, FlagsAndRefusal)

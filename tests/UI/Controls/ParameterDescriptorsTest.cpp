@@ -2,8 +2,11 @@
 // _GetParameterDescription answers from a table.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/ObjBase.h"
 #include "Platform/WideText.h"
@@ -407,6 +410,34 @@ TEST_F(ParameterDescriptors, ValueArraysWriteTheirElementsAsOneValueText)
     CFFValueArrayParameterDescriptor empty(kOnline, 71, access, ControlData(u"valueType='EFFValueArray'"));
     EXPECT_TRUE(empty.SetAllElements(&byte, 1));
     EXPECT_EQ(WideToUtf8(access->writtenValues.back()), "0;");
+}
+
+// Bytes that do not go with their length, and a text too short to give each element a
+// byte, are bad arguments: false, nothing sent, nothing thrown.
+TEST_F(ParameterDescriptors, ValueArraysAnswerFalseToBytesThatDoNotFitTheirLength)
+{
+    CFFValueArrayParameterDescriptor descriptor(
+        kOnline, 70, access,
+        ControlData(u"valueType='EFFValueArray'",
+                    u"<FFValueArray><ArrayElement index='0' value='A'/><ArrayElement index='1' value='B'/></FFValueArray>"));
+    ASSERT_EQ(descriptor.GetElementCount(), 2u);
+    const BYTE byte = 0x1A;
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"all: null with a length", [&] { return descriptor.SetAllElements(nullptr, 2); }},
+        {"all: bytes without a length", [&] { return descriptor.SetAllElements(&byte, 0); }},
+        {"one: null with a length", [&] { return descriptor.SetElement(1, nullptr, 4); }},
+        {"one: bytes without a length", [&] { return descriptor.SetElement(0, &byte, 0); }},
+        {"listed: one null", [&] { return descriptor.SetElements({0, 1}, {&byte, nullptr}, 1); }},
+        {"all from a text of one byte for two elements", [&] { return descriptor.SetAllElementsFromHex(u"AB"); }},
+    };
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        bool answer = true;
+        EXPECT_NO_THROW(answer = call());
+        EXPECT_FALSE(answer);
+    }
+    EXPECT_TRUE(access->writtenValues.empty());
 }
 
 } // namespace

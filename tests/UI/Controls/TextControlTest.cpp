@@ -2,9 +2,11 @@
 // system's input driver: typed keys, Enter, focus loss; their control data.
 #include "EditControlsFixture.h"
 
+#include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtTextControl.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -310,6 +312,76 @@ TEST_F(TextControlTest, ReadOnlyTextCannotBeChanged)
         EXPECT_EQ(Kr70GetWindowText(control->GetEditWindow()), u"fixed");
         EXPECT_TRUE(controller.events.empty());
         controller.editingAllowed = true;
+    }
+}
+
+// Text typed before the field turns read-only (the user level changes, or control data
+// without a value disable it) is never sent: not on the focus loss, nor after the field
+// allows editing again. Each text kind, the numeric one included.
+TEST_F(TextControlTest, TextTypedBeforeTheFieldTurnsReadOnlyIsNotSent)
+{
+    enum class ReadOnlyBy
+    {
+        UserLevel,
+        ControlData,
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<CFdtTextControl>()> make;
+        ReadOnlyBy by;
+    };
+    const auto text = [this] { return std::unique_ptr<CFdtTextControl>(Make<CFdtTextControl>()); };
+    const auto packed = [this] { return std::unique_ptr<CFdtTextControl>(Make<CFdtPackedAsciiControl>()); };
+    const auto numeric = [this] {
+        std::unique_ptr<CFdtTextControl> control(Make<CFdtNumericControl>());
+        control->Update(Element(u"<ControlData value='1' valueType='EUInt8'/>"));
+        return control;
+    };
+    const Case cases[] = {
+        {"text, user level", text, ReadOnlyBy::UserLevel},
+        {"text, control data", text, ReadOnlyBy::ControlData},
+        {"packed ASCII, user level", packed, ReadOnlyBy::UserLevel},
+        {"packed ASCII, control data", packed, ReadOnlyBy::ControlData},
+        {"numeric, user level", numeric, ReadOnlyBy::UserLevel},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller.events.clear();
+        std::unique_ptr<CFdtTextControl> control = c.make();
+        Focus(control->GetEditWindow());
+        Press(VK_END);
+        Type(u"2");
+        if (c.by == ReadOnlyBy::UserLevel)
+        {
+            controller.editingAllowed = false;
+            control->UpdateEnabledState();
+        }
+        else
+            control->Update(Element(u"<ControlData enabled='0'/>"));
+        Leave();
+        EXPECT_TRUE(controller.events.empty()) << "a read-only field sends nothing";
+
+        if (c.by == ReadOnlyBy::UserLevel)
+        {
+            controller.editingAllowed = true;
+            control->UpdateEnabledState();
+        }
+        else
+            control->Update(Element(u"<ControlData enabled='1'/>"));
+        Focus(control->GetEditWindow());
+        Leave();
+        EXPECT_TRUE(controller.events.empty()) << "the dropped change stays dropped";
+        Focus(control->GetEditWindow());
+        Press(VK_END);
+        Type(u"3");
+        Leave();
+        EXPECT_EQ(controller.events.size(), 1u) << "a change typed while editable is sent";
+        if (!controller.events.empty())
+        {
+            EXPECT_EQ(controller.events.back().value, Text(CFdtControlBase::GetWindowText(control->GetEditWindow())));
+        }
     }
 }
 

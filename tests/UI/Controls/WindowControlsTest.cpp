@@ -78,8 +78,8 @@ TEST_F(WindowControlsTest, AButtonClickSendsOneCommandEventNamingTheTag)
     button->SetViewId(50004);
     untagged->SetViewId(50004);
 
-    EXPECT_TRUE(Kr70Click(button->m_hWnd));
-    EXPECT_TRUE(Kr70Click(untagged->m_hWnd));
+    EXPECT_TRUE(Kr70Click(button->GetButtonWindow()));
+    EXPECT_TRUE(Kr70Click(untagged->GetButtonWindow()));
     Kr70PumpUntilIdle();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].type, 3);
@@ -94,14 +94,30 @@ TEST_F(WindowControlsTest, AButtonWithoutControllerOrWithAFailingOneKeepsRunning
 {
     CFdtButtonControl orphan(33, &view, nullptr);
     orphan.Create();
-    EXPECT_TRUE(Kr70Click(orphan.m_hWnd));
+    EXPECT_TRUE(Kr70Click(orphan.GetButtonWindow()));
     Kr70PumpUntilIdle();
 
     controller.onEvent = [](CUIEventBase&) { throw std::runtime_error("edit model failure"); };
     auto button = Make<CFdtButtonControl>(u"<FdtButtonControl label='Run'/>");
     ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(Kr70Click(button->m_hWnd));
+    EXPECT_TRUE(Kr70Click(button->GetButtonWindow()));
     EXPECT_NO_THROW(Kr70PumpUntilIdle()) << "nothing unwinds through the message loop";
+    EXPECT_EQ(controller.eventTypes.size(), 1u);
+}
+
+// The handler of the click may rebuild the view, deleting the button while its click is
+// being processed: nothing of the deleted control is touched afterwards (AddressSanitizer
+// checks it) and its window goes.
+TEST_F(WindowControlsTest, AButtonClickWhoseHandlerDeletesTheButton)
+{
+    auto button = Make<CFdtButtonControl>(u"<FdtButtonControl label='Rebuild'/>");
+    ASSERT_NE(button, nullptr);
+    controller.onEvent = [&button](CUIEventBase&) { button.reset(); };
+    const HWND window = button->GetButtonWindow();
+    EXPECT_TRUE(Kr70Click(window));
+    Kr70PumpUntilIdle();
+    EXPECT_EQ(button, nullptr);
+    EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(controller.eventTypes.size(), 1u);
 }
 
@@ -109,11 +125,11 @@ TEST_F(WindowControlsTest, ButtonWindowAndItsUpdates)
 {
     auto button = Make<CFdtButtonControl>(u"<FdtButtonControl label='Reset' tooltip='Resets the device'/>");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(static_cast<DWORD>(button->GetStyle()), 0x52010000u);
-    EXPECT_EQ(InParent(button->m_hWnd).right - InParent(button->m_hWnd).left, 180);
-    EXPECT_EQ(InParent(button->m_hWnd).bottom - InParent(button->m_hWnd).top, 28);
-    EXPECT_EQ(button->GetFont(), GetStockObject(DEFAULT_GUI_FONT));
-    EXPECT_EQ(view.tooltips[button->m_hWnd], "Resets the device") << "the layout element's tooltip";
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(button->GetButtonWindow(), GWL_STYLE)), 0x52010000u);
+    EXPECT_EQ(InParent(button->GetButtonWindow()).right - InParent(button->GetButtonWindow()).left, 180);
+    EXPECT_EQ(InParent(button->GetButtonWindow()).bottom - InParent(button->GetButtonWindow()).top, 28);
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(::SendMessageW(button->GetButtonWindow(), WM_GETFONT, 0, 0)), GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_EQ(view.tooltips[button->GetButtonWindow()], "Resets the device") << "the layout element's tooltip";
 
     struct UpdateCase
     {
@@ -133,27 +149,27 @@ TEST_F(WindowControlsTest, ButtonWindowAndItsUpdates)
     {
         controller.editingAllowed = c.editingAllowed;
         button->Update(Element(c.xml));
-        EXPECT_EQ(IsWindowEnabled(button->m_hWnd) != FALSE, c.enabled) << Utf8(c.xml);
-        EXPECT_EQ(Kr70GetWindowText(button->m_hWnd), c.text) << Utf8(c.xml);
+        EXPECT_EQ(IsWindowEnabled(button->GetButtonWindow()) != FALSE, c.enabled) << Utf8(c.xml);
+        EXPECT_EQ(Kr70GetWindowText(button->GetButtonWindow()), c.text) << Utf8(c.xml);
     }
 
     controller.editingAllowed = true;
     button->Update(Element(u"<ControlData enabled='0'/>"));
     EXPECT_THROW(button->Update(Element(u"<ControlData enabled='yes' label='Never'/>")), std::runtime_error);
-    EXPECT_EQ(Kr70GetWindowText(button->m_hWnd), u"") << "the error stops Update before the label";
-    EXPECT_FALSE(IsWindowEnabled(button->m_hWnd));
-    EXPECT_EQ(view.tooltips[button->m_hWnd], "Resets the device");
+    EXPECT_EQ(Kr70GetWindowText(button->GetButtonWindow()), u"") << "the error stops Update before the label";
+    EXPECT_FALSE(IsWindowEnabled(button->GetButtonWindow()));
+    EXPECT_EQ(view.tooltips[button->GetButtonWindow()], "Resets the device");
     button->Update(Element(u"<ControlData tooltip=''/>"));
-    EXPECT_EQ(view.tooltips.count(button->m_hWnd), 0u) << "an empty tooltip removes it";
+    EXPECT_EQ(view.tooltips.count(button->GetButtonWindow()), 0u) << "an empty tooltip removes it";
 }
 
 TEST_F(WindowControlsTest, TheLayoutsEnabledAttributeDecidesTheButtonsFirstState)
 {
     auto disabled = Make<CFdtButtonControl>(u"<FdtButtonControl enabled='0'/>");
     auto enabled = Make<CFdtButtonControl>(u"<FdtButtonControl/>");
-    EXPECT_FALSE(IsWindowEnabled(disabled->m_hWnd));
-    EXPECT_TRUE(IsWindowEnabled(enabled->m_hWnd));
-    EXPECT_FALSE(Kr70Click(disabled->m_hWnd)) << "a disabled button takes no input";
+    EXPECT_FALSE(IsWindowEnabled(disabled->GetButtonWindow()));
+    EXPECT_TRUE(IsWindowEnabled(enabled->GetButtonWindow()));
+    EXPECT_FALSE(Kr70Click(disabled->GetButtonWindow())) << "a disabled button takes no input";
     Kr70PumpUntilIdle();
     EXPECT_TRUE(controller.eventTypes.empty());
 }
@@ -349,8 +365,8 @@ TEST_F(ImageControlTest, PicturesFromFilesAndResourcesAtTheirOwnOrAGivenSize)
         EXPECT_TRUE(image->IsImageLoaded());
         EXPECT_EQ(image->GetSize().cx, c.width) << c.attributes;
         EXPECT_EQ(image->GetSize().cy, c.height) << c.attributes;
-        EXPECT_EQ(static_cast<DWORD>(image->GetStyle()), 0x5000010Eu);
-        EXPECT_NE(image->SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+        EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(image->GetImageWindow(), GWL_STYLE)), 0x5000010Eu);
+        EXPECT_NE(::SendMessageW(image->GetImageWindow(), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
     }
     EXPECT_EQ(GetWindow(view.GetWindow(), GW_CHILD), nullptr) << "images that did not load left no window";
 }
@@ -366,16 +382,31 @@ TEST_F(ImageControlTest, AClickOnAPictureWithAnActionSendsOneActionEvent)
     auto without = Make<CFdtImageControl>(Element("resourceId='5'", "<Location x='0' y='50'/>"));
     ASSERT_TRUE(withAction != nullptr && without != nullptr);
     EXPECT_EQ(without->GetPosition().y, 50);
-    EXPECT_TRUE(Kr70Click(withAction->m_hWnd));
-    EXPECT_TRUE(Kr70Click(without->m_hWnd));
-    EXPECT_TRUE(Kr70Click(withAction->m_hWnd));
+    EXPECT_TRUE(Kr70Click(withAction->GetImageWindow()));
+    EXPECT_TRUE(Kr70Click(without->GetImageWindow()));
+    EXPECT_TRUE(Kr70Click(withAction->GetImageWindow()));
     Kr70PumpUntilIdle();
     EXPECT_EQ(actions, (std::vector<LONG>{7, 7})) << "no action id, no event";
 
     controller.editingAllowed = false;
     withAction->UpdateEnabledState();
-    EXPECT_FALSE(Kr70Click(withAction->m_hWnd)) << "a disabled picture takes no click";
+    EXPECT_FALSE(Kr70Click(withAction->GetImageWindow())) << "a disabled picture takes no click";
     Kr70PumpUntilIdle();
     EXPECT_EQ(actions.size(), 2u);
+}
+
+// The handler of the action may rebuild the view, deleting the picture while its click
+// is being processed: nothing of the deleted control is touched afterwards.
+TEST_F(ImageControlTest, AClickWhoseHandlerDeletesThePicture)
+{
+    auto image = Make<CFdtImageControl>(Element("resourceId='5' actionId='7'"));
+    ASSERT_NE(image, nullptr);
+    controller.onEvent = [&image](CUIEventBase&) { image.reset(); };
+    const HWND window = image->GetImageWindow();
+    EXPECT_TRUE(Kr70Click(window));
+    Kr70PumpUntilIdle();
+    EXPECT_EQ(image, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(controller.eventTypes.size(), 1u);
 }
 } // namespace

@@ -816,6 +816,25 @@ TEST_F(OfflineEditModelTest, ViewsAreActivatedRequestedAndPrunedAfterTwentyActiv
     EXPECT_EQ(model.GetViewHistory(), (std::deque<long>{20, 19, 18, 17, 16}));
 }
 
+// The view the controller shows (a tabbed view whose page changes activate its pages) is
+// never pruned, however long ago it was activated itself.
+TEST_F(OfflineEditModelTest, TheShownViewIsNeverPruned)
+{
+    Start();
+    controller.currentViewId = 3;
+    controller.log.clear();
+    for (LONG id = 1; id <= 20; ++id)
+    {
+        CViewActivatedEventImpl activated(id);
+        Dispatch(activated);
+    }
+    Calls removed;
+    for (LONG id = 14; id >= 1; --id)
+        if (id != 3)
+            removed.push_back("RemoveView " + std::to_string(id));
+    EXPECT_EQ(controller.log, removed);
+}
+
 TEST_F(OfflineEditModelTest, ToolbarButtonsHideTheTreeAndPrintAtOnce)
 {
     Start();

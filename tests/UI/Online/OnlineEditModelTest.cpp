@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/AtlCom.h"
+#include "Platform/CommCtrl.h"
 #include "Platform/Clock.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinInspect.h"
@@ -24,6 +25,7 @@
 #include "UI/Shell/ComboBoxSetEvent.h"
 #include "UI/Shell/CommandEvent.h"
 #include "UI/Shell/GenericSetEvent.h"
+#include "UI/Shell/GenericTabbedApplicationView.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/ITextResource.h"
 #include "UI/Shell/Online/ConsistencyView.h"
@@ -31,6 +33,7 @@
 #include "UI/Shell/Online/TimerView.h"
 #include "UI/Shell/RecordingController.h"
 #include "UI/support/FakeApplicationView.h"
+#include "UI/support/FakeUIController.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"
@@ -697,6 +700,49 @@ TEST_F(OnlineEditModel, TwentyActivationsPruneTheViewsOutsideTheSixMostRecent)
         EXPECT_EQ(controller.GetView(50000 + i) != nullptr, i >= 14) << i;
     EXPECT_NE(controller.GetView(70000), nullptr);
     EXPECT_NE(controller.GetView(CEditModel::ConsistencyViewId), nullptr);
+}
+
+// A tabbed view that the controller shows: each tab the user picks activates a page, and
+// the twentieth activation prunes the view cache while the container handles that tab
+// change. The shown container stays (AddressSanitizer checks that it is not deleted from
+// under its own handler); views that are neither recent nor shown still go.
+TEST_F(OnlineEditModel, PageChangesOfTheShownTabbedViewNeverPruneIt)
+{
+    StartModel();
+    // Hands the container's page activations to the model, as the controller does.
+    struct ToModel : uitest::FakeUIController
+    {
+        CEditModel* model = nullptr;
+        bool DispatchEvent(CUIEventBase* event) override { return model->HandleEvent(event); }
+    } toModel;
+    toModel.model = model.get();
+
+    Activate(50010); // shown earlier, neither recent nor shown later: pruned
+    auto* container = new CGenericTabbedApplicationView();
+    ASSERT_NE(container->Create(controller.mainWindow), nullptr);
+    container->SetViewId(900);
+    container->SetController(&toModel);
+    container->AddPage(_bstr_t(u"One"), new FakeView(901));
+    container->AddPage(_bstr_t(u"Two"), new FakeView(902));
+    ::MoveWindow(container->GetWindow(), 0, 0, 400, 300, TRUE);
+    ::ShowWindow(container->GetWindow(), SW_SHOW);
+    controller.views[900] = container;
+    controller.owned[900].reset(container);
+    controller.currentViewId = 900;
+    CViewActivatedEventImpl shown(900);
+    EXPECT_TRUE(model->HandleEvent(&shown));
+
+    const HWND tab = container->GetTabControl().m_hWnd;
+    for (int pick = 1; pick <= 20; ++pick)
+    {
+        RECT item{};
+        ASSERT_TRUE(::SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(pick % 2), reinterpret_cast<LPARAM>(&item)));
+        ASSERT_TRUE(Kr70ClickAt(tab, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}));
+        Kr70PumpUntilIdle();
+    }
+    EXPECT_EQ(controller.GetView(900), container) << "the shown view stays";
+    EXPECT_EQ(controller.GetView(50010), nullptr) << "the cache was pruned";
+    EXPECT_LT(model->GetViewHistory().size(), 20u);
 }
 
 TEST_F(OnlineEditModel, TheHandleQuotaCountsAsLowOnlyWhenAQuotaIsNearlyUsedUp)
