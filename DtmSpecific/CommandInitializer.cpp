@@ -6,8 +6,8 @@
 #include "DeviceModel/Hart/HARTResponseCode.h"
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
-#include "Platform/WideText.h"
 
 #include <memory>
 #include <stdexcept>
@@ -20,7 +20,7 @@ using namespace kr70::transmitter;
 
 _bstr_t Bstr(const std::string& text)
 {
-    return _bstr_t(Utf8ToWide(text).c_str());
+    return TableText(text);
 }
 
 void AddItems(CHARTCommand& command, const Transaction& transaction)

@@ -2,9 +2,9 @@
 
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/TableText.h"
 #include "DtmSpecific/MenuTable.h"
 #include "Framework/CatchChain.h"
-#include "Platform/WideText.h"
 
 #include <stdexcept>
 
@@ -14,7 +14,7 @@ using namespace kr70::transmitter;
 
 _bstr_t Wide(const std::string& text)
 {
-    return _bstr_t(Utf8ToWide(text).c_str());
+    return TableText(text);
 }
 
 void Build(IMenuBuilder& builder, const MenuRow& menu)

@@ -9,8 +9,8 @@
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
-#include "Platform/WideText.h"
 
 #include <stdexcept>
 #include <string>
@@ -22,7 +22,7 @@ using namespace kr70::transmitter;
 
 _bstr_t Bstr(const std::string& text)
 {
-    return _bstr_t(Utf8ToWide(text).c_str());
+    return TableText(text);
 }
 
 [[noreturn]] void Fail(const char* what, std::uint32_t id)

@@ -145,13 +145,10 @@ void FinishThread(ThreadState& thread, bool runUserCode)
 
     Lock lock(k.mutex);
     thread.alive = false;
-    for (auto it = k.windows.begin(); it != k.windows.end();)
-    {
-        if (it->second.owner.get() == &thread)
-            it = k.windows.erase(it);
-        else
-            ++it;
-    }
+    for (const std::uintptr_t window : thread.windows)
+        k.windows.erase(window);
+    thread.windows.clear();
+    thread.paintPending.clear();
     thread.timers.clear();
     thread.posted.clear();
     thread.quitPending = false;

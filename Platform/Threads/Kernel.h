@@ -7,7 +7,10 @@
 // queue, a sent message, a call posted to an apartment) knows the threads
 // blocked on it and wakes only those when it changes. A process with
 // hundreds of idle threads therefore pays nothing for them when one object
-// is signalled.
+// is signalled. Retrieval is per thread too: what a thread's next message
+// may be (posted and sent messages, timers, hooks, windows with a pending
+// paint) lives in its own record, so a message costs the same whatever
+// windows and threads the rest of the process holds.
 //
 // Why one lock: wait-all, "objects or a message", a send that must be served
 // while its sender waits, and an apartment that closes while calls to it are
@@ -26,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kr70::threads
@@ -106,6 +110,14 @@ struct ThreadState
     int quitCode = 0;
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7F00;
+
+    // The thread's windows, and those of them with an invalid part (a
+    // WM_PAINT may be due) in creation order: handle values grow with
+    // creation. A retrieval and the thread's end look at these only, never
+    // at the process's whole window table. Kept by AddWindowLocked,
+    // EraseWindowLocked and SetUpdatePendingLocked.
+    std::unordered_set<std::uintptr_t> windows;
+    std::vector<HWND> paintPending;
 
     // COM.
     int comCount = 0;
@@ -193,7 +205,7 @@ struct Window
     std::u16string text;
     RECT rect{0, 0, 0, 0}; // in the parent's client coordinates (screen for top-level windows)
     DWORD helpId = 0;
-    bool updatePending = false; // part of the window is invalid
+    bool updatePending = false; // part of the window is invalid; changed through SetUpdatePendingLocked only
     bool erasePending = false;
     RECT invalid{0, 0, 0, 0};
     std::vector<std::pair<std::u16string, HANDLE>> properties; // SetPropW
@@ -255,6 +267,13 @@ bool HasMessageFor(const ThreadState& thread, DWORD wakeMask);
 // The earliest due time of the thread's timers, or never.
 Deadline NextTimerDue(const ThreadState& thread);
 Window* FindWindowLocked(Kernel& k, HWND hwnd);
+// Stores a new window in the table and in its owner's list; returns the stored record.
+Window& AddWindowLocked(Kernel& k, Window window);
+// Removes a window from the table and from its owner's lists (nothing when it is gone).
+void EraseWindowLocked(Kernel& k, HWND hwnd);
+// Marks the window's invalid part pending or not, in its owner's paint list too.
+// May throw std::bad_alloc (then nothing changed).
+void SetUpdatePendingLocked(Window& window, bool pending);
 
 // Serves one message sent from another thread (lock not held).
 void ServeSent(const std::shared_ptr<SentMessage>& sent);

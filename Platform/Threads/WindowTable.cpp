@@ -54,12 +54,17 @@ void RemoveWindow(HWND hwnd)
 {
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
-    const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    if (found == k.windows.end())
+    Window* window = FindWindowLocked(k, hwnd);
+    if (window == nullptr)
         return;
-    std::erase_if(found->second.owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
-    kr70::windows::UnlinkLocked(k, found->second);
-    k.windows.erase(found);
+    std::erase_if(window->owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    kr70::windows::UnlinkLocked(k, *window);
+    EraseWindowLocked(k, hwnd);
+}
+
+bool CreatedBefore(HWND a, HWND b)
+{
+    return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
 }
 
 // The window is marked destroying by the caller.
@@ -114,6 +119,47 @@ Window* FindWindowLocked(Kernel& k, HWND hwnd)
         return nullptr;
     const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
     return found == k.windows.end() ? nullptr : &found->second;
+}
+
+Window& AddWindowLocked(Kernel& k, Window window)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(window.hwnd);
+    ThreadState& owner = *window.owner;
+    owner.windows.insert(value);
+    try
+    {
+        return k.windows.emplace(value, std::move(window)).first->second;
+    }
+    catch (...)
+    {
+        owner.windows.erase(value);
+        throw;
+    }
+}
+
+void EraseWindowLocked(Kernel& k, HWND hwnd)
+{
+    const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
+    if (found == k.windows.end())
+        return;
+    ThreadState& owner = *found->second.owner;
+    owner.windows.erase(found->first);
+    if (found->second.updatePending)
+        std::erase(owner.paintPending, hwnd);
+    k.windows.erase(found);
+}
+
+void SetUpdatePendingLocked(Window& window, bool pending)
+{
+    if (window.updatePending == pending)
+        return;
+    std::vector<HWND>& list = window.owner->paintPending;
+    const auto at = std::lower_bound(list.begin(), list.end(), window.hwnd, CreatedBefore);
+    if (pending)
+        list.insert(at, window.hwnd);
+    else if (at != list.end() && *at == window.hwnd)
+        list.erase(at);
+    window.updatePending = pending;
 }
 
 } // namespace kr70::threads
@@ -242,7 +288,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window.rect = RECT{left, top, left + dimension(width), top + dimension(height)};
         clientSize = kr70::windows::ClientSizeLocked(window);
         hwnd = window.hwnd;
-        Window& stored = k.windows.emplace(reinterpret_cast<std::uintptr_t>(hwnd), std::move(window)).first->second;
+        Window& stored = AddWindowLocked(k, std::move(window));
         if (!messageOnly)
             kr70::windows::LinkLocked(k, stored);
     }

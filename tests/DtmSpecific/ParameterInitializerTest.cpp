@@ -10,6 +10,7 @@
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ParameterInitializer.h"
+#include "DtmSpecific/TableText.h"
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/LanguageSupport.h"
@@ -24,6 +25,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace kr70::transmitter;
 using namespace transmittertest;
@@ -192,6 +194,46 @@ TEST_F(ParameterInitializerTest, EveryPrimitiveParameterCarriesItsTableSettings)
     EXPECT_EQ(Utf8(kilopascal), "12");
     EXPECT_EQ(Utf8(m_online.GetPrimitiveParameter(15)->GetUnitText()),
               Utf8(GetText(dynamic_cast<CEnumParameter*>(m_online.GetPrimitiveParameter(14))->LabelOf(12))));
+}
+
+// The dictionary's texts are made once per process: every memory of every
+// device model holds the same text, not a copy of its own; texts asked for
+// from several threads at once are made once as well.
+TEST_F(ParameterInitializerTest, EveryMemoryHoldsTheOneTextOfEachTableEntry)
+{
+    const auto same = [](const _bstr_t& a, const _bstr_t& b) {
+        return static_cast<const WCHAR*>(a) == static_cast<const WCHAR*>(b);
+    };
+    for (const PrimitiveParameter& row : PrimitiveParameters())
+    {
+        SCOPED_TRACE(row.name);
+        CPrimitiveParameter* online = m_online.GetPrimitiveParameter(row.id);
+        CPrimitiveParameter* offline = m_offline.GetPrimitiveParameter(row.id);
+        ASSERT_TRUE(online != nullptr && offline != nullptr);
+        EXPECT_TRUE(same(online->GetName(), offline->GetName()));
+        EXPECT_TRUE(!row.label || same(online->GetLabel(), offline->GetLabel()));
+        EXPECT_TRUE(!row.help || same(online->GetHelp(), offline->GetHelp()));
+        EXPECT_TRUE(row.unitText.empty() || same(online->GetUnit(), offline->GetUnit()));
+        if (auto* enumeration = dynamic_cast<CEnumParameter*>(online))
+        {
+            const auto theirs = dynamic_cast<CEnumParameter*>(offline)->GetPossibleValues();
+            const auto ours = enumeration->GetPossibleValues();
+            ASSERT_EQ(ours.size(), theirs.size());
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                EXPECT_TRUE(same(ours[i]->m_label, theirs[i]->m_label) && same(ours[i]->m_help, theirs[i]->m_help));
+        }
+    }
+
+    const std::string& key = PrimitiveParameters().front().name;
+    std::vector<const WCHAR*> seen(8, nullptr);
+    std::vector<std::thread> askers;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        askers.emplace_back([&, i] { seen[i] = TableText(key + "_Other"); });
+    for (std::thread& asker : askers)
+        asker.join();
+    for (const WCHAR* text : seen)
+        EXPECT_EQ(text, seen.front());
+    EXPECT_EQ(Utf8(TableText(key + "_Other")), key + "_Other");
 }
 
 TEST_F(ParameterInitializerTest, OnlyTheOnlineRunEntersNamesInTheNameLookup)

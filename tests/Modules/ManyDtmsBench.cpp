@@ -1,7 +1,7 @@
 // Many DTM objects in one process, as a frame project with one object per
 // device holds them. Through the real shared library (CoCreateInstance on the
 // fake frame's thread), the frame's HART channel and the simulated KR70:
-// - one upload while 0, 100 and 500 other DTM objects sit idle (Configured)
+// - one upload while 0, 100, 500 and 1,000 other DTM objects sit idle (Configured)
 //   in the process: the CPU time of the whole process per upload and its
 //   context switches, which must not grow with the idle objects;
 // - the heap and the threads one idle DTM object holds;
@@ -173,7 +173,7 @@ Environment& Shared()
 }
 
 // The idle objects stay from one run of the upload benchmark to the next
-// (each run adds what it lacks), so that 500 are created only once.
+// (each run adds what it lacks), so that each is created only once.
 std::vector<IDtm*>& IdleDtms()
 {
     static std::vector<IDtm*> idle;
@@ -211,6 +211,7 @@ BENCHMARK(BM_UploadWithIdleDtms)
     ->Arg(0)
     ->Arg(100)
     ->Arg(500)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

@@ -9,6 +9,7 @@ namespace
 using namespace kr70::windows;
 
 // Lock held: adds a client rectangle (null: all) to the window's invalid part.
+// May throw std::bad_alloc (then nothing changed).
 void InvalidateLocked(Window& window, const RECT* rect, bool erase)
 {
     const SIZE size = ClientSizeLocked(window);
@@ -17,10 +18,14 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase)
     if (IsRectEmpty(&all) || (rect != nullptr && !IntersectRect(&part, rect, &all)))
         return; // nothing to paint
     if (window.updatePending)
+    {
         UnionRect(&window.invalid, &window.invalid, &part);
+    }
     else
+    {
+        SetUpdatePendingLocked(window, true);
         window.invalid = part;
-    window.updatePending = true;
+    }
     window.erasePending = window.erasePending || erase;
 }
 
@@ -31,9 +36,10 @@ namespace kr70::windows
 
 bool HasPaintLocked(Kernel& k, const ThreadState& thread)
 {
-    for (const auto& [value, window] : k.windows)
+    for (HWND hwnd : thread.paintPending)
     {
-        if (window.updatePending && window.owner.get() == &thread && VisibleLocked(k, window))
+        const Window* window = FindWindowLocked(k, hwnd);
+        if (window != nullptr && VisibleLocked(k, *window))
             return true;
     }
     return false;
@@ -41,16 +47,19 @@ bool HasPaintLocked(Kernel& k, const ThreadState& thread)
 
 bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out)
 {
+    // The thread's own windows with an invalid part, oldest first for a stable order;
+    // a hidden one waits in the list until it is shown or validated.
     HWND found = nullptr;
-    for (const auto& [value, window] : k.windows)
+    for (HWND hwnd : me.paintPending)
     {
-        if (!window.updatePending || window.owner.get() != &me || !VisibleLocked(k, window))
+        if (filter != nullptr && filter != hwnd)
             continue;
-        if (filter != nullptr && filter != window.hwnd)
-            continue;
-        // The oldest window first, for a stable order.
-        if (found == nullptr || reinterpret_cast<std::uintptr_t>(window.hwnd) < reinterpret_cast<std::uintptr_t>(found))
-            found = window.hwnd;
+        const Window* window = FindWindowLocked(k, hwnd);
+        if (window != nullptr && VisibleLocked(k, *window))
+        {
+            found = hwnd;
+            break;
+        }
     }
     if (found == nullptr)
         return false;
@@ -63,15 +72,22 @@ bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out)
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) noexcept
 {
-    Kernel& k = TheKernel();
-    Lock lock(k.mutex);
-    Window* window = FindWindowLocked(k, hwnd);
-    if (window == nullptr)
+    try
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr)
+            return FALSE;
+        InvalidateLocked(*window, rect, erase != FALSE);
+        if (window->updatePending && window->owner)
+            Wake(*window->owner);
+        return TRUE;
+    }
+    catch (...)
+    {
         return FALSE;
-    InvalidateLocked(*window, rect, erase != FALSE);
-    if (window->updatePending && window->owner)
-        Wake(*window->owner);
-    return TRUE;
+    }
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) noexcept
@@ -86,7 +102,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) noexcept
     if (rect == nullptr || (rect->left <= window->invalid.left && rect->top <= window->invalid.top &&
                             rect->right >= window->invalid.right && rect->bottom >= window->invalid.bottom))
     {
-        window->updatePending = false;
+        SetUpdatePendingLocked(*window, false);
         window->erasePending = false;
         window->invalid = RECT{0, 0, 0, 0};
     }
@@ -151,7 +167,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
         const SIZE size = ClientSizeLocked(*window);
         paint->rcPaint = window->updatePending ? window->invalid : RECT{0, 0, size.cx, size.cy};
         erase = window->erasePending;
-        window->updatePending = false;
+        SetUpdatePendingLocked(*window, false);
         window->erasePending = false;
         window->invalid = RECT{0, 0, 0, 0};
     }

@@ -1,10 +1,17 @@
 // The window system's costs beside one frame of a 60 Hz display (16.7 ms):
 // a dialog of 45 child controls created, laid out, dumped and destroyed, and
-// a message round trip (SendMessage; PostMessage with its dispatch).
+// a message round trip (SendMessage; PostMessage with its dispatch), and the
+// same PostMessage with its dispatch while other threads of the process hold
+// many windows, as idle objects of a frame project do.
+#include "Platform/Messages.h"
+#include "Platform/OleAuto.h"
+#include "Platform/Threads.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"
 
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 namespace
 {
@@ -101,5 +108,66 @@ void BM_PostMessageAndDispatch(benchmark::State& state)
     DestroyWindow(hwnd);
 }
 BENCHMARK(BM_PostMessageAndDispatch);
+
+// A thread that owns `count` windows (half of them message-only, half hidden
+// top-level windows with an invalid part, which it never paints) and sits in
+// its message loop until it is stopped.
+class IdleWindowThread
+{
+public:
+    explicit IdleWindowThread(int count)
+    {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this, count, ready] {
+            m_id = GetCurrentThreadId();
+            for (int i = 0; i < count; ++i)
+            {
+                const bool messageOnly = i % 2 == 0;
+                HWND hwnd = CreateWindowExW(0, u"Kr70BenchControl", u"", 0, 0, 0, 10, 10,
+                                            messageOnly ? HWND_MESSAGE : nullptr, nullptr, nullptr, nullptr);
+                if (!messageOnly)
+                    InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            MSG msg{};
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            SetEvent(ready);
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~IdleWindowThread()
+    {
+        PostThreadMessageW(m_id, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    IdleWindowThread(const IdleWindowThread&) = delete;
+    IdleWindowThread& operator=(const IdleWindowThread&) = delete;
+
+private:
+    std::thread m_thread;
+    DWORD m_id = 0;
+};
+
+void BM_PostMessageAndDispatchAmongWindows(benchmark::State& state)
+{
+    RegisterControlClass();
+    const IdleWindowThread others(static_cast<int>(state.range(0)));
+    HWND hwnd = CreateWindowExW(0, u"Kr70BenchControl", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    LRESULT sum = 0;
+    MSG msg{};
+    for (auto _ : state)
+    {
+        // A pump loop as the message loops of the libraries run it: until the queue is empty.
+        PostMessageW(hwnd, WM_APP, 1, 0);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            sum += DispatchMessageW(&msg);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["windows of other threads"] = static_cast<double>(state.range(0));
+    DestroyWindow(hwnd);
+}
+BENCHMARK(BM_PostMessageAndDispatchAmongWindows)->Arg(0)->Arg(10000);
 
 } // namespace
