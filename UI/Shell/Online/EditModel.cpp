@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
+#include "Common/StringUtilities.h"
 #include "UI/Controls/Choice.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/NumericParameterDescriptor.h"
@@ -847,9 +848,55 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         m_reloadSuppressed = true;
         return;
     }
-    ManageEditSession(EditActionWrite, tag);
+    if (!ManageEditSession(EditActionWrite, tag))
+    {
+        OnWriteRefused(event, parameterId, tag);
+        return;
+    }
     if (m_methodProxy.GetMethodState() != 1 && ManageEditSession(EditActionPostEdit, tag))
         m_methodProxy.BeginEditAction();
+}
+
+void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag)
+{
+    // The DTM takes no write while it shuts down or while its queue is full;
+    // the device keeps its value, and no post-edit action follows a write
+    // that never happens.
+    Log("the DTM refused to write parameter " + std::to_string(parameterId) +
+        " to the device (it is shutting down or too many requests wait); the device keeps its value");
+    // The control keeps the typed text and shows the error until the
+    // device's value comes back: a reload now would show the refused value,
+    // which the DTM still holds.
+    m_reloadSuppressed = true;
+    _bstr_t label = tag;
+    try
+    {
+        LONG kind = 0;
+        BSTR data = nullptr;
+        const HRESULT hr =
+            m_parameterAccess->_GetParameterDescription(m_uiKind, static_cast<LONG>(parameterId), &kind, &data);
+        const _bstr_t controlData(data, false);
+        if (SUCCEEDED(hr))
+        {
+            const _bstr_t shown = CGlobalUtilities::GetValue(CGlobalUtilities::LoadXml(controlData),
+                                                             _bstr_t(u"//@label"), _bstr_t(u""));
+            if (shown.length() != 0)
+                label = shown;
+        }
+    }
+    catch (...)
+    {
+        // The message names the parameter by its id then.
+    }
+    event.SetError(CStringUtilities::ReplaceFirst(Text(u"ERROR_WRITING_PARAM"), _bstr_t(u"%s"), label));
+    // The read is queued past the DTM's limit of edit-session requests, so it
+    // also comes when the refusal was for a full queue; its notification 100
+    // shows the device's value and clears the error.
+    VARIANT_BOOL queued = VARIANT_FALSE;
+    const HRESULT hr = m_parameterAccess->_QueueParameterRead(m_uiKind, _bstr_t(u""), parameterId, 0, &queued);
+    if (FAILED(hr))
+        Log("the device's value of parameter " + std::to_string(parameterId) + " could not be asked for (" +
+            std::to_string(hr) + ")");
 }
 
 template <class Event, class ValueOf>

@@ -127,8 +127,12 @@ private:
     void RebuildCurrentView();
     void OnCloseButton();
 
-    // Writes an accepted value through the DTM; an error text comes back in the event.
+    // Writes an accepted value through the DTM; an error text comes back in
+    // the event. A write the DTM does not take fails the event too.
     void WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag, const _bstr_t& value);
+    // The DTM refused to write the value it holds for the parameter: the
+    // event fails, and the device's value is read back over the held one.
+    void OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag);
     // Writes the value `valueOf` gives under the event's tag (the parameter
     // id, read as a signed number when `signedTag`); a tag or value that does
     // not convert is logged as `failure`.

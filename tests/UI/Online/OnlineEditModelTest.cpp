@@ -159,7 +159,12 @@ public:
         *error = Alloc(setError);
         return S_OK;
     }
-    HRESULT _QueueParameterRead(LONG, BSTR, ULONG, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT _QueueParameterRead(LONG, BSTR, ULONG id, LONG, VARIANT_BOOL* queued) override
+    {
+        calls.push_back("QueueRead " + std::to_string(id));
+        *queued = VARIANT_TRUE;
+        return S_OK;
+    }
     HRESULT _QueueParameterWrite(LONG, BSTR, ULONG, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT _CancelQueuedReads(BSTR, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT _CancelQueuedWrites(BSTR, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -215,11 +220,16 @@ public:
     }
 };
 
-// Texts: the key itself.
+// Texts: the key itself, unless a test gives one.
 class KeyTexts : public ITextResource
 {
 public:
-    _bstr_t GetText(const _bstr_t& key) override { return key; }
+    std::map<std::u16string, std::u16string> byKey;
+    _bstr_t GetText(const _bstr_t& key) override
+    {
+        const auto found = byKey.find(std::u16string(static_cast<const char16_t*>(key), key.length()));
+        return found != byKey.end() ? _bstr_t(found->second.c_str()) : key;
+    }
     _bstr_t GetText(LONG) override { return _bstr_t(u"UI_TEXT"); }
 };
 
@@ -588,6 +598,50 @@ TEST_F(OnlineEditModel, ARejectedValueShowsTheDtmsTextAndWritesNothing)
     EXPECT_EQ(dtm.calls, (Strings{"SetParameterValue 40 900"}));
     EXPECT_TRUE(typed.HasError());
     EXPECT_EQ(RecordingController::Narrow(typed.GetErrorMessage()), "Value out of range");
+}
+
+// The DTM refuses the write (it shuts down, or too many requests wait): the
+// event fails with the DTM's text naming the parameter by its label, no
+// post-edit action is asked, the refusal is logged, and the device's value is
+// read back past the DTM's limit (the view is not reloaded with the refused
+// value the DTM still holds; the read's notification brings the device's).
+TEST_F(OnlineEditModel, AWriteTheDtmRefusesFailsTheEventAndReadsTheDevicesValueBack)
+{
+    StartModel();
+    controller.Show(50004);
+    dtm.answers[12] = VARIANT_FALSE;
+    dtm.answers[5] = VARIANT_FALSE;
+    dtm.controlData[40] = u"<ControlData tag='40' label='Damping' value='2.5'/>";
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<CUIEventBase>()> make;
+        const char* written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text with a label", [] { return std::make_unique<CTextDataSetEventImpl>(50004, 1, u"40", u"2.5", true); },
+         "SetParameterValue 40 2.5", "ERROR_WRITING_PARAM Damping"},
+        {"choice without description",
+         [] { return std::make_unique<CComboBoxSetEventImpl>(50004, 3, u"44", CChoice(u"kPa", u"12", 0), 1); },
+         "SetParameterValue 44 12", "ERROR_WRITING_PARAM 44"},
+    };
+    texts.byKey[u"ERROR_WRITING_PARAM"] = u"ERROR_WRITING_PARAM %s";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtm.calls.clear();
+        Kr70ClearWindowLog();
+        std::unique_ptr<CUIEventBase> event = c.make();
+        EXPECT_TRUE(model->HandleEvent(event.get()));
+        const std::string tag = std::string(c.written).substr(18, 2);
+        EXPECT_EQ(dtm.calls, (Strings{c.written, "Action 5 " + tag, "GetParameterDescription " + tag, "QueueRead " + tag}));
+        EXPECT_TRUE(event->HasError());
+        EXPECT_EQ(RecordingController::Narrow(event->GetErrorMessage()), c.message);
+        EXPECT_EQ(Kr70WindowLogEntries(),
+                  (Strings{"CEditModel: the DTM refused to write parameter " + tag +
+                           " to the device (it is shutting down or too many requests wait); the device keeps its value"}));
+    }
 }
 
 TEST_F(OnlineEditModel, APostEditActionTakesTheInterfaceAfterTheWrite)
