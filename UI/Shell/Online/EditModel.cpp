@@ -748,26 +748,40 @@ void CEditModel::OnCloseButton()
         actionArea->EnableButton(CloseButtonId, false);
     if (m_methodProxy.GetMethodState() != 1)
     {
-        if (m_baseServices != nullptr)
-            m_baseServices->_CloseRequest(m_invokeId);
+        RequestClose(actionArea);
         return;
     }
     IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
-    if (interaction == nullptr)
-        return;
     LONG answer = 0;
-    const HRESULT hr =
-        interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"), Text(u"ONLINEUI_CANNOT_CLOSE_UI"),
-                              ButtonsYesNo, DefaultButtonNo, &answer);
-    if (SUCCEEDED(hr) && answer == AnswerYes && m_baseServices != nullptr)
+    const HRESULT hr = interaction != nullptr
+                           ? interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"),
+                                                   Text(u"ONLINEUI_CANNOT_CLOSE_UI"), ButtonsYesNo, DefaultButtonNo,
+                                                   &answer)
+                           : E_NOINTERFACE;
+    if (SUCCEEDED(hr) && answer == AnswerYes)
     {
         // The user chose to close the running method with the control: the
         // release that follows is not refused again.
         m_closeConfirmed = true;
-        m_baseServices->_CloseRequest(m_invokeId);
+        RequestClose(actionArea);
         return;
     }
-    // Declined: the control stays open, and so does the way to close it.
+    // Declined, or nobody could be asked: the control stays open, and so
+    // does the way to close it.
+    if (actionArea != nullptr)
+        actionArea->EnableButton(CloseButtonId, true);
+}
+
+void CEditModel::RequestClose(IActionArea* actionArea)
+{
+    // The frame closes the control in its own time; Close stays disabled
+    // meanwhile, so that one click asks once. A request the DTM does not
+    // take leaves the control open: Close works again.
+    const HRESULT hr = m_baseServices != nullptr ? m_baseServices->_CloseRequest(m_invokeId) : E_NOINTERFACE;
+    if (SUCCEEDED(hr))
+        return;
+    Log("the close request failed (" + std::to_string(hr) + "); the control stays open");
+    m_closeConfirmed = false;
     if (actionArea != nullptr)
         actionArea->EnableButton(CloseButtonId, true);
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CTimerView;
+class IActionArea;
 
 // The print request that the model posts to the control window, so that it
 // runs after the event that asked for it.
@@ -126,6 +127,9 @@ private:
     void RefreshParameter(const _bstr_t& text);
     void RebuildCurrentView();
     void OnCloseButton();
+    // Asks the DTM to have the frame close the control; Close comes back
+    // when the request fails.
+    void RequestClose(IActionArea* actionArea);
 
     // Writes an accepted value through the DTM; an error text comes back in
     // the event. A write the DTM does not take fails the event too.

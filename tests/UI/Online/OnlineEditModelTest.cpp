@@ -75,6 +75,8 @@ public:
     // Answers of _ManageEditSession by action (VARIANT_TRUE when absent).
     std::map<LONG, VARIANT_BOOL> answers;
     LONG userAnswer = 7; // No
+    HRESULT closeAnswer = S_OK;
+    bool offerUserInteraction = true;
     ULONG refs = 1;
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override
@@ -84,7 +86,7 @@ public:
             *ppv = static_cast<IDTMBaseServices*>(this);
         else if (iid == uuidof<IParameterAccess>() && offerParameterAccess)
             *ppv = static_cast<IParameterAccess*>(this);
-        else if (iid == uuidof<IUserInteraction>())
+        else if (iid == uuidof<IUserInteraction>() && offerUserInteraction)
             *ppv = static_cast<IUserInteraction*>(this);
         else if (iid == uuidof<IMethodInteraction>())
             *ppv = static_cast<IMethodInteraction*>(this);
@@ -100,7 +102,7 @@ public:
     HRESULT _CloseRequest(BSTR invokeId) override
     {
         calls.push_back("CloseRequest " + Narrow(invokeId));
-        return S_OK;
+        return closeAnswer;
     }
     HRESULT _GetText(BSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT _LockDataSet(VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -854,6 +856,51 @@ TEST_F(OnlineEditModel, CloseDuringAMethodAsksAndNoKeepsTheControlUsable)
     dtm.calls.clear();
     model->Stop();
     EXPECT_EQ(dtm.calls, (Strings{"CancelMethod", "Action 6"}));
+}
+
+// A close request that fails leaves the control open: Close, disabled while
+// the request is made, works again and the failure is logged; a request
+// that succeeds keeps it disabled until the frame closes the control. During
+// a method with nobody to ask, nothing is requested and Close comes back.
+TEST_F(OnlineEditModel, CloseComesBackWhenTheCloseRequestFailsOrCannotBeConfirmed)
+{
+    StartModel();
+    controller.Show(50004);
+    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    struct Case
+    {
+        const char* name;
+        HRESULT answer;
+        Strings buttons;
+    };
+    const Case cases[] = {
+        {"refused", E_FAIL, {"EnableButton 100 0", "EnableButton 100 1"}},
+        {"disconnected", RPC_E_DISCONNECTED, {"EnableButton 100 0", "EnableButton 100 1"}},
+        {"taken", S_OK, {"EnableButton 100 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtm.closeAnswer = c.answer;
+        dtm.calls.clear();
+        controller.log.clear();
+        Kr70ClearWindowLog();
+        EXPECT_TRUE(model->HandleEvent(&close));
+        EXPECT_EQ(dtm.calls, (Strings{"CloseRequest invoke-1"}));
+        EXPECT_EQ(controller.log, c.buttons);
+        EXPECT_EQ(Kr70WindowLogEntries().size(), FAILED(c.answer) ? 1u : 0u);
+    }
+
+    dtm.closeAnswer = S_OK;
+    CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
+    EXPECT_TRUE(model->HandleEvent(&zeroTrim));
+    ASSERT_EQ(model->GetMethodProxy().GetMethodState(), 1);
+    dtm.offerUserInteraction = false;
+    dtm.calls.clear();
+    controller.log.clear();
+    EXPECT_TRUE(model->HandleEvent(&close));
+    EXPECT_TRUE(dtm.calls.empty()) << ::testing::PrintToString(dtm.calls);
+    EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0", "EnableButton 100 1"}));
 }
 
 TEST_F(OnlineEditModel, StopCancelsWhatRunsAndAsksNothingOfADtmWithoutParameterAccess)
