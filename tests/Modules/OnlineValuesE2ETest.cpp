@@ -212,6 +212,7 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty()) << "the first view has no parameter to read";
     EXPECT_TRUE(OnFrameIdle([&] { return FieldOf(control, u"Pressure") == nullptr; }));
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
 
     // Values the device check did not see: only the view's reads bring them.
     m_device->SetNumber("upperRange_value", 250.5);
@@ -228,6 +229,11 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
         const std::string expected = SimulatorValue(name);
         EXPECT_EQ(FieldOnceItShows(control, label, expected), expected) << ToUtf8(label);
     }
+    // The device status, which no command reads by itself, is asked for with
+    // the rest; the DTM takes the request (every reply brings the status) and
+    // logs no error for it.
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("No command to read parameter"), std::string::npos) << log;
     // Each read value came with its notification 100: the control fetched its control data.
     for (const std::string& id : kProcessVariablesReads)
     {
