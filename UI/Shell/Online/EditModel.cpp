@@ -196,6 +196,9 @@ void CEditModel::BuildUserInterface()
     SetUpToolbar();
     ReadDtmState();
     LoadWholeLayout();
+    // The rebuilt action area, tree and toolbar come up usable; a method or
+    // edit action that owns the interface keeps it locked.
+    m_methodProxy.ReapplyInterfaceLock();
 }
 
 void CEditModel::SetUpActionArea()

@@ -466,6 +466,67 @@ TEST_F(OnlineEditModel, TheDtmStateDecidesEditingAndALanguageChangeRebuildsTheIn
     model->UpdateUI(1, u"not xml"); // dropped
 }
 
+// A language change rebuilds the action area (with an enabled Close), the
+// tree and the toolbar. While a method or an edit action owns the interface,
+// the rebuilt areas are locked again; the end of the method gives them back
+// as they were before it. Without one, nothing is locked.
+TEST_F(OnlineEditModel, ALanguageChangeDuringAMethodOrEditActionKeepsTheInterfaceLocked)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CEditModel&)> begin;
+        LONG endNotification; // 0: nothing runs
+    };
+    const Case cases[] = {
+        {"method",
+         [](CEditModel& model) {
+             CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
+             model.HandleEvent(&zeroTrim);
+         },
+         5001},
+        {"edit action",
+         [](CEditModel& model) {
+             CTextDataSetEventImpl typed(50004, 1, u"40", u"2.5", true);
+             model.HandleEvent(&typed);
+         },
+         1601},
+        {"nothing runs", [](CEditModel&) {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        controller.views.clear();
+        controller.owned.clear();
+        StartModel();
+        controller.Show(50004);
+        controller.navigationHidden = false;
+        dtm.answers[12] = VARIANT_FALSE;
+        dtm.answers[13] = VARIANT_TRUE;
+        c.begin(*model);
+        ASSERT_EQ(model->GetMethodProxy().GetMethodState(), c.endNotification != 0 ? 1 : 0);
+
+        controller.log.clear();
+        model->UpdateUI(1, u"<DTMInfo state='Online' languageChanged='1'/>");
+        const auto layout = std::find(controller.log.rbegin(), controller.log.rend(), "LoadLayout");
+        ASSERT_NE(layout, controller.log.rend()) << "the layout is loaded again";
+        const Strings afterRebuild(controller.log.end() - (layout - controller.log.rbegin()), controller.log.end());
+        if (c.endNotification == 0)
+        {
+            EXPECT_EQ(std::count(controller.log.begin(), controller.log.end(), "EnableAllButtons 0"), 0);
+            continue;
+        }
+        EXPECT_EQ(afterRebuild, (Strings{"SetNavigationHidden 1", "EnableAllButtons 0", "HideToolbar 1"}));
+
+        controller.log.clear();
+        model->UpdateUI(c.endNotification, u"");
+        EXPECT_EQ(model->GetMethodProxy().GetMethodState(), 0);
+        EXPECT_NE(std::find(controller.log.begin(), controller.log.end(), "EnableAllButtons 1"), controller.log.end());
+        EXPECT_FALSE(controller.navigationHidden) << "the tree shown before the method is shown again";
+    }
+}
+
 // ---- View data, reads and the cyclic refresh ---------------------------------------------------
 
 TEST_F(OnlineEditModel, ActivatingAViewLoadsItsDataReadsEveryReadableParameterAndRefreshesCyclically)
