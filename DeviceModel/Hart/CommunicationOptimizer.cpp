@@ -50,6 +50,11 @@ bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
     {
         if (!IsRead(parameterId))
             return false;
+        // A parameter no command reads (the device status, which every reply
+        // carries) brings nothing; asked for its command, the selector would
+        // log an error for what is a normal request of a view.
+        if (!m_pSelector->HasReadCommand(parameterId))
+            return false;
         TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return false;

@@ -67,7 +67,7 @@ void CBitFieldControl::SetLabel(const _bstr_t& text)
 void CBitFieldControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_eventsBlocked);
-    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
     ApplyTooltip(element, m_label);
     ApplyLabel(element, m_label);
     if (m_readsRefreshing)

@@ -80,7 +80,7 @@ IFdtControl* CCustomControlFactory::CreateControl(IXMLDOMNodePtr element, IAppli
         if (control->GetEditWindow() != nullptr)
             ::SendMessageW(control->GetEditWindow(), EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
         control->SetDisabledByLayout(!enabled);
-        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+        control->SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, controller));
         return control.release();
     }
     return nullptr;

@@ -86,7 +86,7 @@ IFdtControl* CreateTextControl(IXMLDOMNodePtr element, IApplicationView* view, I
     if (stringLength > 0)
         control->SetStringLength(stringLength);
     control->SetGroupType(CFdtControlFactory::ReadGroupType(element));
-    control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    control->SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, controller));
     return control.release();
 }
 } // namespace
@@ -278,7 +278,7 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
         // marks the control.
         control->UpdateEnabledState();
         control->SetDisabledByLayout(!ReadEnabled(element));
-        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+        control->SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, controller));
         control->SetGroupType(ReadGroupType(element));
         return control.release();
     }
@@ -295,7 +295,7 @@ IFdtControl* CFdtControlFactory::CreateControl(IXMLDOMNodePtr element, IApplicat
         const bool enabled = ReadEnabled(element);
         control->EnableCheckBoxes(enabled);
         control->SetDisabledByLayout(!enabled);
-        control->SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+        control->SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, controller));
         control->SetGroupType(ReadGroupType(element));
         return control.release();
     }

@@ -117,7 +117,7 @@ _bstr_t CFdtDatePickerControl::GetControlType()
 void CFdtDatePickerControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_updating);
-    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
     SetAvailable(!(Has(element, _bstr_t(u"./@available")) && Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0")));
     HWND picker = m_picker.Get();
     if (Has(element, _bstr_t(u"./@value")) && picker != nullptr)

@@ -75,7 +75,7 @@ void CFdtTextControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_updating);
     m_refreshing = false;
-    SetValidator(CValidatorFactory::GetInstance().CreateValidator(element));
+    SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
     ApplyAvailable(element);
     if (IXMLDOMNodePtr value = element != nullptr ? element->selectSingleNode(_bstr_t(u"./@value")) : nullptr)
     {

@@ -4,6 +4,7 @@
 #include "UI/Controls/ValidatorNumericRange.h"
 #include "UI/Controls/ValidatorNumericRangeUnsigned.h"
 #include "UI/Controls/ValidatorNumericRange_double.h"
+#include "UI/Shell/IUIController.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
@@ -49,39 +50,18 @@ CValidatorFactory& CValidatorFactory::GetInstance()
     return instance;
 }
 
-void CValidatorFactory::SetTextResource(ITextResource* textResource)
-{
-    if (textResource == nullptr || textResource == m_textResource)
-        return;
-    if (m_textResource != nullptr)
-        m_earlierTextResources.push_back(m_textResource);
-    m_textResource = textResource;
-}
-
-void CValidatorFactory::ResetTextResource(ITextResource* textResource)
-{
-    if (textResource == nullptr)
-        return;
-    std::erase(m_earlierTextResources, textResource);
-    if (m_textResource != textResource)
-        return;
-    m_textResource = nullptr;
-    if (!m_earlierTextResources.empty())
-    {
-        m_textResource = m_earlierTextResources.back();
-        m_earlierTextResources.pop_back();
-    }
-}
-
-ITextResource* CValidatorFactory::GetTextResource() const { return m_textResource; }
-
 void CValidatorFactory::SetCustomValidatorFactory(ICustomValidatorFactory* factory)
 {
     if (factory != nullptr)
         m_customFactory = factory;
 }
 
-IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
+IValidator* CValidatorFactory::CreateControlValidator(IXMLDOMNodePtr element, IUIController* controller)
+{
+    return CreateValidator(element, controller != nullptr ? controller->GetTextResource() : nullptr);
+}
+
+IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element, ITextResource* textResource)
 {
     if (element == nullptr)
         return nullptr;
@@ -108,7 +88,7 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
                     maximum = CConversions::to_uint64(static_cast<const WCHAR*>(maxText));
                 if (stepText.length() > 0)
                     step = CConversions::to_uint64(static_cast<const WCHAR*>(stepText));
-                return new CValidatorNumericRangeUnsigned(minimum, maximum, step, m_textResource);
+                return new CValidatorNumericRangeUnsigned(minimum, maximum, step, textResource);
             }
             LONGLONG minimum = std::numeric_limits<LONGLONG>::min();
             LONGLONG maximum = std::numeric_limits<LONGLONG>::max();
@@ -119,7 +99,7 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
                 maximum = SignedBound(maxText);
             if (stepText.length() > 0)
                 step = SignedBound(stepText);
-            return new CValidatorNumericRange(minimum, maximum, step, m_textResource);
+            return new CValidatorNumericRange(minimum, maximum, step, textResource);
         }
         if (type == _bstr_t(u"numericRange_double"))
         {
@@ -131,7 +111,7 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element)
                 minimum = CConversions::to_double(static_cast<const WCHAR*>(minText));
             if (maxText.length() > 0)
                 maximum = CConversions::to_double(static_cast<const WCHAR*>(maxText));
-            return new CValidatorNumericRange_double(minimum, maximum, m_textResource);
+            return new CValidatorNumericRange_double(minimum, maximum, textResource);
         }
         if (m_customFactory != nullptr)
             return m_customFactory->CreateValidator(element);

@@ -1,6 +1,5 @@
 #include "UI/Shell/FdtActiveXImpl.h"
 
-#include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/IUIEditModel.h"
 #include "UI/Shell/SharedIcons.h"
 #include "UI/Shell/ToolTipManager.h"
@@ -56,8 +55,6 @@ CFdtActiveXImpl::~CFdtActiveXImpl()
 {
     if (m_toolTipHookInstalled)
         CToolTipManager::UninstallHook(this);
-    // The library's validators stop using this control's texts.
-    CValidatorFactory::GetInstance().ResetTextResource(&m_textProvider);
 }
 
 // ---- COM entry points ----------------------------------------------------------------------------
@@ -84,7 +81,8 @@ HRESULT CFdtActiveXImpl::Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, V
                     m_controller.SetRegistered(m_registered);
                     answer = VARIANT_TRUE;
                 }
-                CValidatorFactory::GetInstance().SetTextResource(&m_textProvider);
+                // The views' controls and their validators take their texts
+                // from the controller: each control of the library its own.
                 m_controller.SetTextResource(&m_textProvider);
                 m_controller.SetProgId(m_progId);
                 // The user interface needs the child windows; before dialog

@@ -32,10 +32,21 @@ void CMethodProxy::TakeInterface()
     m_savedViewId = m_controller->GetCurrentViewId();
     m_savedNavigationHidden = m_controller->IsNavigationHidden();
     m_savedUserLevel = m_controller->GetUserLevel();
+    LockInterface();
+}
+
+void CMethodProxy::LockInterface()
+{
     m_controller->SetNavigationHidden(true);
     if (IActionArea* actionArea = m_controller->GetActionArea())
         actionArea->EnableAllButtons(false);
     m_controller->HideToolbar(true);
+}
+
+void CMethodProxy::ReapplyInterfaceLock()
+{
+    if (m_methodState == 1 && m_controller != nullptr)
+        LockInterface();
 }
 
 void CMethodProxy::StartMethod(const _bstr_t& method)

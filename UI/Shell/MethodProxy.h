@@ -35,6 +35,11 @@ public:
 
     void StartMethod(const _bstr_t& method);
     void BeginEditAction();
+    // While a method or an edit action owns the interface: locks it again
+    // (action buttons disabled, navigation and toolbar hidden) after the edit
+    // model rebuilt those areas, keeping what the lock gives back at its end.
+    // Nothing otherwise.
+    void ReapplyInterfaceLock();
     // Aborts the running method; the interface is not given back (stopping).
     void CancelMethod();
     bool OnNotification(LONG id, const _bstr_t& text);
@@ -43,6 +48,7 @@ public:
 
 private:
     void TakeInterface();
+    void LockInterface();
     void EnterMethodPage(const _bstr_t& page);
     void GiveInterfaceBack();
     void SetPageValue(const _bstr_t& tag, const _bstr_t& value);

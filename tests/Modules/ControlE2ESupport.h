@@ -256,21 +256,8 @@ protected:
             ASSERT_EQ(library->Call("DllRegisterServer"), S_OK);
         }
         m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
-        m_dtm = CreateDtmOnFrame(m_frame);
+        m_dtm = BringUpDtm(kControlSystemTag, m_setup.communication ? m_channel.get() : nullptr);
         ASSERT_NE(m_dtm, nullptr);
-        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kControlSystemTag), m_frame.Container(),
-                                                                    Text(kFdt121Version), r);
-                  }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        if (m_setup.communication)
-        {
-            EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
-                      VARIANT_TRUE);
-        }
         m_host = std::make_unique<testsupport::ControlHost>(m_frame);
     }
 
@@ -285,6 +272,32 @@ protected:
         if (m_dtm != nullptr)
             ReleaseDtm();
         m_frame.Run([&] { m_channel.reset(); });
+    }
+
+    // A DTM created by ProgID on the frame thread and brought up as a frame
+    // does (InitNew, Environment2 with `systemTag`, InitNew with the device
+    // type, Config, and SetCommunication with `channel` unless it is null);
+    // null when it cannot be created (failures recorded).
+    IDtm* BringUpDtm(const char16_t* systemTag, testsupport::HartChannelHost* channel)
+    {
+        IDtm* dtm = CreateDtmOnFrame(m_frame);
+        EXPECT_NE(dtm, nullptr);
+        if (dtm == nullptr)
+            return nullptr;
+        EXPECT_EQ(m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IDtm2>(dtm)->Environment2(Text(systemTag), m_frame.Container(),
+                                                                  Text(kFdt121Version), r);
+                  }),
+                  VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        if (channel != nullptr)
+        {
+            EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->SetCommunication(channel->Communication(), r); }),
+                      VARIANT_TRUE);
+        }
+        return dtm;
     }
 
     // A call with a VARIANT_BOOL answer on the frame thread.
@@ -315,25 +328,31 @@ protected:
         return true;
     }
 
-    // The frame releases the DTM in the FDT order.
+    // The frame releases the fixture's DTM in the FDT order.
     void ReleaseDtm()
     {
-        const std::string state = DtmState(m_frame, m_dtm);
+        IDtm* dtm = m_dtm;
+        m_dtm = nullptr;
+        ReleaseDtm(dtm);
+    }
+
+    // The frame releases a DTM in the FDT order, dropping its reference.
+    void ReleaseDtm(IDtm* dtm)
+    {
+        const std::string state = DtmState(m_frame, dtm);
         if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
         {
             const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
             EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1,
                                                    kControlPatience));
-            OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+            OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); });
         }
         const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+        if (OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
         {
             EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, kControlPatience));
         }
-        IDtm* dtm = m_dtm;
-        m_dtm = nullptr;
         m_frame.Run([&] { dtm->Release(); });
     }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,77 @@ TEST_F(OnlineControlEndToEnd, OpeningRunsTheDeviceCheckInItsViewThenShowsTheNorm
     EXPECT_NE(std::find(positions.begin(), positions.end(), 100u), positions.end() - 1)
         << "the identity check ends at 100 too: " << ::testing::PrintToString(positions);
 
+}
+
+} // namespace
+
+namespace
+{
+
+// The text a tooltip control of the process shows for the icon window.
+std::string IconToolTip(HWND icon)
+{
+    if (icon == nullptr)
+        return "<no icon>";
+    for (HWND tip : Kr70FindWindows(nullptr, Kr70WindowQuery{TOOLTIPS_CLASSW, true, 0, true, u"", nullptr}))
+    {
+        char16_t text[512] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = ::GetParent(icon);
+        tool.uId = reinterpret_cast<UINT_PTR>(icon);
+        tool.lpszText = text;
+        ::SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        if (text[0] != 0)
+            return ToUtf8(text);
+    }
+    return "";
+}
+
+// Two devices, each with its DTM and its online control, both controls from
+// the one library. The older control builds a view while the newer is open,
+// the newer closes, and a number cut short is typed into the
+// older: its validator explains the refusal in the older control's own texts
+// (it once took the texts of the control set up last, freed by then) and
+// nothing reaches the device.
+TEST_F(OnlineControlEndToEnd, ValidatorsOfTheOlderControlOutliveTheNewerControlsTexts)
+{
+    const HWND older = OpenOnlineReady();
+    ASSERT_NE(older, nullptr);
+
+    auto secondDevice = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::unique_ptr<testsupport::HartChannelHost> secondChannel;
+    m_frame.Run([&] { secondChannel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), secondDevice); });
+    IDtm* secondDtm = BringUpDtm(u"PT-102", secondChannel.get());
+    ASSERT_NE(secondDtm, nullptr);
+    const std::u16string newerInvokeId = u"invoke-online-2";
+    const ControlHost::Opened newer =
+        m_host->Open(secondDtm, newerInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+    m_frame.Thread().Flush();
+    EXPECT_EQ(newer.initialized, VARIANT_TRUE);
+    EXPECT_TRUE(newer.window != nullptr && WaitForDeviceCheck(newer.window));
+
+    // The older control's validators are made now, with the newer one open.
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 2.25));
+    ASSERT_TRUE(ShowView(older, u"Process variables"));
+    ASSERT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(older, u"Damping"))) == "2.250"; }))
+        << "the view reads the damping";
+    EXPECT_EQ(m_frame.Run([&] { return m_host->Close(newerInvokeId); }), VARIANT_TRUE);
+    EXPECT_FALSE(m_host->IsOpen(newerInvokeId));
+
+    // A number cut short (the key filter lets it through; the range check refuses it).
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(older, u"Damping"), u"1e", VK_RETURN);
+        return 0;
+    });
+    // The refusal's message, the tooltip of the field's state icon, is the
+    // older control's text.
+    EXPECT_EQ(OnFrameIdle([&] { return IconToolTip(RowOf(older, u"Damping").icon); }),
+              "Input is not a valid floating number");
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 2.25) << "nothing is written";
+
+    m_frame.Run([&] { secondChannel.reset(); });
+    ReleaseDtm(secondDtm);
 }
 
 } // namespace

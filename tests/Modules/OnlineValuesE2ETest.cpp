@@ -212,6 +212,7 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty()) << "the first view has no parameter to read";
     EXPECT_TRUE(OnFrameIdle([&] { return FieldOf(control, u"Pressure") == nullptr; }));
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
 
     // Values the device check did not see: only the view's reads bring them.
     m_device->SetNumber("upperRange_value", 250.5);
@@ -228,6 +229,11 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
         const std::string expected = SimulatorValue(name);
         EXPECT_EQ(FieldOnceItShows(control, label, expected), expected) << ToUtf8(label);
     }
+    // The device status, which no command reads by itself, is asked for with
+    // the rest; the DTM takes the request (every reply brings the status) and
+    // logs no error for it.
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("No command to read parameter"), std::string::npos) << log;
     // Each read value came with its notification 100: the control fetched its control data.
     for (const std::string& id : kProcessVariablesReads)
     {
@@ -335,6 +341,49 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
               SimulatorValue("upperRange_value"));
     EXPECT_EQ(SimulatorValue("upperRange_value"), "250500.000");
     EXPECT_EQ(UnitOnceItShows(control, u"Upper range value", "Pa"), "Pa");
+}
+
+// A write the DTM refuses (its queue is full): the control reports it in the
+// field's state icon and in its log, asks for no post-edit action, and reads
+// the device's value back, which the field shows again; the device keeps it.
+TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDevicesValueAgain)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    InstallManualClock();
+    m_device->SetNumber("pressureDampingValue", 1.5);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
+
+    ASSERT_TRUE(SetQueueLimit(u"0"));
+    m_recorder->Clear();
+    Kr70ClearWindowLog();
+    const std::string shown = OnFrameIdle([&] {
+        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", VK_RETURN);
+        return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping")));
+    });
+    const std::vector<std::string> log = Kr70WindowLogEntries();
+    ASSERT_TRUE(SetQueueLimit(u"20"));
+    EXPECT_EQ(WritesOf(m_recorder->Calls()),
+              (std::vector<DtmCallRecorder::Call>{{"_SetParameterValue", -1, "2.5", 21, true},
+                                                  {"_ManageEditSession", 5, "21", -1, false}}));
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "CEditModel: the DTM refused to write parameter 21 to the device (it is shutting down or too "
+                        "many requests wait); the device keeps its value"),
+              log.end())
+        << ::testing::PrintToString(log);
+    // The device's value comes back through the read past the limit.
+    EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_QueueParameterRead") == 1; }));
+    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500") << "typed: " << shown;
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 1.5);
+    // A later write goes through as before.
+    m_recorder->Clear();
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(control, u"Damping"), u"3.5", VK_RETURN);
+        return 0;
+    });
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 3.5; }));
 }
 
 // A frame upload while the control is open: the DTM announces it (501) and

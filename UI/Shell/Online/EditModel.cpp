@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
+#include "Common/StringUtilities.h"
 #include "UI/Controls/Choice.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/NumericParameterDescriptor.h"
@@ -195,6 +196,9 @@ void CEditModel::BuildUserInterface()
     SetUpToolbar();
     ReadDtmState();
     LoadWholeLayout();
+    // The rebuilt action area, tree and toolbar come up usable; a method or
+    // edit action that owns the interface keeps it locked.
+    m_methodProxy.ReapplyInterfaceLock();
 }
 
 void CEditModel::SetUpActionArea()
@@ -750,26 +754,40 @@ void CEditModel::OnCloseButton()
         actionArea->EnableButton(CloseButtonId, false);
     if (m_methodProxy.GetMethodState() != 1)
     {
-        if (m_baseServices != nullptr)
-            m_baseServices->_CloseRequest(m_invokeId);
+        RequestClose(actionArea);
         return;
     }
     IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
-    if (interaction == nullptr)
-        return;
     LONG answer = 0;
-    const HRESULT hr =
-        interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"), Text(u"ONLINEUI_CANNOT_CLOSE_UI"),
-                              ButtonsYesNo, DefaultButtonNo, &answer);
-    if (SUCCEEDED(hr) && answer == AnswerYes && m_baseServices != nullptr)
+    const HRESULT hr = interaction != nullptr
+                           ? interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"),
+                                                   Text(u"ONLINEUI_CANNOT_CLOSE_UI"), ButtonsYesNo, DefaultButtonNo,
+                                                   &answer)
+                           : E_NOINTERFACE;
+    if (SUCCEEDED(hr) && answer == AnswerYes)
     {
         // The user chose to close the running method with the control: the
         // release that follows is not refused again.
         m_closeConfirmed = true;
-        m_baseServices->_CloseRequest(m_invokeId);
+        RequestClose(actionArea);
         return;
     }
-    // Declined: the control stays open, and so does the way to close it.
+    // Declined, or nobody could be asked: the control stays open, and so
+    // does the way to close it.
+    if (actionArea != nullptr)
+        actionArea->EnableButton(CloseButtonId, true);
+}
+
+void CEditModel::RequestClose(IActionArea* actionArea)
+{
+    // The frame closes the control in its own time; Close stays disabled
+    // meanwhile, so that one click asks once. A request the DTM does not
+    // take leaves the control open: Close works again.
+    const HRESULT hr = m_baseServices != nullptr ? m_baseServices->_CloseRequest(m_invokeId) : E_NOINTERFACE;
+    if (SUCCEEDED(hr))
+        return;
+    Log("the close request failed (" + std::to_string(hr) + "); the control stays open");
+    m_closeConfirmed = false;
     if (actionArea != nullptr)
         actionArea->EnableButton(CloseButtonId, true);
 }
@@ -850,9 +868,55 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         m_reloadSuppressed = true;
         return;
     }
-    ManageEditSession(EditActionWrite, tag);
+    if (!ManageEditSession(EditActionWrite, tag))
+    {
+        OnWriteRefused(event, parameterId, tag);
+        return;
+    }
     if (m_methodProxy.GetMethodState() != 1 && ManageEditSession(EditActionPostEdit, tag))
         m_methodProxy.BeginEditAction();
+}
+
+void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag)
+{
+    // The DTM takes no write while it shuts down or while its queue is full;
+    // the device keeps its value, and no post-edit action follows a write
+    // that never happens.
+    Log("the DTM refused to write parameter " + std::to_string(parameterId) +
+        " to the device (it is shutting down or too many requests wait); the device keeps its value");
+    // The control keeps the typed text and shows the error until the
+    // device's value comes back: a reload now would show the refused value,
+    // which the DTM still holds.
+    m_reloadSuppressed = true;
+    _bstr_t label = tag;
+    try
+    {
+        LONG kind = 0;
+        BSTR data = nullptr;
+        const HRESULT hr =
+            m_parameterAccess->_GetParameterDescription(m_uiKind, static_cast<LONG>(parameterId), &kind, &data);
+        const _bstr_t controlData(data, false);
+        if (SUCCEEDED(hr))
+        {
+            const _bstr_t shown = CGlobalUtilities::GetValue(CGlobalUtilities::LoadXml(controlData),
+                                                             _bstr_t(u"//@label"), _bstr_t(u""));
+            if (shown.length() != 0)
+                label = shown;
+        }
+    }
+    catch (...)
+    {
+        // The message names the parameter by its id then.
+    }
+    event.SetError(CStringUtilities::ReplaceFirst(Text(u"ERROR_WRITING_PARAM"), _bstr_t(u"%s"), label));
+    // The read is queued past the DTM's limit of edit-session requests, so it
+    // also comes when the refusal was for a full queue; its notification 100
+    // shows the device's value and clears the error.
+    VARIANT_BOOL queued = VARIANT_FALSE;
+    const HRESULT hr = m_parameterAccess->_QueueParameterRead(m_uiKind, _bstr_t(u""), parameterId, 0, &queued);
+    if (FAILED(hr))
+        Log("the device's value of parameter " + std::to_string(parameterId) + " could not be asked for (" +
+            std::to_string(hr) + ")");
 }
 
 template <class Event, class ValueOf>

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CTimerView;
+class IActionArea;
 
 // The print request that the model posts to the control window, so that it
 // runs after the event that asked for it.
@@ -126,9 +127,16 @@ private:
     void RefreshParameter(const _bstr_t& text);
     void RebuildCurrentView();
     void OnCloseButton();
+    // Asks the DTM to have the frame close the control; Close comes back
+    // when the request fails.
+    void RequestClose(IActionArea* actionArea);
 
-    // Writes an accepted value through the DTM; an error text comes back in the event.
+    // Writes an accepted value through the DTM; an error text comes back in
+    // the event. A write the DTM does not take fails the event too.
     void WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag, const _bstr_t& value);
+    // The DTM refused to write the value it holds for the parameter: the
+    // event fails, and the device's value is read back over the held one.
+    void OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag);
     // Writes the value `valueOf` gives under the event's tag (the parameter
     // id, read as a signed number when `signedTag`); a tag or value that does
     // not convert is logged as `failure`.

@@ -14,7 +14,6 @@
 #include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtTextControl.h"
-#include "UI/Controls/ValidatorFactory.h"
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"
 
@@ -266,12 +265,7 @@ namespace
 class FactoryRowsTest : public ControlFactoryTest
 {
 protected:
-    void SetUp() override
-    {
-        controller.SetTextResource(&texts);
-        CValidatorFactory::GetInstance().SetTextResource(&texts);
-    }
-    void TearDown() override { CValidatorFactory::GetInstance().ResetTextResource(&texts); }
+    void SetUp() override { controller.SetTextResource(&texts); }
     template <class Control>
     std::unique_ptr<Control> MakeAs(const _bstr_t& xml)
     {

@@ -27,12 +27,10 @@ struct Case
 class ValidatorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CValidatorFactory::GetInstance().SetTextResource(&texts); }
-    void TearDown() override { CValidatorFactory::GetInstance().ResetTextResource(&texts); }
-
     std::unique_ptr<IValidator> Make(const _bstr_t& controlData)
     {
-        return std::unique_ptr<IValidator>(CValidatorFactory::GetInstance().CreateValidator(Element(controlData)));
+        return std::unique_ptr<IValidator>(
+            CValidatorFactory::GetInstance().CreateValidator(Element(controlData), &texts));
     }
 
     static void Check(IValidator& validator, const std::vector<Case>& cases)
@@ -149,7 +147,7 @@ TEST_F(ValidatorTest, TheFactoryGivesNoValidatorForWhatItCannotRead)
     };
     for (const char16_t* xml : cases)
         EXPECT_EQ(Make(xml), nullptr) << Utf8(xml);
-    EXPECT_EQ(CValidatorFactory::GetInstance().CreateValidator(nullptr), nullptr);
+    EXPECT_EQ(CValidatorFactory::GetInstance().CreateValidator(nullptr, &texts), nullptr);
 }
 
 // A custom factory for types the factory does not know; it sees the element
@@ -185,33 +183,35 @@ TEST_F(ValidatorTest, UnknownTypesGoToTheCustomFactoryWithTheHoldingElement)
     custom.armed = false;
 }
 
-// Two controls of one library set their text providers in turn; the one that
-// closes first must not leave its provider to the other's new validators.
-TEST_F(ValidatorTest, TextResourcesOfClosedControlsAreNotHandedOut)
+// Two controls of one library open at once, each with its own texts: a
+// validator made for a control explains refusals in that control's texts,
+// whichever control was set up last, and a control without texts gets
+// validators that refuse with an empty message.
+TEST_F(ValidatorTest, EachControlsValidatorsUseThatControlsTexts)
 {
     CValidatorFactory& factory = CValidatorFactory::GetInstance();
-    const _bstr_t data = u"<ControlData><Validator type='numericRange' max='9'/></ControlData>";
-    auto second = std::make_unique<FakeTexts>();
-    second->texts[20] = u"second control: {max}";
-    factory.SetTextResource(second.get());
-    factory.SetTextResource(nullptr);
-    EXPECT_EQ(factory.GetTextResource(), second.get()) << "null is ignored";
-    factory.ResetTextResource(second.get());
-    second.reset();
+    IXMLDOMNodePtr element = Element(u"<ControlData><Validator type='numericRange' max='9'/></ControlData>");
+    FakeTexts secondTexts;
+    secondTexts.texts[20] = u"second control: {max}";
+    uitest::FakeUIController first;
+    uitest::FakeUIController second;
+    uitest::FakeUIController withoutTexts;
+    first.SetTextResource(&texts);
+    second.SetTextResource(&secondTexts);
 
-    EXPECT_EQ(factory.GetTextResource(), &texts) << "the first control's provider comes back";
-    auto later = Make(data);
-    ASSERT_NE(later, nullptr);
-    EXPECT_FALSE(later->Validate(_variant_t(u"10")));
-    EXPECT_EQ(Utf8(later->GetMessage()), "Numeric value must be within -9223372036854775808 and 9");
-
-    // Closing in the other order: the first goes, the second stays current.
-    FakeTexts third;
-    factory.SetTextResource(&third);
-    factory.ResetTextResource(&texts);
-    EXPECT_EQ(factory.GetTextResource(), &third);
-    factory.ResetTextResource(&third);
-    EXPECT_EQ(factory.GetTextResource(), nullptr);
+    std::unique_ptr<IValidator> ofFirst(factory.CreateControlValidator(element, &first));
+    std::unique_ptr<IValidator> ofSecond(factory.CreateControlValidator(element, &second));
+    std::unique_ptr<IValidator> ofNone(factory.CreateControlValidator(element, &withoutTexts));
+    std::unique_ptr<IValidator> ofNull(factory.CreateControlValidator(element, nullptr));
+    for (IValidator* validator : {ofFirst.get(), ofSecond.get(), ofNone.get(), ofNull.get()})
+    {
+        ASSERT_NE(validator, nullptr);
+        EXPECT_FALSE(validator->Validate(_variant_t(u"10")));
+    }
+    EXPECT_EQ(Utf8(ofFirst->GetMessage()), "Numeric value must be within -9223372036854775808 and 9");
+    EXPECT_EQ(Utf8(ofSecond->GetMessage()), "second control: 9");
+    EXPECT_EQ(ofNone->GetMessage().length(), 0u);
+    EXPECT_EQ(ofNull->GetMessage().length(), 0u);
 }
 
 TEST(ValidatorWithoutTexts, FailsWithAnEmptyMessage)

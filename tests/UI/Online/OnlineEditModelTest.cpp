@@ -78,6 +78,8 @@ public:
     // Answers of _ManageEditSession by action (VARIANT_TRUE when absent).
     std::map<LONG, VARIANT_BOOL> answers;
     LONG userAnswer = 7; // No
+    HRESULT closeAnswer = S_OK;
+    bool offerUserInteraction = true;
     ULONG refs = 1;
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override
@@ -87,7 +89,7 @@ public:
             *ppv = static_cast<IDTMBaseServices*>(this);
         else if (iid == uuidof<IParameterAccess>() && offerParameterAccess)
             *ppv = static_cast<IParameterAccess*>(this);
-        else if (iid == uuidof<IUserInteraction>())
+        else if (iid == uuidof<IUserInteraction>() && offerUserInteraction)
             *ppv = static_cast<IUserInteraction*>(this);
         else if (iid == uuidof<IMethodInteraction>())
             *ppv = static_cast<IMethodInteraction*>(this);
@@ -103,7 +105,7 @@ public:
     HRESULT _CloseRequest(BSTR invokeId) override
     {
         calls.push_back("CloseRequest " + Narrow(invokeId));
-        return S_OK;
+        return closeAnswer;
     }
     HRESULT _GetText(BSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT _LockDataSet(VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -162,7 +164,12 @@ public:
         *error = Alloc(setError);
         return S_OK;
     }
-    HRESULT _QueueParameterRead(LONG, BSTR, ULONG, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT _QueueParameterRead(LONG, BSTR, ULONG id, LONG, VARIANT_BOOL* queued) override
+    {
+        calls.push_back("QueueRead " + std::to_string(id));
+        *queued = VARIANT_TRUE;
+        return S_OK;
+    }
     HRESULT _QueueParameterWrite(LONG, BSTR, ULONG, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT _CancelQueuedReads(BSTR, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT _CancelQueuedWrites(BSTR, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -218,11 +225,16 @@ public:
     }
 };
 
-// Texts: the key itself.
+// Texts: the key itself, unless a test gives one.
 class KeyTexts : public ITextResource
 {
 public:
-    _bstr_t GetText(const _bstr_t& key) override { return key; }
+    std::map<std::u16string, std::u16string> byKey;
+    _bstr_t GetText(const _bstr_t& key) override
+    {
+        const auto found = byKey.find(std::u16string(static_cast<const char16_t*>(key), key.length()));
+        return found != byKey.end() ? _bstr_t(found->second.c_str()) : key;
+    }
     _bstr_t GetText(LONG) override { return _bstr_t(u"UI_TEXT"); }
 };
 
@@ -457,6 +469,67 @@ TEST_F(OnlineEditModel, TheDtmStateDecidesEditingAndALanguageChangeRebuildsTheIn
     model->UpdateUI(1, u"not xml"); // dropped
 }
 
+// A language change rebuilds the action area (with an enabled Close), the
+// tree and the toolbar. While a method or an edit action owns the interface,
+// the rebuilt areas are locked again; the end of the method gives them back
+// as they were before it. Without one, nothing is locked.
+TEST_F(OnlineEditModel, ALanguageChangeDuringAMethodOrEditActionKeepsTheInterfaceLocked)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CEditModel&)> begin;
+        LONG endNotification; // 0: nothing runs
+    };
+    const Case cases[] = {
+        {"method",
+         [](CEditModel& model) {
+             CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
+             model.HandleEvent(&zeroTrim);
+         },
+         5001},
+        {"edit action",
+         [](CEditModel& model) {
+             CTextDataSetEventImpl typed(50004, 1, u"40", u"2.5", true);
+             model.HandleEvent(&typed);
+         },
+         1601},
+        {"nothing runs", [](CEditModel&) {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        controller.views.clear();
+        controller.owned.clear();
+        StartModel();
+        controller.Show(50004);
+        controller.navigationHidden = false;
+        dtm.answers[12] = VARIANT_FALSE;
+        dtm.answers[13] = VARIANT_TRUE;
+        c.begin(*model);
+        ASSERT_EQ(model->GetMethodProxy().GetMethodState(), c.endNotification != 0 ? 1 : 0);
+
+        controller.log.clear();
+        model->UpdateUI(1, u"<DTMInfo state='Online' languageChanged='1'/>");
+        const auto layout = std::find(controller.log.rbegin(), controller.log.rend(), "LoadLayout");
+        ASSERT_NE(layout, controller.log.rend()) << "the layout is loaded again";
+        const Strings afterRebuild(controller.log.end() - (layout - controller.log.rbegin()), controller.log.end());
+        if (c.endNotification == 0)
+        {
+            EXPECT_EQ(std::count(controller.log.begin(), controller.log.end(), "EnableAllButtons 0"), 0);
+            continue;
+        }
+        EXPECT_EQ(afterRebuild, (Strings{"SetNavigationHidden 1", "EnableAllButtons 0", "HideToolbar 1"}));
+
+        controller.log.clear();
+        model->UpdateUI(c.endNotification, u"");
+        EXPECT_EQ(model->GetMethodProxy().GetMethodState(), 0);
+        EXPECT_NE(std::find(controller.log.begin(), controller.log.end(), "EnableAllButtons 1"), controller.log.end());
+        EXPECT_FALSE(controller.navigationHidden) << "the tree shown before the method is shown again";
+    }
+}
+
 // ---- View data, reads and the cyclic refresh ---------------------------------------------------
 
 TEST_F(OnlineEditModel, ActivatingAViewLoadsItsDataReadsEveryReadableParameterAndRefreshesCyclically)
@@ -591,6 +664,50 @@ TEST_F(OnlineEditModel, ARejectedValueShowsTheDtmsTextAndWritesNothing)
     EXPECT_EQ(dtm.calls, (Strings{"SetParameterValue 40 900"}));
     EXPECT_TRUE(typed.HasError());
     EXPECT_EQ(RecordingController::Narrow(typed.GetErrorMessage()), "Value out of range");
+}
+
+// The DTM refuses the write (it shuts down, or too many requests wait): the
+// event fails with the DTM's text naming the parameter by its label, no
+// post-edit action is asked, the refusal is logged, and the device's value is
+// read back past the DTM's limit (the view is not reloaded with the refused
+// value the DTM still holds; the read's notification brings the device's).
+TEST_F(OnlineEditModel, AWriteTheDtmRefusesFailsTheEventAndReadsTheDevicesValueBack)
+{
+    StartModel();
+    controller.Show(50004);
+    dtm.answers[12] = VARIANT_FALSE;
+    dtm.answers[5] = VARIANT_FALSE;
+    dtm.controlData[40] = u"<ControlData tag='40' label='Damping' value='2.5'/>";
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<CUIEventBase>()> make;
+        const char* written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text with a label", [] { return std::make_unique<CTextDataSetEventImpl>(50004, 1, u"40", u"2.5", true); },
+         "SetParameterValue 40 2.5", "ERROR_WRITING_PARAM Damping"},
+        {"choice without description",
+         [] { return std::make_unique<CComboBoxSetEventImpl>(50004, 3, u"44", CChoice(u"kPa", u"12", 0), 1); },
+         "SetParameterValue 44 12", "ERROR_WRITING_PARAM 44"},
+    };
+    texts.byKey[u"ERROR_WRITING_PARAM"] = u"ERROR_WRITING_PARAM %s";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtm.calls.clear();
+        Kr70ClearWindowLog();
+        std::unique_ptr<CUIEventBase> event = c.make();
+        EXPECT_TRUE(model->HandleEvent(event.get()));
+        const std::string tag = std::string(c.written).substr(18, 2);
+        EXPECT_EQ(dtm.calls, (Strings{c.written, "Action 5 " + tag, "GetParameterDescription " + tag, "QueueRead " + tag}));
+        EXPECT_TRUE(event->HasError());
+        EXPECT_EQ(RecordingController::Narrow(event->GetErrorMessage()), c.message);
+        EXPECT_EQ(Kr70WindowLogEntries(),
+                  (Strings{"CEditModel: the DTM refused to write parameter " + tag +
+                           " to the device (it is shutting down or too many requests wait); the device keeps its value"}));
+    }
 }
 
 TEST_F(OnlineEditModel, APostEditActionTakesTheInterfaceAfterTheWrite)
@@ -846,6 +963,51 @@ TEST_F(OnlineEditModel, CloseDuringAMethodAsksAndNoKeepsTheControlUsable)
     dtm.calls.clear();
     model->Stop();
     EXPECT_EQ(dtm.calls, (Strings{"CancelMethod", "Action 6"}));
+}
+
+// A close request that fails leaves the control open: Close, disabled while
+// the request is made, works again and the failure is logged; a request
+// that succeeds keeps it disabled until the frame closes the control. During
+// a method with nobody to ask, nothing is requested and Close comes back.
+TEST_F(OnlineEditModel, CloseComesBackWhenTheCloseRequestFailsOrCannotBeConfirmed)
+{
+    StartModel();
+    controller.Show(50004);
+    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    struct Case
+    {
+        const char* name;
+        HRESULT answer;
+        Strings buttons;
+    };
+    const Case cases[] = {
+        {"refused", E_FAIL, {"EnableButton 100 0", "EnableButton 100 1"}},
+        {"disconnected", RPC_E_DISCONNECTED, {"EnableButton 100 0", "EnableButton 100 1"}},
+        {"taken", S_OK, {"EnableButton 100 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtm.closeAnswer = c.answer;
+        dtm.calls.clear();
+        controller.log.clear();
+        Kr70ClearWindowLog();
+        EXPECT_TRUE(model->HandleEvent(&close));
+        EXPECT_EQ(dtm.calls, (Strings{"CloseRequest invoke-1"}));
+        EXPECT_EQ(controller.log, c.buttons);
+        EXPECT_EQ(Kr70WindowLogEntries().size(), FAILED(c.answer) ? 1u : 0u);
+    }
+
+    dtm.closeAnswer = S_OK;
+    CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
+    EXPECT_TRUE(model->HandleEvent(&zeroTrim));
+    ASSERT_EQ(model->GetMethodProxy().GetMethodState(), 1);
+    dtm.offerUserInteraction = false;
+    dtm.calls.clear();
+    controller.log.clear();
+    EXPECT_TRUE(model->HandleEvent(&close));
+    EXPECT_TRUE(dtm.calls.empty()) << ::testing::PrintToString(dtm.calls);
+    EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0", "EnableButton 100 1"}));
 }
 
 TEST_F(OnlineEditModel, StopCancelsWhatRunsAndAsksNothingOfADtmWithoutParameterAccess)
