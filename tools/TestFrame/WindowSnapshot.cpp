@@ -7,11 +7,14 @@
 // fixed metrics, so that a text sits where the window system measures it.
 #include "WindowSnapshot.h"
 
+#include "PngEncoder.h"
+
 #include "Platform/AtlHost.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
+#include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
 #include "Platform/WideText.h"
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -293,7 +297,8 @@ public:
         const int height = std::max(1, static_cast<int>(client.bottom));
         m_out.reserve(4096);
         m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                 "version=\"1.1\" width=\"";
         Number(width);
         m_out += "\" height=\"";
         Number(height);
@@ -304,15 +309,27 @@ public:
         m_out += "\" font-family=\"";
         m_out += kFont;
         m_out += "\">\n";
+        const std::size_t defsAt = m_out.size();
         Rect(Box{0, 0, width, height}, kFace, nullptr);
         RenderWindow(m_root, Box{0, 0, width, height}, true);
         m_out += "</svg>\n";
+        // Each picture once, used wherever it is shown.
+        if (!m_defs.empty())
+            m_out.insert(defsAt, "<defs>\n" + m_defs + "</defs>\n");
         return std::move(m_out);
     }
 
 private:
     // ---- Output helpers
     void Number(int value) { m_out += std::to_string(value); }
+    static void Attribute(std::string& out, const char* name, int value)
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        out += std::to_string(value);
+        out += '"';
+    }
     void Attribute(const char* name, int value)
     {
         m_out += ' ';
@@ -448,16 +465,57 @@ private:
     {
         return ::Fit(m_measure, text, width, font, ellipsis);
     }
-    // An image of an image list or an icon: a square in a colour of its resource id, the id as title.
-    void Icon(int iconId, const Box& box)
+    // A picture of `width` x `height` pixels (COLORREF with the alpha in the high byte, top
+    // row first) with its top left corner at (x, y), embedded as a PNG; each different
+    // picture is defined once in <defs> and used where it is shown. False when the pixels
+    // do not make a picture of that size.
+    bool Picture(const std::vector<COLORREF>& pixels, int width, int height, int x, int y)
     {
-        static const char* const colours[] = {"#2e7d32", "#c62828", "#f9a825", "#1565c0",
-                                              "#6a1b9a", "#00838f", "#ef6c00", "#5d4037"};
-        const char* colour = iconId < 0 ? "#9e9e9e" : colours[static_cast<unsigned>(iconId) % std::size(colours)];
+        const std::vector<std::uint8_t> png = EncodePng(width, height, pixels);
+        if (png.empty())
+            return false;
+        std::string data = Base64(png);
+        auto found = m_pictures.find(data);
+        if (found == m_pictures.end())
+        {
+            const std::string id = "p" + std::to_string(m_pictures.size() + 1);
+            m_defs += "<image id=\"" + id + "\"";
+            Attribute(m_defs, "width", width);
+            Attribute(m_defs, "height", height);
+            m_defs += " image-rendering=\"optimizeSpeed\" xlink:href=\"data:image/png;base64," + data + "\"/>\n";
+            found = m_pictures.emplace(std::move(data), id).first;
+        }
+        m_out += "<use xlink:href=\"#" + found->second + "\"";
+        Attribute("x", x);
+        Attribute("y", y);
+        m_out += "/>";
+        return true;
+    }
+    // An icon or an image of an image list: its picture in the box (at the picture's size,
+    // centred), titled with its resource id. Without a picture (an icon whose resource has
+    // none): a square in a colour of its resource id.
+    void Icon(int iconId, const std::vector<COLORREF>& pixels, int width, int height, const Box& box)
+    {
         m_out += "<g class=\"icon\">";
         Title(iconId < 0 ? std::string("image") : "icon " + std::to_string(iconId));
-        Rect(box, colour, "#424242");
+        const int x = box.left + (box.Width() - width) / 2;
+        const int y = box.top + (box.Height() - height) / 2;
+        if (!Picture(pixels, width, height, x, y))
+        {
+            static const char* const colours[] = {"#2e7d32", "#c62828", "#f9a825", "#1565c0",
+                                                  "#6a1b9a", "#00838f", "#ef6c00", "#5d4037"};
+            const char* colour = iconId < 0 ? "#9e9e9e" : colours[static_cast<unsigned>(iconId) % std::size(colours)];
+            Rect(box, colour, "#424242");
+        }
         m_out += "</g>\n";
+    }
+    void Icon(HICON icon, const Box& box)
+    {
+        int width = 0;
+        int height = 0;
+        if (!Kr70GetIconSize(icon, &width, &height))
+            width = height = 0;
+        Icon(Kr70GetIconResourceId(icon), Kr70GetIconPixels(icon), width, height, box);
     }
     static bool HasImage(HIMAGELIST list, int index)
     {
@@ -469,7 +527,10 @@ private:
             return;
         const std::vector<Kr70ImageState> images = Kr70GetImageListImages(list);
         if (static_cast<std::size_t>(index) < images.size())
-            Icon(images[static_cast<std::size_t>(index)].iconId, box);
+        {
+            const Kr70ImageState& image = images[static_cast<std::size_t>(index)];
+            Icon(image.iconId, image.pixels, image.width, image.height, box);
+        }
     }
     void DownArrow(const Box& box, const char* colour)
     {
@@ -722,21 +783,44 @@ private:
             if (icon != nullptr)
             {
                 const int side = std::max(1, std::min({client.Width(), client.Height(), 32}));
-                Icon(Kr70GetIconResourceId(icon), Box{client.left, client.top, client.left + side, client.top + side});
+                Icon(icon, Box{client.left, client.top, client.left + side, client.top + side});
             }
             return;
         }
         if (type == SS_BITMAP)
         {
-            if (::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0)
+            const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            BITMAP info{};
+            if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
+                return;
+            // The bitmap's pixels at its size, from the top left corner (centred with
+            // SS_CENTERIMAGE), cut at the window's edge.
+            const int width = static_cast<int>(info.bmWidth);
+            const int height = static_cast<int>(info.bmHeight);
+            std::vector<COLORREF> pixels = Kr70GetBitmapPixels(bitmap);
+            for (COLORREF& pixel : pixels)
+                pixel = (pixel & 0xFFFFFFu) | 0xFF000000u;
+            const bool centred = (style & SS_CENTERIMAGE) != 0;
+            const int x = centred ? client.left + (client.Width() - width) / 2 : client.left;
+            const int y = centred ? client.top + (client.Height() - height) / 2 : client.top;
+            const bool cut = !Box{x, y, x + width, y + height}.Inside(client);
+            m_out += "<g class=\"bitmap\"";
+            if (cut)
             {
-                m_out += "<g class=\"bitmap\">";
-                Title(std::string("bitmap"));
+                const std::string id = "t" + std::to_string(++m_clips);
+                m_out += " clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
+                Rect(client, nullptr, nullptr);
+                m_out += "</clipPath";
+            }
+            m_out += ">";
+            Title("bitmap " + std::to_string(width) + "x" + std::to_string(height));
+            if (!Picture(pixels, width, height, x, y))
+            {
                 Rect(client, "#d8dee6", "#9aa5b1");
                 Line(client.left, client.top, client.right - 1, client.bottom - 1, "#9aa5b1");
                 Line(client.left, client.bottom - 1, client.right - 1, client.top, "#9aa5b1");
-                m_out += "</g>\n";
             }
+            m_out += "</g>\n";
             return;
         }
         std::u16string text = WindowText(hwnd);
@@ -933,7 +1017,7 @@ private:
             if (state.icon != nullptr)
             {
                 const int top = pane.top + (pane.Height() - 16) / 2;
-                Icon(state.iconId, Box{left, top, left + 16, top + 16});
+                Icon(state.icon, Box{left, top, left + 16, top + 16});
                 left += 18;
             }
             TextIn(state.text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
@@ -1103,6 +1187,8 @@ private:
     DWORD m_thread = 0;
     int m_windows = 0;
     int m_clips = 0;
+    std::string m_defs;                         // the pictures, once each
+    std::map<std::string, std::string> m_pictures; // base64 PNG -> id in m_defs
     Measure m_measure;
     std::string m_out;
 };
