@@ -9,6 +9,9 @@
 //   Controls/Toolbox.bmp               the controls' toolbox bitmap (16 x 15)
 //   Controls/Print.ico                 the print button's icon (16 x 16)
 //   Controls/Trend.ico                 the trend views' icon (16 x 16 and 32 x 32)
+//   Code/ControlPictures.h             the control libraries' own resources (print
+//                                      and trend icons as pixels, the toolbox bitmap
+//                                      as BMP data), compiled into them
 // Plain pictures of blocks and a small block font; the same on every run.
 //
 //   kr70_make_pictures <output folder>
@@ -323,6 +326,29 @@ Canvas TrendIcon(int size)
     return icon;
 }
 
+// A C++ array of the icon's pixels: COLORREF values with the alpha in the high byte,
+// black (0) transparent.
+std::string PixelArray(const char* name, const Canvas& c)
+{
+    std::string out = "inline constexpr COLORREF " + std::string(name) + "[" + std::to_string(c.pixels.size()) + "] = {";
+    char text[16];
+    for (std::size_t i = 0; i < c.pixels.size(); ++i)
+    {
+        const std::uint32_t p = c.pixels[i];
+        std::snprintf(text, sizeof(text), "0x%08Xu,", p == 0 ? 0u : p | 0xFF000000u);
+        out += (i % 8 == 0 ? "\n    " : " ") + std::string(text);
+    }
+    return out + "\n};\n";
+}
+
+std::string ByteArray(const char* name, const std::vector<std::uint8_t>& bytes)
+{
+    std::string out = "inline constexpr BYTE " + std::string(name) + "[" + std::to_string(bytes.size()) + "] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i % 16 == 0 ? "\n    " : " ") + std::to_string(bytes[i]) + ",";
+    return out + "\n};\n";
+}
+
 bool Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -392,5 +418,14 @@ int main(int argc, char** argv)
     Canvas trendSmall = TrendIcon(16);
     Canvas trendLarge = TrendIcon(32);
     ok &= Write(out / "Controls/Trend.ico", EncodeIco({&trendSmall, &trendLarge}));
+
+    std::string code = "// Drawn by kr70_make_pictures (tools/Pictures/MakePictures.cpp) at build time: the\n"
+                       "// control libraries' own resources, the same pictures as Controls/Print.ico,\n"
+                       "// Controls/Trend.ico and Controls/Toolbox.bmp.\n"
+                       "#pragma once\n\n#include \"Platform/WinGdi.h\"\n\n";
+    code += PixelArray("kr70PrintIconPixels", print);
+    code += PixelArray("kr70TrendIconPixels", trendSmall);
+    code += ByteArray("kr70ToolboxBmp", Bmp(toolbox));
+    ok &= Write(out / "Code/ControlPictures.h", std::vector<std::uint8_t>(code.begin(), code.end()));
     return ok ? 0 : 1;
 }
