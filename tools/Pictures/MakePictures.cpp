@@ -285,6 +285,11 @@ Canvas LibraryIcon(int id)
         c.Fill(1, 1, 15, 15, Rgb(240, 120, 20));
         c.Text(5, 3, "?", 2, kWhite);
         break;
+    case 37: // modified in the device
+        Device(c);
+        c.Line(8, 13, 14, 7, 2, kAmber);
+        c.Fill(14, 5, 16, 7, kRed);
+        break;
     default: // not used by the controls: its number
         c.Fill(1, 1, 15, 15, Rgb(220, 220, 220));
         c.Frame(1, 1, 15, 15, kGrey);
