@@ -509,13 +509,13 @@ private:
         }
         m_out += "</g>\n";
     }
-    void Icon(HICON icon, const Box& box)
+    void Icon(HICON icon, int iconId, const Box& box)
     {
         int width = 0;
         int height = 0;
         if (!Kr70GetIconSize(icon, &width, &height))
             width = height = 0;
-        Icon(Kr70GetIconResourceId(icon), Kr70GetIconPixels(icon), width, height, box);
+        Icon(iconId, Kr70GetIconPixels(icon), width, height, box);
     }
     static bool HasImage(HIMAGELIST list, int index)
     {
@@ -783,7 +783,7 @@ private:
             if (icon != nullptr)
             {
                 const int side = std::max(1, std::min({client.Width(), client.Height(), 32}));
-                Icon(icon, Box{client.left, client.top, client.left + side, client.top + side});
+                Icon(icon, Kr70GetIconResourceId(icon), Box{client.left, client.top, client.left + side, client.top + side});
             }
             return;
         }
@@ -1017,7 +1017,7 @@ private:
             if (state.icon != nullptr)
             {
                 const int top = pane.top + (pane.Height() - 16) / 2;
-                Icon(state.icon, Box{left, top, left + 16, top + 16});
+                Icon(state.icon, state.iconId, Box{left, top, left + 16, top + 16});
                 left += 18;
             }
             TextIn(state.text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
