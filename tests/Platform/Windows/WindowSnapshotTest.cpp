@@ -1136,6 +1136,27 @@ TEST_F(WindowSnapshotTest, DrawsIconsAndBitmapsWithTheirOwnPixels)
     EXPECT_EQ(svg.All("//s:defs/s:image").size(), 3u);
     EXPECT_NE(svg.One("//s:g[s:title='Static #90']//s:g[@class='icon']/s:title[.='icon 41']"), nullptr);
 
+    // A picture of large flat areas, as the branding's are, stays small in the document.
+    std::vector<COLORREF> banner(300 * 100, RGB(255, 255, 255));
+    std::fill(banner.begin(), banner.begin() + 300 * 8, RGB(0, 70, 140));
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 280; x += 20)
+            std::fill_n(banner.begin() + y * 300 + x, 8, RGB(0, 70, 140));
+    HBITMAP large = Kr70CreateBitmapFromPixels(300, 100, banner.data());
+    ASSERT_NE(large, nullptr);
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(large));
+    const std::string withBanner = RenderWindowSnapshot(m_root);
+    const Svg bannerSvg(withBanner);
+    ASSERT_TRUE(bannerSvg.WellFormed());
+    ASSERT_NE(bannerSvg.One("//s:defs/s:image[@width='300']"), nullptr);
+    const Picture bannerRead = bannerSvg.PictureOf(bannerSvg.One("//s:g[s:title='Static #91']//s:use"));
+    ASSERT_EQ(bannerRead.error, "");
+    for (COLORREF& pixel : banner)
+        pixel |= 0xFF000000u;
+    EXPECT_EQ(bannerRead.pixels, banner);
+    EXPECT_LT(withBanner.size(), text.size() + 3000u) << "300 x 100 pixels take " << withBanner.size() - text.size();
+    DeleteObject(large);
+
     DestroyWindow(toolbar);
     DestroyWindow(tree);
     DestroyWindow(picture);
