@@ -275,7 +275,7 @@ Canvas LibraryIcon(int id)
         c.Line(3, 8, 6, 11, 2, kGreen);
         c.Line(6, 11, 12, 4, 2, kGreen);
         break;
-    case 35: // device status: out of specification
+    case 35: // device status: outside its limits
         for (int y = 1; y < 15; ++y)
             c.Fill(7 - y / 2, y, 9 + y / 2, y + 1, kAmber);
         c.Fill(7, 5, 9, 11, kDark);
