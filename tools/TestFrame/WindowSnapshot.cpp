@@ -119,9 +119,10 @@ public:
     {
         Font font;
         font.handle = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
-        if (font.handle == nullptr)
-            font.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         LOGFONTW log{};
+        // No font, or one deleted meanwhile: the stock font the window system draws with.
+        if (font.handle == nullptr || ::GetObjectW(font.handle, sizeof(log), &log) != sizeof(log))
+            font.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         if (font.handle != nullptr && ::GetObjectW(font.handle, sizeof(log), &log) == sizeof(log))
         {
             if (log.lfHeight < 0)
