@@ -120,7 +120,8 @@ public:
         Font font;
         font.handle = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
         LOGFONTW log{};
-        // No font, or one deleted meanwhile: the stock font the window system draws with.
+        // No font, or one deleted meanwhile: DEFAULT_GUI_FONT, whose 6 x 13 cell the tree view,
+        // the tab control and the other controls without a font of their own lay out with.
         if (font.handle == nullptr || ::GetObjectW(font.handle, sizeof(log), &log) != sizeof(log))
             font.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         if (font.handle != nullptr && ::GetObjectW(font.handle, sizeof(log), &log) == sizeof(log))
