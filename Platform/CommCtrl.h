@@ -629,11 +629,18 @@ BOOL Kr70PickComboItem(HWND combo, int index);
 
 // The resource id an icon was loaded from (-1 for an unknown handle).
 int Kr70GetIconResourceId(HICON icon) noexcept;
+// The picture of an icon at its size (its resource's pixels scaled to it, nearest pixel):
+// width * height COLORREF values, top row first, alpha in the high byte (0: transparent).
+// Empty for an unknown handle or an icon whose resource has no picture.
+std::vector<COLORREF> Kr70GetIconPixels(HICON icon);
 struct Kr70ImageState
 {
     int iconId; // -1 for an image from a bitmap
     int width;
     int height;
+    // The image's picture as for Kr70GetIconPixels (a bitmap's pixels, the mask colour
+    // transparent); empty when the icon it was made from has none.
+    std::vector<COLORREF> pixels = {};
 };
 std::vector<Kr70ImageState> Kr70GetImageListImages(HIMAGELIST list);
 

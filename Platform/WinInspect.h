@@ -12,7 +12,10 @@
 //
 //     <class> #<id> "<text>" <x>,<y> <w>x<h>[ hidden][ disabled][ focus][ <state words>]
 //
-// - <class>: the class name as registered ("#32770" for dialogs);
+// - <class>: the kind of control the window is built on ("Edit", "ComboBox",
+//   "SysTreeView32", …), also for a library's superclass of one registered
+//   under a name of its own; for any other window the class name as registered
+//   ("#32770" for dialogs);
 // - <id>: the control id (GWLP_ID) in decimal, negative ids as such;
 // - <text>: the window text in UTF-8; `"` and `\` are written `\"` and `\\`,
 //   a line feed `\n`, a carriage return `\r`, a tab `\t`;
@@ -22,7 +25,8 @@
 //   focus: it is its thread's focus; hscroll=<pos>/<max>, vscroll=<pos>/<max>: a shown
 //   scroll bar of the window, its position and range end;
 // - <state words>: what the class's describer gives, space separated, for
-//   example `checked`, `sel=3`, `pos=120`, `icon=29`, `value="12.5"`;
+//   example `checked`, `sel=3`, `pos=120`, `icon=29`, `value="12.5"`, and
+//   `readonly` before the value of an edit field with ES_READONLY;
 // then the describer's extra lines (tree items "- …", status panes "| …"),
 // each indented one level below the window, before the window's children.
 // Children owned by another thread are left out (their state is theirs).

@@ -12,14 +12,18 @@
 // that serves its resources until FreeLibrary. The format, UTF-8, one entry
 // a line, '#' starts a comment line:
 //     KR70-RESOURCES 1          (first line)
-//     ICON <id> <width> <height>
+//     ICON <id> <width> <height>[ <pixels>]
 //     BITMAP <id> <width> <height>
 //     STRING <id> <text to the end of the line>
-// A file that does not start with the header, or has a malformed line, does
-// not load (null, ERROR_BAD_FORMAT). Paths may use "\" as separator.
+// An icon's <pixels>, when given, are its picture: width * height pixels, top
+// row first, each as 8 hex digits AARRGGBB (alpha 00: transparent), with no
+// separator. A file that does not start with the header, or has a malformed
+// line (pixels of another count or not hex), does not load (null,
+// ERROR_BAD_FORMAT). Paths may use "\" as separator.
 //
-// Icons carry no pixels: an icon knows its resource id and its size; tests
-// read the id back (Kr70GetIconResourceId in CommCtrl.h). Every live icon,
+// An icon knows its resource id, its size and, when its resource has one, its
+// picture; tests read the id back (Kr70GetIconResourceId in CommCtrl.h) and the
+// test frame's pictures draw the pixels (Kr70GetIconPixels). Every live icon,
 // every window and every object counted through Kr70CountGuiObject makes up
 // GetGuiResources.
 //
@@ -60,6 +64,8 @@ struct Kr70IconResource
     WORD id;
     int width;
     int height;
+    const COLORREF* pixels = nullptr; // width * height, top row first, alpha in the high byte
+                                      // (0: transparent); null for an icon without a picture
 };
 struct Kr70BitmapResource
 {

@@ -1,5 +1,6 @@
 #include "UI/Shell/ControlResources.h"
 
+#include "ControlPictures.h" // drawn at build time (tools/Pictures)
 #include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
 
@@ -26,8 +27,10 @@ BOOL CControlResources::Register(HINSTANCE module, LPCOLESTR moduleName, Control
     if (!::Kr70AddDialogTemplate(module, MAKEINTRESOURCEW(ControlDialogId), &control))
         return FALSE;
 
-    const std::array<Kr70IconResource, 2> icons{{{PrintIconId, 16, 16}, {TrendIconId, 16, 16}}};
-    const std::array<Kr70BitmapResource, 1> bitmaps{{{ToolboxBitmapId, 16, 15}}};
+    const std::array<Kr70IconResource, 2> icons{
+        {{PrintIconId, 16, 16, kr70PrintIconPixels}, {TrendIconId, 16, 16, kr70TrendIconPixels}}};
+    const std::array<Kr70BitmapResource, 1> bitmaps{
+        {{ToolboxBitmapId, 16, 15, kr70ToolboxBmp, sizeof(kr70ToolboxBmp)}}};
     const std::array<Kr70StringResource, 1> strings{{{ModuleNameStringId, moduleName}}};
     Kr70ModuleResources resources;
     resources.icons = std::span<const Kr70IconResource>(icons.data(), library == ControlLibrary::Online ? 2 : 1);

@@ -99,6 +99,30 @@ TEST_F(TestFrameUserSession, TheOnlineSessionRunsTheZeroTrimAndClosesWithOnePict
     EXPECT_EQ(std::string::npos, Read(m_folder.Path() / "step-4.svg").find(">Cancel<"));
     EXPECT_NE(std::string::npos, Read(m_folder.Path() / "step-5.svg").find(">Cancel<"));
     EXPECT_EQ(std::string::npos, Read(m_folder.Path() / ("step-" + std::to_string(steps) + ".svg")).find("Set zero"));
+
+    // The printed tree names each control by the kind it is built on and marks the fields
+    // that take no input; the frame window is as large as the control.
+    const std::string step2 = outcome.out.substr(outcome.out.find("== step 2:"));
+    EXPECT_TRUE(std::regex_search(step2, std::regex("\n  #32770 #0 \"\" 0,0 800x600\n")));
+    EXPECT_TRUE(InOrder(step2, {"Kr70TestFrameWindow #0 \"KR70 test frame\" 0,0 800x600\n",
+                                "\n      SysTreeView32 #0 \"\" 0,0 200x[0-9]+ focus sel=1\n",
+                                "Static #0 \"Damping\"[^\n]*\n[^\n]*\n *Edit #0 \"2\\.500\" [^\n]* value=\"2\\.500\"\n",
+                                "Static #0 \"Pressure\"[^\n]*\n[^\n]*\n *Edit #0 \"[^\"]*\" [^\n]* readonly value=",
+                                "ToolbarWindow32 #0 "}))
+        << step2.substr(0, 4000);
+    EXPECT_TRUE(std::regex_search(step2.substr(0, step2.find("== step 3:")),
+                                  std::regex("ComboBox #0 \"kPa\" [^\n]* sel=")));
+    EXPECT_EQ(std::string::npos, outcome.out.find("Kr70Wnd:"));
+    // The pictures show the shipped images: the branding bitmaps, the state and status
+    // icons of the icon library, embedded as PNG; no placeholder.
+    const std::string picture = Read(m_folder.Path() / "step-2.svg");
+    EXPECT_NE(std::string::npos, picture.find("<image id=\"p1\" ")) << picture.substr(0, 2000);
+    EXPECT_NE(std::string::npos, picture.find("xlink:href=\"data:image/png;base64,iVBORw0KGgo"));
+    EXPECT_EQ(2, Count(picture, std::regex("<title>bitmap [0-9]+x[0-9]+</title><use ")));
+    EXPECT_GE(Count(picture, std::regex("<title>icon 34</title><use ")), 4);
+    EXPECT_EQ(1, Count(picture, std::regex("<title>icon 5</title><use ")));
+    EXPECT_EQ(1, Count(picture, std::regex("<title>icon 202</title><use "))); // the print button's, the library's own
+    EXPECT_LT(picture.size(), 100000u);
 }
 
 // Offline: the uploaded value in the view, a typed value enables Apply, Apply

@@ -3,19 +3,23 @@
 //   Branding/Images/KR70.bmp           device picture (48 x 64)
 //   Branding/Images/KR70Large.bmp      large device picture (300 x 100)
 //   Branding/Images/KR70.ico           device icon (16 x 16 and 32 x 32)
-//   Controls/NexaResources.dll         the icon library: icons 1 to 37, 16 x 16, in
-//                                      the window system's resource-library format
-//                                      (Platform/WinResource.h; icons there carry an
-//                                      id and a size, no pixels)
+//   Controls/NexaResources.dll         the icon library: icons 1 to 37, 16 x 16 with
+//                                      their pixels, in the window system's
+//                                      resource-library format (Platform/WinResource.h)
 //   Controls/Toolbox.bmp               the controls' toolbox bitmap (16 x 15)
 //   Controls/Print.ico                 the print button's icon (16 x 16)
 //   Controls/Trend.ico                 the trend views' icon (16 x 16 and 32 x 32)
+//   Code/ControlPictures.h             the control libraries' own resources (print
+//                                      and trend icons as pixels, the toolbox bitmap
+//                                      as BMP data), compiled into them
 // Plain pictures of blocks and a small block font; the same on every run.
 //
 //   kr70_make_pictures <output folder>
 #include "tools/Pictures/BmpWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -50,6 +54,28 @@ struct Canvas
         Fill(left, top, left + 1, bottom, color);
         Fill(right - 1, top, right, bottom, color);
     }
+    void Disc(int cx2, int cy2, int r2, std::uint32_t color) // centre and radius in half pixels
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const int dx = 2 * x + 1 - cx2;
+                const int dy = 2 * y + 1 - cy2;
+                if (dx * dx + dy * dy <= r2 * r2)
+                    pixels[static_cast<std::size_t>(y * width + x)] = color;
+            }
+    }
+    // A line `thickness` pixels wide from (x0, y0) to (x1, y1).
+    void Line(int x0, int y0, int x1, int y1, int thickness, std::uint32_t color)
+    {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int i = 0; i <= steps; ++i)
+        {
+            const int x = steps == 0 ? x0 : x0 + (x1 - x0) * i / steps;
+            const int y = steps == 0 ? y0 : y0 + (y1 - y0) * i / steps;
+            Fill(x, y, x + thickness, y + thickness, color);
+        }
+    }
     // Text in a 3 x 5 block font, each dot `scale` pixels, one dot between letters.
     void Text(int x, int y, const std::string& text, int scale, std::uint32_t color)
     {
@@ -60,7 +86,7 @@ struct Canvas
             {'9', "111101111001111"}, {'A', "010101111101101"}, {'I', "111010010010111"},
             {'K', "101101110101101"}, {'N', "101111111111101"}, {'O', "111101101101111"},
             {'R', "110101110101101"}, {'T', "111010010010010"}, {'V', "101101101101010"},
-            {'X', "101101010101101"},
+            {'X', "101101010101101"}, {'?', "111001011000010"}, {'i', "010000010010010"},
         };
         for (char c : text)
         {
@@ -135,6 +161,160 @@ std::vector<std::uint8_t> EncodeIco(const std::vector<const Canvas*>& images)
 
 std::vector<std::uint8_t> Bmp(const Canvas& c) { return kr70::pictures::EncodeBmp(c.width, c.height, c.pixels); }
 
+// The icon library's icons: what a state, a connection, a data source or a device status
+// looks like in the controls; ids the controls do not use show their number.
+constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
+constexpr std::uint32_t kGreen = Rgb(46, 160, 67);
+constexpr std::uint32_t kRed = Rgb(210, 40, 40);
+constexpr std::uint32_t kAmber = Rgb(240, 170, 20);
+constexpr std::uint32_t kBlue = Rgb(30, 110, 200);
+constexpr std::uint32_t kGrey = Rgb(130, 130, 130);
+constexpr std::uint32_t kDark = Rgb(50, 50, 50);
+
+void Plug(Canvas& c, bool joined, std::uint32_t color)
+{
+    const int gap = joined ? 0 : 2;
+    c.Fill(0, 7, 3, 9, kDark);             // cable
+    c.Fill(3, 4, 7 - gap, 12, color);      // plug body
+    c.Fill(7 - gap, 5, 9 - gap, 6, kDark); // pins
+    c.Fill(7 - gap, 10, 9 - gap, 11, kDark);
+    c.Fill(9 + gap, 4, 13, 12, color);     // socket
+    c.Fill(13, 7, 16, 9, kDark);
+}
+
+void Document(Canvas& c)
+{
+    c.Fill(3, 1, 13, 15, kWhite);
+    c.Frame(3, 1, 13, 15, kDark);
+    for (int y = 4; y < 13; y += 3)
+        c.Fill(5, y, 11, y + 1, kGrey);
+}
+
+void Device(Canvas& c)
+{
+    c.Fill(4, 1, 12, 9, Rgb(150, 150, 160));
+    c.Frame(4, 1, 12, 9, kDark);
+    c.Fill(6, 3, 10, 6, kWhite);
+    c.Fill(6, 9, 10, 12, Rgb(110, 110, 120));
+    c.Fill(2, 12, 14, 15, Rgb(80, 80, 90));
+}
+
+Canvas LibraryIcon(int id)
+{
+    Canvas c(16, 16, 0); // 0: transparent
+    switch (id)
+    {
+    case 1: Plug(c, false, kRed); break;   // connection error
+    case 2: Plug(c, false, kGrey); break;  // offline
+    case 3: Plug(c, false, kAmber); break; // disconnecting
+    case 4: Plug(c, true, kAmber); break;  // connecting
+    case 5: Plug(c, true, kGreen); break;  // connected
+    case 6: Document(c); break;            // data source: data set
+    case 7:                                // data source: data set, changed
+        Document(c);
+        c.Line(8, 12, 13, 7, 2, kAmber);
+        break;
+    case 8: Device(c); break; // data source: device
+    case 9:                   // data source: device and data set
+        Device(c);
+        c.Fill(10, 8, 16, 16, kWhite);
+        c.Frame(10, 8, 16, 16, kDark);
+        break;
+    case 11: // device status: failure
+        c.Disc(16, 16, 15, kRed);
+        c.Line(4, 4, 10, 10, 2, kWhite);
+        c.Line(10, 4, 4, 10, 2, kWhite);
+        break;
+    case 12: // device status: good
+        c.Disc(16, 16, 15, kGreen);
+        c.Line(4, 8, 6, 10, 2, kWhite);
+        c.Line(6, 10, 10, 5, 2, kWhite);
+        break;
+    case 13: // device status: maintenance required
+        c.Disc(16, 16, 15, kBlue);
+        c.Text(5, 3, "i", 2, kWhite);
+        break;
+    case 15: // direct mode
+        c.Fill(0, 5, 4, 11, kBlue);
+        c.Fill(12, 5, 16, 11, kBlue);
+        c.Fill(4, 7, 11, 9, kDark);
+        c.Line(8, 4, 11, 7, 1, kDark);
+        c.Line(8, 11, 11, 8, 1, kDark);
+        break;
+    case 16: // refreshed cyclically: a ring of two arrows
+        c.Disc(16, 16, 14, kGreen);
+        c.Disc(16, 16, 8, 0);
+        c.Fill(0, 7, 16, 9, 0);
+        c.Fill(0, 5, 5, 8, kGreen);
+        c.Fill(11, 8, 16, 11, kGreen);
+        break;
+    case 20: // navigation tree
+        c.Fill(1, 1, 6, 5, kBlue);
+        c.Fill(3, 5, 4, 13, kDark);
+        c.Fill(3, 8, 8, 9, kDark);
+        c.Fill(3, 12, 8, 13, kDark);
+        c.Fill(8, 6, 14, 15, kAmber);
+        c.Frame(8, 6, 14, 11, kDark);
+        c.Frame(8, 10, 14, 15, kDark);
+        break;
+    case 29: // not available
+        c.Disc(16, 16, 13, kGrey);
+        c.Fill(4, 7, 12, 9, kWhite);
+        break;
+    case 30: // error
+        c.Disc(16, 16, 13, kRed);
+        c.Line(5, 5, 10, 10, 2, kWhite);
+        c.Line(10, 5, 5, 10, 2, kWhite);
+        break;
+    case 31: // modified: a pencil
+        c.Line(3, 11, 10, 4, 3, kAmber);
+        c.Fill(2, 13, 4, 15, kDark);
+        c.Fill(11, 2, 14, 5, kRed);
+        break;
+    case 34: // normal: a check mark
+        c.Line(3, 8, 6, 11, 2, kGreen);
+        c.Line(6, 11, 12, 4, 2, kGreen);
+        break;
+    case 35: // device status: outside its limits
+        for (int y = 1; y < 15; ++y)
+            c.Fill(7 - y / 2, y, 9 + y / 2, y + 1, kAmber);
+        c.Fill(7, 5, 9, 11, kDark);
+        c.Fill(7, 12, 9, 14, kDark);
+        break;
+    case 36: // device status: function check
+        c.Fill(1, 1, 15, 15, Rgb(240, 120, 20));
+        c.Text(5, 3, "?", 2, kWhite);
+        break;
+    case 37: // modified in the device
+        Device(c);
+        c.Line(8, 13, 14, 7, 2, kAmber);
+        c.Fill(14, 5, 16, 7, kRed);
+        break;
+    default: // not used by the controls: its number
+        c.Fill(1, 1, 15, 15, Rgb(220, 220, 220));
+        c.Frame(1, 1, 15, 15, kGrey);
+        c.Text(id >= 10 ? 2 : 6, 5, std::to_string(id), 1, kDark);
+        break;
+    }
+    return c;
+}
+
+// A pack line's pixels: 8 hex digits AARRGGBB each, black (0) transparent.
+std::string PackPixels(const Canvas& c)
+{
+    static const char* const digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(c.pixels.size() * 8);
+    for (const std::uint32_t p : c.pixels)
+    {
+        const std::uint32_t argb =
+            p == 0 ? 0u : 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            out += digits[(argb >> shift) & 0xFu];
+    }
+    return out;
+}
+
 Canvas TrendIcon(int size)
 {
     Canvas icon(size, size, 0);
@@ -149,6 +329,29 @@ Canvas TrendIcon(int size)
         y = std::max(2, std::min(size - 3, y));
     }
     return icon;
+}
+
+// A C++ array of the icon's pixels: COLORREF values with the alpha in the high byte,
+// black (0) transparent.
+std::string PixelArray(const char* name, const Canvas& c)
+{
+    std::string out = "inline constexpr COLORREF " + std::string(name) + "[" + std::to_string(c.pixels.size()) + "] = {";
+    char text[16];
+    for (std::size_t i = 0; i < c.pixels.size(); ++i)
+    {
+        const std::uint32_t p = c.pixels[i];
+        std::snprintf(text, sizeof(text), "0x%08Xu,", p == 0 ? 0u : p | 0xFF000000u);
+        out += (i % 8 == 0 ? "\n    " : " ") + std::string(text);
+    }
+    return out + "\n};\n";
+}
+
+std::string ByteArray(const char* name, const std::vector<std::uint8_t>& bytes)
+{
+    std::string out = "inline constexpr BYTE " + std::string(name) + "[" + std::to_string(bytes.size()) + "] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i % 16 == 0 ? "\n    " : " ") + std::to_string(bytes[i]) + ",";
+    return out + "\n};\n";
 }
 
 bool Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
@@ -199,7 +402,7 @@ int main(int argc, char** argv)
     std::string library = "KR70-RESOURCES 1\n"
                           "# The icon library of the parameterization controls: icons 1 to 37, 16 x 16.\n";
     for (int id = 1; id <= 37; ++id)
-        library += "ICON " + std::to_string(id) + " 16 16\n";
+        library += "ICON " + std::to_string(id) + " 16 16 " + PackPixels(LibraryIcon(id)) + "\n";
     ok &= Write(out / "Controls/NexaResources.dll", std::vector<std::uint8_t>(library.begin(), library.end()));
 
     Canvas toolbox(16, 15, Rgb(192, 192, 192));
@@ -220,5 +423,14 @@ int main(int argc, char** argv)
     Canvas trendSmall = TrendIcon(16);
     Canvas trendLarge = TrendIcon(32);
     ok &= Write(out / "Controls/Trend.ico", EncodeIco({&trendSmall, &trendLarge}));
+
+    std::string code = "// Drawn by kr70_make_pictures (tools/Pictures/MakePictures.cpp) at build time: the\n"
+                       "// control libraries' own resources, the same pictures as Controls/Print.ico,\n"
+                       "// Controls/Trend.ico and Controls/Toolbox.bmp.\n"
+                       "#pragma once\n\n#include \"Platform/WinGdi.h\"\n\n";
+    code += PixelArray("kr70PrintIconPixels", print);
+    code += PixelArray("kr70TrendIconPixels", trendSmall);
+    code += ByteArray("kr70ToolboxBmp", Bmp(toolbox));
+    ok &= Write(out / "Code/ControlPictures.h", std::vector<std::uint8_t>(code.begin(), code.end()));
     return ok ? 0 : 1;
 }

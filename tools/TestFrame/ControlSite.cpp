@@ -56,9 +56,9 @@ bool CControlSite::CreateFrameWindow(const RECT& controlRect, const char16_t* ti
 {
     m_controlRect = controlRect;
     RegisterFrameWindowClass();
+    // A frame without borders or caption: its client area is the control's rectangle, no larger.
     m_frameWindow = CreateWindowExW(0, kFrameWindowClass, title, WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                    controlRect.right + 40, controlRect.bottom + 40, nullptr, nullptr, nullptr,
-                                    nullptr);
+                                    controlRect.right, controlRect.bottom, nullptr, nullptr, nullptr, nullptr);
     return m_frameWindow != nullptr;
 }
 

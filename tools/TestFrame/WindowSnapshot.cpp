@@ -7,11 +7,14 @@
 // fixed metrics, so that a text sits where the window system measures it.
 #include "WindowSnapshot.h"
 
+#include "PngEncoder.h"
+
 #include "Platform/AtlHost.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
+#include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
 #include "Platform/WideText.h"
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,42 +75,95 @@ Box FromRect(const RECT& r)
     return Box{r.left, r.top, r.right, r.bottom};
 }
 
-// A font's cell as the window system measures it (Platform/WinGdi.h).
+// A font as the window system measures it (Platform/WinGdi.h): its cell from the text
+// metrics, and every text's width from GetTextExtentPoint32W in that font, as the layout
+// measures it.
 struct Font
 {
-    int size = 11;      // SVG font size (the character height)
-    int cell = 13;      // line height
-    int charWidth = 6;
+    HFONT handle = nullptr; // the window's font, or the stock DEFAULT_GUI_FONT when it has none
+    int size = 11;          // SVG font size (the character height)
+    int cell = 13;          // line height
     int ascent = 10;
     bool bold = false;
 };
 
-Font FontOf(HWND hwnd)
+// A memory device context of the window system to measure texts in; one per picture.
+class Measure
 {
-    Font font;
-    const auto handle = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
-    LOGFONTW log{};
-    if (handle != nullptr && ::GetObjectW(handle, sizeof(log), &log) == sizeof(log))
+public:
+    Measure() : m_dc(::CreateCompatibleDC(nullptr)) {}
+    ~Measure()
     {
-        if (log.lfHeight < 0)
-        {
-            font.size = -log.lfHeight;
-            font.cell = -log.lfHeight + 2;
-        }
-        else if (log.lfHeight > 0)
-        {
-            font.cell = log.lfHeight;
-            font.size = std::max(1, static_cast<int>(log.lfHeight) - 2);
-        }
-        font.bold = log.lfWeight >= FW_BOLD;
-        font.charWidth = log.lfWidth != 0 ? static_cast<int>(log.lfWidth) : (6 * font.cell + 12) / 13;
-        if (font.bold)
-            ++font.charWidth;
+        for (HFONT font : m_fonts)
+            ::DeleteObject(font);
+        if (m_dc != nullptr)
+            ::DeleteDC(m_dc);
     }
-    font.ascent = font.cell - font.cell / 4;
-    font.charWidth = std::max(1, font.charWidth);
-    return font;
-}
+    Measure(const Measure&) = delete;
+    Measure& operator=(const Measure&) = delete;
+
+    // The width of `text` in `font`, in pixels (0 when it cannot be measured).
+    int Width(std::u16string_view text, const Font& font) const
+    {
+        if (text.empty() || m_dc == nullptr)
+            return 0;
+        const HGDIOBJ old = ::SelectObject(m_dc, font.handle);
+        SIZE size{};
+        const BOOL measured = ::GetTextExtentPoint32W(
+            m_dc, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 20)), &size);
+        ::SelectObject(m_dc, old);
+        return measured != FALSE ? static_cast<int>(size.cx) : 0;
+    }
+
+    Font FontOf(HWND hwnd) const
+    {
+        Font font;
+        font.handle = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+        LOGFONTW log{};
+        // No font, or one deleted meanwhile: DEFAULT_GUI_FONT, whose 6 x 13 cell the tree view,
+        // the tab control and the other controls without a font of their own lay out with.
+        if (font.handle == nullptr || ::GetObjectW(font.handle, sizeof(log), &log) != sizeof(log))
+            font.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        if (font.handle != nullptr && ::GetObjectW(font.handle, sizeof(log), &log) == sizeof(log))
+        {
+            if (log.lfHeight < 0)
+                font.size = -log.lfHeight;
+            else if (log.lfHeight > 0)
+                font.size = std::max(1, static_cast<int>(log.lfHeight) - 2);
+            font.bold = log.lfWeight >= FW_BOLD;
+        }
+        TEXTMETRICW metrics{};
+        const HGDIOBJ old = m_dc != nullptr ? ::SelectObject(m_dc, font.handle) : nullptr;
+        if (m_dc != nullptr && ::GetTextMetricsW(m_dc, &metrics) != FALSE && metrics.tmHeight > 0)
+        {
+            font.cell = static_cast<int>(metrics.tmHeight);
+            font.ascent = static_cast<int>(metrics.tmAscent);
+        }
+        if (m_dc != nullptr)
+            ::SelectObject(m_dc, old);
+        return font;
+    }
+    // The same font in bold (a caption's), measured as the window system measures a bold font.
+    Font Bold(const Font& font) const
+    {
+        LOGFONTW log{};
+        if (font.handle == nullptr || ::GetObjectW(font.handle, sizeof(log), &log) != sizeof(log))
+            return font;
+        log.lfWeight = FW_BOLD;
+        Font bold = font;
+        bold.bold = true;
+        HFONT created = ::CreateFontIndirectW(&log);
+        if (created == nullptr)
+            return bold;
+        m_fonts.push_back(created);
+        bold.handle = created;
+        return bold;
+    }
+
+private:
+    HDC m_dc;
+    mutable std::vector<HFONT> m_fonts; // bold fonts created here, deleted with the measure
+};
 
 // ---- Text ------------------------------------------------------------------------------------
 // UTF-16 to UTF-8 for XML: control characters (C0, DEL, C1) and non-characters dropped, a
@@ -165,24 +222,26 @@ std::u16string WithoutPrefix(const std::u16string& text)
     return out;
 }
 
-// At most `width` pixels of text in the font (every character is charWidth wide).
-std::u16string Fit(const std::u16string& text, int width, const Font& font, bool ellipsis = false)
+// The longest start of `text` that is at most `width` pixels wide in the font, with "..."
+// in place of the cut part when `ellipsis` is set (SS_ENDELLIPSIS).
+std::u16string Fit(const Measure& measure, const std::u16string& text, int width, const Font& font, bool ellipsis)
 {
-    const std::size_t fits = static_cast<std::size_t>(std::max(0, width) / font.charWidth);
-    if (text.size() <= fits)
+    if (measure.Width(text, font) <= width)
         return text;
-    if (ellipsis && fits > 3)
-        return text.substr(0, fits - 3) + u"...";
-    return text.substr(0, fits);
+    const int room = ellipsis ? width - measure.Width(u"...", font) : width;
+    std::size_t fits = 0;
+    while (fits < text.size() && measure.Width(std::u16string_view(text).substr(0, fits + 1), font) <= room)
+        ++fits;
+    return ellipsis ? text.substr(0, fits) + u"..." : text.substr(0, fits);
 }
 
-// Lines of a static's text: its own line breaks, and words wrapped at the width; at most
-// `maxLines` (the rest would not be seen).
-std::vector<std::u16string> Wrap(std::u16string_view text, int width, const Font& font, bool wrap,
-                                 std::size_t maxLines)
+// Lines of a static's text: its own line breaks, and words wrapped where the next one no
+// longer fits the width (a word wider than the line is broken where it no longer fits); at
+// most `maxLines` (the rest would not be seen).
+std::vector<std::u16string> Wrap(const Measure& measure, std::u16string_view text, int width, const Font& font,
+                                 bool wrap, std::size_t maxLines)
 {
     std::vector<std::u16string> lines;
-    const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / font.charWidth));
     std::size_t start = 0;
     while (start <= text.size() && lines.size() < maxLines)
     {
@@ -192,11 +251,22 @@ std::vector<std::u16string> Wrap(std::u16string_view text, int width, const Font
         std::u16string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
-        while (wrap && line.size() > perLine && lines.size() < maxLines)
+        while (wrap && measure.Width(line, font) > width && lines.size() < maxLines)
         {
-            std::size_t cut = line.rfind(u' ', perLine);
-            if (cut == std::u16string_view::npos || cut == 0)
-                cut = perLine;
+            std::size_t cut = 0;
+            for (std::size_t space = line.find(u' '); space != std::u16string_view::npos && space > 0;
+                 space = line.find(u' ', space + 1))
+            {
+                if (measure.Width(line.substr(0, space), font) > width)
+                    break;
+                cut = space;
+            }
+            if (cut == 0)
+            {
+                cut = 1;
+                while (cut < line.size() && measure.Width(line.substr(0, cut + 1), font) <= width)
+                    ++cut;
+            }
             lines.emplace_back(line.substr(0, cut));
             line.remove_prefix(cut);
             while (!line.empty() && line.front() == u' ')
@@ -229,7 +299,8 @@ public:
         const int height = std::max(1, static_cast<int>(client.bottom));
         m_out.reserve(4096);
         m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                 "version=\"1.1\" width=\"";
         Number(width);
         m_out += "\" height=\"";
         Number(height);
@@ -240,15 +311,27 @@ public:
         m_out += "\" font-family=\"";
         m_out += kFont;
         m_out += "\">\n";
+        const std::size_t defsAt = m_out.size();
         Rect(Box{0, 0, width, height}, kFace, nullptr);
         RenderWindow(m_root, Box{0, 0, width, height}, true);
         m_out += "</svg>\n";
+        // Each picture once, used wherever it is shown.
+        if (!m_defs.empty())
+            m_out.insert(defsAt, "<defs>\n" + m_defs + "</defs>\n");
         return std::move(m_out);
     }
 
 private:
     // ---- Output helpers
     void Number(int value) { m_out += std::to_string(value); }
+    static void Attribute(std::string& out, const char* name, int value)
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        out += std::to_string(value);
+        out += '"';
+    }
     void Attribute(const char* name, int value)
     {
         m_out += ' ';
@@ -329,12 +412,26 @@ private:
         Centre,
         Right,
     };
-    // One line of text, its cell's top at `top`.
+    // One line of text, its cell's top at `top`, as wide as the window system measures it
+    // (textLength), so that it takes the room the layout gave it. Cut only where it leaves
+    // `clip` (the window's edge): the part beyond is clipped, not dropped by characters.
     void Text(const std::u16string& text, int x, int top, const Font& font, const char* colour,
-              Align align = Align::Left, const char* cssClass = nullptr)
+              Align align = Align::Left, const char* cssClass = nullptr, const Box* clip = nullptr)
     {
         if (text.empty())
             return;
+        const int width = m_measure.Width(text, font);
+        const int left = align == Align::Left ? x : align == Align::Right ? x - width : x - width / 2;
+        const bool cut = clip != nullptr && (left < clip->left || left + width > clip->right);
+        if (cut)
+        {
+            if (clip->Empty())
+                return;
+            const std::string id = "t" + std::to_string(++m_clips);
+            m_out += "<g clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
+            Rect(*clip, nullptr, nullptr);
+            m_out += "</clipPath>";
+        }
         m_out += "<text";
         if (cssClass != nullptr)
             Attribute("class", cssClass);
@@ -347,33 +444,80 @@ private:
             Attribute("text-anchor", "middle");
         else if (align == Align::Right)
             Attribute("text-anchor", "end");
+        if (width > 0)
+            Attribute("textLength", width);
         Attribute("fill", colour);
         m_out += " xml:space=\"preserve\">";
         AppendXml(m_out, text);
-        m_out += "</text>\n";
+        m_out += "</text>";
+        m_out += cut ? "</g>\n" : "\n";
     }
-    // A text vertically centred in the box.
+    // A text vertically centred in the box, cut at the box's edge.
     void TextIn(const std::u16string& text, const Box& box, const Font& font, const char* colour, Align align,
                 int padding = 2, const char* cssClass = nullptr)
     {
-        const int width = box.Width() - 2 * padding;
-        const std::u16string shown = Fit(text, width, font);
         const int top = box.top + (box.Height() - font.cell) / 2;
         const int x = align == Align::Left    ? box.left + padding
                       : align == Align::Right ? box.right - padding
                                               : box.left + box.Width() / 2;
-        Text(shown, x, top, font, colour, align, cssClass);
+        Text(text, x, top, font, colour, align, cssClass, &box);
     }
-    // An image of an image list or an icon: a square in a colour of its resource id, the id as title.
-    void Icon(int iconId, const Box& box)
+    Font FontOf(HWND hwnd) const { return m_measure.FontOf(hwnd); }
+    std::u16string Fit(const std::u16string& text, int width, const Font& font, bool ellipsis = false) const
     {
-        static const char* const colours[] = {"#2e7d32", "#c62828", "#f9a825", "#1565c0",
-                                              "#6a1b9a", "#00838f", "#ef6c00", "#5d4037"};
-        const char* colour = iconId < 0 ? "#9e9e9e" : colours[static_cast<unsigned>(iconId) % std::size(colours)];
+        return ::Fit(m_measure, text, width, font, ellipsis);
+    }
+    // A picture of `width` x `height` pixels (COLORREF with the alpha in the high byte, top
+    // row first) with its top left corner at (x, y), embedded as a PNG; each different
+    // picture is defined once in <defs> and used where it is shown. False when the pixels
+    // do not make a picture of that size.
+    bool Picture(const std::vector<COLORREF>& pixels, int width, int height, int x, int y)
+    {
+        const std::vector<std::uint8_t> png = EncodePng(width, height, pixels);
+        if (png.empty())
+            return false;
+        std::string data = Base64(png);
+        auto found = m_pictures.find(data);
+        if (found == m_pictures.end())
+        {
+            const std::string id = "p" + std::to_string(m_pictures.size() + 1);
+            m_defs += "<image id=\"" + id + "\"";
+            Attribute(m_defs, "width", width);
+            Attribute(m_defs, "height", height);
+            m_defs += " image-rendering=\"optimizeSpeed\" xlink:href=\"data:image/png;base64," + data + "\"/>\n";
+            found = m_pictures.emplace(std::move(data), id).first;
+        }
+        m_out += "<use xlink:href=\"#" + found->second + "\"";
+        Attribute("x", x);
+        Attribute("y", y);
+        m_out += "/>";
+        return true;
+    }
+    // An icon or an image of an image list: its picture in the box (at the picture's size,
+    // centred), titled with its resource id. Without a picture (an icon whose resource has
+    // none): a square in a colour of its resource id.
+    void Icon(int iconId, const std::vector<COLORREF>& pixels, int width, int height, const Box& box)
+    {
         m_out += "<g class=\"icon\">";
         Title(iconId < 0 ? std::string("image") : "icon " + std::to_string(iconId));
-        Rect(box, colour, "#424242");
+        const int x = box.left + (box.Width() - width) / 2;
+        const int y = box.top + (box.Height() - height) / 2;
+        if (!Picture(pixels, width, height, x, y))
+        {
+            static const char* const colours[] = {"#2e7d32", "#c62828", "#f9a825", "#1565c0",
+                                                  "#6a1b9a", "#00838f", "#ef6c00", "#5d4037"};
+            const char* colour = iconId < 0 ? "#9e9e9e" : colours[static_cast<unsigned>(iconId) % std::size(colours)];
+            Rect(box, colour, "#424242");
+        }
         m_out += "</g>\n";
+    }
+    void Icon(HICON icon, int iconId, const Box& box)
+    {
+        int width = 0;
+        int height = 0;
+        if (!Kr70GetIconSize(icon, &width, &height))
+            width = height = 0;
+        Icon(iconId, Kr70GetIconPixels(icon), width, height, box);
     }
     static bool HasImage(HIMAGELIST list, int index)
     {
@@ -385,7 +529,10 @@ private:
             return;
         const std::vector<Kr70ImageState> images = Kr70GetImageListImages(list);
         if (static_cast<std::size_t>(index) < images.size())
-            Icon(images[static_cast<std::size_t>(index)].iconId, box);
+        {
+            const Kr70ImageState& image = images[static_cast<std::size_t>(index)];
+            Icon(image.iconId, image.pixels, image.width, image.height, box);
+        }
     }
     void DownArrow(const Box& box, const char* colour)
     {
@@ -513,8 +660,7 @@ private:
         {
             const Box caption{client.left, client.top - 19, client.right, client.top};
             Rect(caption, "#99b4d1", nullptr, "caption");
-            Font font = FontOf(hwnd);
-            font.bold = true;
+            const Font font = m_measure.Bold(FontOf(hwnd));
             TextIn(WindowText(hwnd), caption, font, kText, Align::Left, 4);
         }
         // A bar is shown when it takes its width from the client area (the style bit alone
@@ -612,7 +758,7 @@ private:
             const std::u16string shown = Fit(text, client.Width() - 16, font);
             if (!shown.empty())
             {
-                Rect(Box{client.left + 6, client.top, client.left + 10 + static_cast<int>(shown.size()) * font.charWidth,
+                Rect(Box{client.left + 6, client.top, client.left + 10 + m_measure.Width(shown, font),
                          client.top + font.cell},
                      kFace, nullptr);
                 Text(shown, client.left + 8, client.top, font, colour);
@@ -639,21 +785,44 @@ private:
             if (icon != nullptr)
             {
                 const int side = std::max(1, std::min({client.Width(), client.Height(), 32}));
-                Icon(Kr70GetIconResourceId(icon), Box{client.left, client.top, client.left + side, client.top + side});
+                Icon(icon, Kr70GetIconResourceId(icon), Box{client.left, client.top, client.left + side, client.top + side});
             }
             return;
         }
         if (type == SS_BITMAP)
         {
-            if (::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0)
+            const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            BITMAP info{};
+            if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
+                return;
+            // The bitmap's pixels at its size, from the top left corner (centred with
+            // SS_CENTERIMAGE), cut at the window's edge.
+            const int width = static_cast<int>(info.bmWidth);
+            const int height = static_cast<int>(info.bmHeight);
+            std::vector<COLORREF> pixels = Kr70GetBitmapPixels(bitmap);
+            for (COLORREF& pixel : pixels)
+                pixel = (pixel & 0xFFFFFFu) | 0xFF000000u;
+            const bool centred = (style & SS_CENTERIMAGE) != 0;
+            const int x = centred ? client.left + (client.Width() - width) / 2 : client.left;
+            const int y = centred ? client.top + (client.Height() - height) / 2 : client.top;
+            const bool cut = !Box{x, y, x + width, y + height}.Inside(client);
+            m_out += "<g class=\"bitmap\"";
+            if (cut)
             {
-                m_out += "<g class=\"bitmap\">";
-                Title(std::string("bitmap"));
+                const std::string id = "t" + std::to_string(++m_clips);
+                m_out += " clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
+                Rect(client, nullptr, nullptr);
+                m_out += "</clipPath";
+            }
+            m_out += ">";
+            Title("bitmap " + std::to_string(width) + "x" + std::to_string(height));
+            if (!Picture(pixels, width, height, x, y))
+            {
                 Rect(client, "#d8dee6", "#9aa5b1");
                 Line(client.left, client.top, client.right - 1, client.bottom - 1, "#9aa5b1");
                 Line(client.left, client.bottom - 1, client.right - 1, client.top, "#9aa5b1");
-                m_out += "</g>\n";
             }
+            m_out += "</g>\n";
             return;
         }
         std::u16string text = WindowText(hwnd);
@@ -667,18 +836,20 @@ private:
         const int x = align == Align::Left ? client.left : align == Align::Right ? client.right : client.left + client.Width() / 2;
         if ((style & SS_CENTERIMAGE) != 0)
         {
-            TextIn(Fit(text, client.Width(), font, (style & SS_ENDELLIPSIS) != 0), client, font, colour, align, 0);
+            TextIn((style & SS_ENDELLIPSIS) != 0 ? Fit(text, client.Width(), font, true) : text, client, font, colour,
+                   align, 0);
             return;
         }
         const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
         int top = client.top;
         const auto shownLines = static_cast<std::size_t>(std::max(1, (client.Height() + font.cell - 1) / font.cell));
         for (const std::u16string& line :
-             Wrap(text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0, shownLines))
+             Wrap(m_measure, text, client.Width(), font, wrap && (style & SS_ENDELLIPSIS) == 0, shownLines))
         {
             if (top >= client.bottom)
                 break;
-            Text(Fit(line, client.Width(), font, (style & SS_ENDELLIPSIS) != 0), x, top, font, colour, align);
+            Text((style & SS_ENDELLIPSIS) != 0 ? Fit(line, client.Width(), font, true) : line, x, top, font, colour,
+                 align, nullptr, &client);
             top += font.cell;
         }
     }
@@ -796,7 +967,8 @@ private:
             }
             if (selected)
                 Rect(row, kHighlight, nullptr, "selection");
-            TextIn(text, Box{row.left, row.top, std::min(row.right, client.right), row.bottom}, font,
+            // The label is cut where the tree's client area ends, not at its item rectangle.
+            TextIn(text, Box{row.left, row.top, client.right, row.bottom}, font,
                    selected ? kHighlightText : kText, Align::Left, 2);
             m_out += "</g>\n";
             item = reinterpret_cast<HTREEITEM>(
@@ -847,7 +1019,7 @@ private:
             if (state.icon != nullptr)
             {
                 const int top = pane.top + (pane.Height() - 16) / 2;
-                Icon(state.iconId, Box{left, top, left + 16, top + 16});
+                Icon(state.icon, state.iconId, Box{left, top, left + 16, top + 16});
                 left += 18;
             }
             TextIn(state.text, Box{left, pane.top, pane.right, pane.bottom}, font, kText, Align::Left, 2, "value");
@@ -1016,6 +1188,10 @@ private:
     POINT m_origin{};
     DWORD m_thread = 0;
     int m_windows = 0;
+    int m_clips = 0;
+    std::string m_defs;                         // the pictures, once each
+    std::map<std::string, std::string> m_pictures; // base64 PNG -> id in m_defs
+    Measure m_measure;
     std::string m_out;
 };
 

@@ -15,14 +15,18 @@
 // windows of another thread (their state is theirs to read). Each window is a
 // <g> with a <title> naming its class and control id. Window texts come from
 // the device and the DTM: every text is escaped for XML and control
-// characters are dropped.
+// characters are dropped. A text is measured in its window's font with the
+// window system's metrics (GetTextExtentPoint32W, as the layout measured it),
+// drawn that wide (textLength), and cut only where it leaves its window (a
+// clip), never a character short of the edge.
 //
 // Drawn per control class (a library's superclass of one is drawn as that
 // class), with `class` attributes a test may look for:
 //   frames        WS_BORDER, WS_DLGFRAME/WS_THICKFRAME, WS_EX_CLIENTEDGE,
 //                 WS_EX_STATICEDGE, a caption with the window text, shown
 //                 scroll bars ("scroll-bar", titled with position/max);
-//   Static        its text (wrapped, aligned), an icon, a bitmap placeholder;
+//   Static        its text (wrapped, aligned), its icon, its bitmap ("bitmap",
+//                 titled "bitmap <w>x<h>");
 //   Button        push button, "check-box[ checked|indeterminate]",
 //                 "radio[ checked]", "group-box" with its label;
 //   Edit          "edit[ read-only| disabled]" and its value ("value" text);
@@ -36,8 +40,11 @@
 //   date picker   the date as YYYY-MM-DD ("value"); IP address: its fields;
 //   AtlAxWin      "hosted-control": the place of the COM control it hosts,
 //                 titled with the host's text.
-// Icons and images are squares coloured by their resource id, in a group
-// "icon" titled "icon <id>".
+// Icons and images of image lists are drawn with their pixels, in a group
+// "icon" titled "icon <id>" ("image" for one from a bitmap); an icon whose
+// resource has no picture is a square coloured by its resource id. Bitmaps
+// and icons are PNG pictures (PngEncoder.h) in data: URIs, each different one
+// defined once as an <image> in <defs> and shown with <use>.
 #pragma once
 
 #include "Platform/WinUser.h"

@@ -374,7 +374,7 @@ LRESULT Edit::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void Edit::Dump(Kr70ControlDump& dump) const
 {
-    dump.words = u"value=" + Quoted(Text());
+    dump.words = (Style() & ES_READONLY) != 0 ? u"readonly value=" + Quoted(Text()) : u"value=" + Quoted(Text());
 }
 
 } // namespace kr70::controls

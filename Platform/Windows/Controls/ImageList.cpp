@@ -1,4 +1,5 @@
-// Image lists: per image, the icon id it was made from (or a bitmap), no pixels.
+// Image lists: per image, the icon id it was made from (or a bitmap) and its picture when
+// the icon or bitmap has one.
 #include "Platform/CommCtrl.h"
 
 #include "Platform/WinResource.h"
@@ -98,7 +99,10 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) noexcept
     if (!kr70::windows::GetIconRecord(icon, record))
         return -1;
     return WithList(handle, -1, [&](ImageList& list) {
-        const Kr70ImageState image{record.resourceId, list.cx, list.cy};
+        kr70::windows::IconRecord sized = record;
+        sized.width = list.cx;
+        sized.height = list.cy;
+        const Kr70ImageState image{record.resourceId, list.cx, list.cy, kr70::windows::IconPixels(sized)};
         if (index == -1)
         {
             list.images.push_back(image);
@@ -111,17 +115,45 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) noexcept
     });
 }
 
-int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF) noexcept
+int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF mask) noexcept
 {
     BITMAP info{};
     if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
         return -1;
+    std::vector<COLORREF> strip;
+    try
+    {
+        strip = Kr70GetBitmapPixels(bitmap);
+    }
+    catch (...)
+    {
+        strip.clear();
+    }
+    const int stripWidth = static_cast<int>(info.bmWidth);
+    const int stripHeight = static_cast<int>(info.bmHeight);
+    if (strip.size() != static_cast<std::size_t>(std::max(0, stripWidth)) * static_cast<std::size_t>(std::max(0, stripHeight)))
+        strip.clear();
     return WithList(handle, -1, [&](ImageList& list) {
-        // A strip of images side by side; a narrower bitmap still makes one image.
-        const int count = std::max(1, static_cast<int>(info.bmWidth) / list.cx);
+        // A strip of images side by side; a narrower bitmap still makes one image. The
+        // pixels of the mask colour are transparent.
+        const int count = std::max(1, stripWidth / list.cx);
         const int first = static_cast<int>(list.images.size());
         for (int i = 0; i < count; ++i)
-            list.images.push_back({-1, list.cx, list.cy});
+        {
+            Kr70ImageState image{-1, list.cx, list.cy};
+            if (!strip.empty())
+            {
+                image.pixels.assign(static_cast<std::size_t>(list.cx) * static_cast<std::size_t>(list.cy), 0);
+                for (int y = 0; y < std::min(list.cy, stripHeight); ++y)
+                    for (int x = 0; x < list.cx && i * list.cx + x < stripWidth; ++x)
+                    {
+                        const COLORREF c = strip[static_cast<std::size_t>(y) * static_cast<std::size_t>(stripWidth) +
+                                                 static_cast<std::size_t>(i * list.cx + x)] & 0xFFFFFFu;
+                        image.pixels[static_cast<std::size_t>(y * list.cx + x)] = c == (mask & 0xFFFFFFu) ? 0 : c | 0xFF000000u;
+                    }
+            }
+            list.images.push_back(std::move(image));
+        }
         return first;
     });
 }

@@ -1,6 +1,8 @@
 // The window-tree dump and window queries (format in Platform/WinInspect.h).
 #include "Platform/Windows/WindowSystem.h"
 
+#include "Platform/CommCtrl.h"
+
 #include "Platform/WideText.h"
 
 namespace
@@ -40,6 +42,7 @@ std::string Quote(const std::u16string& text)
 struct Snapshot
 {
     std::u16string className;
+    std::u16string kind; // the control class the window is built on, when any
     LONG_PTR id = 0;
     std::u16string text;
     RECT rect{};
@@ -51,6 +54,14 @@ struct Snapshot
     std::vector<HWND> children;
 };
 
+// The control class a window is built on (a library's superclass of "Edit" is
+// printed as "Edit"), or the class it is registered under when it is no control.
+std::u16string KindOf(HWND hwnd, const std::u16string& className)
+{
+    std::u16string kind = Kr70GetControlClassName(hwnd);
+    return kind.empty() ? className : kind;
+}
+
 bool TakeSnapshot(HWND hwnd, Snapshot& out)
 {
     Kernel& k = TheKernel();
@@ -61,6 +72,7 @@ bool TakeSnapshot(HWND hwnd, Snapshot& out)
         return false;
     const WindowClass* windowClass = ClassLocked(k, *window);
     out.className = windowClass != nullptr ? windowClass->name : u"?";
+    out.kind.clear();
     out.id = window->id;
     out.text = window->text;
     out.rect = window->rect;
@@ -73,9 +85,17 @@ bool TakeSnapshot(HWND hwnd, Snapshot& out)
     return true;
 }
 
+bool TakeSnapshotWithKind(HWND hwnd, Snapshot& out)
+{
+    if (!TakeSnapshot(hwnd, out))
+        return false;
+    out.kind = KindOf(hwnd, out.className);
+    return true;
+}
+
 std::string Line(HWND hwnd, const Snapshot& s, Kr70WindowDescription* description)
 {
-    std::string line = Utf8(s.className) + " #" + std::to_string(s.id) + " " + Quote(s.text) + " " +
+    std::string line = Utf8(s.kind.empty() ? s.className : s.kind) + " #" + std::to_string(s.id) + " " + Quote(s.text) + " " +
                        std::to_string(s.rect.left) + "," + std::to_string(s.rect.top) + " " +
                        std::to_string(s.rect.right - s.rect.left) + "x" + std::to_string(s.rect.bottom - s.rect.top);
     if ((s.style & WS_VISIBLE) == 0)
@@ -109,7 +129,7 @@ std::string Line(HWND hwnd, const Snapshot& s, Kr70WindowDescription* descriptio
 void DumpInto(HWND hwnd, int depth, std::string& out)
 {
     Snapshot s;
-    if (!TakeSnapshot(hwnd, s))
+    if (!TakeSnapshotWithKind(hwnd, s))
         return;
     Kr70WindowDescription description;
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -187,7 +207,7 @@ std::string Kr70DumpWindowTree(HWND root)
 std::string Kr70DescribeWindow(HWND hwnd)
 {
     Snapshot s;
-    if (!TakeSnapshot(hwnd, s))
+    if (!TakeSnapshotWithKind(hwnd, s))
         return {};
     return Line(hwnd, s, nullptr);
 }

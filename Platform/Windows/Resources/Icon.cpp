@@ -55,7 +55,8 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool sh
         ::SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    IconRecord record{static_cast<int>(id), cx > 0 ? cx : entry.width, cy > 0 ? cy : entry.height, shared};
+    IconRecord record{static_cast<int>(id), cx > 0 ? cx : entry.width, cy > 0 ? cy : entry.height, shared,
+                      entry.pixels, entry.width, entry.height};
     if (!shared)
         return NewIcon(record);
 
@@ -89,6 +90,26 @@ bool GetIconRecord(HICON icon, IconRecord& out)
         return false;
     out = found->second;
     return true;
+}
+
+std::vector<COLORREF> IconPixels(const IconRecord& record)
+{
+    std::vector<COLORREF> out;
+    if (record.pixels == nullptr || record.width <= 0 || record.height <= 0 || record.pixelWidth <= 0 ||
+        record.pixelHeight <= 0 ||
+        record.pixels->size() != static_cast<std::size_t>(record.pixelWidth) * static_cast<std::size_t>(record.pixelHeight))
+        return out;
+    out.reserve(static_cast<std::size_t>(record.width) * static_cast<std::size_t>(record.height));
+    for (int y = 0; y < record.height; ++y)
+    {
+        const auto sy = static_cast<std::size_t>(static_cast<long long>(y) * record.pixelHeight / record.height);
+        for (int x = 0; x < record.width; ++x)
+        {
+            const auto sx = static_cast<std::size_t>(static_cast<long long>(x) * record.pixelWidth / record.width);
+            out.push_back((*record.pixels)[sy * static_cast<std::size_t>(record.pixelWidth) + sx]);
+        }
+    }
+    return out;
 }
 
 std::size_t LiveIconCount()
@@ -241,4 +262,10 @@ int Kr70GetIconResourceId(HICON icon) noexcept
 {
     IconRecord record;
     return GetIconRecord(icon, record) ? record.resourceId : -1;
+}
+
+std::vector<COLORREF> Kr70GetIconPixels(HICON icon)
+{
+    IconRecord record;
+    return GetIconRecord(icon, record) ? IconPixels(record) : std::vector<COLORREF>{};
 }

@@ -4,6 +4,8 @@
 #include "Platform/WinResource.h"
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace kr70::windows
 {
@@ -14,7 +16,14 @@ struct IconRecord
     int width = 0;
     int height = 0;
     bool shared = false; // LoadIconW / LR_SHARED: DestroyIcon leaves it
+    // The resource's picture at its own size (pixelWidth x pixelHeight), or null.
+    std::shared_ptr<const std::vector<COLORREF>> pixels;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
 };
+
+// The picture of `record` at its size, nearest pixel; empty without one.
+std::vector<COLORREF> IconPixels(const IconRecord& record);
 
 // False for a handle that is no live icon.
 bool GetIconRecord(HICON icon, IconRecord& out);

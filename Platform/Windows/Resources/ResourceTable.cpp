@@ -113,6 +113,43 @@ bool ParseSize(std::istringstream& in, int& value)
     return true;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// An icon's picture: width * height pixels of 8 hex digits AARRGGBB; false for another
+// count or a character that is no hex digit.
+bool ParsePixels(const std::string& hex, ResourceEntry& entry)
+{
+    const std::size_t count = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height);
+    if (hex.size() != count * 8)
+        return false;
+    auto pixels = std::make_shared<std::vector<COLORREF>>();
+    pixels->reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t argb = 0;
+        for (std::size_t d = 0; d < 8; ++d)
+        {
+            const int digit = HexDigit(hex[i * 8 + d]);
+            if (digit < 0)
+                return false;
+            argb = (argb << 4) | static_cast<std::uint32_t>(digit);
+        }
+        // AARRGGBB to a COLORREF (0x00BBGGRR) with the alpha in the high byte
+        pixels->push_back((argb & 0xFF000000u) | ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16));
+    }
+    entry.pixels = std::move(pixels);
+    return true;
+}
+
 // Parses a resource pack; false for a malformed file.
 bool ParsePack(std::istream& file, Resources& out)
 {
@@ -142,6 +179,8 @@ bool ParsePack(std::istream& file, Resources& out)
             if (!ParseSize(in, entry.width) || !ParseSize(in, entry.height))
                 return false;
             std::string rest;
+            if (entry.type == 3 && in >> rest && !ParsePixels(rest, entry))
+                return false;
             if (in >> rest)
                 return false;
         }
@@ -208,7 +247,14 @@ BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& reso
             return FALSE;
         Resources entries;
         for (const Kr70IconResource& icon : resources.icons)
-            entries.push_back({3, icon.id, icon.width, icon.height, {}, nullptr, 0});
+        {
+            ResourceEntry entry{3, icon.id, icon.width, icon.height, {}, nullptr, 0};
+            if (icon.pixels != nullptr && icon.width > 0 && icon.height > 0)
+                entry.pixels = std::make_shared<const std::vector<COLORREF>>(
+                    icon.pixels,
+                    icon.pixels + static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height));
+            entries.push_back(std::move(entry));
+        }
         for (const Kr70BitmapResource& bitmap : resources.bitmaps)
             entries.push_back({2, bitmap.id, bitmap.width, bitmap.height, {}, bitmap.bmp, bitmap.bmpSize});
         for (const Kr70StringResource& text : resources.strings)

@@ -4,7 +4,9 @@
 
 #include "Platform/WinResource.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kr70::windows
 {
@@ -20,6 +22,8 @@ struct ResourceEntry
     std::u16string text;
     const BYTE* bmp = nullptr; // bitmap: BMP contents, or null for a white picture
     SIZE_T bmpSize = 0;
+    // icon: its picture, width * height COLORREFs with alpha in the high byte; or null
+    std::shared_ptr<const std::vector<COLORREF>> pixels = nullptr;
 };
 
 // Looks up resource `id` of `type` in the module (a registered module or a

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -73,6 +76,7 @@ TEST(ShippedPictures, IconLibraryLoadsAsADataFileWithIconsOneToThirtySeven)
     const std::u16string path = Utf8ToWide(KR70_PICTURES_DIR "/Controls/NexaResources.dll");
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(library, nullptr);
+    std::set<std::vector<COLORREF>> pictures;
     for (int id = 1; id <= 37; ++id)
     {
         SCOPED_TRACE(id);
@@ -84,6 +88,11 @@ TEST(ShippedPictures, IconLibraryLoadsAsADataFileWithIconsOneToThirtySeven)
         ASSERT_TRUE(Kr70GetIconSize(icon, &cx, &cy));
         EXPECT_EQ(cx, 16);
         EXPECT_EQ(cy, 16);
+        // Each icon has a picture of its own, with something to see on it.
+        const std::vector<COLORREF> pixels = Kr70GetIconPixels(icon);
+        ASSERT_EQ(pixels.size(), 256u);
+        EXPECT_GE(std::count_if(pixels.begin(), pixels.end(), [](COLORREF p) { return (p >> 24) == 0xFF; }), 16);
+        EXPECT_TRUE(pictures.insert(pixels).second);
         EXPECT_TRUE(DestroyIcon(icon));
     }
     EXPECT_EQ(LoadImageW(library, MAKEINTRESOURCEW(38), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR), nullptr);

@@ -17,7 +17,11 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,7 +33,276 @@
 namespace
 {
 
+// ---- The embedded pictures -------------------------------------------------------------------
+// A reader of the PNG pictures the snapshot embeds, independent of its writer: chunks with
+// their CRCs, the zlib stream with its Adler-32, deflate blocks (stored and fixed Huffman
+// codes, which is all the writer uses; dynamic codes fail the read), the row filters.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xAABBGGRR, top row first
+    std::string error;                 // why the picture could not be read
+};
+
+std::vector<std::uint8_t> FromBase64(const std::string& text)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::uint8_t> out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text)
+    {
+        if (c == '=')
+            break;
+        const std::size_t value = alphabet.find(c);
+        if (value == std::string::npos)
+            return {};
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        count += 6;
+        if (count >= 8)
+        {
+            count -= 8;
+            out.push_back(static_cast<std::uint8_t>((bits >> count) & 0xFFu));
+        }
+    }
+    return out;
+}
+
+class Inflater
+{
+public:
+    explicit Inflater(const std::vector<std::uint8_t>& in) : m_in(in) {}
+    bool Run(std::vector<std::uint8_t>& out)
+    {
+        bool last = false;
+        while (!last)
+        {
+            last = Bits(1) == 1;
+            const std::uint32_t type = Bits(2);
+            if (type == 0)
+            {
+                m_bit = (m_bit + 7) / 8 * 8;
+                const std::uint32_t length = Bits(16);
+                if ((Bits(16) ^ 0xFFFFu) != length)
+                    return false;
+                for (std::uint32_t i = 0; i < length; ++i)
+                    out.push_back(static_cast<std::uint8_t>(Bits(8)));
+            }
+            else if (type == 1)
+            {
+                if (!Fixed(out))
+                    return false;
+            }
+            else
+                return false;
+            if (m_bit > m_in.size() * 8)
+                return false;
+        }
+        m_end = (m_bit + 7) / 8;
+        return true;
+    }
+    std::size_t End() const { return m_end; }
+
+private:
+    std::uint32_t Bits(int count)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++m_bit)
+            if (m_bit / 8 < m_in.size())
+                value |= static_cast<std::uint32_t>((m_in[m_bit / 8] >> (m_bit % 8)) & 1u) << i;
+        return value;
+    }
+    std::uint32_t Code(int count)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = (value << 1) | Bits(1);
+        return value;
+    }
+    int Symbol()
+    {
+        std::uint32_t code = Code(7);
+        if (code <= 0x17)
+            return static_cast<int>(256 + code);
+        code = (code << 1) | Bits(1);
+        if (code >= 0x30 && code <= 0xBF)
+            return static_cast<int>(code - 0x30);
+        if (code >= 0xC0 && code <= 0xC7)
+            return static_cast<int>(280 + code - 0xC0);
+        code = (code << 1) | Bits(1);
+        return static_cast<int>(144 + code - 0x190);
+    }
+    bool Fixed(std::vector<std::uint8_t>& out)
+    {
+        static const int lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static const int distanceBase[] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                           33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        while (m_bit <= m_in.size() * 8)
+        {
+            const int symbol = Symbol();
+            if (symbol < 256)
+                out.push_back(static_cast<std::uint8_t>(symbol));
+            else if (symbol == 256)
+                return true;
+            else
+            {
+                if (symbol > 285)
+                    return false;
+                const int length = lengthBase[symbol - 257] + static_cast<int>(Bits(lengthExtra[symbol - 257]));
+                const auto d = Code(5);
+                if (d > 29)
+                    return false;
+                const auto distance = static_cast<std::size_t>(distanceBase[d] + static_cast<int>(Bits(distanceExtra[d])));
+                if (distance > out.size())
+                    return false;
+                for (int i = 0; i < length; ++i)
+                    out.push_back(out[out.size() - distance]);
+            }
+        }
+        return false;
+    }
+    const std::vector<std::uint8_t>& m_in;
+    std::size_t m_bit = 0;
+    std::size_t m_end = 0;
+};
+
+std::uint32_t BigEndian(const std::vector<std::uint8_t>& data, std::size_t at)
+{
+    return (static_cast<std::uint32_t>(data[at]) << 24) | (static_cast<std::uint32_t>(data[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(data[at + 2]) << 8) | data[at + 3];
+}
+
+std::uint32_t Crc(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+Picture ReadPng(const std::vector<std::uint8_t>& png)
+{
+    Picture picture;
+    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() < 8 || !std::equal(std::begin(signature), std::end(signature), png.begin()))
+    {
+        picture.error = "no PNG signature";
+        return picture;
+    }
+    std::vector<std::uint8_t> stream;
+    bool ended = false;
+    for (std::size_t at = 8; at + 12 <= png.size() && !ended;)
+    {
+        const std::uint32_t length = BigEndian(png, at);
+        if (at + 12 + length > png.size())
+            break;
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (Crc(png.data() + at + 4, length + 4) != BigEndian(png, at + 8 + length))
+        {
+            picture.error = "bad CRC of " + type;
+            return picture;
+        }
+        const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
+        if (type == "IHDR")
+        {
+            const std::vector<std::uint8_t> header(data, data + 13);
+            picture.width = static_cast<int>(BigEndian(header, 0));
+            picture.height = static_cast<int>(BigEndian(header, 4));
+            if (header[8] != 8 || header[9] != 6 || header[12] != 0)
+            {
+                picture.error = "not 8-bit RGBA without interlace";
+                return picture;
+            }
+        }
+        else if (type == "IDAT")
+            stream.insert(stream.end(), data, data + length);
+        else if (type == "IEND")
+            ended = true;
+        at += 12 + length;
+    }
+    if (!ended || picture.width <= 0 || picture.height <= 0 || stream.size() < 6 || (stream[0] * 256 + stream[1]) % 31 != 0)
+    {
+        picture.error = "no complete PNG with a zlib stream";
+        return picture;
+    }
+    const std::vector<std::uint8_t> deflate(stream.begin() + 2, stream.end());
+    std::vector<std::uint8_t> raw;
+    Inflater inflater(deflate);
+    if (!inflater.Run(raw) || inflater.End() + 4 > deflate.size())
+    {
+        picture.error = "the deflate stream does not read";
+        return picture;
+    }
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : raw)
+    {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    if (((b << 16) | a) != BigEndian(deflate, inflater.End()))
+    {
+        picture.error = "bad Adler-32";
+        return picture;
+    }
+    const auto stride = static_cast<std::size_t>(picture.width) * 4;
+    if (raw.size() != static_cast<std::size_t>(picture.height) * (stride + 1))
+    {
+        picture.error = "image data of the wrong size";
+        return picture;
+    }
+    std::vector<std::uint8_t> previous(stride, 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y)
+    {
+        const std::uint8_t filter = raw[y * (stride + 1)];
+        std::vector<std::uint8_t> row(raw.begin() + static_cast<std::ptrdiff_t>(y * (stride + 1) + 1),
+                                      raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * (stride + 1)));
+        for (std::size_t i = 0; i < stride; ++i)
+        {
+            const int left = i >= 4 ? row[i - 4] : 0;
+            const int up = previous[i];
+            const int upLeft = i >= 4 ? previous[i - 4] : 0;
+            int predictor = 0;
+            switch (filter)
+            {
+            case 0: predictor = 0; break;
+            case 1: predictor = left; break;
+            case 2: predictor = up; break;
+            case 3: predictor = (left + up) / 2; break;
+            case 4: {
+                const int p = left + up - upLeft;
+                const int pa = std::abs(p - left);
+                const int pb = std::abs(p - up);
+                const int pc = std::abs(p - upLeft);
+                predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+                break;
+            }
+            default: picture.error = "unknown filter"; return picture;
+            }
+            row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+        }
+        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x)
+            picture.pixels.push_back(row[x * 4] | (static_cast<std::uint32_t>(row[x * 4 + 1]) << 8) |
+                                     (static_cast<std::uint32_t>(row[x * 4 + 2]) << 16) |
+                                     (static_cast<std::uint32_t>(row[x * 4 + 3]) << 24));
+        previous = row;
+    }
+    return picture;
+}
+
 // ---- The parsed picture ------------------------------------------------------------------------
+std::string Attr(xmlNode* node, const char* name);
 struct XmlDocFree
 {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -68,6 +341,39 @@ public:
     {
         const std::vector<xmlNode*> found = All(path);
         return found.size() == 1 ? found[0] : nullptr;
+    }
+    // The picture a <use> element shows: the <image> it names, its data: URI read as a PNG.
+    Picture PictureOf(xmlNode* use) const
+    {
+        Picture none;
+        if (use == nullptr)
+        {
+            none.error = "no <use>";
+            return none;
+        }
+        xmlChar* href = xmlGetNsProp(use, BAD_CAST "href", BAD_CAST "http://www.w3.org/1999/xlink");
+        const std::string target = href != nullptr ? reinterpret_cast<const char*>(href) : "";
+        xmlFree(href);
+        xmlNode* image = target.size() > 1 ? One("//s:defs/s:image[@id='" + target.substr(1) + "']") : nullptr;
+        if (image == nullptr)
+        {
+            none.error = "no <image> for '" + target + "'";
+            return none;
+        }
+        xmlChar* data = xmlGetNsProp(image, BAD_CAST "href", BAD_CAST "http://www.w3.org/1999/xlink");
+        const std::string uri = data != nullptr ? reinterpret_cast<const char*>(data) : "";
+        xmlFree(data);
+        const std::string prefix = "data:image/png;base64,";
+        if (uri.rfind(prefix, 0) != 0)
+        {
+            none.error = "not a PNG data URI";
+            return none;
+        }
+        Picture picture = ReadPng(FromBase64(uri.substr(prefix.size())));
+        if (picture.error.empty() && (Attr(image, "width") != std::to_string(picture.width) ||
+                                      Attr(image, "height") != std::to_string(picture.height)))
+            picture.error = "the <image> is not as large as its picture";
+        return picture;
     }
 
 private:
@@ -503,7 +809,7 @@ TEST_F(WindowSnapshotTest, ClipsAChildToItsParentsClientArea)
 
 // A static's text as the window system lays it out: 6 pixels a character and 13 a line in
 // the default font, words wrapped at the width, its own line breaks kept, lines that do not
-// fit left out, aligned by its style.
+// fit left out, aligned by its style; a line that is not wrapped is cut at the window's edge.
 TEST_F(WindowSnapshotTest, LaysOutAStaticsTextByItsStyle)
 {
     struct Case
@@ -517,7 +823,7 @@ TEST_F(WindowSnapshotTest, LaysOutAStaticsTextByItsStyle)
     };
     const Case cases[] = {
         {u"Upper range value of the sensor", SS_LEFT, 60, 30, {"Upper", "range", "value of"}, ""},
-        {u"Upper range value of the sensor", SS_LEFTNOWORDWRAP, 60, 30, {"Upper rang"}, ""},
+        {u"Upper range value of the sensor", SS_LEFTNOWORDWRAP, 60, 30, {"Upper range value of the sensor"}, ""},
         {u"First\r\nSecond", SS_LEFT, 200, 40, {"First", "Second"}, ""},
         {u"Centred", SS_CENTER, 100, 20, {"Centred"}, "middle"},
         {u"Right", SS_RIGHT, 100, 20, {"Right"}, "end"},
@@ -531,7 +837,7 @@ TEST_F(WindowSnapshotTest, LaysOutAStaticsTextByItsStyle)
         const std::string text = RenderWindowSnapshot(m_root);
         const Svg svg(text);
         ASSERT_TRUE(svg.WellFormed()) << text;
-        const std::vector<xmlNode*> nodes = svg.All("//s:g[s:title='Static #70']/s:text");
+        const std::vector<xmlNode*> nodes = svg.All("//s:g[s:title='Static #70']//s:text");
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < nodes.size(); ++i)
         {
@@ -577,9 +883,9 @@ HMODULE ThisModule()
     return reinterpret_cast<HMODULE>(&ThisModule);
 }
 
-// State icons (a static's icon, a status pane's, a toolbar button's and a tree item's image)
-// are squares named by the icon's resource id, at their places.
-TEST_F(WindowSnapshotTest, DrawsIconsAsSquaresNamedByTheirResource)
+// State icons without a picture (a static's icon, a status pane's, a toolbar button's and a
+// tree item's image) are squares named by the icon's resource id, at their places.
+TEST_F(WindowSnapshotTest, DrawsIconsWithoutAPictureAsSquaresNamedByTheirResource)
 {
     const Kr70IconResource icons[] = {{29, 16, 16}, {31, 16, 16}};
     ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{icons, {}, {}}));
@@ -656,6 +962,209 @@ TEST_F(WindowSnapshotTest, DrawsIconsAsSquaresNamedByTheirResource)
     ImageList_Destroy(list);
     DestroyIcon(warning);
     DestroyIcon(normal);
+}
+
+// Texts are measured in the window's font as the window system measures them (what the
+// layout gave them room for) and drawn that wide; one wider than its window is drawn whole
+// and cut where the window ends, never dropped a character at a time short of the edge.
+TEST_F(WindowSnapshotTest, MeasuresTextsInTheWindowsFontAndCutsThemOnlyAtTheWindowsEdge)
+{
+    HWND big = Child(u"Static", u"Pressure:", WS_VISIBLE | SS_LEFTNOWORDWRAP, 80, {10, 10, 200, 30});
+    SendMessageW(big, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    // A check box as the controls lay out a status bit: 240 wide, its box 17 of them.
+    HWND check = Child(u"Button", u"Primary variable analog output saturated", WS_VISIBLE | BS_AUTOCHECKBOX, 81,
+                       {10, 40, 250, 56});
+    Child(u"Static", u"Last sensor trim points", WS_VISIBLE | SS_LEFTNOWORDWRAP, 82, {10, 60, 170, 80});
+    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 83, {260, 10, 360, 100});
+    TVINSERTSTRUCTW item{};
+    item.hParent = TVI_ROOT;
+    item.hInsertAfter = TVI_LAST;
+    item.item.mask = TVIF_TEXT;
+    item.item.pszText = const_cast<LPWSTR>(u"Device identification");
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    const auto measured = [](HWND hwnd, const std::u16string& shown) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+        SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+        DeleteDC(dc);
+        return std::to_string(size.cx);
+    };
+    // Room enough: the whole text, as wide as measured (9 pixels a character in the
+    // 16-pixel font, 6 in the default one), nothing cut.
+    xmlNode* label = svg.One(TextPath("Pressure:"));
+    ASSERT_NE(label, nullptr) << text;
+    EXPECT_EQ(Attr(label, "textLength"), measured(big, u"Pressure:"));
+    EXPECT_EQ(Attr(label, "textLength"), "81");
+    xmlNode* roomy = svg.One(TextPath("Last sensor trim points"));
+    ASSERT_NE(roomy, nullptr) << text;
+    EXPECT_EQ(Attr(roomy, "textLength"), "138");
+    EXPECT_EQ(Attr(roomy->parent, "clip-path"), "");
+
+    // Wider than the window: whole, cut by a clip at the window's edge.
+    const auto cutAt = [&](const char* shown, HWND window) {
+        SCOPED_TRACE(shown);
+        xmlNode* node = svg.One(TextPath(shown));
+        ASSERT_NE(node, nullptr) << text;
+        EXPECT_EQ(Attr(node, "textLength"), measured(window, std::u16string(shown, shown + std::strlen(shown))));
+        const std::string clip = Attr(node->parent, "clip-path");
+        ASSERT_EQ(clip.rfind("url(#", 0), 0u) << text;
+        xmlNode* edge = svg.One("//s:clipPath[@id='" + clip.substr(5, clip.size() - 6) + "']/s:rect");
+        ASSERT_NE(edge, nullptr);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        POINT root{0, 0};
+        ClientToScreen(m_root, &root);
+        RECT client{};
+        GetClientRect(window, &client);
+        EXPECT_EQ(Num(edge, "x") + Num(edge, "width"), origin.x - root.x + client.right);
+    };
+    cutAt("Primary variable analog output saturated", check);
+    cutAt("Device identification", tree);
+}
+
+// Icons and bitmaps are drawn with their own pixels, embedded as PNG pictures at the
+// window's place: a static's icon and bitmap, a status pane's icon, a toolbar's images
+// (from an icon and from a bitmap strip whose mask colour is transparent) and a tree item's.
+TEST_F(WindowSnapshotTest, DrawsIconsAndBitmapsWithTheirOwnPixels)
+{
+    // A 16 x 16 icon: opaque red on the left, transparent on the right, one blue pixel.
+    std::vector<COLORREF> iconPixels(16 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            iconPixels[static_cast<std::size_t>(y * 16 + x)] = 0xFF0000FFu;
+    iconPixels[5 * 16 + 3] = 0xFFFF0000u;
+    Kr70IconResource icons[] = {{41, 16, 16}};
+    icons[0].pixels = iconPixels.data();
+    ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{icons, {}, {}}));
+    struct Cleanup
+    {
+        ~Cleanup() { Kr70UnregisterModuleResources(ThisModule()); }
+    } cleanup;
+    HICON icon = static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(41), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(Kr70GetIconPixels(icon), iconPixels);
+
+    // A 7 x 5 bitmap, each pixel its own colour.
+    std::vector<COLORREF> bitmapPixels;
+    for (int i = 0; i < 35; ++i)
+        bitmapPixels.push_back(RGB(static_cast<BYTE>(i * 7), static_cast<BYTE>(255 - i), static_cast<BYTE>(i % 5 * 50)));
+    HBITMAP bitmap = Kr70CreateBitmapFromPixels(7, 5, bitmapPixels.data());
+    ASSERT_NE(bitmap, nullptr);
+    // A strip of two 4 x 3 images, white the mask colour.
+    std::vector<COLORREF> stripPixels(8 * 3, RGB(255, 255, 255));
+    stripPixels[4 + 1] = RGB(0, 128, 0);
+    HBITMAP strip = Kr70CreateBitmapFromPixels(8, 3, stripPixels.data());
+    ASSERT_NE(strip, nullptr);
+
+    HWND state = Child(u"Static", u"", WS_VISIBLE | SS_ICON, 90, {300, 40, 316, 56});
+    SendMessageW(state, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    HWND picture = Child(u"Static", u"", WS_VISIBLE | SS_BITMAP, 91, {330, 40, 337, 45});
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 92, {0, 300, 500, 322});
+    const int edges[] = {100, -1};
+    SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+    HIMAGELIST small = ImageList_Create(4, 3, ILC_COLOR32 | ILC_MASK, 2, 0);
+    ASSERT_EQ(ImageList_AddMasked(small, strip, RGB(255, 255, 255)), 0);
+    HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, 93, {0, 0, 500, 26});
+    SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(small));
+    TBBUTTON button{};
+    button.iBitmap = 1;
+    button.idCommand = 7001;
+    button.fsState = TBSTATE_ENABLED;
+    button.iString = -1;
+    SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
+    ImageList_AddIcon(list, icon);
+    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 94, {0, 60, 200, 200});
+    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+    TVINSERTSTRUCTW item{};
+    item.hParent = TVI_ROOT;
+    item.hInsertAfter = TVI_LAST;
+    item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.item.pszText = const_cast<LPWSTR>(u"Device");
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+
+    const std::string text = RenderWindowSnapshot(m_root);
+    const Svg svg(text);
+    ASSERT_TRUE(svg.WellFormed()) << text;
+    const auto shown = [&](const std::string& window, const char* part) {
+        return svg.All("//s:g[s:title='" + window + "']//s:g[@class='" + part + "']/s:use");
+    };
+    struct Case
+    {
+        std::string window;
+        const char* part;
+        std::vector<COLORREF> pixels;
+        int width;
+        int height;
+    };
+    std::vector<COLORREF> second(4 * 3, 0); // the strip's second image: white is transparent
+    second[1] = 0xFF008000u;
+    std::vector<COLORREF> opaque = bitmapPixels;
+    for (COLORREF& pixel : opaque)
+        pixel |= 0xFF000000u;
+    const Case cases[] = {
+        {"Static #90", "icon", iconPixels, 16, 16},
+        {"Static #91", "bitmap", opaque, 7, 5},
+        {"msctls_statusbar32 #92", "icon", iconPixels, 16, 16},
+        {"ToolbarWindow32 #93", "icon", second, 4, 3},
+        {"SysTreeView32 #94", "icon", iconPixels, 16, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.window);
+        const std::vector<xmlNode*> uses = shown(c.window, c.part);
+        ASSERT_EQ(uses.size(), 1u) << text;
+        const Picture read = svg.PictureOf(uses[0]);
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(read.width, c.width);
+        EXPECT_EQ(read.height, c.height);
+        EXPECT_EQ(read.pixels, c.pixels);
+    }
+    // At the window's place; the one icon's picture is in the document once.
+    EXPECT_EQ(Num(shown("Static #90", "icon")[0], "x"), InRoot(state).left);
+    EXPECT_EQ(Num(shown("Static #90", "icon")[0], "y"), InRoot(state).top);
+    EXPECT_EQ(Num(shown("Static #91", "bitmap")[0], "x"), InRoot(picture).left);
+    EXPECT_EQ(svg.All("//s:defs/s:image").size(), 3u);
+    EXPECT_NE(svg.One("//s:g[s:title='Static #90']//s:g[@class='icon']/s:title[.='icon 41']"), nullptr);
+
+    // A picture of large flat areas, as the branding's are, stays small in the document.
+    std::vector<COLORREF> banner(300 * 100, RGB(255, 255, 255));
+    std::fill(banner.begin(), banner.begin() + 300 * 8, RGB(0, 70, 140));
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 280; x += 20)
+            std::fill_n(banner.begin() + y * 300 + x, 8, RGB(0, 70, 140));
+    HBITMAP large = Kr70CreateBitmapFromPixels(300, 100, banner.data());
+    ASSERT_NE(large, nullptr);
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(large));
+    const std::string withBanner = RenderWindowSnapshot(m_root);
+    const Svg bannerSvg(withBanner);
+    ASSERT_TRUE(bannerSvg.WellFormed());
+    ASSERT_NE(bannerSvg.One("//s:defs/s:image[@width='300']"), nullptr);
+    const Picture bannerRead = bannerSvg.PictureOf(bannerSvg.One("//s:g[s:title='Static #91']//s:use"));
+    ASSERT_EQ(bannerRead.error, "");
+    for (COLORREF& pixel : banner)
+        pixel |= 0xFF000000u;
+    EXPECT_EQ(bannerRead.pixels, banner);
+    EXPECT_LT(withBanner.size(), text.size() + 3000u) << "300 x 100 pixels take " << withBanner.size() - text.size();
+    DeleteObject(large);
+
+    DestroyWindow(toolbar);
+    DestroyWindow(tree);
+    DestroyWindow(picture);
+    ImageList_Destroy(small);
+    ImageList_Destroy(list);
+    DeleteObject(bitmap);
+    DeleteObject(strip);
+    DestroyIcon(icon);
 }
 
 // A child made by another thread is left out: its state would be read by messages, which

@@ -2,6 +2,8 @@
 // messages, visibility, enabling, focus, and the dump.
 #include "WindowsTestSupport.h"
 
+#include "Platform/CommCtrl.h"
+
 #include <algorithm>
 
 namespace
@@ -315,6 +317,58 @@ TEST_F(WindowTreeTest, DumpShowsTheTreeInTheDocumentedFormat)
                          "  Kr70TestRecorder #1001 \"Line1\\nLine2\" 4,4 100x20 disabled\n"
                          "  Kr70TestRecorder #-1 \"back\\\\slash\" 4,30 50x20 hidden\n");
     EXPECT_EQ(Kr70DumpWindowTree(reinterpret_cast<HWND>(0x4242)), "");
+}
+
+// A library's superclass of a control, registered under a name of its own (as the ATL shim
+// names one "Kr70Wnd:<n>"): what it leaves goes to the control's procedure.
+LPCWSTR Superclass(LPCWSTR control, LPCWSTR name)
+{
+    WNDCLASSEXW base{};
+    base.cbSize = sizeof(base);
+    if (!GetClassInfoExW(nullptr, control, &base))
+        return nullptr;
+    WNDCLASSEXW wc = base;
+    wc.lpszClassName = name;
+    return RegisterClassExW(&wc) != 0 || GetClassInfoExW(nullptr, name, &base) ? name : nullptr;
+}
+
+// The dump names a window by the kind of control it is built on, whatever its class is
+// registered as, so that a reader and a script tell a tree from a field; an edit field
+// that takes no input says so.
+TEST_F(WindowTreeTest, DumpNamesAControlByItsKindAndMarksReadOnlyFields)
+{
+    HWND root = Root();
+    ASSERT_NE(Superclass(u"Edit", u"Kr70Wnd:test-edit"), nullptr);
+    ASSERT_NE(Superclass(WC_TREEVIEWW, u"Kr70Wnd:test-tree"), nullptr);
+    ASSERT_NE(Superclass(u"ComboBox", u"Kr70Wnd:test-combo"), nullptr);
+    const auto create = [root](LPCWSTR className, LPCWSTR text, DWORD style, int id, int top) {
+        return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, top, 100, 20, root,
+                               reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
+    };
+    HWND field = create(u"Kr70Wnd:test-edit", u"2.500", 0, 1, 0);
+    HWND shown = create(u"Kr70Wnd:test-edit", u"0.000", ES_READONLY, 2, 20);
+    HWND plain = create(u"Edit", u"plain", ES_READONLY, 3, 40);
+    HWND tree = create(u"Kr70Wnd:test-tree", u"", 0, 4, 60);
+    HWND combo = create(u"Kr70Wnd:test-combo", u"", CBS_DROPDOWNLIST, 5, 80);
+    HWND panel = Recorder::Create(root, 6, WS_CHILD | WS_VISIBLE, {0, 100, 100, 120}, 0, u"");
+    ASSERT_TRUE(field && shown && plain && tree && combo && panel);
+
+    EXPECT_EQ(Kr70DescribeWindow(field), "Edit #1 \"2.500\" 0,0 100x20 value=\"2.500\"");
+    EXPECT_EQ(Kr70DescribeWindow(shown), "Edit #2 \"0.000\" 0,20 100x20 readonly value=\"0.000\"");
+    EXPECT_EQ(Kr70DescribeWindow(plain), "Edit #3 \"plain\" 0,40 100x20 readonly value=\"plain\"");
+    EXPECT_EQ(Kr70DescribeWindow(tree).rfind("SysTreeView32 #4 ", 0), 0u) << Kr70DescribeWindow(tree);
+    EXPECT_EQ(Kr70DescribeWindow(combo).rfind("ComboBox #5 ", 0), 0u) << Kr70DescribeWindow(combo);
+    // A window of a class that is no control keeps its class name.
+    EXPECT_EQ(Kr70DescribeWindow(panel), "Kr70TestRecorder #6 \"\" 0,100 100x20");
+    const std::string dump = Kr70DumpWindowTree(root);
+    EXPECT_EQ(dump.find("Kr70Wnd:"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  Edit #2 \"0.000\" 0,20 100x20 readonly value=\"0.000\"\n"), std::string::npos) << dump;
+
+    // The mark follows the field's state.
+    SendMessageW(shown, EM_SETREADONLY, FALSE, 0);
+    SendMessageW(field, EM_SETREADONLY, TRUE, 0);
+    EXPECT_EQ(Kr70DescribeWindow(shown), "Edit #2 \"0.000\" 0,20 100x20 value=\"0.000\"");
+    EXPECT_EQ(Kr70DescribeWindow(field), "Edit #1 \"2.500\" 0,0 100x20 readonly value=\"2.500\"");
 }
 
 TEST_F(WindowTreeTest, QueriesFindWindowsByClassIdTextAndParent)

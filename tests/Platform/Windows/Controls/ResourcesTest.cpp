@@ -126,10 +126,12 @@ TEST_F(ResourcesTest, StringsAndResourcesAreFoundByIdAndCutToTheBuffer)
 
 TEST_F(ResourcesTest, AResourcePackLoadsAsADataFileUntilFreed)
 {
+    // Icon 30 has a 2 x 2 picture: opaque red, transparent, opaque blue, half-transparent green.
     const std::u16string path = Write("Pack.dll", "KR70-RESOURCES 1\n"
                                                   "# state icons\n"
                                                   "ICON 34 16 16\r\n"
                                                   "ICON 29 16 16\n"
+                                                  "ICON 30 2 2 FFFF000000000000FF0000fF8000ff00\n"
                                                   "BITMAP 7 32 16\n"
                                                   "STRING 5 Hello world\n");
     // Paths may use the other separator.
@@ -141,7 +143,19 @@ TEST_F(ResourcesTest, AResourcePackLoadsAsADataFileUntilFreed)
     HICON icon = static_cast<HICON>(LoadImageW(pack, MAKEINTRESOURCEW(34), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(Kr70GetIconResourceId(icon), 34);
+    EXPECT_TRUE(Kr70GetIconPixels(icon).empty()); // an icon without a picture
     EXPECT_EQ(LoadImageW(pack, MAKEINTRESOURCEW(35), IMAGE_ICON, 16, 16, 0), nullptr);
+    // An icon with a picture gives its pixels (COLORREF, alpha in the high byte) at its own
+    // size, and scaled to the size it was loaded at, nearest pixel.
+    HICON pictured = static_cast<HICON>(LoadImageW(pack, MAKEINTRESOURCEW(30), IMAGE_ICON, 0, 0, 0));
+    ASSERT_NE(pictured, nullptr);
+    EXPECT_EQ(Kr70GetIconPixels(pictured), (std::vector<COLORREF>{0xFF0000FFu, 0, 0xFFFF0000u, 0x8000FF00u}));
+    HICON larger = static_cast<HICON>(LoadImageW(pack, MAKEINTRESOURCEW(30), IMAGE_ICON, 4, 2, 0));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(Kr70GetIconPixels(larger),
+              (std::vector<COLORREF>{0xFF0000FFu, 0xFF0000FFu, 0, 0, 0xFFFF0000u, 0xFFFF0000u, 0x8000FF00u, 0x8000FF00u}));
+    EXPECT_TRUE(DestroyIcon(pictured));
+    EXPECT_TRUE(DestroyIcon(larger));
     WCHAR text[32] = {};
     EXPECT_EQ(LoadStringW(pack, 5, text, 32), 11);
     EXPECT_EQ(std::u16string(text), u"Hello world");
@@ -174,6 +188,10 @@ TEST_F(ResourcesTest, MissingOrMalformedPacksAndOtherLoadsAreRefused)
         {"Huge.dll", "KR70-RESOURCES 1\nICON 1 99999 16\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
         {"BadId.dll", "KR70-RESOURCES 1\nICON 70000 16 16\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
         {"Trailing.dll", "KR70-RESOURCES 1\nICON 1 16 16 x\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
+        {"ShortPicture.dll", "KR70-RESOURCES 1\nICON 1 1 2 FF000000\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
+        {"NotHex.dll", "KR70-RESOURCES 1\nICON 1 1 1 FF00000G\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
+        {"AfterPicture.dll", "KR70-RESOURCES 1\nICON 1 1 1 FF000000 x\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
+        {"BitmapPicture.dll", "KR70-RESOURCES 1\nBITMAP 1 1 1 FF000000\n", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
         {"Code.dll", "KR70-RESOURCES 1\n", 0, ERROR_NOT_SUPPORTED},
     };
     for (const Case& test : cases)

@@ -322,9 +322,10 @@ TEST_F(ShellLayoutTest, TheDumpShowsTheWholeTree)
     // inside its 2-pixel client edge: the tree takes [0, 150), the bar 4 pixels, the view
     // the rest of 596. Status edges: 120, then the gap of 2 and 24 (140 for pane 502);
     // the status bar's and the toolbar's own tooltips, hidden, one tool per part or button.
+    // The tree and the toolbar are named by the controls they are built on.
     const std::string expected = "TestControlWindow #0 \"Control\" 0,0 600x400\n"
                                  "  TestSplitter #0 \"\" 0,26 600x352 pos=150\n"
-                                 "    TestNavigationTree #0 \"\" 0,0 150x348 sel=1\n"
+                                 "    SysTreeView32 #0 \"\" 0,0 150x348 sel=1\n"
                                  "      - \"Device\" expanded image=0\n"
                                  "        - \"Settings\" selected image=0\n"
                                  "      - \"Process\" image=0\n"
@@ -342,7 +343,7 @@ TEST_F(ShellLayoutTest, TheDumpShowsTheWholeTree)
                                  "    | \"\" right=418\n"
                                  "    | \"Ready\" right=-1\n"
                                  "    tooltips_class32 #0 \"\" 0,0 0x0 hidden tools=9\n"
-                                 "  TestToolbarArea #0 \"\" 0,0 600x26 buttons=2\n"
+                                 "  ToolbarWindow32 #0 \"\" 0,0 600x26 buttons=2\n"
                                  "    * #10 image=0 check checked tip=\"Show navigation tree\"\n"
                                  "    * #11 image=1 tip=\"Print\"\n"
                                  "    tooltips_class32 #0 \"\" 0,0 0x0 hidden tools=2\n";
