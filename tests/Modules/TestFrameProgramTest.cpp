@@ -187,8 +187,49 @@ TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbor
                          "method page [0-9]+: Leave fixed current mode",
                          "channel: command 40: response code 0 \\([^)]*\\), device status 0x[0-9A-F]{2} \\(",
                          "the method has ended", "loop current +[^\n]*not fixed",
+                         "interrupted \\(Ctrl-C\\): the method \"user_loop_test\" was cancelled and has ended; the "
+                         "DTM is released before the run fails",
+                         "release in the FDT order \\(after the failure\\)", "IDtm::ReleaseCommunication +TRUE",
+                         "final IDtm::Release +0 references left", "DllCanUnloadNow +S_OK",
                          "!! FAILED: interrupted \\(Ctrl-C\\): the method \"user_loop_test\" was cancelled",
                          "result +FAILED"}));
+}
+
+// Ctrl-C while an abort method counts down before its command 40 (the loop
+// test ended by its End entry, the DAC trim after its second point): the
+// frame cancels nothing, waits for the abort method, which releases the
+// output, then releases the DTM in the FDT order and fails the run.
+TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
+{
+    const struct
+    {
+        const char* method;
+        std::vector<const char*> answers;
+    } cases[] = {
+        {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+        {"transmitter_dac_trim",
+         {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        std::vector<std::string> arguments = {"--method", c.method};
+        for (const char* answer : c.answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        const std::regex countDown(R"(method page [0-9]+: Leave fixed current mode\n(.*\n)*.*counts down by itself)");
+        const Outcome outcome = Run(arguments, [&](const std::string& output) {
+            return std::regex_search(output, countDown);
+        });
+        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.out,
+                            {"method page [0-9]+: Leave fixed current mode",
+                             "Ctrl-C: an abort method of the method runs; the frame waits for it to end",
+                             "channel: command 40: response code 0 ", "_SetMethodResponse\\(ok\\) +TRUE",
+                             "the method has ended", "loop current +[^\n]*not fixed",
+                             "release in the FDT order \\(after the failure\\)", "final IDtm::Release +0 references left",
+                             "!! FAILED: interrupted \\(Ctrl-C\\)", "result +FAILED"}));
+        EXPECT_EQ(std::string::npos, outcome.out.find("cancelling the method")) << outcome.out;
+    }
 }
 
 // The summary counts the error entries of its own run, which stay the same

@@ -656,7 +656,7 @@ int CTestFrame::Run()
         else
             WorkWithControl(first);
         if (!m_options.method.empty())
-            RunMethod(first);
+            RunMethodThenReleaseOnFailure(first);
         m_firstParameters = Inspect(first);
         SaveDataSet(first);
         m_console.Section("DTM object 1: release in the FDT order");
@@ -1616,11 +1616,16 @@ void CTestFrame::RunMethod(Dtm& dtm)
     // answer is "cancel"). A cancel made while no page waits would stay
     // pending until the method's next page and end that one, and that page
     // could not be told from a page of the abort methods. After the cancel
-    // the method's abort methods run; their pages get "ok".
+    // the method's abort methods run; their pages get "ok". Ctrl-C while an
+    // abort method runs (it takes the transmitter back to a safe state) only
+    // waits for it to end: its pages carry the abort method's own caption.
     std::string cancelReason;      // why the frame cancels (empty: it does not)
     bool cancelled = false;        // the cancel has been made
     _bstr_t countdownPage;         // the delay page being counted down, as it came
+    std::string methodCaption;     // the caption of the method's first page: its own
+    bool abortMethodRuns = false;  // the last page shown came from an abort method
     bool ended = false;
+    m_methodEnded = false;
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
         m_console.Detail("cancelling the method: " + cancelReason);
         if (hasCancelButton)
@@ -1647,8 +1652,14 @@ void CTestFrame::RunMethod(Dtm& dtm)
         if (interrupt.Raised() && cancelReason.empty())
         {
             m_console.Blank();
-            m_console.Error("Ctrl-C: the method is cancelled at its page");
             cancelReason = "Ctrl-C";
+            if (abortMethodRuns)
+            {
+                m_console.Error("Ctrl-C: an abort method of the method runs; the frame waits for it to end");
+                cancelled = true; // nothing to cancel: its pages get "ok"
+                continue;
+            }
+            m_console.Error("Ctrl-C: the method is cancelled at its page");
             if (countdownPage.length() != 0)
             {
                 // The page being counted down takes the cancel at once.
@@ -1688,8 +1699,11 @@ void CTestFrame::RunMethod(Dtm& dtm)
                 continue;
             countingDown = delay ? base : std::string();
 
-            m_console.Event("method page " + std::to_string(++pageNumber) + ": " +
-                            NodeText(page, u"//FdtCaptionControl/@label"));
+            const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
+            if (pageNumber == 0)
+                methodCaption = caption;
+            abortMethodRuns = cancelled || caption != methodCaption;
+            m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
             std::size_t start = 0;
             while (start <= message.size())
             {
@@ -1812,6 +1826,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
             });
         }
     }
+    m_methodEnded = true;
     CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
@@ -1822,6 +1837,28 @@ void CTestFrame::RunMethod(Dtm& dtm)
         Fail(cancelReason + "; the method was cancelled and has ended");
     if (nextAnswer < m_options.answers.size())
         m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+}
+
+void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
+{
+    try
+    {
+        RunMethod(dtm);
+    }
+    catch (const CStepFailure& failure)
+    {
+        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
+        // the DTM is released in the FDT order before the run fails.
+        if (!m_methodEnded)
+            throw;
+        m_console.Blank();
+        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
+        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
+        ReleaseDtm(dtm);
+        m_current = nullptr;
+        Unload();
+        throw;
+    }
 }
 
 void CTestFrame::ShowLoopCurrent()

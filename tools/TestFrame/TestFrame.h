@@ -186,6 +186,9 @@ private:
     // or an answer the page cannot take, cancels the method; the run fails
     // once the method (with its abort methods) has ended.
     void RunMethod(Dtm& dtm);
+    // RunMethod; when it fails after the method has ended, the DTM is
+    // released in the FDT order before the failure goes on.
+    void RunMethodThenReleaseOnFailure(Dtm& dtm);
     // The choices and values of a method page, by label and unit.
     void ShowPageContent(IXMLDOMDocument2Ptr& page);
     // Whether the simulated transmitter's output is left at a fixed current.
@@ -246,6 +249,7 @@ private:
     std::vector<unsigned char> m_savedDataSet;
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
+    bool m_methodEnded = false; // the method of --method has ended (notification 5001)
 };
 
 } // namespace testframe
