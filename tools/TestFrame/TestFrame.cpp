@@ -2,6 +2,7 @@
 
 #include "DocumentSummary.h"
 #include "UserSession.h"
+#include "WindowSnapshot.h"
 
 #include "tools/HartSimulator/HartFrame.h"
 
@@ -779,6 +780,24 @@ void CTestFrame::Prepare()
         m_trace.open(m_options.traceFile, std::ios::trunc);
         if (!m_trace)
             Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    }
+    if (!m_options.snapshot.empty())
+    {
+        // The pictures are written during the session: their folder is
+        // checked before the device is touched.
+        std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
+        if (folder.empty())
+            folder = ".";
+        const std::filesystem::path probe = folder / ".kr70-snapshot-write-test";
+        std::ofstream out(probe, std::ios::trunc);
+        out << "kr70";
+        out.close();
+        const int problem = out ? 0 : errno;
+        std::filesystem::remove(probe, error);
+        if (problem != 0 || !out)
+            Fail("the snapshot folder " + folder.string() + " cannot be written" +
+                 (problem != 0 ? std::string(": ") + std::strerror(problem) : std::string()) +
+                 " (give --snapshot a FILE in a folder that can be written)");
     }
 
     // A fresh registry for every run: the frame registers what it uses.
