@@ -79,8 +79,10 @@ TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRu
 
     const Outcome help = RunTestFrame({"--help"}, m_folder.Path());
     EXPECT_EQ(0, help.exitCode);
-    EXPECT_TRUE(InOrder(help.out, {"--list-methods", "--work=FOLDER", "Exit code: 0 when every step answered",
-                                   "1 when one did not", "2 for a wrong command line"}));
+    EXPECT_TRUE(InOrder(help.out, {"--list-methods +set up a DTM object, list the device methods",
+                                   "and end the run\n +without talking to the device", "--work=FOLDER",
+                                   "Exit code: 0 when every step answered", "1 when one did not",
+                                   "2 for a wrong command line"}));
 }
 
 // Relative paths mean the user's folder, in either option form; the list
