@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -254,6 +255,32 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
     }
     EXPECT_EQ(counts[0], counts[1]);
     EXPECT_NE("0", counts[0]);
+}
+
+// An error entry in the DTM's log that the run does not expect fails a run
+// whose steps all answered as a frame expects. The entry is written beside the
+// DTM's own while the DTM object lives, as the DTM writes one.
+TEST_F(TestFrameProgram, AnErrorInTheDtmsLogThatTheRunDoesNotExpectFailsTheRun)
+{
+    const std::filesystem::path log =
+        m_folder.Path() / "work" / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+    bool written = false;
+    const Outcome outcome = Run({"--list-methods"}, [&](const std::string& output) {
+        if (!written && output.find("the device methods a user can start") != std::string::npos)
+        {
+            std::ofstream(log, std::ios::app) << "[2026-01-02 03:04:05.678] [TID=7] Level: 1, >>DeviceModel<<\n\n"
+                                                 "Something the run does not expect\n\n";
+            written = true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(written) << outcome.out;
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"final IDtm::Release +0 references left",
+                                      "!! FAILED: the DTM wrote 1 error entry into its log that this run does not "
+                                      "expect",
+                                      "DTM log +[^\n]*, 1 of them not expected\\)",
+                                      "NOT expected: Something the run does not expect", "result +FAILED"}));
 }
 
 } // namespace

@@ -647,6 +647,7 @@ int CTestFrame::Run()
             m_current = nullptr;
             Unload();
             CheckErrorMessages();
+            CheckLogErrors();
             Summary(true);
             return 0;
         }
@@ -703,6 +704,7 @@ int CTestFrame::Run()
 
         Unload();
         CheckErrorMessages();
+        CheckLogErrors();
         Summary(true);
         return 0;
     }
@@ -1343,18 +1345,12 @@ void CTestFrame::Summary(bool success)
     m_console.Info("result", success ? "success" : "FAILED");
 }
 
-void CTestFrame::ShowRunLogErrors()
+CTestFrame::RunLogErrors CTestFrame::ClassifyRunLogErrors() const
 {
     // The DTM logs some failures that it catches and handles, as a run
     // like this one meets them; each kind with the reason why.
-    struct ExpectedEntry
-    {
-        const char* what;
-        std::regex pattern; // matched against the entry's lines, joined by "\n"
-        const char* reason;
-        std::vector<std::string> ids; // the first sub-match of each entry
-    };
-    std::vector<ExpectedEntry> expected;
+    RunLogErrors result;
+    std::vector<ExpectedLogError>& expected = result.expected;
     expected.push_back({"\"No commands to write parameter with ID n\"",
                         std::regex(R"(No commands to write parameter with ID (\d+))"),
                         "the DTM offers a process channel for each process value and looks for its HART write "
@@ -1367,15 +1363,14 @@ void CTestFrame::ShowRunLogErrors()
                         "protect code), which gets a channel of its own; it has no read command, which the command "
                         "selector logs",
                         {}});
-    std::vector<std::vector<std::string>> unexpected;
-    const std::vector<std::vector<std::string>> entries = m_log.ErrorsFrom(m_logAtStart);
-    for (const std::vector<std::string>& entry : entries)
+    result.entries = m_log.ErrorsFrom(m_logAtStart);
+    for (const std::vector<std::string>& entry : result.entries)
     {
         std::string text;
         for (const std::string& line : entry)
             text += (text.empty() ? "" : "\n") + line;
         bool known = false;
-        for (ExpectedEntry& kind : expected)
+        for (ExpectedLogError& kind : expected)
         {
             std::smatch match;
             if (std::regex_search(text, match, kind.pattern))
@@ -1386,8 +1381,16 @@ void CTestFrame::ShowRunLogErrors()
             }
         }
         if (!known)
-            unexpected.push_back(entry);
+            result.unexpected.push_back(entry);
     }
+    return result;
+}
+
+void CTestFrame::ShowRunLogErrors()
+{
+    const RunLogErrors errors = ClassifyRunLogErrors();
+    const std::vector<std::vector<std::string>>& entries = errors.entries;
+    const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
     m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
                                   std::to_string(entries.size()) + " error entries written in this run" +
                                   (entries.empty()        ? ""
@@ -1395,7 +1398,7 @@ void CTestFrame::ShowRunLogErrors()
                                                           : ", " + std::to_string(unexpected.size()) +
                                                               " of them not expected") +
                                   ")");
-    for (const ExpectedEntry& kind : expected)
+    for (const ExpectedLogError& kind : errors.expected)
     {
         if (kind.ids.empty())
             continue;
@@ -1414,6 +1417,16 @@ void CTestFrame::ShowRunLogErrors()
             text += (text.empty() ? "" : " / ") + line;
         m_console.Detail("NOT expected: " + text);
     }
+}
+
+void CTestFrame::CheckLogErrors()
+{
+    if (!m_logLocated || m_log.Path().empty() || !m_log.Exists())
+        return;
+    const std::size_t unexpected = ClassifyRunLogErrors().unexpected.size();
+    if (unexpected != 0)
+        Fail("the DTM wrote " + std::to_string(unexpected) + " error entr" + (unexpected == 1 ? "y" : "ies") +
+             " into its log that this run does not expect (the summary shows them as NOT expected)");
 }
 
 void CTestFrame::CheckErrorMessages()
