@@ -230,7 +230,9 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
                              "channel: command 40: response code 0 ", "_SetMethodResponse\\(ok\\) +TRUE",
                              "the method has ended", "loop current +[^\n]*not fixed",
                              "release in the FDT order \\(after the failure\\)", "final IDtm::Release +0 references left",
-                             "!! FAILED: interrupted \\(Ctrl-C\\)", "result +FAILED"}));
+                             "!! FAILED: interrupted \\(Ctrl-C\\): the method \"" + std::string(c.method) +
+                                 "\" has ended with its abort methods",
+                             "result +FAILED"}));
         EXPECT_EQ(std::string::npos, outcome.out.find("cancelling the method")) << outcome.out;
     }
 }

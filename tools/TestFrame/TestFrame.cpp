@@ -1656,6 +1656,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
     _bstr_t countdownPage;         // the delay page being counted down, as it came
     std::string methodCaption;     // the caption of the method's first page: its own
     bool abortMethodRuns = false;  // the last page shown came from an abort method
+    bool interruptOnlyWaited = false; // Ctrl-C came while an abort method ran
     bool ended = false;
     m_methodEnded = false;
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
@@ -1689,6 +1690,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
             {
                 m_console.Error("Ctrl-C: an abort method of the method runs; the frame waits for it to end");
                 cancelled = true; // nothing to cancel: its pages get "ok"
+                interruptOnlyWaited = true;
                 continue;
             }
             m_console.Error("Ctrl-C: the method is cancelled at its page");
@@ -1863,6 +1865,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
+    if (cancelReason == "Ctrl-C" && interruptOnlyWaited)
+        Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" has ended with its abort methods");
     if (cancelReason == "Ctrl-C")
         Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");
     if (!cancelReason.empty())
