@@ -8,7 +8,8 @@
 // have been carried out all the same (only its reply was lost, cut, garbled or
 // late), so such a failure also hands over to leave_fixed_current_mode; that
 // one sends its command 40 again after a failed exchange as after a busy
-// device, and says so plainly when the output could not be released.
+// device, and says so plainly when the output could not be released. A
+// cancel of its count-down skips the wait, never the command 40.
 #include "DeviceModel/Methods/BuiltInExceptions.h"
 #include "DeviceModel/Methods/HARTMethodBase.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
@@ -192,45 +193,46 @@ _bstr_t CMethod_leave_fixed_current_mode::DoExecute(IMethod* callingMethod)
     run.SetFloat(kLoopCurrent, 0.0f);
     run.Masks().IgnoreAllResponseCodes();
     int failedAttempts = 0;
+    bool countDownCancelled = false;
     _bstr_t reason;
-    try
+    for (;;)
     {
-        for (;;)
+        // The count-down also runs for a cancelled run: it is bounded. A
+        // cancel of the count-down only skips its wait: command 40 follows.
+        try
         {
-            // The count-down also runs for a cancelled run: it is bounded.
             run.Delay(3, run.DictionaryText("return_fld_dev_to_orig_otpt"));
-            const MethodRun::SendOutcome outcome = run.TrySend(40);
-            if (outcome.exchanged && outcome.responseCode == 0)
-                break;
-            ++failedAttempts;
-            reason = outcome.exchanged ? FormatText(MethodRun::Text("METHOD_COMMAND_RESPONSE_CODE"),
-                                                    {static_cast<LONG>(40), static_cast<LONG>(outcome.responseCode), _bstr_t(u"")})
-                                       : outcome.failure;
-            // Nobody can end the repetitions of a cancelled run: they end here.
-            if (run.IsCancelled() && failedAttempts >= kAttemptsWhenCancelled)
-            {
-                ReportFixedCurrentNotLeft(run, reason);
-                run.Abort();
-            }
-            try
-            {
-                if (outcome.exchanged)
-                    run.ShowResponse(40, outcome.responseCode);
-                else
-                    run.PutMessage(outcome.failure);
-            }
-            catch (const cancel_exception&)
-            {
-                // These pages have no Cancel button: the run was cancelled
-                // while they were shown. The next attempt follows all the same.
-            }
         }
-    }
-    catch (const cancel_exception&)
-    {
-        // The user cancelled the count-down: the output stays as it is.
-        ReportFixedCurrentNotLeft(run, reason.length() != 0 ? reason : _bstr_t(u"Cancelled before command 40."));
-        throw;
+        catch (const cancel_exception&)
+        {
+            countDownCancelled = true;
+        }
+        const MethodRun::SendOutcome outcome = run.TrySend(40);
+        if (outcome.exchanged && outcome.responseCode == 0)
+            break;
+        ++failedAttempts;
+        reason = outcome.exchanged ? FormatText(MethodRun::Text("METHOD_COMMAND_RESPONSE_CODE"),
+                                                {static_cast<LONG>(40), static_cast<LONG>(outcome.responseCode), _bstr_t(u"")})
+                                   : outcome.failure;
+        // A run that somebody wanted to end (a cancelled run or count-down)
+        // ends its repetitions here.
+        if ((countDownCancelled || run.IsCancelled()) && failedAttempts >= kAttemptsWhenCancelled)
+        {
+            ReportFixedCurrentNotLeft(run, reason);
+            run.Abort();
+        }
+        try
+        {
+            if (outcome.exchanged)
+                run.ShowResponse(40, outcome.responseCode);
+            else
+                run.PutMessage(outcome.failure);
+        }
+        catch (const cancel_exception&)
+        {
+            // These pages have no Cancel button: the run was cancelled
+            // while they were shown. The next attempt follows all the same.
+        }
     }
     run.Acknowledge(run.DictionaryText("loop_may_be_returned_to_auto"));
     return result;

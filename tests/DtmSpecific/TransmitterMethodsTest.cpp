@@ -173,6 +173,7 @@ TEST_F(TransmitterMethods, EachConfirmedActionSendsItsOneCommandAndReportsSucces
     {
         SCOPED_TRACE(row.method);
         m_road.road.device->SetNumber("applied_pressure", 10.0); // far from the range values
+        m_road.road.device->SetNumber("sensor_offset", 0.0);     // no zero left by the row before
         ASSERT_TRUE(m_road.Run(row.method));
         EXPECT_EQ(m_road.Messages(),
                   (Strings{StartScreen(row.help), PageText(row.confirmation), PageText("successful")}));

@@ -39,6 +39,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -234,9 +235,27 @@ protected:
     // From the frame's cancel on, the control answers nothing more (it was
     // closed); the clock still moves while pages are shown.
     void SilentAfterCancel() { m_silentAfterCancel = true; }
+    // How a cancel at a page is made: the page's Cancel button as an operator
+    // clicks it (a delay page handed back as it came, preset to cancel), or
+    // the frame's cancel of the running method.
+    enum class CancelBy
+    {
+        Button,
+        Frame,
+    };
+    // Cancels at the page with this index (counted from 0 in Messages()).
+    void CancelAtPage(std::size_t index, CancelBy by)
+    {
+        m_cancelAtPage = index;
+        m_cancelBy = by;
+    }
     // Run returns when a page with this message is shown, without answering it.
     void StopAt(const std::string& message) { m_stopAt = Prefix(message); }
-    void ClearScript() { m_script.clear(); }
+    void ClearScript()
+    {
+        m_script.clear();
+        m_cancelAtPage.reset();
+    }
     // The clock also moves while no page is shown, so that the DTM's own
     // pauses (between the repetitions of a busy command) pass.
     void ClockRunsWhileWaiting() { m_clockRuns = true; }
@@ -376,7 +395,18 @@ private:
                     return true;
                 Answer answer;
                 delayShown = false;
-                if (m_frameCancelled && m_silentAfterCancel)
+                if (m_cancelAtPage == m_pages.size() - 1)
+                {
+                    if (m_cancelBy == CancelBy::Button)
+                        Respond(page, Answer{"cancel", {}});
+                    else
+                    {
+                        Cancel();
+                        m_frameCancelled = true;
+                        delayShown = true;
+                    }
+                }
+                else if (m_frameCancelled && m_silentAfterCancel)
                     delayShown = true; // nobody answers; delay pages count down
                 else if (TakeScript(page, answer))
                 {
@@ -413,6 +443,8 @@ private:
     bool m_silentAfterCancel = false;
     bool m_frameCancelled = false;
     bool m_clockRuns = false;
+    std::optional<std::size_t> m_cancelAtPage;
+    CancelBy m_cancelBy = CancelBy::Button;
     std::string m_stopAt;
     std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
 };
@@ -529,6 +561,63 @@ TEST_F(MethodsEndToEnd, TheFramesCancelStillTakesTheOutputOutOfFixedCurrent)
     }
 }
 
+// A cancel at any page of the loop test and the DAC trim, by the page's
+// Cancel button or by the frame, the abort method's own pages (its
+// count-down and its last page) included: the output is never left fixed.
+// Answered pages get the answers of an undisturbed run.
+TEST_F(MethodsEndToEnd, ACancelAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
+{
+    struct Procedure
+    {
+        const char* method;
+        std::vector<std::pair<std::string, Answer>> answers;
+    };
+    const Procedure procedures[] = {
+        {"user_loop_test",
+         {{DictionaryText("choose_analog_output_level"), Select(1)},
+          {DictionaryText("choose_analog_output_level"), Select(3)}}},
+        {"transmitter_dac_trim",
+         {{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
+          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
+          {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
+          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}}},
+    };
+    std::size_t countDowns = 0;
+    for (const Procedure& procedure : procedures)
+    {
+        auto script = [&] {
+            ClearScript();
+            for (const auto& [message, answer] : procedure.answers)
+                On(message, answer);
+        };
+        script();
+        ASSERT_TRUE(Run(procedure.method));
+        const Strings clean = Messages();
+        ASSERT_EQ(clean.back(), DictionaryText("loop_may_be_returned_to_auto"));
+        for (std::size_t index = 0; index < clean.size(); ++index)
+            for (CancelBy by : {CancelBy::Button, CancelBy::Frame})
+            {
+                SCOPED_TRACE(std::string(procedure.method) + ", page " + std::to_string(index) + " (" + clean[index] +
+                             "), " + (by == CancelBy::Button ? "Cancel button" : "frame's cancel"));
+                script();
+                CancelAtPage(index, by);
+                m_device->ClearHistory();
+                ASSERT_TRUE(Run(procedure.method));
+                EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
+                if (clean[index] == DictionaryText("return_fld_dev_to_orig_otpt"))
+                {
+                    ++countDowns;
+                    // The cancel skipped the wait, not the command.
+                    const auto requests = Requests();
+                    ASSERT_FALSE(requests.empty());
+                    EXPECT_EQ(requests.back().command, 40);
+                    EXPECT_FLOAT_EQ(FloatOf(requests.back().data), 0.0f);
+                }
+            }
+    }
+    EXPECT_EQ(countDowns, 4u) << "the abort method's count-down was among the pages cancelled";
+}
+
 // The frame releases the DTM while the DAC trim holds 4 mA: the release
 // cancels the method, the abort method releases the output on the way out,
 // and the release ends within its bound (one 3-second count-down on the real
@@ -634,7 +723,8 @@ TEST_F(MethodsEndToEnd, EachWireFaultAtEachExchangeLeavesTheOutputNormal)
 
 // When the transmitter takes no command 40 any more, leave_fixed_current_mode
 // cannot release the output: its last page says so plainly, whether the
-// operator cancelled its count-down or the frame cancelled the run.
+// operator cancelled its count-down (which skips the wait, not the command)
+// or the frame cancelled the run.
 TEST_F(MethodsEndToEnd, AnOutputThatCannotBeReleasedIsReportedOnTheLastPage)
 {
     for (bool byFrame : {false, true})
@@ -662,9 +752,9 @@ TEST_F(MethodsEndToEnd, AnOutputThatCannotBeReleasedIsReportedOnTheLastPage)
         EXPECT_EQ(messages.back(), TextOf("METHOD_FIXED_CURRENT_NOT_LEFT")) << ::testing::PrintToString(messages);
         EXPECT_FALSE(std::find(messages.begin(), messages.end(), DictionaryText("loop_may_be_returned_to_auto")) !=
                      messages.end());
-        // Bounded when nobody can end it: three attempts, each after its count-down.
-        EXPECT_EQ(std::count(messages.begin(), messages.end(), DictionaryText("return_fld_dev_to_orig_otpt")),
-                  byFrame ? 3 : 1);
+        // Bounded once somebody wanted the run to end: three attempts, each
+        // after its count-down (the cancelled one skipped its wait).
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), DictionaryText("return_fld_dev_to_orig_otpt")), 3);
     }
     m_device->ClearFaults();
 }

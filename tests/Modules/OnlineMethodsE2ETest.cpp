@@ -14,6 +14,7 @@
 
 #include "TrendChart.h"
 
+#include <filesystem>
 #include <ostream>
 #include <regex>
 
@@ -308,6 +309,8 @@ TEST_F(OnlineMethodsEndToEnd, AMethodButtonRunsItsPagesAndGivesTheInterfaceBack)
     ASSERT_NE(control, nullptr);
     const Surroundings before = OnFrameIdle([&] { return SurroundingsOf(control); });
     EXPECT_EQ(before, (Surroundings{true, true, true}));
+    const std::filesystem::path log = modtest::DtmLogFile(ControlE2EAppData().Path());
+    const std::size_t logStart = modtest::ReadFile(log).size();
     HWND zeroSpan = StartZeroMethod(control);
     ASSERT_NE(zeroSpan, nullptr);
     const std::vector<std::u16string> pages = {StartScreen(u"METHOD_START_NO_HELP_AVAILABLE"), DtmText(u"menu_zero_1"),
@@ -328,6 +331,10 @@ TEST_F(OnlineMethodsEndToEnd, AMethodButtonRunsItsPagesAndGivesTheInterfaceBack)
     const std::u16string button = DtmText(u"menu_zero_Label");
     EXPECT_TRUE(OnFrameIdle([&] { return ::IsWindowEnabled(Kr70FindWindowByText(zeroSpan, button.c_str())) != FALSE; }));
     EXPECT_EQ(Sent(37), 1u);
+    // The pages' controls (their static text, their buttons) are no
+    // parameters: the control asks the DTM no view data for them.
+    const std::string written = modtest::ReadFile(log).substr(logStart);
+    EXPECT_EQ(std::string::npos, written.find("no id for name")) << written;
 }
 
 // The D/A trim through its pages: the meter values the user types into the

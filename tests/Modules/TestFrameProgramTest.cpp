@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -79,8 +80,10 @@ TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRu
 
     const Outcome help = RunTestFrame({"--help"}, m_folder.Path());
     EXPECT_EQ(0, help.exitCode);
-    EXPECT_TRUE(InOrder(help.out, {"--list-methods", "--work=FOLDER", "Exit code: 0 when every step answered",
-                                   "1 when one did not", "2 for a wrong command line"}));
+    EXPECT_TRUE(InOrder(help.out, {"--list-methods +set up a DTM object, list the device methods",
+                                   "and end the run\n +without talking to the device", "--work=FOLDER",
+                                   "Exit code: 0 when every step answered", "1 when one did not",
+                                   "2 for a wrong command line"}));
 }
 
 // Relative paths mean the user's folder, in either option form; the list
@@ -187,8 +190,95 @@ TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbor
                          "method page [0-9]+: Leave fixed current mode",
                          "channel: command 40: response code 0 \\([^)]*\\), device status 0x[0-9A-F]{2} \\(",
                          "the method has ended", "loop current +[^\n]*not fixed",
+                         "interrupted \\(Ctrl-C\\): the method \"user_loop_test\" was cancelled and has ended; the "
+                         "DTM is released before the run fails",
+                         "release in the FDT order \\(after the failure\\)", "IDtm::ReleaseCommunication +TRUE",
+                         "final IDtm::Release +0 references left", "DllCanUnloadNow +S_OK",
                          "!! FAILED: interrupted \\(Ctrl-C\\): the method \"user_loop_test\" was cancelled",
                          "result +FAILED"}));
+}
+
+// Ctrl-C while an abort method counts down before its command 40 (the loop
+// test ended by its End entry, the DAC trim after its second point): the
+// frame cancels nothing, waits for the abort method, which releases the
+// output, then releases the DTM in the FDT order and fails the run.
+TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
+{
+    const struct
+    {
+        const char* method;
+        std::vector<const char*> answers;
+    } cases[] = {
+        {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+        {"transmitter_dac_trim",
+         {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        std::vector<std::string> arguments = {"--method", c.method};
+        for (const char* answer : c.answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        const std::regex countDown(R"(method page [0-9]+: Leave fixed current mode\n(.*\n)*.*counts down by itself)");
+        const Outcome outcome = Run(arguments, [&](const std::string& output) {
+            return std::regex_search(output, countDown);
+        });
+        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.out,
+                            {"method page [0-9]+: Leave fixed current mode",
+                             "Ctrl-C: an abort method of the method runs; the frame waits for it to end",
+                             "channel: command 40: response code 0 ", "_SetMethodResponse\\(ok\\) +TRUE",
+                             "the method has ended", "loop current +[^\n]*not fixed",
+                             "release in the FDT order \\(after the failure\\)", "final IDtm::Release +0 references left",
+                             "!! FAILED: interrupted \\(Ctrl-C\\): the method \"" + std::string(c.method) +
+                                 "\" has ended with its abort methods",
+                             "result +FAILED"}));
+        EXPECT_EQ(std::string::npos, outcome.out.find("cancelling the method")) << outcome.out;
+    }
+}
+
+// Ctrl-C at any page of the loop test and the DAC trim, the abort method's
+// count-down included (at the method's own pages the frame cancels, at the
+// abort method's it waits): afterwards the simulated transmitter's output is
+// not fixed and the DTM is released in the FDT order. The last page is left
+// out: the frame answers it at once and the method has ended when Ctrl-C comes.
+TEST_F(TestFrameProgram, CtrlCAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
+{
+    const struct
+    {
+        const char* method;
+        std::vector<const char*> answers;
+    } cases[] = {
+        {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+        {"transmitter_dac_trim",
+         {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+    };
+    const std::regex pageLine("method page [0-9]+: ");
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"--method", c.method};
+        for (const char* answer : c.answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        const Outcome clean = Run(arguments);
+        ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
+        const auto pages = std::distance(std::sregex_iterator(clean.out.begin(), clean.out.end(), pageLine),
+                                         std::sregex_iterator());
+        ASSERT_GE(pages, 5) << clean.out;
+        for (long page = 1; page < pages; ++page)
+        {
+            SCOPED_TRACE(std::string(c.method) + ", Ctrl-C at page " + std::to_string(page));
+            const std::string line = "method page " + std::to_string(page) + ": ";
+            const Outcome outcome = Run(arguments, [&](const std::string& output) {
+                return output.find(line) != std::string::npos;
+            });
+            EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+            EXPECT_TRUE(InOrder(outcome.out, {"Ctrl-C: ", "the method has ended",
+                                              "loop current +[^\n]*not fixed",
+                                              "release in the FDT order \\(after the failure\\)",
+                                              "final IDtm::Release +0 references left",
+                                              "!! FAILED: interrupted \\(Ctrl-C\\)", "result +FAILED"}));
+        }
+    }
 }
 
 // The summary counts the error entries of its own run, which stay the same
@@ -211,6 +301,32 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
     }
     EXPECT_EQ(counts[0], counts[1]);
     EXPECT_NE("0", counts[0]);
+}
+
+// An error entry in the DTM's log that the run does not expect fails a run
+// whose steps all answered as a frame expects. The entry is written beside the
+// DTM's own while the DTM object lives, as the DTM writes one.
+TEST_F(TestFrameProgram, AnErrorInTheDtmsLogThatTheRunDoesNotExpectFailsTheRun)
+{
+    const std::filesystem::path log =
+        m_folder.Path() / "work" / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+    bool written = false;
+    const Outcome outcome = Run({"--list-methods"}, [&](const std::string& output) {
+        if (!written && output.find("the device methods a user can start") != std::string::npos)
+        {
+            std::ofstream(log, std::ios::app) << "[2026-01-02 03:04:05.678] [TID=7] Level: 1, >>DeviceModel<<\n\n"
+                                                 "Something the run does not expect\n\n";
+            written = true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(written) << outcome.out;
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"final IDtm::Release +0 references left",
+                                      "!! FAILED: the DTM wrote 1 error entry into its log that this run does not "
+                                      "expect",
+                                      "DTM log +[^\n]*, 1 of them not expected\\)",
+                                      "NOT expected: Something the run does not expect", "result +FAILED"}));
 }
 
 } // namespace

@@ -173,11 +173,20 @@ TEST_F(TestFrameUserSession, AStepThatCannotBeDoneFailsTheRunWithItsReason)
                                       "result +FAILED"}));
     EXPECT_EQ(std::string::npos, missing.out.find("UploadRequest")) << "the run started";
 
-    const Outcome unwritable = Run({"--ui", "offline", "--snapshot", "no-such-folder/step-%d.svg"});
-    EXPECT_EQ(1, unwritable.exitCode) << unwritable.out << unwritable.err;
-    EXPECT_TRUE(InOrder(unwritable.out, {"== step 1: opened the offline control",
-                                         "!! FAILED: the snapshot no-such-folder/step-1.svg cannot be written: ",
-                                         "result +FAILED"}));
+    // A picture folder that cannot be written (none there; a file in its
+    // place) is found before the device is touched.
+    std::ofstream(m_folder.Path() / "a-file") << "not a folder";
+    for (const char* snapshot : {"no-such-folder/step-%d.svg", "a-file/last.svg"})
+    {
+        SCOPED_TRACE(snapshot);
+        const Outcome unwritable = Run({"--ui", "offline", "--snapshot", snapshot});
+        EXPECT_EQ(1, unwritable.exitCode) << unwritable.out << unwritable.err;
+        const std::string folder = std::filesystem::path(snapshot).parent_path().string();
+        EXPECT_TRUE(InOrder(unwritable.out, {"!! FAILED: the snapshot folder " + folder + " cannot be written: ",
+                                             "result +FAILED"}));
+        EXPECT_EQ(std::string::npos, unwritable.out.find("UploadRequest")) << "the run started";
+        EXPECT_EQ(std::string::npos, unwritable.out.find("== step")) << "the session started";
+    }
 
     const Outcome help = RunTestFrame({"--help"}, m_folder.Path());
     EXPECT_EQ(0, help.exitCode);

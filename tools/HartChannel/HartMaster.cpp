@@ -11,6 +11,8 @@ namespace
 {
 constexpr std::uint8_t kIdentifyCommand = 0;
 constexpr std::uint8_t kBusy = 32;
+// How often command 0 answered with busy is sent again before the connect fails.
+constexpr int kBusyRetries = 3;
 constexpr std::size_t kMaximumPreambles = 20;
 constexpr std::size_t kIdentityBytes = 12;
 
@@ -55,7 +57,18 @@ Outcome CHartMaster::Identify(std::uint8_t pollingAddress)
     hartsim::RequestFrame request;
     request.address = hartsim::FrameAddress::Short(pollingAddress);
     request.command = kIdentifyCommand;
-    Outcome outcome = Send(hartsim::EncodeRequest(request), request.address, kIdentifyCommand);
+    const std::vector<std::uint8_t> frame = hartsim::EncodeRequest(request);
+    Outcome outcome = Send(frame, request.address, kIdentifyCommand);
+    // A busy device is asked again, as a master does, a bounded number of
+    // times; the answer times add up.
+    for (int retry = 0; retry < kBusyRetries && outcome.reply && !outcome.reply->communicationError &&
+                        outcome.reply->status == kBusy;
+         ++retry)
+    {
+        const std::chrono::milliseconds before = outcome.delay;
+        outcome = Send(frame, request.address, kIdentifyCommand);
+        outcome.delay += before;
+    }
     const std::string where = "command 0 at polling address " + std::to_string(pollingAddress);
     if (!outcome.reply)
     {
@@ -71,7 +84,10 @@ Outcome CHartMaster::Identify(std::uint8_t pollingAddress)
                       where + ": the device reports a communication error " + HexByte(reply.status | 0x80),
                       outcome.delay);
     if (reply.status == kBusy)
-        return Failed(FailureKind::Busy, where + ": the device is busy (response code 32)", outcome.delay);
+        return Failed(FailureKind::Busy,
+                      where + ": the device is busy (response code 32, " + std::to_string(kBusyRetries + 1) +
+                          " times)",
+                      outcome.delay);
     if (reply.status != 0)
         return Failed(FailureKind::NoConnection,
                       where + ": response code " + std::to_string(reply.status), outcome.delay);

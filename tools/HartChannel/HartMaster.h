@@ -6,8 +6,10 @@
 // the data), or a failure with its FDT communication-error kind and a text
 // that says what was wrong on the wire.
 //
-// No retries: every silent or broken reply is reported as it happened, so that
-// a fault injected at the device shows up one to one in the DTM's documents.
+// No retries of the DTM's commands: every silent or broken reply is reported
+// as it happened, so that a fault injected at the device shows up one to one
+// in the DTM's documents. Only the connect's command 0 answered with busy is
+// sent again (three times at most), as a master does before it gives up.
 //
 // Lives on: the channel's home thread (not thread-safe; one exchange at a time).
 // Failure behaviour: never throws for anything the device answers; the device
@@ -58,7 +60,7 @@ enum class FailureKind
 {
     Timeout,      // "timeout": no answer, or an answer cut short
     NoConnection, // "noConnection": no device identified at the polling address
-    Busy,         // "busy": the device answered command 0 with response code 32
+    Busy,         // "busy": the device answered command 0 with response code 32, also when asked again
     UnknownError, // "unknownError": an answer that cannot be read as the reply
 };
 
@@ -112,7 +114,8 @@ public:
     std::chrono::milliseconds ReplyTimeout() const { return m_replyTimeout; }
     const WireStatistics& Statistics() const { return m_statistics; }
 
-    // Command 0 in a short frame to `pollingAddress` (0 to 15). On success the
+    // Command 0 in a short frame to `pollingAddress` (0 to 15), sent again while
+    // the device answers busy (a bounded number of times). On success the
     // identity is kept and later exchanges go to its long address; the outcome
     // then holds the command-0 reply. Any failure forgets a previous identity.
     Outcome Identify(std::uint8_t pollingAddress);

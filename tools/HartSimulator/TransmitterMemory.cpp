@@ -100,8 +100,8 @@ Image BuildImage()
     image.AddNumber("response_preambles", K::UInt8, 5);
 
     // Start values: an enumeration without a default of its own starts at its
-    // first entry, every other number at 0, texts as zero bytes, the date at
-    // 2000-01-01, the linearisation points at 1.0.
+    // first entry, the sensor's data as below, every other number at 0, texts
+    // as zero bytes, the date at 2000-01-01, the linearisation points at 1.0.
     for (const char* name : {"pressureUnits", "eep_max_work_press_uc"})
         image.AddNumber(name, K::UInt8, 12);
     for (const char* name : {"electronic_temp_units", "eep_min_temp_unit_code", "eep_max_temp_unit_code"})
@@ -128,11 +128,19 @@ Image BuildImage()
           "wrd_SSMod_L", "extended_fld_device_status", "operatingMode", "channel_number", "kind_of_trim",
           "filtracja"})
         image.AddNumber(name, K::UInt8, 0);
-    for (const char* name : {"pressureSerialNumber", "final_assembly_number"})
-        image.AddNumber(name, K::UInt24, 0);
+    image.AddNumber("final_assembly_number", K::UInt24, 0);
+    // The sensor of a 0 to 250 kPa transmitter (command 14): its serial
+    // number, limits and minimum span (a turn-down of 100:1), in kPa; a range
+    // inside them.
+    image.AddNumber("pressureSerialNumber", K::UInt24, 2041137);
+    image.AddNumber("pressureUSL", K::Float, 250.0);
+    image.AddNumber("pressureLSL", K::Float, 0);
+    image.AddNumber("pressureMinimumSpan", K::Float, 2.5);
+    // Ranged over the whole sensor, as it leaves the factory.
+    image.AddNumber("upperRange_value", K::Float, 250.0);
     for (const char* name :
-         {"pressureValue", "loopCurrent", "percentRange", "pressureUSL", "pressureLSL", "pressureMinimumSpan",
-          "pressureDampingValue", "electronic_temp_value", "temp_glowicy_value", "temp_adc_value", "upperRange_value",
+         {"pressureValue", "loopCurrent", "percentRange",
+          "pressureDampingValue", "electronic_temp_value", "temp_glowicy_value", "temp_adc_value",
           "lowerRange_value", "eep_max_work_press", "eep_min_temp_value", "eep_max_temp_value",
           "sensor_lower_trim_point", "sensor_upper_trim_point", "current_lower_trim_point",
           "current_upper_trim_point", "startpoint_rad"})

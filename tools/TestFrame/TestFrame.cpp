@@ -2,6 +2,7 @@
 
 #include "DocumentSummary.h"
 #include "UserSession.h"
+#include "WindowSnapshot.h"
 
 #include "tools/HartSimulator/HartFrame.h"
 
@@ -646,6 +647,7 @@ int CTestFrame::Run()
             m_current = nullptr;
             Unload();
             CheckErrorMessages();
+            CheckLogErrors();
             Summary(true);
             return 0;
         }
@@ -656,7 +658,7 @@ int CTestFrame::Run()
         else
             WorkWithControl(first);
         if (!m_options.method.empty())
-            RunMethod(first);
+            RunMethodThenReleaseOnFailure(first);
         m_firstParameters = Inspect(first);
         SaveDataSet(first);
         m_console.Section("DTM object 1: release in the FDT order");
@@ -702,6 +704,7 @@ int CTestFrame::Run()
 
         Unload();
         CheckErrorMessages();
+        CheckLogErrors();
         Summary(true);
         return 0;
     }
@@ -779,6 +782,24 @@ void CTestFrame::Prepare()
         m_trace.open(m_options.traceFile, std::ios::trunc);
         if (!m_trace)
             Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    }
+    if (!m_options.snapshot.empty())
+    {
+        // The pictures are written during the session: their folder is
+        // checked before the device is touched.
+        std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
+        if (folder.empty())
+            folder = ".";
+        const std::filesystem::path probe = folder / ".kr70-snapshot-write-test";
+        std::ofstream out(probe, std::ios::trunc);
+        out << "kr70";
+        out.close();
+        const int problem = out ? 0 : errno;
+        std::filesystem::remove(probe, error);
+        if (problem != 0 || !out)
+            Fail("the snapshot folder " + folder.string() + " cannot be written" +
+                 (problem != 0 ? std::string(": ") + std::strerror(problem) : std::string()) +
+                 " (give --snapshot a FILE in a folder that can be written)");
     }
 
     // A fresh registry for every run: the frame registers what it uses.
@@ -1324,18 +1345,12 @@ void CTestFrame::Summary(bool success)
     m_console.Info("result", success ? "success" : "FAILED");
 }
 
-void CTestFrame::ShowRunLogErrors()
+CTestFrame::RunLogErrors CTestFrame::ClassifyRunLogErrors() const
 {
     // The DTM logs some failures that it catches and handles, as a run
     // like this one meets them; each kind with the reason why.
-    struct ExpectedEntry
-    {
-        const char* what;
-        std::regex pattern; // matched against the entry's lines, joined by "\n"
-        const char* reason;
-        std::vector<std::string> ids; // the first sub-match of each entry
-    };
-    std::vector<ExpectedEntry> expected;
+    RunLogErrors result;
+    std::vector<ExpectedLogError>& expected = result.expected;
     expected.push_back({"\"No commands to write parameter with ID n\"",
                         std::regex(R"(No commands to write parameter with ID (\d+))"),
                         "the DTM offers a process channel for each process value and looks for its HART write "
@@ -1348,15 +1363,14 @@ void CTestFrame::ShowRunLogErrors()
                         "protect code), which gets a channel of its own; it has no read command, which the command "
                         "selector logs",
                         {}});
-    std::vector<std::vector<std::string>> unexpected;
-    const std::vector<std::vector<std::string>> entries = m_log.ErrorsFrom(m_logAtStart);
-    for (const std::vector<std::string>& entry : entries)
+    result.entries = m_log.ErrorsFrom(m_logAtStart);
+    for (const std::vector<std::string>& entry : result.entries)
     {
         std::string text;
         for (const std::string& line : entry)
             text += (text.empty() ? "" : "\n") + line;
         bool known = false;
-        for (ExpectedEntry& kind : expected)
+        for (ExpectedLogError& kind : expected)
         {
             std::smatch match;
             if (std::regex_search(text, match, kind.pattern))
@@ -1367,8 +1381,16 @@ void CTestFrame::ShowRunLogErrors()
             }
         }
         if (!known)
-            unexpected.push_back(entry);
+            result.unexpected.push_back(entry);
     }
+    return result;
+}
+
+void CTestFrame::ShowRunLogErrors()
+{
+    const RunLogErrors errors = ClassifyRunLogErrors();
+    const std::vector<std::vector<std::string>>& entries = errors.entries;
+    const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
     m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
                                   std::to_string(entries.size()) + " error entries written in this run" +
                                   (entries.empty()        ? ""
@@ -1376,7 +1398,7 @@ void CTestFrame::ShowRunLogErrors()
                                                           : ", " + std::to_string(unexpected.size()) +
                                                               " of them not expected") +
                                   ")");
-    for (const ExpectedEntry& kind : expected)
+    for (const ExpectedLogError& kind : errors.expected)
     {
         if (kind.ids.empty())
             continue;
@@ -1395,6 +1417,16 @@ void CTestFrame::ShowRunLogErrors()
             text += (text.empty() ? "" : " / ") + line;
         m_console.Detail("NOT expected: " + text);
     }
+}
+
+void CTestFrame::CheckLogErrors()
+{
+    if (!m_logLocated || m_log.Path().empty() || !m_log.Exists())
+        return;
+    const std::size_t unexpected = ClassifyRunLogErrors().unexpected.size();
+    if (unexpected != 0)
+        Fail("the DTM wrote " + std::to_string(unexpected) + " error entr" + (unexpected == 1 ? "y" : "ies") +
+             " into its log that this run does not expect (the summary shows them as NOT expected)");
 }
 
 void CTestFrame::CheckErrorMessages()
@@ -1616,11 +1648,17 @@ void CTestFrame::RunMethod(Dtm& dtm)
     // answer is "cancel"). A cancel made while no page waits would stay
     // pending until the method's next page and end that one, and that page
     // could not be told from a page of the abort methods. After the cancel
-    // the method's abort methods run; their pages get "ok".
+    // the method's abort methods run; their pages get "ok". Ctrl-C while an
+    // abort method runs (it takes the transmitter back to a safe state) only
+    // waits for it to end: its pages carry the abort method's own caption.
     std::string cancelReason;      // why the frame cancels (empty: it does not)
     bool cancelled = false;        // the cancel has been made
     _bstr_t countdownPage;         // the delay page being counted down, as it came
+    std::string methodCaption;     // the caption of the method's first page: its own
+    bool abortMethodRuns = false;  // the last page shown came from an abort method
+    bool interruptOnlyWaited = false; // Ctrl-C came while an abort method ran
     bool ended = false;
+    m_methodEnded = false;
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
         m_console.Detail("cancelling the method: " + cancelReason);
         if (hasCancelButton)
@@ -1647,8 +1685,15 @@ void CTestFrame::RunMethod(Dtm& dtm)
         if (interrupt.Raised() && cancelReason.empty())
         {
             m_console.Blank();
-            m_console.Error("Ctrl-C: the method is cancelled at its page");
             cancelReason = "Ctrl-C";
+            if (abortMethodRuns)
+            {
+                m_console.Error("Ctrl-C: an abort method of the method runs; the frame waits for it to end");
+                cancelled = true; // nothing to cancel: its pages get "ok"
+                interruptOnlyWaited = true;
+                continue;
+            }
+            m_console.Error("Ctrl-C: the method is cancelled at its page");
             if (countdownPage.length() != 0)
             {
                 // The page being counted down takes the cancel at once.
@@ -1688,8 +1733,11 @@ void CTestFrame::RunMethod(Dtm& dtm)
                 continue;
             countingDown = delay ? base : std::string();
 
-            m_console.Event("method page " + std::to_string(++pageNumber) + ": " +
-                            NodeText(page, u"//FdtCaptionControl/@label"));
+            const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
+            if (pageNumber == 0)
+                methodCaption = caption;
+            abortMethodRuns = cancelled || caption != methodCaption;
+            m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
             std::size_t start = 0;
             while (start <= message.size())
             {
@@ -1812,16 +1860,41 @@ void CTestFrame::RunMethod(Dtm& dtm)
             });
         }
     }
+    m_methodEnded = true;
     CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
+    if (cancelReason == "Ctrl-C" && interruptOnlyWaited)
+        Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" has ended with its abort methods");
     if (cancelReason == "Ctrl-C")
         Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");
     if (!cancelReason.empty())
         Fail(cancelReason + "; the method was cancelled and has ended");
     if (nextAnswer < m_options.answers.size())
         m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+}
+
+void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
+{
+    try
+    {
+        RunMethod(dtm);
+    }
+    catch (const CStepFailure& failure)
+    {
+        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
+        // the DTM is released in the FDT order before the run fails.
+        if (!m_methodEnded)
+            throw;
+        m_console.Blank();
+        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
+        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
+        ReleaseDtm(dtm);
+        m_current = nullptr;
+        Unload();
+        throw;
+    }
 }
 
 void CTestFrame::ShowLoopCurrent()

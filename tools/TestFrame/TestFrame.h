@@ -57,6 +57,7 @@
 #include <signal.h>
 #include <span>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,9 @@ private:
     // or an answer the page cannot take, cancels the method; the run fails
     // once the method (with its abort methods) has ended.
     void RunMethod(Dtm& dtm);
+    // RunMethod; when it fails after the method has ended, the DTM is
+    // released in the FDT order before the failure goes on.
+    void RunMethodThenReleaseOnFailure(Dtm& dtm);
     // The choices and values of a method page, by label and unit.
     void ShowPageContent(IXMLDOMDocument2Ptr& page);
     // Whether the simulated transmitter's output is left at a fixed current.
@@ -216,7 +220,26 @@ private:
     void ShowLogErrors();
     // The summary's line of the DTM log: this run's error entries, each kind
     // the run expects with the reason, the others marked.
+    // The error entries the DTM wrote into its log in this run, each either of
+    // a kind the run expects (with the reason why) or not expected.
+    struct ExpectedLogError
+    {
+        const char* what;
+        std::regex pattern; // matched against the entry's lines, joined by "\n"
+        const char* reason;
+        std::vector<std::string> ids; // the first sub-match of each entry
+    };
+    struct RunLogErrors
+    {
+        std::vector<std::vector<std::string>> entries;
+        std::vector<ExpectedLogError> expected;
+        std::vector<std::vector<std::string>> unexpected;
+    };
+    RunLogErrors ClassifyRunLogErrors() const;
     void ShowRunLogErrors();
+    // Fails the run when the DTM's log holds an error entry of this run that
+    // the run does not expect.
+    void CheckLogErrors();
 
     // Serves the frame thread's messages until `done` answers true or the
     // time is up; false on timeout.
@@ -246,6 +269,7 @@ private:
     std::vector<unsigned char> m_savedDataSet;
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
+    bool m_methodEnded = false; // the method of --method has ended (notification 5001)
 };
 
 } // namespace testframe

@@ -297,6 +297,10 @@ void CEditModel::LoadViewData(bool withReads)
     if (m_controller == nullptr || m_parameterAccess == nullptr)
         return;
     const LONG viewId = m_controller->GetCurrentViewId();
+    // A method page brings its values with it; the tags of its controls (its
+    // static text, its buttons) name nothing the DTM's view data knows.
+    if (viewId == CMethodProxy::MethodPageViewId)
+        return;
     IApplicationView* view = m_controller->GetView(viewId);
     if (view == nullptr)
         return;

@@ -4,10 +4,14 @@
 
 #include "Framework/BaseException.h"
 #include "Framework/Threading/TestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 using kr70test::LoggerFile;
@@ -211,4 +215,48 @@ TEST(StreamWrapperInitialReadPosition, WarnsAndRewindsAsThePositionRequires)
         EXPECT_EQ(wrapper.GetSavedSeekPosition(), c.savedAfter) << c.what;
         pStream->Release();
     }
+}
+
+// The log file of LoggerFile goes with the process that wrote it: a process
+// of its own (started afresh, so that its logger is its own; it runs this test
+// again and finds the folder in the environment) writes a warning into a
+// temporary folder of the test's, and leaves the folder empty.
+TEST(LoggerFileSupport, TheLogFileIsRemovedWhenTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr char kFolderVariable[] = "KR70_LOGGER_FILE_TEST_FOLDER";
+    std::optional<testsupport::TempFolder> own;
+    std::filesystem::path folder;
+    const char* previous = std::getenv("TEST_TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    if (const char* inherited = std::getenv(kFolderVariable))
+        folder = inherited;
+    else
+    {
+        own.emplace("kr70-fwthreads-logger");
+        folder = own->Path();
+        ASSERT_FALSE(folder.empty());
+        ::setenv(kFolderVariable, folder.c_str(), 1);
+        ::setenv("TEST_TMPDIR", (folder.string() + "/").c_str(), 1);
+    }
+    EXPECT_EXIT(
+        {
+            LoggerFile log;
+            IStream* pStream = StreamOf({1, 2, 3});
+            CStreamWrapper wrapper(pStream);
+            SeekTo(pStream, 1);
+            wrapper.FindInitialReadPosition();
+            pStream->Release();
+            const bool written = std::filesystem::exists(LoggerFile::FilePath()) &&
+                                 LoggerFile::Count(log.NewText(), "Level: 2") == 1 &&
+                                 std::filesystem::path(LoggerFile::FilePath()).parent_path() == folder;
+            std::exit(written ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv(kFolderVariable);
+    if (previous != nullptr)
+        ::setenv("TEST_TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TEST_TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
 }

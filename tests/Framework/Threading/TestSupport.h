@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -64,7 +65,8 @@ private:
 };
 
 // The process-wide logger, configured once per process to write into a
-// temporary file at level 2; a test reads what was appended after a mark.
+// temporary file at level 2, which goes when the process ends; a test reads
+// what was appended after a mark.
 class LoggerFile
 {
 public:
@@ -82,18 +84,34 @@ public:
     }
 
 private:
+    // The file is made once per process in the test's temporary folder and
+    // removed when the process ends (the logger keeps it open until then).
     static const std::string& Path()
     {
-        static const std::string path = [] {
-            const std::string file = ::testing::TempDir() + "kr70-fwthreads-" +
+        static const struct File
+        {
+            std::string path;
+            ~File()
+            {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        } file{[] {
+            const std::string name = ::testing::TempDir() + "kr70-fwthreads-" +
                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                                      ".log";
-            const std::string configuration = "<Configuration outFile='" + file + "' truncate='1' logLevel='2'/>";
+            const std::string configuration = "<Configuration outFile='" + name + "' truncate='1' logLevel='2'/>";
             GetLogger()->Configure(_bstr_t(configuration.c_str()));
-            return file;
-        }();
-        return path;
+            return name;
+        }()};
+        return file.path;
     }
+
+public:
+    // The file the logger writes (made on first use).
+    static const std::string& FilePath() { return Path(); }
+
+private:
     static std::string Content()
     {
         std::ifstream in(Path(), std::ios::binary);

@@ -504,16 +504,17 @@ TEST(HartChannel, ConnectWithoutADeviceAnswersACommunicationError)
     {
         const char* name;
         int shortAddress;
-        Step step;
+        std::vector<Step> steps;
         const char* error;
         std::size_t frames; // request frames sent
     };
     const Row rows[] = {
         {"nobody at the polling address", 5, {}, "noConnection", 1},
-        {"device silent", 0, {Fault::Silence}, "noConnection", 1},
-        {"device busy", 0, {Fault::Busy}, "busy", 1},
-        {"garbled identity", 0, {Fault::WrongChecksum}, "unknownError", 1},
-        {"communication error", 0, {Fault::CommError}, "noConnection", 1},
+        {"device silent", 0, {Step{Fault::Silence}}, "noConnection", 1},
+        {"device busy, also when asked again three times", 0, std::vector<Step>(4, Step{Fault::Busy}),
+         "busy", 4},
+        {"garbled identity", 0, {Step{Fault::WrongChecksum}}, "unknownError", 1},
+        {"communication error", 0, {Step{Fault::CommError}}, "noConnection", 1},
         {"polling address beyond a short frame", 16, {}, "noConnection", 0},
     };
     Schemas schemas;
@@ -521,7 +522,7 @@ TEST(HartChannel, ConnectWithoutADeviceAnswersACommunicationError)
     {
         SCOPED_TRACE(row.name);
         ChannelRig rig;
-        rig.device->Script({row.step});
+        rig.device->Script(row.steps);
         ASSERT_TRUE(rig.Connect(u"c", ConnectDocument(row.shortAddress)));
         const std::u16string response = rig.AwaitConnectResponse();
         schemas.ExpectValid(response);
@@ -533,6 +534,24 @@ TEST(HartChannel, ConnectWithoutADeviceAnswersACommunicationError)
 
         ASSERT_TRUE(rig.Connect(u"c2", ConnectDocument(0))) << "a failed connect leaves the channel free";
         EXPECT_FALSE(Value(rig.AwaitConnectResponse(2), u"//@communicationReference").empty());
+    }
+}
+
+// A device that answers the connect's command 0 with busy is asked again,
+// as a master does: the connect succeeds once it answers.
+TEST(HartChannel, ConnectAsksABusyDeviceAgain)
+{
+    for (std::size_t busy : {1u, 3u})
+    {
+        SCOPED_TRACE(std::to_string(busy) + " x busy");
+        ChannelRig rig;
+        rig.device->Script(std::vector<Step>(busy, Step{Fault::Busy}));
+        ASSERT_TRUE(rig.Connect(u"c", ConnectDocument(0)));
+        const std::u16string response = rig.AwaitConnectResponse();
+        EXPECT_FALSE(IsCommunicationError(_bstr_t(response.c_str()))) << ToUtf8(response);
+        EXPECT_FALSE(Value(response, u"//@communicationReference").empty()) << ToUtf8(response);
+        EXPECT_EQ(busy + 1, rig.device->Requests().size());
+        EXPECT_TRUE(rig.host.Channel().IsConnected());
     }
 }
 

@@ -76,7 +76,7 @@ SetupFn Limits(float lsl, float usl, float minSpan, SetupFn then = Nothing)
 const std::string F0 = "00000000";
 const std::string Zero24 = std::string(48, '0');
 const std::string Zero16 = std::string(32, '0');
-// Command 15's reply on a fresh device: alarm 0, linear, kPa, URV 0, LRV 0,
+// Command 15's reply on a fresh device: alarm 0, linear, kPa, URV 250, LRV 0,
 // damping 0, not protected, private label 0.
 std::string Cmd15(const std::string& head, float urv, float lrv, float damping, const std::string& tail)
 {
@@ -103,7 +103,7 @@ std::vector<CommandRow> CommandRows()
         {"2 loop current and percent of range", Applied(25, Do(35, range100)), 2, "", 0, Float(8) + Float(25),
          0x40, {}},
         {"3 dynamic variables", Applied(7), 3, "", 0,
-         Float(4) + "0C" + Float(7) + "20" + F0 + "20" + F0 + "20" + F0, 0x00, {}},
+         Float(4.448f) + "0C" + Float(7) + "20" + F0 + "20" + F0 + "20" + F0, 0x00, {}},
         {"48 additional status, fresh", Nothing, 48, "", 0, std::string(50, '0'), 0x00, {}},
         {"48 additional status, conditions set",
          [](SimulatedTransmitter& d) {
@@ -116,8 +116,8 @@ std::vector<CommandRow> CommandRows()
         // Reads of the start values.
         {"12 message", Nothing, 12, "", 0, Zero24, 0x00, {}},
         {"13 tag, descriptor, date", Nothing, 13, "", 0, std::string(36, '0') + "010164", 0x00, {}},
-        {"14 sensor", Nothing, 14, "", 0, "0000000C" + F0 + F0 + F0, 0x00, {}},
-        {"15 output", Nothing, 15, "", 0, Cmd15("00000C", 0, 0, 0, "0000"), 0x00, {}},
+        {"14 sensor of 0 to 250 kPa", Nothing, 14, "", 0, "1F2531" "0C" + Float(250) + F0 + Float(2.5f), 0x00, {}},
+        {"15 output", Nothing, 15, "", 0, Cmd15("00000C", 250, 0, 0, "0000"), 0x00, {}},
         {"16 final assembly number", Nothing, 16, "", 0, "000000", 0x00, {}},
         {"128 materials", Nothing, 128, "", 0, "01 02 0A 03 01 01 01 0F 02 02 03 01 01 01 01 00", 0x00, {}},
         {"129 trim points", Nothing, 129, "", 0, Cmd129(0, 0, 0, 0), 0x00, {}},
@@ -149,7 +149,7 @@ std::vector<CommandRow> CommandRows()
         {"19 final assembly number", Nothing, 19, "123456", 0, "123456", 0x40, {{16, "", 0, "123456"}},
          Guard::WriteProtected},
         {"34 damping", Nothing, 34, Float(2.5f), 0, Float(2.5f), 0x40,
-         {{15, "", 0, Cmd15("00000C", 0, 0, 2.5f, "0000")}}, Guard::WriteProtected},
+         {{15, "", 0, Cmd15("00000C", 250, 0, 2.5f, "0000")}}, Guard::WriteProtected},
         {"35 range values", Applied(25), 35, range100, 0, range100, 0x40,
          {{15, "", 0, Cmd15("00000C", 100, 0, 0, "0000")}, {2, "", 0, Float(8) + Float(25)}},
          Guard::WriteProtected},
@@ -176,9 +176,9 @@ std::vector<CommandRow> CommandRows()
         {"46 DAC gain trim", Do(40, Float(20)), 46, Float(19.9f), 0, Float(19.9f), 0x48,
          {{129, "", 0, Cmd129(0, 0, 0, 19.9f)}}, Guard::WriteProtected},
         {"47 transfer function", Nothing, 47, "01", 0, "01", 0x40,
-         {{15, "", 0, Cmd15("00010C", 0, 0, 0, "0000")}}, Guard::WriteProtected},
+         {{15, "", 0, Cmd15("00010C", 250, 0, 0, "0000")}}, Guard::WriteProtected},
         {"49 sensor serial number", Nothing, 49, "010203", 0, "010203", 0x40,
-         {{14, "", 0, "0102030C" + F0 + F0 + F0}}, Guard::WriteProtected},
+         {{14, "", 0, "0102030C" + Float(250) + F0 + Float(2.5f)}}, Guard::WriteProtected},
         {"59 response preambles", Nothing, 59, "0A", 0, "0A", 0x40, {}, Guard::WriteProtected},
         {"130 upper sensor trim", Applied(100), 130, "000C" + Float(101), 0, "000C" + Float(101), 0x40,
          {{129, "", 0, Cmd129(0, 101, 0, 0)}, {1, "", 0, "0C" + Float(101)}}, Guard::WriteProtected},
@@ -202,7 +202,7 @@ std::vector<CommandRow> CommandRows()
         {"246 new protect code", Nothing, 246, "00000000 12345678", 0, "12345678 00000000", 0x40,
          {{247, "00000000 01", 16, ""}, {247, "12345678 01", 0, "12345678 01"}}},
         {"247 write protection on", Nothing, 247, "00000000 01", 0, "00000000 01", 0x40,
-         {{15, "", 0, Cmd15("00000C", 0, 0, 0, "0100")}, {17, Packed("X", 32), 7, ""}}},
+         {{15, "", 0, Cmd15("00000C", 250, 0, 0, "0100")}, {17, Packed("X", 32), 7, ""}}},
     };
 }
 
