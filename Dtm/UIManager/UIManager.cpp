@@ -100,15 +100,21 @@ void _Notification::Execute()
 // ---- _CloseActiveXRequestFunctionObject ----------------------------------------------------------
 
 _CloseActiveXRequestFunctionObject::_CloseActiveXRequestFunctionObject(const _bstr_t& invokeId,
-                                                                       IContainerServices* containerServices)
-    : m_invokeId(DeepCopy(invokeId)), m_pContainerServices(containerServices)
+                                                                       IContainerServices* containerServices,
+                                                                       CUIManager* owner)
+    : m_invokeId(DeepCopy(invokeId)), m_pContainerServices(containerServices), m_pOwner(owner)
 {
 }
 
 void _CloseActiveXRequestFunctionObject::Execute()
 {
-    if (m_pContainerServices != nullptr)
-        m_pContainerServices->CloseActiveXRequest(m_invokeId, false);
+    if (m_pContainerServices == nullptr)
+        return;
+    // The control disabled its close commands when it asked; the frame's
+    // refusal (logged by the container services) is its only way to learn
+    // that it stays open.
+    if (!m_pContainerServices->CloseActiveXRequest(m_invokeId, false) && m_pOwner != nullptr)
+        m_pOwner->NotifyCloseRefused(m_invokeId);
 }
 
 // ---- PredicateRemoveNotification -----------------------------------------------------------------
@@ -252,6 +258,21 @@ void CUIManager::NotifyAll(LONG id, const _bstr_t& text)
         PostNotification(pControl->m_cookie, id, text);
 }
 
+void CUIManager::NotifyCloseRefused(const _bstr_t& invokeId)
+{
+    CAutoLock lock(&m_lock);
+    if (m_bClosing)
+        return;
+    for (_RegisteredUserControl* pControl : m_controls)
+    {
+        if (CStringUtilities::IsEqual(pControl->m_invokeId, invokeId, true))
+        {
+            PostNotification(pControl->m_cookie, NotifyCloseRequestRefused, _bstr_t(u""));
+            return;
+        }
+    }
+}
+
 void CUIManager::PostNotification(DWORD cookie, LONG id, const _bstr_t& text)
 {
     auto* pItem = new _Notification(cookie, text, id);
@@ -349,7 +370,7 @@ bool CUIManager::CloseActiveXRequest(const _bstr_t& invokeId)
 {
     if (m_pContainerServices == nullptr)
         return false;
-    auto* pRequest = new _CloseActiveXRequestFunctionObject(invokeId, m_pContainerServices);
+    auto* pRequest = new _CloseActiveXRequestFunctionObject(invokeId, m_pContainerServices, this);
     CAutoLock lock(&m_lock);
     // Handles of requests that have ended are let go; room for the new one
     // first, since a started thread's handle must be kept.

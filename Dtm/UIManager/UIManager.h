@@ -54,6 +54,7 @@
 #include <list>
 #include <vector>
 
+class CUIManager;
 class IContainerServices;
 class IDTMNotification;
 
@@ -104,16 +105,21 @@ private:
 class _CloseActiveXRequestFunctionObject : public IDecoupledFunctionObject
 {
 public:
-    // The container services are not owned.
-    _CloseActiveXRequestFunctionObject(const _bstr_t& invokeId, IContainerServices* containerServices);
+    // Neither the container services nor the UI manager are owned; the UI
+    // manager waits for the request's thread before it goes.
+    _CloseActiveXRequestFunctionObject(const _bstr_t& invokeId, IContainerServices* containerServices,
+                                       CUIManager* owner = nullptr);
     ~_CloseActiveXRequestFunctionObject() override = default;
 
-    // IContainerServices::CloseActiveXRequest(invoke id, false); the result is dropped.
+    // IContainerServices::CloseActiveXRequest(invoke id, false). When the
+    // frame refuses or cannot be asked, the control keeps running: the UI
+    // manager tells it so (CUIManager::NotifyCloseRefused).
     void Execute() override;
 
 private:
     _bstr_t m_invokeId;
     IContainerServices* m_pContainerServices;
+    CUIManager* m_pOwner;
 };
 
 // Picks the queued notifications of one control: an item matches when the
@@ -131,6 +137,10 @@ private:
 class CUIManager : public IControlNotification, public IFunctionUIManager
 {
 public:
+    // Sent to one control (empty text) when the frame refused or failed the
+    // close request made for it: the control stays open and may be closed again.
+    static constexpr LONG NotifyCloseRequestRefused = 160;
+
     // Empty list, count 0, not closing; the notification thread does not run yet.
     CUIManager();
     // The owner calls Close first. Should the notification thread still run
@@ -183,8 +193,13 @@ public:
     void Close();
     // Asks the frame, from a thread of its own, to close the control opened
     // under the invoke id; true once that thread started (the frame is not
-    // awaited), false without container services or thread.
+    // awaited), false without container services or thread. A refusal or
+    // failure on that thread is told to the control (NotifyCloseRefused).
     bool CloseActiveXRequest(const _bstr_t& invokeId);
+    // Queues NotifyCloseRequestRefused for the control registered under the
+    // invoke id (letter case ignored); nothing for an unknown control or
+    // while closing. Any thread.
+    void NotifyCloseRefused(const _bstr_t& invokeId);
     // Waits, serving the calling thread's messages, until every close-request
     // thread started so far has ended. The owner of the container services
     // calls it before they go.

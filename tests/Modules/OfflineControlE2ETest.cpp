@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,47 @@ TEST_F(OfflineControlEndToEnd, CancelWithAChangeAsksThroughTheFrameAndNoKeepsIt)
     ClickButton(opened.window, u"Cancel");
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 2u);
     EXPECT_TRUE(m_host->WaitClosed(kInvokeId));
+}
+
+// A frame that keeps the control open when the DTM asks it to close, by
+// answering no or by failing: OK and Cancel, which ask to close, stay in
+// reach and ask again; once the frame agrees, the control closes.
+TEST_F(OfflineControlEndToEnd, OkAndCancelStillAskToCloseAfterTheFrameKeptTheControlOpen)
+{
+    const ControlHost::Opened opened = Open();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    testsupport::CallLog& frame = m_frame.Log();
+    const char* const request = "IFdtActiveX::CloseActiveXControlRequest";
+    struct Step
+    {
+        const char* name;
+        std::function<void()> answer;
+        const char16_t* button;
+    };
+    const Step refusals[] = {
+        {"OK, the frame says no", [&] { frame.AnswerNo(request); }, u"OK"},
+        {"Cancel, the frame's call fails", [&] { frame.AnswerFailure(request, E_FAIL); }, u"Cancel"},
+        {"OK, the frame's call fails", [&] { frame.AnswerFailure(request, E_FAIL); }, u"OK"},
+        {"Cancel, the frame says no", [&] { frame.AnswerNo(request); }, u"Cancel"},
+    };
+    for (const Step& step : refusals)
+    {
+        SCOPED_TRACE(step.name);
+        step.answer();
+        const std::size_t asked = frame.Count(request);
+        ClickButton(opened.window, step.button);
+        const auto call = frame.WaitForCalls(request, asked + 1, kControlPatience);
+        ASSERT_TRUE(call.has_value());
+        EXPECT_EQ(call->Text(0), kInvokeId);
+        EXPECT_TRUE(m_host->IsOpen(kInvokeId));
+        EXPECT_EQ(OnFrameIdle([&] { return ActionButtons(opened.window); }), kSessionStart);
+    }
+    EXPECT_EQ(m_host->ClosedOnRequest(), 0);
+
+    frame.AnswerYes(request);
+    ClickButton(opened.window, u"OK");
+    EXPECT_TRUE(m_host->WaitClosed(kInvokeId));
+    EXPECT_EQ(m_host->ClosedOnRequest(), 1);
 }
 
 } // namespace

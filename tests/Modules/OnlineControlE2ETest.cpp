@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,51 @@ TEST_F(OnlineControlEndToEnd, OpeningRunsTheDeviceCheckInItsViewThenShowsTheNorm
     EXPECT_NE(std::find(positions.begin(), positions.end(), 100u), positions.end() - 1)
         << "the identity check ends at 100 too: " << ::testing::PrintToString(positions);
 
+}
+
+// Close asks the DTM, which asks the frame from a thread of its own; Close
+// is out of reach meanwhile. A frame that keeps the control open, by
+// answering no or by failing, gives Close back through the DTM, and the next
+// click asks again; once the frame agrees, the control closes.
+TEST_F(OnlineControlEndToEnd, CloseComesBackWhenTheFrameKeepsTheControlOpen)
+{
+    const HWND control = OpenOnlineReady();
+    ASSERT_NE(control, nullptr);
+    testsupport::CallLog& frame = m_frame.Log();
+    const char* const request = "IFdtActiveX::CloseActiveXControlRequest";
+    const auto closeEnabled = [&] {
+        HWND close = ActionButton(control, u"Close");
+        return close != nullptr && ::IsWindowEnabled(close) != FALSE;
+    };
+    ASSERT_TRUE(OnFrameIdle(closeEnabled));
+    struct Refusal
+    {
+        const char* name;
+        std::function<void()> answer;
+    };
+    const Refusal refusals[] = {
+        {"the frame says no", [&] { frame.AnswerNo(request); }},
+        {"the frame's call fails", [&] { frame.AnswerFailure(request, E_FAIL); }},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.name);
+        refusal.answer();
+        const std::size_t asked = frame.Count(request);
+        ASSERT_TRUE(ClickActionButton(control, u"Close"));
+        const auto call = frame.WaitForCalls(request, asked + 1, kControlPatience);
+        ASSERT_TRUE(call.has_value());
+        EXPECT_EQ(call->Text(0), kOnlineInvokeId);
+        EXPECT_TRUE(WaitOnFrame(closeEnabled)) << "Close stays disabled after the frame kept the control open";
+        EXPECT_TRUE(m_host->IsOpen(kOnlineInvokeId));
+        EXPECT_EQ(frame.Count(request), asked + 1);
+    }
+    EXPECT_EQ(m_host->ClosedOnRequest(), 0);
+
+    frame.AnswerYes(request);
+    ASSERT_TRUE(ClickActionButton(control, u"Close"));
+    EXPECT_TRUE(m_host->WaitClosed(kOnlineInvokeId, kControlPatience));
+    EXPECT_EQ(m_host->ClosedOnRequest(), 1);
 }
 
 } // namespace

@@ -190,6 +190,9 @@ public:
     HRESULT CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result) override
     {
         const HRESULT hr = Bool("IFdtActiveX::CloseActiveXControlRequest", {ArgText(invokeId)}, result);
+        // A frame that refuses or fails the request keeps the control open.
+        if (FAILED(hr) || *result != VARIANT_TRUE)
+            return hr;
         std::function<void(const std::u16string&)> handler;
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);

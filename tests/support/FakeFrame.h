@@ -99,8 +99,10 @@ public:
     void SetDtmForSystemTag(const std::u16string& systemTag, IUnknown* dtm);
 
     // Called on the frame thread with the invoke id whenever a DTM asks the
-    // frame to close a control (IFdtActiveX::CloseActiveXControlRequest),
-    // after the call is recorded and before it answers; empty: none.
+    // frame to close a control (IFdtActiveX::CloseActiveXControlRequest) and
+    // the frame agrees (the log's answer for that method: yes), after the
+    // call is recorded and before it answers; empty: none. A refusing or
+    // failing answer (CallLog::AnswerNo, AnswerFailure) leaves it uncalled.
     void SetCloseRequestHandler(std::function<void(const std::u16string& invokeId)> handler);
 
 private:

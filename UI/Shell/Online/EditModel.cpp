@@ -52,6 +52,7 @@ constexpr LONG NotifyParameterDescriptionChanged = 110;
 constexpr LONG NotifyParameterRedisplay = 120;
 constexpr LONG NotifyLayoutChanged = 130;
 constexpr LONG NotifyConsistencyFinished = 142;
+constexpr LONG NotifyCloseRequestRefused = 160;
 constexpr LONG NotifyDownloadFinished = 502;
 constexpr LONG NotifyUploadFinished = 503;
 constexpr LONG NotifyConsistencyLoading = 999;
@@ -562,6 +563,9 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
         case NotifyUploadFinished:
             LoadViewData(true);
             break;
+        case NotifyCloseRequestRefused:
+            OnCloseRefused();
+            break;
         default:
             break;
         }
@@ -793,6 +797,18 @@ void CEditModel::RequestClose(IActionArea* actionArea)
     Log("the close request failed (" + std::to_string(hr) + "); the control stays open");
     m_closeConfirmed = false;
     if (actionArea != nullptr)
+        actionArea->EnableButton(CloseButtonId, true);
+}
+
+void CEditModel::OnCloseRefused()
+{
+    // The frame keeps the control open: a confirmation to close the running
+    // method no longer stands, and Close works again unless a method or edit
+    // action owns the interface (its end gives the buttons back).
+    m_closeConfirmed = false;
+    if (m_methodProxy.GetMethodState() == 1 || m_controller == nullptr)
+        return;
+    if (IActionArea* actionArea = m_controller->GetActionArea())
         actionArea->EnableButton(CloseButtonId, true);
 }
 

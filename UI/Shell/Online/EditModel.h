@@ -130,6 +130,8 @@ private:
     // Asks the DTM to have the frame close the control; Close comes back
     // when the request fails.
     void RequestClose(IActionArea* actionArea);
+    // The DTM reports that the frame refused or failed the close request.
+    void OnCloseRefused();
 
     // Writes an accepted value through the DTM; an error text comes back in
     // the event. A write the DTM does not take fails the event too.

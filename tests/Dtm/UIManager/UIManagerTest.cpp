@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,6 +61,14 @@ Received ReceivedBy(const FakeControl& control)
     Received received;
     for (const FakeControl::Notification& notification : control.Notifications())
         received.emplace_back(notification.id, notification.text);
+    return received;
+}
+
+// What the control received after its first `skip` notifications.
+Received ReceivedSince(const FakeControl& control, std::size_t skip)
+{
+    Received received = ReceivedBy(control);
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(std::min(skip, received.size())));
     return received;
 }
 
@@ -472,4 +483,57 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->Text(0), u"invoke-y");
     EXPECT_TRUE(tail.Contains("IFdtActiveX::CloseActiveXControlRequest failed!")) << tail.Text();
+}
+
+// The control that asked to be closed learns when the frame keeps it open:
+// a frame that answers no, or whose call fails, gets the control's refusal
+// notification to that one control; a frame that agrees (and closes the
+// control in its own time) gets none, and neither does another control. A
+// refusal for a control no longer registered reaches nobody.
+TEST(UIManagerFrameRequests, ARefusedOrFailedCloseRequestIsToldToThatControlOnly)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl online("online control");
+    FakeControl offline("offline control");
+    Register(dtm, online, u"KR70OnlineUI.UICtrl", u"invoke-online");
+    Register(dtm, offline, u"KR70OfflineUI.UICtrl", u"invoke-offline");
+    testsupport::CallLog& frame = dtm.Frame().Log();
+    constexpr LONG refused = CUIManager::NotifyCloseRequestRefused;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> answer;
+        const char16_t* invokeId;
+        Received online;
+    };
+    const Case cases[] = {
+        {"the frame says no", [&] { frame.AnswerNo("IFdtActiveX::CloseActiveXControlRequest"); }, u"invoke-online",
+         {{refused, u""}}},
+        {"the frame's call fails", [&] { frame.AnswerFailure("IFdtActiveX::CloseActiveXControlRequest", E_FAIL); },
+         u"invoke-online", {{refused, u""}}},
+        {"the frame agrees", [&] { frame.AnswerYes("IFdtActiveX::CloseActiveXControlRequest"); }, u"invoke-online",
+         {}},
+        {"no such control", [&] { frame.AnswerNo("IFdtActiveX::CloseActiveXControlRequest"); }, u"invoke-gone", {}},
+    };
+    LONG marker = 9000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.answer();
+        const std::size_t onlineBefore = online.Notifications().size();
+        const std::size_t offlineBefore = offline.Notifications().size();
+        const std::size_t asked = frame.Count("IFdtActiveX::CloseActiveXControlRequest");
+        EXPECT_TRUE(dtm.OnFrame([&] { return dtm.UI().CloseActiveXRequest(_bstr_t(c.invokeId)); }));
+        ASSERT_TRUE(frame.WaitForCalls("IFdtActiveX::CloseActiveXControlRequest", asked + 1).has_value());
+        // The request's thread has queued what it tells before it ends.
+        dtm.OnFrame([&] { dtm.UI().WaitForCloseRequests(); });
+        DrainWithMarker(dtm, {&online, &offline}, ++marker);
+        Received expected = c.online;
+        expected.emplace_back(marker, u"marker");
+        EXPECT_EQ(ReceivedSince(online, onlineBefore), expected);
+        EXPECT_EQ(ReceivedSince(offline, offlineBefore), (Received{{marker, u"marker"}}));
+    }
+    dtm.OnFrame([&] { dtm.UI().Close(); });
 }

@@ -1010,6 +1010,38 @@ TEST_F(OnlineEditModel, CloseComesBackWhenTheCloseRequestFailsOrCannotBeConfirme
     EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0", "EnableButton 100 1"}));
 }
 
+// The DTM reports that the frame kept the control open after a close
+// request: Close works again; while a method owns the interface it stays
+// out of reach (the method's end gives it back), and the user's consent to
+// close during the method no longer stands, so a later close by the frame
+// is refused again.
+TEST_F(OnlineEditModel, TheFramesRefusalToCloseGivesCloseBackUnlessAMethodRuns)
+{
+    constexpr LONG closeRefused = 160;
+    StartModel();
+    controller.Show(50004);
+    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    controller.log.clear();
+    EXPECT_TRUE(model->HandleEvent(&close));
+    EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0"}));
+    model->UpdateUI(closeRefused, u"");
+    EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0", "EnableButton 100 1"}));
+
+    CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
+    EXPECT_TRUE(model->HandleEvent(&zeroTrim));
+    ASSERT_EQ(model->GetMethodProxy().GetMethodState(), 1);
+    dtm.userAnswer = 6; // Yes: close with the method running
+    dtm.calls.clear();
+    EXPECT_TRUE(model->HandleEvent(&close));
+    EXPECT_EQ(dtm.calls.back(), "CloseRequest invoke-1");
+    ASSERT_TRUE(model->CanClose());
+    controller.log.clear();
+    model->UpdateUI(closeRefused, u"");
+    EXPECT_TRUE(controller.log.empty()) << ::testing::PrintToString(controller.log);
+    EXPECT_FALSE(model->CanClose());
+    model->Stop();
+}
+
 TEST_F(OnlineEditModel, StopCancelsWhatRunsAndAsksNothingOfADtmWithoutParameterAccess)
 {
     dtm.items[u"IsConsistencyUploadNeeded"] = u"1";
