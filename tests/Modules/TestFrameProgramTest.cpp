@@ -198,21 +198,25 @@ TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbor
                          "result +FAILED"}));
 }
 
+// The two methods that fix the output, each answered to its end: the loop
+// test at 20 mA ended by its End entry, the DAC trim with both points.
+const struct OutputFixingMethod
+{
+    const char* method;
+    std::vector<const char*> answers;
+} kOutputFixingMethods[] = {
+    {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+    {"transmitter_dac_trim",
+     {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+};
+
 // Ctrl-C while an abort method counts down before its command 40 (the loop
 // test ended by its End entry, the DAC trim after its second point): the
 // frame cancels nothing, waits for the abort method, which releases the
 // output, then releases the DTM in the FDT order and fails the run.
 TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
 {
-    const struct
-    {
-        const char* method;
-        std::vector<const char*> answers;
-    } cases[] = {
-        {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
-        {"transmitter_dac_trim",
-         {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
-    };
+    const auto& cases = kOutputFixingMethods;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.method);
@@ -244,15 +248,7 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
 // out: the frame answers it at once and the method has ended when Ctrl-C comes.
 TEST_F(TestFrameProgram, CtrlCAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
 {
-    const struct
-    {
-        const char* method;
-        std::vector<const char*> answers;
-    } cases[] = {
-        {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
-        {"transmitter_dac_trim",
-         {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
-    };
+    const auto& cases = kOutputFixingMethods;
     const std::regex pageLine("method page [0-9]+: ");
     for (const auto& c : cases)
     {

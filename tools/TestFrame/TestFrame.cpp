@@ -545,6 +545,21 @@ std::string CommunicationErrorWords(unsigned status)
 // Ctrl-C while a method runs: the handler only raises the flag, which the
 // frame thread reads while it waits for the method's next page.
 volatile std::sig_atomic_t g_interrupted = 0;
+// Writes and removes the file PROBE: nothing when that works, else ": " and
+// the system's reason (empty when the system gave none).
+std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
+{
+    std::ofstream out(probe, std::ios::trunc);
+    out << "kr70";
+    out.close();
+    const int problem = out ? 0 : errno;
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    if (problem == 0 && out)
+        return std::nullopt;
+    return problem != 0 ? std::string(": ") + std::strerror(problem) : std::string();
+}
+
 extern "C" void OnInterrupt(int)
 {
     g_interrupted = 1;
@@ -765,18 +780,9 @@ void CTestFrame::Prepare()
     if (!std::filesystem::is_directory(m_options.schemaFolder, error))
         Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
 
-    {
-        const std::filesystem::path probe = m_options.workFolder / ".write-test";
-        std::ofstream out(probe, std::ios::trunc);
-        out << "kr70";
-        out.close();
-        const int problem = out ? 0 : errno;
-        std::filesystem::remove(probe, error);
-        if (problem != 0 || !out)
-            Fail("the work folder " + m_options.workFolder.string() + " cannot be written" +
-                 (problem != 0 ? std::string(": ") + std::strerror(problem) : std::string()) +
-                 " (choose another one with --work)");
-    }
+    if (const auto problem = WriteProblem(m_options.workFolder / ".write-test"))
+        Fail("the work folder " + m_options.workFolder.string() + " cannot be written" + *problem +
+             " (choose another one with --work)");
     if (!m_options.traceFile.empty())
     {
         m_trace.open(m_options.traceFile, std::ios::trunc);
@@ -790,15 +796,8 @@ void CTestFrame::Prepare()
         std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
         if (folder.empty())
             folder = ".";
-        const std::filesystem::path probe = folder / ".kr70-snapshot-write-test";
-        std::ofstream out(probe, std::ios::trunc);
-        out << "kr70";
-        out.close();
-        const int problem = out ? 0 : errno;
-        std::filesystem::remove(probe, error);
-        if (problem != 0 || !out)
-            Fail("the snapshot folder " + folder.string() + " cannot be written" +
-                 (problem != 0 ? std::string(": ") + std::strerror(problem) : std::string()) +
+        if (const auto problem = WriteProblem(folder / ".kr70-snapshot-write-test"))
+            Fail("the snapshot folder " + folder.string() + " cannot be written" + *problem +
                  " (give --snapshot a FILE in a folder that can be written)");
     }
 
