@@ -14,8 +14,11 @@
 // thread) before it is queued, read only by the worker afterwards.
 #pragma once
 
+#include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+
+#include <memory>
 
 struct CommandRequest
 {
@@ -57,4 +60,7 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
+    // An offline apply (type 3, action 2): the working copy as it was when
+    // the control asked; only these values go into the data set.
+    std::unique_ptr<CBinaryBuffer> Edits;
 };

@@ -36,6 +36,7 @@
 #include "Framework/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/Paths.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
@@ -530,7 +531,7 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 
 // ---- Device-model actions (worker) ----
 
-void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
+void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits)
 {
     if (uiKind != static_cast<LONG>(kOfflineMemory) || !m_pDeviceModel)
         return;
@@ -541,8 +542,23 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
     if (buffers == nullptr)
         return;
 
-    const bool modified = buffers->IsEditModified();
-    buffers->CommitEdit();
+    bool modified = false;
+    {
+        // Under the values' lock: no value the user sets on the frame's
+        // thread falls between the steps. The values set since the request
+        // go back into the working copy, not into the data set.
+        Threading::CAutoLock lock(parameters->GetLock());
+        CBinaryBuffer later;
+        if (edits != nullptr)
+        {
+            buffers->ExportBuffer(later);
+            buffers->ImportBuffer(*edits);
+        }
+        modified = buffers->IsEditModified();
+        buffers->CommitEdit();
+        if (edits != nullptr)
+            buffers->ImportBuffer(later);
+    }
     if (IAuditService* audit = m_pDeviceModel->GetAuditService())
     {
         if (audit->StartTransaction())
@@ -558,6 +574,20 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
         persistence->SetDirty();
         persistence->RequestSaveIfDirty();
     }
+}
+
+std::unique_ptr<CBinaryBuffer> CDTMCoreImpl::CopyEdits(LONG uiKind)
+{
+    if (uiKind != static_cast<LONG>(kOfflineMemory))
+        return nullptr;
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(static_cast<ULONG>(uiKind)) : nullptr;
+    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    if (buffers == nullptr)
+        return nullptr;
+    auto edits = std::make_unique<CBinaryBuffer>();
+    buffers->ExportBuffer(*edits);
+    return edits;
 }
 
 void CDTMCoreImpl::DiscardEditSession(LONG uiKind)

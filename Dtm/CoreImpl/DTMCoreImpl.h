@@ -41,6 +41,11 @@
 //   takes the oldest pending write when it runs.
 // - Upload and download report their end with the invoke id of their own
 //   request, so two requests accepted one after the other both get an end.
+// - A cancelled upload or download ends for the controls when the worker's
+//   handler has ended it (the controls hear "Canceled" from the worker, not
+//   from the cancel request), so that nobody edits while it still restores.
+// - An offline apply (edit action 2) commits the working copy as it was when
+//   the control asked; values set while the request waits stay unapplied.
 // - A request the queue refuses (its worker being stopped) is answered as
 //   not accepted (upload, download, method start) and never waited for
 //   (documentation); a documentation request made while one waits is refused.
@@ -188,7 +193,10 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == 2; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    void ApplyEditSession(LONG uiKind);
+    // `edits`: the working copy taken when the apply was asked (null: as it is now).
+    void ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits);
+    // A copy of the working copy of memory `uiKind`; null without one.
+    std::unique_ptr<CBinaryBuffer> CopyEdits(LONG uiKind);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);

@@ -153,6 +153,13 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             ClearCommunicationOptimizer();
             Queue(request, true);
         }
+        else if (!online && action == EditActionApply)
+        {
+            // The apply takes the values set until now; what the user sets
+            // while it waits stays in the working copy, to apply or discard.
+            request->Edits = CopyEdits(uiKind);
+            Queue(request, false);
+        }
         else if (action == EditActionPreEdit)
         {
             _bstr_t flag(u"0");
@@ -335,7 +342,7 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                     documentation->RequestPrinting(CConversions::to_long(argument, 10));
                 break;
             case EditActionApply:
-                ApplyEditSession(uiKind);
+                ApplyEditSession(uiKind, request.Edits.get());
                 break;
             case EditActionDiscard:
                 DiscardEditSession(uiKind);

@@ -141,6 +141,29 @@ protected:
                   VARIANT_TRUE);
     }
 
+    // The frame's download once the DTM finds nothing unapplied, to its
+    // end. What the control applied or discarded reaches the data set on the
+    // DTM's worker: until then the DTM asks whether to apply the changes
+    // (answered Cancel) and refuses the download.
+    void DownloadOnceNothingIsUnapplied(const char16_t* invokeId)
+    {
+        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
+        const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
+        const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
+        bool accepted = false;
+        while (!(accepted = RequestDownload(invokeId)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
+        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    }
+
+    // The frame starts an upload; true when the DTM accepted it.
+    bool RequestUpload(const char16_t* invokeId)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId), nullptr, r);
+               }) == VARIANT_TRUE;
+    }
 };
 
 // After an upload the session offers OK, Cancel and Apply with Apply
@@ -351,6 +374,72 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+}
+
+// Apply while the DTM's worker is busy (a read of the device held by the
+// device's silence): the DTM takes the request and applies it later. A value
+// typed after Apply is not part of it: Cancel discards it, and the frame's
+// download writes the value that was applied.
+TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotAppliedWithIt)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    m_gate.Close();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+    EXPECT_EQ(Buttons(control), kSessionStart);
+    EXPECT_EQ(TypeInto(control, u"Damping", u"8"), "8.000");
+    EXPECT_EQ(Buttons(control), kChanged);
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonYes"));
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+
+    m_gate.Open();
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-4"));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+}
+
+// The frame cancels an upload while the device is silent: the commands stay
+// out of reach until the DTM has ended its work (it restores the data set as
+// it was), a value typed meanwhile goes with the restore (the view shows the
+// data set's value again and nothing is left to discard), and the frame's
+// download writes the data set's value, not the typed one.
+TEST_F(OfflineSessionEndToEnd, ACancelledUploadEndsForTheControlOnceTheDtmHasRestoredTheDataSet)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    m_gate.Close();
+    ASSERT_TRUE(RequestUpload(u"upload-3"));
+    EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(u"upload-3"), r);
+              }),
+              VARIANT_TRUE);
+    EXPECT_EQ(TypeInto(control, u"Damping", u"9"), "9.000");
+    EXPECT_EQ(Buttons(control), kAllDisabled);
+    EXPECT_EQ(Toolbar(control), "- -");
+
+    m_gate.Open();
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(Toolbar(control), "10 11");
+    EXPECT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "1.500"; }))
+        << FieldText(control, u"Damping");
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-5"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
 }
 
