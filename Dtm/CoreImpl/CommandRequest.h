@@ -18,6 +18,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 
 struct CommandRequest
@@ -63,4 +64,7 @@ struct CommandRequest
     // An offline apply (type 3, action 2): the working copy as it was when
     // the control asked; only these values go into the data set.
     std::unique_ptr<CBinaryBuffer> Edits;
+    // With Edits: the audit service's cache mark taken with them; only the
+    // audit events of those values are committed.
+    std::uint64_t EditsAuditMark = 0;
 };

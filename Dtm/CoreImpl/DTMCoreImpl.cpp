@@ -531,7 +531,7 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 
 // ---- Device-model actions (worker) ----
 
-void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits)
+void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits, std::uint64_t auditMark)
 {
     if (uiKind != static_cast<LONG>(kOfflineMemory) || !m_pDeviceModel)
         return;
@@ -563,7 +563,10 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits)
     {
         if (audit->StartTransaction())
         {
-            audit->CommitCachedEvents();
+            if (edits != nullptr)
+                audit->CommitCachedEventsBefore(auditMark);
+            else
+                audit->CommitCachedEvents();
             audit->StopTransaction();
         }
     }
@@ -576,7 +579,7 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits)
     }
 }
 
-std::unique_ptr<CBinaryBuffer> CDTMCoreImpl::CopyEdits(LONG uiKind)
+std::unique_ptr<CBinaryBuffer> CDTMCoreImpl::CopyEdits(LONG uiKind, std::uint64_t& auditMark)
 {
     if (uiKind != static_cast<LONG>(kOfflineMemory))
         return nullptr;
@@ -585,8 +588,14 @@ std::unique_ptr<CBinaryBuffer> CDTMCoreImpl::CopyEdits(LONG uiKind)
     IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
     if (buffers == nullptr)
         return nullptr;
+    // Under the values' lock, which a value set by the user holds while it
+    // changes the working copy and caches its audit event: both are taken
+    // at the same point.
+    Threading::CAutoLock lock(parameters->GetLock());
     auto edits = std::make_unique<CBinaryBuffer>();
     buffers->ExportBuffer(*edits);
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
+    auditMark = audit != nullptr ? audit->GetCacheMark() : 0;
     return edits;
 }
 

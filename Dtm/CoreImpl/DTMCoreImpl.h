@@ -193,10 +193,13 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == 2; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    // `edits`: the working copy taken when the apply was asked (null: as it is now).
-    void ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits);
-    // A copy of the working copy of memory `uiKind`; null without one.
-    std::unique_ptr<CBinaryBuffer> CopyEdits(LONG uiKind);
+    // `edits`: the working copy taken when the apply was asked, with the audit
+    // cache's mark of that moment (null: the working copy as it is now and
+    // every cached audit event).
+    void ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits, std::uint64_t auditMark);
+    // A copy of the offline working copy and the audit cache's mark, taken
+    // together; null for another kind or without a working copy.
+    std::unique_ptr<CBinaryBuffer> CopyEdits(LONG uiKind, std::uint64_t& auditMark);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);

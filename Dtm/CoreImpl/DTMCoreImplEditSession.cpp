@@ -157,7 +157,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         {
             // The apply takes the values set until now; what the user sets
             // while it waits stays in the working copy, to apply or discard.
-            request->Edits = CopyEdits(uiKind);
+            request->Edits = CopyEdits(uiKind, request->EditsAuditMark);
             Queue(request, false);
         }
         else if (action == EditActionPreEdit)
@@ -342,7 +342,7 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                     documentation->RequestPrinting(CConversions::to_long(argument, 10));
                 break;
             case EditActionApply:
-                ApplyEditSession(uiKind, request.Edits.get());
+                ApplyEditSession(uiKind, request.Edits.get(), request.EditsAuditMark);
                 break;
             case EditActionDiscard:
                 DiscardEditSession(uiKind);

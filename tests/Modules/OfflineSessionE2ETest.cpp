@@ -379,8 +379,9 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
 
 // Apply while the DTM's worker is busy (a read of the device held by the
 // device's silence): the DTM takes the request and applies it later. A value
-// typed after Apply is not part of it: Cancel discards it, and the frame's
-// download writes the value that was applied.
+// typed after Apply is not part of it: Cancel discards it, the frame's
+// download writes the value that was applied, and the audit trail records
+// that change alone.
 TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotAppliedWithIt)
 {
     HWND control = OpenThenUpload();
@@ -405,6 +406,17 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotApplie
     m_gate.Open();
     ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-4"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+    // The audit trail records the applied change and not the discarded one.
+    std::vector<std::string> changes;
+    for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+    {
+        const std::string event = call.Utf8(1);
+        const std::string changedTo = "<ChangedTo><AuditTrailVariable fdt:display=\"";
+        const std::size_t to = event.find(changedTo);
+        if (event.find("fdt:name=\"pressureDampingValue\"") != std::string::npos && to != std::string::npos)
+            changes.push_back(event.substr(to + changedTo.size(), event.find('"', to + changedTo.size()) - to - changedTo.size()));
+    }
+    EXPECT_EQ(changes, std::vector<std::string>{"6.500"});
 }
 
 // The frame cancels an upload while the device is silent: the commands stay
