@@ -132,8 +132,8 @@ std::uint64_t CAuditService::GetCacheMark()
 
 void CAuditService::CommitCachedEventsBefore(std::uint64_t mark)
 {
-    // Only the events cached before the mark: those cached since wait, as
-    // the whole commit leaves those cached while it runs.
+    // Only the events cached before the mark; those cached since stay for
+    // the next commit or discard.
     std::vector<_bstr_t> events;
     {
         std::lock_guard<std::mutex> guard(m_cacheLock);

@@ -198,7 +198,7 @@ public:
     // every cached audit event).
     void ApplyEditSession(LONG uiKind, const CBinaryBuffer* edits, std::uint64_t auditMark);
     // A copy of the offline working copy and the audit cache's mark, taken
-    // together; null for another kind or without a working copy.
+    // together; null for another kind or a memory without edit sessions.
     std::unique_ptr<CBinaryBuffer> CopyEdits(LONG uiKind, std::uint64_t& auditMark);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
