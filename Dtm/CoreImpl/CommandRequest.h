@@ -63,7 +63,10 @@ struct CommandRequest
     _bstr_t Owner;
     // An offline apply (type 3, action 2): the working copy as it was when
     // the control asked; only these values go into the data set.
-    std::unique_ptr<CBinaryBuffer> Edits;
+    std::shared_ptr<const CBinaryBuffer> Edits;
+    // With Edits: the data set that the apply expects to find when it runs
+    // (as it was when asked, or the edits of the apply queued before it).
+    std::shared_ptr<const CBinaryBuffer> EditsBase;
     // With Edits: the audit service's cache mark taken with them; only the
     // audit events of those values are committed.
     std::uint64_t EditsAuditMark = 0;
