@@ -88,8 +88,11 @@ void CUploadService::StopAudit(bool result, bool aborted)
 
 void CUploadService::SaveBeforeImage()
 {
+    // The data set itself (the main buffer), not the working copy: a value
+    // the user types while the upload runs is no part of what an abort or a
+    // failure restores.
     Threading::CAutoLock lock(m_environment.parameters->GetLock());
-    m_environment.parameters->GetCurrentMemory()->GetBufferAdministration()->ExportBuffer(m_beforeImage);
+    m_beforeImage.CopyFrom(*m_environment.parameters->GetCurrentMemory()->GetBuffer(false));
 }
 
 void CUploadService::ApplyBeforeImage()

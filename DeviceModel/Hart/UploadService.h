@@ -2,8 +2,9 @@
 // list of parameter ids into the data set (memory 1 "OfflineParameters",
 // selected for the run), report progress to the frame, write an audit-trail
 // transaction around the run, and protect the data set with a before-image:
-// the memory's buffer is saved before the first read and written back when
-// the run fails or is aborted. CUploadService reads parameters through the
+// the memory's main buffer (the data set, without values the user typed in
+// the working copy) is saved before the first read and written back into
+// both buffers when the run fails or is aborted. CUploadService reads parameters through the
 // communication service; CHartUploadService then runs a list of HART read
 // commands (empty for this transmitter).
 //

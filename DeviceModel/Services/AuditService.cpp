@@ -6,6 +6,8 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -116,8 +118,36 @@ void CAuditService::CommitCachedEvents()
     std::vector<_bstr_t> events;
     {
         std::lock_guard<std::mutex> guard(m_cacheLock);
+        m_cacheStart += m_cache.size();
         events.swap(m_cache);
     }
+    SendCachedEvents(events);
+}
+
+std::uint64_t CAuditService::GetCacheMark()
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    return m_cacheStart + m_cache.size();
+}
+
+void CAuditService::CommitCachedEventsBefore(std::uint64_t mark)
+{
+    // Only the events cached before the mark; those cached since stay for
+    // the next commit or discard.
+    std::vector<_bstr_t> events;
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        const std::uint64_t count = mark > m_cacheStart ? std::min<std::uint64_t>(mark - m_cacheStart, m_cache.size()) : 0;
+        const auto end = m_cache.begin() + static_cast<std::ptrdiff_t>(count);
+        events.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(end));
+        m_cache.erase(m_cache.begin(), end);
+        m_cacheStart += count;
+    }
+    SendCachedEvents(events);
+}
+
+void CAuditService::SendCachedEvents(const std::vector<_bstr_t>& events)
+{
     if (!m_serviceStarted)
     {
         LogError(_bstr_t(kCommitFailed), _bstr_t());
@@ -142,6 +172,7 @@ void CAuditService::CommitCachedEvents()
 void CAuditService::DiscardCachedEvents()
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
+    m_cacheStart += m_cache.size();
     m_cache.clear();
 }
 

@@ -14,8 +14,12 @@
 // thread) before it is queued, read only by the worker afterwards.
 #pragma once
 
+#include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+
+#include <cstdint>
+#include <memory>
 
 struct CommandRequest
 {
@@ -57,4 +61,13 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
+    // An offline apply (type 3, action 2): the working copy as it was when
+    // the control asked; only these values go into the data set.
+    std::shared_ptr<const CBinaryBuffer> Edits;
+    // With Edits: the data set that the apply expects to find when it runs
+    // (as it was when asked, or the edits of the apply queued before it).
+    std::shared_ptr<const CBinaryBuffer> EditsBase;
+    // With Edits: the audit service's cache mark taken with them; only the
+    // audit events of those values are committed.
+    std::uint64_t EditsAuditMark = 0;
 };

@@ -37,6 +37,7 @@
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
@@ -530,24 +531,47 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 
 // ---- Device-model actions (worker) ----
 
-void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
+void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
 {
     if (uiKind != static_cast<LONG>(kOfflineMemory) || !m_pDeviceModel)
         return;
     IParameters* parameters = m_pDeviceModel->GetParameters();
     if (parameters == nullptr)
         return;
-    IParameterBufferAdministration* buffers = parameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration();
+    IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
+    IParameterBufferAdministration* buffers = memory->GetBufferAdministration();
     if (buffers == nullptr)
         return;
 
-    const bool modified = buffers->IsEditModified();
-    buffers->CommitEdit();
+    bool modified = false;
+    bool asAsked = false;
+    {
+        // Under the values' lock: no value the user sets on the frame's
+        // thread falls between the steps. The values set since the request
+        // go back into the working copy, not into the data set.
+        Threading::CAutoLock lock(parameters->GetLock());
+        const CBinaryBuffer* dataSet = memory->GetBuffer(false);
+        asAsked = request.Edits != nullptr && request.EditsBase != nullptr && dataSet != nullptr &&
+                  dataSet->IsEqual(*request.EditsBase);
+        CBinaryBuffer later;
+        if (asAsked)
+        {
+            buffers->ExportBuffer(later);
+            buffers->ImportBuffer(*request.Edits);
+        }
+        modified = buffers->IsEditModified();
+        buffers->CommitEdit();
+        if (asAsked)
+            buffers->ImportBuffer(later);
+    }
     if (IAuditService* audit = m_pDeviceModel->GetAuditService())
     {
         if (audit->StartTransaction())
         {
-            audit->CommitCachedEvents();
+            if (asAsked)
+                audit->CommitCachedEventsBefore(request.EditsAuditMark);
+            else
+                audit->CommitCachedEvents();
             audit->StopTransaction();
         }
     }
@@ -558,6 +582,53 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind)
         persistence->SetDirty();
         persistence->RequestSaveIfDirty();
     }
+}
+
+bool CDTMCoreImpl::TakeEdits(LONG uiKind, CommandRequest& request)
+{
+    if (uiKind != static_cast<LONG>(kOfflineMemory))
+        return false;
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
+    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    if (buffers == nullptr)
+        return false;
+    // Under the values' lock, which a value set by the user holds while it
+    // changes the working copy and caches its audit event: both are taken
+    // at the same point.
+    Threading::CAutoLock lock(parameters->GetLock());
+    const CBinaryBuffer* dataSet = memory->GetBuffer(false);
+    if (dataSet == nullptr)
+        return false;
+    auto edits = std::make_shared<CBinaryBuffer>();
+    buffers->ExportBuffer(*edits);
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
+    request.EditsAuditMark = audit != nullptr ? audit->GetCacheMark() : 0;
+    request.Edits = edits;
+    std::lock_guard<std::mutex> guard(m_appliesLock);
+    if (m_queuedApplies > 0 && m_lastQueuedEdits != nullptr)
+    {
+        // The apply queued before this one will have made its edits the data set.
+        request.EditsBase = m_lastQueuedEdits;
+    }
+    else
+    {
+        auto base = std::make_shared<CBinaryBuffer>();
+        base->CopyFrom(*dataSet);
+        request.EditsBase = base;
+    }
+    ++m_queuedApplies;
+    m_lastQueuedEdits = edits;
+    return true;
+}
+
+void CDTMCoreImpl::ForgetQueuedApply()
+{
+    std::lock_guard<std::mutex> guard(m_appliesLock);
+    if (m_queuedApplies > 0)
+        --m_queuedApplies;
+    if (m_queuedApplies == 0)
+        m_lastQueuedEdits.reset();
 }
 
 void CDTMCoreImpl::DiscardEditSession(LONG uiKind)

@@ -41,6 +41,14 @@
 //   takes the oldest pending write when it runs.
 // - Upload and download report their end with the invoke id of their own
 //   request, so two requests accepted one after the other both get an end.
+// - A cancelled upload or download ends for the controls when the worker's
+//   handler has ended it (the controls hear "Canceled" from the worker, not
+//   from the cancel request), so that nobody edits while it still restores.
+// - An offline apply (edit action 2) commits the working copy as it was when
+//   the control asked; values set while the request waits stay unapplied.
+//   When the data set changed otherwise meanwhile (an upload that overtook
+//   the apply), the apply commits the working copy as it is then, so that it
+//   never puts older values back.
 // - A request the queue refuses (its worker being stopped) is answered as
 //   not accepted (upload, download, method start) and never waited for
 //   (documentation); a documentation request made while one waits is refused.
@@ -188,7 +196,17 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == 2; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    void ApplyEditSession(LONG uiKind);
+    // Commits the edits the apply request took (its Edits) when the data set
+    // is still the one it expected (its EditsBase); otherwise (the data set
+    // changed meanwhile, e.g. by an upload) or without them, the working copy
+    // as it is now.
+    void ApplyEditSession(LONG uiKind, const CommandRequest& request);
+    // Fills an offline apply request's Edits, EditsBase and audit mark (taken
+    // together, under the values' lock) and counts it as queued; false (the
+    // request unchanged) for another kind or a memory without edit sessions.
+    bool TakeEdits(LONG uiKind, CommandRequest& request);
+    // An apply that TakeEdits counted has run or was dropped.
+    void ForgetQueuedApply();
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
@@ -315,6 +333,12 @@ private:
     // Set when the print request that a documentation request waits for was
     // removed from the queue unrun.
     std::atomic<bool> m_printCancelled{false};
+    // The offline applies queued and not yet run, and the edits of the last
+    // one queued: the data set the next apply expects (frame's thread and
+    // worker; taken after the values' lock when both are held).
+    std::mutex m_appliesLock;
+    ULONG m_queuedApplies = 0;
+    std::shared_ptr<const CBinaryBuffer> m_lastQueuedEdits;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).

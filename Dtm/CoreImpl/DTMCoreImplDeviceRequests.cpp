@@ -109,18 +109,19 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
     *result = VARIANT_FALSE;
     try
     {
+        // Only the abort flag is set here: the worker's handler restores what
+        // the transfer changed and then tells the controls that it has ended
+        // (an end told from here would let them edit while it still works).
         const _bstr_t id = Argument(invokeId);
         if (SameInvokeId(m_uploadInvokeId, id))
         {
             if (IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr)
                 service->Abort(id);
-            GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kCanceled));
         }
         else if (SameInvokeId(m_downloadInvokeId, id))
         {
             if (IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr)
                 service->Abort(id);
-            GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kCanceled));
         }
         *result = VARIANT_TRUE;
     }
@@ -148,7 +149,12 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
         GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kError));
     }
 
-    if (!cancelled)
+    if (cancelled)
+    {
+        // The data set is as it was before the upload.
+        GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kCanceled));
+    }
+    else
     {
         if (!locked)
             SignalError(GetText(_bstr_t(u"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED")));

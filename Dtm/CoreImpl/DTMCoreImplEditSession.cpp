@@ -153,6 +153,14 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             ClearCommunicationOptimizer();
             Queue(request, true);
         }
+        else if (!online && action == EditActionApply)
+        {
+            // The apply takes the values set until now; what the user sets
+            // while it waits stays in the working copy, to apply or discard.
+            const bool counted = TakeEdits(uiKind, *request);
+            if (!Queue(request, false) && counted)
+                ForgetQueuedApply();
+        }
         else if (action == EditActionPreEdit)
         {
             _bstr_t flag(u"0");
@@ -275,6 +283,16 @@ HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwne
 
 void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
 {
+    // An offline apply stops counting as queued however its handling ends.
+    struct QueuedApply
+    {
+        CDTMCoreImpl* core;
+        ~QueuedApply()
+        {
+            if (core != nullptr)
+                core->ForgetQueuedApply();
+        }
+    } queuedApply{request.Edits != nullptr ? this : nullptr};
     LONG uiKind = request.UiKind;
     const LONG action = request.Action;
     _bstr_t argument = request.Argument;
@@ -335,7 +353,7 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                     documentation->RequestPrinting(CConversions::to_long(argument, 10));
                 break;
             case EditActionApply:
-                ApplyEditSession(uiKind);
+                ApplyEditSession(uiKind, request);
                 break;
             case EditActionDiscard:
                 DiscardEditSession(uiKind);

@@ -12,6 +12,8 @@
 
 #include "Platform/ComDef.h"
 
+#include <cstdint>
+
 class IAuditService
 {
 public:
@@ -32,4 +34,11 @@ public:
     virtual void CommitCachedEvents() = 0;
     // Empties the cache without sending.
     virtual void DiscardCachedEvents() = 0;
+    // A mark of the events cached so far: it grows with every cached event.
+    // Without a cache of marks, 0.
+    virtual std::uint64_t GetCacheMark() { return 0; }
+    // Sends, in their order, the cached events cached before `mark` was taken
+    // and removes them from the cache; the later ones wait for the next commit
+    // or discard. Without a cache of marks, every cached event.
+    virtual void CommitCachedEventsBefore(std::uint64_t /*mark*/) { CommitCachedEvents(); }
 };

@@ -245,7 +245,8 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             m_transferRunning = false;
             m_currentViewId = m_controller->GetCurrentViewId();
             EnableCommands(true);
-            EnableActionButton(ApplyButtonId, false);
+            // Values typed during the download are still to apply.
+            EnableActionButton(ApplyButtonId, m_modified);
             m_controller->DestroyAllViews();
             ReloadView(m_currentViewId);
             if (INavigationArea* navigation = m_controller->GetNavigationArea())
@@ -261,15 +262,16 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             break;
         case 503: // upload finished
             // The upload has refilled the working copy from the device's
-            // values: nothing typed before is left to apply or discard.
+            // values: nothing typed before is left to apply or discard. The
+            // commands come back first, also when the views cannot be made.
             m_transferRunning = false;
             m_modified = false;
-            [[fallthrough]];
+            EnableCommands(true);
+            EnableActionButton(ApplyButtonId, false);
+            RebuildAllViews();
+            break;
         case 130: // layout changed
-            m_currentViewId = m_controller->GetCurrentViewId();
-            m_controller->DestroyAllViews();
-            LoadViewList();
-            ReloadView(m_currentViewId);
+            RebuildAllViews();
             EnableCommands(!m_transferRunning);
             EnableActionButton(ApplyButtonId, false);
             break;
@@ -286,6 +288,31 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
     }
 }
 
+void CEditModel::RebuildAllViews()
+{
+    m_currentViewId = m_controller->GetCurrentViewId();
+    m_controller->DestroyAllViews();
+    LoadViewList();
+    ReloadView(m_currentViewId);
+}
+
+void CEditModel::LockCommandsAgain()
+{
+    if (m_transferRunning)
+    {
+        EnableCommands(false);
+        return;
+    }
+    INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
+    if (navigation != nullptr && navigation->GetOverallState() == 2)
+    {
+        EnableActionButton(ApplyButtonId, false);
+        EnableActionButton(OkButtonId, false);
+    }
+    else if (m_userLevel != _bstr_t(u"observer"))
+        EnableActionButton(ApplyButtonId, m_modified);
+}
+
 void CEditModel::OnDtmInfo(const _bstr_t& text)
 {
     IXMLDOMDocument2Ptr info = CGlobalUtilities::LoadXml(text);
@@ -300,6 +327,7 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
         actionArea->RemoveButton(ApplyButtonId);
     }
     BuildUserInterface();
+    LockCommandsAgain();
 }
 
 bool CEditModel::HandleEvent(CUIEventBase* event)

@@ -78,6 +78,13 @@ private:
     void RefreshCurrentView();
     void ReloadView(LONG viewId);
     void RebuildCurrentView();
+    // Every view destroyed, the view list read again and the current view
+    // shown anew (a new layout, the end of an upload).
+    void RebuildAllViews();
+    // After the action area was built anew: the locks in force again (all
+    // commands while a transfer runs; OK and Apply while the tree shows an
+    // error state) and Apply following the changes.
+    void LockCommandsAgain();
     void EnableCommands(bool enable);
     void EnableActionButton(int id, bool enable);
     void OnDtmInfo(const _bstr_t& text);

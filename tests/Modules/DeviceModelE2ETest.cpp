@@ -446,7 +446,8 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
                   return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
               }),
               VARIANT_TRUE);
-    // The controls hear "canceled" from the cancel and the end of the run after it.
+    // The controls hear "canceled" from the worker once the run has restored
+    // the data set, then the end of the run.
     ASSERT_TRUE(control.WaitForNotification(503, 2));
     const auto notes = control.Notifications();
     std::vector<std::string> ends;

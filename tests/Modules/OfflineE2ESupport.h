@@ -18,6 +18,7 @@
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -39,14 +40,27 @@ public:
     {
         {
             std::unique_lock lock(m_mutex);
+            if (!m_open)
+            {
+                ++m_held;
+                m_changed.notify_all();
+            }
             m_changed.wait(lock, [&] { return m_open; });
         }
         return m_device->Exchange(request);
+    }
+    // True once an exchange has waited at the gate since it was last closed;
+    // false after the patience.
+    bool WaitUntilHeld(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, patience, [&] { return m_held > 0; });
     }
     void Close()
     {
         std::lock_guard lock(m_mutex);
         m_open = false;
+        m_held = 0;
     }
     void Open()
     {
@@ -62,6 +76,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = true;
+    int m_held = 0; // exchanges that waited since the gate closed
 };
 
 // The gate and the channel's own thread. Open the gate and release the DTM

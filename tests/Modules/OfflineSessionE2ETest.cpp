@@ -141,6 +141,29 @@ protected:
                   VARIANT_TRUE);
     }
 
+    // The frame's download once the DTM finds nothing unapplied, to its
+    // end. What the control applied or discarded reaches the data set on the
+    // DTM's worker: until then the DTM asks whether to apply the changes
+    // (answered Cancel) and refuses the download.
+    void DownloadOnceNothingIsUnapplied(const char16_t* invokeId)
+    {
+        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
+        const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
+        const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
+        bool accepted = false;
+        while (!(accepted = RequestDownload(invokeId)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
+        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    }
+
+    // The frame starts an upload; true when the DTM accepted it.
+    bool RequestUpload(const char16_t* invokeId)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId), nullptr, r);
+               }) == VARIANT_TRUE;
+    }
 };
 
 // After an upload the session offers OK, Cancel and Apply with Apply
@@ -352,6 +375,142 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
     ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+}
+
+// Apply while the DTM's worker is busy (a read of the device held by the
+// device's silence): the DTM takes the request and applies it later. Each
+// Apply hands the data set what was entered when it was pressed: the value
+// typed after the last Apply is not part of it, Cancel discards it, the
+// frame's download writes the value applied last, and the audit trail
+// records the applied changes alone.
+TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotAppliedWithIt)
+{
+    struct Case
+    {
+        std::vector<std::u16string> applied; // each typed, then Apply pressed
+        double written;
+        std::vector<std::string> audited;
+    };
+    const Case cases[] = {
+        {{u"6.5"}, 6.5, {"6.500"}},
+        // The second Apply waits behind the first.
+        {{u"6.5", u"7"}, 7.0, {"6.500", "7.000"}},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.applied.size());
+        ++round;
+        m_frame.Log().Clear();
+        HWND control = OpenThenUpload();
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+        m_gate.Close();
+        ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+        ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+
+        for (const std::u16string& value : c.applied)
+        {
+            TypeInto(control, u"Damping", value);
+            EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+            EXPECT_EQ(Buttons(control), kSessionStart);
+        }
+        EXPECT_EQ(TypeInto(control, u"Damping", u"8"), "8.000");
+        EXPECT_EQ(Buttons(control), kChanged);
+        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonYes"));
+        EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+        EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+
+        m_gate.Open();
+        const std::u16string download = u"download-busy-" + testsupport::ToUtf16(std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(download.c_str()));
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), c.written);
+        std::vector<std::string> changes;
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+        {
+            const std::string event = call.Utf8(1);
+            const std::string changedTo = "<ChangedTo><AuditTrailVariable fdt:display=\"";
+            const std::size_t to = event.find(changedTo);
+            if (event.find("fdt:name=\"pressureDampingValue\"") != std::string::npos && to != std::string::npos)
+                changes.push_back(event.substr(to + changedTo.size(),
+                                               event.find('"', to + changedTo.size()) - to - changedTo.size()));
+        }
+        EXPECT_EQ(changes, c.audited);
+    }
+}
+
+// The frame cancels an upload while the device is silent: the commands stay
+// out of reach until the DTM has ended its work (it restores the data set as
+// it was), a value typed meanwhile goes with the restore (the view shows the
+// data set's value again and nothing is left to discard), and the frame's
+// download writes the data set's value, not the typed one.
+TEST_F(OfflineSessionEndToEnd, ACancelledUploadEndsForTheControlOnceTheDtmHasRestoredTheDataSet)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    m_gate.Close();
+    ASSERT_TRUE(RequestUpload(u"upload-3"));
+    EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(u"upload-3"), r);
+              }),
+              VARIANT_TRUE);
+    EXPECT_EQ(TypeInto(control, u"Damping", u"9"), "9.000");
+    EXPECT_EQ(Buttons(control), kAllDisabled);
+    EXPECT_EQ(Toolbar(control), "- -");
+
+    m_gate.Open();
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(Toolbar(control), "10 11");
+    EXPECT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "1.500"; }))
+        << FieldText(control, u"Damping");
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-5"));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+}
+
+// An upload the frame starts while an Apply still waits for the DTM's busy
+// worker goes first and refills the data set from the device; the Apply that
+// runs after it does not put back the values from before the upload: the
+// frame's download then writes the device's uploaded value.
+TEST_F(OfflineSessionEndToEnd, AnApplyThatWaitsBehindAnUploadDoesNotPutTheOldValuesBack)
+{
+    HWND control = OpenThenUpload();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    m_gate.Close();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    // The upload and the Apply each end in an audit-trail transaction.
+    const std::size_t transactions = m_frame.Log().Count("IDtmAuditTrailEvents::OnEndTransaction");
+    ASSERT_TRUE(RequestUpload(u"upload-4"));
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", transactions + 2,
+                                           kControlPatience));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "7.500"; }))
+        << FieldText(control, u"Damping");
+
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 2.0));
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-6"));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 7.5);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
 } // namespace

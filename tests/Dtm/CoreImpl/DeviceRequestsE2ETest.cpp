@@ -160,12 +160,12 @@ TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsNoEnd)
 
     EXPECT_EQ(VARIANT_TRUE, CancelAction("D1"));
     EXPECT_EQ(u"D1", Script().Log().Last("DownloadService::Abort")->Text(0));
-    WaitForNotification(502);
+    // The controls hear the end once the worker has ended the download.
+    EXPECT_EQ((Notes{{500, ""}}), SettledNotifications(kTransferIds));
     Release();
-    WaitForNotification(502, 3);
+    WaitForNotification(502, 2);
 
-    EXPECT_EQ((Notes{{500, ""}, {502, "Canceled"}, {502, "Canceled"}, {502, "Success"}}),
-              SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{500, ""}, {502, "Canceled"}, {502, "Success"}}), SettledNotifications(kTransferIds));
     auto progress = frame.Log().Last("IDtmEvents::OnProgress");
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(u"", progress->Text(1));
@@ -177,6 +177,27 @@ TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsNoEnd)
     EXPECT_EQ(VARIANT_TRUE, CancelAction("other"));
     EXPECT_EQ(1u, Script().Log().Count("DownloadService::Abort"));
     EXPECT_EQ(0u, Script().Log().Count("UploadService::Abort"));
+}
+
+TEST_F(DeviceRequestsTest, ACancelledUploadEndsForTheControlsOnceTheWorkerHasEndedIt)
+{
+    HoldWorkerIn("UploadService::PerformUploadFromDevice");
+    EXPECT_EQ(VARIANT_TRUE, Upload("U1"));
+    WaitUntilHeld("UploadService::PerformUploadFromDevice");
+
+    EXPECT_EQ(VARIANT_TRUE, CancelAction("U1"));
+    EXPECT_EQ(u"U1", Script().Log().Last("UploadService::Abort")->Text(0));
+    // While the service still runs (it restores the data set after an abort)
+    // the controls keep the upload running.
+    EXPECT_EQ((Notes{{501, ""}}), SettledNotifications(kTransferIds));
+    Release();
+    WaitForNotification(503, 2);
+
+    EXPECT_EQ((Notes{{501, ""}, {503, "Canceled"}, {503, "Success"}}), SettledNotifications(kTransferIds));
+    // The frame cancelled it: no end is signalled to it, and the data set is not copied online.
+    EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
+    EXPECT_EQ(0u, Script().Log().Count("OnlineParameters::ImportBuffer"));
+    EXPECT_EQ(1u, frame.Log().Count("IFdtContainer::UnlockDataSet"));
 }
 
 TEST_F(DeviceRequestsTest, TwoUploadsAcceptedOneAfterTheOtherEachReportTheirOwnEnd)

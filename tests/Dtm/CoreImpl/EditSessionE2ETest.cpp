@@ -297,7 +297,12 @@ TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
         std::vector<std::string> expected; // the device-model calls of the action, in order
     };
     const Case cases[] = {
-        {2, "", {"OfflineParameters::IsEditModified", "OfflineParameters::CommitEdit", "IAuditService::StartTransaction",
+        // The data set is read with the request and compared when the apply
+        // runs: unchanged, the working copy taken with the request is
+        // committed and what was set after it goes back into the working copy.
+        {2, "", {"OfflineParameters::GetBuffer", "OfflineParameters::GetBuffer", "OfflineParameters::ImportBuffer",
+                  "OfflineParameters::IsEditModified", "OfflineParameters::CommitEdit",
+                  "OfflineParameters::ImportBuffer", "IAuditService::StartTransaction",
                   "IAuditService::CommitCachedEvents", "IAuditService::StopTransaction"}},
         {3, "", {"OfflineParameters::RevertEdit", "IAuditService::DiscardCachedEvents"}},
         {9, "<UserDocumentation functionId='3'><DocumentationData>My notes</DocumentationData></UserDocumentation>",

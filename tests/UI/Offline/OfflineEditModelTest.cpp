@@ -685,7 +685,9 @@ TEST_F(OfflineEditModelTest, TransfersDisableTheCommandsAndTheirEndRebuildsTheVi
             model.UpdateUI(finished, _bstr_t(u""));
             EXPECT_TRUE(Enabled(100));
             EXPECT_TRUE(Enabled(200));
-            EXPECT_FALSE(Enabled(300));
+            // Apply follows the changes: after a download the values typed
+            // during it are still to apply.
+            EXPECT_EQ(Enabled(300), finished == 502);
             for (const auto& button : controller.toolbar.enabled)
                 EXPECT_TRUE(button.second) << button.first;
             EXPECT_EQ(model.GetCurrentViewId(), 11);
@@ -742,12 +744,20 @@ TEST_F(OfflineEditModelTest, NotificationsThatFailOrDoNotConcernTheModelChangeNo
     EXPECT_TRUE(controller.log.empty());
     EXPECT_TRUE(dtm.calls.empty());
 
-    // The layout cannot be read: the notification is dropped, nothing escapes.
+    // The layout cannot be read: the views are not made again, nothing
+    // escapes, and the end of the upload still gives the commands back.
     dtm.layoutResult = E_FAIL;
     model.UpdateUI(501, _bstr_t(u""));
     EXPECT_NO_THROW(model.UpdateUI(503, _bstr_t(u"")));
+    EXPECT_TRUE(Enabled(100));
+    EXPECT_TRUE(Enabled(200));
+    EXPECT_FALSE(Enabled(300));
+    for (const auto& button : controller.toolbar.enabled)
+        EXPECT_TRUE(button.second) << button.first;
+    EXPECT_EQ(controller.log, (Calls{"DestroyAllViews"}));
 
-    // A language change rebuilds the action area; the session stays as it was.
+    // A language change rebuilds the action area; the session stays as it
+    // was, and Apply still offers the changes.
     dtm.layoutResult = S_OK;
     Type(5, u"PT-101");
     controller.actions.EnableButton(200, false);
@@ -756,7 +766,60 @@ TEST_F(OfflineEditModelTest, NotificationsThatFailOrDoNotConcernTheModelChangeNo
     model.UpdateUI(1, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
     EXPECT_EQ(controller.actions.order, (std::vector<int>{100, 200, 300}));
     EXPECT_TRUE(Enabled(200));
+    EXPECT_TRUE(Enabled(300));
     EXPECT_TRUE(model.IsModified());
+}
+
+TEST_F(OfflineEditModelTest, ALanguageChangeKeepsTheLocksInForce)
+{
+    // The rebuilt buttons come back as the session has them: all out of reach
+    // during a transfer (OK must not apply and close mid-transfer), OK and
+    // Apply held while the tree shows an error state or for an observer.
+    struct Case
+    {
+        const char* name;
+        bool transfer;
+        int overallState;
+        const char16_t* userLevel;
+        bool ok, cancel, apply;
+    };
+    const Case cases[] = {
+        {"download running", true, 0, u"", false, false, false},
+        {"tree in error", false, 2, u"", false, true, false},
+        {"observer", false, 0, u"observer", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeDtm caseDtm;
+        StateController caseController;
+        CEditModel caseModel;
+        caseModel.SetUserLevel(_bstr_t(c.userLevel));
+        caseModel.Initialize(&caseController, &texts, static_cast<IDTMBaseServices*>(&caseDtm), _bstr_t(u"invoke-7"),
+                             _bstr_t(u"KR70OfflineUI.UICtrl"));
+        caseModel.Start();
+        CTextDataSetEventImpl typed(10, 1, _bstr_t(u"5"), _bstr_t(u"PT-101"), true);
+        caseModel.HandleEvent(&typed);
+        if (c.transfer)
+            caseModel.UpdateUI(500, _bstr_t(u""));
+        caseController.tree.overallState = c.overallState;
+        caseModel.OnViewStateChanged(10);
+
+        caseModel.UpdateUI(1, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+        EXPECT_EQ(caseController.actions.enabled.at(100), c.ok);
+        EXPECT_EQ(caseController.actions.enabled.at(200), c.cancel);
+        EXPECT_EQ(caseController.actions.enabled.at(300), c.apply);
+        for (const auto& button : caseController.toolbar.enabled)
+            EXPECT_EQ(button.second, !c.transfer) << button.first;
+        if (c.transfer)
+        {
+            // The end of the transfer gives them back, with the changes to apply.
+            caseModel.UpdateUI(502, _bstr_t(u""));
+            EXPECT_TRUE(caseController.actions.enabled.at(100));
+            EXPECT_TRUE(caseController.actions.enabled.at(300));
+        }
+        caseModel.Stop();
+    }
 }
 
 TEST_F(OfflineEditModelTest, TheTreesErrorStateHoldsOkAndApply)
