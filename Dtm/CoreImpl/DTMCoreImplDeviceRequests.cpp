@@ -198,6 +198,7 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     bool locked = false;
     bool succeeded = false;
     bool cancelled = false;
+    bool endNotified = false;
     try
     {
         locked = GetPersistenceManager()->LockDataSet();
@@ -209,6 +210,7 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     {
         succeeded = false;
         GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kError));
+        endNotified = true;
     }
 
     if (cancelled)
@@ -227,6 +229,13 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     {
         GetPersistenceManager()->UnlockDataSet();
         GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kSuccess));
+    }
+    else if (!endNotified)
+    {
+        // The controls heard the download start (500) when it was asked for:
+        // a download that could not take the data set ends for them as well,
+        // or they would stay locked until some later transfer ends.
+        GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kError));
     }
 }
 

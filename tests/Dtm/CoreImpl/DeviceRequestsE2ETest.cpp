@@ -125,7 +125,7 @@ TEST_F(DeviceRequestsTest, FailedUploadsReportTheErrorAndStillEndWithSuccess)
     }
 }
 
-TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockSendsNoEndToTheControls)
+TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockEndsWithAnErrorForTheControls)
 {
     EXPECT_EQ(VARIANT_TRUE, Download("D1"));
     auto finished = WaitForFrameCall("IDtmEvents::OnDownloadFinished");
@@ -143,7 +143,10 @@ TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockSendsNoEndToThe
     EXPECT_EQ(u"0", finished->Text(1));
     EXPECT_EQ(Text(u"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED"),
               Utf8(frame.Log().Last("IDtmEvents::OnErrorMessage")->Text(1)));
-    EXPECT_EQ((Notes{{500, ""}, {502, "Success"}, {500, ""}}), SettledNotifications(kTransferIds));
+    // The controls, locked since 500, hear the end of the download that did
+    // not run.
+    WaitForNotification(502, 2);
+    EXPECT_EQ((Notes{{500, ""}, {502, "Success"}, {500, ""}, {502, "Error"}}), SettledNotifications(kTransferIds));
     EXPECT_EQ(1u, Script().Log().Count("DownloadService::PerformDownloadToDevice"));
 
     // The user keeps the unapplied data: nothing is requested.
