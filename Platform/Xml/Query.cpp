@@ -1,6 +1,9 @@
 #include "Platform/Xml/Query.h"
 
+#include "Platform/Xml/XmlText.h"
+
 #include <charconv>
+#include <unordered_map>
 
 namespace kr70::xml
 {
@@ -437,6 +440,25 @@ std::unique_ptr<Query> Query::Compile(std::string_view text, std::string& error)
         error = parser.Error();
         return nullptr;
     }
+    return query;
+}
+} // namespace kr70::xml
+
+namespace kr70::xml
+{
+std::shared_ptr<const Query> Query::CompileShared(std::u16string_view text, std::string& error)
+{
+    constexpr std::size_t kCapacity = 256;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<const Query>> cache;
+    const std::u16string key(text);
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second;
+    std::shared_ptr<const Query> query = Compile(ToUtf8(text), error);
+    if (!query)
+        return nullptr;
+    if (cache.size() >= kCapacity)
+        cache.clear();
+    cache.emplace(key, query);
     return query;
 }
 } // namespace kr70::xml

@@ -361,11 +361,13 @@ bool QueryEvaluator::MatchesName(const xmlNode* node, const NameTest& test) cons
     if (test.prefix.empty())
     {
         // Written without a prefix (default namespace or none).
+        // The name first: most nodes differ there, and the scan for a colon is
+        // needed only for a name that equals the test's.
+        if (!EqualsText(node->name, test.local))
+            return false;
         if (node->ns && node->ns->prefix)
             return false;
-        if (!node->ns && std::strchr(reinterpret_cast<const char*>(node->name), ':'))
-            return false;
-        return EqualsText(node->name, test.local);
+        return node->ns || !std::strchr(reinterpret_cast<const char*>(node->name), ':');
     }
     const QName q = SplitName(node);
     if (test.kind == NameTest::Kind::Name && q.local != test.local)
