@@ -106,8 +106,13 @@ public:
     const UnionExpr& Root() const noexcept { return m_root; }
     // True when the query is one absolute or relative path without unions.
     bool IsSinglePath() const noexcept { return m_root.paths.size() == 1 && !m_root.paths[0].group; }
+    // The attribute step when the query names an attribute of the context node and
+    // nothing else ("@name", "./@name", "././@p:name"; no predicates): such a query
+    // is answered from the context's attribute list alone. Null for every other query.
+    const Step* ContextAttribute() const noexcept { return m_contextAttribute; }
 
 private:
     UnionExpr m_root;
+    const Step* m_contextAttribute = nullptr;
 };
 } // namespace kr70::xml

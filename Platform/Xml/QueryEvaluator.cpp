@@ -53,6 +53,17 @@ std::vector<xmlNodePtr> QueryEvaluator::Select(const Query& query, xmlNodePtr co
 
 xmlNodePtr QueryEvaluator::SelectFirst(const Query& query, xmlNodePtr context)
 {
+    if (const Step* attribute = query.ContextAttribute())
+    {
+        // The first of the context's attributes that the step names, as the full
+        // evaluation would give it, without building its node lists.
+        if (context == nullptr || context->type != XML_ELEMENT_NODE)
+            return nullptr;
+        for (xmlAttrPtr a = context->properties; a; a = a->next)
+            if (MatchesAttribute(reinterpret_cast<xmlNodePtr>(a), attribute->test))
+                return reinterpret_cast<xmlNodePtr>(a);
+        return nullptr;
+    }
     const NodeList out = Select(query, context);
     return out.empty() ? nullptr : out.front();
 }
