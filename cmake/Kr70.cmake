@@ -5,10 +5,15 @@
 # standard library's string and vector code once it is inlined in optimised
 # builds (string concatenation, vector resize), where there are none: these
 # two stay warnings in optimised g++ builds, so that a Release build is not
-# stopped by them.
+# stopped by them. With the address and undefined-behaviour sanitizers, g++ 12
+# in optimised builds also reports members of std::function inside the
+# standard library's <regex> as maybe used uninitialised where they are set:
+# that one stays a warning in optimised sanitizer builds only (the same code
+# built without sanitizers keeps it an error).
 function(kr70_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds>
+    $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>)
 endfunction()
 
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])

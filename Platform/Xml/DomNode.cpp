@@ -772,7 +772,7 @@ HRESULT DomNode::raw_cloneNode(VARIANT_BOOL deep, IXMLDOMNode** cloneRoot)
 HRESULT DomNode::Select(BSTR queryString, bool first, std::vector<xmlNodePtr>& result)
 {
     std::string error;
-    const auto query = Query::Compile(ArgText(queryString), error);
+    const auto query = Query::CompileShared(queryString != nullptr ? std::u16string_view(queryString) : std::u16string_view(), error);
     if (!query)
         return Error(E_FAIL, error);
     if (m_nsDecl)

@@ -1,6 +1,10 @@
 #include "Platform/Xml/Query.h"
 
+#include "Platform/Xml/XmlText.h"
+
+#include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 namespace kr70::xml
 {
@@ -437,6 +441,39 @@ std::unique_ptr<Query> Query::Compile(std::string_view text, std::string& error)
         error = parser.Error();
         return nullptr;
     }
+    if (query->IsSinglePath() && !query->m_root.paths[0].absolute)
+    {
+        const std::vector<Step>& steps = query->m_root.paths[0].steps;
+        const bool selves = !steps.empty() && std::all_of(steps.begin(), steps.end() - 1, [](const Step& step) {
+            return step.axis == Step::Axis::Self && !step.fromDescendants && step.predicates.empty();
+        });
+        const Step& last = steps.back();
+        if (selves && last.axis == Step::Axis::Attribute && !last.fromDescendants && last.predicates.empty())
+            query->m_contextAttribute = &last;
+    }
+    return query;
+}
+} // namespace kr70::xml
+
+namespace kr70::xml
+{
+std::shared_ptr<const Query> Query::CompileShared(std::u16string_view text, std::string& error)
+{
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view key) const noexcept { return std::hash<std::u16string_view>{}(key); }
+    };
+    constexpr std::size_t kCapacity = 256;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<const Query>, TextHash, std::equal_to<>> cache;
+    if (const auto found = cache.find(text); found != cache.end())
+        return found->second;
+    std::shared_ptr<const Query> query = Compile(ToUtf8(text), error);
+    if (!query)
+        return nullptr;
+    if (cache.size() >= kCapacity)
+        cache.clear();
+    cache.emplace(std::u16string(text), query);
     return query;
 }
 } // namespace kr70::xml

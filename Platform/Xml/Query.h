@@ -97,12 +97,22 @@ class Query
 public:
     // `text` is UTF-8. Null with `error` set when the text is not a query of the supported forms.
     static std::unique_ptr<Query> Compile(std::string_view text, std::string& error);
+    // The compiled query for a UTF-16 text, shared from the calling thread's cache of
+    // recently compiled texts (the same few queries are asked on node after node); null
+    // with `error` set as Compile. The cache is per thread, so no lock is taken, and
+    // bounded: when full it is emptied and filled again.
+    static std::shared_ptr<const Query> CompileShared(std::u16string_view text, std::string& error);
 
     const UnionExpr& Root() const noexcept { return m_root; }
     // True when the query is one absolute or relative path without unions.
     bool IsSinglePath() const noexcept { return m_root.paths.size() == 1 && !m_root.paths[0].group; }
+    // The attribute step when the query names an attribute of the context node and
+    // nothing else ("@name", "./@name", "././@p:name"; no predicates): such a query
+    // is answered from the context's attribute list alone. Null for every other query.
+    const Step* ContextAttribute() const noexcept { return m_contextAttribute; }
 
 private:
     UnionExpr m_root;
+    const Step* m_contextAttribute = nullptr;
 };
 } // namespace kr70::xml

@@ -53,6 +53,17 @@ std::vector<xmlNodePtr> QueryEvaluator::Select(const Query& query, xmlNodePtr co
 
 xmlNodePtr QueryEvaluator::SelectFirst(const Query& query, xmlNodePtr context)
 {
+    if (const Step* attribute = query.ContextAttribute())
+    {
+        // The first of the context's attributes that the step names, as the full
+        // evaluation would give it, without building its node lists.
+        if (context == nullptr || context->type != XML_ELEMENT_NODE)
+            return nullptr;
+        for (xmlAttrPtr a = context->properties; a; a = a->next)
+            if (MatchesAttribute(reinterpret_cast<xmlNodePtr>(a), attribute->test))
+                return reinterpret_cast<xmlNodePtr>(a);
+        return nullptr;
+    }
     const NodeList out = Select(query, context);
     return out.empty() ? nullptr : out.front();
 }
@@ -361,11 +372,13 @@ bool QueryEvaluator::MatchesName(const xmlNode* node, const NameTest& test) cons
     if (test.prefix.empty())
     {
         // Written without a prefix (default namespace or none).
+        // The name first: most nodes differ there, and the scan for a colon is
+        // needed only for a name that equals the test's.
+        if (!EqualsText(node->name, test.local))
+            return false;
         if (node->ns && node->ns->prefix)
             return false;
-        if (!node->ns && std::strchr(reinterpret_cast<const char*>(node->name), ':'))
-            return false;
-        return EqualsText(node->name, test.local);
+        return node->ns || !std::strchr(reinterpret_cast<const char*>(node->name), ':');
     }
     const QName q = SplitName(node);
     if (test.kind == NameTest::Kind::Name && q.local != test.local)

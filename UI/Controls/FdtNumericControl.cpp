@@ -10,46 +10,24 @@
 namespace
 {
 
-struct ValueTypeRow
+// Whether every character of the text is ASCII (no pattern admits any other).
+bool IsAscii(const std::u16string& text)
 {
-    const char16_t* name;
-    int inputKind;
-    const char* pattern; // ECMAScript form; the captured groups of the pattern's own syntax
-    unsigned int groups;
-    unsigned int maximumCharacters;
-    double minimum;
-    double maximum;
-};
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x7F; });
+}
 
-// The unsigned maxima are 2 to the power of the width and the EInt32 minimum is
-// -2147483647: the key filter takes these bounds as they are.
-const ValueTypeRow ValueTypes[] = {
-    {u"EUInt8", CFdtNumericControl::InputUnsigned, R"(^(\d+)$)", 1, 3, 0, 256},
-    {u"EUInt16", CFdtNumericControl::InputUnsigned, R"(^(\d+)$)", 1, 5, 0, 65536},
-    {u"EUInt24", CFdtNumericControl::InputUnsigned, R"(^(\d+)$)", 1, 8, 0, 16777216},
-    {u"EUInt32", CFdtNumericControl::InputUnsigned, R"(^(\d+)$)", 1, 10, 0, 4294967296.0},
-    {u"EInt8", CFdtNumericControl::InputSigned, R"(^(?:-)?(\d+)$)", 1, 4, -128, 127},
-    {u"EInt16", CFdtNumericControl::InputSigned, R"(^(?:-)?(\d+)$)", 1, 6, -32768, 32767},
-    {u"EInt24", CFdtNumericControl::InputSigned, R"(^(?:-)?(\d+)$)", 1, 9, -8388608, 8388607},
-    {u"EInt32", CFdtNumericControl::InputSigned, R"(^(?:-)?(\d+)$)", 1, 11, -2147483647.0, 2147483647.0},
-    {u"EFloat", CFdtNumericControl::InputFloating, R"((?:-)?(\d+)(?:\.(\d+))?(?:[eE](?:-)?(?:\d)?\d)?)", 2, 40,
-     -3.4e38, 3.4e38},
-    {u"EDouble", CFdtNumericControl::InputFloating,
-     R"((?:-)?(\d+)(?:\.(\d+))?(?:[eE](?:-)?(?:\d)?(?:\d)?\d)?)", 2, 310, -1.7e308, 1.7e308},
-};
-
-// The text as single-byte characters; false when it holds a character outside ASCII
-// (which none of the patterns admits).
-bool ToAscii(const std::u16string& text, std::string& ascii)
+bool IsDigit(char16_t c)
 {
-    ascii.clear();
-    for (char16_t c : text)
-    {
-        if (c > 0x7F)
-            return false;
-        ascii.push_back(static_cast<char>(c));
-    }
-    return true;
+    return c >= u'0' && c <= u'9';
+}
+
+// The number of decimal digits in a row from `at`.
+std::size_t DigitsFrom(const std::u16string& text, std::size_t at)
+{
+    std::size_t count = 0;
+    while (at + count < text.size() && IsDigit(text[at + count]))
+        ++count;
+    return count;
 }
 
 std::u16string ToText(const _bstr_t& text)
@@ -63,10 +41,9 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
 }
 
-unsigned int ToUInt(const std::string& digits)
+unsigned int ToUInt(const std::u16string& digits)
 {
-    const std::u16string text(digits.begin(), digits.end());
-    return CConversions::to_uint(text.c_str(), 10);
+    return CConversions::to_uint(digits.c_str(), 10);
 }
 
 } // namespace
@@ -101,37 +78,91 @@ void CFdtNumericControl::Update(IXMLDOMNodePtr element)
 
 void CFdtNumericControl::SetEditFormat(const _bstr_t& format)
 {
-    std::string text;
-    if (!ToAscii(ToText(format), text))
+    // "%<width>d" or "%<width>.<precision>f", the width optional and the precision
+    // optional with its point (at least one digit after the point). Anything else,
+    // or a number too large to convert, is ignored and leaves the format as it was.
+    const std::u16string text = ToText(format);
+    if (text.empty() || text[0] != u'%')
         return;
-    static const std::regex floating(R"(^%(\d*)(?:\.(\d+))?f$)");
-    static const std::regex integer(R"(^%(\d*)d$)");
-    std::smatch match;
-    if (std::regex_match(text, match, floating))
+    const std::size_t widthDigits = DigitsFrom(text, 1);
+    std::size_t at = 1 + widthDigits;
+    std::size_t precisionDigits = 0;
+    if (at < text.size() && text[at] == u'.')
+    {
+        precisionDigits = DigitsFrom(text, at + 1);
+        if (precisionDigits == 0)
+            return;
+        at += 1 + precisionDigits;
+    }
+    if (at + 1 != text.size())
+        return;
+    const bool floating = text[at] == u'f';
+    if (!floating && (text[at] != u'd' || precisionDigits > 0))
+        return;
+    unsigned int width = 0;
+    unsigned int precision = 0;
+    try
+    {
+        if (widthDigits > 0)
+            width = ToUInt(text.substr(1, widthDigits));
+        if (precisionDigits > 0)
+            precision = ToUInt(text.substr(2 + widthDigits, precisionDigits));
+    }
+    catch (...)
+    {
+        return;
+    }
+    if (floating)
     {
         m_formatKind = FormatFloating;
-        if (match[1].length() > 0)
-            m_floatingFormatWidth = ToUInt(match[1].str());
-        if (match[2].length() > 0)
-            m_floatingFormatPrecision = ToUInt(match[2].str());
+        if (widthDigits > 0)
+            m_floatingFormatWidth = width;
+        if (precisionDigits > 0)
+            m_floatingFormatPrecision = precision;
     }
-    else if (std::regex_match(text, match, integer))
+    else
     {
         m_formatKind = FormatInteger;
-        if (match[1].length() > 0)
-            m_integerFormatWidth = ToUInt(match[1].str());
+        if (widthDigits > 0)
+            m_integerFormatWidth = width;
     }
 }
 
 void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
 {
+    struct ValueTypeRow
+    {
+        const char16_t* name;
+        EInputKind inputKind;
+        EPattern pattern;
+        unsigned int groups;
+        unsigned int maximumCharacters;
+        double minimum;
+        double maximum;
+    };
+    // The unsigned maxima are 2 to the power of the width and the EInt32 minimum is
+    // -2147483647: the key filter takes these bounds as they are. EFloat's pattern
+    // allows two exponent digits and EDouble's three; unanchored, the exponent
+    // decides neither whether the text matches nor a group, so both share one matcher.
+    static constexpr ValueTypeRow ValueTypes[] = {
+        {u"EUInt8", InputUnsigned, PatternDigits, 1, 3, 0, 256},
+        {u"EUInt16", InputUnsigned, PatternDigits, 1, 5, 0, 65536},
+        {u"EUInt24", InputUnsigned, PatternDigits, 1, 8, 0, 16777216},
+        {u"EUInt32", InputUnsigned, PatternDigits, 1, 10, 0, 4294967296.0},
+        {u"EInt8", InputSigned, PatternSignedDigits, 1, 4, -128, 127},
+        {u"EInt16", InputSigned, PatternSignedDigits, 1, 6, -32768, 32767},
+        {u"EInt24", InputSigned, PatternSignedDigits, 1, 9, -8388608, 8388607},
+        {u"EInt32", InputSigned, PatternSignedDigits, 1, 11, -2147483647.0, 2147483647.0},
+        {u"EFloat", InputFloating, PatternFloating, 2, 40, -3.4e38, 3.4e38},
+        {u"EDouble", InputFloating, PatternFloating, 2, 310, -1.7e308, 1.7e308},
+    };
     const std::u16string name = ToText(valueType);
     for (const ValueTypeRow& row : ValueTypes)
     {
         if (name == row.name)
         {
             m_inputKind = row.inputKind;
-            m_pattern = std::regex(row.pattern);
+            m_pattern = row.pattern;
             m_patternGroups = row.groups;
             m_maximumCharacters = row.maximumCharacters;
             m_minimum = row.minimum;
@@ -139,6 +170,43 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
             return;
         }
     }
+}
+
+CFdtNumericControl::PatternMatch CFdtNumericControl::MatchPattern(EPattern pattern, const std::u16string& text)
+{
+    PatternMatch match;
+    switch (pattern)
+    {
+    case PatternAnyText:
+        match.matched = true;
+        break;
+    case PatternDigits:
+    case PatternSignedDigits:
+    {
+        const std::size_t sign = pattern == PatternSignedDigits && !text.empty() && text[0] == u'-' ? 1 : 0;
+        const std::size_t digits = DigitsFrom(text, sign);
+        match.matched = digits > 0 && sign + digits == text.size();
+        match.group0 = match.matched ? digits : 0;
+        break;
+    }
+    case PatternFloating:
+    {
+        // The leftmost match begins at the first digit (or at a minus sign just before
+        // it), its integer digits run as far as they go, and the fraction is taken
+        // when a point and at least one digit follow them.
+        const auto first = std::find_if(text.begin(), text.end(), IsDigit);
+        if (first == text.end())
+            break;
+        match.matched = true;
+        const std::size_t start = static_cast<std::size_t>(first - text.begin());
+        match.group0 = DigitsFrom(text, start);
+        const std::size_t point = start + match.group0;
+        if (point < text.size() && text[point] == u'.')
+            match.group1 = DigitsFrom(text, point + 1);
+        break;
+    }
+    }
+    return match;
 }
 
 bool CFdtNumericControl::OnChar(UINT character, UINT, UINT)
@@ -151,7 +219,7 @@ bool CFdtNumericControl::OnChar(UINT character, UINT, UINT)
     }
     catch (...)
     {
-        return false; // a pattern or conversion failure drops the character
+        return false; // a conversion or allocation failure drops the character
     }
 }
 
@@ -165,39 +233,35 @@ bool CFdtNumericControl::Accepts(char16_t c)
     const std::size_t end = std::clamp<std::size_t>(selEnd, start, text.size());
     text.erase(start, end - start);
 
-    std::u16string upper = text;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char16_t ch) { return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 0x20) : ch; });
-    if (c == u'-' && upper.empty() && (m_inputKind == InputFloating || m_inputKind == InputSigned))
+    if (c == u'-' && text.empty() && (m_inputKind == InputFloating || m_inputKind == InputSigned))
         return true;
     if (m_inputKind == InputFloating)
     {
-        if ((c == u'e' || c == u'E') && upper.find(u'E') == std::u16string::npos)
+        const auto isE = [](char16_t ch) { return ch == u'e' || ch == u'E'; };
+        if ((c == u'e' || c == u'E') && std::none_of(text.begin(), text.end(), isE))
             return true;
-        if (c == u'-' && !upper.empty() && upper.back() == u'E')
+        if (c == u'-' && !text.empty() && isE(text.back()))
             return true;
     }
 
+    // The length first: the text in the field may be far longer than any value
+    // (pasted text is not filtered), and no later step need look at such a text.
+    if (text.size() + 1 > m_maximumCharacters)
+        return false;
     std::u16string candidate = text;
     candidate.insert(start, 1, c);
-    std::string ascii;
-    if (!ToAscii(candidate, ascii))
+    if (!IsAscii(candidate))
         return false;
-    std::smatch match;
-    if (!std::regex_search(ascii, match, m_pattern))
+    const PatternMatch match = MatchPattern(m_pattern, candidate);
+    if (!match.matched)
         return false;
-    if (candidate.size() > m_maximumCharacters)
-        return false;
-    const auto groupLength = [&match](unsigned int group) {
-        return group < match.size() ? static_cast<unsigned int>(match[group].length()) : 0u;
-    };
-    if (m_formatKind == FormatInteger && m_integerFormatWidth != 0 && groupLength(1) > m_integerFormatWidth)
+    if (m_formatKind == FormatInteger && m_integerFormatWidth != 0 && match.group0 > m_integerFormatWidth)
         return false;
     if (m_formatKind == FormatFloating)
     {
-        if (m_floatingFormatWidth != 0 && groupLength(1) > m_floatingFormatWidth)
+        if (m_floatingFormatWidth != 0 && match.group0 > m_floatingFormatWidth)
             return false;
-        if (m_patternGroups == 2 && m_floatingFormatPrecision != 0 && groupLength(2) > m_floatingFormatPrecision)
+        if (m_patternGroups == 2 && m_floatingFormatPrecision != 0 && match.group1 > m_floatingFormatPrecision)
             return false;
     }
     double value = 0;

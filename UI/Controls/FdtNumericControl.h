@@ -10,7 +10,6 @@
 
 #include "UI/Controls/FdtTextControl.h"
 
-#include <regex>
 #include <string>
 
 class CFdtNumericControl : public CFdtTextControl
@@ -51,6 +50,24 @@ public:
     END_MSG_MAP()
 
 private:
+    // The input patterns of the value types. Each is matched by a single pass over
+    // the text, with no recursion and no compiled state, so a text of any length
+    // costs time linear in its length and nothing on the stack.
+    enum EPattern
+    {
+        PatternAnyText,      // "\.*": matches every text with no groups
+        PatternDigits,       // "^{\d+}$"
+        PatternSignedDigits, // "^(-)?{\d+}$"
+        PatternFloating,     // "(-)?{\d+}(\.{\d+})?([eE](-)?(\d)?(\d)?\d)?", unanchored
+    };
+    struct PatternMatch
+    {
+        bool matched = false;
+        std::size_t group0 = 0; // length of the first captured group (the integer digits)
+        std::size_t group1 = 0; // length of the second (the fraction digits); 0 when absent
+    };
+    static PatternMatch MatchPattern(EPattern pattern, const std::u16string& text);
+
     LRESULT OnCharMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     bool Accepts(char16_t character);
 
@@ -62,8 +79,6 @@ private:
     unsigned int m_integerFormatWidth = 0;
     unsigned int m_floatingFormatWidth = 0;
     unsigned int m_floatingFormatPrecision = 0;
-    // The input pattern: captured groups are the regular expression's groups 1, 2, ...;
-    // unanchored patterns may match anywhere in the text.
-    std::regex m_pattern{R"(\.*)"};
+    EPattern m_pattern = PatternAnyText;
     unsigned int m_patternGroups = 0;
 };

@@ -15,6 +15,8 @@
 #include "Platform/WinReg.h"
 #include "Platform/WinUser.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ApplicationViewSupport
@@ -23,9 +25,9 @@ namespace
 {
 constexpr int kMaxTipWidth = 300;
 
-// A tag with an apostrophe cannot stand in the query's quoted literal: it
-// would end the literal early and let the rest of the tag become part of the
-// query. Such a control is never updated from view data.
+// A tag with an apostrophe cannot stand in a query's quoted literal (it would
+// end the literal early), so a control with such a tag is never updated from
+// view data, however the data is looked up.
 bool CanQueryTag(const _bstr_t& tag)
 {
     const WCHAR* text = static_cast<const WCHAR*>(tag);
@@ -76,22 +78,36 @@ void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
     if (!document)
         return;
+    // Each ControlData element by its tag, the first in document order for a tag, read
+    // in one pass over the document (a query per control would walk it once per control).
+    std::unordered_map<std::u16string, IXMLDOMElementPtr> byTag;
+    try
+    {
+        IXMLDOMNodeListPtr elements = document->selectNodes(_bstr_t(u"//ControlData"));
+        const LONG count = elements != nullptr ? elements->Getlength() : 0;
+        for (LONG i = 0; i < count; ++i)
+        {
+            IXMLDOMElementPtr element = elements->Getitem(i);
+            if (element == nullptr)
+                continue;
+            const _variant_t tag = element->getAttribute(_bstr_t(u"tag"));
+            if (tag.vt == VT_BSTR && tag.bstrVal != nullptr)
+                byTag.emplace(std::u16string(tag.bstrVal, SysStringLen(tag.bstrVal)), element);
+        }
+    }
+    catch (const _com_error&)
+    {
+        return;
+    }
     for (const auto& [id, control] : controls)
     {
         const _bstr_t tag = control->GetTag();
         if (!CanQueryTag(tag))
             continue;
-        IXMLDOMNodePtr data;
-        try
-        {
-            data = document->selectSingleNode(_bstr_t(u"//ControlData[@tag='") + tag + _bstr_t(u"']"));
-        }
-        catch (const _com_error&)
-        {
-            continue;
-        }
-        if (data)
-            control->Update(data);
+        const WCHAR* text = static_cast<const WCHAR*>(tag);
+        const auto found = byTag.find(text != nullptr ? std::u16string(text, tag.length()) : std::u16string());
+        if (found != byTag.end())
+            control->Update(IXMLDOMNodePtr(found->second));
     }
 }
 

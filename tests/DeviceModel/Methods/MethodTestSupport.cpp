@@ -146,6 +146,10 @@ std::future<void> MethodTest::Start(const char16_t* name, const char16_t* caller
 {
     const _bstr_t methodName(name);
     const _bstr_t callerProgId(caller);
+    std::size_t shown = 0;
+    for (const auto& notification : m_control.Notifications())
+        shown += notification.id == 5000 ? 1 : 0;
+    m_handledPages = std::max(m_handledPages, shown);
     return std::async(std::launch::async,
                       [this, methodName, callerProgId] { m_operations->ExecuteMethodByName(methodName, callerProgId); });
 }
@@ -161,9 +165,6 @@ bool MethodTest::Ends(std::future<void>& run)
 bool MethodTest::EndsAnsweringPages(std::future<void>& run, std::vector<std::string>* pages)
 {
     const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
-    std::size_t answered = 0;
-    for (const auto& notification : m_control.Notifications())
-        answered += notification.id == 5000 ? 1 : 0;
     while (std::chrono::steady_clock::now() < deadline)
     {
         if (run.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready)
@@ -174,9 +175,9 @@ bool MethodTest::EndsAnsweringPages(std::future<void>& run, std::vector<std::str
         std::size_t shown = 0;
         for (const auto& notification : m_control.Notifications())
             shown += notification.id == 5000 ? 1 : 0;
-        while (answered < shown)
+        while (m_handledPages < shown)
         {
-            const std::string page = AnswerPage(++answered, "ok");
+            const std::string page = AnswerPage(m_handledPages + 1, "ok");
             if (pages != nullptr)
                 pages->push_back(page);
         }
@@ -219,6 +220,7 @@ std::string MethodTest::AnswerPage(std::size_t n, const std::string& clicked, co
 {
     std::string page = Page(n);
     Answer(page, clicked, tag, value);
+    m_handledPages = std::max(m_handledPages, n);
     return page;
 }
 

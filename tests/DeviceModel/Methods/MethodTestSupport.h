@@ -128,8 +128,10 @@ protected:
     std::future<void> Start(const char16_t* name, const char16_t* caller = kOnlineControl);
     // Waits (bounded) for the run to end; false when it did not end in time.
     static bool Ends(std::future<void>& run);
-    // The same, answering "ok" to every page of the online control that
-    // arrives meanwhile; the answered pages go to `pages` when given.
+    // The same, answering "ok" to every page of the online control that the
+    // run shows and the test has not answered itself (every page after those
+    // that had arrived when the run started and those given to AnswerPage),
+    // however early it arrives; the answered pages go to `pages` when given.
     bool EndsAnsweringPages(std::future<void>& run, std::vector<std::string>* pages = nullptr);
 
     // The n-th page that reached the online control (1-based), as text.
@@ -165,6 +167,9 @@ protected:
     std::unique_ptr<CHARTMethodEnvironment> m_environment;
     std::unique_ptr<COperations> m_operations;
     std::size_t m_markers = 0;
+    // The pages of the online control that are answered or were there before the
+    // latest run started: EndsAnsweringPages answers the ones after them.
+    std::size_t m_handledPages = 0;
 };
 
 } // namespace methodtest

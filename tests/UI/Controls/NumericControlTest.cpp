@@ -5,6 +5,7 @@
 #include "UI/Controls/FdtNumericControl.h"
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -65,6 +66,11 @@ TEST_F(NumericControlTest, KeystrokeTable)
         {"format fifth integer digit", u"EFloat", u"%4.2f", u"12345", u"1234"},
         {"integer format width", u"EInt16", u"%3d", u"9999", u"999"},
         {"malformed format ignored", u"EInt16", u"%3x", u"9999", u"9999"},
+        {"format precision alone", u"EFloat", u"%.2f", u"123.456", u"123.45"},
+        {"format point without precision ignored", u"EFloat", u"%2.f", u"123.456", u"123.456"},
+        {"integer format with a precision ignored", u"EInt16", u"%2.1d", u"999", u"999"},
+        {"format with text after it ignored", u"EInt16", u"%2dx", u"999", u"999"},
+        {"EFloat minus after digit", u"EFloat", u"", u"1-2", u"12"},
         {"unknown value type refuses all", u"EUInt64", u"", u"12-e", u""},
         {"no value type refuses all", u"", u"", u"12", u""},
     };
@@ -99,6 +105,58 @@ TEST_F(NumericControlTest, CaretAndSelectionAreTakenIntoAccount)
     ::SendMessageW(other, EM_SETSEL, 0, 2);
     Type(u"9");
     EXPECT_EQ(Kr70GetWindowText(other), u"9") << "the replaced text is judged without the selection";
+}
+
+// Pasted text is not filtered, so the field may hold far more than any value; a key
+// typed into it is refused by the length, at once and without a crash, whatever the
+// text. The control keeps working once the text is short again.
+TEST_F(NumericControlTest, KeysIntoAHugePastedTextAreRefused)
+{
+    const std::u16string digits(100000, u'7');
+    for (const auto& [name, valueType] : {std::pair{"EUInt16", u"EUInt16"}, std::pair{"EInt32", u"EInt32"},
+                                          std::pair{"EFloat", u"EFloat"}, std::pair{"EDouble", u"EDouble"}})
+    {
+        SCOPED_TRACE(name);
+        auto control = Make(valueType);
+        HWND edit = control->GetEditWindow();
+        Focus(edit);
+        Kr70SetClipboardText(digits);
+        Press('V', false, true);
+        ASSERT_EQ(Kr70GetWindowText(edit).size(), digits.size());
+        Type(u"1.");
+        ::SendMessageW(edit, EM_SETSEL, 50000, 50000);
+        Type(u"1");
+        ::SendMessageW(edit, EM_SETSEL, 0, 0);
+        Type(u"-");
+        EXPECT_EQ(Kr70GetWindowText(edit), digits);
+
+        ::SendMessageW(edit, EM_SETSEL, 0, -1);
+        Type(u"12");
+        EXPECT_EQ(Kr70GetWindowText(edit), u"12");
+    }
+}
+
+// An edit format is read without recursion, whatever its length; one too long to be
+// a format (or whose numbers cannot be converted) is ignored like any other
+// malformed format, and the earlier format stays.
+TEST_F(NumericControlTest, HugeEditFormatsAreIgnored)
+{
+    const std::u16string many(40000, u'1');
+    const std::u16string formats[] = {
+        u"%" + many + u"d",
+        u"%" + many + u".2f",
+        u"%4." + many + u"f",
+        u"%" + many,
+        u"%" + std::u16string(40000, u'.') + u"f",
+    };
+    for (const std::u16string& format : formats)
+    {
+        auto control = Make(u"EInt16", u"%3d");
+        control->SetEditFormat(_bstr_t(format.c_str()));
+        Focus(control->GetEditWindow());
+        Type(u"9999");
+        EXPECT_EQ(Kr70GetWindowText(control->GetEditWindow()), u"999") << format.size() << " characters";
+    }
 }
 
 TEST_F(NumericControlTest, ControlCharactersPassAndTypingSendsOnEnterOnly)

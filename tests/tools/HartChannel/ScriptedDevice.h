@@ -142,7 +142,10 @@ public:
         answer.frame = hartsim::EncodeReply(reply);
         switch (step.fault)
         {
-        case Fault::CutShort: answer.frame.resize(answer.frame.size() - 3); break;
+        case Fault::CutShort:
+            for (int cut = 0; cut < 3 && !answer.frame.empty(); ++cut)
+                answer.frame.pop_back();
+            break;
         case Fault::WrongChecksum: answer.frame.back() ^= 0xFF; break;
         case Fault::Garbage: answer.frame = {0x13, 0x57, 0x9B, 0xDF, 0x00, 0x42}; break;
         default: break;
