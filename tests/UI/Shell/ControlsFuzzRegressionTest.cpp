@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#ifndef KR70_FUZZ_INPUTS
-#error "KR70_FUZZ_INPUTS names the folder of the stored regression inputs"
+#if !defined(KR70_FUZZ_INPUTS) || !defined(KR70_FUZZ_SEEDS)
+#error "KR70_FUZZ_INPUTS and KR70_FUZZ_SEEDS name the folders of the regression inputs and of the seeds"
 #endif
 
 namespace
@@ -48,12 +49,13 @@ TEST(ControlsFuzzHarness, TakesBytesAsUnitsAndAnEscapeForAnyUnit)
                                                                              char16_t(0xFF), char16_t(0x01)}));
 }
 
-TEST(ControlsFuzzRegression, EveryStoredInputReplaysWithoutAFinding)
+// Replays every file of <root>/<target>/ through its target; answers how many.
+std::size_t ReplayAll(const char* root)
 {
     std::size_t replayed = 0;
     for (const Target& target : kTargets)
     {
-        const std::filesystem::path folder = std::filesystem::path(KR70_FUZZ_INPUTS) / target.folder;
+        const std::filesystem::path folder = std::filesystem::path(root) / target.folder;
         if (!std::filesystem::exists(folder))
             continue;
         std::vector<std::filesystem::path> files;
@@ -69,5 +71,11 @@ TEST(ControlsFuzzRegression, EveryStoredInputReplaysWithoutAFinding)
             ++replayed;
         }
     }
-    EXPECT_GT(replayed, 0u);
+    return replayed;
+}
+
+TEST(ControlsFuzzRegression, EverySeedAndEveryStoredInputReplaysWithoutAFinding)
+{
+    EXPECT_GE(ReplayAll(KR70_FUZZ_SEEDS), 4u);
+    EXPECT_GT(ReplayAll(KR70_FUZZ_INPUTS), 0u);
 }
