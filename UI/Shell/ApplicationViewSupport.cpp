@@ -12,9 +12,12 @@
 #include "Common/StringUtilities.h"
 
 #include "Platform/CommCtrl.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
 #include "Platform/WinUser.h"
 
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace ApplicationViewSupport
@@ -90,8 +93,22 @@ void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
         {
             continue;
         }
-        if (data)
+        if (!data)
+            continue;
+        // The data is the DTM's: a control that refuses its element (a value
+        // it cannot read) keeps what it showed, and the others are updated.
+        try
+        {
             control->Update(data);
+        }
+        catch (const std::exception& error)
+        {
+            Kr70WindowLog("ApplicationView: the control " + std::to_string(id) + " refused its data: " + error.what());
+        }
+        catch (...)
+        {
+            Kr70WindowLog("ApplicationView: the control " + std::to_string(id) + " refused its data");
+        }
     }
 }
 

@@ -354,8 +354,7 @@ void ViewData(const std::uint8_t* data, std::size_t size)
         }
         catch (...)
         {
-            // A control that refuses its data stops the update; it is the edit
-            // model's to report. The view must stay usable.
+            Violation("ViewData", "updating the view threw");
         }
         Kr70PumpUntilIdle(1000);
         view->RefreshEnabledStates();
