@@ -8,8 +8,14 @@
 # device model's data-set section (kr70-fuzz-DataSetSection) and import of
 # exported variables (kr70-fuzz-ImportVariables), and the drawing layer's BMP
 # reader (kr70-fuzz-Bmp) and the window system's dialogs from templates
-# (kr70-fuzz-DialogTemplate), these two only when named in KR70_FUZZ_TARGETS. Not part of
-# the test run: it needs clang and takes a while.
+# (kr70-fuzz-DialogTemplate), these two only when named in KR70_FUZZ_TARGETS;
+# and the control libraries' input (tools/fuzz/ControlsFuzzHarness.h): the
+# layout description through the control factories and the parser
+# (kr70-fuzz-LayoutDescription), a view's control data (kr70-fuzz-ViewData),
+# a method page (kr70-fuzz-MethodPage) and text typed, pasted or set into
+# each edit control (kr70-fuzz-EditText), these four only when named in
+# KR70_FUZZ_TARGETS, singly or all four as "Controls". Not part of the test
+# run: it needs clang and takes a while.
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
 #
@@ -24,13 +30,15 @@
 # report line. Replay one with `build-fuzz/tools/fuzz/kr70-fuzz-<target>
 # <file>` (KR70_FUZZ_LOG=<file> writes the DTM's full trace); once mended,
 # it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/ (for the
-# simulated transmitter tests/tools/HartSimulator/fuzz-inputs/, a channel
+# simulated transmitter tests/tools/HartSimulator/fuzz-inputs/, for the
+# controls' targets tests/UI/Shell/fuzz-inputs/<target>/, a channel
 # finding a test case in tests/tools/HartChannel). The
 # fuzzers' output is in build-fuzz/logs/.
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
 # processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config
-# Channel HartReply HartSimulator DataSetSection ImportVariables").
+# Channel HartReply HartSimulator DataSetSection ImportVariables"; "Controls"
+# stands for "LayoutDescription ViewData MethodPage EditText").
 # Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
 # the failing command's own status when the installation or the build fails.
 set -euo pipefail
@@ -39,6 +47,7 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-4}
 targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config Channel HartReply HartSimulator DataSetSection ImportVariables}
+targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
@@ -80,6 +89,7 @@ for target in $targets; do
     HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
     Bmp) build_targets+=(kr70-fuzz-Bmp) ;;
     DialogTemplate) build_targets+=(kr70-fuzz-DialogTemplate) ;;
+    LayoutDescription|ViewData|MethodPage|EditText) build_targets+=("kr70-fuzz-$target") ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
 done
@@ -129,6 +139,10 @@ max_len_of() {
     ImportVariables) echo 16384 ;; # a parameter document with the exported variables
     Bmp) echo 4096 ;;           # a small bitmap file with its colour table
     DialogTemplate) echo 1024 ;; # a template of up to 16 items with short texts
+    LayoutDescription) echo 4096 ;; # the whole interface's description is about 3 KB
+    ViewData) echo 2048 ;;      # control data of a view of 14 controls
+    MethodPage) echo 4096 ;;    # a page with its layout, data and response
+    EditText) echo 1024 ;;      # a pasted text of a few hundred characters
   esac
 }
 
@@ -137,6 +151,7 @@ dict_of() {
     HartSimulator) echo tools/fuzz/hart.dict ;;
     Bmp) echo tools/fuzz/bmp.dict ;;
     DialogTemplate) echo tools/fuzz/dialog.dict ;;
+    LayoutDescription|ViewData|MethodPage|EditText) echo tools/fuzz/controls.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
   esac
 }

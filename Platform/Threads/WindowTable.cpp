@@ -282,9 +282,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window.messageOnly = messageOnly;
         if (windowName != nullptr && !IS_INTRESOURCE(windowName))
             window.text = windowName;
-        const auto dimension = [](int value) { return value == CW_USEDEFAULT || value < 0 ? 0 : value; };
-        const int left = x == CW_USEDEFAULT ? 0 : x;
-        const int top = y == CW_USEDEFAULT ? 0 : y;
+        const auto dimension = [](int value) {
+            return value == CW_USEDEFAULT ? 0 : kr70::windows::ClampExtent(value);
+        };
+        const int left = x == CW_USEDEFAULT ? 0 : kr70::windows::ClampCoordinate(x);
+        const int top = y == CW_USEDEFAULT ? 0 : kr70::windows::ClampCoordinate(y);
         window.rect = RECT{left, top, left + dimension(width), top + dimension(height)};
         clientSize = kr70::windows::ClientSizeLocked(window);
         hwnd = window.hwnd;

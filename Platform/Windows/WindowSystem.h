@@ -54,6 +54,19 @@ std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent);
 void UnlinkLocked(Kernel& k, Window& window);
 // Lock held: links a window at the bottom of its parent's children (or the top-level list).
 void LinkLocked(Kernel& k, Window& window);
+// The window system keeps a window's place and size in 16-bit coordinates:
+// SetWindowPos and CreateWindowEx clamp positions to [-32768, 32767] and
+// sizes to [0, 32767], so that no sum of a window's edges overflows.
+constexpr int kMinCoordinate = -32768;
+constexpr int kMaxCoordinate = 32767;
+constexpr int ClampCoordinate(int value) noexcept
+{
+    return value < kMinCoordinate ? kMinCoordinate : (value > kMaxCoordinate ? kMaxCoordinate : value);
+}
+constexpr int ClampExtent(int value) noexcept
+{
+    return value < 0 ? 0 : (value > kMaxCoordinate ? kMaxCoordinate : value);
+}
 // The frame widths of a window with these styles (left, top, right, bottom).
 RECT FrameInsets(LONG_PTR style, LONG_PTR exStyle) noexcept;
 // Lock held: the client width and height of a window.

@@ -12,9 +12,11 @@
 #include "Common/StringUtilities.h"
 
 #include "Platform/CommCtrl.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
 #include "Platform/WinUser.h"
 
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,8 +108,22 @@ void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
             continue;
         const WCHAR* text = static_cast<const WCHAR*>(tag);
         const auto found = byTag.find(text != nullptr ? std::u16string(text, tag.length()) : std::u16string());
-        if (found != byTag.end())
+        if (found == byTag.end())
+            continue;
+        // The data is the DTM's: a control that refuses its element (a value
+        // it cannot read) keeps what it showed, and the others are updated.
+        try
+        {
             control->Update(IXMLDOMNodePtr(found->second));
+        }
+        catch (const std::exception& error)
+        {
+            Kr70WindowLog("ApplicationView: the control " + std::to_string(id) + " refused its data: " + error.what());
+        }
+        catch (...)
+        {
+            Kr70WindowLog("ApplicationView: the control " + std::to_string(id) + " refused its data");
+        }
     }
 }
 

@@ -12,10 +12,13 @@
 #include "Common/GlobalUtilities.h"
 
 #include "Platform/WinGdi.h"
+#include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -49,6 +52,41 @@ HWND TreeWindow(CNavigationArea* navigationArea)
 {
     return navigationArea != nullptr ? navigationArea->m_hWnd : nullptr;
 }
+
+void Log(const std::string& entry)
+{
+    Kr70WindowLog("CLayoutDescriptionParser: " + entry);
+}
+
+// What the exception being handled says, for the log.
+std::string CurrentError()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    catch (const _com_error& error)
+    {
+        return "COM error " + std::to_string(static_cast<unsigned long>(error.Error()));
+    }
+    catch (...)
+    {
+        return "unknown error";
+    }
+}
+
+std::string Narrow(const _bstr_t& text)
+{
+    std::string narrow;
+    const WCHAR* chars = static_cast<const WCHAR*>(text);
+    for (UINT i = 0; chars != nullptr && i < text.length() && i < 64; ++i)
+        narrow += chars[i] >= 0x20 && chars[i] < 0x7F ? static_cast<char>(chars[i]) : '?';
+    return narrow;
+}
 } // namespace
 
 void CLayoutDescriptionParser::Initialize(HWND parentWindow, IUIController* controller,
@@ -60,6 +98,20 @@ void CLayoutDescriptionParser::Initialize(HWND parentWindow, IUIController* cont
 }
 
 void CLayoutDescriptionParser::Parse(const _bstr_t& layout)
+{
+    // The description is the DTM's: whatever it holds, the parse ends here.
+    // What cannot be used is skipped and logged; the rest is built.
+    try
+    {
+        ParseDocument(layout);
+    }
+    catch (...)
+    {
+        Log("the layout description was not read to its end: " + CurrentError());
+    }
+}
+
+void CLayoutDescriptionParser::ParseDocument(const _bstr_t& layout)
 {
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(layout);
     if (!document)
@@ -139,7 +191,17 @@ void CLayoutDescriptionParser::ParseApplicationArea(IXMLDOMDocument2Ptr document
     {
         if (child->GetnodeType() != NODE_ELEMENT || child->GetnodeName() != _bstr_t(u"GenericView"))
             continue;
-        IApplicationView* view = CreateGenericView(child, m_parentWindow);
+        IApplicationView* view = nullptr;
+        try
+        {
+            view = CreateGenericView(child, m_parentWindow);
+        }
+        catch (...)
+        {
+            // The view under construction is gone with its windows; the next one is made.
+            Log("a view was not made: " + CurrentError());
+            continue;
+        }
         if (view == nullptr)
             continue;
         const LONG viewId = static_cast<LONG>(view->GetViewId());
@@ -168,8 +230,20 @@ IApplicationView* CLayoutDescriptionParser::CreateGenericView(IXMLDOMNodePtr vie
 
     const ULONG viewId =
         CGlobalUtilities::ToULong(CGlobalUtilities::GetValue(viewElement, _bstr_t(u"./@viewId"), _bstr_t(u"0")));
-    const bool autoSize =
-        CConversions::to_bool(CGlobalUtilities::GetValue(viewElement, _bstr_t(u"./@autoSizeLables"), _bstr_t(u"0")));
+    // Read before anything is made: a view whose own attributes are bad is not made.
+    const _bstr_t autoSizeText =
+        CGlobalUtilities::GetValue(viewElement, _bstr_t(u"./@autoSizeLables"), _bstr_t(u"0"));
+    bool autoSize = false;
+    try
+    {
+        autoSize = CConversions::to_bool(autoSizeText);
+    }
+    catch (...)
+    {
+        Log("view " + std::to_string(viewId) + " is not made: autoSizeLables \"" + Narrow(autoSizeText) +
+            "\": " + CurrentError());
+        return nullptr;
+    }
     const _bstr_t layoutName =
         CGlobalUtilities::GetValue(viewElement, _bstr_t(u"./@layoutManager"), _bstr_t(u"DummyLayout"));
     ULONG helpContextId = 0;
@@ -210,8 +284,18 @@ IApplicationView* CLayoutDescriptionParser::CreateGenericView(IXMLDOMNodePtr vie
 
     for (IXMLDOMNodePtr child = viewElement->GetfirstChild(); child; child = child->GetnextSibling())
     {
-        std::unique_ptr<IFdtControl> control(
-            CFdtControlFactory::GetInstance().CreateControl(child, &view, m_controller));
+        std::unique_ptr<IFdtControl> control;
+        try
+        {
+            control.reset(CFdtControlFactory::GetInstance().CreateControl(child, &view, m_controller));
+        }
+        catch (...)
+        {
+            // A control whose element the factory refuses is left out; the view keeps the others.
+            Log("view " + std::to_string(viewId) + ": a " + Narrow(child->GetnodeName()) +
+                " is left out: " + CurrentError());
+            continue;
+        }
         if (!control)
             continue;
         control->SetViewId(static_cast<int>(viewId));

@@ -5,10 +5,13 @@
 // per text (Initialize, then Parse) and drops it.
 //
 // Lives on: the control's user-interface thread.
-// Failure behaviour: a text that does not load changes nothing; an
-// "autoSizeLables" value that is no boolean text raises the conversion's
-// exception out of Parse (views made before it stay); a control element that
-// is not understood adds no control.
+// Failure behaviour: the text is the DTM's and Parse never throws. A text
+// that does not load changes nothing; a view whose "autoSizeLables" is no
+// boolean text is not made, a control element the factory refuses (a bad
+// attribute) is left out of its view, each logged, and the parse goes on with
+// the next one, so that the tree, the other views and the selection are all
+// there; a control element that is not understood adds no control. Sizes and
+// places reach the window system, which clamps them to its range.
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -29,6 +32,7 @@ public:
     void Parse(const _bstr_t& layout);
 
 private:
+    void ParseDocument(const _bstr_t& layout);
     bool ParseNavigationArea(IXMLDOMDocument2Ptr document);
     void ParseApplicationArea(IXMLDOMDocument2Ptr document);
     void AddNavigationEntry(HTREEITEM parent, IXMLDOMNodePtr entry);

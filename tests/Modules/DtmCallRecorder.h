@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +77,13 @@ public:
             if (call.name == name)
                 found.push_back(std::move(call));
         return found;
+    }
+    // From now on the whole layout description the control gets is the DTM's
+    // with this edit applied (a description the DTM might send).
+    void EditLayoutDescription(std::function<void(std::u16string&)> edit)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_layoutEdit = std::move(edit);
     }
     void Clear()
     {
@@ -176,6 +184,18 @@ public:
     HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) override
     {
         const HRESULT hr = Access()->_GetLayoutDescription(progId, uiKind, layout);
+        std::function<void(std::u16string&)> edit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            edit = m_layoutEdit;
+        }
+        if (SUCCEEDED(hr) && layout != nullptr && *layout != nullptr && edit)
+        {
+            std::u16string text(*layout, SysStringLen(*layout));
+            edit(text);
+            SysFreeString(*layout);
+            *layout = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+        }
         return Record("_GetLayoutDescription", {Str(progId), Num(uiKind)}, hr, Out(layout));
     }
     HRESULT _GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData) override
@@ -357,6 +377,7 @@ private:
     _com_ptr_t<IUserInteraction> m_user;
     std::atomic<ULONG> m_refs{1};
     mutable std::mutex m_mutex;
+    std::function<void(std::u16string&)> m_layoutEdit;
     std::vector<Call> m_calls;
     bool m_holding = false;
     LONG m_heldAction = 0;

@@ -187,4 +187,35 @@ TEST_F(OnlineControlEndToEnd, ValidatorsOfTheOlderControlOutliveTheNewerControls
     ReleaseDtm(secondDtm);
 }
 
+// A whole layout description with a control the factories refuse (a group
+// type that is no number) and a view whose own attribute is bad: the control
+// opens as with a sound one, the device check runs and the normal layout
+// shows the first view; only the refused parts are left out, each logged.
+TEST_F(OnlineControlEndToEnd, ABadAttributeInTheLayoutDescriptionLeavesOutOnlyWhatItSpoils)
+{
+    Tap()->EditLayoutDescription([](std::u16string& layout) {
+        const std::size_t end = layout.find(u"</ApplicationArea>");
+        if (end != std::u16string::npos)
+            layout.insert(end, u"<GenericView viewId='7' autoSizeLables='maybe'/>"
+                               u"<GenericView viewId='8'><FdtStaticTextControl label='x' groupType='x'/>"
+                               u"<FdtCaptionControl label='y'/></GenericView>");
+    });
+    Kr70ClearWindowLog();
+    const ControlHost::Opened opened = OpenOnline(ControlHost::InitOrder::WindowFirst, Tap()->Unknown());
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    ASSERT_EQ(Tap()->Count("_GetLayoutDescription"), 1u);
+    EXPECT_NE(Tap()->Calls("_GetLayoutDescription").front().answer.find(u"autoSizeLables='maybe'"),
+              std::u16string::npos);
+    ASSERT_TRUE(WaitForDeviceCheck(opened.window)) << "the device check ran";
+    EXPECT_TRUE(OnFrameIdle([&] { return NormalLayoutShown(opened.window); }));
+    EXPECT_NE(OnFrameIdle([&] { return ShownView(opened.window); }), nullptr) << "the first view is shown";
+    const std::vector<std::string> log = Kr70WindowLogEntries();
+    const auto logged = [&](const char* text) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& entry) { return entry.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("CLayoutDescriptionParser: view 7 is not made"));
+    EXPECT_TRUE(logged("CLayoutDescriptionParser: view 8: a FdtStaticTextControl is left out"));
+}
+
 } // namespace

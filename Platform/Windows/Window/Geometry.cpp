@@ -52,7 +52,7 @@ void PlaceInZOrderLocked(Kernel& k, Window& window, HWND insertAfter)
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
-    WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
+    WINDOWPOS pos{hwnd, insertAfter, ClampCoordinate(x), ClampCoordinate(y), ClampExtent(cx), ClampExtent(cy), flags};
     {
         Kernel& k = TheKernel();
         Lock lock(k.mutex);
@@ -83,7 +83,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             return FALSE;
         const RECT before = window->rect;
         const SIZE clientBefore = ClientSizeLocked(*window);
-        const RECT after{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
+        // What the window procedure asked for while changing, clamped as every place is.
+        pos.x = ClampCoordinate(pos.x);
+        pos.y = ClampCoordinate(pos.y);
+        pos.cx = ClampExtent(pos.cx);
+        pos.cy = ClampExtent(pos.cy);
+        const RECT after{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
         window->rect = after;
         const SIZE clientAfter = ClientSizeLocked(*window);
         if ((pos.flags & SWP_NOZORDER) == 0)

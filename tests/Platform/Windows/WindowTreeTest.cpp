@@ -5,6 +5,8 @@
 #include "Platform/CommCtrl.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -224,6 +226,48 @@ TEST_F(WindowTreeTest, MovingSendsPositionChangedThenMoveAndSizeOnlyForWhatChang
     SetWindowPos(w, nullptr, 7, 8, 1, 1, SWP_NOSIZE | SWP_NOZORDER);
     EXPECT_EQ(Kr70GetWindowRectInParent(w).left, 7);
     EXPECT_EQ(Kr70GetWindowRectInParent(w).bottom, 88);
+}
+
+TEST_F(WindowTreeTest, PlacesAndSizesAreClampedToTheSixteenBitCoordinateRange)
+{
+    HWND root = Root();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case
+    {
+        int x, y, cx, cy;
+        RECT expected; // in the parent's client coordinates
+    };
+    const Case cases[] = {
+        {kMax, kMax, kMax, kMax, {32767, 32767, 65534, 65534}},
+        {kMin + 1, kMin + 1, kMax, 10, {-32768, -32768, -1, -32758}}, // kMin itself is CW_USEDEFAULT
+        {-40000, 40000, -1, 70000, {-32768, 32767, -32768, 65534}},
+        {10, 20, 30, 40, {10, 20, 40, 60}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.cx) + "x" +
+                     std::to_string(c.cy));
+        HWND made = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, c.x, c.y, c.cx, c.cy, root, nullptr,
+                                    nullptr, nullptr);
+        ASSERT_NE(made, nullptr);
+        const RECT created = Kr70GetWindowRectInParent(made);
+        EXPECT_EQ(std::vector<LONG>({created.left, created.top, created.right, created.bottom}),
+                  std::vector<LONG>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}));
+        HWND moved = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, root, nullptr, nullptr,
+                                     nullptr);
+        ASSERT_TRUE(SetWindowPos(moved, nullptr, c.x, c.y, c.cx, c.cy, SWP_NOZORDER));
+        const RECT placed = Kr70GetWindowRectInParent(moved);
+        EXPECT_EQ(std::vector<LONG>({placed.left, placed.top, placed.right, placed.bottom}),
+                  std::vector<LONG>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}));
+        RECT screen{};
+        ASSERT_TRUE(GetWindowRect(moved, &screen));
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(moved, &client));
+        EXPECT_EQ(client.right, c.expected.right - c.expected.left);
+        DestroyWindow(made);
+        DestroyWindow(moved);
+    }
 }
 
 TEST_F(WindowTreeTest, ShowingAndEnablingReportThePreviousStateAndNotifyOnChange)

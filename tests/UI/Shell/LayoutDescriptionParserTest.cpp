@@ -319,34 +319,88 @@ TEST_F(LayoutParser, AutoSizedLabelsTakeTheWidestLabelForThatViewOnly)
     EXPECT_EQ(DefaultLabelWidth, 160);
 }
 
-TEST_F(LayoutParser, ABadAutoSizeValueStopsTheParseAndKeepsWhatWasMadeBefore)
+TEST_F(LayoutParser, ABadViewOrControlIsLeftOutAndLoggedAndEverythingElseIsBuiltAndSelected)
 {
+    // View 2's own attribute is bad: it is not made. View 5 has a control the
+    // factory refuses: the control is left out, its view keeps the others. The
+    // tree is replaced, the later views are made and the first entry selected.
     DefaultLabelWidth = 150;
-    EXPECT_THROW(Parse(u"<L><NavigationArea><Entry label='A' assignedApplicationViewId='1'/></NavigationArea>"
-                       u"<ApplicationArea><GenericView viewId='1'><TestControl/></GenericView>"
-                       u"<GenericView viewId='2' autoSizeLables='yes'><TestControl/></GenericView>"
-                       u"<GenericView viewId='3'/></ApplicationArea></L>"),
-                 std::exception);
+    Kr70ClearWindowLog();
+    const std::size_t windowsBefore = Kr70FindWindows(m_frame.m_hWnd, Kr70WindowQuery{}).size();
+    ASSERT_NO_THROW(Parse(u"<L><NavigationArea><Entry label='A' assignedApplicationViewId='5'/>"
+                          u"<Entry label='B' assignedApplicationViewId='1'/></NavigationArea>"
+                          u"<ApplicationArea><GenericView viewId='1'><TestControl tag='x'/></GenericView>"
+                          u"<GenericView viewId='2' autoSizeLables='yes'><TestControl tag='y'/></GenericView>"
+                          u"<GenericView viewId='5' autoSizeLables='1'>"
+                          u"<TestControl tag='a' label='ab'/><Throwing label='abcdef'/><TestControl tag='b'/>"
+                          u"</GenericView><GenericView viewId='3'/></ApplicationArea></L>"));
+    EXPECT_EQ(Tree(), "A(5,) B(1,)");
+    EXPECT_EQ(SelectedViewId(), 5);
+    EXPECT_EQ(m_controller.shown, (std::vector<LONG>{5}));
     EXPECT_NE(View(1), nullptr);
     EXPECT_EQ(View(2), nullptr);
-    EXPECT_EQ(View(3), nullptr);
-    EXPECT_EQ(Tree(), "A(1,)");
-    EXPECT_EQ(Factory().made.size(), 1u);
+    EXPECT_NE(View(3), nullptr);
+    ASSERT_NE(View(5), nullptr);
+    EXPECT_EQ(Utf8(View(5)->GetListOfControls()),
+              "<ListOfControls id=\"5\"><Control tag=\"a\"/><Control tag=\"b\"/></ListOfControls>\r\n");
+    Strings tags;
+    std::vector<int> widths;
+    for (const Made& made : Factory().made)
+    {
+        tags.push_back(made.tag);
+        widths.push_back(made.labelWidth);
+    }
+    EXPECT_EQ(tags, (Strings{"x", "a", "b"}));
+    EXPECT_EQ(widths, (std::vector<int>{150, 48, 48})) << "the refused control's label still counts";
     EXPECT_EQ(DefaultLabelWidth, 150);
+    const Strings log = Kr70WindowLogEntries();
+    auto logged = [&](const char* text) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& entry) { return entry.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("view 2 is not made: autoSizeLables \"yes\""));
+    EXPECT_TRUE(logged("view 5: a Throwing is left out: Value is out of range"));
+    // The windows of what was left out are gone; the made views have theirs.
+    m_controller.DestroyAllViews();
+    EXPECT_EQ(Kr70FindWindows(m_frame.m_hWnd, Kr70WindowQuery{}).size(), windowsBefore);
 }
 
-TEST_F(LayoutParser, AControlThatFailsHalfWayTakesItsViewDownAndTheLabelWidthBack)
+TEST_F(LayoutParser, SizesAndPlacesOfAnyValueAreClampedToTheWindowSystemsRange)
 {
-    DefaultLabelWidth = 160;
-    const std::size_t windowsBefore = Kr70FindWindows(m_frame.m_hWnd, Kr70WindowQuery{}).size();
-    EXPECT_THROW(Parse(u"<L><ApplicationArea><GenericView viewId='5' autoSizeLables='1'>"
-                       u"<TestControl tag='a' label='ab'/><Throwing label='abcdef'/><TestControl tag='b'/>"
-                       u"</GenericView></ApplicationArea></L>"),
-                 std::runtime_error);
-    EXPECT_EQ(View(5), nullptr);
-    EXPECT_EQ(m_journal, (Strings{"delete 1001"})) << "the control made before the failure is deleted";
-    EXPECT_EQ(Kr70FindWindows(m_frame.m_hWnd, Kr70WindowQuery{}).size(), windowsBefore) << "no window left behind";
-    EXPECT_EQ(DefaultLabelWidth, 160);
+    // The real factories' controls, sized and placed at the ends of what the
+    // description's numbers can say (the numbers wrap to negative ones).
+    Parse(u"<L><ApplicationArea><GenericView viewId='8' layoutManager='SingleColumnLayout'>"
+          u"<FdtCaptionControl label='a'><OverwriteSize controlWidth='2147483647' controlHeight='2147483647'/>"
+          u"</FdtCaptionControl>"
+          u"<FdtStaticTextControl label='b' groupType='1'><OverwriteSize controlWidth='2147483647' "
+          u"controlHeight='2147483647'/></FdtStaticTextControl>"
+          u"<FdtCaptionControl label='c' groupType='1'/><FdtCaptionControl label='d'/></GenericView>"
+          u"<GenericView viewId='9'>"
+          u"<FdtCaptionControl label='e'><Location x='4294967295' y='2147483648'/>"
+          u"<OverwriteSize controlWidth='2147483647' controlHeight='2147483647'/></FdtCaptionControl>"
+          u"<FdtCaptionControl label='f'><Location x='2147483647' y='2147483647'/></FdtCaptionControl>"
+          u"</GenericView></ApplicationArea></L>");
+    for (const LONG viewId : {8, 9})
+    {
+        SCOPED_TRACE(viewId);
+        ASSERT_NE(View(viewId), nullptr);
+        const auto windows = Kr70FindWindows(View(viewId)->m_hWnd, Kr70WindowQuery{});
+        ASSERT_FALSE(windows.empty());
+        for (HWND window : windows)
+        {
+            const RECT r = Kr70GetWindowRectInParent(window);
+            EXPECT_GE(r.left, -32768);
+            EXPECT_LE(r.left, 32767);
+            EXPECT_GE(r.top, -32768);
+            EXPECT_LE(r.top, 32767);
+            EXPECT_GE(r.right - r.left, 0);
+            EXPECT_LE(r.right - r.left, 32767);
+            EXPECT_LE(r.bottom - r.top, 32767);
+        }
+        const SIZE scroll = View(viewId)->GetScrollSize();
+        EXPECT_GE(scroll.cx, 0);
+        EXPECT_GE(scroll.cy, 0);
+    }
 }
 
 TEST_F(LayoutParser, AControlWhoseIdIsTakenIsNotKeptAndNotLeft)

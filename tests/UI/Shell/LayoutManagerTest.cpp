@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -187,4 +188,35 @@ TEST(LayoutManagers, TheDummyLayoutMovesNothingAndMeasuresWhereTheItemsAreWhenAr
     ASSERT_EQ(view.sizes.size(), 1u);
     EXPECT_EQ(view.sizes[0].cx, 550);
     EXPECT_EQ(view.sizes[0].cy, 320);
+}
+
+TEST(LayoutManagers, ItemsOfAnySizeOrPlaceHoldTheSumsAtTheEndOfTheRange)
+{
+    // Sizes and places as large as a layout description can give: the sums
+    // stop at the end of the range instead of wrapping round.
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    {
+        View view;
+        auto manager = Make(u"SingleColumnLayout", view);
+        std::vector<Item> items{Item(kMax, kMax, 1), Item(kMax, kMax, 1), Item(10, 10), Item(kMax, 5)};
+        for (Item& item : items)
+            manager->AddItem(&item);
+        manager->Arrange();
+        EXPECT_EQ(Positions(items), (std::vector<Placed>{{22, 20}, {kMax, 20}, {22, kMax}, {22, kMax}}));
+        ASSERT_EQ(view.sizes.size(), 1u);
+        EXPECT_EQ(view.sizes[0].cx, kMax);
+        EXPECT_EQ(view.sizes[0].cy, kMax);
+    }
+    {
+        View view;
+        auto manager = Make(u"DummyLayout", view);
+        std::vector<Item> items{Item(kMax, 10, 0, {kMax, 5}), Item(10, kMax, 0, {-5, kMax}),
+                                Item(10, 10, 0, {std::numeric_limits<LONG>::min(), -kMax})};
+        for (Item& item : items)
+            manager->AddItem(&item);
+        manager->Arrange();
+        ASSERT_EQ(view.sizes.size(), 1u);
+        EXPECT_EQ(view.sizes[0].cx, kMax);
+        EXPECT_EQ(view.sizes[0].cy, kMax);
+    }
 }
