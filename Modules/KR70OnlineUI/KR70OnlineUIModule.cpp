@@ -2,7 +2,7 @@
 
 #include "UICtrl.h"
 
-#include "UI/Shell/ControlResources.h"
+#include "UI/Shell/Core/ControlResources.h"
 
 #include "Platform/AtlCom.h"
 #include "Platform/WinResource.h"

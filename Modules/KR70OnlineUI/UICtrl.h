@@ -12,7 +12,7 @@
 #include "UICtrlIds.h"
 
 #include "UI/Shell/Online/EditModel.h"
-#include "UI/Shell/UICtrlImpl.h"
+#include "UI/Shell/Core/UICtrlImpl.h"
 
 #include "Platform/AtlModule.h"
 

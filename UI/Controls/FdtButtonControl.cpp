@@ -2,7 +2,7 @@
 
 #include "UI/Controls/ControlXml.h"
 #include "UI/Shell/CommandEvent.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -5,8 +5,8 @@
 #include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/ComboBoxSetEvent.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

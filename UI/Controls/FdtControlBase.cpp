@@ -3,9 +3,9 @@
 #include "UI/Controls/ControlRow.h"
 #include "UI/Controls/ControlXml.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/UIEventBase.h"
 
 #include "Common/GlobalUtilities.h"

@@ -6,8 +6,8 @@
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -4,8 +4,8 @@
 #include "UI/Controls/ControlRow.h"
 #include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/TextDataSetEvent.h"
 
 #include "Common/Conversions.h"

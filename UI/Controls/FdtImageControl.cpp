@@ -1,7 +1,7 @@
 #include "UI/Controls/FdtImageControl.h"
 
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include "Platform/AtlModule.h"
 

@@ -5,9 +5,9 @@
 #include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/OptionSetEvent.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -1,6 +1,6 @@
 #include "UI/Controls/FdtStaticControl.h"
 
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include "Platform/WinGdi.h"
 

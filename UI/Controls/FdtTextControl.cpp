@@ -7,8 +7,8 @@
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/TextDataSetEvent.h"
 
 #include "Common/Conversions.h"

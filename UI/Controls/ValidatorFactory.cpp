@@ -4,7 +4,7 @@
 #include "UI/Controls/ValidatorNumericRange.h"
 #include "UI/Controls/ValidatorNumericRangeUnsigned.h"
 #include "UI/Controls/ValidatorNumericRange_double.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

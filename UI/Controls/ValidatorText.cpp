@@ -1,6 +1,6 @@
 #include "UI/Controls/ValidatorText.h"
 
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 
 #include "Common/StringUtilities.h"
 

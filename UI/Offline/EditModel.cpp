@@ -12,7 +12,7 @@
 #include "UI/Shell/INavigationArea.h"
 #include "UI/Shell/IStatusArea.h"
 #include "UI/Shell/IToolbarArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewRequestEvent.h"

@@ -16,8 +16,8 @@
 
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/ParameterDescriptionFactory.h"
-#include "UI/Shell/EditModelCommon.h"
-#include "UI/Shell/MethodProxy.h"
+#include "UI/Shell/Core/EditModelCommon.h"
+#include "UI/Shell/Core/MethodProxy.h"
 
 #include <deque>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "UI/Shell/ActionArea.h"
 
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include <algorithm>
 

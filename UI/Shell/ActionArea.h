@@ -17,7 +17,7 @@
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
 #include "UI/Shell/IActionArea.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 #include "UI/Shell/IWindowVisibility.h"
 
 #include <vector>

@@ -4,7 +4,7 @@
 #include "UI/Controls/ILayoutItem.h"
 #include "UI/Shell/ILayoutManager.h"
 #include "UI/Shell/IStatusArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/ToolTipManager.h"
 
 #include "Common/Conversions.h"

@@ -14,7 +14,7 @@
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
 #include "UI/Shell/IIdentificationArea.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 
 class CIdentificationArea : public CDialogImpl<CIdentificationArea>,
                             public IInternalUpdateUI,

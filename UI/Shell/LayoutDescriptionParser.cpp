@@ -4,7 +4,7 @@
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Shell/GenericApplicationView.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/LayoutManagerFactory.h"
 #include "UI/Shell/NavigationArea.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Shell/NavigationArea.h"
 
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include <algorithm>
 

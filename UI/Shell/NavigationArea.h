@@ -14,7 +14,7 @@
 #include "Platform/AtlCtrls.h"
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 #include "UI/Shell/INavigationArea.h"
 
 #include <array>

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Platform/AtlCtrls.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 #include "UI/Shell/IStatusArea.h"
 
 class ITextResource;

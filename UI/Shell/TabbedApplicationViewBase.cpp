@@ -1,6 +1,6 @@
 #include "UI/Shell/TabbedApplicationViewBase.h"
 
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/ViewActivatedEvent.h"
 #include "UI/Shell/ViewDialogTemplate.h"
 

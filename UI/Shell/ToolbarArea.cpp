@@ -1,8 +1,8 @@
 #include "UI/Shell/ToolbarArea.h"
 
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Shell/Core/IUIController.h"
 
 #include <algorithm>
 #include <cstring>

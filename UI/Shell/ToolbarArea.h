@@ -15,7 +15,7 @@
 #include "Platform/AtlCtrls.h"
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 #include "UI/Shell/IToolbarArea.h"
 #include "UI/Shell/IWindowVisibility.h"
 

@@ -9,7 +9,7 @@
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
-#include "UI/Shell/MethodProxy.h"
+#include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/UIEventBase.h"
 #include "UI/support/FakeTextResource.h"

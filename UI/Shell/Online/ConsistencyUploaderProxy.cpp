@@ -2,8 +2,8 @@
 
 #include "Common/Conversions.h"
 #include "UI/Shell/INavigationArea.h"
-#include "UI/Shell/ITextResource.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 
 #include "Platform/AtlWin.h"

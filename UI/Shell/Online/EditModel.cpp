@@ -15,7 +15,7 @@
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/INavigationArea.h"
 #include "UI/Shell/IStatusArea.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/TimerView.h"
 #include "UI/Shell/TextDataSetEvent.h"

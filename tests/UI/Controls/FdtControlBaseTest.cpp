@@ -9,7 +9,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlBase.h"
 #include "UI/Shell/CommandEvent.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinUser.h"

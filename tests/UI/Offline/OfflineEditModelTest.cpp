@@ -24,7 +24,7 @@
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/INavigationArea.h"
 #include "UI/Shell/IStatusArea.h"
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/IToolbarArea.h"
 #include "UI/Shell/RecordingController.h"
 #include "UI/Shell/TextDataSetEvent.h"

@@ -27,7 +27,7 @@
 #include "UI/Shell/GenericSetEvent.h"
 #include "UI/Shell/GenericTabbedApplicationView.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/EditModel.h"
 #include "UI/Shell/Online/TimerView.h"

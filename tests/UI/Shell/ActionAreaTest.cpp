@@ -4,7 +4,7 @@
 #include "AreasTestSupport.h"
 
 #include "UI/Shell/ActionArea.h"
-#include "UI/Shell/KeyboardNavigationHook.h"
+#include "UI/Shell/Core/KeyboardNavigationHook.h"
 
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 #include "support/TempFolder.h"

@@ -6,8 +6,8 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/SharedIcons.h"
-#include "UI/Shell/UIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Shell/Core/UIController.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // taken.
 #pragma once
 
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 
 #include <map>
 #include <string>

@@ -6,7 +6,7 @@
 // Lives on: the test's thread.
 #pragma once
 
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 namespace uitest
 {

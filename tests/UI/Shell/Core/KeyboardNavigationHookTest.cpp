@@ -1,6 +1,6 @@
 // Tab and Shift+Tab between the panes of a control through the keyboard
 // navigation hook, typed through the thread's queue as a person would.
-#include "UI/Shell/KeyboardNavigationHook.h"
+#include "UI/Shell/Core/KeyboardNavigationHook.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"

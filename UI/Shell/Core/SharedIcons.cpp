@@ -1,4 +1,4 @@
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Common/GlobalUtilities.h"
 #include "Platform/WinGdi.h"

@@ -8,8 +8,8 @@
 
 #include "UI/Shell/ActionArea.h"
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/EditModelBase.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/EditModelBase.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/IdentificationArea.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/StatusArea.h"

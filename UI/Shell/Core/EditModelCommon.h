@@ -9,7 +9,7 @@
 // layout is asked for; without IDTMBaseServices nothing is asked of the DTM.
 #pragma once
 
-#include "UI/Shell/EditModelBase.h"
+#include "UI/Shell/Core/EditModelBase.h"
 
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"

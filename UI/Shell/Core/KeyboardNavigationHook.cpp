@@ -1,4 +1,4 @@
-#include "UI/Shell/KeyboardNavigationHook.h"
+#include "UI/Shell/Core/KeyboardNavigationHook.h"
 
 #include <map>
 #include <vector>

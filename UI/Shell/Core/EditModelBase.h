@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/FrameworkInterfaces.h"
-#include "UI/Shell/IUIEditModel.h"
+#include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/IUIEventCallback.h"
 
 class CEditModelBase : public IUIEditModel, public IUIEventCallback

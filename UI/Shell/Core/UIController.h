@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 
 class CActionArea;
 class CFdtSplitterWindow;

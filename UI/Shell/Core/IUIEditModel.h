@@ -7,7 +7,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/Unknwn.h"
 #include "Platform/WinTypes.h"
-#include "UI/Shell/IInternalUpdateUI.h"
+#include "UI/Shell/Core/IInternalUpdateUI.h"
 
 class CUIEventBase;
 class IUIController;

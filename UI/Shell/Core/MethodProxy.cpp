@@ -1,4 +1,4 @@
-#include "UI/Shell/MethodProxy.h"
+#include "UI/Shell/Core/MethodProxy.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
@@ -9,7 +9,7 @@
 #include "UI/Shell/CommandEvent.h"
 #include "UI/Shell/IActionArea.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/TextDataSetEvent.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The text provider: texts by key and by UI text id from the DTM's language
 // table, the built-in English fallback, translation of names that may be
 // keys, and the choice between the DTM's two service interfaces.
-#include "UI/Shell/TextProvider.h"
+#include "UI/Shell/Core/TextProvider.h"
 
 #include "FakeDtmServices.h"
 

@@ -1,7 +1,7 @@
 // The shared icons: loaded once per library from the icon library, handed out
 // by id, freed with the last user; a missing library gives no icons and is
 // not retried while users remain.
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/SharedIcons.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinResource.h"

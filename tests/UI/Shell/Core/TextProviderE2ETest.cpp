@@ -3,7 +3,7 @@
 // DTM does not know, the built-in English fallback for UI text ids, and
 // translation of names that may be keys. Everything runs on the fake
 // frame's thread, as in a control.
-#include "UI/Shell/TextProvider.h"
+#include "UI/Shell/Core/TextProvider.h"
 
 #include "Modules/DtmE2ESupport.h"
 

@@ -1,6 +1,6 @@
 // The edit-model base: the DTM services it keeps from initialization and
 // gives back at Stop, every event answered as not handled, and its helpers.
-#include "UI/Shell/EditModelBase.h"
+#include "UI/Shell/Core/EditModelBase.h"
 
 #include "FakeDtmServices.h"
 #include "ShellCoreFakes.h"
@@ -11,7 +11,7 @@
 #include "UI/Shell/GenericSetEvent.h"
 #include "UI/Shell/OptionSetEvent.h"
 #include "UI/Shell/TextDataSetEvent.h"
-#include "UI/Shell/UIController.h"
+#include "UI/Shell/Core/UIController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/Shell/UIController.h"
+#include "UI/Shell/Core/UIController.h"
 
 #include <vector>
 
@@ -6,9 +6,9 @@
 #include "UI/Shell/ActionArea.h"
 #include "UI/Shell/FdtSplitterWindow.h"
 #include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/IUIEditModel.h"
+#include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/IdentificationArea.h"
-#include "UI/Shell/KeyboardNavigationHook.h"
+#include "UI/Shell/Core/KeyboardNavigationHook.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/StatusArea.h"

@@ -8,10 +8,10 @@
 // table, so each call reaches the control on its own thread whenever that
 // thread pumps.
 #include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/ControlResources.h"
-#include "UI/Shell/EditModelBase.h"
+#include "UI/Shell/Core/ControlResources.h"
+#include "UI/Shell/Core/EditModelBase.h"
 #include "UI/Shell/ToolTipManager.h"
-#include "UI/Shell/UICtrlImpl.h"
+#include "UI/Shell/Core/UICtrlImpl.h"
 
 #include "support/ApartmentThread.h"
 #include "support/ControlHost.h"

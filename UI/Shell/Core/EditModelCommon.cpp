@@ -1,11 +1,11 @@
-#include "UI/Shell/EditModelCommon.h"
+#include "UI/Shell/Core/EditModelCommon.h"
 
 #include "UI/Shell/IIdentificationArea.h"
 #include "UI/Shell/INavigationArea.h"
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/IToolbarArea.h"
-#include "UI/Shell/IUIController.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIController.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/ViewRequestEvent.h"
 
 #include "Common/GlobalUtilities.h"

@@ -1,7 +1,7 @@
-#include "UI/Shell/FdtActiveXImpl.h"
+#include "UI/Shell/Core/FdtActiveXImpl.h"
 
-#include "UI/Shell/IUIEditModel.h"
-#include "UI/Shell/SharedIcons.h"
+#include "UI/Shell/Core/IUIEditModel.h"
+#include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/ToolTipManager.h"
 
 #include "Common/GlobalUtilities.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Platform/FrameworkInterfaces.h"
-#include "UI/Shell/ITextResource.h"
+#include "UI/Shell/Core/ITextResource.h"
 
 class CTextProvider : public ITextResource
 {

@@ -1,4 +1,4 @@
-#include "UI/Shell/ControlResources.h"
+#include "UI/Shell/Core/ControlResources.h"
 
 #include "ControlPictures.h" // drawn at build time (tools/Pictures)
 #include "Platform/WinResource.h"

@@ -3,7 +3,7 @@
 // replaced by recorders): switching views and asking the edit model for
 // missing ones, fanning notifications out in order, the DTM status document,
 // the busy state across nested dispatches, the view registry and teardown.
-#include "UI/Shell/UIController.h"
+#include "UI/Shell/Core/UIController.h"
 
 #include "ShellCoreFakes.h"
 

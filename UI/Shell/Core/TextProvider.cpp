@@ -1,4 +1,4 @@
-#include "UI/Shell/TextProvider.h"
+#include "UI/Shell/Core/TextProvider.h"
 
 #include <map>
 

@@ -11,7 +11,7 @@
 #include "UI/Shell/BitEnumSetEvent.h"
 #include "UI/Shell/ComboBoxSetEvent.h"
 #include "UI/Shell/CommandEvent.h"
-#include "UI/Shell/MethodProxy.h"
+#include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/TextDataSetEvent.h"
 #include "UI/Shell/RecordingController.h"
 #include "support/SingleInterfaceObject.h"

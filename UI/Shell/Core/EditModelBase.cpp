@@ -1,7 +1,7 @@
-#include "UI/Shell/EditModelBase.h"
+#include "UI/Shell/Core/EditModelBase.h"
 
 #include "Common/GlobalUtilities.h"
-#include "UI/Shell/IUIController.h"
+#include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/UIEventBase.h"
 
 void CEditModelBase::UpdateUI(LONG, const _bstr_t&)

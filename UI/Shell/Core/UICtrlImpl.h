@@ -18,8 +18,8 @@
 // Lives on: the frame's apartment thread (threading model "Apartment").
 #pragma once
 
-#include "UI/Shell/FdtActiveXImpl.h"
-#include "UI/Shell/IUIEditModel.h"
+#include "UI/Shell/Core/FdtActiveXImpl.h"
+#include "UI/Shell/Core/IUIEditModel.h"
 
 #include "Platform/AtlCom.h"
 #include "Platform/AtlCtl.h"
