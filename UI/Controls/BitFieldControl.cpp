@@ -7,7 +7,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
-#include "UI/Shell/BitEnumSetEvent.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 

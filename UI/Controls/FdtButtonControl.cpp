@@ -1,7 +1,7 @@
 #include "UI/Controls/FdtButtonControl.h"
 
 #include "UI/Controls/ControlXml.h"
-#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 
 #include "Common/Conversions.h"

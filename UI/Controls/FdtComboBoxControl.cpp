@@ -4,7 +4,7 @@
 #include "UI/Controls/ControlRow.h"
 #include "UI/Controls/ControlXml.h"
 #include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Shell/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 

@@ -6,7 +6,7 @@
 #include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
 #include "Common/GlobalUtilities.h"
 

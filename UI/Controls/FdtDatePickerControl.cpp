@@ -5,7 +5,7 @@
 #include "UI/Controls/ControlXml.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
-#include "UI/Shell/GenericSetEvent.h"
+#include "UI/Shell/Events/GenericSetEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 

@@ -6,7 +6,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

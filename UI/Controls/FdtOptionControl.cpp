@@ -6,7 +6,7 @@
 #include "UI/Controls/DefaultItemWidth.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/OptionSetEvent.h"
+#include "UI/Shell/Events/OptionSetEvent.h"
 #include "UI/Shell/Core/SharedIcons.h"
 
 #include "Common/Conversions.h"

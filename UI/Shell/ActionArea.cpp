@@ -1,6 +1,6 @@
 #include "UI/Shell/ActionArea.h"
 
-#include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "UI/Shell/TabbedApplicationViewBase.h"
 
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/Shell/ViewDialogTemplate.h"
 
 #include "Common/GlobalUtilities.h"

@@ -11,7 +11,7 @@
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 #include "UI/support/ReflectingWindow.h"

@@ -2,7 +2,7 @@
 
 #include "Common/GlobalUtilities.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
 void CEditModelBase::UpdateUI(LONG, const _bstr_t&)
 {

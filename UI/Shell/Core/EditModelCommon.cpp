@@ -6,7 +6,7 @@
 #include "UI/Shell/IToolbarArea.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Events/ViewRequestEvent.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -4,13 +4,13 @@
 #include "Common/GlobalUtilities.h"
 #include "Platform/WinUser.h"
 #include "UI/Controls/Choice.h"
-#include "UI/Shell/BitEnumSetEvent.h"
-#include "UI/Shell/ComboBoxSetEvent.h"
-#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/IActionArea.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
 
 namespace
 {

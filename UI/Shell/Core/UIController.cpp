@@ -13,8 +13,8 @@
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/StatusArea.h"
 #include "UI/Shell/ToolbarArea.h"
-#include "UI/Shell/ViewActivatedEvent.h"
-#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewRequestEvent.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "UI/Controls/IValidator.h"
-#include "UI/Shell/BitEnumSetEvent.h"
-#include "UI/Shell/ComboBoxSetEvent.h"
-#include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/TextDataSetEvent.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/GenericSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
+#include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

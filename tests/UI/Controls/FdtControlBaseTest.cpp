@@ -8,7 +8,7 @@
 #include "UI/Controls/BlockEvents.h"
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlBase.h"
-#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Core/SharedIcons.h"
 
 #include "Platform/CommCtrl.h"

@@ -11,8 +11,8 @@
 #include "UI/Controls/FdtStaticControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
 #include "UI/Controls/GradientStaticT.h"
-#include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
 
 #include "support/TempFolder.h"
 #include "tools/Pictures/BmpWriter.h"

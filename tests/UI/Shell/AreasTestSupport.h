@@ -3,7 +3,7 @@
 // shipped icon library the one the shared icons load.
 #pragma once
 
-#include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/SharedIcons.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

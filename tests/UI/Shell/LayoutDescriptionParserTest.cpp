@@ -10,7 +10,7 @@
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"

@@ -6,7 +6,7 @@
 
 #include "UI/Shell/GenericTabbedApplicationView.h"
 #include "UI/Shell/GenericTabbedPage.h"
-#include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/support/FakeApplicationView.h"
 
 #include "Platform/CommCtrl.h"

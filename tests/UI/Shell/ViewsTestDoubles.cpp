@@ -1,6 +1,6 @@
 #include "ViewsTestDoubles.h"
 
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
 namespace viewstest
 {

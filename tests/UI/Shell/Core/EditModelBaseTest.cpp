@@ -5,12 +5,12 @@
 #include "FakeDtmServices.h"
 #include "ShellCoreFakes.h"
 
-#include "UI/Shell/BitEnumSetEvent.h"
-#include "UI/Shell/ComboBoxSetEvent.h"
-#include "UI/Shell/CommandEvent.h"
-#include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/OptionSetEvent.h"
-#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
+#include "UI/Shell/Events/GenericSetEvent.h"
+#include "UI/Shell/Events/OptionSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
 #include "UI/Shell/Core/UIController.h"
 
 #include <gtest/gtest.h>

@@ -7,15 +7,15 @@
 #pragma once
 
 #include "UI/Shell/ActionArea.h"
-#include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/EditModelBase.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/IdentificationArea.h"
 #include "UI/Shell/NavigationArea.h"
 #include "UI/Shell/StatusArea.h"
 #include "UI/Shell/ToolbarArea.h"
-#include "UI/Shell/ViewActivatedEvent.h"
-#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewRequestEvent.h"
 #include "UI/support/FakeApplicationView.h"
 
 #include "Platform/WinUser.h"

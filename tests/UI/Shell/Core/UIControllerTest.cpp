@@ -9,7 +9,7 @@
 
 #include "UI/Shell/FdtSplitterWindow.h"
 #include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
 
 #include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"

@@ -1,20 +1,20 @@
 // UI events: double dispatch to the one matching callback operation, the
 // answer handed back unchanged, the error protocol read by the raiser after
 // the dispatch, and the fields each data class carries.
-#include "UI/Shell/ActionEvent.h"
-#include "UI/Shell/BitEnumGetEvent.h"
-#include "UI/Shell/BitEnumSetEvent.h"
-#include "UI/Shell/ComboBoxGetEvent.h"
-#include "UI/Shell/ComboBoxSetEvent.h"
-#include "UI/Shell/CommandEvent.h"
-#include "UI/Shell/GenericSetEvent.h"
-#include "UI/Shell/IUIEventCallback.h"
-#include "UI/Shell/OptionGetEvent.h"
-#include "UI/Shell/OptionSetEvent.h"
-#include "UI/Shell/TextDataGetEvent.h"
-#include "UI/Shell/TextDataSetEvent.h"
-#include "UI/Shell/ViewActivatedEvent.h"
-#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
+#include "UI/Shell/Events/BitEnumGetEvent.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
+#include "UI/Shell/Events/ComboBoxGetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
+#include "UI/Shell/Events/GenericSetEvent.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
+#include "UI/Shell/Events/OptionGetEvent.h"
+#include "UI/Shell/Events/OptionSetEvent.h"
+#include "UI/Shell/Events/TextDataGetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewRequestEvent.h"
 
 #include <gtest/gtest.h>
 

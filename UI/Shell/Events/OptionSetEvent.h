@@ -1,13 +1,13 @@
-// An entry picked in a combo box.
-// CComboBoxSetEvent is what handlers see; raisers build CComboBoxSetEventImpl on their stack.
+// An option chosen in an option control.
+// COptionSetEvent is what handlers see; raisers build COptionSetEventImpl on their stack.
 #pragma once
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 #include "UI/Controls/Choice.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
-class CComboBoxSetEvent : public CUIEventBase
+class COptionSetEvent : public CUIEventBase
 {
 public:
     bool Accept(IUIEventCallback* callback) override;
@@ -16,27 +16,24 @@ public:
     virtual LONG GetControlId() const = 0;
     virtual _bstr_t GetTag() const = 0;
     virtual CChoice GetChoice() const = 0;
-    virtual LONG GetSelectedIndex() const = 0;
 
 protected:
-    explicit CComboBoxSetEvent(int type) : CUIEventBase(type) {}
+    explicit COptionSetEvent(int type) : CUIEventBase(type) {}
 };
 
-class CComboBoxSetEventImpl final : public CComboBoxSetEvent
+class COptionSetEventImpl final : public COptionSetEvent
 {
 public:
-    CComboBoxSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const CChoice& choice, LONG selectedIndex);
+    COptionSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const CChoice& choice);
 
     LONG GetViewId() const override;
     LONG GetControlId() const override;
     _bstr_t GetTag() const override;
     CChoice GetChoice() const override;
-    LONG GetSelectedIndex() const override;
 
 private:
     LONG m_viewId;
     LONG m_controlId;
     _bstr_t m_tag;
     CChoice m_choice;
-    LONG m_selectedIndex;
 };

@@ -1,6 +1,6 @@
-#include "UI/Shell/OptionSetEvent.h"
+#include "UI/Shell/Events/OptionSetEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool COptionSetEvent::Accept(IUIEventCallback* callback)
 {

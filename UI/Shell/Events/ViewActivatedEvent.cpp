@@ -1,6 +1,6 @@
-#include "UI/Shell/ViewActivatedEvent.h"
+#include "UI/Shell/Events/ViewActivatedEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CViewActivatedEvent::Accept(IUIEventCallback* callback)
 {

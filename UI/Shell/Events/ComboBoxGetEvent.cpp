@@ -1,4 +1,4 @@
-#include "UI/Shell/ComboBoxGetEvent.h"
+#include "UI/Shell/Events/ComboBoxGetEvent.h"
 
 bool CComboBoxGetEvent::Accept(IUIEventCallback*)
 {

@@ -1,4 +1,4 @@
-#include "UI/Shell/BitEnumGetEvent.h"
+#include "UI/Shell/Events/BitEnumGetEvent.h"
 
 bool CBitEnumGetEvent::Accept(IUIEventCallback*)
 {

@@ -1,4 +1,4 @@
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
 _bstr_t CUIEventBase::GetErrorMessage() const
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/BitEnumSetEvent.h"
+#include "UI/Shell/Events/BitEnumSetEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CBitEnumSetEvent::Accept(IUIEventCallback* callback)
 {

@@ -4,7 +4,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
 class CViewRequestEvent : public CUIEventBase
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/CommandEvent.h"
+#include "UI/Shell/Events/CommandEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CCommandEvent::Accept(IUIEventCallback* callback)
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/ComboBoxSetEvent.h"
+#include "UI/Shell/Events/ComboBoxSetEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CComboBoxSetEvent::Accept(IUIEventCallback* callback)
 {

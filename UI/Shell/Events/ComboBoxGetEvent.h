@@ -1,13 +1,13 @@
-// A read request of a text control; no control raises it and no handler sees it.
-// CTextDataGetEvent is what handlers see; raisers build CTextDataGetEventImpl on their stack.
+// A read request of a combo box; no control raises it and no handler sees it.
+// CComboBoxGetEvent is what handlers see; raisers build CComboBoxGetEventImpl on their stack.
 // Accept answers false without calling the callback.
 #pragma once
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
-#include "UI/Shell/UIEventBase.h"
+#include "UI/Shell/Events/UIEventBase.h"
 
-class CTextDataGetEvent : public CUIEventBase
+class CComboBoxGetEvent : public CUIEventBase
 {
 public:
     bool Accept(IUIEventCallback* callback) override;
@@ -17,13 +17,13 @@ public:
     virtual _bstr_t GetTag() const = 0;
 
 protected:
-    explicit CTextDataGetEvent(int type) : CUIEventBase(type) {}
+    explicit CComboBoxGetEvent(int type) : CUIEventBase(type) {}
 };
 
-class CTextDataGetEventImpl final : public CTextDataGetEvent
+class CComboBoxGetEventImpl final : public CComboBoxGetEvent
 {
 public:
-    CTextDataGetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag);
+    CComboBoxGetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag);
 
     LONG GetViewId() const override;
     LONG GetControlId() const override;

@@ -1,4 +1,4 @@
-#include "UI/Shell/OptionGetEvent.h"
+#include "UI/Shell/Events/OptionGetEvent.h"
 
 bool COptionGetEvent::Accept(IUIEventCallback*)
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/TextDataSetEvent.h"
+#include "UI/Shell/Events/TextDataSetEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CTextDataSetEvent::Accept(IUIEventCallback* callback)
 {

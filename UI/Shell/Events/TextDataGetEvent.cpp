@@ -1,4 +1,4 @@
-#include "UI/Shell/TextDataGetEvent.h"
+#include "UI/Shell/Events/TextDataGetEvent.h"
 
 bool CTextDataGetEvent::Accept(IUIEventCallback*)
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/GenericSetEvent.h"
+#include "UI/Shell/Events/GenericSetEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CGenericSetEvent::Accept(IUIEventCallback* callback)
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/ViewRequestEvent.h"
+#include "UI/Shell/Events/ViewRequestEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CViewRequestEvent::Accept(IUIEventCallback* callback)
 {

@@ -1,6 +1,6 @@
-#include "UI/Shell/ActionEvent.h"
+#include "UI/Shell/Events/ActionEvent.h"
 
-#include "UI/Shell/IUIEventCallback.h"
+#include "UI/Shell/Events/IUIEventCallback.h"
 
 bool CActionEvent::Accept(IUIEventCallback* callback)
 {
