@@ -3,9 +3,9 @@
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"
 #include "UI/Shell/ILayoutManager.h"
-#include "UI/Shell/IStatusArea.h"
+#include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

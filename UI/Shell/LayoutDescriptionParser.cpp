@@ -6,7 +6,7 @@
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/LayoutManagerFactory.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

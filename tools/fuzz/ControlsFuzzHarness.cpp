@@ -10,7 +10,7 @@
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/Core/MethodProxy.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

@@ -1,9 +1,9 @@
 #include "UI/Shell/Core/EditModelCommon.h"
 
-#include "UI/Shell/IIdentificationArea.h"
-#include "UI/Shell/INavigationArea.h"
+#include "UI/Shell/Areas/IIdentificationArea.h"
+#include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/IToolbarArea.h"
+#include "UI/Shell/Areas/IToolbarArea.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/Events/ViewRequestEvent.h"

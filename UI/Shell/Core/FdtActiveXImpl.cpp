@@ -2,7 +2,7 @@
 
 #include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -31,14 +31,14 @@
 // control); every entry point runs there. Nothing is locked.
 #pragma once
 
-#include "UI/Shell/ActionArea.h"
-#include "UI/Shell/FdtSplitterWindow.h"
-#include "UI/Shell/IdentificationArea.h"
+#include "UI/Shell/Areas/ActionArea.h"
+#include "UI/Shell/Areas/FdtSplitterWindow.h"
+#include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"
-#include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/StatusArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
+#include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Core/TextProvider.h"
-#include "UI/Shell/ToolbarArea.h"
+#include "UI/Shell/Areas/ToolbarArea.h"
 #include "UI/Shell/Core/UIController.h"
 
 #include "Platform/ComDef.h"

@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "Common/GlobalUtilities.h"
-#include "UI/Shell/ActionArea.h"
-#include "UI/Shell/FdtSplitterWindow.h"
+#include "UI/Shell/Areas/ActionArea.h"
+#include "UI/Shell/Areas/FdtSplitterWindow.h"
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/Core/IUIEditModel.h"
-#include "UI/Shell/IdentificationArea.h"
+#include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
-#include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/StatusArea.h"
-#include "UI/Shell/ToolbarArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
+#include "UI/Shell/Areas/StatusArea.h"
+#include "UI/Shell/Areas/ToolbarArea.h"
 #include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/Shell/Events/ViewRequestEvent.h"
 

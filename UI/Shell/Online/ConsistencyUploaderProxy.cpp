@@ -1,7 +1,7 @@
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 
 #include "Common/Conversions.h"
-#include "UI/Shell/INavigationArea.h"
+#include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"

@@ -11,7 +11,7 @@
 #include "Platform/ObjBase.h"
 #include "Platform/WinUser.h"
 #include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/Stopwatch.h"

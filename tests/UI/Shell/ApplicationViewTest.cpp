@@ -6,7 +6,7 @@
 
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/LayoutManagerFactory.h"
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "support/TempRegistry.h"
 

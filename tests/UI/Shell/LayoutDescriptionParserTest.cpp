@@ -9,7 +9,7 @@
 #include "UI/Controls/ICustomFdtControlFactory.h"
 #include "UI/Shell/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/ReflectingWindow.h"
 

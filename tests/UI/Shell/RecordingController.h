@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Platform/WideText.h"
-#include "UI/Shell/IActionArea.h"
+#include "UI/Shell/Areas/IActionArea.h"
 #include "UI/support/FakeUIController.h"
 
 namespace uitest

@@ -15,7 +15,7 @@
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"

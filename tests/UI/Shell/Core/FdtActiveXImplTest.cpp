@@ -10,7 +10,7 @@
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/ControlResources.h"
 #include "UI/Shell/Core/EditModelBase.h"
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 #include "UI/Shell/Core/UICtrlImpl.h"
 
 #include "support/ApartmentThread.h"

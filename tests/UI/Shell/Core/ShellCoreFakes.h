@@ -6,14 +6,14 @@
 // Lives on: the test's thread (windows of the headless window system).
 #pragma once
 
-#include "UI/Shell/ActionArea.h"
+#include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/EditModelBase.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/IdentificationArea.h"
-#include "UI/Shell/NavigationArea.h"
-#include "UI/Shell/StatusArea.h"
-#include "UI/Shell/ToolbarArea.h"
+#include "UI/Shell/Areas/IdentificationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
+#include "UI/Shell/Areas/StatusArea.h"
+#include "UI/Shell/Areas/ToolbarArea.h"
 #include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/Shell/Events/ViewRequestEvent.h"
 #include "UI/support/FakeApplicationView.h"

@@ -7,8 +7,8 @@
 
 #include "ShellCoreFakes.h"
 
-#include "UI/Shell/FdtSplitterWindow.h"
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/FdtSplitterWindow.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"
 
 #include "Platform/WinInspect.h"

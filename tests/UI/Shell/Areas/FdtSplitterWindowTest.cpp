@@ -1,7 +1,7 @@
 // The working area's splitter: a double click on the bar leaves it alone, a
 // drag moves only a tracking position until the button is released, and the
 // release repaints the view completely.
-#include "UI/Shell/FdtSplitterWindow.h"
+#include "UI/Shell/Areas/FdtSplitterWindow.h"
 
 #include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"

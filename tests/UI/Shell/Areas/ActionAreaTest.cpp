@@ -3,7 +3,7 @@
 // events for the controller.
 #include "AreasTestSupport.h"
 
-#include "UI/Shell/ActionArea.h"
+#include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"
 
 #include "Platform/WinGdi.h"

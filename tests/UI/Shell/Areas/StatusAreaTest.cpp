@@ -3,7 +3,7 @@
 // connection, data-set, communication and modified-in-device panes.
 #include "AreasTestSupport.h"
 
-#include "UI/Shell/StatusArea.h"
+#include "UI/Shell/Areas/StatusArea.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"

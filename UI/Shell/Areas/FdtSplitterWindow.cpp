@@ -1,4 +1,4 @@
-#include "UI/Shell/FdtSplitterWindow.h"
+#include "UI/Shell/Areas/FdtSplitterWindow.h"
 
 LRESULT CFdtSplitterWindow::OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&)
 {

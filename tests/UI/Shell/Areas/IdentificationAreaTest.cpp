@@ -7,7 +7,7 @@
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinResource.h"
-#include "UI/Shell/IdentificationArea.h"
+#include "UI/Shell/Areas/IdentificationArea.h"
 #include "support/TempFolder.h"
 #include "tools/Pictures/BmpWriter.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Shell/ActionArea.h"
+#include "UI/Shell/Areas/ActionArea.h"
 
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/IUIController.h"

@@ -5,7 +5,7 @@
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 
 #include <gtest/gtest.h>
 

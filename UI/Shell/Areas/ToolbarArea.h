@@ -16,8 +16,8 @@
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
 #include "UI/Shell/Core/IInternalUpdateUI.h"
-#include "UI/Shell/IToolbarArea.h"
-#include "UI/Shell/IWindowVisibility.h"
+#include "UI/Shell/Areas/IToolbarArea.h"
+#include "UI/Shell/Areas/IWindowVisibility.h"
 
 class ITextResource;
 class IUIController;

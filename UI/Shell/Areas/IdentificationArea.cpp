@@ -1,4 +1,4 @@
-#include "UI/Shell/IdentificationArea.h"
+#include "UI/Shell/Areas/IdentificationArea.h"
 
 #include "Platform/WinResource.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Shell/StatusArea.h"
+#include "UI/Shell/Areas/StatusArea.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

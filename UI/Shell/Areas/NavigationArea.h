@@ -15,7 +15,7 @@
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
 #include "UI/Shell/Core/IInternalUpdateUI.h"
-#include "UI/Shell/INavigationArea.h"
+#include "UI/Shell/Areas/INavigationArea.h"
 
 #include <array>
 #include <map>

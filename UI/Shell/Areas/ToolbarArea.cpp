@@ -1,4 +1,4 @@
-#include "UI/Shell/ToolbarArea.h"
+#include "UI/Shell/Areas/ToolbarArea.h"
 
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/ITextResource.h"

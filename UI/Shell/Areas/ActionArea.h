@@ -16,9 +16,9 @@
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
-#include "UI/Shell/IActionArea.h"
+#include "UI/Shell/Areas/IActionArea.h"
 #include "UI/Shell/Core/IInternalUpdateUI.h"
-#include "UI/Shell/IWindowVisibility.h"
+#include "UI/Shell/Areas/IWindowVisibility.h"
 
 #include <vector>
 

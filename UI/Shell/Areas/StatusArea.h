@@ -18,7 +18,7 @@
 
 #include "Platform/AtlCtrls.h"
 #include "UI/Shell/Core/IInternalUpdateUI.h"
-#include "UI/Shell/IStatusArea.h"
+#include "UI/Shell/Areas/IStatusArea.h"
 
 class ITextResource;
 

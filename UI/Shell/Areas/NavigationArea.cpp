@@ -1,4 +1,4 @@
-#include "UI/Shell/NavigationArea.h"
+#include "UI/Shell/Areas/NavigationArea.h"
 
 #include "UI/Shell/IApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"

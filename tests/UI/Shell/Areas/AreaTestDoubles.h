@@ -10,7 +10,7 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/IToolbarArea.h"
+#include "UI/Shell/Areas/IToolbarArea.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

@@ -1,4 +1,4 @@
-#include "UI/Shell/ToolTipManager.h"
+#include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "Platform/AtlModule.h"
 #include "Platform/CommCtrl.h"

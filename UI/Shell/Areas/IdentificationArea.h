@@ -13,7 +13,7 @@
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
-#include "UI/Shell/IIdentificationArea.h"
+#include "UI/Shell/Areas/IIdentificationArea.h"
 #include "UI/Shell/Core/IInternalUpdateUI.h"
 
 class CIdentificationArea : public CDialogImpl<CIdentificationArea>,
