@@ -2,7 +2,7 @@
 
 #include "UI/Controls/ControlRow.h"
 #include "UI/Controls/ControlXml.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"

@@ -6,7 +6,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"

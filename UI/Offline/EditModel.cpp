@@ -8,7 +8,7 @@
 #include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Events/GenericSetEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Areas/IToolbarArea.h"

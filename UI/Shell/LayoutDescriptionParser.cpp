@@ -3,7 +3,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/IFdtControl.h"
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/LayoutManagerFactory.h"
 #include "UI/Shell/Areas/NavigationArea.h"

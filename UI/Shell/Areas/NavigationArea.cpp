@@ -1,6 +1,6 @@
 #include "UI/Shell/Areas/NavigationArea.h"
 
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 

@@ -8,7 +8,7 @@
 #include "UI/Shell/Events/ComboBoxSetEvent.h"
 #include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"
 

@@ -5,7 +5,7 @@
 #include "Common/GlobalUtilities.h"
 #include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinGdi.h"
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 
 HWND CConsistencyView::Create(HWND parent)
 {

@@ -5,7 +5,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Shell/ApplicationViewBase.h"
+#include "UI/Shell/Views/ApplicationViewBase.h"
 
 inline constexpr UINT IDD_CONSISTENCY_VIEW = 106;
 

@@ -13,7 +13,7 @@
 
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/FdtControlFactory.h"
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/support/ReflectingWindow.h"

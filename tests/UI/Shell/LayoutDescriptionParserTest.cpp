@@ -7,7 +7,7 @@
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/ICustomFdtControlFactory.h"
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/UIEventBase.h"

@@ -5,7 +5,7 @@
 
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/support/FakeUIController.h"
 

@@ -5,7 +5,7 @@
 // Lives on: the test's thread.
 #pragma once
 
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/IApplicationView.h"
 
 namespace uitest
 {

@@ -1,7 +1,7 @@
-#include "UI/Shell/TabbedControl.h"
+#include "UI/Shell/Views/TabbedControl.h"
 
-#include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITabChangedHandler.h"
+#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Shell/Views/ITabChangedHandler.h"
 
 #include "Platform/WinUser.h"
 

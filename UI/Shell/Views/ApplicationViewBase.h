@@ -13,8 +13,8 @@
 // windows are ignored.
 #pragma once
 
-#include "UI/Shell/ApplicationViewSupport.h"
-#include "UI/Shell/IApplicationView.h"
+#include "UI/Shell/Views/ApplicationViewSupport.h"
+#include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/IApplicationViewLayout.h"
 #include "UI/Shell/ILayoutManager.h"
 

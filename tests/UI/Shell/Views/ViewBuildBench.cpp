@@ -4,9 +4,9 @@
 // answer (the view's layout description and its view data, written by the
 // menu builder), the control library's share (parse the layout, create every
 // control, apply the view data), and both together.
-#include "ViewsTestDoubles.h"
+#include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../DeviceModel/UI/UIServiceDoubles.h"
+#include "../../../DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"

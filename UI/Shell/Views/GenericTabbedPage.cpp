@@ -1,6 +1,6 @@
-#include "UI/Shell/GenericTabbedPage.h"
+#include "UI/Shell/Views/GenericTabbedPage.h"
 
-#include "UI/Shell/ViewDialogTemplate.h"
+#include "UI/Shell/Views/ViewDialogTemplate.h"
 
 const DLGTEMPLATEW& CGenericTabbedPage::GetDialogTemplate()
 {

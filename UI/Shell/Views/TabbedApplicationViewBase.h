@@ -10,9 +10,9 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Shell/IApplicationView.h"
-#include "UI/Shell/ITabChangedHandler.h"
-#include "UI/Shell/TabbedControl.h"
+#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Shell/Views/ITabChangedHandler.h"
+#include "UI/Shell/Views/TabbedControl.h"
 
 #include "Platform/AtlWin.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Shell/ApplicationViewSupport.h"
+#include "UI/Shell/Views/ApplicationViewSupport.h"
 
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"

@@ -2,9 +2,9 @@
 // its order, the list of controls for the DTM, view data, the view state,
 // activation with the tooltip relay, tooltips, help, reflection of the
 // controls' notifications, and teardown.
-#include "ViewsTestDoubles.h"
+#include "UI/Shell/ViewsTestDoubles.h"
 
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/LayoutManagerFactory.h"
 #include "UI/Shell/Areas/ToolTipManager.h"
 

@@ -1,8 +1,8 @@
-#include "UI/Shell/TabbedApplicationViewBase.h"
+#include "UI/Shell/Views/TabbedApplicationViewBase.h"
 
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Events/ViewActivatedEvent.h"
-#include "UI/Shell/ViewDialogTemplate.h"
+#include "UI/Shell/Views/ViewDialogTemplate.h"
 
 #include "Common/GlobalUtilities.h"
 

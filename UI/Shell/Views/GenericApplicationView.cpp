@@ -1,6 +1,6 @@
-#include "UI/Shell/GenericApplicationView.h"
+#include "UI/Shell/Views/GenericApplicationView.h"
 
-#include "UI/Shell/ViewDialogTemplate.h"
+#include "UI/Shell/Views/ViewDialogTemplate.h"
 
 const DLGTEMPLATEW& CGenericApplicationView::GetDialogTemplate()
 {

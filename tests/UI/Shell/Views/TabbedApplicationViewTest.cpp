@@ -2,10 +2,10 @@
 // and selecting pages, a tab change with its activations and event, the
 // focus across a page change, what the container passes to its pages, the
 // fonts by orientation, and teardown.
-#include "ViewsTestDoubles.h"
+#include "UI/Shell/ViewsTestDoubles.h"
 
-#include "UI/Shell/GenericTabbedApplicationView.h"
-#include "UI/Shell/GenericTabbedPage.h"
+#include "UI/Shell/Views/GenericTabbedApplicationView.h"
+#include "UI/Shell/Views/GenericTabbedPage.h"
 #include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/support/FakeApplicationView.h"
 

@@ -11,7 +11,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Shell/TabbedApplicationViewBase.h"
+#include "UI/Shell/Views/TabbedApplicationViewBase.h"
 
 class CGenericTabbedApplicationView : public CTabbedApplicationViewBase
 {
