@@ -8,7 +8,7 @@
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Views/IApplicationView.h"
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/UIEventBase.h"

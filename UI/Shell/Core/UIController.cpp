@@ -9,7 +9,7 @@
 #include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Areas/ToolbarArea.h"

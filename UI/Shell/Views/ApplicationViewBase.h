@@ -15,8 +15,8 @@
 
 #include "UI/Shell/Views/ApplicationViewSupport.h"
 #include "UI/Shell/Views/IApplicationView.h"
-#include "UI/Shell/IApplicationViewLayout.h"
-#include "UI/Shell/ILayoutManager.h"
+#include "UI/Shell/Layout/IApplicationViewLayout.h"
+#include "UI/Shell/Layout/ILayoutManager.h"
 
 #include "Platform/AtlHost.h"
 #include "Platform/AtlScrl.h"

@@ -2,7 +2,7 @@
 
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Controls/ILayoutItem.h"
-#include "UI/Shell/ILayoutManager.h"
+#include "UI/Shell/Layout/ILayoutManager.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Areas/ToolTipManager.h"

@@ -5,7 +5,7 @@
 #include "UI/Shell/ViewsTestDoubles.h"
 
 #include "UI/Shell/Views/GenericApplicationView.h"
-#include "UI/Shell/LayoutManagerFactory.h"
+#include "UI/Shell/Layout/LayoutManagerFactory.h"
 #include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "support/TempRegistry.h"

@@ -14,7 +14,7 @@
 
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/FdtControlFactory.h"
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/support/ReflectingWindow.h"
 

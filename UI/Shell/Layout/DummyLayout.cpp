@@ -1,7 +1,7 @@
-#include "UI/Shell/DummyLayout.h"
+#include "UI/Shell/Layout/DummyLayout.h"
 
 #include "UI/Controls/ILayoutItem.h"
-#include "UI/Shell/IApplicationViewLayout.h"
+#include "UI/Shell/Layout/IApplicationViewLayout.h"
 
 #include <algorithm>
 #include <cstdint>

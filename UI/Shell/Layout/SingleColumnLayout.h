@@ -5,7 +5,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Shell/ILayoutManager.h"
+#include "UI/Shell/Layout/ILayoutManager.h"
 
 #include "Platform/WinTypes.h"
 

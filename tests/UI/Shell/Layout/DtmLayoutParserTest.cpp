@@ -3,9 +3,9 @@
 // tree mirrors the description entry for entry, and every view of the online
 // and the offline description opens with one control for each control
 // element that the control factories know.
-#include "ViewsTestDoubles.h"
+#include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../DeviceModel/UI/UIServiceDoubles.h"
+#include "../../../DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
@@ -14,7 +14,7 @@
 #include "UI/Controls/CustomControlFactory.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/support/ReflectingWindow.h"
 

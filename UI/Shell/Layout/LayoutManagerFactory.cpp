@@ -1,7 +1,7 @@
-#include "UI/Shell/LayoutManagerFactory.h"
+#include "UI/Shell/Layout/LayoutManagerFactory.h"
 
-#include "UI/Shell/DummyLayout.h"
-#include "UI/Shell/SingleColumnLayout.h"
+#include "UI/Shell/Layout/DummyLayout.h"
+#include "UI/Shell/Layout/SingleColumnLayout.h"
 
 #include <memory>
 

@@ -2,13 +2,13 @@
 // and its selection, the hidden navigation pane, the views it makes and
 // replaces, the controls it asks the factories for, auto-sized labels, and
 // the failures it lets through or absorbs.
-#include "ViewsTestDoubles.h"
+#include "UI/Shell/ViewsTestDoubles.h"
 
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/ICustomFdtControlFactory.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Events/UIEventBase.h"
 #include "UI/support/ReflectingWindow.h"

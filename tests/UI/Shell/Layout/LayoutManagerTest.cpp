@@ -2,10 +2,10 @@
 // items, the scroll size each manager gives its view, and which names the
 // factory knows.
 #include "UI/Controls/ILayoutItem.h"
-#include "UI/Shell/DummyLayout.h"
-#include "UI/Shell/IApplicationViewLayout.h"
-#include "UI/Shell/LayoutManagerFactory.h"
-#include "UI/Shell/SingleColumnLayout.h"
+#include "UI/Shell/Layout/DummyLayout.h"
+#include "UI/Shell/Layout/IApplicationViewLayout.h"
+#include "UI/Shell/Layout/LayoutManagerFactory.h"
+#include "UI/Shell/Layout/SingleColumnLayout.h"
 
 #include <gtest/gtest.h>
 

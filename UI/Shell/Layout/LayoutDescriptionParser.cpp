@@ -1,11 +1,11 @@
-#include "UI/Shell/LayoutDescriptionParser.h"
+#include "UI/Shell/Layout/LayoutDescriptionParser.h"
 
 #include "UI/Controls/DefaultLabelWidth.h"
 #include "UI/Controls/FdtControlFactory.h"
 #include "UI/Controls/IFdtControl.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/LayoutManagerFactory.h"
+#include "UI/Shell/Layout/LayoutManagerFactory.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 
 #include "Common/Conversions.h"

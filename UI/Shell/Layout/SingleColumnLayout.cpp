@@ -1,7 +1,7 @@
-#include "UI/Shell/SingleColumnLayout.h"
+#include "UI/Shell/Layout/SingleColumnLayout.h"
 
 #include "UI/Controls/ILayoutItem.h"
-#include "UI/Shell/IApplicationViewLayout.h"
+#include "UI/Shell/Layout/IApplicationViewLayout.h"
 
 #include <algorithm>
 #include <cstdint>
