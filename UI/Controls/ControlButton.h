@@ -8,7 +8,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ControlWindow.h"
+#include "UI/Controls/Base/ControlWindow.h"
 
 class CControlButton : public CControlWindowOwner
 {

@@ -1,7 +1,7 @@
 #include "UI/Controls/FdtBarControl.h"
 
-#include "UI/Controls/ControlRow.h"
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/ControlRow.h"
+#include "UI/Controls/Base/ControlXml.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

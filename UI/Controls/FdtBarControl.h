@@ -9,8 +9,8 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ControlWindow.h"
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/ControlWindow.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"

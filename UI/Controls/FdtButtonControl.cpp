@@ -1,6 +1,6 @@
 #include "UI/Controls/FdtButtonControl.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/ControlXml.h"
 #include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Core/IUIController.h"
 

@@ -14,8 +14,8 @@
 // reflects the button's notifications back to it.
 #pragma once
 
-#include "UI/Controls/ControlWindow.h"
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/ControlWindow.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
 class CFdtButtonControl : public CControlWindowOwner, public CFdtControlBase
 {

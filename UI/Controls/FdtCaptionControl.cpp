@@ -1,6 +1,6 @@
 #include "UI/Controls/FdtCaptionControl.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/ControlXml.h"
 
 #include <vector>
 

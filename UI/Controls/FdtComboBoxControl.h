@@ -12,8 +12,8 @@
 #pragma once
 
 #include "UI/Controls/ChoiceCollection.h"
-#include "UI/Controls/ControlWindow.h"
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/ControlWindow.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
 class CFdtComboBoxControl : public CControlWindowOwner, public CFdtControlBase
 {

@@ -1,8 +1,8 @@
 #include "UI/Controls/FdtDatePickerControl.h"
 
-#include "UI/Controls/BlockEvents.h"
-#include "UI/Controls/ControlRow.h"
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/BlockEvents.h"
+#include "UI/Controls/Base/ControlRow.h"
+#include "UI/Controls/Base/ControlXml.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/Events/GenericSetEvent.h"

@@ -1,9 +1,9 @@
 #include "UI/Controls/FdtIPAddressControl.h"
 
-#include "UI/Controls/BlockEvents.h"
-#include "UI/Controls/ControlRow.h"
-#include "UI/Controls/ControlXml.h"
-#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/Base/BlockEvents.h"
+#include "UI/Controls/Base/ControlRow.h"
+#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Core/SharedIcons.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"

@@ -12,8 +12,8 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ControlWindow.h"
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/ControlWindow.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
 #include "Platform/WinGdi.h"
 

@@ -6,7 +6,7 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Controls/GradientStaticT.h"
 
 #include "Platform/AtlWin.h"

@@ -1,6 +1,6 @@
 #include "UI/Controls/FdtStaticTextControl.h"
 
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/ControlXml.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -4,7 +4,7 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"

@@ -1,9 +1,9 @@
 #include "UI/Controls/FdtTextControl.h"
 
-#include "UI/Controls/BlockEvents.h"
-#include "UI/Controls/ControlRow.h"
-#include "UI/Controls/ControlXml.h"
-#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/Base/BlockEvents.h"
+#include "UI/Controls/Base/ControlRow.h"
+#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"
 #include "UI/Shell/Views/IApplicationView.h"

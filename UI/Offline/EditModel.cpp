@@ -1,7 +1,7 @@
 #include "UI/Offline/EditModel.h"
 
 #include "UI/Controls/Choice.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"

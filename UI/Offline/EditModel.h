@@ -14,7 +14,7 @@
 // whose handling throws is dropped (the event still answers true).
 #pragma once
 
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"

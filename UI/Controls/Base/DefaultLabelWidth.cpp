@@ -1,3 +1,3 @@
-#include "UI/Controls/DefaultLabelWidth.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
 
 int DefaultLabelWidth = 160;

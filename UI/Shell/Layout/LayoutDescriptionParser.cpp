@@ -1,8 +1,8 @@
 #include "UI/Shell/Layout/LayoutDescriptionParser.h"
 
-#include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Controls/FdtControlFactory.h"
-#include "UI/Controls/IFdtControl.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
+#include "UI/Controls/Base/IFdtControl.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Layout/LayoutManagerFactory.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/Layout/SingleColumnLayout.h"
 
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 #include "UI/Shell/Layout/IApplicationViewLayout.h"
 
 #include <algorithm>

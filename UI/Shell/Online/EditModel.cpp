@@ -4,7 +4,7 @@
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
 #include "UI/Controls/Choice.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/NumericParameterDescriptor.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"

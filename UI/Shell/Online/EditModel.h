@@ -18,7 +18,7 @@
 // logged (Kr70WindowLog).
 #pragma once
 
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"

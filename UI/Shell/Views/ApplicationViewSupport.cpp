@@ -1,7 +1,7 @@
 #include "UI/Shell/Views/ApplicationViewSupport.h"
 
-#include "UI/Controls/IFdtControl.h"
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/IFdtControl.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 #include "UI/Shell/Layout/ILayoutManager.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Core/IUIController.h"

@@ -3,10 +3,10 @@
 // what they draw, and the events a click sends.
 #include "ControlsTestDoubles.h"
 
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/FdtButtonControl.h"
 #include "UI/Controls/FdtCaptionControl.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/FdtImageControl.h"
 #include "UI/Controls/FdtStaticControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"

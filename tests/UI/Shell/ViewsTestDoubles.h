@@ -3,8 +3,8 @@
 // and a parameter control that records what its view does with it.
 #pragma once
 
-#include "UI/Controls/IFdtControl.h"
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/IFdtControl.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 #include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/support/FakeUIController.h"

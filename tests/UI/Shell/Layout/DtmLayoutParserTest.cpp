@@ -11,8 +11,8 @@
 #include "DtmSpecific/TransmitterModelFixture.h"
 #include "Dtm/Frame/UserInfo.h"
 
-#include "UI/Controls/CustomControlFactory.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"

@@ -4,9 +4,9 @@
 // the failures it lets through or absorbs.
 #include "UI/Shell/ViewsTestDoubles.h"
 
-#include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Controls/FdtControlFactory.h"
-#include "UI/Controls/ICustomFdtControlFactory.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
+#include "UI/Controls/Base/ICustomFdtControlFactory.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"

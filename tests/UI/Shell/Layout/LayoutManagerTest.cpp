@@ -1,7 +1,7 @@
 // The layout managers: where the single-column layout puts rows and grouped
 // items, the scroll size each manager gives its view, and which names the
 // factory knows.
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 #include "UI/Shell/Layout/DummyLayout.h"
 #include "UI/Shell/Layout/IApplicationViewLayout.h"
 #include "UI/Shell/Layout/LayoutManagerFactory.h"

@@ -12,8 +12,8 @@
 // null.
 #pragma once
 
-#include "UI/Controls/IFdtControl.h"
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/IFdtControl.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"

@@ -3,11 +3,11 @@
 // lines, the event protocol and the placement of a row of windows. Driven
 // through a small control made of four static windows, as the text family
 // builds its row.
-#include "ControlsTestDoubles.h"
+#include "UI/Controls/ControlsTestDoubles.h"
 
-#include "UI/Controls/BlockEvents.h"
-#include "UI/Controls/DefaultLabelWidth.h"
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/BlockEvents.h"
+#include "UI/Controls/Base/DefaultLabelWidth.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Core/SharedIcons.h"
 

@@ -1,7 +1,7 @@
-#include "UI/Controls/FdtControlBase.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 
-#include "UI/Controls/ControlRow.h"
-#include "UI/Controls/ControlXml.h"
+#include "UI/Controls/Base/ControlRow.h"
+#include "UI/Controls/Base/ControlXml.h"
 #include "UI/Shell/Views/IApplicationView.h"
 #include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Core/IUIController.h"

@@ -4,7 +4,7 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ICustomFdtControlFactory.h"
+#include "UI/Controls/Base/ICustomFdtControlFactory.h"
 
 class CCustomControlFactory : public ICustomFdtControlFactory
 {

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 
 #include "UI/Controls/BitItem.h"
 #include "UI/Controls/FdtBitEnumControl.h"
@@ -10,7 +10,7 @@
 #include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
 #include "UI/Controls/FdtTextControl.h"
-#include "UI/Controls/ICustomFdtControlFactory.h"
+#include "UI/Controls/Base/ICustomFdtControlFactory.h"
 #include "UI/Controls/ValidatorFactory.h"
 
 #include "Common/Conversions.h"

@@ -1,6 +1,6 @@
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/FdtDatePickerControl.h"
 #include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtStaticControl.h"

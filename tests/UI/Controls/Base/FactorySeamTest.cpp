@@ -1,12 +1,12 @@
 // The edit controls as the control factories make them from layout elements,
 // then fed with control data and driven through the input driver: the seam
 // between the factories and the controls.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtComboBoxControl.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/FdtDatePickerControl.h"
 #include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtPackedAsciiControl.h"

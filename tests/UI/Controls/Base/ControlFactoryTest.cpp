@@ -2,20 +2,20 @@
 // controls: automatic ids, unknown elements, size overrides and locations,
 // the readers' rules, conversion errors that must leave nothing behind, and
 // the custom factory that edit models install and take back.
-#include "ControlsTestDoubles.h"
+#include "UI/Controls/ControlsTestDoubles.h"
 
-#include "UI/Controls/CustomControlFactory.h"
+#include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/FdtBitEnumControl.h"
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtComboBoxControl.h"
-#include "UI/Controls/FdtControlBase.h"
-#include "UI/Controls/FdtControlFactory.h"
+#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/FdtDatePickerControl.h"
 #include "UI/Controls/FdtNumericControl.h"
 #include "UI/Controls/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtTextControl.h"
-#include "UI/Controls/IFdtControl.h"
-#include "UI/Controls/ILayoutItem.h"
+#include "UI/Controls/Base/IFdtControl.h"
+#include "UI/Controls/Base/ILayoutItem.h"
 
 #include <gtest/gtest.h>
 
