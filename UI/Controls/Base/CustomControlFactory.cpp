@@ -1,8 +1,8 @@
 #include "UI/Controls/Base/CustomControlFactory.h"
 
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Controls/FdtDatePickerControl.h"
-#include "UI/Controls/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtDatePickerControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
 #include "UI/Controls/FdtStaticControl.h"
 #include "UI/Controls/ValidatorFactory.h"
 

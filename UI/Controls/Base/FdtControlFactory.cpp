@@ -7,9 +7,9 @@
 #include "UI/Controls/FdtCaptionControl.h"
 #include "UI/Controls/FdtComboBoxControl.h"
 #include "UI/Controls/FdtImageControl.h"
-#include "UI/Controls/FdtPackedAsciiControl.h"
+#include "UI/Controls/Edit/FdtPackedAsciiControl.h"
 #include "UI/Controls/FdtStaticTextControl.h"
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 #include "UI/Controls/Base/ICustomFdtControlFactory.h"
 #include "UI/Controls/ValidatorFactory.h"
 

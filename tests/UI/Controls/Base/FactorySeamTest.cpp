@@ -7,10 +7,10 @@
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtComboBoxControl.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Controls/FdtDatePickerControl.h"
-#include "UI/Controls/FdtNumericControl.h"
-#include "UI/Controls/FdtPackedAsciiControl.h"
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtDatePickerControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtPackedAsciiControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The text and packed-ASCII controls, driven like a user through the window
 // system's input driver: typed keys, Enter, focus loss; their control data.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtNumericControl.h"
-#include "UI/Controls/FdtPackedAsciiControl.h"
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtPackedAsciiControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 #include <functional>
 #include <memory>

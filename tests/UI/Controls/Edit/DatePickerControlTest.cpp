@@ -1,9 +1,9 @@
 // The date picker control: "YYYY-MM-DD" in and out, commits on close-up, Enter
 // and focus loss, driven through the input driver; today's date in UTC on the
 // platform's manual clock.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtDatePickerControl.h"
+#include "UI/Controls/Edit/FdtDatePickerControl.h"
 
 #include <memory>
 

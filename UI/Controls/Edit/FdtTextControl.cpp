@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"

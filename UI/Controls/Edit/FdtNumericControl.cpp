@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtPackedAsciiControl.h"
+#include "UI/Controls/Edit/FdtPackedAsciiControl.h"
 
 CFdtPackedAsciiControl::CFdtPackedAsciiControl(int controlId, IApplicationView* view, IUIController* controller,
                                                bool iconTooltips)

@@ -1,8 +1,8 @@
 // The numeric control's key filter (value types, edit formats, selection) and
 // its handling of the control data's value, driven through the input driver.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtIPAddressControl.h"
+#include "UI/Controls/Edit/FdtIPAddressControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"

@@ -5,7 +5,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 class CFdtPackedAsciiControl : public CFdtTextControl
 {

@@ -1,17 +1,17 @@
 // Every edit control kind takes all of its windows along when it is deleted
 // alone (the factory dropping a partly built control), and leaves the view's
 // windows to the view when the view goes first.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
 #include "UI/Controls/FdtBarControl.h"
 #include "UI/Controls/FdtBitEnumControl.h"
 #include "UI/Controls/FdtBitEnumeratedControl.h"
 #include "UI/Controls/FdtComboBoxControl.h"
-#include "UI/Controls/FdtDatePickerControl.h"
-#include "UI/Controls/FdtNumericControl.h"
+#include "UI/Controls/Edit/FdtDatePickerControl.h"
+#include "UI/Controls/Edit/FdtNumericControl.h"
 #include "UI/Controls/FdtOptionControl.h"
-#include "UI/Controls/FdtPackedAsciiControl.h"
-#include "UI/Controls/FdtTextControl.h"
+#include "UI/Controls/Edit/FdtPackedAsciiControl.h"
+#include "UI/Controls/Edit/FdtTextControl.h"
 
 #include <functional>
 #include <memory>

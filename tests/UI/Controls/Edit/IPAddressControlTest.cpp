@@ -1,8 +1,8 @@
 // The IP address control: the address from the control data, typing through
 // the input driver, and the one event when the user leaves the input.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtIPAddressControl.h"
+#include "UI/Controls/Edit/FdtIPAddressControl.h"
 
 #include <memory>
 #include <string>

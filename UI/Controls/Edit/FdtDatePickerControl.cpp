@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtDatePickerControl.h"
+#include "UI/Controls/Edit/FdtDatePickerControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
