@@ -2,7 +2,7 @@
 
 #include "UICtrl.h"
 
-#include "UI/Controls/DefaultItemWidth.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Shell/Core/ControlResources.h"
 
 #include "Platform/AtlCom.h"

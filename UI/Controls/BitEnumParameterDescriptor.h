@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "UI/Controls/BitEnumerator.h"
+#include "UI/Controls/Choice/BitEnumerator.h"
 #include "UI/Controls/ParameterDescriptor.h"
 
 class CBitEnumParameterDescriptor : public CParameterDescriptor

@@ -1,6 +1,6 @@
 #include "UI/Offline/EditModel.h"
 
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"

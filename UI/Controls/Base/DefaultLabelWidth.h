@@ -8,4 +8,4 @@
 extern int DefaultLabelWidth;
 
 // The item width of the multi-item controls lives beside it.
-#include "UI/Controls/DefaultItemWidth.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"

@@ -7,8 +7,8 @@
 // Lives on: the control library's user-interface thread; nothing is locked.
 #pragma once
 
-#include "UI/Controls/BitEnumerator.h"
-#include "UI/Controls/ChoiceCollection.h"
+#include "UI/Controls/Choice/BitEnumerator.h"
+#include "UI/Controls/Choice/ChoiceCollection.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"

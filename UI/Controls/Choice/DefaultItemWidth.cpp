@@ -1,3 +1,3 @@
-#include "UI/Controls/DefaultItemWidth.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"
 
 int DefaultItemWidth = 240;

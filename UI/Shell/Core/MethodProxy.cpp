@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Platform/WinUser.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"
 #include "UI/Shell/Events/CommandEvent.h"

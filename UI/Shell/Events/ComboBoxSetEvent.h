@@ -4,7 +4,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Shell/Events/UIEventBase.h"
 
 class CComboBoxSetEvent : public CUIEventBase

@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/NumericParameterDescriptor.h"
 #include "UI/Shell/Events/ActionEvent.h"

@@ -14,7 +14,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Offline/EditModel.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"

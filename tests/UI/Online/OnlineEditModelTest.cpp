@@ -19,7 +19,7 @@
 #include "Platform/WinReg.h"
 #include "Platform/WinResource.h"
 #include "Platform/WinUser.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"

@@ -5,9 +5,9 @@
 #include "UI/Controls/ControlsTestDoubles.h"
 
 #include "UI/Controls/Base/CustomControlFactory.h"
-#include "UI/Controls/FdtBitEnumControl.h"
-#include "UI/Controls/FdtBitEnumeratedControl.h"
-#include "UI/Controls/FdtComboBoxControl.h"
+#include "UI/Controls/Choice/FdtBitEnumControl.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtComboBoxControl.h"
 #include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Edit/FdtDatePickerControl.h"

@@ -4,8 +4,8 @@
 #include "UI/Controls/EditControlsFixture.h"
 
 #include "UI/Controls/Base/CustomControlFactory.h"
-#include "UI/Controls/FdtBitEnumeratedControl.h"
-#include "UI/Controls/FdtComboBoxControl.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtComboBoxControl.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Edit/FdtDatePickerControl.h"
 #include "UI/Controls/Edit/FdtNumericControl.h"

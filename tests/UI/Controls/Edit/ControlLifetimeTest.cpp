@@ -4,12 +4,12 @@
 #include "UI/Controls/EditControlsFixture.h"
 
 #include "UI/Controls/FdtBarControl.h"
-#include "UI/Controls/FdtBitEnumControl.h"
-#include "UI/Controls/FdtBitEnumeratedControl.h"
-#include "UI/Controls/FdtComboBoxControl.h"
+#include "UI/Controls/Choice/FdtBitEnumControl.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtComboBoxControl.h"
 #include "UI/Controls/Edit/FdtDatePickerControl.h"
 #include "UI/Controls/Edit/FdtNumericControl.h"
-#include "UI/Controls/FdtOptionControl.h"
+#include "UI/Controls/Choice/FdtOptionControl.h"
 #include "UI/Controls/Edit/FdtPackedAsciiControl.h"
 #include "UI/Controls/Edit/FdtTextControl.h"
 

@@ -7,7 +7,7 @@
 
 #include "Common/GlobalUtilities.h"
 #include "Platform/ObjBase.h"
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"
 #include "UI/Shell/Events/CommandEvent.h"

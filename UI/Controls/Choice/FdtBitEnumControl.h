@@ -7,8 +7,8 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/BitFieldControl.h"
-#include "UI/Controls/BitItemList.h"
+#include "UI/Controls/Choice/BitFieldControl.h"
+#include "UI/Controls/Choice/BitItemList.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "UI/Controls/CheckBoxButton.h"
+#include "UI/Controls/Choice/CheckBoxButton.h"
 
-#include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/Choice/FdtBitEnumControl.h"
 
 void CCheckBoxButton::OnClick(HWND window)
 {

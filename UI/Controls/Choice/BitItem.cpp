@@ -1,4 +1,4 @@
-#include "UI/Controls/BitItem.h"
+#include "UI/Controls/Choice/BitItem.h"
 
 #include "Common/GlobalUtilities.h"
 

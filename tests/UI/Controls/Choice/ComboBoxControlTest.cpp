@@ -1,8 +1,8 @@
 // The combo box control: choices from the factory and from the control data,
 // user picks through the input driver, and the flags of the control data.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtComboBoxControl.h"
+#include "UI/Controls/Choice/FdtComboBoxControl.h"
 
 #include <memory>
 

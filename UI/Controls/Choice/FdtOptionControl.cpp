@@ -1,9 +1,9 @@
-#include "UI/Controls/FdtOptionControl.h"
+#include "UI/Controls/Choice/FdtOptionControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
 #include "UI/Controls/Base/ControlXml.h"
-#include "UI/Controls/DefaultItemWidth.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Shell/Core/IUIController.h"
 #include "UI/Shell/Events/OptionSetEvent.h"

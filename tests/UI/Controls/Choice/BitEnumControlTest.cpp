@@ -1,10 +1,10 @@
 // The bit enumerated and bit enumeration controls: check boxes from the
 // entries, clicks through the input driver, the control data's value and flags.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtBitEnumControl.h"
-#include "UI/Controls/DefaultItemWidth.h"
-#include "UI/Controls/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtBitEnumControl.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
 
 #include <memory>
 

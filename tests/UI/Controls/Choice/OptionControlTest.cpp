@@ -1,8 +1,8 @@
 // The option control: one radio button per choice, clicks through the input
 // driver, the control data's value and flags.
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtOptionControl.h"
+#include "UI/Controls/Choice/FdtOptionControl.h"
 
 #include <memory>
 

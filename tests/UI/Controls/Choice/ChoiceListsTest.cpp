@@ -1,11 +1,11 @@
 // The entries of enumerations and bit enumerations: selection rules of the
 // choice collection, equality, copies, the placeholder, and the lists read
 // from layout elements.
-#include "ControlsTestDoubles.h"
+#include "UI/Controls/ControlsTestDoubles.h"
 
-#include "UI/Controls/BitEnumCheckBox.h"
-#include "UI/Controls/BitEnumerator.h"
-#include "UI/Controls/ChoiceCollection.h"
+#include "UI/Controls/Choice/BitEnumCheckBox.h"
+#include "UI/Controls/Choice/BitEnumerator.h"
+#include "UI/Controls/Choice/ChoiceCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ChoiceCollection.h"
+#include "UI/Controls/Choice/ChoiceCollection.h"
 #include "UI/Controls/Base/ControlWindow.h"
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Controls/OptionButton.h"
+#include "UI/Controls/Choice/OptionButton.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "UI/Controls/BitFieldControl.h"
+#include "UI/Controls/Choice/BitFieldControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
 #include "UI/Controls/Base/ControlXml.h"
-#include "UI/Controls/DefaultItemWidth.h"
+#include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/IValidator.h"
 #include "UI/Controls/ValidatorFactory.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/ControlButton.h"
+#include "UI/Controls/Choice/ControlButton.h"
 
 #include <memory>
 

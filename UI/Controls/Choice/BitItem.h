@@ -6,7 +6,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/CheckBoxButton.h"
+#include "UI/Controls/Choice/CheckBoxButton.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"

@@ -5,7 +5,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ControlButton.h"
+#include "UI/Controls/Choice/ControlButton.h"
 
 class CFdtBitEnumControl;
 

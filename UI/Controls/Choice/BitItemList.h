@@ -6,7 +6,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/BitItem.h"
+#include "UI/Controls/Choice/BitItem.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "UI/Controls/OptionButton.h"
+#include "UI/Controls/Choice/OptionButton.h"
 
-#include "UI/Controls/FdtOptionControl.h"
+#include "UI/Controls/Choice/FdtOptionControl.h"
 
 void COptionButton::OnClick(HWND window)
 {

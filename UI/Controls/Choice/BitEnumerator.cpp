@@ -1,6 +1,6 @@
-#include "UI/Controls/BitEnumerator.h"
+#include "UI/Controls/Choice/BitEnumerator.h"
 
-#include "UI/Controls/BitEnumCheckBox.h"
+#include "UI/Controls/Choice/BitEnumCheckBox.h"
 
 #include "Common/GlobalUtilities.h"
 

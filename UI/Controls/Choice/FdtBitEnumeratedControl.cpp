@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
 
 CFdtBitEnumeratedControl::CFdtBitEnumeratedControl(int controlId, IApplicationView* view,
                                                    IUIController* controller, bool iconTooltips)

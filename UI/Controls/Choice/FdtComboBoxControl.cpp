@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtComboBoxControl.h"
+#include "UI/Controls/Choice/FdtComboBoxControl.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"

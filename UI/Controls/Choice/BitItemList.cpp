@@ -1,4 +1,4 @@
-#include "UI/Controls/BitItemList.h"
+#include "UI/Controls/Choice/BitItemList.h"
 
 CBitItemList::CBitItemList(const CBitItemList& other)
 {

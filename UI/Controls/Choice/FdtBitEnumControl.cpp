@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtBitEnumControl.h"
+#include "UI/Controls/Choice/FdtBitEnumControl.h"
 
 namespace
 {

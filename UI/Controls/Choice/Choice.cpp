@@ -1,4 +1,4 @@
-#include "UI/Controls/Choice.h"
+#include "UI/Controls/Choice/Choice.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/BitEnumCheckBox.h"
-#include "UI/Controls/BitEnumerator.h"
+#include "UI/Controls/Choice/BitEnumCheckBox.h"
+#include "UI/Controls/Choice/BitEnumerator.h"
 
 #include <memory>
 #include <vector>

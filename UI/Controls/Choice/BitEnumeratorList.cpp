@@ -1,4 +1,4 @@
-#include "UI/Controls/BitEnumeratorList.h"
+#include "UI/Controls/Choice/BitEnumeratorList.h"
 
 CBitEnumeratorList::CBitEnumeratorList(const CBitEnumeratorList& other)
 {

@@ -1,4 +1,4 @@
-#include "UI/Controls/ChoiceCollection.h"
+#include "UI/Controls/Choice/ChoiceCollection.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -11,7 +11,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/ChoiceCollection.h"
+#include "UI/Controls/Choice/ChoiceCollection.h"
 #include "UI/Controls/Base/ControlWindow.h"
 #include "UI/Controls/Base/FdtControlBase.h"
 

@@ -1,6 +1,6 @@
-#include "UI/Controls/BitEnumCheckBox.h"
+#include "UI/Controls/Choice/BitEnumCheckBox.h"
 
-#include "UI/Controls/FdtBitEnumeratedControl.h"
+#include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
 
 void CBitEnumCheckBox::OnClick(HWND window)
 {
