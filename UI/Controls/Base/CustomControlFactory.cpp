@@ -3,7 +3,7 @@
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Edit/FdtDatePickerControl.h"
 #include "UI/Controls/Edit/FdtNumericControl.h"
-#include "UI/Controls/FdtStaticControl.h"
+#include "UI/Controls/Static/FdtStaticControl.h"
 #include "UI/Controls/ValidatorFactory.h"
 
 #include "Common/GlobalUtilities.h"

@@ -3,7 +3,7 @@
 // windows to the view when the view goes first.
 #include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtBarControl.h"
+#include "UI/Controls/Static/FdtBarControl.h"
 #include "UI/Controls/Choice/FdtBitEnumControl.h"
 #include "UI/Controls/Choice/FdtBitEnumeratedControl.h"
 #include "UI/Controls/Choice/FdtComboBoxControl.h"

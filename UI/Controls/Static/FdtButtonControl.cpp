@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtButtonControl.h"
+#include "UI/Controls/Static/FdtButtonControl.h"
 
 #include "UI/Controls/Base/ControlXml.h"
 #include "UI/Shell/Events/CommandEvent.h"

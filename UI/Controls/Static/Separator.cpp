@@ -1,4 +1,4 @@
-#include "UI/Controls/Separator.h"
+#include "UI/Controls/Static/Separator.h"
 
 CSeparator::~CSeparator()
 {

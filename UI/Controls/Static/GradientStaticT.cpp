@@ -1,4 +1,4 @@
-#include "UI/Controls/GradientStaticT.h"
+#include "UI/Controls/Static/GradientStaticT.h"
 
 CGradientStaticT::CGradientStaticT()
     : m_startColor(::GetSysColor(COLOR_ACTIVECAPTION)), m_endColor(::GetSysColor(COLOR_BTNFACE)),

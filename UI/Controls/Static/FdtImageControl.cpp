@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtImageControl.h"
+#include "UI/Controls/Static/FdtImageControl.h"
 
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Core/IUIController.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtCaptionControl.h"
+#include "UI/Controls/Static/FdtCaptionControl.h"
 
 #include "UI/Controls/Base/ControlXml.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtStaticControl.h"
+#include "UI/Controls/Static/FdtStaticControl.h"
 
 #include "UI/Shell/Core/IUIController.h"
 

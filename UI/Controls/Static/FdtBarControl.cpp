@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtBarControl.h"
+#include "UI/Controls/Static/FdtBarControl.h"
 
 #include "UI/Controls/Base/ControlRow.h"
 #include "UI/Controls/Base/ControlXml.h"

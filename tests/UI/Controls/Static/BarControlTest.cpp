@@ -1,8 +1,8 @@
 // The bar control: its range and value from the control data, and the ladder
 // it draws (read back from the window system's drawing log).
-#include "EditControlsFixture.h"
+#include "UI/Controls/EditControlsFixture.h"
 
-#include "UI/Controls/FdtBarControl.h"
+#include "UI/Controls/Static/FdtBarControl.h"
 
 #include "Platform/WinGdi.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Controls/GradientStaticT.h"
+#include "UI/Controls/Static/GradientStaticT.h"
 
 #include "Platform/AtlWin.h"
 

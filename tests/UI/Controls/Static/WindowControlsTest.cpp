@@ -1,16 +1,16 @@
 // The button, caption, static text, gradient static and image controls as a
 // person and a view meet them: what their windows show, where they stand,
 // what they draw, and the events a click sends.
-#include "ControlsTestDoubles.h"
+#include "UI/Controls/ControlsTestDoubles.h"
 
 #include "UI/Controls/Base/CustomControlFactory.h"
-#include "UI/Controls/FdtButtonControl.h"
-#include "UI/Controls/FdtCaptionControl.h"
+#include "UI/Controls/Static/FdtButtonControl.h"
+#include "UI/Controls/Static/FdtCaptionControl.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Controls/FdtImageControl.h"
-#include "UI/Controls/FdtStaticControl.h"
-#include "UI/Controls/FdtStaticTextControl.h"
-#include "UI/Controls/GradientStaticT.h"
+#include "UI/Controls/Static/FdtImageControl.h"
+#include "UI/Controls/Static/FdtStaticControl.h"
+#include "UI/Controls/Static/FdtStaticTextControl.h"
+#include "UI/Controls/Static/GradientStaticT.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/CommandEvent.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Controls/FdtStaticTextControl.h"
+#include "UI/Controls/Static/FdtStaticTextControl.h"
 
 #include "UI/Controls/Base/ControlXml.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Controls/Separator.h"
+#include "UI/Controls/Static/Separator.h"
 
 #include "Platform/AtlWin.h"
 #include "Platform/WinGdi.h"
