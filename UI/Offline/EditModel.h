@@ -15,7 +15,7 @@
 #pragma once
 
 #include "UI/Controls/Base/CustomControlFactory.h"
-#include "UI/Controls/ParameterDescriptionFactory.h"
+#include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
 

@@ -5,7 +5,7 @@
 #include "Common/StringUtilities.h"
 #include "UI/Controls/Choice/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Controls/NumericParameterDescriptor.h"
+#include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
 #include "UI/Shell/Events/ActionEvent.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"

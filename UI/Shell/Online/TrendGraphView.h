@@ -13,7 +13,7 @@
 
 #include "Common/Conversions.h"
 #include "Platform/OleAuto.h"
-#include "UI/Controls/ParameterDescriptionFactory.h"
+#include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Views/ApplicationViewBase.h"
 #include "UI/Shell/Online/Stopwatch.h"
 #include "UI/Shell/Online/TrendChart.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/NumericParameterDescriptor.h"
+#include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
 
 #include "Common/GlobalUtilities.h"
 

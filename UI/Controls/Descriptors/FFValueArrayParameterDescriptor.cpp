@@ -1,4 +1,4 @@
-#include "UI/Controls/FFValueArrayParameterDescriptor.h"
+#include "UI/Controls/Descriptors/FFValueArrayParameterDescriptor.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "UI/Controls/DateOrTimeParameterDescriptor.h"
+#include "UI/Controls/Descriptors/DateOrTimeParameterDescriptor.h"
 
 #include "Common/GlobalUtilities.h"
 #include "Platform/WideText.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 #include <stdexcept>
 #include <string>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "UI/Controls/Choice/BitEnumerator.h"
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 class CBitEnumParameterDescriptor : public CParameterDescriptor
 {

@@ -3,7 +3,7 @@
 // the range checks).
 #pragma once
 
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 class CNumericParameterDescriptor : public CParameterDescriptor
 {

@@ -1,4 +1,4 @@
-#include "UI/Controls/StringParameterDescriptor.h"
+#include "UI/Controls/Descriptors/StringParameterDescriptor.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 struct ValueArrayElement
 {

@@ -1,4 +1,4 @@
-#include "UI/Controls/EnumParameterDescriptor.h"
+#include "UI/Controls/Descriptors/EnumParameterDescriptor.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -1,4 +1,4 @@
-#include "UI/Controls/BitEnumParameterDescriptor.h"
+#include "UI/Controls/Descriptors/BitEnumParameterDescriptor.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -12,7 +12,7 @@
 
 #include <map>
 
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 class IDirectParameterAccess
 {

@@ -3,7 +3,7 @@
 // none that is a number).
 #pragma once
 
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 class CStringParameterDescriptor : public CParameterDescriptor
 {

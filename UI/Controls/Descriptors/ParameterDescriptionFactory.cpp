@@ -1,11 +1,11 @@
-#include "UI/Controls/ParameterDescriptionFactory.h"
+#include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 
-#include "UI/Controls/BitEnumParameterDescriptor.h"
-#include "UI/Controls/DateOrTimeParameterDescriptor.h"
-#include "UI/Controls/EnumParameterDescriptor.h"
-#include "UI/Controls/FFValueArrayParameterDescriptor.h"
-#include "UI/Controls/NumericParameterDescriptor.h"
-#include "UI/Controls/StringParameterDescriptor.h"
+#include "UI/Controls/Descriptors/BitEnumParameterDescriptor.h"
+#include "UI/Controls/Descriptors/DateOrTimeParameterDescriptor.h"
+#include "UI/Controls/Descriptors/EnumParameterDescriptor.h"
+#include "UI/Controls/Descriptors/FFValueArrayParameterDescriptor.h"
+#include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
+#include "UI/Controls/Descriptors/StringParameterDescriptor.h"
 
 CParameterDescriptionFactory::CParameterDescriptionFactory(IParameterAccess* parameterAccess)
     : m_parameterAccess(parameterAccess)

@@ -5,7 +5,7 @@
 // A value text that does not match its form leaves the fields unchanged.
 #pragma once
 
-#include "UI/Controls/ParameterDescriptor.h"
+#include "UI/Controls/Descriptors/ParameterDescriptor.h"
 
 class CDateOrTimeParameterDescriptor : public CParameterDescriptor
 {
