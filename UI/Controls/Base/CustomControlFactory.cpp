@@ -4,7 +4,7 @@
 #include "UI/Controls/Edit/FdtDatePickerControl.h"
 #include "UI/Controls/Edit/FdtNumericControl.h"
 #include "UI/Controls/Static/FdtStaticControl.h"
-#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Controls/Validators/ValidatorFactory.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -11,7 +11,7 @@
 #include "UI/Controls/Static/FdtStaticTextControl.h"
 #include "UI/Controls/Edit/FdtTextControl.h"
 #include "UI/Controls/Base/ICustomFdtControlFactory.h"
-#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Controls/Validators/ValidatorFactory.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

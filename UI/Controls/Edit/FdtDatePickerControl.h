@@ -16,7 +16,7 @@
 
 #include "UI/Controls/Base/ControlWindow.h"
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Controls/OwnedValidator.h"
+#include "UI/Controls/Validators/OwnedValidator.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/ComDef.h"

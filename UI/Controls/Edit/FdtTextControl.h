@@ -19,7 +19,7 @@
 
 #include "UI/Controls/Base/ControlWindow.h"
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Controls/OwnedValidator.h"
+#include "UI/Controls/Validators/OwnedValidator.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"

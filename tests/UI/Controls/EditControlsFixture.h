@@ -5,7 +5,7 @@
 // drive the controls through the window system's input driver.
 #pragma once
 
-#include "UI/Controls/IValidator.h"
+#include "UI/Controls/Validators/IValidator.h"
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"
 #include "UI/Shell/Events/GenericSetEvent.h"

@@ -2,7 +2,7 @@
 // is read by its leading digits, as the DTM's own conversion does.
 #pragma once
 
-#include "UI/Controls/IValidator.h"
+#include "UI/Controls/Validators/IValidator.h"
 
 #include <cstdint>
 

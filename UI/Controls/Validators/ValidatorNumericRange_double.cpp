@@ -1,6 +1,6 @@
-#include "UI/Controls/ValidatorNumericRange_double.h"
+#include "UI/Controls/Validators/ValidatorNumericRange_double.h"
 
-#include "UI/Controls/ValidatorText.h"
+#include "UI/Controls/Validators/ValidatorText.h"
 
 #include "Common/Conversions.h"
 

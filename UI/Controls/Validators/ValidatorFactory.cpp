@@ -1,9 +1,9 @@
-#include "UI/Controls/ValidatorFactory.h"
+#include "UI/Controls/Validators/ValidatorFactory.h"
 
-#include "UI/Controls/ICustomValidatorFactory.h"
-#include "UI/Controls/ValidatorNumericRange.h"
-#include "UI/Controls/ValidatorNumericRangeUnsigned.h"
-#include "UI/Controls/ValidatorNumericRange_double.h"
+#include "UI/Controls/Validators/ICustomValidatorFactory.h"
+#include "UI/Controls/Validators/ValidatorNumericRange.h"
+#include "UI/Controls/Validators/ValidatorNumericRangeUnsigned.h"
+#include "UI/Controls/Validators/ValidatorNumericRange_double.h"
 #include "UI/Shell/Core/IUIController.h"
 
 #include "Common/Conversions.h"

@@ -1,7 +1,7 @@
 // Range check of floating-point numbers; the whole input must be a number.
 #pragma once
 
-#include "UI/Controls/IValidator.h"
+#include "UI/Controls/Validators/IValidator.h"
 
 class ITextResource;
 

@@ -1,6 +1,6 @@
-#include "UI/Controls/ValidatorNumericRange.h"
+#include "UI/Controls/Validators/ValidatorNumericRange.h"
 
-#include "UI/Controls/ValidatorText.h"
+#include "UI/Controls/Validators/ValidatorText.h"
 
 #include "Common/Conversions.h"
 

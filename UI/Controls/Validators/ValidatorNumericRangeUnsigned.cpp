@@ -1,6 +1,6 @@
-#include "UI/Controls/ValidatorNumericRangeUnsigned.h"
+#include "UI/Controls/Validators/ValidatorNumericRangeUnsigned.h"
 
-#include "UI/Controls/ValidatorText.h"
+#include "UI/Controls/Validators/ValidatorText.h"
 
 #include "Common/Conversions.h"
 

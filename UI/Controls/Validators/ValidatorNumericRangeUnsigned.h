@@ -2,7 +2,7 @@
 // complete unsigned decimal number is accepted.
 #pragma once
 
-#include "UI/Controls/IValidator.h"
+#include "UI/Controls/Validators/IValidator.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/IValidator.h"
+#include "UI/Controls/Validators/IValidator.h"
 
 #include "Platform/ComDef.h"
 

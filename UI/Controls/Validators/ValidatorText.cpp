@@ -1,4 +1,4 @@
-#include "UI/Controls/ValidatorText.h"
+#include "UI/Controls/Validators/ValidatorText.h"
 
 #include "UI/Shell/Core/ITextResource.h"
 

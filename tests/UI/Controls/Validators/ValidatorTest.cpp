@@ -1,11 +1,11 @@
 // Validators built by the validator factory from "Validator" elements, and
 // the messages they give: one table of inputs per validator kind.
-#include "ControlsTestDoubles.h"
+#include "UI/Controls/ControlsTestDoubles.h"
 
-#include "UI/Controls/ICustomValidatorFactory.h"
-#include "UI/Controls/IValidator.h"
-#include "UI/Controls/ValidatorFactory.h"
-#include "UI/Controls/ValidatorNumericRange.h"
+#include "UI/Controls/Validators/ICustomValidatorFactory.h"
+#include "UI/Controls/Validators/IValidator.h"
+#include "UI/Controls/Validators/ValidatorFactory.h"
+#include "UI/Controls/Validators/ValidatorNumericRange.h"
 
 #include <gtest/gtest.h>
 
