@@ -90,6 +90,18 @@ protected:
         return control;
     }
 
+    // Keeps the DTM's worker busy: an online read of the damping (action 4)
+    // held on the wire until the test opens the gate. Requests queued
+    // meanwhile (an Apply, an upload) wait behind it.
+    bool HoldTheWorkerOnAnOnlineRead()
+    {
+        m_gate.Close();
+        const VARIANT_BOOL queued = OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
+        });
+        return queued == VARIANT_TRUE && m_gate.WaitUntilHeld(kControlPatience);
+    }
+
     std::string Toolbar(HWND control)
     {
         return OnFrameIdle([&] { return ToolbarState(control); });
@@ -405,12 +417,7 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotApplie
         HWND control = OpenThenUpload();
         ASSERT_NE(control, nullptr);
         ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
-        m_gate.Close();
-        ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
-                  }),
-                  VARIANT_TRUE);
-        ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
 
         for (const std::u16string& value : c.applied)
         {
@@ -487,12 +494,7 @@ TEST_F(OfflineSessionEndToEnd, AnApplyThatWaitsBehindAnUploadDoesNotPutTheOldVal
     HWND control = OpenThenUpload();
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
-    m_gate.Close();
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
-              }),
-              VARIANT_TRUE);
-    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
     EXPECT_TRUE(ClickActionButton(control, u"Apply"));
 
