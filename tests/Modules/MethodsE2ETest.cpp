@@ -66,6 +66,9 @@ constexpr auto kRunBound = 60s;
 constexpr auto kPoll = 2ms;
 // Real time a shown delay page gets to react to one second of the manual clock.
 constexpr auto kDelayTick = 20ms;
+// Pages of an undisturbed loop test (20 mA, then End) and DAC trim.
+constexpr std::size_t kLoopTestPages = 7;
+constexpr std::size_t kDacTrimPages = 11;
 
 const TempFolder& AppData()
 {
@@ -251,10 +254,14 @@ protected:
     }
     // Run returns when a page with this message is shown, without answering it.
     void StopAt(const std::string& message) { m_stopAt = Prefix(message); }
+    // Run returns when the page with this index (as in Messages()) is shown,
+    // without answering it.
+    void StopAtPage(std::size_t index) { m_stopAtPage = index; }
     void ClearScript()
     {
         m_script.clear();
         m_cancelAtPage.reset();
+        m_stopAtPage.reset();
     }
     // The clock also moves while no page is shown, so that the DTM's own
     // pauses (between the repetitions of a busy command) pass.
@@ -393,6 +400,8 @@ private:
                 m_pages.push_back(page);
                 if (!m_stopAt.empty() && page.message.compare(0, m_stopAt.size(), m_stopAt) == 0)
                     return true;
+                if (m_stopAtPage == m_pages.size() - 1)
+                    return true;
                 Answer answer;
                 delayShown = false;
                 if (m_cancelAtPage == m_pages.size() - 1)
@@ -444,6 +453,7 @@ private:
     bool m_frameCancelled = false;
     bool m_clockRuns = false;
     std::optional<std::size_t> m_cancelAtPage;
+    std::optional<std::size_t> m_stopAtPage;
     CancelBy m_cancelBy = CancelBy::Button;
     std::string m_stopAt;
     std::shared_ptr<hartsim::IHartWireDevice> m_wire = m_device;
@@ -636,6 +646,64 @@ TEST_F(MethodsEndToEnd, AReleaseDuringTheDacTrimTakesTheOutputOutOfFixedCurrent)
     EXPECT_EQ(requests.back().command, 40);
     EXPECT_FLOAT_EQ(FloatOf(requests.back().data), 0.0f);
 }
+
+// The frame releases the DTM (FDT order) while a method that fixes the output
+// shows one of its pages, one instance per method and page index, the abort
+// method's own pages (its count-down and its last page) included: the release
+// ends within its bound, leaves no object, and the output is not left fixed.
+// A release during a count-down waits it out on the real clock (about 3 s).
+class MethodsReleasedAtAPage : public MethodsEndToEnd,
+                               public ::testing::WithParamInterface<std::tuple<const char*, std::size_t>>
+{
+};
+
+TEST_P(MethodsReleasedAtAPage, AReleaseAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
+{
+    const auto [method, index] = GetParam();
+    // The answers of an undisturbed run (the loop test: 20 mA, then End) and its number of pages.
+    const std::map<std::string, std::pair<std::vector<std::pair<std::string, Answer>>, std::size_t>> procedures = {
+        {"user_loop_test",
+         {{{DictionaryText("choose_analog_output_level"), Select(1)},
+           {DictionaryText("choose_analog_output_level"), Select(3)}},
+          kLoopTestPages}},
+        {"transmitter_dac_trim",
+         {{{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
+           {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
+           {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
+           {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}},
+          kDacTrimPages}},
+    };
+    const auto& [answers, pages] = procedures.at(method);
+    for (const auto& [message, answer] : answers)
+        On(message, answer);
+    StopAtPage(index);
+    ASSERT_TRUE(Run(method));
+    ASSERT_EQ(m_pages.size(), index + 1) << ::testing::PrintToString(Messages());
+    SCOPED_TRACE(std::string(method) + ", page " + std::to_string(index) + " (" + Messages().back() + ")");
+    if (index + 1 == pages)
+    {
+        // The instances reach the run's last page.
+        ASSERT_EQ(Messages().back(), DictionaryText("loop_may_be_returned_to_auto"));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Dispose(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRunBound);
+    EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
+}
+
+std::string PageName(const ::testing::TestParamInfo<MethodsReleasedAtAPage::ParamType>& info)
+{
+    return "Page" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopTest, MethodsReleasedAtAPage,
+                         ::testing::Combine(::testing::Values("user_loop_test"),
+                                            ::testing::Range<std::size_t>(0, kLoopTestPages)),
+                         PageName);
+INSTANTIATE_TEST_SUITE_P(DacTrim, MethodsReleasedAtAPage,
+                         ::testing::Combine(::testing::Values("transmitter_dac_trim"),
+                                            ::testing::Range<std::size_t>(0, kDacTrimPages)),
+                         PageName);
 
 // Every wire fault at every exchange of the DAC trim and the loop test: the
 // run ends, a failed exchange is shown with its command, and the output is
