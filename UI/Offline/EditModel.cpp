@@ -298,6 +298,11 @@ void CEditModel::RebuildAllViews()
 
 void CEditModel::LockCommandsAgain()
 {
+    // A method (or edit action) that owns the interface keeps it locked; its
+    // end gives the commands back.
+    m_methodProxy.ReapplyInterfaceLock();
+    if (m_methodProxy.GetMethodState() == 1)
+        return;
     if (m_transferRunning)
     {
         EnableCommands(false);

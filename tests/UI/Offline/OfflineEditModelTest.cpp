@@ -621,6 +621,24 @@ TEST_F(OfflineEditModelTest, CancelDiscardsAfterAskingWhenThereAreChanges)
     }
 }
 
+// A language change while a method owns the interface rebuilds OK, Cancel
+// and Apply locked as the method left them; the method's end gives them back.
+TEST_F(OfflineEditModelTest, ALanguageChangeDuringAMethodKeepsTheInterfaceLocked)
+{
+    Start();
+    Type(5, u"PT-101");
+    RunMethod();
+
+    model.UpdateUI(1, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+    for (int button : {100, 200, 300})
+        EXPECT_FALSE(Enabled(button)) << button;
+
+    model.UpdateUI(5001, _bstr_t(u""));
+    EXPECT_EQ(model.GetMethodProxy().GetMethodState(), 0);
+    for (int button : {100, 200, 300})
+        EXPECT_TRUE(Enabled(button)) << button;
+}
+
 TEST_F(OfflineEditModelTest, ARunningMethodRefusesOkCancelApplyAndClosing)
 {
     Start();
