@@ -918,8 +918,10 @@ void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _b
         const _bstr_t controlData(data, false);
         if (SUCCEEDED(hr))
         {
+            // The parameter's own label, on the description's root (an entry
+            // of a choice list below it has a label of its own).
             const _bstr_t shown = CGlobalUtilities::GetValue(CGlobalUtilities::LoadXml(controlData),
-                                                             _bstr_t(u"//@label"), _bstr_t(u""));
+                                                             _bstr_t(u"/*/@label"), _bstr_t(u""));
             if (shown.length() != 0)
                 label = shown;
         }

@@ -678,6 +678,8 @@ TEST_F(OnlineEditModel, AWriteTheDtmRefusesFailsTheEventAndReadsTheDevicesValueB
     dtm.answers[12] = VARIANT_FALSE;
     dtm.answers[5] = VARIANT_FALSE;
     dtm.controlData[40] = u"<ControlData tag='40' label='Damping' value='2.5'/>";
+    // No label of its own: an entry's label is not the parameter's name.
+    dtm.controlData[45] = u"<ControlData tag='45' value='1'><Choice label='Yes' value='1'/></ControlData>";
     struct Case
     {
         const char* name;
@@ -691,6 +693,9 @@ TEST_F(OnlineEditModel, AWriteTheDtmRefusesFailsTheEventAndReadsTheDevicesValueB
         {"choice without description",
          [] { return std::make_unique<CComboBoxSetEventImpl>(50004, 3, u"44", CChoice(u"kPa", u"12", 0), 1); },
          "SetParameterValue 44 12", "ERROR_WRITING_PARAM 44"},
+        {"choice with entries but no label",
+         [] { return std::make_unique<CComboBoxSetEventImpl>(50004, 4, u"45", CChoice(u"Yes", u"1", 0), 1); },
+         "SetParameterValue 45 1", "ERROR_WRITING_PARAM 45"},
     };
     texts.byKey[u"ERROR_WRITING_PARAM"] = u"ERROR_WRITING_PARAM %s";
     for (const Case& c : cases)
