@@ -18,11 +18,6 @@ namespace
 
 using namespace kr70::transmitter;
 
-_bstr_t Bstr(const std::string& text)
-{
-    return TableText(text);
-}
-
 void AddItems(CHARTCommand& command, const Transaction& transaction)
 {
     for (const CommandItem& item : transaction.request)
@@ -95,6 +90,6 @@ void CCommandInitializer::Build()
 
         for (const ResponseCode& code : row.responseCodes)
             registered->AddResponseCode(
-                new CHARTResponseCode(code.code, code.type, Bstr(code.descriptionKey), _bstr_t(u"")));
+                new CHARTResponseCode(code.code, code.type, TableText(code.descriptionKey), _bstr_t(u"")));
     }
 }

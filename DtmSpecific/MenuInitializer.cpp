@@ -2,8 +2,8 @@
 
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DtmSpecific/InitializerFailure.h"
-#include "DtmSpecific/TableText.h"
 #include "DtmSpecific/MenuTable.h"
+#include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
 
 #include <stdexcept>
@@ -12,14 +12,9 @@ namespace
 {
 using namespace kr70::transmitter;
 
-_bstr_t Wide(const std::string& text)
-{
-    return TableText(text);
-}
-
 void Build(IMenuBuilder& builder, const MenuRow& menu)
 {
-    builder.AddMenu(Wide(menu.label), _bstr_t(u""), true);
+    builder.AddMenu(TableText(menu.label), _bstr_t(u""), true);
     for (std::int32_t bits : menu.attributes)
         builder.SetItemAttribute(bits);
     for (const MenuEntryRow& entry : menu.entries)
@@ -30,10 +25,10 @@ void Build(IMenuBuilder& builder, const MenuRow& menu)
             builder.AddParameterItem(entry.parameterId, true, entry.readOnly);
             break;
         case MenuEntryRow::Kind::Method:
-            builder.AddMethodItem(Wide(entry.text), true);
+            builder.AddMethodItem(TableText(entry.text), true);
             break;
         case MenuEntryRow::Kind::Text:
-            builder.AddTextItem(Wide(entry.text), true);
+            builder.AddTextItem(TableText(entry.text), true);
             break;
         }
     }
@@ -52,7 +47,7 @@ void CMenuInitializer::Initialize()
             throw std::invalid_argument("The menu trees have no menu builder");
         for (const MenuTree& tree : MenuTrees())
         {
-            m_pBuilder->CreateRoot(Wide(tree.progId), tree.hide);
+            m_pBuilder->CreateRoot(TableText(tree.progId), tree.hide);
             for (const MenuRow& menu : tree.menus)
                 Build(*m_pBuilder, menu);
         }

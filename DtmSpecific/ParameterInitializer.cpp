@@ -20,11 +20,6 @@ namespace
 
 using namespace kr70::transmitter;
 
-_bstr_t Bstr(const std::string& text)
-{
-    return TableText(text);
-}
-
 [[noreturn]] void Fail(const char* what, std::uint32_t id)
 {
     throw std::runtime_error(std::string(what) + " " + std::to_string(id));
@@ -44,7 +39,7 @@ T& Fetch(IVirtualMemory& memory, std::uint32_t id)
 
 void Create(CParameterFactory& factory, const PrimitiveParameter& row)
 {
-    const _bstr_t name = Bstr(row.name);
+    const _bstr_t name = TableText(row.name);
     void* created = nullptr;
     switch (CreationKindOf(row.typeCode))
     {
@@ -79,13 +74,13 @@ void AddEntries(IVirtualMemory& memory, const PrimitiveParameter& row)
     {
         CEnumParameter& parameter = Fetch<CEnumParameter>(memory, row.id);
         for (const EnumEntry& entry : row.entries)
-            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), Bstr(entry.label), Bstr(entry.help));
+            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), TableText(entry.label), TableText(entry.help));
     }
     else if (kind == CreationKind::BitEnumeration)
     {
         CBitEnumParameter& parameter = Fetch<CBitEnumParameter>(memory, row.id);
         for (const EnumEntry& entry : row.entries)
-            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), Bstr(entry.label), Bstr(entry.help));
+            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), TableText(entry.label), TableText(entry.help));
     }
     else
     {
@@ -102,7 +97,7 @@ void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
 
     AddEntries(memory, row);
     if (numeric != nullptr && row.numeric->displayFormat.has_value())
-        numeric->SetDisplayFormat(Bstr(*row.numeric->displayFormat));
+        numeric->SetDisplayFormat(TableText(*row.numeric->displayFormat));
     if (numeric != nullptr && row.numeric->defaultValue.has_value())
         numeric->SetDefaultValue(*row.numeric->defaultValue);
     if (row.enumDefault.has_value())
@@ -115,12 +110,12 @@ void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
     parameter.ResetToDefault();
 
     if (row.label.has_value())
-        parameter.SetLabel(Bstr(*row.label));
+        parameter.SetLabel(TableText(*row.label));
     if (row.help.has_value())
-        parameter.SetHelp(Bstr(*row.help));
+        parameter.SetHelp(TableText(*row.help));
 
     if (!row.unitText.empty())
-        parameter.SetUnit(Bstr(row.unitText));
+        parameter.SetUnit(TableText(row.unitText));
     else if (row.unitParameter.has_value())
         parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
 
@@ -201,7 +196,7 @@ void CParameterInitializer::Build()
 
     for (const Collection& row : Collections())
     {
-        factory.CreateStandardCollection(row.id, Bstr(row.name));
+        factory.CreateStandardCollection(row.id, TableText(row.name));
         CStandardCollectionParameter& collection = Fetch<CStandardCollectionParameter>(memory, row.id);
         for (const CollectionMember& member : row.members)
             collection.AddMember(member.memberId, member.parameterId, _bstr_t(u""), _bstr_t(u""));
@@ -209,7 +204,7 @@ void CParameterInitializer::Build()
 
     for (const IndexArray& row : IndexArrays())
     {
-        factory.CreateHARTIndexArray(row.id, Bstr(row.name));
+        factory.CreateHARTIndexArray(row.id, TableText(row.name));
         CHARTIndexArray& array = Fetch<CHARTIndexArray>(memory, row.id);
         for (const IndexArrayElement& element : row.elements)
             array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,

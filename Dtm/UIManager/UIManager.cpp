@@ -113,7 +113,7 @@ void _CloseActiveXRequestFunctionObject::Execute()
     // The control disabled its close commands when it asked; the frame's
     // refusal (logged by the container services) is its only way to learn
     // that it stays open.
-    if (!m_pContainerServices->CloseActiveXRequest(m_invokeId, false) && m_pOwner != nullptr)
+    if (!m_pContainerServices->CloseActiveXRequest(m_invokeId, false))
         m_pOwner->NotifyCloseRefused(m_invokeId);
 }
 

@@ -108,7 +108,7 @@ public:
     // Neither the container services nor the UI manager are owned; the UI
     // manager waits for the request's thread before it goes.
     _CloseActiveXRequestFunctionObject(const _bstr_t& invokeId, IContainerServices* containerServices,
-                                       CUIManager* owner = nullptr);
+                                       CUIManager* owner);
     ~_CloseActiveXRequestFunctionObject() override = default;
 
     // IContainerServices::CloseActiveXRequest(invoke id, false). When the

@@ -14,6 +14,17 @@
 
 namespace methodtest
 {
+namespace
+{
+// The pages (notification 5000) that have reached the control so far.
+std::size_t PagesShown(const testsupport::FakeControl& control)
+{
+    std::size_t shown = 0;
+    for (const auto& notification : control.Notifications())
+        shown += notification.id == 5000 ? 1 : 0;
+    return shown;
+}
+} // namespace
 
 ScriptedHart::ScriptedHart(ICommonServices* services, IParameters* parameters)
     : m_assembler(this, services, parameters)
@@ -146,10 +157,7 @@ std::future<void> MethodTest::Start(const char16_t* name, const char16_t* caller
 {
     const _bstr_t methodName(name);
     const _bstr_t callerProgId(caller);
-    std::size_t shown = 0;
-    for (const auto& notification : m_control.Notifications())
-        shown += notification.id == 5000 ? 1 : 0;
-    m_handledPages = std::max(m_handledPages, shown);
+    m_handledPages = std::max(m_handledPages, PagesShown(m_control));
     return std::async(std::launch::async,
                       [this, methodName, callerProgId] { m_operations->ExecuteMethodByName(methodName, callerProgId); });
 }
@@ -172,9 +180,7 @@ bool MethodTest::EndsAnsweringPages(std::future<void>& run, std::vector<std::str
             run.get();
             return true;
         }
-        std::size_t shown = 0;
-        for (const auto& notification : m_control.Notifications())
-            shown += notification.id == 5000 ? 1 : 0;
+        const std::size_t shown = PagesShown(m_control);
         while (m_handledPages < shown)
         {
             const std::string page = AnswerPage(m_handledPages + 1, "ok");
