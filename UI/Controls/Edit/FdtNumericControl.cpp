@@ -135,7 +135,6 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
         const char16_t* name;
         EInputKind inputKind;
         EPattern pattern;
-        unsigned int groups;
         unsigned int maximumCharacters;
         double minimum;
         double maximum;
@@ -145,16 +144,16 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
     // allows two exponent digits and EDouble's three; unanchored, the exponent
     // decides neither whether the text matches nor a group, so both share one matcher.
     static constexpr ValueTypeRow ValueTypes[] = {
-        {u"EUInt8", InputUnsigned, PatternDigits, 1, 3, 0, 256},
-        {u"EUInt16", InputUnsigned, PatternDigits, 1, 5, 0, 65536},
-        {u"EUInt24", InputUnsigned, PatternDigits, 1, 8, 0, 16777216},
-        {u"EUInt32", InputUnsigned, PatternDigits, 1, 10, 0, 4294967296.0},
-        {u"EInt8", InputSigned, PatternSignedDigits, 1, 4, -128, 127},
-        {u"EInt16", InputSigned, PatternSignedDigits, 1, 6, -32768, 32767},
-        {u"EInt24", InputSigned, PatternSignedDigits, 1, 9, -8388608, 8388607},
-        {u"EInt32", InputSigned, PatternSignedDigits, 1, 11, -2147483647.0, 2147483647.0},
-        {u"EFloat", InputFloating, PatternFloating, 2, 40, -3.4e38, 3.4e38},
-        {u"EDouble", InputFloating, PatternFloating, 2, 310, -1.7e308, 1.7e308},
+        {u"EUInt8", InputUnsigned, PatternDigits, 3, 0, 256},
+        {u"EUInt16", InputUnsigned, PatternDigits, 5, 0, 65536},
+        {u"EUInt24", InputUnsigned, PatternDigits, 8, 0, 16777216},
+        {u"EUInt32", InputUnsigned, PatternDigits, 10, 0, 4294967296.0},
+        {u"EInt8", InputSigned, PatternSignedDigits, 4, -128, 127},
+        {u"EInt16", InputSigned, PatternSignedDigits, 6, -32768, 32767},
+        {u"EInt24", InputSigned, PatternSignedDigits, 9, -8388608, 8388607},
+        {u"EInt32", InputSigned, PatternSignedDigits, 11, -2147483647.0, 2147483647.0},
+        {u"EFloat", InputFloating, PatternFloating, 40, -3.4e38, 3.4e38},
+        {u"EDouble", InputFloating, PatternFloating, 310, -1.7e308, 1.7e308},
     };
     const std::u16string name = ToText(valueType);
     for (const ValueTypeRow& row : ValueTypes)
@@ -163,7 +162,6 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
         {
             m_inputKind = row.inputKind;
             m_pattern = row.pattern;
-            m_patternGroups = row.groups;
             m_maximumCharacters = row.maximumCharacters;
             m_minimum = row.minimum;
             m_maximum = row.maximum;
@@ -261,7 +259,7 @@ bool CFdtNumericControl::Accepts(char16_t c)
     {
         if (m_floatingFormatWidth != 0 && match.group0 > m_floatingFormatWidth)
             return false;
-        if (m_patternGroups == 2 && m_floatingFormatPrecision != 0 && match.group1 > m_floatingFormatPrecision)
+        if (m_floatingFormatPrecision != 0 && match.group1 > m_floatingFormatPrecision)
             return false;
     }
     double value = 0;

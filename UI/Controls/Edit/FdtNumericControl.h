@@ -64,7 +64,7 @@ private:
     {
         bool matched = false;
         std::size_t group0 = 0; // length of the first captured group (the integer digits)
-        std::size_t group1 = 0; // length of the second (the fraction digits); 0 when absent
+        std::size_t group1 = 0; // length of the second (the fraction digits); 0 when absent or not floating
     };
     static PatternMatch MatchPattern(EPattern pattern, const std::u16string& text);
 
@@ -80,5 +80,4 @@ private:
     unsigned int m_floatingFormatWidth = 0;
     unsigned int m_floatingFormatPrecision = 0;
     EPattern m_pattern = PatternAnyText;
-    unsigned int m_patternGroups = 0;
 };

@@ -1,22 +1,10 @@
 #include "UI/Shell/Layout/DummyLayout.h"
 
 #include "UI/Controls/Base/ILayoutItem.h"
+#include "UI/Shell/Layout/CoordinateSum.h"
 #include "UI/Shell/Layout/IApplicationViewLayout.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
-
-namespace
-{
-// The far edge of an item, taken in 64 bits and held to the range of a
-// coordinate: an item placed or sized anywhere cannot wrap the extent.
-LONG Edge(LONG position, LONG size)
-{
-    return static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{position} + size, std::numeric_limits<LONG>::min(),
-                                                     std::numeric_limits<LONG>::max()));
-}
-} // namespace
 
 void CDummyLayout::AddItem(ILayoutItem* item)
 {
@@ -43,6 +31,6 @@ void CDummyLayout::Measure(ILayoutItem& item)
 {
     const SIZE size = item.GetSize();
     const POINT position = item.GetPosition();
-    m_width = std::max(m_width, Edge(position.x, size.cx));
-    m_height = std::max(m_height, Edge(position.y, size.cy));
+    m_width = std::max(m_width, CoordinateSum(position.x, size.cx));
+    m_height = std::max(m_height, CoordinateSum(position.y, size.cy));
 }
