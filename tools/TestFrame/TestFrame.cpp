@@ -1864,7 +1864,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
-    if (cancelReason == "Ctrl-C" && interruptOnlyWaited)
+    if (interruptOnlyWaited)
         Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" has ended with its abort methods");
     if (cancelReason == "Ctrl-C")
         Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");

@@ -55,9 +55,9 @@
 #include <map>
 #include <memory>
 #include <signal.h>
+#include <regex>
 #include <span>
 #include <stdexcept>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,8 +218,6 @@ private:
     std::string State(Dtm& dtm);
     [[noreturn]] void Fail(const std::string& what);
     void ShowLogErrors();
-    // The summary's line of the DTM log: this run's error entries, each kind
-    // the run expects with the reason, the others marked.
     // The error entries the DTM wrote into its log in this run, each either of
     // a kind the run expects (with the reason why) or not expected.
     struct ExpectedLogError
@@ -236,6 +234,8 @@ private:
         std::vector<std::vector<std::string>> unexpected;
     };
     RunLogErrors ClassifyRunLogErrors() const;
+    // The summary's line of the DTM log: this run's error entries, each kind
+    // the run expects with the reason, the others marked.
     void ShowRunLogErrors();
     // Fails the run when the DTM's log holds an error entry of this run that
     // the run does not expect.

@@ -332,13 +332,14 @@ private:
         out += std::to_string(value);
         out += '"';
     }
-    void Attribute(const char* name, int value)
+    void Attribute(const char* name, int value) { Attribute(m_out, name, value); }
+    // Inside an open <g ...: clips the group to `box` through a clip path `id` defined
+    // as the group's first child; the caller closes the tag with ">".
+    void ClipPath(const std::string& id, const Box& box)
     {
-        m_out += ' ';
-        m_out += name;
-        m_out += "=\"";
-        Number(value);
-        m_out += '"';
+        m_out += " clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
+        Rect(box, nullptr, nullptr);
+        m_out += "</clipPath";
     }
     void Attribute(const char* name, const char* value)
     {
@@ -427,10 +428,9 @@ private:
         {
             if (clip->Empty())
                 return;
-            const std::string id = "t" + std::to_string(++m_clips);
-            m_out += "<g clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
-            Rect(*clip, nullptr, nullptr);
-            m_out += "</clipPath>";
+            m_out += "<g";
+            ClipPath("t" + std::to_string(++m_clips), *clip);
+            m_out += ">";
         }
         m_out += "<text";
         if (cssClass != nullptr)
@@ -575,10 +575,7 @@ private:
         Attribute("id", ("w" + std::to_string(++m_windows)).c_str());
         if (!window.Inside(clip))
         {
-            const std::string id = "c" + std::to_string(m_windows);
-            m_out += " clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
-            Rect(clip, nullptr, nullptr);
-            m_out += "</clipPath";
+            ClipPath("c" + std::to_string(m_windows), clip);
         }
         m_out += ">";
         std::u16string title = className;
@@ -809,10 +806,7 @@ private:
             m_out += "<g class=\"bitmap\"";
             if (cut)
             {
-                const std::string id = "t" + std::to_string(++m_clips);
-                m_out += " clip-path=\"url(#" + id + ")\"><clipPath id=\"" + id + "\">";
-                Rect(client, nullptr, nullptr);
-                m_out += "</clipPath";
+                ClipPath("t" + std::to_string(++m_clips), client);
             }
             m_out += ">";
             Title("bitmap " + std::to_string(width) + "x" + std::to_string(height));

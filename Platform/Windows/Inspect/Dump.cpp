@@ -41,8 +41,9 @@ std::string Quote(const std::u16string& text)
 
 struct Snapshot
 {
+    // The control class the window is built on (a library's superclass of "Edit" is
+    // "Edit"), or the class it is registered under when it is no control.
     std::u16string className;
-    std::u16string kind; // the control class the window is built on, when any
     LONG_PTR id = 0;
     std::u16string text;
     RECT rect{};
@@ -54,48 +55,36 @@ struct Snapshot
     std::vector<HWND> children;
 };
 
-// The control class a window is built on (a library's superclass of "Edit" is
-// printed as "Edit"), or the class it is registered under when it is no control.
-std::u16string KindOf(HWND hwnd, const std::u16string& className)
-{
-    std::u16string kind = Kr70GetControlClassName(hwnd);
-    return kind.empty() ? className : kind;
-}
-
 bool TakeSnapshot(HWND hwnd, Snapshot& out)
 {
-    Kernel& k = TheKernel();
-    Lock lock(k.mutex);
-    ThreadState& me = CurrentThread();
-    const Window* window = FindWindowLocked(k, hwnd);
-    if (window == nullptr || window->owner.get() != &me)
-        return false;
-    const WindowClass* windowClass = ClassLocked(k, *window);
-    out.className = windowClass != nullptr ? windowClass->name : u"?";
-    out.kind.clear();
-    out.id = window->id;
-    out.text = window->text;
-    out.rect = window->rect;
-    out.style = window->style;
-    out.atom = window->classAtom;
-    out.hScroll = window->hScroll;
-    out.vScroll = window->vScroll;
-    out.focus = me.ui && me.ui->focus == hwnd;
-    out.children = ChildrenLocked(k, hwnd);
-    return true;
-}
-
-bool TakeSnapshotWithKind(HWND hwnd, Snapshot& out)
-{
-    if (!TakeSnapshot(hwnd, out))
-        return false;
-    out.kind = KindOf(hwnd, out.className);
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        ThreadState& me = CurrentThread();
+        const Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr || window->owner.get() != &me)
+            return false;
+        const WindowClass* windowClass = ClassLocked(k, *window);
+        out.className = windowClass != nullptr ? windowClass->name : u"?";
+        out.id = window->id;
+        out.text = window->text;
+        out.rect = window->rect;
+        out.style = window->style;
+        out.atom = window->classAtom;
+        out.hScroll = window->hScroll;
+        out.vScroll = window->vScroll;
+        out.focus = me.ui && me.ui->focus == hwnd;
+        out.children = ChildrenLocked(k, hwnd);
+    }
+    // Outside the kernel lock: the control table has a lock of its own.
+    if (std::u16string kind = Kr70GetControlClassName(hwnd); !kind.empty())
+        out.className = std::move(kind);
     return true;
 }
 
 std::string Line(HWND hwnd, const Snapshot& s, Kr70WindowDescription* description)
 {
-    std::string line = Utf8(s.kind.empty() ? s.className : s.kind) + " #" + std::to_string(s.id) + " " + Quote(s.text) + " " +
+    std::string line = Utf8(s.className) + " #" + std::to_string(s.id) + " " + Quote(s.text) + " " +
                        std::to_string(s.rect.left) + "," + std::to_string(s.rect.top) + " " +
                        std::to_string(s.rect.right - s.rect.left) + "x" + std::to_string(s.rect.bottom - s.rect.top);
     if ((s.style & WS_VISIBLE) == 0)
@@ -129,7 +118,7 @@ std::string Line(HWND hwnd, const Snapshot& s, Kr70WindowDescription* descriptio
 void DumpInto(HWND hwnd, int depth, std::string& out)
 {
     Snapshot s;
-    if (!TakeSnapshotWithKind(hwnd, s))
+    if (!TakeSnapshot(hwnd, s))
         return;
     Kr70WindowDescription description;
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -207,7 +196,7 @@ std::string Kr70DumpWindowTree(HWND root)
 std::string Kr70DescribeWindow(HWND hwnd)
 {
     Snapshot s;
-    if (!TakeSnapshotWithKind(hwnd, s))
+    if (!TakeSnapshot(hwnd, s))
         return {};
     return Line(hwnd, s, nullptr);
 }

@@ -113,17 +113,6 @@ bool ParseSize(std::istringstream& in, int& value)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // An icon's picture: width * height pixels of 8 hex digits AARRGGBB; false for another
 // count or a character that is no hex digit.
 bool ParsePixels(const std::string& hex, ResourceEntry& entry)
@@ -138,7 +127,7 @@ bool ParsePixels(const std::string& hex, ResourceEntry& entry)
         std::uint32_t argb = 0;
         for (std::size_t d = 0; d < 8; ++d)
         {
-            const int digit = HexDigit(hex[i * 8 + d]);
+            const int digit = platform_detail::HexDigit(hex[i * 8 + d]);
             if (digit < 0)
                 return false;
             argb = (argb << 4) | static_cast<std::uint32_t>(digit);

@@ -587,6 +587,47 @@ protected:
         SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(u"KR70 online"));
     }
 
+    // A status bar along the bottom, parted at 100, with `icon` in its second part.
+    HWND IconStatusBar(int id, HICON icon)
+    {
+        HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, id, {0, 300, 500, 322});
+        const int edges[] = {100, -1};
+        SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+        SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+        return status;
+    }
+
+    // A toolbar along the top with one enabled button (command 7001) showing picture 1 of `list`.
+    HWND ImageToolbar(int id, HIMAGELIST list)
+    {
+        HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, id, {0, 0, 500, 26});
+        SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+        SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
+        TBBUTTON button{};
+        button.iBitmap = 1;
+        button.idCommand = 7001;
+        button.fsState = TBSTATE_ENABLED;
+        button.iString = -1;
+        SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+        return toolbar;
+    }
+
+    // A tree with one root item "Device" showing picture 0 of `list`, `selectedImage` when selected.
+    HWND ImageTree(int id, HIMAGELIST list, int selectedImage)
+    {
+        HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, id, {0, 60, 200, 200});
+        SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+        TVINSERTSTRUCTW item{};
+        item.hParent = TVI_ROOT;
+        item.hInsertAfter = TVI_LAST;
+        item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        item.item.pszText = const_cast<LPWSTR>(u"Device");
+        item.item.iImage = 0;
+        item.item.iSelectedImage = selectedImage;
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        return tree;
+    }
+
     // A window's rectangle relative to the root's client area.
     RECT InRoot(HWND hwnd) const
     {
@@ -905,35 +946,15 @@ TEST_F(WindowSnapshotTest, DrawsIconsWithoutAPictureAsSquaresNamedByTheirResourc
     SendMessageW(state, STM_SETICON, reinterpret_cast<WPARAM>(warning), 0);
     Child(u"Static", u"", WS_VISIBLE | SS_ICON, 51, {320, 40, 336, 56}); // no icon: nothing drawn
 
-    HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 52, {0, 300, 500, 322});
-    const int edges[] = {100, -1};
-    SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
-    SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(normal));
+    HWND status = IconStatusBar(52, normal);
     SendMessageW(status, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(u"Communication with device is in progress"));
 
     HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
     ImageList_AddIcon(list, warning);
     ImageList_AddIcon(list, normal);
-    HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, 53, {0, 0, 500, 26});
-    SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
-    TBBUTTON button{};
-    button.iBitmap = 1;
-    button.idCommand = 7001;
-    button.fsState = TBSTATE_ENABLED;
-    button.iString = -1;
-    SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    HWND toolbar = ImageToolbar(53, list);
 
-    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 54, {0, 60, 200, 200});
-    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
-    TVINSERTSTRUCTW item{};
-    item.hParent = TVI_ROOT;
-    item.hInsertAfter = TVI_LAST;
-    item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    item.item.pszText = const_cast<LPWSTR>(u"Device");
-    item.item.iImage = 0;
-    item.item.iSelectedImage = 1;
-    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    HWND tree = ImageTree(54, list, 1);
 
     const std::string text = RenderWindowSnapshot(m_root);
     const Svg svg(text);
@@ -1066,31 +1087,13 @@ TEST_F(WindowSnapshotTest, DrawsIconsAndBitmapsWithTheirOwnPixels)
     SendMessageW(state, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     HWND picture = Child(u"Static", u"", WS_VISIBLE | SS_BITMAP, 91, {330, 40, 337, 45});
     SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    HWND status = Child(STATUSCLASSNAMEW, u"", WS_VISIBLE, 92, {0, 300, 500, 322});
-    const int edges[] = {100, -1};
-    SendMessageW(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
-    SendMessageW(status, SB_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+    IconStatusBar(92, icon);
     HIMAGELIST small = ImageList_Create(4, 3, ILC_COLOR32 | ILC_MASK, 2, 0);
     ASSERT_EQ(ImageList_AddMasked(small, strip, RGB(255, 255, 255)), 0);
-    HWND toolbar = Child(TOOLBARCLASSNAMEW, u"", WS_VISIBLE, 93, {0, 0, 500, 26});
-    SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(small));
-    TBBUTTON button{};
-    button.iBitmap = 1;
-    button.idCommand = 7001;
-    button.fsState = TBSTATE_ENABLED;
-    button.iString = -1;
-    SendMessageW(toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    HWND toolbar = ImageToolbar(93, small);
     HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
     ImageList_AddIcon(list, icon);
-    HWND tree = Child(WC_TREEVIEWW, u"", WS_VISIBLE, 94, {0, 60, 200, 200});
-    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
-    TVINSERTSTRUCTW item{};
-    item.hParent = TVI_ROOT;
-    item.hInsertAfter = TVI_LAST;
-    item.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    item.item.pszText = const_cast<LPWSTR>(u"Device");
-    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    HWND tree = ImageTree(94, list, 0);
 
     const std::string text = RenderWindowSnapshot(m_root);
     const Svg svg(text);
