@@ -116,11 +116,6 @@ TEST_F(OnlineControlEndToEnd, CloseComesBackWhenTheFrameKeepsTheControlOpen)
     EXPECT_EQ(m_host->ClosedOnRequest(), 1);
 }
 
-} // namespace
-
-namespace
-{
-
 // The text a tooltip control of the process shows for the icon window.
 std::string IconToolTip(HWND icon)
 {
