@@ -1,6 +1,7 @@
 // The test frame program as a user runs it: the real program in a process of
 // its own, with its command line, its folder, Ctrl-C, and what it prints and
 // answers with its exit code.
+#include "DtmTestSupport.h"
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
@@ -304,8 +305,7 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
 // DTM's own while the DTM object lives, as the DTM writes one.
 TEST_F(TestFrameProgram, AnErrorInTheDtmsLogThatTheRunDoesNotExpectFailsTheRun)
 {
-    const std::filesystem::path log =
-        m_folder.Path() / "work" / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+    const std::filesystem::path log = modtest::DtmLogFile(m_folder.Path() / "work" / "appdata");
     bool written = false;
     const Outcome outcome = Run({"--list-methods"}, [&](const std::string& output) {
         if (!written && output.find("the device methods a user can start") != std::string::npos)
