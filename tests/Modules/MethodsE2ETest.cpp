@@ -233,6 +233,22 @@ protected:
     // Answers the next page whose message starts with `message` (up to its
     // first "%{"); pages without a script line get "ok" with their values.
     void On(const std::string& message, const Answer& answer) { m_script.push_back({Prefix(message), answer, false}); }
+    // Scripts the answers of an undisturbed run of a method that fixes the
+    // output: the loop test at 20 mA, then End; the DAC trim with both points.
+    void AnswerAsAnUndisturbedRun(const std::string& method)
+    {
+        if (method == "user_loop_test")
+        {
+            On(DictionaryText("choose_analog_output_level"), Select(1));
+            On(DictionaryText("choose_analog_output_level"), Select(3));
+            return;
+        }
+        ASSERT_EQ(method, "transmitter_dac_trim");
+        On(DictionaryText("enter_meter_value"), Enter("16", "4.02"));
+        On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
+        On(DictionaryText("enter_meter_value"), Enter("16", "19.97"));
+        On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
+    }
     // Cancels the method from the frame's side when that page is shown.
     void CancelOn(const std::string& message) { m_script.push_back({Prefix(message), {}, true}); }
     // From the frame's cancel on, the control answers nothing more (it was
@@ -473,10 +489,7 @@ TEST_F(MethodsEndToEnd, MenuZeroShowsItsStartScreenConfirmsSendsCommand37AndRepo
 
 TEST_F(MethodsEndToEnd, DacTrimSendsBothPointsInOrderAndLeavesFixedCurrent)
 {
-    On(DictionaryText("enter_meter_value"), Enter("16", "4.02"));
-    On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
-    On(DictionaryText("enter_meter_value"), Enter("16", "19.97"));
-    On(DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0));
+    AnswerAsAnUndisturbedRun("transmitter_dac_trim");
     ASSERT_TRUE(Run("transmitter_dac_trim"));
     std::vector<std::pair<int, float>> currents;
     for (const hartsim::RequestFrame& request : Requests())
@@ -577,42 +590,26 @@ TEST_F(MethodsEndToEnd, TheFramesCancelStillTakesTheOutputOutOfFixedCurrent)
 // Answered pages get the answers of an undisturbed run.
 TEST_F(MethodsEndToEnd, ACancelAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
 {
-    struct Procedure
-    {
-        const char* method;
-        std::vector<std::pair<std::string, Answer>> answers;
-    };
-    const Procedure procedures[] = {
-        {"user_loop_test",
-         {{DictionaryText("choose_analog_output_level"), Select(1)},
-          {DictionaryText("choose_analog_output_level"), Select(3)}}},
-        {"transmitter_dac_trim",
-         {{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
-          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
-          {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
-          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}}},
-    };
     std::size_t countDowns = 0;
-    for (const Procedure& procedure : procedures)
+    for (const char* method : {"user_loop_test", "transmitter_dac_trim"})
     {
         auto script = [&] {
             ClearScript();
-            for (const auto& [message, answer] : procedure.answers)
-                On(message, answer);
+            AnswerAsAnUndisturbedRun(method);
         };
         script();
-        ASSERT_TRUE(Run(procedure.method));
+        ASSERT_TRUE(Run(method));
         const Strings clean = Messages();
         ASSERT_EQ(clean.back(), DictionaryText("loop_may_be_returned_to_auto"));
         for (std::size_t index = 0; index < clean.size(); ++index)
             for (CancelBy by : {CancelBy::Button, CancelBy::Frame})
             {
-                SCOPED_TRACE(std::string(procedure.method) + ", page " + std::to_string(index) + " (" + clean[index] +
+                SCOPED_TRACE(std::string(method) + ", page " + std::to_string(index) + " (" + clean[index] +
                              "), " + (by == CancelBy::Button ? "Cancel button" : "frame's cancel"));
                 script();
                 CancelAtPage(index, by);
                 m_device->ClearHistory();
-                ASSERT_TRUE(Run(procedure.method));
+                ASSERT_TRUE(Run(method));
                 EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
                 if (clean[index] == DictionaryText("return_fld_dev_to_orig_otpt"))
                 {
@@ -660,22 +657,8 @@ class MethodsReleasedAtAPage : public MethodsEndToEnd,
 TEST_P(MethodsReleasedAtAPage, AReleaseAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
 {
     const auto [method, index] = GetParam();
-    // The answers of an undisturbed run (the loop test: 20 mA, then End) and its number of pages.
-    const std::map<std::string, std::pair<std::vector<std::pair<std::string, Answer>>, std::size_t>> procedures = {
-        {"user_loop_test",
-         {{{DictionaryText("choose_analog_output_level"), Select(1)},
-           {DictionaryText("choose_analog_output_level"), Select(3)}},
-          kLoopTestPages}},
-        {"transmitter_dac_trim",
-         {{{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
-           {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
-           {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
-           {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}},
-          kDacTrimPages}},
-    };
-    const auto& [answers, pages] = procedures.at(method);
-    for (const auto& [message, answer] : answers)
-        On(message, answer);
+    AnswerAsAnUndisturbedRun(method);
+    const std::size_t pages = std::string(method) == "user_loop_test" ? kLoopTestPages : kDacTrimPages;
     StopAtPage(index);
     ASSERT_TRUE(Run(method));
     ASSERT_EQ(m_pages.size(), index + 1) << ::testing::PrintToString(Messages());

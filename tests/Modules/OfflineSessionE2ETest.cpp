@@ -260,10 +260,7 @@ TEST_F(OfflineSessionEndToEnd, AnUploadHoldsTheCommandsAndItsEndShowsTheDevicesN
 
     const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
     m_gate.Close();
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-2"), nullptr, r);
-              }),
-              VARIANT_TRUE);
+    ASSERT_TRUE(RequestUpload(u"upload-2"));
     EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
     EXPECT_EQ(Toolbar(control), "- -");
     EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
@@ -329,10 +326,7 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedDuringAnUploadLeavesTheCommandsOutOfRe
     EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
     const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
     m_gate.Close();
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(u"upload-2"), nullptr, r);
-              }),
-              VARIANT_TRUE);
+    ASSERT_TRUE(RequestUpload(u"upload-2"));
     EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
     EXPECT_EQ(TypeInto(control, u"Damping", u"9"), "9.000");
     EXPECT_EQ(Buttons(control), kAllDisabled);
@@ -375,17 +369,8 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
     EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 3u);
-    // The discard runs on the DTM's worker: until it has run, the DTM finds
-    // the changes unapplied when the frame asks for the download, asks
-    // whether to apply them (answered Cancel) and refuses the download.
-    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
-    const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
-    const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
-    bool accepted = false;
-    while (!(accepted = RequestDownload(u"download-3")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
+    // The discard runs on the DTM's worker.
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-3"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
 }
 

@@ -116,11 +116,6 @@ TEST_F(OnlineControlEndToEnd, CloseComesBackWhenTheFrameKeepsTheControlOpen)
     EXPECT_EQ(m_host->ClosedOnRequest(), 1);
 }
 
-} // namespace
-
-namespace
-{
-
 // The text a tooltip control of the process shows for the icon window.
 std::string IconToolTip(HWND icon)
 {
@@ -169,7 +164,7 @@ TEST_F(OnlineControlEndToEnd, ValidatorsOfTheOlderControlOutliveTheNewerControls
     ASSERT_TRUE(ShowView(older, u"Process variables"));
     ASSERT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(older, u"Damping"))) == "2.250"; }))
         << "the view reads the damping";
-    EXPECT_EQ(m_frame.Run([&] { return m_host->Close(newerInvokeId); }), VARIANT_TRUE);
+    EXPECT_EQ(m_host->Close(newerInvokeId), VARIANT_TRUE);
     EXPECT_FALSE(m_host->IsOpen(newerInvokeId));
 
     // A number cut short (the key filter lets it through; the range check refuses it).

@@ -1,6 +1,7 @@
 // The test frame program as a user runs it: the real program in a process of
 // its own, with its command line, its folder, Ctrl-C, and what it prints and
 // answers with its exit code.
+#include "DtmTestSupport.h"
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
@@ -200,11 +201,20 @@ TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbor
 
 // The two methods that fix the output, each answered to its end: the loop
 // test at 20 mA ended by its End entry, the DAC trim with both points.
-const struct OutputFixingMethod
+struct OutputFixingMethod
 {
     const char* method;
     std::vector<const char*> answers;
-} kOutputFixingMethods[] = {
+    // The command line that runs the method with its answers.
+    std::vector<std::string> Arguments() const
+    {
+        std::vector<std::string> arguments = {"--method", method};
+        for (const char* answer : answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        return arguments;
+    }
+};
+const OutputFixingMethod kOutputFixingMethods[] = {
     {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
     {"transmitter_dac_trim",
      {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
@@ -216,13 +226,10 @@ const struct OutputFixingMethod
 // output, then releases the DTM in the FDT order and fails the run.
 TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
 {
-    const auto& cases = kOutputFixingMethods;
-    for (const auto& c : cases)
+    for (const OutputFixingMethod& c : kOutputFixingMethods)
     {
         SCOPED_TRACE(c.method);
-        std::vector<std::string> arguments = {"--method", c.method};
-        for (const char* answer : c.answers)
-            arguments.insert(arguments.end(), {"--answer", answer});
+        const std::vector<std::string> arguments = c.Arguments();
         const std::regex countDown(R"(method page [0-9]+: Leave fixed current mode\n(.*\n)*.*counts down by itself)");
         const Outcome outcome = Run(arguments, [&](const std::string& output) {
             return std::regex_search(output, countDown);
@@ -248,13 +255,10 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
 // out: the frame answers it at once and the method has ended when Ctrl-C comes.
 TEST_F(TestFrameProgram, CtrlCAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
 {
-    const auto& cases = kOutputFixingMethods;
     const std::regex pageLine("method page [0-9]+: ");
-    for (const auto& c : cases)
+    for (const OutputFixingMethod& c : kOutputFixingMethods)
     {
-        std::vector<std::string> arguments = {"--method", c.method};
-        for (const char* answer : c.answers)
-            arguments.insert(arguments.end(), {"--answer", answer});
+        const std::vector<std::string> arguments = c.Arguments();
         const Outcome clean = Run(arguments);
         ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
         const auto pages = std::distance(std::sregex_iterator(clean.out.begin(), clean.out.end(), pageLine),
@@ -304,8 +308,7 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
 // DTM's own while the DTM object lives, as the DTM writes one.
 TEST_F(TestFrameProgram, AnErrorInTheDtmsLogThatTheRunDoesNotExpectFailsTheRun)
 {
-    const std::filesystem::path log =
-        m_folder.Path() / "work" / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
+    const std::filesystem::path log = modtest::DtmLogFile(m_folder.Path() / "work" / "appdata");
     bool written = false;
     const Outcome outcome = Run({"--list-methods"}, [&](const std::string& output) {
         if (!written && output.find("the device methods a user can start") != std::string::npos)
