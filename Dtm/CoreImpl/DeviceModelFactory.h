@@ -1,7 +1,8 @@
 // The one creation seam between the DTM object and the libraries above it:
-// the device model (subsystems 6 to 10), the communication provider and the
-// HART access (subsystem 7), the branding data and the layout writer of the
-// edit-action page (subsystems 8 and 9).
+// the device model (parameters, HART commands, device-model services, device
+// methods and the transmitter's description), the communication provider and
+// the HART access, the branding data and the layout writer of the edit-action
+// page.
 //
 // The DTM library never names those classes; the deliverable installs one
 // factory at start-up (before the first DTM object is created), and tests

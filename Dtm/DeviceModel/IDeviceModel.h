@@ -1,6 +1,7 @@
 // The device model of the DTM: its parameter memories and services. The DTM
-// object owns one (created through Dtm/DeviceModelFactory.h) and reaches
-// subsystems 6 to 9 only through these getters.
+// object owns one (created through Dtm/CoreImpl/DeviceModelFactory.h) and
+// reaches the parameters, the HART communication, the device-model services
+// and the device methods only through these getters.
 //
 // Each getter answers the service that the device model's initialization
 // created (owned by the device model), or null before initialization or when
