@@ -63,6 +63,11 @@ protected:
     ~IDTMBaseServices() = default;
 };
 
+// The UI kind, first argument of most IParameterAccess calls: which control
+// asks, and the id of the device model's parameter memory it works on.
+inline constexpr LONG kUiKindOffline = 1;
+inline constexpr LONG kUiKindOnline = 2;
+
 struct IParameterAccess : IDispatch
 {
     virtual HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) = 0;                  // 7

@@ -12,3 +12,9 @@ inline constexpr CLSID CLSID_DTMCore = MakeGuid("478808A4-9247-45B0-A7FB-077ECB9
 inline constexpr GUID LIBID_TarvonixKR70Lib = MakeGuid("F2F92D3D-500B-49B0-B274-6142DD8FE3BE");
 // The application id as the registry scripts receive it (APPID replacement).
 inline constexpr OLECHAR TarvonixKR70AppId[] = u"{75386987-E88A-4E42-AB23-F7568758F8B6}";
+
+// The DTM's function ids, as its function list and the frame's function-call
+// documents name them.
+inline constexpr LONG kFunctionOfflineParameterize = 2;
+inline constexpr LONG kFunctionOnlineParameterize = 3;
+inline constexpr LONG kFunctionAboutDtm = 10;

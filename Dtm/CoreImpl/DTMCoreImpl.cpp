@@ -239,12 +239,12 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
 void CDTMCoreImpl::RegisterFunctions()
 {
     CFunctionManagerImpl* functions = GetFunctionManager();
-    functions->AddStandardFunction(2, ApplicationId_fdtOfflineParameterize, _bstr_t(kOfflineControlProgId),
-                                   kAvailableAlways, true);
-    functions->AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, _bstr_t(kOnlineControlProgId),
-                                   kAvailableWithCommunication, true);
-    functions->AddFunction(10, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"), _bstr_t(kAboutControlProgId),
-                           kAvailableAlways, false);
+    functions->AddStandardFunction(kFunctionOfflineParameterize, ApplicationId_fdtOfflineParameterize,
+                                   _bstr_t(kOfflineControlProgId), kAvailableAlways, true);
+    functions->AddStandardFunction(kFunctionOnlineParameterize, ApplicationId_fdtOnlineParameterize,
+                                   _bstr_t(kOnlineControlProgId), kAvailableWithCommunication, true);
+    functions->AddFunction(kFunctionAboutDtm, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
+                           _bstr_t(kAboutControlProgId), kAvailableAlways, false);
 }
 
 // Runs at the first InitNew or inside the first load. A load that fails

@@ -5,6 +5,7 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
+#include "Dtm/CoreImpl/DTMCoreIds.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
@@ -16,6 +17,7 @@
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/FrameworkInterfaces.h"
 
 namespace
 {
@@ -159,10 +161,10 @@ HRESULT CDTMCoreImpl::_GetFunctionId(BSTR functionCall, LONG* uiKind)
     try
     {
         const LONG functionId = ReadFunctionId(Argument(functionCall));
-        if (functionId == 3)
-            *uiKind = 2;
-        else if (functionId == 2)
-            *uiKind = 1;
+        if (functionId == kFunctionOnlineParameterize)
+            *uiKind = kUiKindOnline;
+        else if (functionId == kFunctionOfflineParameterize)
+            *uiKind = kUiKindOffline;
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")
