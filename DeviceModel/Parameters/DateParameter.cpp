@@ -4,6 +4,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/WideText.h"
 
 #include <stdexcept>
 #include <string>
@@ -13,35 +14,6 @@ namespace
 [[noreturn]] void RangeError(const char16_t* key)
 {
     throw std::range_error(NarrowText(GetText(_bstr_t(key))));
-}
-
-// Reads up to `width` decimal digits (after optional blanks and a sign) as
-// the runtime's scanf does for "%<width>d"; false when there is no digit.
-bool ScanNumber(const std::u16string& text, std::size_t& at, std::size_t width, LONG& value)
-{
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
-        ++at;
-    std::size_t used = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+') && width > 1)
-    {
-        negative = text[at] == u'-';
-        ++at;
-        ++used;
-    }
-    LONG number = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && used < width && text[at] >= u'0' && text[at] <= u'9')
-    {
-        number = number * 10 + (text[at] - u'0');
-        ++at;
-        ++used;
-        ++digits;
-    }
-    if (digits == 0)
-        return false;
-    value = negative ? -number : number;
-    return true;
 }
 } // namespace
 
@@ -99,14 +71,9 @@ _bstr_t CDateParameter::CDateValueWrapper::GetString(USHORT)
 
 void CDateParameter::CDateValueWrapper::SetString(const _bstr_t& text, USHORT index)
 {
-    const std::u16string value =
-        text.length() != 0 ? std::u16string(static_cast<const WCHAR*>(text)) : std::u16string();
-    std::size_t at = 0;
+    const WCHAR* value = text.length() != 0 ? static_cast<const WCHAR*>(text) : u"";
     LONG year = 0, month = 0, day = 0;
-    const bool parsed = ScanNumber(value, at, 4, year) && at < value.size() && value[at++] == u'-' &&
-                        ScanNumber(value, at, 2, month) && at < value.size() && value[at++] == u'-' &&
-                        ScanNumber(value, at, 2, day);
-    if (!parsed)
+    if (swscanf(value, u"%04d-%02d-%02d", &year, &month, &day) != 3)
         throw CTextException(GetText(_bstr_t(u"DATEPARAMETER_INVALID_DATE_FORMAT")));
     SetDay(static_cast<ULONG>(day), index);
     SetMonth(static_cast<ULONG>(month), index);

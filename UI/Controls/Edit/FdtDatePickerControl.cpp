@@ -12,6 +12,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Platform/OleAuto.h"
+#include "Platform/WideText.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,45 +25,6 @@ constexpr DWORD PickerStyle = 0x52810000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHIL
 
 using ControlXml::Has;
 using ControlXml::Read;
-
-// Reads at most `width` decimal digits at `at` (after optional blanks and one sign, as
-// the scan format's %Nd); false when there is no digit.
-bool ScanNumber(const std::u16string& text, std::size_t& at, std::size_t width, int& value)
-{
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n'))
-        ++at;
-    std::size_t used = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+') && used < width)
-    {
-        negative = text[at] == u'-';
-        ++at;
-        ++used;
-    }
-    int number = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && used < width && text[at] >= u'0' && text[at] <= u'9')
-    {
-        number = number * 10 + (text[at] - u'0');
-        ++at;
-        ++used;
-        ++digits;
-    }
-    if (digits == 0)
-        return false;
-    value = negative ? -number : number;
-    return true;
-}
-
-bool ScanLiteral(const std::u16string& text, std::size_t& at, char16_t literal)
-{
-    if (at < text.size() && text[at] == literal)
-    {
-        ++at;
-        return true;
-    }
-    return false;
-}
 
 bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
@@ -170,13 +132,10 @@ SYSTEMTIME CFdtDatePickerControl::ParseDate(const _bstr_t& text)
     SYSTEMTIME date{};
     ::GetSystemTime(&date);
     const WCHAR* raw = static_cast<const WCHAR*>(text);
-    const std::u16string value = raw != nullptr ? std::u16string(raw, text.length()) : std::u16string();
-    std::size_t at = 0;
     int year = 0;
     int month = 0;
     int day = 0;
-    if (ScanNumber(value, at, 4, year) && ScanLiteral(value, at, u'-') && ScanNumber(value, at, 2, month) &&
-        ScanLiteral(value, at, u'-') && ScanNumber(value, at, 2, day))
+    if (swscanf(raw != nullptr ? raw : u"", u"%04d-%02d-%02d", &year, &month, &day) == 3)
     {
         date.wYear = static_cast<WORD>(year);
         date.wMonth = static_cast<WORD>(month);

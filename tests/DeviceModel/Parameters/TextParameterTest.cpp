@@ -8,6 +8,7 @@
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/StringParameters.h"
+#include "support/DateTexts.h"
 
 #include <stdexcept>
 
@@ -299,4 +300,18 @@ TEST_F(TextParameterTest, DatesAreThreeBytesWithEachFieldCheckedOnItsOwn)
     EXPECT_EQ(2021, date.GetValueWrapper()->GetYear(kWholeValue));
     date.ResetToDefault();
     EXPECT_EQ("2000-01-01", Shown(date));
+}
+
+// The same texts as the date picker control reads (blanks, signs, widths).
+TEST_F(TextParameterTest, DateTextsReadAsTheDatePickerReadsThem)
+{
+    CDateParameter& date = *m_factory.CreateDateParameter(1, _bstr_t(u"date"));
+    const std::string invalid = Text(u"DATEPARAMETER_INVALID_DATE_FORMAT");
+    for (const testsupport::DateTextCase& row : testsupport::kDateTexts)
+    {
+        SCOPED_TRACE(WideToUtf8(row.text));
+        ASSERT_EQ("", Enter(date, u"1999-09-09"));
+        EXPECT_EQ(row.date != nullptr ? std::string() : invalid, Enter(date, row.text));
+        EXPECT_EQ(WideToUtf8(row.date != nullptr ? row.date : u"1999-09-09"), Shown(date));
+    }
 }

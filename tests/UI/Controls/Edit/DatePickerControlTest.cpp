@@ -4,6 +4,9 @@
 #include "UI/Controls/EditControlsFixture.h"
 
 #include "UI/Controls/Edit/FdtDatePickerControl.h"
+#include "support/DateTexts.h"
+
+#include "Platform/WideText.h"
 
 #include <memory>
 
@@ -130,6 +133,19 @@ TEST_F(DatePickerControlTest, ParseDateTable)
         EXPECT_EQ(Text(CFdtDatePickerControl::FormatDate(CFdtDatePickerControl::ParseDate(_bstr_t(c.text.c_str())))),
                   c.date)
             << std::string(c.text.begin(), c.text.end());
+}
+
+// The same texts as the date parameter reads (blanks, signs, widths); a text
+// it refuses leaves today's date.
+TEST_F(DatePickerControlTest, DateTextsReadAsTheDateParameterReadsThem)
+{
+    clock.SetUtcMilliseconds(1798759800000ULL); // 2026-12-31 23:30 UTC
+    for (const testsupport::DateTextCase& row : testsupport::kDateTexts)
+    {
+        SCOPED_TRACE(WideToUtf8(row.text));
+        EXPECT_EQ(Text(CFdtDatePickerControl::FormatDate(CFdtDatePickerControl::ParseDate(_bstr_t(row.text)))),
+                  row.date != nullptr ? row.date : u"2026-12-31");
+    }
 }
 
 TEST_F(DatePickerControlTest, EmptyValueShowsTodayInUtcAndARefusedDateKeepsThePicker)
