@@ -21,11 +21,12 @@ void WriteToStandardError(const _bstr_t& line)
     std::fflush(stderr);
 }
 
-// Forwards the catch chain's entries to the process-wide logger.
+// Forwards the catch chain's entries to the process-wide logger, the one
+// GetLogger answers at each entry (an installed logger or the default).
 class CLoggerExceptionSink final : public IExceptionLogSink
 {
 public:
-    explicit CLoggerExceptionSink(CLogger* logger) : m_logger(logger) { SetExceptionLogSink(this); }
+    CLoggerExceptionSink() { SetExceptionLogSink(this); }
     ~CLoggerExceptionSink() override
     {
         // Uninstall only ourselves; another sink installed meanwhile stays.
@@ -39,9 +40,6 @@ public:
     {
         GetLogger()->Log(level, source, position, message, details);
     }
-
-private:
-    [[maybe_unused]] CLogger* m_logger;
 };
 } // namespace
 
@@ -185,7 +183,7 @@ CLogger* GetLogger()
     if (CLogger* installed = g_installedLogger.load())
         return installed;
     static CDefaultLogger logger;
-    static CLoggerExceptionSink sink(&logger);
+    static CLoggerExceptionSink sink;
     return &logger;
 }
 

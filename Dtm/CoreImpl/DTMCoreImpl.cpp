@@ -56,9 +56,8 @@ constexpr WCHAR kDefaultLanguage[] = u"1033";
 constexpr WORD kLanguageNotSupported = 520;
 constexpr WORD kItemNotFound = 524;
 
-// Offline and online parameter memories of the device model.
+// The offline parameter memory of the device model.
 constexpr ULONG kOfflineMemory = 1;
-[[maybe_unused]] constexpr ULONG kOnlineMemory = 2;
 // Parameter 1 of the offline memory: "polling_address".
 constexpr ULONG kPollingAddressParameter = 1;
 
