@@ -1,7 +1,6 @@
 // PNG pictures for the window snapshots: a picture of RGBA pixels encoded as a
-// PNG file (8 bits a channel, colour type 6), compressed with our own deflate
-// (fixed Huffman codes, matches of earlier bytes), so that no compression
-// library is needed; and the base64 text of a data: URI.
+// PNG file (8 bits a channel, colour type 6) through libpng; and the base64
+// text of a data: URI.
 //
 // Pure functions, any thread.
 #pragma once
@@ -11,8 +10,8 @@
 #include <vector>
 
 // `pixels` holds width * height values 0xAABBGGRR (a COLORREF with the alpha in
-// the high byte, 0 transparent), top row first. Empty for a size of 0 or a pixel
-// count that does not match.
+// the high byte, 0 transparent), top row first. Empty for a size of 0, a pixel
+// count that does not match, or a picture libpng refuses to write.
 std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std::uint32_t>& pixels);
 
 // Standard base64 (RFC 4648) with padding.

@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <png.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,9 +35,6 @@ namespace
 {
 
 // ---- The embedded pictures -------------------------------------------------------------------
-// A reader of the PNG pictures the snapshot embeds, independent of its writer: chunks with
-// their CRCs, the zlib stream with its Adler-32, deflate blocks (stored and fixed Huffman
-// codes, which is all the writer uses; dynamic codes fail the read), the row filters.
 struct Picture
 {
     int width = 0;
@@ -69,235 +67,36 @@ std::vector<std::uint8_t> FromBase64(const std::string& text)
     return out;
 }
 
-class Inflater
-{
-public:
-    explicit Inflater(const std::vector<std::uint8_t>& in) : m_in(in) {}
-    bool Run(std::vector<std::uint8_t>& out)
-    {
-        bool last = false;
-        while (!last)
-        {
-            last = Bits(1) == 1;
-            const std::uint32_t type = Bits(2);
-            if (type == 0)
-            {
-                m_bit = (m_bit + 7) / 8 * 8;
-                const std::uint32_t length = Bits(16);
-                if ((Bits(16) ^ 0xFFFFu) != length)
-                    return false;
-                for (std::uint32_t i = 0; i < length; ++i)
-                    out.push_back(static_cast<std::uint8_t>(Bits(8)));
-            }
-            else if (type == 1)
-            {
-                if (!Fixed(out))
-                    return false;
-            }
-            else
-                return false;
-            if (m_bit > m_in.size() * 8)
-                return false;
-        }
-        m_end = (m_bit + 7) / 8;
-        return true;
-    }
-    std::size_t End() const { return m_end; }
-
-private:
-    std::uint32_t Bits(int count)
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i, ++m_bit)
-            if (m_bit / 8 < m_in.size())
-                value |= static_cast<std::uint32_t>((m_in[m_bit / 8] >> (m_bit % 8)) & 1u) << i;
-        return value;
-    }
-    std::uint32_t Code(int count)
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value = (value << 1) | Bits(1);
-        return value;
-    }
-    int Symbol()
-    {
-        std::uint32_t code = Code(7);
-        if (code <= 0x17)
-            return static_cast<int>(256 + code);
-        code = (code << 1) | Bits(1);
-        if (code >= 0x30 && code <= 0xBF)
-            return static_cast<int>(code - 0x30);
-        if (code >= 0xC0 && code <= 0xC7)
-            return static_cast<int>(280 + code - 0xC0);
-        code = (code << 1) | Bits(1);
-        return static_cast<int>(144 + code - 0x190);
-    }
-    bool Fixed(std::vector<std::uint8_t>& out)
-    {
-        static const int lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        static const int distanceBase[] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                           33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-        static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-        while (m_bit <= m_in.size() * 8)
-        {
-            const int symbol = Symbol();
-            if (symbol < 256)
-                out.push_back(static_cast<std::uint8_t>(symbol));
-            else if (symbol == 256)
-                return true;
-            else
-            {
-                if (symbol > 285)
-                    return false;
-                const int length = lengthBase[symbol - 257] + static_cast<int>(Bits(lengthExtra[symbol - 257]));
-                const auto d = Code(5);
-                if (d > 29)
-                    return false;
-                const auto distance = static_cast<std::size_t>(distanceBase[d] + static_cast<int>(Bits(distanceExtra[d])));
-                if (distance > out.size())
-                    return false;
-                for (int i = 0; i < length; ++i)
-                    out.push_back(out[out.size() - distance]);
-            }
-        }
-        return false;
-    }
-    const std::vector<std::uint8_t>& m_in;
-    std::size_t m_bit = 0;
-    std::size_t m_end = 0;
-};
-
-std::uint32_t BigEndian(const std::vector<std::uint8_t>& data, std::size_t at)
-{
-    return (static_cast<std::uint32_t>(data[at]) << 24) | (static_cast<std::uint32_t>(data[at + 1]) << 16) |
-           (static_cast<std::uint32_t>(data[at + 2]) << 8) | data[at + 3];
-}
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1u) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
-
+// The picture as libpng reads it back: the file must be 8-bit RGBA (colour type 6), and every
+// check of the reader (chunk CRCs, the zlib stream and its Adler-32, the row filters) passes.
 Picture ReadPng(const std::vector<std::uint8_t>& png)
 {
     Picture picture;
-    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (png.size() < 8 || !std::equal(std::begin(signature), std::end(signature), png.begin()))
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0)
     {
-        picture.error = "no PNG signature";
+        picture.error = std::string("libpng does not read it: ") + image.message;
         return picture;
     }
-    std::vector<std::uint8_t> stream;
-    bool ended = false;
-    for (std::size_t at = 8; at + 12 <= png.size() && !ended;)
+    if (image.format != PNG_FORMAT_RGBA)
     {
-        const std::uint32_t length = BigEndian(png, at);
-        if (at + 12 + length > png.size())
-            break;
-        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        if (Crc(png.data() + at + 4, length + 4) != BigEndian(png, at + 8 + length))
-        {
-            picture.error = "bad CRC of " + type;
-            return picture;
-        }
-        const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
-        if (type == "IHDR")
-        {
-            const std::vector<std::uint8_t> header(data, data + 13);
-            picture.width = static_cast<int>(BigEndian(header, 0));
-            picture.height = static_cast<int>(BigEndian(header, 4));
-            if (header[8] != 8 || header[9] != 6 || header[12] != 0)
-            {
-                picture.error = "not 8-bit RGBA without interlace";
-                return picture;
-            }
-        }
-        else if (type == "IDAT")
-            stream.insert(stream.end(), data, data + length);
-        else if (type == "IEND")
-            ended = true;
-        at += 12 + length;
-    }
-    if (!ended || picture.width <= 0 || picture.height <= 0 || stream.size() < 6 || (stream[0] * 256 + stream[1]) % 31 != 0)
-    {
-        picture.error = "no complete PNG with a zlib stream";
+        png_image_free(&image);
+        picture.error = "not 8-bit RGBA";
         return picture;
     }
-    const std::vector<std::uint8_t> deflate(stream.begin() + 2, stream.end());
-    std::vector<std::uint8_t> raw;
-    Inflater inflater(deflate);
-    if (!inflater.Run(raw) || inflater.End() + 4 > deflate.size())
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0)
     {
-        picture.error = "the deflate stream does not read";
+        picture.error = std::string("libpng does not read its pixels: ") + image.message;
         return picture;
     }
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (std::uint8_t byte : raw)
-    {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    if (((b << 16) | a) != BigEndian(deflate, inflater.End()))
-    {
-        picture.error = "bad Adler-32";
-        return picture;
-    }
-    const auto stride = static_cast<std::size_t>(picture.width) * 4;
-    if (raw.size() != static_cast<std::size_t>(picture.height) * (stride + 1))
-    {
-        picture.error = "image data of the wrong size";
-        return picture;
-    }
-    std::vector<std::uint8_t> previous(stride, 0);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y)
-    {
-        const std::uint8_t filter = raw[y * (stride + 1)];
-        std::vector<std::uint8_t> row(raw.begin() + static_cast<std::ptrdiff_t>(y * (stride + 1) + 1),
-                                      raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * (stride + 1)));
-        for (std::size_t i = 0; i < stride; ++i)
-        {
-            const int left = i >= 4 ? row[i - 4] : 0;
-            const int up = previous[i];
-            const int upLeft = i >= 4 ? previous[i - 4] : 0;
-            int predictor = 0;
-            switch (filter)
-            {
-            case 0: predictor = 0; break;
-            case 1: predictor = left; break;
-            case 2: predictor = up; break;
-            case 3: predictor = (left + up) / 2; break;
-            case 4: {
-                const int p = left + up - upLeft;
-                const int pa = std::abs(p - left);
-                const int pb = std::abs(p - up);
-                const int pc = std::abs(p - upLeft);
-                predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
-                break;
-            }
-            default: picture.error = "unknown filter"; return picture;
-            }
-            row[i] = static_cast<std::uint8_t>(row[i] + predictor);
-        }
-        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x)
-            picture.pixels.push_back(row[x * 4] | (static_cast<std::uint32_t>(row[x * 4 + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(row[x * 4 + 2]) << 16) |
-                                     (static_cast<std::uint32_t>(row[x * 4 + 3]) << 24));
-        previous = row;
-    }
+    for (std::size_t at = 0; at + 4 <= rgba.size(); at += 4)
+        picture.pixels.push_back(rgba[at] | (static_cast<std::uint32_t>(rgba[at + 1]) << 8) |
+                                 (static_cast<std::uint32_t>(rgba[at + 2]) << 16) |
+                                 (static_cast<std::uint32_t>(rgba[at + 3]) << 24));
     return picture;
 }
 
@@ -1054,12 +853,14 @@ TEST_F(WindowSnapshotTest, MeasuresTextsInTheWindowsFontAndCutsThemOnlyAtTheWind
 // (from an icon and from a bitmap strip whose mask colour is transparent) and a tree item's.
 TEST_F(WindowSnapshotTest, DrawsIconsAndBitmapsWithTheirOwnPixels)
 {
-    // A 16 x 16 icon: opaque red on the left, transparent on the right, one blue pixel.
+    // A 16 x 16 icon: opaque red on the left, transparent on the right, one blue pixel and
+    // one half-transparent orange one.
     std::vector<COLORREF> iconPixels(16 * 16, 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x)
             iconPixels[static_cast<std::size_t>(y * 16 + x)] = 0xFF0000FFu;
     iconPixels[5 * 16 + 3] = 0xFFFF0000u;
+    iconPixels[9 * 16 + 12] = 0x801080F0u;
     Kr70IconResource icons[] = {{41, 16, 16}};
     icons[0].pixels = iconPixels.data();
     ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{icons, {}, {}}));
