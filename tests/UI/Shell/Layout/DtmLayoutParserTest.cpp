@@ -147,7 +147,7 @@ protected:
     CCustomControlFactory m_customFactory;
     Frame m_frame;
     CNavigationArea m_navigation;
-    viewstest::Controller m_controller;
+    viewstest::FakeController m_controller;
 };
 } // namespace
 

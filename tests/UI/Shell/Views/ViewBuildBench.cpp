@@ -118,7 +118,7 @@ private:
     CCustomControlFactory m_customFactory;
     Frame m_frame;
     CNavigationArea m_navigation;
-    viewstest::Controller m_controller;
+    viewstest::FakeController m_controller;
     LONG m_largest = 0;
     LONG m_elements = 0;
 
