@@ -5,7 +5,7 @@
 // element that the control factories know.
 #include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../../DeviceModel/UI/UIServiceDoubles.h"
+#include "DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"

@@ -6,7 +6,7 @@
 // control, apply the view data), and both together.
 #include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../../DeviceModel/UI/UIServiceDoubles.h"
+#include "DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
