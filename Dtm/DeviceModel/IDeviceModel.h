@@ -1,5 +1,5 @@
 // The device model of the DTM: its parameter memories and services. The DTM
-// object owns one (created through Dtm/DeviceModelFactory.h) and reaches
+// object owns one (created through Dtm/CoreImpl/DeviceModelFactory.h) and reaches
 // subsystems 6 to 9 only through these getters.
 //
 // Each getter answers the service that the device model's initialization
