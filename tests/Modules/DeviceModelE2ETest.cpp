@@ -5,16 +5,13 @@
 // upload, edit and download, the identity check with the consistent online
 // read, the exported variables of the parameter document, and the data set
 // with the device model's section.
-#include "DtmE2ESupport.h"
+#include "DtmE2EFixture.h"
 #include "DtmTestSupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
-#include "support/MemoryStreams.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
 #include "support/TestFiles.h"
 
 #include "Platform/Fdt.h"
@@ -44,13 +41,10 @@
 using namespace modtest;
 using testsupport::FakeControl;
 using testsupport::FakeFrame;
-using testsupport::TempFolder;
-using testsupport::TempRegistry;
 using testsupport::ToUtf8;
 
 namespace
 {
-constexpr char16_t kSystemTag[] = u"PT-101";
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 
 // Edit-session actions of the controls.
@@ -58,14 +52,6 @@ constexpr LONG kEditStart = 0;
 constexpr LONG kEditApply = 2;
 // Parameter memories: 1 the data set (offline), 2 the device's values (online).
 constexpr LONG kOffline = 1;
-
-const TempFolder& AppData()
-{
-    static const TempFolder folder("kr70-dm-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
-}
 
 // A wire device that hands every request to the simulated transmitter and
 // runs a test's action (on the frame's thread, where the channel calls its
@@ -183,115 +169,68 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-class DeviceModelEndToEnd : public ::testing::Test
+// Device values that differ from the DTM's start values.
+void Commission(hartsim::SimulatedTransmitter& device)
+{
+    ASSERT_TRUE(device.SetNumber("pressureDampingValue", 2.5));
+    ASSERT_TRUE(device.SetNumber("upperRange_value", 250));
+    ASSERT_TRUE(device.SetNumber("lowerRange_value", 5));
+    ASSERT_TRUE(device.SetNumber("final_assembly_number", 654321));
+    ASSERT_TRUE(device.SetText("tag", "KR70 PT1"));
+    ASSERT_TRUE(device.SetText("descriptor", "LINE4 DIFF PRESS"));
+}
+
+// How the simulated device starts: with the values it has when delivered, or
+// commissioned (Commission).
+enum class Device
+{
+    AsDelivered,
+    Commissioned,
+};
+// Whether the online control registers itself with the DTM once it is set up.
+enum class Control
+{
+    None,
+    Registered,
+};
+
+class DeviceModelEndToEnd : public DtmFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(AppData().Path().empty());
-        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
+        DtmFixture::SetUp();
         m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_wire); });
     }
 
     void TearDown() override
     {
-        for (IDtm* dtm : std::vector<IDtm*>(m_created))
-            Dispose(dtm);
+        DtmFixture::TearDown();
+        m_control.reset();
         m_frame.Run([&] { m_channel.reset(); });
     }
 
-    IDtm* CreateDtm()
-    {
-        IDtm* dtm = CreateDtmOnFrame(m_frame);
-        if (dtm != nullptr)
-            m_created.push_back(dtm);
-        return dtm;
-    }
-
-    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
-    {
-        return CallOnFrame(m_frame, call);
-    }
-
-    template <class I>
-    static _com_ptr_t<I> As(IDtm* dtm)
-    {
-        return _com_ptr_t<I>(dtm);
-    }
-
-    std::string State(IDtm* dtm)
-    {
-        return DtmState(m_frame, dtm);
-    }
-
-    VARIANT_BOOL Environment2(IDtm* dtm)
-    {
-        return OnFrame([&](VARIANT_BOOL* result) {
-            return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version), result);
-        });
-    }
-
-    // Persistence InitNew, Environment2, InitNew with the KR70, Config.
-    void SetUpToConfigured(IDtm* dtm)
-    {
-        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        EXPECT_EQ(State(dtm), "Configured");
-    }
-
     // ... and SetCommunication with the frame's HART channel.
-    void SetUpWithChannel(IDtm* dtm)
-    {
-        SetUpToConfigured(dtm);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_channel->Communication(), r); }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(State(dtm), "CommunicationSet");
-    }
+    void SetUpWithChannel(IDtm* dtm) { SetUpWithCommunication(dtm, m_channel->Communication()); }
 
-    ULONG Dispose(IDtm* dtm)
+    // The opening most tests share: the device commissioned or as delivered,
+    // a DTM created and set up with the frame's HART channel, and with
+    // Control::Registered the online control (m_control) registered with it.
+    // Null when no DTM was created.
+    IDtm* OpenDtm(Device device, Control control = Control::None)
     {
-        const std::string state = State(dtm);
-        // With the communication set (connecting, or connected: Online).
-        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        if (device == Device::Commissioned)
+            Commission(*m_device);
+        IDtm* dtm = CreateDtm();
+        if (dtm == nullptr)
+            return nullptr;
+        SetUpWithChannel(dtm);
+        if (control == Control::Registered)
         {
-            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
-            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1);
-            OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); });
+            m_control = std::make_unique<FakeControl>();
+            RegisterOnlineControl(dtm, *m_control);
         }
-        else if (state.empty())
-        {
-            m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); });
-            Environment2(dtm);
-        }
-        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
-            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
-        std::erase(m_created, dtm);
-        return m_frame.Run([&] { return dtm->Release(); });
-    }
-
-    std::string SaveDataSet(IDtm* dtm)
-    {
-        return m_frame.Run([&] {
-            IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-            EXPECT_EQ(As<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
-            std::string bytes = testsupport::StreamContents(stream);
-            stream->Release();
-            return bytes;
-        });
-    }
-
-    HRESULT LoadDataSet(IDtm* dtm, const std::string& bytes)
-    {
-        return m_frame.Run([&] {
-            IStream* stream = testsupport::NewMemoryStream(bytes);
-            const HRESULT hr = As<IPersistStreamInit>(dtm)->Load(stream);
-            stream->Release();
-            return hr;
-        });
+        return dtm;
     }
 
     // Upload or download by the frame; true when the DTM reported success.
@@ -368,26 +307,11 @@ protected:
                   VARIANT_TRUE);
     }
 
-    TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    FakeFrame m_frame;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
     std::shared_ptr<WatchedDevice> m_wire = std::make_shared<WatchedDevice>(m_device);
     std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    std::vector<IDtm*> m_created;
+    std::unique_ptr<FakeControl> m_control;
 };
-
-// Device values that differ from the DTM's start values.
-void Commission(hartsim::SimulatedTransmitter& device)
-{
-    ASSERT_TRUE(device.SetNumber("pressureDampingValue", 2.5));
-    ASSERT_TRUE(device.SetNumber("upperRange_value", 250));
-    ASSERT_TRUE(device.SetNumber("lowerRange_value", 5));
-    ASSERT_TRUE(device.SetNumber("final_assembly_number", 654321));
-    ASSERT_TRUE(device.SetText("tag", "KR70 PT1"));
-    ASSERT_TRUE(device.SetText("descriptor", "LINE4 DIFF PRESS"));
-}
 
 const char* const kMainValues[] = {"pressureDampingValue", "upperRange_value", "lowerRange_value",
                                    "final_assembly_number", "tag", "descriptor"};
@@ -395,10 +319,8 @@ const char* const kMainValues[] = {"pressureDampingValue", "upperRange_value", "
 
 TEST_F(DeviceModelEndToEnd, UploadFillsBothMemoriesWithTheDevicesValuesAndADownloadedEditIsReadBack)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
 
     ASSERT_TRUE(Transfer(dtm, true, u"upload-1"));
     std::string dataSet = SaveDataSet(dtm);
@@ -428,12 +350,9 @@ TEST_F(DeviceModelEndToEnd, UploadFillsBothMemoriesWithTheDevicesValuesAndADownl
 
 TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBefore)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned, Control::Registered);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
-    FakeControl control;
-    RegisterOnlineControl(dtm, control);
+    FakeControl& control = *m_control;
     const std::string before = Section(SaveDataSet(dtm), "OfflineData");
 
     // The frame cancels while the fifth request of the run is on the wire
@@ -466,12 +385,9 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
 
 TEST_F(DeviceModelEndToEnd, TheOnlineViewChecksTheIdentityAndReadsAConsistentOnlineDataSet)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned, Control::Registered);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
-    FakeControl control;
-    RegisterOnlineControl(dtm, control);
+    FakeControl& control = *m_control;
     const std::string before = SaveDataSet(dtm);
 
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
@@ -547,10 +463,8 @@ TEST_F(DeviceModelEndToEnd, TheParameterDocumentExportsNoVariablesAndImportsNone
 
 TEST_F(DeviceModelEndToEnd, ASavedDataSetLoadsIntoANewDtmWholeAndADataSetOfAnotherLayoutIsRefusedWhole)
 {
-    Commission(*m_device);
-    IDtm* source = CreateDtm();
+    IDtm* source = OpenDtm(Device::Commissioned);
     ASSERT_NE(source, nullptr);
-    SetUpWithChannel(source);
     ASSERT_TRUE(Transfer(source, true, u"upload-1"));
     const std::string saved = SaveDataSet(source);
     Dispose(source);
@@ -609,10 +523,8 @@ TEST_F(DeviceModelEndToEnd, ASavedDataSetLoadsIntoANewDtmWholeAndADataSetOfAnoth
 // ever for the notification thread (which waits for the frame).
 TEST_F(DeviceModelEndToEnd, AReleaseWithAControlRegisteredByTheFrameAsAProxyEndsWhileANotificationIsInFlight)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     FakeControl control;
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   // The DTM takes over the caller's reference.
@@ -668,9 +580,8 @@ TEST_F(DeviceModelEndToEnd, AReleaseWithAControlRegisteredByTheFrameAsAProxyEnds
 // shutdown goes on) and the DTM object goes with its last reference.
 TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoObject)
 {
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::AsDelivered);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     m_channel->Channel().SetAnswer(hartchannel::RequestKind::Connect, hartchannel::Answer::Never());
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
@@ -713,9 +624,8 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
 // working.
 TEST_F(DeviceModelEndToEnd, AStartOfAnUnknownMethodIsLoggedAndTheDtmGoesOnWorking)
 {
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::AsDelivered);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return As<IMethodInteraction>(dtm)->_StartMethod(Text(kOnlineControl), Text(u"ZeroTrim"), r);
@@ -756,10 +666,8 @@ bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
 
 TEST_F(DeviceModelEndToEnd, AnUploadWhoseReadTheDeviceRefusesFailsAndTellsTheFrameWhichCommandAndWhy)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     const std::string before = Section(SaveDataSet(dtm), "OfflineData");
 
     struct Row
@@ -797,10 +705,8 @@ TEST_F(DeviceModelEndToEnd, AnUploadWhoseReadTheDeviceRefusesFailsAndTellsTheFra
 
 TEST_F(DeviceModelEndToEnd, TheIdentityReadRetriesABusyDeviceAndAnUnreachableOneIsNotCalledAnotherDevice)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     // The channel's own command 0 finds the device when it connects; the
     // identity read is the second command 0 of the run.
     ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::Busy, 0, 1, 0, 1}));
@@ -819,10 +725,8 @@ TEST_F(DeviceModelEndToEnd, TheIdentityReadRetriesABusyDeviceAndAnUnreachableOne
 
 TEST_F(DeviceModelEndToEnd, ADownloadGoesOnPastAWarningAndOkToTheQuestionDownloadsTheUnappliedEdit)
 {
-    Commission(*m_device);
-    IDtm* dtm = CreateDtm();
+    IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    SetUpWithChannel(dtm);
     ASSERT_TRUE(Transfer(dtm, true, u"upload-1"));
     m_frame.Log().SetText("IFdtDialog::UserDialog",
                           static_cast<const char16_t*>(testsupport::SampleDocument("UserMessageResult.xml")));

@@ -2,15 +2,12 @@
 // own DllRegisterServer, created by ProgID with CoCreateInstance (the COM
 // runtime loads the library from the registered path) on the fake frame's
 // thread, and driven through the FDT calls as a frame drives it.
-#include "DtmE2ESupport.h"
+#include "DtmE2EFixture.h"
 #include "DtmTestSupport.h"
 
 #include "Platform/Com/RegistryHelpers.h"
 #include "support/FakeCommunication.h"
 #include "support/FakeFrame.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
-#include "support/MemoryStreams.h"
 #include "support/TestFiles.h"
 
 #include "Platform/Fdt.h"
@@ -49,14 +46,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 using namespace modtest;
 using testsupport::FakeCommunication;
 using testsupport::FakeFrame;
-using testsupport::TempFolder;
-using testsupport::TempRegistry;
 using testsupport::ToUtf8;
 
 namespace
 {
-constexpr char16_t kSystemTag[] = u"PT-101";
-
 std::u16string GuidText(const GUID& guid)
 {
     WCHAR text[40] = {};
@@ -64,136 +57,17 @@ std::u16string GuidText(const GUID& guid)
     return text;
 }
 
-// The application-data folder of the whole test process. The DTM library
-// configures its logger once per process (with the first DTM object), so
-// every test of this binary shares the log file and reads what it added.
-const TempFolder& AppData()
-{
-    static const TempFolder folder("kr70-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
-}
-
-class DtmEndToEnd : public ::testing::Test
+class DtmEndToEnd : public DtmFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(AppData().Path().empty());
         m_logStart = ReadFile(DtmLogFile(AppData().Path())).size();
-        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
-    }
-
-    void TearDown() override
-    {
-        // A test that stopped early still leaves no object behind the frame thread.
-        for (IDtm* dtm : m_created)
-            Dispose(dtm);
-        m_created.clear();
-    }
-
-    // A DTM object created by ProgID on the frame thread; the frame holds the reference.
-    IDtm* CreateDtm()
-    {
-        IDtm* dtm = CreateDtmOnFrame(m_frame);
-        if (dtm != nullptr)
-            m_created.push_back(dtm);
-        return dtm;
-    }
-
-    // A call with a VARIANT_BOOL answer, made on the frame thread.
-    VARIANT_BOOL OnFrame(const std::function<HRESULT(VARIANT_BOOL*)>& call)
-    {
-        return CallOnFrame(m_frame, call);
-    }
-
-    template <class I>
-    static _com_ptr_t<I> As(IDtm* dtm)
-    {
-        return _com_ptr_t<I>(dtm);
-    }
-
-    // The state name of the DTMInfo status document; empty while the DTM
-    // answers none (before it knows its device type).
-    std::string State(IDtm* dtm)
-    {
-        return DtmState(m_frame, dtm);
-    }
-
-    VARIANT_BOOL Environment2(IDtm* dtm)
-    {
-        return OnFrame([&](VARIANT_BOOL* result) {
-            const Text tag(kSystemTag);
-            const Text version(kFdt121Version);
-            return As<IDtm2>(dtm)->Environment2(tag, m_frame.Container(), version, result);
-        });
+        DtmFixture::SetUp();
     }
 
     // Persistence InitNew, Environment2, InitNew with the KR70, Config, SetCommunication.
-    void SetUpToCommunicationSet(IDtm* dtm)
-    {
-        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
-        EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-        EXPECT_EQ(State(dtm), "Running");
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
-        EXPECT_EQ(State(dtm), "Configured");
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->SetCommunication(m_communication.Communication(), r); }),
-                  VARIANT_TRUE);
-        EXPECT_EQ(State(dtm), "CommunicationSet");
-    }
-
-    // Takes a DTM object out of service from whatever set-up state it is in
-    // and releases the frame's reference; the number of references left.
-    ULONG Dispose(IDtm* dtm)
-    {
-        const std::string state = State(dtm);
-        if (state.empty())
-        {
-            // Up, NewCreated or NewEnabled: what does not apply is refused.
-            m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); });
-            Environment2(dtm);
-        }
-        else if (state == "Running")
-        {
-            OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); });
-        }
-        else if (state == "CommunicationSet")
-        {
-            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); });
-            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1);
-            OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); });
-        }
-        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-        if (OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
-            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
-        std::erase(m_created, dtm);
-        return m_frame.Run([&] { return dtm->Release(); });
-    }
-
-    // The data set the DTM saves now, as bytes.
-    std::string SaveDataSet(IDtm* dtm)
-    {
-        return m_frame.Run([&] {
-            IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-            EXPECT_EQ(As<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
-            std::string bytes = testsupport::StreamContents(stream);
-            stream->Release();
-            return bytes;
-        });
-    }
-
-    HRESULT LoadDataSet(IDtm* dtm, const std::string& bytes)
-    {
-        return m_frame.Run([&] {
-            IStream* stream = testsupport::NewMemoryStream(bytes);
-            const HRESULT hr = As<IPersistStreamInit>(dtm)->Load(stream);
-            stream->Release();
-            return hr;
-        });
-    }
+    void SetUpToCommunicationSet(IDtm* dtm) { SetUpWithCommunication(dtm, m_communication.Communication()); }
 
     // What the DTM logged since the test began.
     std::string DtmLog() const
@@ -203,12 +77,7 @@ protected:
     }
 
     std::size_t m_logStart = 0;
-    TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    FakeFrame m_frame;
     FakeCommunication m_communication{m_frame.Thread()};
-    std::vector<IDtm*> m_created;
 };
 
 } // namespace
@@ -446,10 +315,7 @@ TEST_F(DtmEndToEnd, ADataSetDamagedAfterItsDeviceTypeIsRefusedWholeAndTheDtmCanS
 {
     IDtm* source = CreateDtm();
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(source)->InitNew(); }), S_OK);
-    EXPECT_EQ(Environment2(source), VARIANT_TRUE);
-    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return source->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
-    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return source->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    SetUpToConfigured(source);
     const std::string intact = SaveDataSet(source);
     Dispose(source);
 

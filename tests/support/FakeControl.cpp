@@ -20,24 +20,13 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_shared->mutex);
-            if (m_shared->missing.count(iid) != 0)
-                return E_NOINTERFACE;
-        }
-        IUnknown* found = nullptr;
-        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
-            found = static_cast<IDtmActiveXControl*>(this);
-        else if (iid == uuidof<IUpdateUI>())
-            found = static_cast<IUpdateUI*>(this);
-        if (found == nullptr)
-            return E_NOINTERFACE;
-        found->AddRef();
-        *ppv = found;
-        return S_OK;
+        IUnknown* control = static_cast<IDtmActiveXControl*>(this);
+        return QueryInterfaceTable(iid, ppv,
+                                   {{uuidof<IUnknown>(), control},
+                                    {uuidof<IDispatch>(), control},
+                                    {uuidof<IDtmActiveXControl>(), control},
+                                    {uuidof<IUpdateUI>(), static_cast<IUpdateUI*>(this)}},
+                                   &m_shared->missing);
     }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
@@ -106,10 +95,7 @@ DWORD FakeControl::Cookie(REFIID iid)
 
 void FakeControl::RemoveInterface(REFIID iid)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->missing.insert(iid);
-    }
+    m_shared->missing.Remove(iid);
     m_cookies.Revoke(m_thread, iid);
 }
 

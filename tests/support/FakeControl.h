@@ -20,15 +20,14 @@
 #include "support/CallLog.h"
 #include "support/GitAccess.h"
 #include "support/GitCookies.h"
+#include "support/InterfaceTable.h"
 
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace testsupport
@@ -83,8 +82,7 @@ private:
     friend class FakeControlObject;
     struct Shared
     {
-        mutable std::mutex mutex;
-        std::set<GUID> missing;
+        RemovedInterfaces missing;
     };
 
     ApartmentThread m_thread;

@@ -43,38 +43,20 @@ public:
     // ---- IUnknown ----
     HRESULT QueryInterface(REFIID iid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_shared->mutex);
-            if (m_shared->missing.count(iid) != 0)
-                return E_NOINTERFACE;
-        }
-        IUnknown* found = nullptr;
-        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IFdtContainer>())
-            found = static_cast<IFdtContainer*>(this);
-        else if (iid == uuidof<IDtmEvents>())
-            found = static_cast<IDtmEvents*>(this);
-        else if (iid == uuidof<IDtmEvents2>())
-            found = static_cast<IDtmEvents2*>(this);
-        else if (iid == uuidof<IFdtDialog>())
-            found = static_cast<IFdtDialog*>(this);
-        else if (iid == uuidof<IFdtActiveX>())
-            found = static_cast<IFdtActiveX*>(this);
-        else if (iid == uuidof<IFdtTopology>())
-            found = static_cast<IFdtTopology*>(this);
-        else if (iid == uuidof<IDtmAuditTrailEvents>())
-            found = static_cast<IDtmAuditTrailEvents*>(this);
-        else if (iid == uuidof<IDtmScanResponseEvents>())
-            found = static_cast<IDtmScanResponseEvents*>(this);
-        else if (iid == uuidof<IDtmExplorerEvents>())
-            found = static_cast<IDtmExplorerEvents*>(this);
-        if (found == nullptr)
-            return E_NOINTERFACE;
-        found->AddRef();
-        *ppv = found;
-        return S_OK;
+        IUnknown* container = static_cast<IFdtContainer*>(this);
+        return QueryInterfaceTable(iid, ppv,
+                                   {{uuidof<IUnknown>(), container},
+                                    {uuidof<IDispatch>(), container},
+                                    {uuidof<IFdtContainer>(), container},
+                                    {uuidof<IDtmEvents>(), static_cast<IDtmEvents*>(this)},
+                                    {uuidof<IDtmEvents2>(), static_cast<IDtmEvents2*>(this)},
+                                    {uuidof<IFdtDialog>(), static_cast<IFdtDialog*>(this)},
+                                    {uuidof<IFdtActiveX>(), static_cast<IFdtActiveX*>(this)},
+                                    {uuidof<IFdtTopology>(), static_cast<IFdtTopology*>(this)},
+                                    {uuidof<IDtmAuditTrailEvents>(), static_cast<IDtmAuditTrailEvents*>(this)},
+                                    {uuidof<IDtmScanResponseEvents>(), static_cast<IDtmScanResponseEvents*>(this)},
+                                    {uuidof<IDtmExplorerEvents>(), static_cast<IDtmExplorerEvents*>(this)}},
+                                   &m_shared->missing);
     }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
@@ -360,24 +342,13 @@ DWORD FakeFrame::Cookie(REFIID iid)
 
 void FakeFrame::RemoveInterface(REFIID iid)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->missing.insert(iid);
-    }
+    m_shared->missing.Remove(iid);
     m_cookies.Revoke(m_thread, iid);
 }
 
-void FakeFrame::RestoreInterface(REFIID iid)
-{
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->missing.erase(iid);
-}
+void FakeFrame::RestoreInterface(REFIID iid) { m_shared->missing.Restore(iid); }
 
-bool FakeFrame::HasInterface(REFIID iid) const
-{
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->missing.count(iid) == 0;
-}
+bool FakeFrame::HasInterface(REFIID iid) const { return !m_shared->missing.Contains(iid); }
 
 void FakeFrame::SetDtmForSystemTag(const std::u16string& systemTag, IUnknown* dtm)
 {

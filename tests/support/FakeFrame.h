@@ -30,6 +30,7 @@
 #include "support/CallLog.h"
 #include "support/GitAccess.h"
 #include "support/GitCookies.h"
+#include "support/InterfaceTable.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
@@ -38,7 +39,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace testsupport
@@ -110,7 +110,7 @@ private:
     struct Shared
     {
         mutable std::mutex mutex;
-        std::set<GUID> missing;
+        RemovedInterfaces missing;
         std::map<std::u16string, IUnknown*> dtms;
         std::u16string schemaPath;
         std::function<void(const std::u16string&)> closeRequestHandler;

@@ -46,6 +46,8 @@ void EnsureProcessLog(int level)
     });
 }
 
+void UseProcessLog(const std::filesystem::path& file) { ProcessLogPath() = file; }
+
 LogTail::LogTail()
 {
     std::error_code error;

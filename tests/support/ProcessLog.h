@@ -7,7 +7,8 @@
 // when the process's tests are done. A LogTail remembers where that file
 // ended when it was made and reads what was written after. A binary without
 // the environment uses LogCapture (LogCapture.h), which configures the
-// logger itself on first use.
+// logger itself on first use, or names with UseProcessLog the file that the
+// code under test configured.
 #pragma once
 
 #include "support/TempFolder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ private:
 // the logger at a file of this process in the temporary folder at `level`
 // (removed when the process exits). Once a log file is set, nothing changes.
 void EnsureProcessLog(int level);
+
+// For a test binary whose logger the code under test configures itself (from
+// the settings it reads): names the file that configuration writes, which
+// LogTail then reads. Call it before the first LogTail is made.
+void UseProcessLog(const std::filesystem::path& file);
 
 // One entry of the log: "[time] [TID=n] Level: <n>[, <source>]" on a line of
 // its own, the position and the message on the next two lines.

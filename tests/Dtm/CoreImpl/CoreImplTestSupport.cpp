@@ -52,6 +52,7 @@ public:
         AppData() = m_folder->Path() / "it's data";
         std::filesystem::create_directories(AppData());
         ::setenv("KR70_APPDATA", AppData().string().c_str(), 1);
+        testsupport::UseProcessLog(ProcessLogPath());
 
         m_registry = std::make_unique<testsupport::TempRegistry>();
         ASSERT_EQ(S_OK, m_registry->SetUpResult());
@@ -114,30 +115,6 @@ std::string TakeUtf8(BSTR text) { return Utf8(_bstr_t(text, false)); }
 std::filesystem::path AppDataFolder() { return AppData(); }
 
 std::filesystem::path ProcessLogPath() { return AppData() / "Zenvard" / "DTMlogging" / "DtmCoreImplTests.log"; }
-
-LogTail::LogTail()
-{
-    std::error_code error;
-    m_start = std::filesystem::file_size(ProcessLogPath(), error);
-    if (error)
-        m_start = 0;
-}
-
-std::string LogTail::Text() const
-{
-    const std::string all = ReadFile(ProcessLogPath().string());
-    return all.size() > m_start ? all.substr(m_start) : std::string();
-}
-
-int LogTail::Count(const std::string& text) const
-{
-    const std::string log = Text();
-    int count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
 
 // ---- DtmFolder ----
 

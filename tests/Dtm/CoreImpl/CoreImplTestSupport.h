@@ -22,11 +22,11 @@
 #include "support/FakeControl.h"
 #include "support/FakeDeviceModelFactory.h"
 #include "support/FakeFrame.h"
+#include "support/ProcessLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,16 +50,7 @@ std::filesystem::path AppDataFolder();
 std::filesystem::path ProcessLogPath();
 
 // What the process log holds from the construction of this object on.
-class LogTail
-{
-public:
-    LogTail();
-    std::string Text() const;
-    int Count(const std::string& text) const;
-
-private:
-    std::uintmax_t m_start;
-};
+using testsupport::LogTail;
 
 // The DTM object as the coclass holds the business object.
 using CoreObject = testsupport::DtmHost<CDTMCoreImpl>;

@@ -3,6 +3,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
 #include "support/GitAccess.h"
+#include "support/InterfaceTable.h"
 #include "support/SingleInterfaceObject.h"
 
 #include <atomic>
@@ -52,19 +53,12 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        IUnknown* found = nullptr;
-        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
-            found = static_cast<IDtmActiveXControl*>(this);
-        else if (iid == uuidof<IUpdateUI>())
-            found = static_cast<IUpdateUI*>(this);
-        if (found == nullptr)
-            return E_NOINTERFACE;
-        found->AddRef();
-        *ppv = found;
-        return S_OK;
+        IUnknown* control = static_cast<IDtmActiveXControl*>(this);
+        return testsupport::QueryInterfaceTable(iid, ppv,
+                                                {{uuidof<IUnknown>(), control},
+                                                 {uuidof<IDispatch>(), control},
+                                                 {uuidof<IDtmActiveXControl>(), control},
+                                                 {uuidof<IUpdateUI>(), static_cast<IUpdateUI*>(this)}});
     }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override

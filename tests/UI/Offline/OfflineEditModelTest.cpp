@@ -26,7 +26,7 @@
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Core/ITextResource.h"
 #include "UI/Shell/Areas/IToolbarArea.h"
-#include "UI/Shell/RecordingController.h"
+#include "UI/support/RecordingController.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"
 #include "UI/Shell/Events/ViewActivatedEvent.h"
 #include "UI/Shell/Events/ViewRequestEvent.h"

@@ -5,24 +5,24 @@
 namespace viewstest
 {
 
-Controller::~Controller()
+FakeController::~FakeController()
 {
     DestroyAllViews();
 }
 
-bool Controller::DispatchEvent(CUIEventBase* event)
+bool FakeController::DispatchEvent(CUIEventBase* event)
 {
     events.push_back(event != nullptr ? event->GetType() : -1);
     return false;
 }
 
-bool Controller::AddView(LONG viewId, IApplicationView* view)
+bool FakeController::AddView(LONG viewId, IApplicationView* view)
 {
     calls.push_back("add " + std::to_string(viewId));
     return views.emplace(viewId, view).second;
 }
 
-void Controller::DestroyAllViews()
+void FakeController::DestroyAllViews()
 {
     while (!views.empty())
     {
@@ -32,7 +32,7 @@ void Controller::DestroyAllViews()
     }
 }
 
-void Controller::DestroyView(IApplicationView* view)
+void FakeController::DestroyView(IApplicationView* view)
 {
     if (view == nullptr)
         return;
@@ -41,7 +41,7 @@ void Controller::DestroyView(IApplicationView* view)
     delete view;
 }
 
-void Controller::RemoveView(LONG viewId)
+void FakeController::RemoveView(LONG viewId)
 {
     calls.push_back("remove " + std::to_string(viewId));
     const auto found = views.find(viewId);
@@ -52,45 +52,45 @@ void Controller::RemoveView(LONG viewId)
     DestroyView(view);
 }
 
-IApplicationView* Controller::GetView(LONG viewId)
+IApplicationView* FakeController::GetView(LONG viewId)
 {
     const auto found = views.find(viewId);
     return found == views.end() ? nullptr : found->second;
 }
 
-void Controller::ShowHelp(LONG viewId, ULONG helpContextId)
+void FakeController::ShowHelp(LONG viewId, ULONG helpContextId)
 {
     helpRequests.push_back({viewId, helpContextId});
     if (onShowHelp)
         onShowHelp();
 }
 
-Control::Control(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal)
+FakeControl::FakeControl(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal)
     : m_controlId(controlId), m_view(view), m_tag(tag), m_journal(journal)
 {
 }
 
-Control::~Control()
+FakeControl::~FakeControl()
 {
     Destroy();
     if (m_journal != nullptr)
         m_journal->push_back("delete " + std::to_string(m_controlId));
 }
 
-void Control::Create()
+void FakeControl::Create()
 {
     window = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, position.x, position.y, size.cx, size.cy,
                              m_view->GetWindow(), nullptr, nullptr, nullptr);
 }
 
-void Control::Destroy()
+void FakeControl::Destroy()
 {
     if (window != nullptr && IsWindow(window))
         DestroyWindow(window);
     window = nullptr;
 }
 
-void Control::Update(IXMLDOMNodePtr element)
+void FakeControl::Update(IXMLDOMNodePtr element)
 {
     IXMLDOMNodePtr value = element->selectSingleNode(_bstr_t(u"./@value"));
     updates.push_back(value ? Utf8(_bstr_t(value->GetnodeValue())) : std::string("<none>"));

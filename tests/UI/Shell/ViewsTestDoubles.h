@@ -22,7 +22,7 @@ namespace viewstest
 
 using testsupport::Utf8;
 
-class StatusArea : public IStatusArea
+class FakeStatusArea : public IStatusArea
 {
 public:
     void SetInfoText(_bstr_t text) override { infoTexts.push_back(Utf8(text)); }
@@ -38,10 +38,10 @@ public:
 
 // Owns the views it is given, as the real controller does: RemoveView and its
 // destruction destroy their windows and delete them.
-class Controller : public uitest::FakeUIController
+class FakeController : public uitest::FakeUIController
 {
 public:
-    ~Controller() override;
+    ~FakeController() override;
 
     // Records the event's type.
     bool DispatchEvent(CUIEventBase* event) override;
@@ -58,7 +58,7 @@ public:
     void ShowHelp(LONG viewId, ULONG helpContextId) override;
     void OnViewStateChanged(LONG viewId, int state) override { stateChanges.push_back({viewId, state}); }
 
-    StatusArea* status = nullptr;
+    FakeStatusArea* status = nullptr;
     INavigationArea* navigation = nullptr;
     std::vector<LONG> shown;
     std::vector<int> events;
@@ -72,12 +72,12 @@ public:
 
 // A parameter control with a window (a static child of the view) and a size,
 // whose state the test sets; it records updates and where it was moved.
-class Control : public IFdtControl, public ILayoutItem
+class FakeControl : public IFdtControl, public ILayoutItem
 {
 public:
     // `journal` (optional) receives "update <id> <value>" and "delete <id>".
-    Control(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal = nullptr);
-    ~Control() override;
+    FakeControl(int controlId, IApplicationView* view, const char* tag, std::vector<std::string>* journal = nullptr);
+    ~FakeControl() override;
 
     void Create() override;
     void Destroy() override;

@@ -17,7 +17,7 @@
 #include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
 #include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Controls/Descriptors/StringParameterDescriptor.h"
-#include "UI/Controls/FakeParameterAccess.h"
+#include "UI/support/FakeParameterAccess.h"
 
 namespace
 {

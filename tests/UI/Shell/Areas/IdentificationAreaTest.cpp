@@ -1,7 +1,7 @@
 // The identification band: text lines, pictures from handles, files and the
 // library's resources fitted to the band's height, the layout around them,
 // and the white background.
-#include "AreaTestDoubles.h"
+#include "AreasTestDoubles.h"
 
 #include "Platform/Module.h"
 #include "Platform/WinGdi.h"

@@ -1,7 +1,7 @@
 // The navigation tree through its interface and through a person's input:
 // entries as the layout parser adds them, selection by mouse, keyboard,
 // program and right click, removal, and the state icons of branches.
-#include "AreaTestDoubles.h"
+#include "AreasTestDoubles.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
@@ -18,7 +18,7 @@ namespace
 {
 
 using areas_test::HostWindow;
-using areas_test::TestController;
+using areas_test::FakeController;
 
 constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kTreeStyles = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
@@ -81,7 +81,7 @@ protected:
     }
 
     HostWindow host;
-    TestController controller;
+    FakeController controller;
     CNavigationArea tree;
     NavigationEntry* device = nullptr;
     NavigationEntry* process = nullptr;
@@ -241,10 +241,10 @@ TEST_F(NavigationAreaTest, StateIconsShowTheHighestStateOfEachBranch)
     CreateTree();
     AddLayout();
     // Views 1 to 4 exist; view 5 has not been created and counts as normal.
-    controller.AddTestView(1, 0);
-    controller.AddTestView(2, 1);
-    areas_test::TestView& trendView = controller.AddTestView(3, 0);
-    controller.AddTestView(4, 2);
+    controller.AddFakeView(1, 0);
+    controller.AddFakeView(2, 1);
+    areas_test::FakeView& trendView = controller.AddFakeView(3, 0);
+    controller.AddFakeView(4, 2);
 
     // The state images are the shared icons of states 0 to 4, in that order.
     tree.ShowStateIcons(true);
@@ -282,8 +282,8 @@ TEST_F(NavigationAreaTest, HiddenStateIconsKeepTheImagesButRefreshStoresTheState
 {
     CreateTree();
     AddLayout();
-    controller.AddTestView(2, 1);
-    areas_test::TestView& setupView = controller.AddTestView(4, 4);
+    controller.AddFakeView(2, 1);
+    areas_test::FakeView& setupView = controller.AddFakeView(4, 4);
 
     // Hidden: an update does nothing; a refresh stores the states and keeps the images.
     tree.UpdateEntryState(4, 4);
@@ -320,7 +320,7 @@ TEST_F(NavigationAreaTest, StateIconsSwitchedOnBeforeTheWindowReachTheTreeWhenIt
     CreateTree();
     EXPECT_NE(Kr70GetTreeImageList(tree), nullptr);
     AddLayout();
-    controller.AddTestView(5, 2);
+    controller.AddFakeView(5, 2);
     // The entries keep the state-0 image until the next refresh.
     EXPECT_EQ(Images().at(u"Diagnosis"), tree.GetStateImage(0));
     tree.RefreshStateIcons();
@@ -344,7 +344,7 @@ TEST_F(NavigationAreaTest, AViewStateReportedToTheUIControllerReachesTheTree)
     realController.SetNavigationArea(&tree);
     CreateTree();
     AddLayout();
-    auto* setupView = new areas_test::TestView(4, 0); // owned by the controller
+    auto* setupView = new areas_test::FakeView(4, 0); // owned by the controller
     ASSERT_TRUE(realController.AddView(4, setupView));
     tree.ShowStateIcons(true);
     EXPECT_EQ(Images().at(u"Device"), tree.GetStateImage(0));

@@ -1,7 +1,7 @@
 // The tooltip relay: one hook for all controls of the library, held as long
 // as any control that installed it lives, relaying the mouse messages meant
 // for windows below a registered view to that view's tooltip control.
-#include "AreaTestDoubles.h"
+#include "AreasTestDoubles.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"

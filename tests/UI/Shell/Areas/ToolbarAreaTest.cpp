@@ -2,7 +2,7 @@
 // kind, clicks that become action events with the check state, tooltips
 // (the button's text, or the disabled text) shown by hovering, and texts
 // too long for the string pool or the tooltip.
-#include "AreaTestDoubles.h"
+#include "AreasTestDoubles.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
@@ -20,8 +20,8 @@ namespace
 
 using areas_test::HostWindow;
 using areas_test::ManualClockScope;
-using areas_test::TestController;
-using areas_test::TestTextResource;
+using areas_test::FakeController;
+using uitest::FakeTextResource;
 
 constexpr int kNavigationIcon = 20;
 
@@ -82,8 +82,8 @@ protected:
 
     ManualClockScope clock;
     HostWindow host;
-    TestController controller;
-    TestTextResource texts;
+    FakeController controller;
+    FakeTextResource texts;
     CToolbarArea toolbar;
 };
 

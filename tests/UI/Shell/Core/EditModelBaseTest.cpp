@@ -3,7 +3,7 @@
 #include "UI/Shell/Core/EditModelBase.h"
 
 #include "FakeDtmServices.h"
-#include "ShellCoreFakes.h"
+#include "CoreTestDoubles.h"
 
 #include "UI/Shell/Events/BitEnumSetEvent.h"
 #include "UI/Shell/Events/ComboBoxSetEvent.h"

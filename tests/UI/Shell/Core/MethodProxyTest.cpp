@@ -13,7 +13,7 @@
 #include "UI/Shell/Events/CommandEvent.h"
 #include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"
-#include "UI/Shell/RecordingController.h"
+#include "UI/support/RecordingController.h"
 #include "support/SingleInterfaceObject.h"
 
 namespace

@@ -5,7 +5,7 @@
 // the busy state across nested dispatches, the view registry and teardown.
 #include "UI/Shell/Core/UIController.h"
 
-#include "ShellCoreFakes.h"
+#include "CoreTestDoubles.h"
 
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
 #include "UI/Shell/Areas/NavigationArea.h"

@@ -5,7 +5,7 @@
 // element that the control factories know.
 #include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../../DeviceModel/UI/UIServiceDoubles.h"
+#include "DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
@@ -147,7 +147,7 @@ protected:
     CCustomControlFactory m_customFactory;
     Frame m_frame;
     CNavigationArea m_navigation;
-    viewstest::Controller m_controller;
+    viewstest::FakeController m_controller;
 };
 } // namespace
 

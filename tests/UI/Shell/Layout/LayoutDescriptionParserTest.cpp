@@ -37,7 +37,7 @@ struct Made
 {
     std::string tag;
     int labelWidth;
-    Control* control;
+    FakeControl* control;
 };
 
 // Makes a recording control for "TestControl" elements (attributes controlId,
@@ -58,7 +58,7 @@ public:
             return node ? std::stoi(Utf8(_bstr_t(node->GetnodeValue()))) : otherwise;
         };
         IXMLDOMNodePtr tag = element->selectSingleNode(_bstr_t(u"./@tag"));
-        auto* control = new Control(read(u"./@controlId", ++nextId), view,
+        auto* control = new FakeControl(read(u"./@controlId", ++nextId), view,
                                     tag ? static_cast<const char*>(_bstr_t(tag->GetnodeValue())) : "", journal);
         control->size = SIZE{read(u"./@width", 100), read(u"./@height", 20)};
         control->position = POINT{read(u"./@x", 0), read(u"./@y", 0)};
@@ -163,7 +163,7 @@ protected:
 
     Frame m_frame;
     CNavigationArea m_navigation;
-    Controller m_controller;
+    FakeController m_controller;
     Strings m_journal;
     int m_labelWidth = 0;
 };

@@ -16,7 +16,7 @@
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/Stopwatch.h"
 #include "UI/Shell/Online/TimerView.h"
-#include "UI/Shell/RecordingController.h"
+#include "UI/support/RecordingController.h"
 #include "support/SingleInterfaceObject.h"
 
 namespace

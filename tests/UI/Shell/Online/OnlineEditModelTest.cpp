@@ -31,7 +31,7 @@
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/EditModel.h"
 #include "UI/Shell/Online/TimerView.h"
-#include "UI/Shell/RecordingController.h"
+#include "UI/support/RecordingController.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeUIController.h"
 #include "UI/Shell/Events/TextDataSetEvent.h"

@@ -13,7 +13,7 @@
 #include "Platform/WideText.h"
 #include "Platform/WinUser.h"
 #include "TrendChart.h"
-#include "UI/Controls/FakeParameterAccess.h"
+#include "UI/support/FakeParameterAccess.h"
 #include "UI/Shell/Online/CurrentGraphView.h"
 #include "UI/Shell/Online/PVGraphView.h"
 #include "support/ServerLibrary.h"

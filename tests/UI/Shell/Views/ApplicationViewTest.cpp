@@ -54,9 +54,9 @@ protected:
         m_controller.AddView(static_cast<LONG>(viewId), view);
         return *view;
     }
-    Control& Add(CGenericApplicationView& view, int id, const char* tag, SIZE size = SIZE{100, 20})
+    FakeControl& Add(CGenericApplicationView& view, int id, const char* tag, SIZE size = SIZE{100, 20})
     {
-        auto* control = new Control(id, &view, tag, &m_journal);
+        auto* control = new FakeControl(id, &view, tag, &m_journal);
         control->size = size;
         control->Create();
         EXPECT_TRUE(view.AddControl(control));
@@ -64,8 +64,8 @@ protected:
     }
 
     HWND m_frame = nullptr;
-    StatusArea m_status;
-    Controller m_controller;
+    FakeStatusArea m_status;
+    FakeController m_controller;
     Strings m_journal;
 };
 
@@ -139,8 +139,8 @@ TEST_F(ApplicationView, TheListOfControlsOfAnEmptyViewHasItsIdOnlyAndTagsAreEsca
 TEST_F(ApplicationView, ATakenControlIdKeepsTheFirstControlAndTheSecondIsNeitherToldNorLaidOut)
 {
     CGenericApplicationView& view = MakeView(9, u"SingleColumnLayout");
-    Control& first = Add(view, 4, "first");
-    auto second = std::make_unique<Control>(4, &view, "second");
+    FakeControl& first = Add(view, 4, "first");
+    auto second = std::make_unique<FakeControl>(4, &view, "second");
     second->Create();
     EXPECT_FALSE(view.AddControl(second.get()));
     EXPECT_FALSE(view.AddControl(nullptr));
@@ -157,10 +157,10 @@ TEST_F(ApplicationView, ATakenControlIdKeepsTheFirstControlAndTheSecondIsNeither
 TEST_F(ApplicationView, ViewDataReachesEachControlFromTheFirstElementWithItsTag)
 {
     CGenericApplicationView& view = MakeView(1);
-    Control& plain = Add(view, 1, "10");
-    Control& apostrophe = Add(view, 2, "it's");
-    Control& injection = Add(view, 3, "x' or @tag='10");
-    Control& missing = Add(view, 4, "99");
+    FakeControl& plain = Add(view, 1, "10");
+    FakeControl& apostrophe = Add(view, 2, "it's");
+    FakeControl& injection = Add(view, 3, "x' or @tag='10");
+    FakeControl& missing = Add(view, 4, "99");
 
     view.UpdateControls(_bstr_t(u"<ViewData><Group><ControlData tag='10' value='first'/></Group>"
                                 u"<ControlData tag='10' value='second'/>"
@@ -184,8 +184,8 @@ TEST_F(ApplicationView, TheViewStateIsTheLargestControlStateAndOnlyChangesAreRep
     EXPECT_EQ(empty.GetViewState(), 0);
 
     CGenericApplicationView& view = MakeView(8);
-    Control& a = Add(view, 1, "a");
-    Control& b = Add(view, 2, "b");
+    FakeControl& a = Add(view, 1, "a");
+    FakeControl& b = Add(view, 2, "b");
     struct Step
     {
         int a, b;
@@ -243,7 +243,7 @@ TEST_F(ApplicationView, ActivationRegistersTheTooltipOnceAndDeactivationClearsTh
 TEST_F(ApplicationView, ATooltipPerControlWindowReplacedByTheNextAndRemovedOnRequest)
 {
     CGenericApplicationView& view = MakeView(2);
-    Control& control = Add(view, 1, "a");
+    FakeControl& control = Add(view, 1, "a");
     view.AddTooltip(control.window, _bstr_t(u"first"));
     view.AddTooltip(control.window, _bstr_t(u"second text"));
     view.AddTooltip(nullptr, _bstr_t(u"ignored"));
@@ -380,14 +380,14 @@ TEST_F(ApplicationView, TheLaidOutSizeScrollsTheControlsOnlyWhenTheViewIsSmaller
 {
     // 230 x 131 dialog units; ten rows of 30 pixels do not fit.
     CGenericApplicationView& view = MakeView(1, u"SingleColumnLayout");
-    std::vector<Control*> controls;
+    std::vector<FakeControl*> controls;
     for (int i = 1; i <= 10; ++i)
     {
         controls.push_back(&Add(view, i, "row", SIZE{150, 30}));
     }
     // The test control's MoveTo only records: place its window where the layout says.
     view.GetLayoutManager()->Arrange();
-    for (Control* control : controls)
+    for (FakeControl* control : controls)
         MoveWindow(control->window, control->position.x, control->position.y, 150, 30, TRUE);
     const LONG_PTR style = GetWindowLongPtrW(view.GetWindow(), GWL_STYLE);
     EXPECT_TRUE(style & WS_VSCROLL);
@@ -418,7 +418,7 @@ TEST_F(ApplicationView, OnlyAnActiveViewsTooltipSeesTheMouseOverItsControls)
 {
     ASSERT_TRUE(CToolTipManager::InstallHook(this));
     CGenericApplicationView& view = MakeView(2);
-    Control& control = Add(view, 1, "a");
+    FakeControl& control = Add(view, 1, "a");
     view.AddTooltip(control.window, _bstr_t(u"help text"));
     ShowWindow(view.GetWindow(), SW_SHOW);
     auto relayed = [&] {

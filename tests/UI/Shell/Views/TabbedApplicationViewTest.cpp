@@ -77,7 +77,7 @@ private:
 };
 
 // Records the view-activated events the container dispatches.
-class EventController : public Controller
+class EventController : public FakeController
 {
 public:
     bool DispatchEvent(CUIEventBase* event) override

@@ -6,7 +6,7 @@
 // control, apply the view data), and both together.
 #include "UI/Shell/ViewsTestDoubles.h"
 
-#include "../../../DeviceModel/UI/UIServiceDoubles.h"
+#include "DeviceModel/UI/UIServiceDoubles.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
@@ -118,7 +118,7 @@ private:
     CCustomControlFactory m_customFactory;
     Frame m_frame;
     CNavigationArea m_navigation;
-    viewstest::Controller m_controller;
+    viewstest::FakeController m_controller;
     LONG m_largest = 0;
     LONG m_elements = 0;
 

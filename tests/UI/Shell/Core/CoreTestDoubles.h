@@ -1,4 +1,4 @@
-// Small fakes around the UI controller: views with a window of their own, an
+// Test doubles around the UI controller: views with a window of their own, an
 // edit model on the real base, and the real areas with their notification
 // handler replaced by a recorder. All of them write to one shared log, so
 // that tests can read the order in which the controller called them.

@@ -1,8 +1,8 @@
 // Test doubles for the areas' tests: a UI controller that records what the
-// areas ask of it, application views with a settable state, a text resource,
-// a control window that reflects its children's notifications and answers
-// the toolbar's tooltip questions as the control's core does, and the
-// platform's manual clock.
+// areas ask of it, application views with a settable state, a control window
+// that reflects its children's notifications and answers the toolbar's
+// tooltip questions as the control's core does, and the platform's manual
+// clock.
 #pragma once
 
 #include "Platform/AtlWin.h"
@@ -25,10 +25,10 @@ namespace areas_test
 {
 
 // A view whose state the test sets.
-class TestView : public uitest::FakeApplicationView
+class FakeView : public uitest::FakeApplicationView
 {
 public:
-    explicit TestView(ULONG id, int state = 0) : m_id(id), m_state(state) {}
+    explicit FakeView(ULONG id, int state = 0) : m_id(id), m_state(state) {}
     void SetState(int state) { m_state = state; }
     int stateQueries = 0;
 
@@ -45,18 +45,18 @@ private:
 };
 
 // Records the views asked to be shown and the action events dispatched; hands out the
-// views the test registers with AddTestView.
-class TestController : public uitest::FakeUIController
+// views the test registers with AddFakeView.
+class FakeController : public uitest::FakeUIController
 {
 public:
     std::vector<LONG> shownViews;
     std::vector<std::pair<LONG, int>> actions; // action id, check state
     std::vector<LONG> viewLookups;
 
-    TestView& AddTestView(LONG id, int state = 0)
+    FakeView& AddFakeView(LONG id, int state = 0)
     {
         auto& view = m_views[id];
-        view = std::make_unique<TestView>(static_cast<ULONG>(id), state);
+        view = std::make_unique<FakeView>(static_cast<ULONG>(id), state);
         return *view;
     }
 
@@ -75,11 +75,8 @@ public:
     }
 
 private:
-    std::map<LONG, std::unique_ptr<TestView>> m_views;
+    std::map<LONG, std::unique_ptr<FakeView>> m_views;
 };
-
-// Texts by UI text id; an id without a text answers "##UI_TEXT_<id>" as a DTM without it would.
-using TestTextResource = uitest::FakeTextResource;
 
 // The control window as the toolbar and the tree see it: it reflects their notifications
 // back to them and answers the toolbar's tooltip questions through the toolbar area.
