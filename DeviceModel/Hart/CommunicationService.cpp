@@ -16,6 +16,7 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
@@ -172,12 +173,18 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
     CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId);
     if (parameter->m_relatedParameters.empty())
         return;
+    // The value state changes with the user's edits on the frame's thread,
+    // under the registry's lock: it is read under that lock.
+    const auto setFromText = [this](const CPrimitiveParameter& related) {
+        Threading::CAutoLock lock(m_pParameters->GetLock());
+        return related.m_valueState == 1;
+    };
     if (m_pOptimizer)
     {
         std::set<ULONG> toRead;
         for (CPrimitiveParameter* related : parameter->m_relatedParameters)
         {
-            if (related == nullptr || related->m_valueState == 1)
+            if (related == nullptr || setFromText(*related))
                 continue;
             if (m_pOptimizer->ReadCommandBringsNew(related->GetId()))
             {
@@ -190,7 +197,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
         return;
     }
     for (CPrimitiveParameter* related : parameter->m_relatedParameters)
-        if (related != nullptr && related->m_valueState != 1)
+        if (related != nullptr && !setFromText(*related))
             ReadParameter(related->GetId());
 }
 

@@ -5,7 +5,11 @@
 // around edits, reads and writes, related parameters, relation objects and a
 // validator (both owned; the transmitter's description creates none).
 //
-// Lives on: the thread that uses its memory; no lock.
+// Lives on: the thread that uses its memory. The description is fixed once
+// the device model is initialised; the value, the available mark and the
+// value state change on the worker (device replies) and on the frame's thread
+// (the user's edits, the descriptions for the controls) and are read and
+// written only under the registry's lock (IVirtualMemory::GetLock).
 //
 // Failure behaviour: edit actions log their failures and answer false;
 // nothing else here catches.
