@@ -8,10 +8,17 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/Threading/AutoLock.h"
 
+namespace
+{
+// HART enumerations and bit enumerations wider than a byte travel most
+// significant byte first, as the numbers do.
+constexpr bool kReverseEnumerations = true;
+} // namespace
+
 CCommandAssembler::CCommandAssembler(ICommunication* service, ICommonServices* commonServices, IParameters* parameters)
-    : m_pParameters(parameters), m_store(commonServices), m_pCommonServices(commonServices), m_pService(service),
-      m_byteOrder(true), m_assembler(parameters, true),
-      m_extractor(parameters, true, service, commonServices != nullptr ? commonServices->GetLogger() : nullptr)
+    : m_pParameters(parameters), m_store(commonServices), m_assembler(parameters, kReverseEnumerations),
+      m_extractor(parameters, kReverseEnumerations, service,
+                  commonServices != nullptr ? commonServices->GetLogger() : nullptr)
 {
 }
 
