@@ -111,7 +111,7 @@ void CCommunicationService::ReadParameter(ULONG parameterId)
         if (parameter == nullptr)
             throw std::runtime_error("No current parameter memory");
         if (parameter->m_visible && m_pSelector->HasReadCommand(parameterId) &&
-            (parameter->m_handling == 0 || parameter->m_handling == 2))
+            (parameter->m_handling == ParameterHandling_Read || parameter->m_handling == ParameterHandling_ReadWrite))
         {
             const CCommandIdentifier identifier = GetCommandIdentifierForParameterRead(parameterId);
             ExecuteReadCommand(identifier);
@@ -135,7 +135,8 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
                                              : nullptr;
         if (parameter == nullptr)
             throw std::runtime_error("No current parameter memory");
-        if (!parameter->m_visible || parameter->m_handling == 0 || parameter->m_handling == 3)
+        if (!parameter->m_visible || parameter->m_handling == ParameterHandling_Read ||
+            parameter->m_handling == ParameterHandling_None)
             return;
         const CCommandIdentifier identifier = GetCommandIdentifierForParameterWrite(parameterId);
         const BYTE refusal = ExecuteWriteCommand(identifier);
@@ -177,7 +178,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
     // under the registry's lock: it is read under that lock.
     const auto setFromText = [this](const CPrimitiveParameter& related) {
         Threading::CAutoLock lock(m_pParameters->GetLock());
-        return related.m_valueState == 1;
+        return related.m_valueState == ParameterValueState_SetFromText;
     };
     if (m_pOptimizer)
     {
