@@ -103,27 +103,32 @@ TEST(ConcurrentViews, DescriptionsRequestedWhileUploadsMarkTheirParametersAvaila
     std::atomic<int> described{0};
     std::atomic<int> broken{0};
     std::promise<void> firstRound;
+    // The requests run on the frame's thread, as a frame makes them, one round
+    // at a time, so that the frame's channel carries the upload's exchanges
+    // in between.
     std::thread reader([&] {
         bool first = true;
         do
         {
-            for (LONG id : kFirstInReply)
-            {
-                BSTR text = nullptr;
-                LONG kind = -1;
-                const HRESULT hr =
-                    _com_ptr_t<IParameterAccess>(dtm)->_GetParameterDescription(kOffline, id, &kind, &text);
-                const std::u16string data = modtest::Take(text);
-                // Only a primitive parameter's whole description names its value type.
-                (hr == S_OK && data.find(u"valueType=") != std::u16string::npos ? described : broken)++;
-            }
+            frame.Frame().Run([&] {
+                const _com_ptr_t<IParameterAccess> access(dtm);
+                for (LONG id : kFirstInReply)
+                {
+                    BSTR text = nullptr;
+                    LONG kind = -1;
+                    const HRESULT hr = access->_GetParameterDescription(kOffline, id, &kind, &text);
+                    const std::u16string data = modtest::Take(text);
+                    // Only a primitive parameter's whole description names its value type.
+                    (hr == S_OK && data.find(u"valueType=") != std::u16string::npos ? described : broken)++;
+                }
+            });
             if (std::exchange(first, false))
                 firstRound.set_value();
         } while (!stop.load());
     });
     firstRound.get_future().wait();
 
-    constexpr int kUploads = 4;
+    constexpr int kUploads = 8;
     for (int upload = 0; upload < kUploads; ++upload)
         EXPECT_TRUE(frame.Upload().succeeded) << "upload " << upload;
     stop = true;
