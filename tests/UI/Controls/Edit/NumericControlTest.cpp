@@ -137,7 +137,7 @@ TEST_F(NumericControlTest, KeysIntoAHugePastedTextAreRefusedByTheLength)
         ::SendMessageW(edit, EM_SETSEL, 0, 0);
         Type(u"-");
         EXPECT_EQ(Kr70GetWindowText(edit).size(), zeros.size());
-        EXPECT_EQ(Kr70GetWindowText(edit), zeros);
+        EXPECT_TRUE(Kr70GetWindowText(edit) == zeros) << "the pasted zeros stay as they are";
 
         ::SendMessageW(edit, EM_SETSEL, 0, -1);
         Type(u"12");
