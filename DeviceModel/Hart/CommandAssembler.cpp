@@ -6,11 +6,19 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
+#include "Framework/Threading/AutoLock.h"
+
+namespace
+{
+// HART enumerations and bit enumerations wider than a byte travel most
+// significant byte first, as the numbers do.
+constexpr bool kReverseEnumerations = true;
+} // namespace
 
 CCommandAssembler::CCommandAssembler(ICommunication* service, ICommonServices* commonServices, IParameters* parameters)
-    : m_pParameters(parameters), m_store(commonServices), m_pCommonServices(commonServices), m_pService(service),
-      m_byteOrder(true), m_assembler(parameters, true),
-      m_extractor(parameters, true, service, commonServices != nullptr ? commonServices->GetLogger() : nullptr)
+    : m_pParameters(parameters), m_store(commonServices), m_assembler(parameters, kReverseEnumerations),
+      m_extractor(parameters, kReverseEnumerations, service,
+                  commonServices != nullptr ? commonServices->GetLogger() : nullptr)
 {
 }
 
@@ -49,16 +57,20 @@ void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
         return;
     for (const auto& item : transaction->GetReplyItems())
     {
-        IParameter* parameter = nullptr;
-        if (item->m_kind == CTransactionItem::ParameterValue)
-            parameter = memory->GetParameter(item->m_parameterId);
-        else if (item->m_kind == CTransactionItem::IndexedParameter)
-            parameter = CCommandDataBase::ResolveIndexedParameter(
-                item->m_parameterId, *memory, item->m_indexEntries ? *item->m_indexEntries : std::vector<ItemIndexEntry>{});
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
-        if (primitive == nullptr)
-            continue;
-        primitive->m_available = false;
-        memory->NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(primitive->GetId())));
+        CPrimitiveParameter* primitive = nullptr;
+        {
+            // Index values are edited on the frame's thread under this lock.
+            Threading::CAutoLock lock(memory->GetLock());
+            IParameter* parameter = nullptr;
+            if (item->m_kind == CTransactionItem::ParameterValue)
+                parameter = memory->GetParameter(item->m_parameterId);
+            else if (item->m_kind == CTransactionItem::IndexedParameter)
+                parameter = CCommandDataBase::ResolveIndexedParameter(
+                    item->m_parameterId, *memory,
+                    item->m_indexEntries ? *item->m_indexEntries : std::vector<ItemIndexEntry>{});
+            primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        }
+        if (primitive != nullptr)
+            CCommandDataDisassembler::MarkNotReceived(*memory, *primitive);
     }
 }

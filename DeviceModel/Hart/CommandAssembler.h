@@ -23,7 +23,8 @@ class CCommandAssembler
 {
 public:
     // `service` (not owned) is the owning communication service, whose
-    // optimizer reply extraction updates.
+    // optimizer reply extraction updates; the store and the reply extraction
+    // keep what they need of `commonServices`.
     CCommandAssembler(ICommunication* service, ICommonServices* commonServices, IParameters* parameters);
     virtual ~CCommandAssembler() = default;
     CCommandAssembler(const CCommandAssembler&) = delete;
@@ -47,9 +48,6 @@ private:
 
     IParameters* m_pParameters;
     CCommandStore m_store;
-    [[maybe_unused]] ICommonServices* m_pCommonServices;
-    [[maybe_unused]] ICommunication* m_pService;
-    [[maybe_unused]] bool m_byteOrder;
     CCommandDataAssembler m_assembler;
     CCommandDataDisassembler m_extractor;
 };

@@ -190,20 +190,25 @@ void CCommandDataDisassembler::ForgetPending(ULONG parameterId)
         optimizer->Remove(parameterId);
 }
 
-void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, ULONG parameterId, const BYTE* data)
+void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiveParameter& parameter,
+                                               const BYTE* data)
 {
     ICommunicationOptimizer* optimizer = m_pService != nullptr ? m_pService->GetCommunicationOptimizer() : nullptr;
     // Under the memory's lock, which the user's edits take as well: a value
     // held before the user stored it is never overwritten afterwards.
     Threading::CAutoLock lock(memory.GetLock());
-    if (optimizer != nullptr && optimizer->IsValueHeld(parameterId))
+    parameter.m_available = true;
+    if (optimizer != nullptr && optimizer->IsValueHeld(parameter.GetId()))
         return;
-    memory.SetValue(parameterId, data);
+    memory.SetValue(parameter.GetId(), data);
 }
 
 void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter)
 {
-    parameter.m_available = false;
+    {
+        Threading::CAutoLock lock(memory.GetLock());
+        parameter.m_available = false;
+    }
     memory.NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
 }
 
@@ -238,25 +243,31 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
             continue;
         }
 
-        IParameter* resolved = item->m_kind == CTransactionItem::IndexedParameter
-                                   ? ResolveIndexedParameter(item->m_parameterId, memory,
-                                                             item->m_indexEntries ? *item->m_indexEntries
-                                                                                  : std::vector<ItemIndexEntry>{})
-                                   : memory.GetPrimitiveParameter(item->m_parameterId);
-        CPrimitiveParameter& parameter = RequirePrimitive(resolved);
-        const ULONG id = parameter.GetId();
-        const ULONG size = parameter.GetSize();
+        // The index values that lead to the parameter may be edited on the
+        // frame's thread meanwhile: they are read under the lock.
+        CPrimitiveParameter* resolved = nullptr;
+        ULONG size = 0;
+        {
+            Threading::CAutoLock lock(memory.GetLock());
+            resolved = &RequirePrimitive(
+                item->m_kind == CTransactionItem::IndexedParameter
+                    ? ResolveIndexedParameter(item->m_parameterId, memory,
+                                              item->m_indexEntries ? *item->m_indexEntries
+                                                                   : std::vector<ItemIndexEntry>{})
+                    : memory.GetPrimitiveParameter(item->m_parameterId));
+            size = resolved->GetSize();
+        }
+        CPrimitiveParameter& parameter = *resolved;
 
         if (item->m_mask == 0)
         {
             close();
             if (has(position, size))
             {
-                parameter.m_available = true;
                 std::vector<BYTE> value(bytes.get() + position, bytes.get() + position + size);
                 if (IsReversedType(parameter.GetType()))
                     std::reverse(value.begin(), value.end());
-                WriteFromDevice(memory, id, value.data());
+                WriteFromDevice(memory, parameter, value.data());
             }
             else
             {
@@ -284,8 +295,7 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
                                   static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
                 std::vector<BYTE> data(std::max<ULONG>(size, 1), 0);
                 std::copy(little, little + std::min<ULONG>(size, 4), data.begin());
-                parameter.m_available = true;
-                WriteFromDevice(memory, id, data.data());
+                WriteFromDevice(memory, parameter, data.data());
             }
             else
             {

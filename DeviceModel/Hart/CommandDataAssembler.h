@@ -21,7 +21,10 @@
 // logged. The items inside the received data are written as usual.
 //
 // Lives on: the thread that executes the command (DTM worker or method
-// thread). Request assembly takes the registry's lock for each value read.
+// thread). Request assembly takes the registry's lock for each value read;
+// reply extraction takes it for each item, to resolve its parameter and to
+// write the available mark together with the value it describes, since the
+// frame's thread reads both under that lock to describe the parameter.
 //
 // Failure behaviour: nothing is caught. An unknown or non-primitive
 // parameter fails with the memory's errors (request: std::runtime_error
@@ -91,11 +94,15 @@ public:
     // items, except values held for their write.
     void Extract(const TransactionItems& items, const _bstr_t& replyData);
 
+    // Clears the parameter's available mark under the memory's lock, then
+    // tells its clients (100). Also used when the device refused a command.
+    static void MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter);
+
 private:
-    void MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter);
-    // Writes a value from the device unless a user's value waiting to be
-    // written holds the parameter.
-    void WriteFromDevice(IVirtualMemory& memory, ULONG parameterId, const BYTE* data);
+    // Marks the parameter available and writes a value from the device, in
+    // one hold of the memory's lock; a user's value waiting to be written
+    // holds the parameter and is not overwritten (the mark is set all the same).
+    void WriteFromDevice(IVirtualMemory& memory, CPrimitiveParameter& parameter, const BYTE* data);
     void ForgetPending(ULONG parameterId);
 
     ICommunication* m_pService;

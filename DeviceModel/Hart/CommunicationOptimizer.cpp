@@ -81,12 +81,12 @@ bool CCommunicationOptimizer::IsRead(ULONG parameterId)
         return true;
     // The handling comes with the description and is the same in every
     // memory; the online memory is asked because the current one changes
-    // during transfers on the worker. Reads run only for handling 0 and 2.
+    // during transfers on the worker. Reads run only for the handlings that read.
     // What cannot be looked up is left to the read command, as before.
     try
     {
         const LONG handling = m_pParameters->GetMemoryById(kOnlineMemory)->GetPrimitiveParameter(parameterId)->m_handling;
-        return handling == 0 || handling == 2;
+        return handling == ParameterHandling_Read || handling == ParameterHandling_ReadWrite;
     }
     catch (...)
     {

@@ -16,6 +16,7 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
@@ -110,7 +111,7 @@ void CCommunicationService::ReadParameter(ULONG parameterId)
         if (parameter == nullptr)
             throw std::runtime_error("No current parameter memory");
         if (parameter->m_visible && m_pSelector->HasReadCommand(parameterId) &&
-            (parameter->m_handling == 0 || parameter->m_handling == 2))
+            (parameter->m_handling == ParameterHandling_Read || parameter->m_handling == ParameterHandling_ReadWrite))
         {
             const CCommandIdentifier identifier = GetCommandIdentifierForParameterRead(parameterId);
             ExecuteReadCommand(identifier);
@@ -134,7 +135,8 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
                                              : nullptr;
         if (parameter == nullptr)
             throw std::runtime_error("No current parameter memory");
-        if (!parameter->m_visible || parameter->m_handling == 0 || parameter->m_handling == 3)
+        if (!parameter->m_visible || parameter->m_handling == ParameterHandling_Read ||
+            parameter->m_handling == ParameterHandling_None)
             return;
         const CCommandIdentifier identifier = GetCommandIdentifierForParameterWrite(parameterId);
         const BYTE refusal = ExecuteWriteCommand(identifier);
@@ -172,12 +174,18 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
     CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId);
     if (parameter->m_relatedParameters.empty())
         return;
+    // The value state changes with the user's edits on the frame's thread,
+    // under the registry's lock: it is read under that lock.
+    const auto setFromText = [this](const CPrimitiveParameter& related) {
+        Threading::CAutoLock lock(m_pParameters->GetLock());
+        return related.m_valueState == ParameterValueState_SetFromText;
+    };
     if (m_pOptimizer)
     {
         std::set<ULONG> toRead;
         for (CPrimitiveParameter* related : parameter->m_relatedParameters)
         {
-            if (related == nullptr || related->m_valueState == 1)
+            if (related == nullptr || setFromText(*related))
                 continue;
             if (m_pOptimizer->ReadCommandBringsNew(related->GetId()))
             {
@@ -190,7 +198,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
         return;
     }
     for (CPrimitiveParameter* related : parameter->m_relatedParameters)
-        if (related != nullptr && related->m_valueState != 1)
+        if (related != nullptr && !setFromText(*related))
             ReadParameter(related->GetId());
 }
 

@@ -429,6 +429,8 @@ _bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& i
 void CHARTCommunicationService::PlaceIndexValues(const std::vector<CommandIndexValue>& values)
 {
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    // The frame's thread reads these values under the registry's lock.
+    Threading::CAutoLock lock(m_pParameters->GetLock());
     for (const CommandIndexValue& value : values)
     {
         IParameter* parameter = memory->GetParameter(value.indexParameterId);

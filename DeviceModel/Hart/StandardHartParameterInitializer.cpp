@@ -31,7 +31,7 @@ void CStandardHartParameterInitializer::Initialize()
     address->SetLabel(_bstr_t(u"STANDARD_HART_ADDRESS_LABEL"));
     address->SetHelp(_bstr_t(u"STANDARD_HART_ADDRESS_HELP"));
     address->SetVisible(true);
-    address->SetHandling(2);
+    address->SetHandling(ParameterHandling_ReadWrite);
     for (BYTE n = 0; n <= 15; ++n)
         address->AddPossibleValue(n, _bstr_t(("DIGIT_" + std::to_string(n)).c_str()), _bstr_t(u""));
 
@@ -39,7 +39,7 @@ void CStandardHartParameterInitializer::Initialize()
     tag->SetLabel(_bstr_t(u"STANDARD_HART_TAG_LABEL"));
     tag->SetHelp(_bstr_t(u"STANDARD_HART_TAG_HELP"));
     tag->SetVisible(true);
-    tag->SetHandling(2);
+    tag->SetHandling(ParameterHandling_ReadWrite);
 
     CBitEnumParameter* status = factory.CreateBitEnumParameter(0, _bstr_t(u"device_status"), 70);
     status->SetPresentation(2);
@@ -50,7 +50,7 @@ void CStandardHartParameterInitializer::Initialize()
     }
     status->SetHelp(_bstr_t(u"FIELD_DEVICE_STATUS_HELP"));
     status->SetVisible(true);
-    status->SetHandling(0);
+    status->SetHandling(ParameterHandling_Read);
     status->SetLabel(_bstr_t(u"STANDARD_HART_DEVICE_STATUS_LABEL"));
     status->SetDynamic(true);
 }

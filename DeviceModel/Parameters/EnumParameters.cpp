@@ -183,7 +183,7 @@ bool CEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error
         }
         Write(value);
         if (m_type == 60)
-            m_valueState = 1;
+            m_valueState = ParameterValueState_SetFromText;
         return true;
     }
     catch (...)

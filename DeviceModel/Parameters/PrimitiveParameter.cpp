@@ -29,7 +29,7 @@ bool CPrimitiveParameter::SetData(const BYTE* data)
     if (std::memcmp(data, GetData(), size) != 0)
         m_pValueWrapper->SetData(data, kWholeValue);
     const bool result = EvaluateReverseRelations();
-    m_valueState = 4;
+    m_valueState = ParameterValueState_FromDevice;
     return result;
 }
 

@@ -5,7 +5,11 @@
 // around edits, reads and writes, related parameters, relation objects and a
 // validator (both owned; the transmitter's description creates none).
 //
-// Lives on: the thread that uses its memory; no lock.
+// Lives on: the thread that uses its memory. The description is fixed once
+// the device model is initialised; the value, the available mark and the
+// value state change on the worker (device replies) and on the frame's thread
+// (the user's edits, the descriptions for the controls) and are read and
+// written only under the registry's lock (IVirtualMemory::GetLock).
 //
 // Failure behaviour: edit actions log their failures and answer false;
 // nothing else here catches.
@@ -20,6 +24,31 @@
 
 class CPrimitiveParameter;
 class IOperations;
+
+// What the device and the user may do with a value (CPrimitiveParameter::m_handling).
+// Each reader tests the values it needs: reads (and the readable ids) take Read
+// and ReadWrite only, writes skip Read and None, the control data shows any
+// value other than the first three as "ParameterHandlingNone".
+enum EParameterHandling : LONG
+{
+    ParameterHandling_Read = 0,
+    ParameterHandling_Write = 1,
+    ParameterHandling_ReadWrite = 2,
+    // Neither read from nor written to the device. The transmitter's
+    // description gives no parameter this handling.
+    ParameterHandling_None = 3,
+};
+
+// Where a value last came from (CPrimitiveParameter::m_valueState).
+enum EParameterValueState : LONG
+{
+    ParameterValueState_Initial = 0,
+    // An 8-bit enumeration set from a text (the user's choice): the re-read of
+    // related values after a write skips it.
+    ParameterValueState_SetFromText = 1,
+    // Through SetData, from the device or from a copied data set.
+    ParameterValueState_FromDevice = 4,
+};
 
 // A relation between parameter values: forward after a user edit, reverse
 // after a value from the device.
@@ -51,7 +80,7 @@ public:
     // ITransmittable
     // A value from the device: writes only when the bytes differ from the
     // main buffer, runs the reverse relations (their result is the result)
-    // and sets the value state to 4.
+    // and sets the value state to ParameterValueState_FromDevice.
     bool SetData(const BYTE* data) override;
     ULONG GetSize() override;
     const BYTE* GetData() override;
@@ -116,8 +145,8 @@ public:
     ULONG m_postWriteAction = 0;
     bool m_dynamic = false;
     std::list<CPrimitiveParameter*> m_relatedParameters;
-    // 0 read, 1 write, 2 read and write.
-    LONG m_handling = 2;
+    // EParameterHandling.
+    LONG m_handling = ParameterHandling_ReadWrite;
     bool m_visible = true;
     _bstr_t m_unit{u""};
     CPrimitiveParameter* m_pUnitParameter = nullptr;
@@ -125,9 +154,8 @@ public:
     LONG m_signalType = 0;
     IOperations* m_pEditActionRunner = nullptr;
     bool m_available = true;
-    // 4 after a value arrived through SetData; 1 after an 8-bit enumeration
-    // was set from a text.
-    LONG m_valueState = 0;
+    // EParameterValueState.
+    LONG m_valueState = ParameterValueState_Initial;
 
 private:
     bool ExecuteEditAction(ULONG actionId, const WCHAR* method);

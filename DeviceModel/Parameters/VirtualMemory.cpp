@@ -226,7 +226,7 @@ std::list<ULONG> CVirtualMemory::GetReadableParameterIds()
     std::list<ULONG> ids;
     for (auto& [id, parameter] : m_parameters)
         if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
-            if (primitive->m_handling == 0 || primitive->m_handling == 2)
+            if (primitive->m_handling == ParameterHandling_Read || primitive->m_handling == ParameterHandling_ReadWrite)
                 ids.push_back(id);
     return ids;
 }

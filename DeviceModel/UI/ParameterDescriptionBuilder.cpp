@@ -44,11 +44,11 @@ _bstr_t HandlingName(LONG handling)
 {
     switch (handling)
     {
-    case 0:
+    case ParameterHandling_Read:
         return _bstr_t(u"ParameterHandlingRead");
-    case 1:
+    case ParameterHandling_Write:
         return _bstr_t(u"ParameterHandlingWrite");
-    case 2:
+    case ParameterHandling_ReadWrite:
         return _bstr_t(u"ParameterHandlingBoth");
     default:
         return _bstr_t(u"ParameterHandlingNone");
@@ -226,7 +226,7 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
     if (parameter.m_dynamic && m_pMemory != nullptr && m_pMemory->IsOnline())
         Set(element, u"refreshing", _bstr_t(u"1"));
     Set(element, u"handling", HandlingName(parameter.m_handling));
-    if (parameter.m_handling == 0)
+    if (parameter.m_handling == ParameterHandling_Read)
         Set(element, u"enabled", _bstr_t(u"0"));
     Set(element, u"visible", _bstr_t(parameter.m_visible ? u"1" : u"0"));
     const ULONG type = parameter.GetType();

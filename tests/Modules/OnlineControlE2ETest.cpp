@@ -185,7 +185,9 @@ TEST_F(OnlineControlEndToEnd, ValidatorsOfTheOlderControlOutliveTheNewerControls
 // A whole layout description with a control the factories refuse (a group
 // type that is no number) and a view whose own attribute is bad: the control
 // opens as with a sound one, the device check runs and the normal layout
-// shows the first view; only the refused parts are left out, each logged.
+// shows the first view; only the refused parts are left out, each logged:
+// view 7 is not made, and view 8 is made without its refused control but
+// with its sound caption, beside the other views.
 TEST_F(OnlineControlEndToEnd, ABadAttributeInTheLayoutDescriptionLeavesOutOnlyWhatItSpoils)
 {
     Tap()->EditLayoutDescription([](std::u16string& layout) {
@@ -211,6 +213,17 @@ TEST_F(OnlineControlEndToEnd, ABadAttributeInTheLayoutDescriptionLeavesOutOnlyWh
     };
     EXPECT_TRUE(logged("CLayoutDescriptionParser: view 7 is not made"));
     EXPECT_TRUE(logged("CLayoutDescriptionParser: view 8: a FdtStaticTextControl is left out"));
+
+    // View 8 holds its caption (hidden until the view is shown), in a view
+    // window beside the first view's; the refused static text has no window.
+    const auto captionBesideTheViews = OnFrameIdle([&] {
+        HWND caption = Kr70FindWindowByText(opened.window, u"y");
+        HWND firstView = ShownView(opened.window);
+        return caption != nullptr && firstView != nullptr && ::GetParent(caption) != firstView &&
+               ::GetParent(::GetParent(caption)) == ::GetParent(firstView);
+    });
+    EXPECT_TRUE(captionBesideTheViews) << "view 8 is made with its caption";
+    EXPECT_EQ(OnFrameIdle([&] { return Kr70FindWindowByText(opened.window, u"x"); }), nullptr);
 }
 
 } // namespace

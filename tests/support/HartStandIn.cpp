@@ -77,7 +77,7 @@ void StandInDictionary::Initialize()
     for (BYTE code : {BYTE(7), BYTE(8), BYTE(12), BYTE(237)})
         unit->AddPossibleValue(code, _bstr_t(("UNIT_" + std::to_string(code)).c_str()), _bstr_t(u""));
     m_pMemory->GetPrimitiveParameter(kPressureValueId)->SetUnitParameter(unit);
-    m_pMemory->GetPrimitiveParameter(kDampingId)->SetHandling(2);
+    m_pMemory->GetPrimitiveParameter(kDampingId)->SetHandling(ParameterHandling_ReadWrite);
 
     CEnumParameter* transfer = factory.CreateEnumParameter(kTransferFunctionId, _bstr_t(u"transfer_function"), 60);
     transfer->AddPossibleValue(0, _bstr_t(u"LINEAR"), _bstr_t(u""));
@@ -85,7 +85,7 @@ void StandInDictionary::Initialize()
     CEnumParameter* protect = factory.CreateEnumParameter(kWriteProtectId, _bstr_t(u"write_protect"), 60);
     protect->AddPossibleValue(0, _bstr_t(u"NO"), _bstr_t(u""));
     protect->AddPossibleValue(1, _bstr_t(u"YES"), _bstr_t(u""));
-    protect->SetHandling(0);
+    protect->SetHandling(ParameterHandling_Read);
 
     factory.CreateStringParameter(kDescriptorId, _bstr_t(u"descriptor"), 80, 16);
     factory.CreateDateParameter(kDateId, _bstr_t(u"date"));
@@ -96,7 +96,7 @@ void StandInDictionary::Initialize()
     {
         CNumericParameter* status = factory.CreateNumericParameter(
             kFirstMoreStatusId + i, _bstr_t(("additional_status_" + std::to_string(i)).c_str()), 10);
-        status->SetHandling(0);
+        status->SetHandling(ParameterHandling_Read);
     }
 }
 

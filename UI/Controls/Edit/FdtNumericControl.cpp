@@ -231,6 +231,11 @@ bool CFdtNumericControl::Accepts(char16_t c)
     const std::size_t end = std::clamp<std::size_t>(selEnd, start, text.size());
     text.erase(start, end - start);
 
+    // The length first, for every key: the text in the field may be far longer
+    // than any value (pasted text is not filtered), and no later step need look
+    // at such a text.
+    if (text.size() + 1 > m_maximumCharacters)
+        return false;
     if (c == u'-' && text.empty() && (m_inputKind == InputFloating || m_inputKind == InputSigned))
         return true;
     if (m_inputKind == InputFloating)
@@ -242,10 +247,6 @@ bool CFdtNumericControl::Accepts(char16_t c)
             return true;
     }
 
-    // The length first: the text in the field may be far longer than any value
-    // (pasted text is not filtered), and no later step need look at such a text.
-    if (text.size() + 1 > m_maximumCharacters)
-        return false;
     std::u16string candidate = text;
     candidate.insert(start, 1, c);
     if (!IsAscii(candidate))

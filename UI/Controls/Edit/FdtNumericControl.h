@@ -2,8 +2,10 @@
 // filters the keys: a typed character is taken only when the text it would
 // make still reads as a number of the parameter's value type (./@valueType of
 // the control data), within that type's range and length and within the digit
-// counts of the layout's edit format (./@editFormat). Until the first control
-// data with a known value type it takes no printable character.
+// counts of the layout's edit format (./@editFormat). The leading minus and
+// the exponent's letter and minus skip the number checks but not the length.
+// Until the first control data with a known value type it takes no printable
+// character.
 //
 // Lives on: the control's user-interface thread.
 #pragma once

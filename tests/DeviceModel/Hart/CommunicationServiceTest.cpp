@@ -54,7 +54,7 @@ TEST_F(CommunicationServiceTest, ParametersThatMayNotBeReadOrWrittenAreSkippedSi
     upper->SetVisible(false);
     service->GetCommunicationOptimizer()->Insert(kUpperRangeId);
     CPrimitiveParameter* alarm = memories.online.GetPrimitiveParameter(kAlarmCodeId);
-    alarm->SetHandling(1); // write only
+    alarm->SetHandling(ParameterHandling_Write);
     CPrimitiveParameter* protect = memories.online.GetPrimitiveParameter(kWriteProtectId); // read only
 
     for (ULONG id : {ULONG(kUpperRangeId), ULONG(kAlarmCodeId), ULONG(kDescriptorId) /* no read of 18 */})
@@ -73,7 +73,7 @@ TEST_F(CommunicationServiceTest, AWriteOnlyParameterIsNotCountedAsReadAndLeavesI
 {
     // The pressure unit shares command 1 with the pressure value.
     ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
-    memories.online.GetPrimitiveParameter(kPressureUnitId)->SetHandling(1);
+    memories.online.GetPrimitiveParameter(kPressureUnitId)->SetHandling(ParameterHandling_Write);
     // No read is queued for the write-only unit, so nothing of command 1 is on its way ...
     EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureUnitId));
     // ... and the next read of the value is queued and brings it.
@@ -182,10 +182,10 @@ TEST(StandardHartParameters, ComeFirstWithTheirValuesAndBits)
 
     auto* address = dynamic_cast<CEnumParameter*>(memory.GetParameter(1));
     ASSERT_NE(nullptr, address);
-    EXPECT_EQ(2, address->m_handling);
+    EXPECT_EQ(ParameterHandling_ReadWrite, address->m_handling);
     auto* status = dynamic_cast<CBitEnumParameter*>(memory.GetParameter(0));
     ASSERT_NE(nullptr, status);
-    EXPECT_EQ(0, status->m_handling);
+    EXPECT_EQ(ParameterHandling_Read, status->m_handling);
     EXPECT_TRUE(status->m_dynamic);
     EXPECT_EQ(1u, memory.GetPrimitiveParameter(0)->GetSize());
     EXPECT_EQ(6u, memory.GetPrimitiveParameter(2)->GetSize());

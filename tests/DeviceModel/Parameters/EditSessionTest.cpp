@@ -155,7 +155,7 @@ TEST_F(EditSessionTest, DeviceValuesReachBothBuffersButLeaveAPendingEditOfAnEqua
     m_memory.SetValue(2, zeros); // equal to the main buffer: the user's edit stays
     EXPECT_EQ("-3", Current(2));
     EXPECT_EQ((std::list<ULONG>{2}), m_memory.GetModifiedParameterIds());
-    EXPECT_EQ(4, Parameter(2).m_valueState);
+    EXPECT_EQ(ParameterValueState_FromDevice, Parameter(2).m_valueState);
 
     // A value from the device renews the parameter's time stamp (UTC seconds).
     const LONGLONG before = std::chrono::duration_cast<std::chrono::seconds>(
@@ -168,9 +168,9 @@ TEST_F(EditSessionTest, DeviceValuesReachBothBuffersButLeaveAPendingEditOfAnEqua
 TEST_F(EditSessionTest, IdListsAreAscendingAndConsiderPrimitiveParametersOnly)
 {
     CParameterFactory factory(&m_memory, &m_services);
-    factory.CreateNumericParameter(40, _bstr_t(u"late"), 10)->SetHandling(1);
-    factory.CreateNumericParameter(30, _bstr_t(u"earlier"), 10)->SetHandling(3);
-    Parameter(2).SetHandling(0);
+    factory.CreateNumericParameter(40, _bstr_t(u"late"), 10)->SetHandling(ParameterHandling_Write);
+    factory.CreateNumericParameter(30, _bstr_t(u"earlier"), 10)->SetHandling(ParameterHandling_None);
+    Parameter(2).SetHandling(ParameterHandling_Read);
     int forward = 0;
     Parameter(6).AddRelation(new CountingRelation(forward));
 

@@ -283,10 +283,10 @@ public:
 TEST_F(StructureTest, PrimitiveParametersRunTheirEditActionsAndValidators)
 {
     CNumericParameter& parameter = *CParameterFactory(&m_memory, nullptr).CreateNumericParameter(1, _bstr_t(u"p"), 10);
-    EXPECT_EQ(2, parameter.m_handling);
+    EXPECT_EQ(ParameterHandling_ReadWrite, parameter.m_handling);
     EXPECT_TRUE(parameter.m_visible && parameter.m_available && !parameter.m_dynamic);
     EXPECT_EQ(0, parameter.m_signalType);
-    EXPECT_EQ(0, parameter.m_valueState);
+    EXPECT_EQ(ParameterValueState_Initial, parameter.m_valueState);
 
     RecordingRunner runner;
     EXPECT_TRUE(parameter.ExecutePreEditAction()); // nothing set: nothing runs

@@ -174,8 +174,8 @@ TEST_F(TextParameterTest, EnumerationsAcceptOnlyDefinedValuesThatFitTheirWidth)
         EXPECT_EQ(row.error == nullptr ? std::string() : Text(row.error), Enter(*row.parameter, row.text));
         EXPECT_EQ(row.shown, Shown(*row.parameter));
     }
-    EXPECT_EQ(1, unit.m_valueState);   // set from a text: the 8-bit kind only
-    EXPECT_EQ(0, medium.m_valueState);
+    EXPECT_EQ(ParameterValueState_SetFromText, unit.m_valueState); // the 8-bit kind only
+    EXPECT_EQ(ParameterValueState_Initial, medium.m_valueState);
 
     auto& unit8 = static_cast<CEnum8Parameter&>(unit);
     auto& wide24 = static_cast<CEnum24Parameter&>(wide);

@@ -95,7 +95,7 @@ protected:
                 factory.CreateNumericParameter(id, _bstr_t(("value_" + std::to_string(id)).c_str()), 10);
             if (id <= 10)
                 parameter->AddRelation(new CountingRelation(m_evaluated));
-            parameter->SetHandling(id == 12 ? 1 : 2);
+            parameter->SetHandling(id == 12 ? ParameterHandling_Write : ParameterHandling_ReadWrite);
         }
         m_memory.GetBufferAdministration()->BeginEdit();
         TwoMemories::Set(m_memory, 11, u"7"); // an edit that only a successful run commits

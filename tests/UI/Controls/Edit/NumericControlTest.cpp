@@ -71,6 +71,11 @@ TEST_F(NumericControlTest, KeystrokeTable)
         {"integer format with a precision ignored", u"EInt16", u"%2.1d", u"999", u"999"},
         {"format with text after it ignored", u"EInt16", u"%2dx", u"999", u"999"},
         {"EFloat minus after digit", u"EFloat", u"", u"1-2", u"12"},
+        // The exponent's keys are held to the length (40) like every other key.
+        {"EFloat e into a full field", u"EFloat", u"", u"1." + std::u16string(38, u'0') + u"e-",
+         u"1." + std::u16string(38, u'0')},
+        {"EFloat exponent minus beyond the length", u"EFloat", u"", u"1." + std::u16string(37, u'0') + u"e-",
+         u"1." + std::u16string(37, u'0') + u"e"},
         {"unknown value type refuses all", u"EUInt64", u"", u"12-e", u""},
         {"no value type refuses all", u"", u"", u"12", u""},
     };
@@ -108,11 +113,14 @@ TEST_F(NumericControlTest, CaretAndSelectionAreTakenIntoAccount)
 }
 
 // Pasted text is not filtered, so the field may hold far more than any value; a key
-// typed into it is refused by the length, at once and without a crash, whatever the
-// text. The control keeps working once the text is short again.
-TEST_F(NumericControlTest, KeysIntoAHugePastedTextAreRefused)
+// typed into it is refused by the length alone, at once and without a crash. The
+// pasted zeros keep every candidate text a readable number within the range (0001,
+// -000, 000.), so neither the pattern nor the range refuses these keys; the
+// exponent's e and minus are held to the length as well. The control keeps working
+// once the text is short again.
+TEST_F(NumericControlTest, KeysIntoAHugePastedTextAreRefusedByTheLength)
 {
-    const std::u16string digits(100000, u'7');
+    const std::u16string zeros(100000, u'0');
     for (const auto& [name, valueType] : {std::pair{"EUInt16", u"EUInt16"}, std::pair{"EInt32", u"EInt32"},
                                           std::pair{"EFloat", u"EFloat"}, std::pair{"EDouble", u"EDouble"}})
     {
@@ -120,15 +128,16 @@ TEST_F(NumericControlTest, KeysIntoAHugePastedTextAreRefused)
         auto control = Make(valueType);
         HWND edit = control->GetEditWindow();
         Focus(edit);
-        Kr70SetClipboardText(digits);
+        Kr70SetClipboardText(zeros);
         Press('V', false, true);
-        ASSERT_EQ(Kr70GetWindowText(edit).size(), digits.size());
-        Type(u"1.");
+        ASSERT_EQ(Kr70GetWindowText(edit).size(), zeros.size());
+        Type(u"1.e-");
         ::SendMessageW(edit, EM_SETSEL, 50000, 50000);
         Type(u"1");
         ::SendMessageW(edit, EM_SETSEL, 0, 0);
         Type(u"-");
-        EXPECT_EQ(Kr70GetWindowText(edit), digits);
+        EXPECT_EQ(Kr70GetWindowText(edit).size(), zeros.size());
+        EXPECT_TRUE(Kr70GetWindowText(edit) == zeros) << "the pasted zeros stay as they are";
 
         ::SendMessageW(edit, EM_SETSEL, 0, -1);
         Type(u"12");
