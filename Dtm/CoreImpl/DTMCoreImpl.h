@@ -49,6 +49,12 @@
 //   When the data set changed otherwise meanwhile (an upload that overtook
 //   the apply), the apply commits the working copy as it is then, so that it
 //   never puts older values back.
+// - The audit trail records a value change when the value reaches the data
+//   set: an apply commits the cached audit events of the values it commits,
+//   and the events of values the working copy lost (an upload, a discard)
+//   go unsent.
+// - The release of the communication keeps the queued offline applies, which
+//   need none: they run before the worker ends, as at the object's release.
 // - A request the queue refuses (its worker being stopped) is answered as
 //   not accepted (upload, download, method start) and never waited for
 //   (documentation); a documentation request made while one waits is refused.
@@ -77,6 +83,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -207,6 +214,12 @@ public:
     bool TakeEdits(LONG uiKind, CommandRequest& request);
     // An apply that TakeEdits counted has run or was dropped.
     void ForgetQueuedApply();
+    // The offline working copy is the data set again (made so first when
+    // `revert`): under the values' lock, the cached audit events of the
+    // values it held go, except those of the queued applies, which carry
+    // their values themselves; the applies learn that their values have left
+    // the working copy. Any thread; nothing happens without a device model.
+    void ForgetUnappliedEdits(bool revert);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
@@ -261,10 +274,20 @@ private:
     // A read that will not run gives up the marks of its values, so that the
     // next read of them is not dropped as already on its way.
     void ReleaseReadMarks(ULONG parameterId);
+    // What FlushQueue leaves in the queue.
+    enum class FlushKeeps
+    {
+        // The offline applies: they need no communication, and the control
+        // has shown them as done.
+        OfflineApplies,
+        // Nothing (the object goes; what it held is dropped).
+        Nothing,
+    };
     // Removes queued requests (all, or the edit-session requests of one
-    // action and owner) and keeps the pending writes and a waiting
-    // documentation request consistent with what was removed.
-    int FlushQueue();
+    // action and owner) and keeps the pending writes, the count of queued
+    // applies and a waiting documentation request consistent with what was
+    // removed.
+    int FlushQueue(FlushKeeps keeps);
     int RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner);
     // The common body of _CancelQueuedReads and _CancelQueuedWrites: drops the
     // queued requests of `action` (of `owner`, or of all) and always answers TRUE.
@@ -339,6 +362,15 @@ private:
     std::mutex m_appliesLock;
     ULONG m_queuedApplies = 0;
     std::shared_ptr<const CBinaryBuffer> m_lastQueuedEdits;
+    // With applies queued: the audit mark up to which cached events belong
+    // to them (or to the one committing); later events are the working
+    // copy's own.
+    std::uint64_t m_claimedAuditMark = 0;
+    // How often the working copy was made the data set again, and the audit
+    // mark at the last time: cached events before it belong to applies whose
+    // values have left the working copy.
+    std::uint64_t m_workingCopyResets = 0;
+    std::uint64_t m_resetAuditMark = 0;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).

@@ -14,22 +14,39 @@
 
 namespace
 {
-// Picks every queued request (as CFlushPredicate) and counts the write and
-// print requests among them.
+// Picks every queued request (as CFlushPredicate), or every one but the
+// offline applies, and counts the write, print and apply requests it picks.
 class CCountingFlushPredicate : public Threading::CFlushPredicate<CommandRequest>
 {
 public:
+    explicit CCountingFlushPredicate(bool keepOfflineApplies) : m_keepOfflineApplies(keepOfflineApplies) {}
+
     bool operator()(CommandRequest* pRequest) override
     {
-        if (pRequest != nullptr && pRequest->Type == CommandRequest::EditSessionAction && pRequest->Action == 5)
+        if (pRequest == nullptr)
+            return true;
+        const bool editAction = pRequest->Type == CommandRequest::EditSessionAction;
+        if (editAction && pRequest->Action == 2 && !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
+        {
+            if (m_keepOfflineApplies)
+                return false;
+            if (pRequest->Edits != nullptr)
+                ++applies;
+        }
+        if (editAction && pRequest->Action == 5)
             ++writes;
-        if (pRequest != nullptr && pRequest->Type == CommandRequest::Print)
+        if (pRequest->Type == CommandRequest::Print)
             ++prints;
         return true;
     }
 
     int writes = 0;
     int prints = 0;
+    // Applies counted as queued (TakeEdits) among those picked.
+    int applies = 0;
+
+private:
+    bool m_keepOfflineApplies;
 };
 } // namespace
 
@@ -109,9 +126,9 @@ void CDTMCoreImpl::ReleaseHeldValue(const _bstr_t& writeArgument)
     }
 }
 
-int CDTMCoreImpl::FlushQueue()
+int CDTMCoreImpl::FlushQueue(FlushKeeps keeps)
 {
-    CCountingFlushPredicate flush;
+    CCountingFlushPredicate flush(keeps == FlushKeeps::OfflineApplies);
     int removed = 0;
     {
         std::lock_guard<std::mutex> lock(m_writesLock);
@@ -121,6 +138,8 @@ int CDTMCoreImpl::FlushQueue()
         for (int i = 0; i < flush.writes && !m_pendingWrites.empty(); ++i)
             DropPendingWrite(true);
     }
+    for (int i = 0; i < flush.applies; ++i)
+        ForgetQueuedApply();
     if (flush.prints > 0)
     {
         // The documentation request waiting for it ends with an empty text.
