@@ -38,6 +38,7 @@
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
 #include "Framework/Threading/AutoLock.h"
+#include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
@@ -717,7 +718,7 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 
 bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argument)
 {
-    if (action != 14)
+    if (action != EditActionCommunication)
         return false;
     if (m_pDeviceModel)
     {

@@ -36,7 +36,7 @@
 // locks of their own, never held while calling out.
 //
 // Differences from the plain request model, each closing a fault:
-// - Writes (edit action 5) overtake queued reads but run in the order in
+// - Writes (EditActionWrite) overtake queued reads but run in the order in
 //   which they were requested: each write request at the front of the queue
 //   takes the oldest pending write when it runs.
 // - Upload and download report their end with the invoke id of their own
@@ -44,7 +44,7 @@
 // - A cancelled upload or download ends for the controls when the worker's
 //   handler has ended it (the controls hear "Canceled" from the worker, not
 //   from the cancel request), so that nobody edits while it still restores.
-// - An offline apply (edit action 2) commits the working copy as it was when
+// - An offline apply (EditActionApply) commits the working copy as it was when
 //   the control asked; values set while the request waits stay unapplied.
 //   When the data set changed otherwise meanwhile (an upload that overtook
 //   the apply), the apply commits the working copy as it is then, so that it
@@ -126,7 +126,7 @@ public:
     // DTM folder from the module (null: the program's folder), settings,
     // branding, then the adapter's initialization (its result).
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
-    // Pre-edit actions of a view on the worker (edit action 12): runs them
+    // Pre-edit actions of a view on the worker (EditActionPreEdit): runs them
     // when the expected device is connected, else tells the frame; the
     // controls always get 1601 (also when the check fails with an exception,
     // which then passes on).
@@ -254,7 +254,7 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
 
 private:
-    // One write of edit action 5 that waits for its turn.
+    // One write (EditActionWrite) that waits for its turn.
     struct PendingWrite
     {
         LONG uiKind;
@@ -265,9 +265,9 @@ private:
     // Queues and hands the request over to the queue; a refused request is
     // deleted. True when queued.
     bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
-    // Edit action 5: the pending write is noted and its request queued at the front.
+    // EditActionWrite: the pending write is noted and its request queued at the front.
     bool QueueWrite(std::unique_ptr<CommandRequest>& request);
-    // Edit action 4 and _QueueParameterRead: the read is queued at the back
+    // EditActionRead and _QueueParameterRead: the read is queued at the back
     // when it brings a value not already on its way; its values are marked
     // as on their way first.
     void QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId);

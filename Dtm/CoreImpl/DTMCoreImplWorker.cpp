@@ -11,6 +11,7 @@
 #include "Dtm/CoreImpl/ManageEditSessionPredicate.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/FlushPredicate.h"
+#include "Platform/EditSessionActions.h"
 
 namespace
 {
@@ -26,14 +27,14 @@ public:
         if (pRequest == nullptr)
             return true;
         const bool editAction = pRequest->Type == CommandRequest::EditSessionAction;
-        if (editAction && pRequest->Action == 2 && !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
+        if (editAction && pRequest->Action == EditActionApply && !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
         {
             if (m_keepOfflineApplies)
                 return false;
             if (pRequest->Edits != nullptr)
                 ++applies;
         }
-        if (editAction && pRequest->Action == 5)
+        if (editAction && pRequest->Action == EditActionWrite)
             ++writes;
         if (pRequest->Type == CommandRequest::Print)
             ++prints;
@@ -154,7 +155,7 @@ int CDTMCoreImpl::RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& ow
     CManageEditSessionPredicate predicate(action, owner, anyOwner);
     std::lock_guard<std::mutex> lock(m_writesLock);
     const int removed = m_workerQueue.RemoveIf(predicate);
-    if (action == 5)
+    if (action == EditActionWrite)
         for (int i = 0; i < removed && !m_pendingWrites.empty(); ++i)
             DropPendingWrite(true);
     return removed;
