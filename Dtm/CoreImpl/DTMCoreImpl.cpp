@@ -573,7 +573,7 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
             // was asked: it holds none of the values set before that, so it
             // becomes the data set now applied.
             if (leftWorkingCopy)
-                ForgetUnappliedEdits(false);
+                ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
             else
                 buffers->ImportBuffer(later);
         }
@@ -660,7 +660,7 @@ void CDTMCoreImpl::ForgetQueuedApply()
         m_lastQueuedEdits.reset();
 }
 
-void CDTMCoreImpl::ForgetUnappliedEdits(bool revert)
+void CDTMCoreImpl::ForgetUnappliedEdits(WorkingCopy workingCopy)
 {
     IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
@@ -669,7 +669,7 @@ void CDTMCoreImpl::ForgetUnappliedEdits(bool revert)
         return;
     IAuditService* audit = m_pDeviceModel->GetAuditService();
     Threading::CAutoLock lock(parameters->GetLock());
-    if (revert)
+    if (workingCopy == WorkingCopy::Revert)
         buffers->RevertEdit();
     std::lock_guard<std::mutex> guard(m_appliesLock);
     ++m_workingCopyResets;
@@ -686,7 +686,7 @@ void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
 {
     if (uiKind == static_cast<LONG>(kOfflineMemory))
     {
-        ForgetUnappliedEdits(true);
+        ForgetUnappliedEdits(WorkingCopy::Revert);
         return;
     }
     if (!m_pDeviceModel)

@@ -214,12 +214,17 @@ public:
     bool TakeEdits(LONG uiKind, CommandRequest& request);
     // An apply that TakeEdits counted has run or was dropped.
     void ForgetQueuedApply();
-    // The offline working copy is the data set again (made so first when
-    // `revert`): under the values' lock, the cached audit events of the
-    // values it held go, except those of the queued applies, which carry
-    // their values themselves; the applies learn that their values have left
-    // the working copy. Any thread; nothing happens without a device model.
-    void ForgetUnappliedEdits(bool revert);
+    // The offline working copy is the data set again (made so first with
+    // Revert): under the values' lock, the cached audit events of the values
+    // it held go, except those of the queued applies, which carry their
+    // values themselves; the applies learn that their values have left the
+    // working copy. Any thread; nothing happens without a device model.
+    enum class WorkingCopy
+    {
+        Revert,
+        IsTheDataSet,
+    };
+    void ForgetUnappliedEdits(WorkingCopy workingCopy);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);

@@ -62,7 +62,7 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
         // The unapplied edits it dropped take their audit events with them.
-        ForgetUnappliedEdits(false);
+        ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
         StartWorker();
         m_uploadInvokeId = id;
         if (service != nullptr)
@@ -149,7 +149,7 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
             // while it ran goes, with its audit event, also where the
             // device's value equalled the data set's and so did not
             // overwrite it in the working copy.
-            ForgetUnappliedEdits(true);
+            ForgetUnappliedEdits(WorkingCopy::Revert);
         }
     }
     catch (...)
