@@ -85,7 +85,7 @@ struct IParameterAccess : IDispatch
                                          VARIANT_BOOL* queued) = 0;
     virtual HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) = 0;   // 14
     virtual HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) = 0;  // 15
-    virtual HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) = 0; // 16
+    virtual HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) = 0; // 16, EditSessionActions.h
     virtual HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind) = 0;                               // 17
     virtual HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout) = 0; // 18
 

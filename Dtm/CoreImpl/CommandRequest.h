@@ -70,4 +70,9 @@ struct CommandRequest
     // With Edits: the audit service's cache mark taken with them; only the
     // audit events of those values are committed.
     std::uint64_t EditsAuditMark = 0;
+    // With Edits: how often the working copy had been made the data set
+    // again when they were taken (CDTMCoreImpl::ForgetUnappliedEdits); a
+    // later count when the apply runs means its values have left the working
+    // copy meanwhile.
+    std::uint64_t EditsWorkingCopyResets = 0;
 };

@@ -38,6 +38,7 @@
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
 #include "Framework/Threading/AutoLock.h"
+#include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
@@ -123,7 +124,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
         WaitForShutdownThreads();
         if (m_workerQueue.IsRunning())
         {
-            FlushQueue();
+            FlushQueue(FlushKeeps::Nothing);
             m_workerQueue.Stop(true);
         }
     }
@@ -541,38 +542,63 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
     IParameterBufferAdministration* buffers = memory->GetBufferAdministration();
     if (buffers == nullptr)
         return;
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
 
     bool modified = false;
-    bool asAsked = false;
+    // The cached audit events before this mark are those of the values committed.
+    std::uint64_t committedMark = 0;
     {
         // Under the values' lock: no value the user sets on the frame's
         // thread falls between the steps. The values set since the request
         // go back into the working copy, not into the data set.
         Threading::CAutoLock lock(parameters->GetLock());
         const CBinaryBuffer* dataSet = memory->GetBuffer(false);
-        asAsked = request.Edits != nullptr && request.EditsBase != nullptr && dataSet != nullptr &&
-                  dataSet->IsEqual(*request.EditsBase);
-        CBinaryBuffer later;
+        const bool asAsked = request.Edits != nullptr && request.EditsBase != nullptr && dataSet != nullptr &&
+                             dataSet->IsEqual(*request.EditsBase);
+        bool leftWorkingCopy = false;
+        {
+            std::lock_guard<std::mutex> guard(m_appliesLock);
+            leftWorkingCopy = request.Edits != nullptr && request.EditsWorkingCopyResets != m_workingCopyResets;
+        }
         if (asAsked)
         {
+            CBinaryBuffer later;
             buffers->ExportBuffer(later);
             buffers->ImportBuffer(*request.Edits);
-        }
-        modified = buffers->IsEditModified();
-        buffers->CommitEdit();
-        if (asAsked)
-            buffers->ImportBuffer(later);
-    }
-    if (IAuditService* audit = m_pDeviceModel->GetAuditService())
-    {
-        if (audit->StartTransaction())
-        {
-            if (asAsked)
-                audit->CommitCachedEventsBefore(request.EditsAuditMark);
+            modified = buffers->IsEditModified();
+            buffers->CommitEdit();
+            committedMark = request.EditsAuditMark;
+            // The working copy was made the data set again after the apply
+            // was asked: it holds none of the values set before that, so it
+            // becomes the data set now applied.
+            if (leftWorkingCopy)
+                ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
             else
-                audit->CommitCachedEvents();
-            audit->StopTransaction();
+                buffers->ImportBuffer(later);
         }
+        else
+        {
+            // The working copy as it is now goes into the data set: the
+            // cached events of values it no longer holds (this apply's, when
+            // they left it) go unsent; every other one is committed.
+            modified = buffers->IsEditModified();
+            buffers->CommitEdit();
+            if (audit != nullptr)
+            {
+                std::lock_guard<std::mutex> guard(m_appliesLock);
+                if (leftWorkingCopy)
+                    audit->DiscardCachedEventsBefore(m_resetAuditMark);
+                committedMark = audit->GetCacheMark();
+                // Kept from a reset on another thread until they are sent.
+                if (committedMark > m_claimedAuditMark)
+                    m_claimedAuditMark = committedMark;
+            }
+        }
+    }
+    if (audit != nullptr && audit->StartTransaction())
+    {
+        audit->CommitCachedEventsBefore(committedMark);
+        audit->StopTransaction();
     }
     if (modified)
     {
@@ -616,8 +642,11 @@ bool CDTMCoreImpl::TakeEdits(LONG uiKind, CommandRequest& request)
         base->CopyFrom(*dataSet);
         request.EditsBase = base;
     }
+    request.EditsWorkingCopyResets = m_workingCopyResets;
     ++m_queuedApplies;
     m_lastQueuedEdits = edits;
+    if (request.EditsAuditMark > m_claimedAuditMark)
+        m_claimedAuditMark = request.EditsAuditMark;
     return true;
 }
 
@@ -630,8 +659,35 @@ void CDTMCoreImpl::ForgetQueuedApply()
         m_lastQueuedEdits.reset();
 }
 
+void CDTMCoreImpl::ForgetUnappliedEdits(WorkingCopy workingCopy)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
+    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    if (buffers == nullptr)
+        return;
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
+    Threading::CAutoLock lock(parameters->GetLock());
+    if (workingCopy == WorkingCopy::Revert)
+        buffers->RevertEdit();
+    std::lock_guard<std::mutex> guard(m_appliesLock);
+    ++m_workingCopyResets;
+    if (audit == nullptr)
+        return;
+    if (m_queuedApplies > 0)
+        audit->DiscardCachedEventsSince(m_claimedAuditMark);
+    else
+        audit->DiscardCachedEvents();
+    m_resetAuditMark = audit->GetCacheMark();
+}
+
 void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
 {
+    if (uiKind == static_cast<LONG>(kOfflineMemory))
+    {
+        ForgetUnappliedEdits(WorkingCopy::Revert);
+        return;
+    }
     if (!m_pDeviceModel)
         return;
     IParameters* parameters = m_pDeviceModel->GetParameters();
@@ -661,7 +717,7 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 
 bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argument)
 {
-    if (action != 14)
+    if (action != EditActionCommunication)
         return false;
     if (m_pDeviceModel)
     {

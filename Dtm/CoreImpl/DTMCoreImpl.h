@@ -36,7 +36,7 @@
 // locks of their own, never held while calling out.
 //
 // Differences from the plain request model, each closing a fault:
-// - Writes (edit action 5) overtake queued reads but run in the order in
+// - Writes (EditActionWrite) overtake queued reads but run in the order in
 //   which they were requested: each write request at the front of the queue
 //   takes the oldest pending write when it runs.
 // - Upload and download report their end with the invoke id of their own
@@ -44,11 +44,17 @@
 // - A cancelled upload or download ends for the controls when the worker's
 //   handler has ended it (the controls hear "Canceled" from the worker, not
 //   from the cancel request), so that nobody edits while it still restores.
-// - An offline apply (edit action 2) commits the working copy as it was when
+// - An offline apply (EditActionApply) commits the working copy as it was when
 //   the control asked; values set while the request waits stay unapplied.
 //   When the data set changed otherwise meanwhile (an upload that overtook
 //   the apply), the apply commits the working copy as it is then, so that it
 //   never puts older values back.
+// - The audit trail records a value change when the value reaches the data
+//   set: an apply commits the cached audit events of the values it commits,
+//   and the events of values the working copy lost (an upload, a discard)
+//   go unsent.
+// - The release of the communication keeps the queued offline applies, which
+//   need none: they run before the worker ends, as at the object's release.
 // - A request the queue refuses (its worker being stopped) is answered as
 //   not accepted (upload, download, method start) and never waited for
 //   (documentation); a documentation request made while one waits is refused.
@@ -77,6 +83,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -119,7 +126,7 @@ public:
     // DTM folder from the module (null: the program's folder), settings,
     // branding, then the adapter's initialization (its result).
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
-    // Pre-edit actions of a view on the worker (edit action 12): runs them
+    // Pre-edit actions of a view on the worker (EditActionPreEdit): runs them
     // when the expected device is connected, else tells the frame; the
     // controls always get 1601 (also when the check fails with an exception,
     // which then passes on).
@@ -207,6 +214,17 @@ public:
     bool TakeEdits(LONG uiKind, CommandRequest& request);
     // An apply that TakeEdits counted has run or was dropped.
     void ForgetQueuedApply();
+    // The offline working copy is the data set again (made so first with
+    // Revert): under the values' lock, the cached audit events of the values
+    // it held go, except those of the queued applies, which carry their
+    // values themselves; the applies learn that their values have left the
+    // working copy. Any thread; nothing happens without a device model.
+    enum class WorkingCopy
+    {
+        Revert,
+        IsTheDataSet,
+    };
+    void ForgetUnappliedEdits(WorkingCopy workingCopy);
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
@@ -241,7 +259,7 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
 
 private:
-    // One write of edit action 5 that waits for its turn.
+    // One write (EditActionWrite) that waits for its turn.
     struct PendingWrite
     {
         LONG uiKind;
@@ -252,19 +270,29 @@ private:
     // Queues and hands the request over to the queue; a refused request is
     // deleted. True when queued.
     bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
-    // Edit action 5: the pending write is noted and its request queued at the front.
+    // EditActionWrite: the pending write is noted and its request queued at the front.
     bool QueueWrite(std::unique_ptr<CommandRequest>& request);
-    // Edit action 4 and _QueueParameterRead: the read is queued at the back
+    // EditActionRead and _QueueParameterRead: the read is queued at the back
     // when it brings a value not already on its way; its values are marked
     // as on their way first.
     void QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId);
     // A read that will not run gives up the marks of its values, so that the
     // next read of them is not dropped as already on its way.
     void ReleaseReadMarks(ULONG parameterId);
+    // What FlushQueue leaves in the queue.
+    enum class FlushKeeps
+    {
+        // The offline applies: they need no communication, and the control
+        // has shown them as done.
+        OfflineApplies,
+        // Nothing (the object goes; what it held is dropped).
+        Nothing,
+    };
     // Removes queued requests (all, or the edit-session requests of one
-    // action and owner) and keeps the pending writes and a waiting
-    // documentation request consistent with what was removed.
-    int FlushQueue();
+    // action and owner) and keeps the pending writes, the count of queued
+    // applies and a waiting documentation request consistent with what was
+    // removed.
+    int FlushQueue(FlushKeeps keeps);
     int RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner);
     // The common body of _CancelQueuedReads and _CancelQueuedWrites: drops the
     // queued requests of `action` (of `owner`, or of all) and always answers TRUE.
@@ -339,6 +367,15 @@ private:
     std::mutex m_appliesLock;
     ULONG m_queuedApplies = 0;
     std::shared_ptr<const CBinaryBuffer> m_lastQueuedEdits;
+    // With applies queued: the audit mark up to which cached events belong
+    // to them (or to the one committing); later events are the working
+    // copy's own.
+    std::uint64_t m_claimedAuditMark = 0;
+    // How often the working copy was made the data set again, and the audit
+    // mark at the last time: cached events before it belong to applies whose
+    // values have left the working copy.
+    std::uint64_t m_workingCopyResets = 0;
+    std::uint64_t m_resetAuditMark = 0;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).

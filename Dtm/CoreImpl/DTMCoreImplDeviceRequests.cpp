@@ -61,6 +61,8 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL
         IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
+        // The unapplied edits it dropped take their audit events with them.
+        ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
         StartWorker();
         m_uploadInvokeId = id;
         if (service != nullptr)
@@ -141,7 +143,14 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
         locked = GetPersistenceManager()->LockDataSet();
         IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
         if (locked && service != nullptr)
+        {
             succeeded = service->PerformUploadFromDevice(cancelled);
+            // The upload has read (or restored) the data set: a value set
+            // while it ran goes, with its audit event, also where the
+            // device's value equalled the data set's and so did not
+            // overwrite it in the working copy.
+            ForgetUnappliedEdits(WorkingCopy::Revert);
+        }
     }
     catch (...)
     {

@@ -1,11 +1,7 @@
 // The controls' edit sessions of CDTMCoreImpl: the IParameterAccess
 // operations that queue, drop and manage edit-session requests (frame's
-// thread) and the worker's handling of those requests.
-//
-// Edit actions (the `action` argument): 0 start, 1 stop, 2 apply, 3 discard,
-// 4 read, 5 write, 6 cancel reads, 7 cancel writes, 8 print, 9 user
-// documentation, 10 (identity check only), 11 audit entry, 12 pre-edit
-// actions of a view, 13 post-edit action of a parameter, 14 execute a command.
+// thread) and the worker's handling of those requests. The actions are those
+// of Platform/EditSessionActions.h.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
@@ -32,6 +28,7 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/EditSessionActions.h"
 
 #include <exception>
 
@@ -39,23 +36,6 @@ namespace
 {
 constexpr LONG kLevelLibraryTrace = 5;
 constexpr LONG kNotifyEditActionPage = 1600;
-
-enum EditAction : LONG
-{
-    EditActionStart = 0,
-    EditActionStop = 1,
-    EditActionApply = 2,
-    EditActionDiscard = 3,
-    EditActionRead = 4,
-    EditActionWrite = 5,
-    EditActionCancelReads = 6,
-    EditActionCancelWrites = 7,
-    EditActionPrint = 8,
-    EditActionUserDocumentation = 9,
-    EditActionAuditEntry = 11,
-    EditActionPreEdit = 12,
-    EditActionPostEdit = 13,
-};
 
 // The text from which the device methods' pages start (tabs between the elements).
 constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"

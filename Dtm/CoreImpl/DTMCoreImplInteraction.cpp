@@ -165,7 +165,8 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
         try
         {
-            FlushQueue();
+            // The offline applies still run: they need no communication.
+            FlushQueue(FlushKeeps::OfflineApplies);
             // Close the connection, then release the worker's communication interface.
             std::unique_ptr<CommandRequest> close(new CommandRequest(CommandRequest::CloseConnection, _bstr_t(u"")));
             Queue(close, false);
@@ -183,7 +184,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
         try
         {
-            // Requests 8 and 7 (and the one being handled) still run.
+            // The applies kept, requests 8 and 7 (and the one being handled) still run.
             m_workerQueue.Stop(false);
         }
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
@@ -219,7 +220,8 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
     WaitForShutdownThreads();
     if (m_workerQueue.IsRunning())
     {
-        FlushQueue();
+        // The offline applies still run before the worker ends.
+        FlushQueue(FlushKeeps::OfflineApplies);
         m_workerQueue.Stop(true);
     }
     return true;

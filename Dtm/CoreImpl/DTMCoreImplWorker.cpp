@@ -11,25 +11,43 @@
 #include "Dtm/CoreImpl/ManageEditSessionPredicate.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/FlushPredicate.h"
+#include "Platform/EditSessionActions.h"
 
 namespace
 {
-// Picks every queued request (as CFlushPredicate) and counts the write and
-// print requests among them.
+// Picks every queued request (as CFlushPredicate), or every one but the
+// offline applies, and counts the write, print and apply requests it picks.
 class CCountingFlushPredicate : public Threading::CFlushPredicate<CommandRequest>
 {
 public:
+    explicit CCountingFlushPredicate(bool keepOfflineApplies) : m_keepOfflineApplies(keepOfflineApplies) {}
+
     bool operator()(CommandRequest* pRequest) override
     {
-        if (pRequest != nullptr && pRequest->Type == CommandRequest::EditSessionAction && pRequest->Action == 5)
+        if (pRequest == nullptr)
+            return true;
+        const bool editAction = pRequest->Type == CommandRequest::EditSessionAction;
+        if (editAction && pRequest->Action == EditActionApply && !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
+        {
+            if (m_keepOfflineApplies)
+                return false;
+            if (pRequest->Edits != nullptr)
+                ++applies;
+        }
+        if (editAction && pRequest->Action == EditActionWrite)
             ++writes;
-        if (pRequest != nullptr && pRequest->Type == CommandRequest::Print)
+        if (pRequest->Type == CommandRequest::Print)
             ++prints;
         return true;
     }
 
     int writes = 0;
     int prints = 0;
+    // Applies counted as queued (TakeEdits) among those picked.
+    int applies = 0;
+
+private:
+    bool m_keepOfflineApplies;
 };
 } // namespace
 
@@ -109,9 +127,9 @@ void CDTMCoreImpl::ReleaseHeldValue(const _bstr_t& writeArgument)
     }
 }
 
-int CDTMCoreImpl::FlushQueue()
+int CDTMCoreImpl::FlushQueue(FlushKeeps keeps)
 {
-    CCountingFlushPredicate flush;
+    CCountingFlushPredicate flush(keeps == FlushKeeps::OfflineApplies);
     int removed = 0;
     {
         std::lock_guard<std::mutex> lock(m_writesLock);
@@ -121,6 +139,8 @@ int CDTMCoreImpl::FlushQueue()
         for (int i = 0; i < flush.writes && !m_pendingWrites.empty(); ++i)
             DropPendingWrite(true);
     }
+    for (int i = 0; i < flush.applies; ++i)
+        ForgetQueuedApply();
     if (flush.prints > 0)
     {
         // The documentation request waiting for it ends with an empty text.
@@ -135,7 +155,7 @@ int CDTMCoreImpl::RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& ow
     CManageEditSessionPredicate predicate(action, owner, anyOwner);
     std::lock_guard<std::mutex> lock(m_writesLock);
     const int removed = m_workerQueue.RemoveIf(predicate);
-    if (action == 5)
+    if (action == EditActionWrite)
         for (int i = 0; i < removed && !m_pendingWrites.empty(); ++i)
             DropPendingWrite(true);
     return removed;

@@ -1,6 +1,7 @@
 // Picks queued edit-session requests (type 3) of one action for removal from
-// the DTM worker's queue (CWorkerQueue::RemoveIf): every queued read (action
-// 4) or write (action 5), or only the reads of one requester.
+// the DTM worker's queue (CWorkerQueue::RemoveIf): every queued read
+// (EditActionRead) or write (EditActionWrite), or only the reads of one
+// requester.
 //
 // Lives on: the thread that removes (the frame's thread); the queue calls it
 // under its queue lock.

@@ -41,4 +41,11 @@ public:
     // and removes them from the cache; the later ones wait for the next commit
     // or discard. Without a cache of marks, every cached event.
     virtual void CommitCachedEventsBefore(std::uint64_t /*mark*/) { CommitCachedEvents(); }
+    // Removes, unsent, the cached events cached before `mark` was taken; the
+    // later ones stay. Without a cache of marks, every cached event.
+    virtual void DiscardCachedEventsBefore(std::uint64_t /*mark*/) { DiscardCachedEvents(); }
+    // Removes, unsent, the cached events cached since `mark` was taken; the
+    // earlier ones stay, and the events cached next take the marks from
+    // `mark` on. Without a cache of marks, every cached event.
+    virtual void DiscardCachedEventsSince(std::uint64_t /*mark*/) { DiscardCachedEvents(); }
 };

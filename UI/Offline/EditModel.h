@@ -19,6 +19,8 @@
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
 
+#include "Platform/EditSessionActions.h"
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -29,12 +31,6 @@ public:
     static constexpr int OkButtonId = 100;
     static constexpr int CancelButtonId = 200;
     static constexpr int ApplyButtonId = 300;
-
-    // Edit-session actions of IParameterAccess::_ManageEditSession.
-    static constexpr LONG EditActionStart = 0;
-    static constexpr LONG EditActionStop = 1;
-    static constexpr LONG EditActionApply = 2;
-    static constexpr LONG EditActionDiscard = 3;
 
     CEditModel() : CEditModelCommon(1, 2) {}
     ~CEditModel() override;

@@ -64,44 +64,6 @@ std::string Trimmed(std::string text)
 class OfflineSessionEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
-    // The frame opens the offline control, then uploads the transmitter's
-    // values (known ones) into the data set; returns the control once its
-    // view has been made anew for the upload's end. (Opened after the upload,
-    // the control could still receive the end of it, late, while the test
-    // types: the DTM tells the controls after the frame.)
-    HWND OpenThenUpload()
-    {
-        EXPECT_TRUE(m_device->SetText("descriptor", "OLD TEXT"));
-        EXPECT_TRUE(m_device->SetText("date", "2024-05-17"));
-        EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 1.5));
-        const testsupport::ControlHost::Opened opened = OpenOffline();
-        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
-        if (opened.initialized != VARIANT_TRUE)
-            return nullptr;
-        HWND control = opened.window;
-        const HWND view = OnFrameIdle([&] { return ShownView(control); });
-        EXPECT_NE(view, nullptr);
-        EXPECT_TRUE(UploadThroughFrame());
-        EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1"); // VARIANT_TRUE: the upload succeeded
-        EXPECT_TRUE(WaitOnFrame([&] {
-            HWND now = ShownView(control);
-            return now != nullptr && now != view && ActionButtons(control) == kSessionStart;
-        }));
-        return control;
-    }
-
-    // Keeps the DTM's worker busy: an online read of the damping (action 4)
-    // held on the wire until the test opens the gate. Requests queued
-    // meanwhile (an Apply, an upload) wait behind it.
-    bool HoldTheWorkerOnAnOnlineRead()
-    {
-        m_gate.Close();
-        const VARIANT_BOOL queued = OnFrame([&](VARIANT_BOOL* r) {
-            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
-        });
-        return queued == VARIANT_TRUE && m_gate.WaitUntilHeld(kControlPatience);
-    }
-
     std::string Toolbar(HWND control)
     {
         return OnFrameIdle([&] { return ToolbarState(control); });
@@ -153,29 +115,6 @@ protected:
                   VARIANT_TRUE);
     }
 
-    // The frame's download once the DTM finds nothing unapplied, to its
-    // end. What the control applied or discarded reaches the data set on the
-    // DTM's worker: until then the DTM asks whether to apply the changes
-    // (answered Cancel) and refuses the download.
-    void DownloadOnceNothingIsUnapplied(const char16_t* invokeId)
-    {
-        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonCancel"));
-        const std::size_t downloads = m_frame.Log().Count("IDtmEvents::OnDownloadFinished");
-        const auto deadline = std::chrono::steady_clock::now() + kControlPatience;
-        bool accepted = false;
-        while (!(accepted = RequestDownload(invokeId)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(accepted) << "the DTM still finds unapplied changes";
-        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
-    }
-
-    // The frame starts an upload; true when the DTM accepted it.
-    bool RequestUpload(const char16_t* invokeId)
-    {
-        return OnFrame([&](VARIANT_BOOL* r) {
-                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId), nullptr, r);
-               }) == VARIANT_TRUE;
-    }
 };
 
 // After an upload the session offers OK, Cancel and Apply with Apply
@@ -420,17 +359,7 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedAfterApplyWhileTheDtmIsBusyIsNotApplie
         const std::u16string download = u"download-busy-" + testsupport::ToUtf16(std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(download.c_str()));
         EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), c.written);
-        std::vector<std::string> changes;
-        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
-        {
-            const std::string event = call.Utf8(1);
-            const std::string changedTo = "<ChangedTo><AuditTrailVariable fdt:display=\"";
-            const std::size_t to = event.find(changedTo);
-            if (event.find("fdt:name=\"pressureDampingValue\"") != std::string::npos && to != std::string::npos)
-                changes.push_back(event.substr(to + changedTo.size(),
-                                               event.find('"', to + changedTo.size()) - to - changedTo.size()));
-        }
-        EXPECT_EQ(changes, c.audited);
+        EXPECT_EQ(DampingChangesAudited(), c.audited);
     }
 }
 

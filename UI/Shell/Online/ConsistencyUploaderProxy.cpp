@@ -8,11 +8,11 @@
 
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
+#include "Platform/EditSessionActions.h"
 
 namespace
 {
 constexpr LONG kOnlineUiKind = 2;
-constexpr LONG kEditActionAuditEntry = 11;
 constexpr char16_t kConsistencyLayout[] =
     u"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1' /></UILayoutDescription>";
 
@@ -175,5 +175,5 @@ void CConsistencyUploaderProxy::ReportError()
     RaiseOnFailure(
         m_userInteraction->QueryInterface(uuidof<IParameterAccess>(), reinterpret_cast<void**>(&parameterAccess)));
     VARIANT_BOOL done = VARIANT_FALSE;
-    RaiseOnFailure(parameterAccess->_ManageEditSession(kOnlineUiKind, kEditActionAuditEntry, message, &done));
+    RaiseOnFailure(parameterAccess->_ManageEditSession(kOnlineUiKind, EditActionAuditEntry, message, &done));
 }

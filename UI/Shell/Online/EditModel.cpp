@@ -25,6 +25,7 @@
 #include "UI/Shell/Online/CurrentGraphView.h"
 #include "UI/Shell/Online/PVGraphView.h"
 
+#include "Platform/EditSessionActions.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
 #include "Platform/WinResource.h"
@@ -35,15 +36,6 @@ namespace
 {
 // The status bar's data source "device".
 constexpr int DataSourceDevice = 3;
-
-// Edit-session actions of the online interface.
-constexpr LONG EditActionStart = 0;
-constexpr LONG EditActionStop = 1;
-constexpr LONG EditActionRead = 4;
-constexpr LONG EditActionWrite = 5;
-constexpr LONG EditActionCancelReads = 6;
-constexpr LONG EditActionPreEdit = 12;
-constexpr LONG EditActionPostEdit = 13;
 
 // Notifications the model handles itself.
 constexpr LONG NotifyDtmInfo = 1;

@@ -80,6 +80,31 @@ TEST_F(AuditServiceTest, ACommitUpToAMarkLeavesTheEventsCachedSinceForLater)
     EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
 }
 
+TEST_F(AuditServiceTest, DiscardsBeforeAndSinceAMarkLeaveTheOtherEventsCached)
+{
+    // Events 1 and 2 held by a waiting apply (its mark), 3 and 4 typed after
+    // it: a reset of the working copy drops 3 and 4; the apply, finding its
+    // values gone, drops 1 and 2; 5, typed after the reset, stays and takes
+    // the mark that 3 had.
+    m_audit.SetServiceStarted();
+    ASSERT_TRUE(m_audit.StartTransaction());
+    m_audit.LogEvent(Event(1), true);
+    m_audit.LogEvent(Event(2), true);
+    const std::uint64_t held = m_audit.GetCacheMark();
+    m_audit.LogEvent(Event(3), true);
+    m_audit.LogEvent(Event(4), true);
+
+    m_audit.DiscardCachedEventsSince(held);
+    EXPECT_EQ(held, m_audit.GetCacheMark());
+    m_audit.LogEvent(Event(5), true);
+    m_audit.DiscardCachedEventsBefore(held);
+    m_audit.DiscardCachedEventsBefore(held); // nothing more before that mark
+    m_audit.CommitCachedEvents();
+    ASSERT_TRUE(m_audit.StopTransaction());
+    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='5'/>", "stop"}), m_frame.Audit());
+    EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
+}
+
 TEST_F(AuditServiceTest, EventsOutsideATransactionOrBeforeTheStartAreLoggedAndDropped)
 {
     // Not started: no transaction is asked for, events are dropped with the event as details.
