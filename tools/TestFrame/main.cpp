@@ -12,6 +12,7 @@
 // not (the reason is printed), 2 for a wrong command line.
 #include "TestFrame.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,9 @@ int main(int argc, char** argv)
             if (next.rfind("--", 0) == 0)
                 CommandLineError(argument + " needs a value, not the option " + next +
                                  " (write " + argument + "=" + next + " if that is the value)");
+            // No option means anything by an empty value ("" from an unset variable).
+            if (next.empty())
+                CommandLineError(argument + " needs a value, not an empty one");
             return argv[++i];
         };
         auto flag = [&] {
@@ -195,6 +199,9 @@ int main(int argc, char** argv)
         CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
     if (options.ui != testframe::UserInterface::None && options.listMethods)
         CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
+    if (!options.method.empty() && options.listMethods)
+        CommandLineError("--list-methods ends the run before the work with the device; --method runs a method "
+                         "after the download");
     if (options.ui == testframe::UserInterface::Online && options.onlineUiLibrary.empty())
         CommandLineError("no online control library given (--online-ui FILE)");
     if (options.ui == testframe::UserInterface::Offline && options.offlineUiLibrary.empty())
@@ -206,10 +213,8 @@ int main(int argc, char** argv)
     {
         CommandLineError("no DTM library given (--dtm FILE)");
     }
-    if (options.systemTag.empty())
-    {
-        CommandLineError("the system tag must not be empty");
-    }
+    if (const std::string problem = testframe::CheckSystemTag(options.systemTag, NAME_MAX); !problem.empty())
+        CommandLineError("--tag: " + problem);
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
 
