@@ -907,7 +907,7 @@ private:
         Rect(client, "#ffffff", nullptr);
         // Rows scrolled to the left begin outside the client area.
         m_out += "<g";
-        ClipPath("t" + std::to_string(m_windows), client);
+        ClipPath("tree" + std::to_string(m_windows), client);
         m_out += ">";
         TreeItems(hwnd, style, client);
         m_out += "</g>\n";
