@@ -144,6 +144,23 @@ TEST_F(TestFrameProgram, AnOptionValueThatCannotWorkFailsTheRunBeforeTheDtmIsCre
     EXPECT_EQ(std::string::npos, noLog.out.find("CoCreateInstance")) << noLog.out;
 }
 
+// The frame hands the DTM the schema folder it is given, whatever FDT version
+// its schemas describe: an FDT 1.2 frame's documents are valid against the
+// FDT 1.2.1 schemas, while the DTM's validation refuses FDT 1.2.1 documents
+// against the FDT 1.2 schemas and the run fails with those log errors.
+TEST_F(TestFrameProgram, TheSchemaFolderOfTheOtherFdtVersionIsHandedOnAsGiven)
+{
+    const Outcome older = Run({"--fdt", "1.2", "--schemas", KR70_SCHEMA_ROOT "/FDT1.2.1"});
+    EXPECT_EQ(0, older.exitCode) << older.out << older.err;
+    EXPECT_TRUE(InOrder(older.out, {"schema folder +[^\n]*/FDT1\\.2\\.1\n", "IDtm2::Environment2\\(FDT 1\\.2\\) +TRUE",
+                                    "result +success"}));
+
+    const Outcome newer = Run({"--fdt", "1.2.1", "--schemas", KR70_SCHEMA_ROOT "/FDT1.2"});
+    EXPECT_EQ(1, newer.exitCode) << newer.out << newer.err;
+    EXPECT_TRUE(InOrder(newer.out, {"schema folder +[^\n]*/FDT1\\.2\n", "!! FAILED: the DTM wrote [0-9]+ error entr",
+                                    "NOT expected", "result +FAILED"}));
+}
+
 // While it lives, files the process writes may grow to `bytes` at most, and
 // a write beyond that fails (a full disk, as far as the writer can tell);
 // child processes inherit the limit.
