@@ -5,9 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +253,68 @@ void MakeFolders(const std::string& filePath)
     for (std::size_t slash = filePath.find('/', 1); slash != std::string::npos; slash = filePath.find('/', slash + 1))
         ::mkdir(filePath.substr(0, slash).c_str(), 0700); // existing folders: EEXIST, ignored
 }
+
+// The folder of `filePath` and its file name.
+std::pair<std::string, std::string> SplitPath(const std::string& filePath)
+{
+    const std::size_t slash = filePath.rfind('/');
+    if (slash == std::string::npos)
+        return {".", filePath};
+    return {slash == 0 ? std::string("/") : filePath.substr(0, slash), filePath.substr(slash + 1)};
+}
+
+// The process id of a temporary file name "<file>.tmp.<pid>.<n>" of `file`; 0 for any other name.
+pid_t TemporaryOwner(std::string_view name, std::string_view file)
+{
+    const std::string_view infix = ".tmp.";
+    if (name.size() <= file.size() + infix.size() || name.substr(0, file.size()) != file ||
+        name.substr(file.size(), infix.size()) != infix)
+        return 0;
+    const std::string_view rest = name.substr(file.size() + infix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 9 || dot + 1 == rest.size())
+        return 0;
+    long long pid = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i)
+    {
+        if (i == dot)
+            continue;
+        if (rest[i] < '0' || rest[i] > '9')
+            return 0;
+        if (i < dot)
+            pid = pid * 10 + (rest[i] - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files beside `filePath` that a process which has
+// ended left there (ended between naming one and renaming it). Those of
+// running processes, this one among them, are theirs.
+void RemoveLeftOvers(const std::string& filePath)
+{
+    const auto [folder, file] = SplitPath(filePath);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const pid_t owner = TemporaryOwner(entry->d_name, file);
+        if (owner <= 0 || owner == ::getpid())
+            continue;
+        if (::kill(owner, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Opens a new file in `folder` that has no name yet (-1 when the file system
+// or a missing /proc does not allow naming it later).
+int OpenUnnamed(const std::string& folder)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
 } // namespace
 
 std::size_t RegistryNode::Depth() const noexcept
@@ -461,18 +527,34 @@ LONG RegistryFile::Save(const std::string& path, const RegistryTree& tree)
     const std::string content = Serialize(tree);
     MakeFolders(path);
     const std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // While the content is written and flushed the new file has no name, so
+    // a process ended meanwhile leaves nothing; it is named only to be
+    // renamed over the old file. Without unnamed files it is named at once.
+    bool named = false;
+    int fd = OpenUnnamed(SplitPath(path).first);
+    if (fd < 0)
+    {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        named = fd >= 0;
+    }
     if (fd < 0)
         return ERROR_CANTWRITE;
     bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    if (ok && !named)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        named = ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
     {
-        ::unlink(temp.c_str());
+        if (named)
+            ::unlink(temp.c_str());
         return ERROR_CANTWRITE;
     }
+    RemoveLeftOvers(path);
     return ERROR_SUCCESS;
 }
 } // namespace kr70::com

@@ -79,6 +79,9 @@ public:
     static LONG Load(const std::string& path, RegistryTree& tree, std::string* error);
     // Writes a temporary file beside `path`, flushes it and renames it over
     // `path`, creating missing folders. ERROR_SUCCESS or ERROR_CANTWRITE.
+    // The temporary file has no name while it is written (where the file
+    // system allows that); after a save, those that processes which have
+    // ended left beside `path` ("<path>.tmp.<pid>.<n>") are removed.
     static LONG Save(const std::string& path, const RegistryTree& tree);
 
     static std::u16string_view RootName(RegistryRoot root) noexcept;

@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
+#include <iterator>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -65,6 +70,17 @@ TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRu
         {{"--ui"}, "--ui needs a value"},
         {{"--ui=online", "--list-methods"},
          "--list-methods ends the run before the work with the device; --ui needs that work"},
+        {{"--method", "menu_zero", "--list-methods"},
+         "--list-methods ends the run before the work with the device; --method runs a method after the download"},
+        // An empty value (an unset variable in a script) is no value.
+        {{"--method", ""}, "--method needs a value, not an empty one"},
+        {{"--ui", "online", "--snapshot", ""}, "--snapshot needs a value, not an empty one"},
+        {{"--trace", ""}, "--trace needs a value, not an empty one"},
+        {{"--work", ""}, "--work needs a value, not an empty one"},
+        // The system tag names the data set's file.
+        {{"--tag", std::string(300, 'T')},
+         "--tag: the system tag of 300 characters is too long: it names the data set's file, and 309 bytes \\(with "
+         "\".kr70data\"\\) are more than the 255 a file name may have"},
     };
     for (const auto& c : cases)
     {
@@ -85,6 +101,138 @@ TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRu
                                    "and end the run\n +without talking to the device", "--work=FOLDER",
                                    "Exit code: 0 when every step answered", "1 when one did not",
                                    "2 for a wrong command line"}));
+}
+
+// Option values the command line cannot judge are checked before the DTM is
+// created: the run fails with the reason and leaves the device untouched.
+TEST_F(TestFrameProgram, AnOptionValueThatCannotWorkFailsTheRunBeforeTheDtmIsCreated)
+{
+    const std::filesystem::path file = m_folder.Path() / "a-file";
+    std::ofstream(file) << "not a folder, not a library";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{"--schemas", file.string()}, "the schema folder .*a-file is not a folder"},
+        {{"--schemas", (m_folder.Path() / "none").string()}, "the schema folder .*none does not exist"},
+        {{"--dtm", file.string()}, "the library .*a-file cannot be loaded: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.out, {"!! FAILED: " + c.reason, "result +FAILED"}));
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+        // No DTM was loaded: nothing in the summary blames the DTM's settings.
+        EXPECT_EQ(std::string::npos, outcome.out.find("DTMSettings")) << outcome.out;
+    }
+    EXPECT_TRUE(InOrder(Run({"--dtm", file.string()}).out, {"DTM log +\\(none: the DTM library was not loaded\\)"}));
+
+    // The run checks the DTM's log for this run's errors: a log folder that
+    // cannot be written would make that check void (the application-data
+    // folder, appdata/ of the work folder here, is a file).
+    std::filesystem::create_directories(m_folder.Path() / "work");
+    std::ofstream(m_folder.Path() / "work" / "appdata") << "in the way";
+    const Outcome noLog = Run({});
+    EXPECT_EQ(1, noLog.exitCode) << noLog.out << noLog.err;
+    EXPECT_TRUE(InOrder(noLog.out, {"!! FAILED: the DTM's log folder .*/work/appdata/Zenvard/DTMlogging cannot be "
+                                    "created: .* \\(the application-data folder .*/work/appdata must be writable: "
+                                    "KR70_APPDATA names it, else it is appdata/ in the work folder\\)",
+                                    "result +FAILED"}));
+    EXPECT_EQ(std::string::npos, noLog.out.find("CoCreateInstance")) << noLog.out;
+}
+
+// The frame hands the DTM the schema folder it is given, whatever FDT version
+// its schemas describe: an FDT 1.2 frame's documents are valid against the
+// FDT 1.2.1 schemas, while the DTM's validation refuses FDT 1.2.1 documents
+// against the FDT 1.2 schemas and the run fails with those log errors.
+TEST_F(TestFrameProgram, TheSchemaFolderOfTheOtherFdtVersionIsHandedOnAsGiven)
+{
+    const Outcome older = Run({"--fdt", "1.2", "--schemas", KR70_SCHEMA_ROOT "/FDT1.2.1"});
+    EXPECT_EQ(0, older.exitCode) << older.out << older.err;
+    EXPECT_TRUE(InOrder(older.out, {"schema folder +[^\n]*/FDT1\\.2\\.1\n", "IDtm2::Environment2\\(FDT 1\\.2\\) +TRUE",
+                                    "result +success"}));
+
+    const Outcome newer = Run({"--fdt", "1.2.1", "--schemas", KR70_SCHEMA_ROOT "/FDT1.2"});
+    EXPECT_EQ(1, newer.exitCode) << newer.out << newer.err;
+    EXPECT_TRUE(InOrder(newer.out, {"schema folder +[^\n]*/FDT1\\.2\n", "!! FAILED: the DTM wrote [0-9]+ error entr",
+                                    "NOT expected", "result +FAILED"}));
+}
+
+// While it lives, files the process writes may grow to `bytes` at most, and
+// a write beyond that fails (a full disk, as far as the writer can tell);
+// child processes inherit the limit.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The data set a run saved stays whole: a listing does not write it, and a
+// save that fails (the disk full) leaves it as it was, names the reason and
+// leaves no temporary file behind.
+TEST_F(TestFrameProgram, NoRunLosesTheSavedDataSet)
+{
+    const std::filesystem::path work = m_folder.Path() / "work";
+    const std::filesystem::path dataSet = work / "PT-101.kr70data";
+    const Outcome first = Run({});
+    ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+    const std::string saved = ReadFile(dataSet);
+    ASSERT_GT(saved.size(), 1000u);
+
+    const Outcome listing = Run({"--list-methods"});
+    ASSERT_EQ(0, listing.exitCode) << listing.out << listing.err;
+    EXPECT_TRUE(InOrder(listing.out, {"IFdtContainer::SaveRequest", "== Summary",
+                                      "data set +none written \\(--list-methods leaves the data set in the work "
+                                      "folder as it was\\)"}));
+    EXPECT_TRUE(InOrder(listing.out, {"data set kept in memory only \\(--list-methods writes no data set\\)"}));
+    EXPECT_EQ(saved, ReadFile(dataSet)) << "the listing wrote the data set";
+
+    Outcome full;
+    {
+        const FileSizeLimit limit(saved.size() - 1);
+        ASSERT_TRUE(limit.IsSet());
+        full = Run({});
+    }
+    EXPECT_EQ(1, full.exitCode) << full.out << full.err;
+    const std::string reason = "the data set cannot be written to " + dataSet.string() + ": cannot write " +
+                               std::to_string(saved.size()) + " bytes: File too large";
+    EXPECT_TRUE(InOrder(full.out, {"!! the save request cannot be carried out: " + reason,
+                                   "!! FAILED: " + reason, "result +FAILED"}));
+    EXPECT_EQ(saved, ReadFile(dataSet)) << "the failed save changed the data set";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PT-101.kr70data", "appdata", "registry"}));
 }
 
 // Relative paths mean the user's folder, in either option form; the list

@@ -95,10 +95,17 @@ TEST_F(TestFrameUserSession, TheOnlineSessionRunsTheZeroTrimAndClosesWithOnePict
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / ("step-" + std::to_string(steps + 1) + ".svg")));
     // The pictures show what the steps did: the zero trim's first page with
     // its Cancel button (the online control has none of its own), and at the
-    // end the empty frame.
+    // end the control's last state, as Close was clicked (the frame window
+    // the step leaves is empty).
     EXPECT_EQ(std::string::npos, Read(m_folder.Path() / "step-4.svg").find(">Cancel<"));
     EXPECT_NE(std::string::npos, Read(m_folder.Path() / "step-5.svg").find(">Cancel<"));
-    EXPECT_EQ(std::string::npos, Read(m_folder.Path() / ("step-" + std::to_string(steps) + ".svg")).find("Set zero"));
+    const std::string last = Read(m_folder.Path() / ("step-" + std::to_string(steps) + ".svg"));
+    EXPECT_NE(std::string::npos, last.find(">Set zero<")) << last.substr(0, 2000);
+    EXPECT_NE(std::string::npos, last.find(">Close<"));
+    EXPECT_TRUE(InOrder(outcome.out, {"== step " + std::to_string(steps) + ": clicked \"Close\"",
+                                      "Kr70TestFrameWindow #0 \"KR70 test frame\" 0,0 800x600[^\n]*\n +snapshot step-" +
+                                          std::to_string(steps) +
+                                          "\\.svg \\(the control's last state, as the step's button was clicked\\)"}));
 
     // The printed tree names each control by the kind it is built on and marks the fields
     // that take no input; the frame window is as large as the control.
@@ -150,9 +157,17 @@ TEST_F(TestFrameUserSession, TheOfflineSessionAppliesATypedDampingValueThatTheDo
          "user session +6 steps", "device +the simulated KR70 holds damping 3.750", "data set +damping \"3.750\" s",
          "loaded values +tag \"KR70 PT1\", damping \"3.750\" s \\(from the data set, as the user session left it\\)",
          "result +success"}));
+    // The one picture shows the last step: the control as OK was clicked.
     const std::string svg = Read(m_folder.Path() / "last.svg");
     EXPECT_NE(std::string::npos, svg.find("</svg>"));
-    EXPECT_EQ(std::string::npos, svg.find("Signal conditioning")) << "the last step closed the control";
+    EXPECT_NE(std::string::npos, svg.find("<title>Signal conditioning</title>")) << svg.substr(0, 2000);
+    // The offline tree's deepest labels ("Last output trim points") are wider
+    // than the tree: it shows its horizontal scroll bar, in the window tree
+    // and in the picture.
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("SysTreeView32 #0 \"\" 0,0 200x[0-9]+ [^\n]*hscroll=0/[0-9]+")))
+        << outcome.out.substr(0, 6000);
+    EXPECT_NE(std::string::npos, svg.find("<title>horizontal scroll bar 0/")) << svg.substr(0, 2000);
+    EXPECT_NE(std::string::npos, svg.find("<title>Last output trim points</title>"));
     EXPECT_EQ(std::vector<std::filesystem::path>{m_folder.Path() / "last.svg"}, [&] {
         std::vector<std::filesystem::path> pictures;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))

@@ -1,6 +1,7 @@
 #include "TestFrame.h"
 
 #include "DocumentSummary.h"
+#include "FileReplace.h"
 #include "UserSession.h"
 #include "WindowSnapshot.h"
 
@@ -33,6 +34,7 @@
 #include <system_error>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <signal.h>
 
 namespace testframe
@@ -572,6 +574,27 @@ constexpr LONG kEditApply = 2;      // edit-session action: apply the data set's
 
 } // namespace
 
+std::string DataSetFileName(const std::u16string& systemTag)
+{
+    std::u16string tag;
+    for (char16_t c : systemTag)
+        tag += (c == u'/' || c == u'\\' || c == u':' || c < 0x20) ? u'_' : c;
+    return Utf8(tag.empty() ? u"dataset" : tag) + ".kr70data";
+}
+
+std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit)
+{
+    if (systemTag.empty())
+        return "the system tag must not be empty";
+    const std::string name = DataSetFileName(systemTag);
+    if (nameLimit > 0 && name.size() > static_cast<std::size_t>(nameLimit))
+        return "the system tag of " + std::to_string(systemTag.size()) +
+               " characters is too long: it names the data set's file, and " + std::to_string(name.size()) +
+               " bytes (with \".kr70data\") are more than the " + std::to_string(nameLimit) +
+               " a file name may have";
+    return {};
+}
+
 std::string CheckAnswerForm(const std::string& answer)
 {
     const std::size_t colon = answer.find(':');
@@ -777,12 +800,20 @@ void CTestFrame::Prepare()
             Fail("the control library " + control.string() + " does not exist (build the target " +
                  (online ? "KR70OnlineUI" : "KR70OfflineUI") + ")");
     }
-    if (!std::filesystem::is_directory(m_options.schemaFolder, error))
+    if (!std::filesystem::exists(m_options.schemaFolder, error))
         Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
+    if (!std::filesystem::is_directory(m_options.schemaFolder, error))
+        Fail("the schema folder " + m_options.schemaFolder.string() + " is not a folder");
 
     if (const auto problem = WriteProblem(m_options.workFolder / ".write-test"))
         Fail("the work folder " + m_options.workFolder.string() + " cannot be written" + *problem +
              " (choose another one with --work)");
+    // The data set's file is named after the system tag; the work folder's
+    // file system may allow shorter names than most.
+    if (const long limit = ::pathconf(m_options.workFolder.c_str(), _PC_NAME_MAX); limit > 0)
+        if (const std::string problem = CheckSystemTag(m_options.systemTag, limit); !problem.empty())
+            Fail(problem + " in the work folder " + m_options.workFolder.string() +
+                 " (give a shorter one with --tag)");
     if (!m_options.traceFile.empty())
     {
         m_trace.open(m_options.traceFile, std::ios::trunc);
@@ -816,7 +847,28 @@ void CTestFrame::Prepare()
     MSG msg{};
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 
-    m_log = CLogWatcher(DtmLogFile(std::filesystem::canonical(m_options.dtmLibrary, error).parent_path()));
+    const std::filesystem::path dtmFolder = std::filesystem::canonical(m_options.dtmLibrary, error).parent_path();
+    m_log = CLogWatcher(DtmLogFile(dtmFolder));
+    if (m_log.Path().empty())
+    {
+        m_logUnknown = std::filesystem::is_regular_file(dtmFolder / "XML" / "DTMSettings.xml", error)
+                           ? "not configured in " + (dtmFolder / "XML" / "DTMSettings.xml").string()
+                           : "not known: no DTM settings beside the DTM library (" +
+                                 (dtmFolder / "XML" / "DTMSettings.xml").string() + ")";
+    }
+    else
+    {
+        // The run's own check reads this run's entries of the log: a log the
+        // DTM cannot write would void it.
+        const std::filesystem::path logFolder = m_log.Path().parent_path();
+        const std::string advice = " (the application-data folder " + AppDataFolder().string() +
+                                   " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)";
+        std::filesystem::create_directories(logFolder, error);
+        if (error)
+            Fail("the DTM's log folder " + logFolder.string() + " cannot be created: " + error.message() + advice);
+        if (const auto problem = WriteProblem(logFolder / ".kr70-log-write-test"))
+            Fail("the DTM's log folder " + logFolder.string() + " cannot be written" + *problem + advice);
+    }
     m_log.Mark();
     m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
@@ -831,8 +883,9 @@ void CTestFrame::Prepare()
             SaveDataSet(*m_current);
             return true;
         }
-        catch (const CStepFailure&)
+        catch (const CStepFailure& failure)
         {
+            m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
             return false;
         }
     });
@@ -1228,14 +1281,20 @@ void CTestFrame::SaveDataSet(Dtm& dtm)
     if (FAILED(hr))
         Fail("IPersistStreamInit::Save answered " + HResultText(hr));
 
-    m_dataSetFile = m_options.workFolder / (Utf8(DataSetFileTag()) + ".kr70data");
-    std::ofstream out(m_dataSetFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        Fail("the data set cannot be written to " + m_dataSetFile.string());
     m_savedDataSet = bytes;
-    m_console.Detail("data set written to " + m_dataSetFile.string());
+    if (m_options.listMethods)
+    {
+        // The listing's DTM object is no device instance of the project:
+        // the data set saved in the work folder stays as it is.
+        m_console.Detail("data set kept in memory only (--list-methods writes no data set)");
+    }
+    else
+    {
+        m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
+        if (const std::string problem = ReplaceFile(m_dataSetFile, bytes); !problem.empty())
+            Fail("the data set cannot be written to " + m_dataSetFile.string() + ": " + problem);
+        m_console.Detail("data set written to " + m_dataSetFile.string());
+    }
     if (size.QuadPart != bytes.size())
         m_console.Detail("note: GetSizeMax announced " + std::to_string(size.QuadPart) + " bytes");
     CallHr(dtm, "IPersistStreamInit::IsDirty (after the save)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
@@ -1306,10 +1365,14 @@ void CTestFrame::Summary(bool success)
     m_console.Section("Summary");
     if (!m_dataSetFile.empty())
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
+    else if (m_options.listMethods)
+        m_console.Info("data set", "none written (--list-methods leaves the data set in the work folder as it was)");
     if (!m_logLocated)
         m_console.Info("DTM log", "(not known: the run stopped before the DTM's settings were read)");
+    else if (m_library == nullptr)
+        m_console.Info("DTM log", "(none: the DTM library was not loaded)");
     else if (m_log.Path().empty())
-        m_console.Info("DTM log", "(not configured in XML/DTMSettings.xml)");
+        m_console.Info("DTM log", "(" + m_logUnknown + ")");
     else if (!m_log.Exists())
         m_console.Info("DTM log", m_log.Path().string() + " (not written)");
     else
@@ -1526,13 +1589,6 @@ bool CTestFrame::PumpUntil(const std::function<bool()>& done, unsigned milliseco
     }
 }
 
-std::u16string CTestFrame::DataSetFileTag() const
-{
-    std::u16string tag;
-    for (char16_t c : m_options.systemTag)
-        tag += (c == u'/' || c == u'\\' || c == u':' || c < 0x20) ? u'_' : c;
-    return tag.empty() ? u"dataset" : tag;
-}
 
 std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
 {

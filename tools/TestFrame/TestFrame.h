@@ -101,6 +101,14 @@ struct TestFrameOptions
     std::string snapshot;
 };
 
+// The file of the data set of the device instance `systemTag` in the work
+// folder: the tag with '/', '\\', ':' and control characters replaced by '_',
+// then ".kr70data" (UTF-8).
+std::string DataSetFileName(const std::u16string& systemTag);
+// Why the system tag cannot name a device instance of this frame (empty,
+// or its data set's file name longer than `nameLimit` bytes); empty when it can.
+std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit);
+
 // Why a scripted answer does not have the form "button[:tag=value,...]" with
 // a button of the DTM's method pages; empty when it has.
 std::string CheckAnswerForm(const std::string& answer);
@@ -246,8 +254,6 @@ private:
     bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds);
     void PumpPending();
 
-    std::u16string DataSetFileTag() const;
-
     TestFrameOptions m_options;
     CConsole& m_console;
     CLogWatcher m_log;
@@ -264,6 +270,7 @@ private:
     std::size_t m_traceLines = 0;
     std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
+    std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;

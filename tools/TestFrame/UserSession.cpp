@@ -1,6 +1,7 @@
 #include "UserSession.h"
 
 #include "ControlInput.h"
+#include "FileReplace.h"
 #include "TestFrame.h"
 
 #include "Platform/CommCtrl.h"
@@ -224,15 +225,19 @@ void CUserSession::RunZeroTrim()
 
 void CUserSession::Close(const std::u16string& text)
 {
+    // Once closed, the frame window is empty: the step's picture shows the
+    // control as it was when its button was clicked, its last state.
+    const std::string lastState = m_snapshot.empty() ? std::string() : RenderWindowSnapshot(m_site.FrameWindow());
     if (!Click(text))
         Fail("the " + Quoted(text) + " button takes no click");
     if (!WaitFor([&] { return !m_site.IsOpen(m_invokeId); }))
         Fail("the " + Quoted(text) + " button did not close the control through the DTM and the frame within 60 s");
     m_control = nullptr;
-    Step("clicked " + Quoted(text) + ": the DTM asked the frame to close the control, and the frame closed it");
+    Step("clicked " + Quoted(text) + ": the DTM asked the frame to close the control, and the frame closed it",
+         lastState.empty() ? nullptr : &lastState);
 }
 
-void CUserSession::Step(const std::string& what)
+void CUserSession::Step(const std::string& what, const std::string* picture)
 {
     ++m_steps;
     Kr70PumpUntilIdle();
@@ -242,6 +247,15 @@ void CUserSession::Step(const std::string& what)
         return;
     const std::string path = WindowSnapshotPath(m_snapshot, m_steps);
     std::string error;
+    if (picture != nullptr)
+    {
+        const std::string problem = ReplaceFile(path, std::span(reinterpret_cast<const unsigned char*>(picture->data()),
+                                                                picture->size()));
+        if (!problem.empty())
+            Fail("the snapshot " + path + " cannot be written: " + problem);
+        m_console.Detail("snapshot " + path + " (the control's last state, as the step's button was clicked)");
+        return;
+    }
     if (!WriteWindowSnapshot(m_site.FrameWindow(), path, &error))
         Fail("the snapshot " + path + " cannot be written: " + error);
     m_console.Detail("snapshot " + path);

@@ -72,8 +72,9 @@ private:
     void RunZeroTrim();
     void Close(const std::u16string& button);
 
-    // The heading, the window tree and the snapshot of a step done.
-    void Step(const std::string& what);
+    // The heading, the window tree and the snapshot of a step done (the
+    // frame window now, or `picture` when given: one taken earlier).
+    void Step(const std::string& what, const std::string* picture = nullptr);
     // Serves the frame thread's messages (input among them) and the DTM's
     // requests to close a control until `done` answers true; false after
     // `seconds`.

@@ -905,6 +905,16 @@ private:
     void Tree(HWND hwnd, DWORD style, const Box& client)
     {
         Rect(client, "#ffffff", nullptr);
+        // Rows scrolled to the left begin outside the client area.
+        m_out += "<g";
+        ClipPath("tree" + std::to_string(m_windows), client);
+        m_out += ">";
+        TreeItems(hwnd, style, client);
+        m_out += "</g>\n";
+    }
+
+    void TreeItems(HWND hwnd, DWORD style, const Box& client)
+    {
         const Font font = FontOf(hwnd);
         const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
         auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));

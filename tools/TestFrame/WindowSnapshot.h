@@ -32,7 +32,9 @@
 //   Edit          "edit[ read-only| disabled]" and its value ("value" text);
 //   ComboBox      the selected item ("value"), the open list with its rows;
 //   tree view     every shown item as "tree-item[ selected][ expanded|collapsed]"
-//                 titled with its text, the selection highlighted, images;
+//                 titled with its text, the selection highlighted, images,
+//                 moved by the tree's horizontal scroll bar and clipped to
+//                 its client area;
 //   progress bar  "progress-bar" as wide as the position within the range;
 //   status bar    "status-pane" per pane (titled with its tip), text, icon;
 //   toolbar       "tool-button[ checked][ disabled]" titled with its tip;

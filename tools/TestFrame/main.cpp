@@ -6,12 +6,14 @@
 //                  [--ui online|offline [--snapshot FILE.svg]] [--online-ui FILE] [--offline-ui FILE]
 //
 // Every option with a value takes it as the next argument or after '='
-// (--work=FOLDER).
+// (--work=FOLDER), never an empty one.
 //
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
-// not (the reason is printed), 2 for a wrong command line.
+// not (the reason is printed; files and folders the options name are checked
+// before the device is touched), 2 for a wrong command line.
 #include "TestFrame.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,8 @@ void Usage(std::FILE* out)
                  "  --schemas FOLDER  the FDT schema folder handed to the DTM\n"
                  "                    (default: %s/FDT1.2.1, or FDT1.2 with --fdt 1.2)\n"
                  "  --fdt VERSION     the frame's FDT version: 1.2.1 (default) or 1.2\n"
-                 "  --tag TAG         the system tag of the device instance (default: PT-101)\n"
+                 "  --tag TAG         the system tag of the device instance (default: PT-101); it names\n"
+                 "                    the data set's file TAG.kr70data in the work folder\n"
                  "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
                  "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
@@ -65,7 +68,8 @@ void Usage(std::FILE* out)
                  "                    out, a new page gets ok and a page shown before gets cancel\n"
                  "  --list-methods    set up a DTM object, list the device methods a user can start\n"
                  "                    (the names for --method) with their labels, and end the run\n"
-                 "                    without talking to the device\n"
+                 "                    without talking to the device (the data set in the work folder\n"
+                 "                    is not written)\n"
                  "  --ui KIND         after the upload, open the online or the offline control (KIND\n"
                  "                    online or offline) in the frame's window and run a user session\n"
                  "                    through the input driver: select a view, show its values, type a\n"
@@ -76,15 +80,18 @@ void Usage(std::FILE* out)
                  "                    and the window tree\n"
                  "  --snapshot FILE   with --ui: after each step, the frame window as an SVG picture;\n"
                  "                    \"%%d\" in FILE is replaced by the step number, otherwise FILE\n"
-                 "                    shows the last step\n"
+                 "                    shows the last step; the last step's picture shows the control\n"
+                 "                    as its Close or OK button was clicked\n"
                  "  --online-ui FILE  the online control library, registered for --ui online\n"
                  "                    (default: %s)\n"
                  "  --offline-ui FILE the offline control library, registered for --ui offline\n"
                  "                    (default: %s)\n"
                  "  --help            this text\n"
-                 "An option's value follows it as the next argument or after '=' (--work=FOLDER).\n"
+                 "An option's value follows it as the next argument or after '=' (--work=FOLDER);\n"
+                 "it must not be empty.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
-                 "reason is printed), 2 for a wrong command line.\n",
+                 "reason is printed; a file or folder an option names that cannot serve is found\n"
+                 "before the device is touched), 2 for a wrong command line.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
                  KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
@@ -133,6 +140,9 @@ int main(int argc, char** argv)
             if (next.rfind("--", 0) == 0)
                 CommandLineError(argument + " needs a value, not the option " + next +
                                  " (write " + argument + "=" + next + " if that is the value)");
+            // No option means anything by an empty value ("" from an unset variable).
+            if (next.empty())
+                CommandLineError(argument + " needs a value, not an empty one");
             return argv[++i];
         };
         auto flag = [&] {
@@ -195,6 +205,9 @@ int main(int argc, char** argv)
         CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
     if (options.ui != testframe::UserInterface::None && options.listMethods)
         CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
+    if (!options.method.empty() && options.listMethods)
+        CommandLineError("--list-methods ends the run before the work with the device; --method runs a method "
+                         "after the download");
     if (options.ui == testframe::UserInterface::Online && options.onlineUiLibrary.empty())
         CommandLineError("no online control library given (--online-ui FILE)");
     if (options.ui == testframe::UserInterface::Offline && options.offlineUiLibrary.empty())
@@ -206,10 +219,8 @@ int main(int argc, char** argv)
     {
         CommandLineError("no DTM library given (--dtm FILE)");
     }
-    if (options.systemTag.empty())
-    {
-        CommandLineError("the system tag must not be empty");
-    }
+    if (const std::string problem = testframe::CheckSystemTag(options.systemTag, NAME_MAX); !problem.empty())
+        CommandLineError("--tag: " + problem);
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
 

@@ -3,8 +3,16 @@
 // NM_DBLCLK and NM_RCLICK to the parent.
 //
 // Headless geometry: every shown item is one row of KRow pixels from y = 0
-// (no scrolling); a row starts with the indent of its depth, then the image
-// (when an image list is set), then the label, KCharWidth pixels a character.
+// (no vertical scrolling); a row starts with the indent of its depth, then
+// the image (when an image list is set), then the label, KCharWidth pixels a
+// character (the width of the default GUI font the tree draws with).
+//
+// Horizontal scrolling: when the widest shown row (its label's right edge)
+// is wider than the client area, the tree shows its horizontal scroll bar
+// (range 0 .. widest - 1, page the client width) and every row moves left by
+// the bar's position; WM_HSCROLL moves it (a line is one character, a page
+// the client width). The bar is judged again after every change of the
+// items, their texts, expansion, images or the tree's size.
 //
 // Deleting the selected item moves the selection to its next sibling, else
 // its previous sibling, else its parent, with the selection notifications;
@@ -103,7 +111,7 @@ std::vector<TreeView::Item*> TreeView::ShownItems() const
 int TreeView::LabelLeft(const Item* item) const
 {
     const LONG_PTR style = ::GetWindowLongPtrW(Window(), GWL_STYLE);
-    int left = Depth(item) * KIndent;
+    int left = Depth(item) * KIndent - m_scrollX;
     if ((style & static_cast<LONG_PTR>(TVS_LINESATROOT)) != 0)
         left += KIndent;
     if (m_normalImages != nullptr)
@@ -391,7 +399,7 @@ bool TreeView::ItemRect(HTREEITEM handle, bool textOnly, RECT& out) const
     const std::vector<Item*> shown = ShownItems();
     const int row = static_cast<int>(std::find(shown.begin(), shown.end(), item) - shown.begin());
     const int left = LabelLeft(item);
-    const int width = static_cast<int>(item->text.size()) * KCharWidth + 4;
+    const int width = LabelWidth(item);
     out = RECT{textOnly ? left : 0, row * KRow, textOnly ? left + width : 0x7FFF, (row + 1) * KRow};
     return true;
 }
@@ -409,7 +417,9 @@ HTREEITEM TreeView::HitTest(TVHITTESTINFO& info) const
     const Item* item = shown[row];
     const int labelLeft = LabelLeft(item);
     const int imageLeft = m_normalImages != nullptr ? labelLeft - KImage : labelLeft;
-    const int labelRight = labelLeft + static_cast<int>(item->text.size()) * KCharWidth + 4;
+    if (info.pt.x < -m_scrollX)
+        return nullptr;
+    const int labelRight = labelLeft + LabelWidth(item);
     const LONG_PTR style = ::GetWindowLongPtrW(Window(), GWL_STYLE);
     if (info.pt.x < imageLeft)
         info.flags = info.pt.x >= imageLeft - KIndent && HasChildren(item) &&
@@ -432,6 +442,77 @@ HTREEITEM TreeView::ItemAt(LPARAM lParam, UINT& flags) const
     HitTest(info);
     flags = info.flags;
     return info.hItem;
+}
+
+int TreeView::LabelWidth(const Item* item)
+{
+    return static_cast<int>(std::min<std::size_t>(item->text.size(), 0x10000)) * KCharWidth + 4;
+}
+
+void TreeView::UpdateScrollBar()
+{
+    if (!StillAlive())
+        return;
+    int widest = 0;
+    for (const Item* item : ShownItems())
+        widest = std::max(widest, LabelLeft(item) + m_scrollX + LabelWidth(item));
+    RECT client{};
+    ::GetClientRect(Window(), &client);
+    const int width = static_cast<int>(client.right - client.left);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    if (widest > width && width > 0)
+    {
+        info.nMax = widest - 1;
+        info.nPage = static_cast<UINT>(width);
+        info.nPos = m_scrollX;
+    }
+    // The platform clamps the position into the new range and shows the bar
+    // only while the range is wider than the page.
+    const int position = ::SetScrollInfo(Window(), SB_HORZ, &info, TRUE);
+    if (position != m_scrollX)
+    {
+        m_scrollX = position;
+        ::InvalidateRect(Window(), nullptr, TRUE);
+    }
+}
+
+void TreeView::OnHScroll(WPARAM wParam)
+{
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (!::GetScrollInfo(Window(), SB_HORZ, &info))
+        return;
+    const int page = std::max(1, static_cast<int>(info.nPage));
+    int position = m_scrollX;
+    switch (LOWORD(wParam))
+    {
+    case SB_LINELEFT:
+        position -= KCharWidth;
+        break;
+    case SB_LINERIGHT:
+        position += KCharWidth;
+        break;
+    case SB_PAGELEFT:
+        position -= page;
+        break;
+    case SB_PAGERIGHT:
+        position += page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        position = static_cast<short>(HIWORD(wParam));
+        break;
+    case SB_LEFT:
+        position = info.nMin;
+        break;
+    case SB_RIGHT:
+        position = info.nMax;
+        break;
+    default:
+        return;
+    }
+    ::SetScrollPos(Window(), SB_HORZ, position, TRUE); // clamped into the range
+    m_scrollX = ::GetScrollPos(Window(), SB_HORZ);
+    ::InvalidateRect(Window(), nullptr, TRUE);
 }
 
 void TreeView::OnKey(WPARAM key)
@@ -483,6 +564,31 @@ void TreeView::OnKey(WPARAM key)
 }
 
 LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = HandleMessage(message, wParam, lParam);
+    switch (message)
+    {
+    case TVM_INSERTITEMW:
+    case TVM_DELETEITEM:
+    case TVM_EXPAND:
+    case TVM_SETIMAGELIST:
+    case TVM_SELECTITEM:
+    case TVM_ENSUREVISIBLE:
+    case TVM_SETITEMW:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_SIZE:
+        // The rows may have changed their widths, or the tree its own.
+        UpdateScrollBar();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+LRESULT TreeView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
@@ -541,6 +647,9 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_HSCROLL:
+        OnHScroll(wParam);
+        return 0;
     case WM_KEYDOWN:
         OnKey(wParam);
         return 0;

@@ -45,6 +45,12 @@ private:
     HTREEITEM HitTest(TVHITTESTINFO& info) const;
     HTREEITEM ItemAt(LPARAM lParam, UINT& flags) const;
     void OnKey(WPARAM key);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    static int LabelWidth(const Item* item);
+    // Shows the horizontal scroll bar while the widest shown row is wider
+    // than the client area, and keeps the scroll position within it.
+    void UpdateScrollBar();
+    void OnHScroll(WPARAM wParam);
     void DumpItems(Kr70ControlDump& dump, const std::vector<Item*>& level, int depth) const;
     void CollectState(std::vector<Kr70TreeItemState>& out, const std::vector<Item*>& level, int depth) const;
 
@@ -54,6 +60,7 @@ private:
     UINT_PTR m_nextHandle = 0;
     HIMAGELIST m_normalImages = nullptr;
     HIMAGELIST m_stateImages = nullptr;
+    int m_scrollX = 0; // the horizontal scroll bar's position: how far the rows are moved left
 };
 
 } // namespace kr70::controls

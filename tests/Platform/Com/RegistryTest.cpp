@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -278,6 +280,41 @@ TEST_F(Registry, AFailedWriteUndoesTheChange)
     EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Kept"), ERROR_CANTWRITE);
     EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"Kept"), u"before");
     std::filesystem::remove(temp.Folder());
+}
+
+// A process ended between naming its temporary file and renaming it over the
+// registry file leaves "<file>.tmp.<pid>.<n>"; the next save removes those of
+// processes that have ended and leaves the rest (a running writer's, other
+// files) alone. A save of its own leaves no temporary file.
+TEST_F(Registry, ASaveRemovesTheTemporaryFilesOfEndedProcesses)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    const std::string running = std::to_string(::getppid());
+    const std::filesystem::path folder = temp.Folder();
+    const std::vector<std::string> leftOvers = {"registry.tmp." + std::to_string(ended) + ".1",
+                                                "registry.tmp." + std::to_string(ended) + ".27"};
+    const std::vector<std::string> kept = {"registry.tmp." + running + ".3", "registry.tmp.x.1", "registry.tmp.12",
+                                           "other.tmp." + std::to_string(ended) + ".1", "registry.old"};
+    for (const auto& names : {leftOvers, kept})
+        for (const std::string& name : names)
+            WriteFile((folder / name).string(), "half a registry");
+
+    ASSERT_EQ(WriteText(HKEY_CLASSES_ROOT, u"Saved", nullptr, u"yes"), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("registry");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(temp.Reload(), S_OK);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"Saved"), u"yes");
 }
 
 TEST_F(Registry, ConcurrentWritersKeepEveryValue)

@@ -5,6 +5,7 @@
 #include "Platform/OleAuto.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -310,6 +311,61 @@ TEST_F(TreeViewTest, MouseAndKeysThroughTheQueueSelectAndNotify)
     Click(tree, POINT{20, 190});
     EXPECT_EQ(Next(nullptr, TVGN_CARET), a);
     EXPECT_EQ(parent->Codes(), std::vector<UINT>{NM_CLICK});
+}
+
+// A label wider than the tree (200 pixels) shows the horizontal scroll bar
+// while its row is shown; the bar, driven as a user drives it, moves every
+// row and its hit test to the left.
+TEST_F(TreeViewTest, ARowWiderThanTheTreeShowsAHorizontalScrollBarThatMovesTheRows)
+{
+    const auto barShown = [&] { return (GetWindowLongPtrW(tree, GWL_STYLE) & WS_HSCROLL) != 0; };
+    const auto labelLeft = [&](HTREEITEM item) {
+        RECT rect{};
+        std::memcpy(&rect, &item, sizeof(item));
+        EXPECT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)));
+        return rect.left;
+    };
+    BuildSample();
+    EXPECT_FALSE(barShown());
+    // 39 characters of 6 pixels and 4 of margin after two indents of 19: 276 pixels.
+    const HTREEITEM wide = Insert(a, TVI_LAST, u"Last output trim point of the loop test");
+    constexpr int kWide = 2 * 19 + 39 * 6 + 4;
+    EXPECT_FALSE(barShown()) << "its parent is collapsed";
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+    ASSERT_TRUE(barShown());
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, kWide - 1);
+    EXPECT_EQ(info.nPage, 200u);
+    EXPECT_EQ(info.nPos, 0);
+    EXPECT_EQ(labelLeft(wide), 38);
+
+    ASSERT_TRUE(Kr70ScrollBarAction(tree, SB_HORZ, SB_RIGHT));
+    PumpUntilIdle();
+    EXPECT_EQ(GetScrollPos(tree, SB_HORZ), kWide - 200);
+    EXPECT_EQ(labelLeft(wide), 38 - (kWide - 200));
+    EXPECT_EQ(labelLeft(b), 19 - (kWide - 200));
+    ASSERT_TRUE(Kr70ScrollBarAction(tree, SB_HORZ, SB_LINELEFT));
+    PumpUntilIdle();
+    EXPECT_EQ(labelLeft(wide), 38 - (kWide - 200 - 6));
+    // The hit test and a click follow the moved rows: the label of the wide
+    // row now starts left of the tree and ends at x = 206.
+    TVHITTESTINFO hit{{150, 3 * 16 + 4}, 0, nullptr};
+    SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_EQ(hit.hItem, wide);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMLABEL));
+    Click(tree, POINT{150, 3 * 16 + 4});
+    EXPECT_EQ(Next(nullptr, TVGN_CARET), wide);
+
+    // Without the wide row the bar goes and the rows come back.
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(wide));
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(GetScrollPos(tree, SB_HORZ), 0);
+    EXPECT_EQ(labelLeft(b), 19);
+    // A narrower tree needs the bar for rows that fitted before.
+    SetWindowPos(tree, nullptr, 0, 0, 20, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(barShown());
 }
 
 TEST_F(TreeViewTest, DumpListsTheItemsIndentedWithTheirState)

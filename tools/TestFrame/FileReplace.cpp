@@ -1,0 +1,106 @@
+#include "FileReplace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testframe
+{
+namespace
+{
+std::string Reason(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::span<const unsigned char> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file systems without unnamed files in a folder answer these.
+bool NoUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+} // namespace
+
+std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+{
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // The temporary name does not grow with the file's own name, which may
+    // already be as long as a file name can be.
+    const std::filesystem::path temp =
+        folder / (".kr70-replace.tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
+
+    bool named = false;
+    // An unnamed file is named through /proc, which may be missing.
+    const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    int fd = proc ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644) : -1;
+    if (fd < 0 && (!proc || NoUnnamedFiles(errno)))
+    {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        named = fd >= 0;
+    }
+    if (fd < 0)
+        return Reason("cannot create a new file in " + folder.string(), errno);
+
+    std::string problem;
+    if (!WriteAll(fd, bytes))
+        problem = Reason("cannot write " + std::to_string(bytes.size()) + " bytes", errno);
+    else if (::fsync(fd) != 0)
+        problem = Reason("cannot flush the new file to the disk", errno);
+    else if (!named)
+    {
+        // The unnamed file gets its temporary name only now, complete.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            problem = Reason("cannot name the new file " + temp.string(), errno);
+        else
+            named = true;
+    }
+    if (::close(fd) != 0 && problem.empty())
+        problem = Reason("cannot close the new file", errno);
+    if (problem.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+        problem = Reason("cannot rename the new file to " + path.filename().string(), errno);
+    if (!problem.empty())
+    {
+        if (named)
+            ::unlink(temp.c_str());
+        return problem;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+    {
+        const bool flushed = ::fsync(folderFd) == 0;
+        const int error = errno;
+        ::close(folderFd);
+        if (!flushed && error != EINVAL)
+            return Reason("the folder " + folder.string() + " cannot be flushed to the disk", error);
+    }
+    return {};
+}
+
+} // namespace testframe

@@ -1,0 +1,24 @@
+// Writing a file of the frame's project (the saved data set) so that it
+// holds either its old or its new content, whatever ends the process
+// meanwhile: the bytes go into a new file in the same folder, which is
+// flushed to the disk and then renamed over the old one, and the folder is
+// flushed after the rename. While the bytes are written the new file has no
+// name at all where the file system allows that, so an interrupted run
+// leaves nothing behind.
+//
+// Called on any thread; it touches nothing but the files named.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace testframe
+{
+
+// Replaces `path` by a file holding `bytes` (mode 0644 less the umask).
+// Empty on success, else why it failed, with the system's text; the old
+// file is then unchanged and no temporary file is left.
+std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+} // namespace testframe
