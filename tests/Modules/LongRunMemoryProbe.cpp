@@ -1,0 +1,178 @@
+// A frame that runs all day, in one process, through the real libraries (the
+// DTM, both controls created with CoCreateInstance in the fake frame's host,
+// the simulated KR70 behind the frame's HART channel):
+// - view switches in one online control ("Process variables" and "Zero and
+//   span" in turn),
+// - the online control opened (normal layout shown) and closed,
+// - the offline control opened and closed,
+// - uploads requested by the frame.
+// Every 100 operations it prints the heap in use and the resident set; after
+// the first 100 operations of a kind (what the process builds once), the heap
+// in use must grow by less than 1 MB over the rest of that kind's run.
+//
+// The heap in use is mallinfo2's; AddressSanitizer replaces the allocator, so
+// there it is the sanitizer's count of the bytes the program holds (freed
+// blocks waiting in its quarantine not counted), and the resident set says
+// little. ThreadSanitizer has no such count (and makes the run too slow for
+// the suite): there the test is skipped.
+// The counts are short by default (a test of the suite); KR70_LONG_RUN=1 runs
+// the full probe: 10,000 view switches, 1,000 of each of the others.
+#include "ControlE2ESupport.h"
+
+#include "Platform/WinGdi.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+using namespace modtest;
+
+namespace
+{
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr std::size_t kSettle = 100;          // operations before the baseline
+constexpr std::size_t kAllowedGrowth = 1 << 20; // bytes of heap over the rest of a run
+
+bool LongRun()
+{
+    const char* value = std::getenv("KR70_LONG_RUN");
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+std::size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The heap and resident set over one kind of operation.
+class Meter
+{
+public:
+    explicit Meter(const char* kind) : m_kind(kind) {}
+
+    // After operation number `done` (from 1).
+    void Done(std::size_t done)
+    {
+        if (done % 100 != 0)
+            return;
+        const std::size_t heap = HeapInUse();
+        if (done == kSettle)
+            m_baseline = heap;
+        m_last = heap;
+        std::printf("%-22s %6zu  heap %8.3f MB  rss %8.3f MB  GDI objects %lu\n", m_kind, done,
+                    static_cast<double>(heap) / kMiB, static_cast<double>(ResidentBytes()) / kMiB,
+                    static_cast<unsigned long>(Kr70GdiObjectCount()));
+        std::fflush(stdout);
+    }
+
+    // Heap growth since the baseline (negative when it shrank).
+    long long Growth() const { return static_cast<long long>(m_last) - static_cast<long long>(m_baseline); }
+
+    void Check() const
+    {
+        std::printf("%-22s heap after %zu: %+.3f MB\n", m_kind, kSettle, static_cast<double>(Growth()) / kMiB);
+        std::fflush(stdout);
+        EXPECT_LT(Growth(), static_cast<long long>(kAllowedGrowth)) << m_kind;
+    }
+
+private:
+    const char* m_kind;
+    std::size_t m_baseline = 0;
+    std::size_t m_last = 0;
+};
+
+class LongRunMemory : public ControlEndToEndTest
+{
+protected:
+    LongRunMemory() : ControlEndToEndTest({kOnlineLibrary | kOfflineLibrary}) {}
+
+    // The fake frame records every call it receives; the records are the
+    // harness's, not the product's, and are dropped between operations.
+    void ForgetFrameCalls() { m_frame.Log().Clear(); }
+};
+
+TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no count of the heap in use under ThreadSanitizer";
+#endif
+    const std::size_t switches = LongRun() ? 10000 : 300;
+    const std::size_t cycles = LongRun() ? 1000 : 200;
+    const std::size_t uploads = LongRun() ? 1000 : 200;
+
+    {
+        HWND control = OpenOnlineReady();
+        ASSERT_NE(control, nullptr);
+        Meter meter("view switches");
+        for (std::size_t i = 1; i <= switches; ++i)
+        {
+            const std::u16string view = i % 2 == 1 ? u"Process variables" : u"Zero and span";
+            ASSERT_TRUE(ShowView(control, view)) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+        meter.Check();
+    }
+
+    {
+        Meter meter("online open and close");
+        for (std::size_t i = 1; i <= cycles; ++i)
+        {
+            ASSERT_NE(OpenOnlineReady(), nullptr) << i;
+            ASSERT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+
+    {
+        Meter meter("offline open and close");
+        for (std::size_t i = 1; i <= cycles; ++i)
+        {
+            const testsupport::ControlHost::Opened opened = OpenOffline();
+            ASSERT_EQ(opened.initialized, VARIANT_TRUE) << i;
+            ASSERT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+
+    {
+        Meter meter("uploads");
+        for (std::size_t i = 1; i <= uploads; ++i)
+        {
+            ASSERT_TRUE(UploadThroughFrame()) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+}
+
+} // namespace
