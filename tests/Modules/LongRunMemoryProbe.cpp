@@ -6,7 +6,12 @@
 // - the online control opened (normal layout shown) and closed,
 // - the offline control opened and closed,
 // - uploads requested by the frame.
-// Every 100 operations it prints the heap in use and the resident set; after
+// Every 100 operations it prints the heap in use and the resident set, once
+// the DTM's notifications to the control have drained (a view switch makes the
+// DTM read the view's values and send each to the control through its
+// notification queue; the probe switches faster than a person, so a backlog
+// builds up that drains when it pauses; it reads the heap once it has stopped
+// falling); after
 // the first 100 operations of a kind (what the process builds once), the heap
 // in use must grow by less than 1 MB over the rest of that kind's run.
 //
@@ -21,10 +26,14 @@
 
 #include "Platform/WinGdi.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -71,14 +80,15 @@ std::size_t ResidentBytes()
 class Meter
 {
 public:
-    explicit Meter(const char* kind) : m_kind(kind) {}
+    // `pause` lets the process's threads work for a moment (the frame's thread pumping).
+    Meter(const char* kind, std::function<void()> pause) : m_kind(kind), m_pause(std::move(pause)) {}
 
     // After operation number `done` (from 1).
     void Done(std::size_t done)
     {
         if (done % 100 != 0)
             return;
-        const std::size_t heap = HeapInUse();
+        const std::size_t heap = SettledHeap();
         if (done == kSettle)
             m_baseline = heap;
         m_last = heap;
@@ -99,7 +109,25 @@ public:
     }
 
 private:
+    // The heap in use once it has stopped falling (at most about a minute).
+    std::size_t SettledHeap() const
+    {
+        std::size_t heap = HeapInUse();
+        for (int i = 0; i < 120; ++i)
+        {
+            m_pause();
+            const std::size_t now = HeapInUse();
+            const bool falling = now + kStillFalling < heap;
+            heap = now;
+            if (!falling)
+                break;
+        }
+        return heap;
+    }
+    static constexpr std::size_t kStillFalling = 4096;
+
     const char* m_kind;
+    std::function<void()> m_pause;
     std::size_t m_baseline = 0;
     std::size_t m_last = 0;
 };
@@ -109,9 +137,22 @@ class LongRunMemory : public ControlEndToEndTest
 protected:
     LongRunMemory() : ControlEndToEndTest({kOnlineLibrary | kOfflineLibrary}) {}
 
-    // The fake frame records every call it receives; the records are the
-    // harness's, not the product's, and are dropped between operations.
-    void ForgetFrameCalls() { m_frame.Log().Clear(); }
+    // The fake frame records every call it receives, its HART channel every
+    // frame and line, the simulated transmitter every request: the records
+    // are the harness's, not the product's, and are dropped between operations.
+    // Half a second in which the frame's thread serves its messages.
+    void Pause()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        OnFrameIdle([] { return 0; });
+    }
+
+    void ForgetFrameCalls()
+    {
+        m_frame.Log().Clear();
+        m_channel->ClearRecords();
+        m_device->ClearHistory();
+    }
 };
 
 TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
@@ -126,7 +167,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     {
         HWND control = OpenOnlineReady();
         ASSERT_NE(control, nullptr);
-        Meter meter("view switches");
+        Meter meter("view switches", [this] { Pause(); });
         for (std::size_t i = 1; i <= switches; ++i)
         {
             const std::u16string view = i % 2 == 1 ? u"Process variables" : u"Zero and span";
@@ -139,7 +180,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     }
 
     {
-        Meter meter("online open and close");
+        Meter meter("online open and close", [this] { Pause(); });
         for (std::size_t i = 1; i <= cycles; ++i)
         {
             ASSERT_NE(OpenOnlineReady(), nullptr) << i;
@@ -151,7 +192,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     }
 
     {
-        Meter meter("offline open and close");
+        Meter meter("offline open and close", [this] { Pause(); });
         for (std::size_t i = 1; i <= cycles; ++i)
         {
             const testsupport::ControlHost::Opened opened = OpenOffline();
@@ -164,7 +205,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     }
 
     {
-        Meter meter("uploads");
+        Meter meter("uploads", [this] { Pause(); });
         for (std::size_t i = 1; i <= uploads; ++i)
         {
             ASSERT_TRUE(UploadThroughFrame()) << i;

@@ -64,6 +64,13 @@ std::vector<std::string> HartChannelHost::Events() const
     return {m_records->events.begin(), m_records->events.end()};
 }
 
+void HartChannelHost::ClearRecords()
+{
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    m_records->frames.clear();
+    m_records->events.clear();
+}
+
 bool HartChannelHost::WaitForEvent(std::initializer_list<std::string_view> parts,
                                    std::chrono::milliseconds limit) const
 {

@@ -60,6 +60,8 @@ public:
     // Oldest first.
     std::vector<TracedFrame> Frames() const;
     std::vector<std::string> Events() const;
+    // Forgets the recorded frames and lines.
+    void ClearRecords();
     // Blocks (in real time, at most `limit`) until the channel has reported a
     // line containing every one of `parts`; false when the limit passed first.
     bool WaitForEvent(std::initializer_list<std::string_view> parts,
