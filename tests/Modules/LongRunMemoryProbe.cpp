@@ -21,7 +21,9 @@
 // little. ThreadSanitizer has no such count (and makes the run too slow for
 // the suite): there the test is skipped.
 // The counts are short by default (a test of the suite); KR70_LONG_RUN=1 runs
-// the full probe: 10,000 view switches, 1,000 of each of the others.
+// the full probe: 10,000 view switches, 1,000 of each of the others;
+// KR70_PROBE_COUNTS=S,C,U chooses them (S switches, C openings and closings of
+// each control, U uploads).
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
@@ -52,10 +54,28 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr std::size_t kSettle = 100;          // operations before the baseline
 constexpr std::size_t kAllowedGrowth = 1 << 20; // bytes of heap over the rest of a run
 
-bool LongRun()
+struct Counts
 {
-    const char* value = std::getenv("KR70_LONG_RUN");
-    return value != nullptr && std::string(value) == "1";
+    std::size_t switches = 300;
+    std::size_t cycles = 200;
+    std::size_t uploads = 200;
+};
+
+Counts ChosenCounts()
+{
+    Counts counts;
+    const char* longRun = std::getenv("KR70_LONG_RUN");
+    if (longRun != nullptr && std::string(longRun) == "1")
+        counts = Counts{10000, 1000, 1000};
+    if (const char* chosen = std::getenv("KR70_PROBE_COUNTS"))
+    {
+        Counts given;
+        if (std::sscanf(chosen, "%zu,%zu,%zu", &given.switches, &given.cycles, &given.uploads) == 3)
+            counts = given;
+        else
+            ADD_FAILURE() << "KR70_PROBE_COUNTS is S,C,U: " << chosen;
+    }
+    return counts;
 }
 
 std::size_t HeapInUse()
@@ -160,9 +180,10 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "no count of the heap in use under ThreadSanitizer";
 #endif
-    const std::size_t switches = LongRun() ? 10000 : 300;
-    const std::size_t cycles = LongRun() ? 1000 : 200;
-    const std::size_t uploads = LongRun() ? 1000 : 200;
+    const Counts counts = ChosenCounts();
+    const std::size_t switches = counts.switches;
+    const std::size_t cycles = counts.cycles;
+    const std::size_t uploads = counts.uploads;
 
     {
         HWND control = OpenOnlineReady();
