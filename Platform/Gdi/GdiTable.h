@@ -136,7 +136,6 @@ public:
     void ClearLog(HWND window);
     // The window is destroyed: its log goes (once its last open context is released).
     void ForgetWindow(HWND window);
-    std::size_t LogCount() const { return m_logs.size(); }
 
     Kr70ImageLoader loader = nullptr;
     Kr70ImageCopier copier = nullptr;
