@@ -18,9 +18,9 @@
 // The heap in use is mallinfo2's; AddressSanitizer replaces the allocator, so
 // there it is the sanitizer's count of the bytes the program holds (freed
 // blocks waiting in its quarantine not counted), and the resident set says
-// little. ThreadSanitizer has no such count (and makes the run too slow for
-// the suite): there the test is skipped.
-// The counts are short by default (a test of the suite); KR70_LONG_RUN=1 runs
+// little. ThreadSanitizer has no such count: there the probe is skipped.
+// A program built with the benchmarks, not a test of the suite (it takes
+// minutes). The counts are short by default; KR70_LONG_RUN=1 runs
 // the full probe: 10,000 view switches, 1,000 of each of the others;
 // KR70_PROBE_COUNTS=S,C,U chooses them (S switches, C openings and closings of
 // each control, U uploads).
