@@ -2,7 +2,7 @@
 //
 // There is no display. A device context of a window (GetDC, and BeginPaint
 // through it) records every drawing call in a log kept per window, which tests
-// read with Kr70GetDrawLog. A memory device context (CreateCompatibleDC) draws
+// read with Kr70GetDrawLog (see there for what it keeps). A memory device context (CreateCompatibleDC) draws
 // into the bitmap selected into it: bitmaps hold real pixels (COLORREF values),
 // so FillRect, Rectangle, BitBlt and TransparentBlt between memory contexts
 // change them and GetPixel reads them back. Drawing on a memory context is
@@ -391,9 +391,13 @@ struct Kr70DrawRecord
                 // TransparentBlt, brush colour of Rectangle
 };
 // The calls recorded on device contexts of `window` (null: memory contexts and
-// the screen), oldest first; at most the newest 10000 are kept per window.
+// the screen), oldest first. Until a reader clears it, a window's log holds
+// what was drawn since the window last had no device context open: its last
+// paint (a memory context likewise starts the null window's log anew). Once
+// cleared, it holds every record since. At most the newest 10000 are kept per
+// window; the log goes when the window is destroyed (or its thread ends).
 std::vector<Kr70DrawRecord> Kr70GetDrawLog(HWND window);
-// Forgets the records of a window.
+// Forgets the records of a window; from now on its log keeps every record.
 void Kr70ClearDrawLog(HWND window) noexcept;
 // One line per record, for messages of failing tests:
 // `FillRect (0,0)-(10,5) #RRGGBB "text"`.

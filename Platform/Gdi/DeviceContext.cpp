@@ -152,7 +152,9 @@ HDC GetDC(HWND window) noexcept
     {
         GdiTable& table = Table();
         Guard lock(table.mutex);
-        return static_cast<HDC>(table.Add(NewDC(table, Kind::WindowDC, window)));
+        HDC dc = static_cast<HDC>(table.Add(NewDC(table, Kind::WindowDC, window)));
+        table.ContextOpened(window);
+        return dc;
     }
     catch (...)
     {
@@ -169,6 +171,7 @@ int ReleaseDC(HWND window, HDC dc) noexcept
     if (!object || object->dc.window != window)
         return 0;
     table.Remove(dc);
+    table.ContextClosed(window);
     return 1;
 }
 
@@ -185,7 +188,9 @@ HDC CreateCompatibleDC(HDC dc) noexcept
         }
         auto object = NewDC(table, Kind::MemoryDC, nullptr);
         object->dc.state.bitmap = table.Stock(-1);
-        return static_cast<HDC>(table.Add(std::move(object)));
+        HDC memory = static_cast<HDC>(table.Add(std::move(object)));
+        table.ContextOpened(nullptr);
+        return memory;
     }
     catch (...)
     {
@@ -206,7 +211,9 @@ BOOL DeleteDC(HDC dc) noexcept
     }
     if (Object* bitmap = table.Find(object->dc.state.bitmap, Kind::Bitmap))
         bitmap->bitmap.selectedInto = nullptr;
+    const HWND window = object->dc.window;
     table.Remove(dc);
+    table.ContextClosed(window);
     return TRUE;
 }
 

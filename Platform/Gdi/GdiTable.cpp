@@ -10,7 +10,6 @@ namespace kr70::gdi
 
 namespace
 {
-constexpr std::size_t MaxRecordsPerWindow = 10000;
 constexpr std::uintptr_t HandleBase = 0x10000;
 
 std::unique_ptr<Object> MakeFont(const LOGFONTW& font)
@@ -204,27 +203,76 @@ HBRUSH GdiTable::SysColorBrush(int index)
     return it == m_sysBrushes.end() ? nullptr : it->second;
 }
 
+void GdiTable::ContextOpened(HWND window)
+{
+    DrawLog& log = m_logs[window];
+    if (!log.watched && log.openContexts == 0)
+        log.records.clear();
+    ++log.openContexts;
+}
+
+void GdiTable::ContextClosed(HWND window)
+{
+    const auto it = m_logs.find(window);
+    if (it == m_logs.end())
+        return;
+    DrawLog& log = it->second;
+    if (log.openContexts > 0)
+        --log.openContexts;
+    if (log.openContexts == 0 && (log.windowGone || (!log.watched && log.records.empty())))
+        m_logs.erase(it);
+}
+
 void GdiTable::Record(HDC dc, Kr70DrawRecord record)
 {
     DeviceContext* context = FindDC(dc);
     if (!context)
         return;
     record.font = static_cast<HFONT>(context->state.font);
-    auto& log = m_logs[context->window];
-    if (log.size() >= MaxRecordsPerWindow)
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - MaxRecordsPerWindow + 1));
-    log.push_back(std::move(record));
+    DrawLog& log = m_logs[context->window];
+    if (log.windowGone)
+        return;
+    if (log.records.size() >= MaxRecordsPerWindow)
+        log.records.pop_front();
+    log.records.push_back(std::move(record));
 }
 
 std::vector<Kr70DrawRecord> GdiTable::Log(HWND window)
 {
     const auto it = m_logs.find(window);
-    return it == m_logs.end() ? std::vector<Kr70DrawRecord>{} : it->second;
+    if (it == m_logs.end())
+        return {};
+    return std::vector<Kr70DrawRecord>(it->second.records.begin(), it->second.records.end());
 }
 
 void GdiTable::ClearLog(HWND window)
 {
-    m_logs.erase(window);
+    DrawLog& log = m_logs[window];
+    log.records.clear();
+    log.watched = true;
+}
+
+void GdiTable::ForgetWindow(HWND window)
+{
+    const auto it = m_logs.find(window);
+    if (it == m_logs.end())
+        return;
+    if (it->second.openContexts == 0)
+    {
+        m_logs.erase(it);
+        return;
+    }
+    it->second.records.clear();
+    it->second.windowGone = true;
+}
+
+void ForgetWindow(HWND window) noexcept
+{
+    if (window == nullptr)
+        return;
+    GdiTable& table = GdiTable::Instance();
+    std::lock_guard lock(table.mutex);
+    table.ForgetWindow(window);
 }
 
 void InvalidHandle() noexcept

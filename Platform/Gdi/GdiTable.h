@@ -7,6 +7,7 @@
 
 #include "Platform/WinGdi.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,23 @@ struct FontMetrics
 };
 FontMetrics MetricsOf(const LOGFONTW& font) noexcept;
 
+// What the device contexts of one window drew (the null window: memory
+// contexts and the screen), for Kr70GetDrawLog. Until a reader clears it, the
+// log holds only what was drawn since the window last had no open context:
+// its last paint (BeginPaint opens a context, EndPaint closes it) and what was
+// drawn during it. Once cleared (Kr70ClearDrawLog) it holds every record since.
+// Either way at most the newest MaxRecordsPerWindow; a record costs the same
+// however long the log is. The log goes with its window (ForgetWindow).
+struct DrawLog
+{
+    std::deque<Kr70DrawRecord> records; // oldest first
+    int openContexts = 0;               // device contexts of the window not yet released
+    bool watched = false;               // cleared by a reader
+    bool windowGone = false;            // destroyed while a context was open: records are dropped
+};
+
+constexpr std::size_t MaxRecordsPerWindow = 10000;
+
 class GdiTable
 {
 public:
@@ -109,9 +127,15 @@ public:
     HFONT SharedFont(const LOGFONTW& font);
     HBRUSH SysColorBrush(int index);
     DWORD LiveCount() const { return m_live; }
+    // A device context of `window` was made (GetDC, BeginPaint; null: CreateCompatibleDC)
+    // or released (ReleaseDC, EndPaint, DeleteDC).
+    void ContextOpened(HWND window);
+    void ContextClosed(HWND window);
     void Record(HDC dc, Kr70DrawRecord record);
     std::vector<Kr70DrawRecord> Log(HWND window);
     void ClearLog(HWND window);
+    // The window is destroyed: its log goes (once its last open context is released).
+    void ForgetWindow(HWND window);
 
     Kr70ImageLoader loader = nullptr;
     Kr70ImageCopier copier = nullptr;
@@ -126,7 +150,7 @@ private:
     std::map<int, HGDIOBJ> m_stock;
     std::map<int, HBRUSH> m_sysBrushes;
     std::map<std::pair<std::u16string, LONG>, HFONT> m_sharedFonts;
-    std::unordered_map<HWND, std::vector<Kr70DrawRecord>> m_logs;
+    std::unordered_map<HWND, DrawLog> m_logs;
 };
 
 // Sets the calling thread's last error to ERROR_INVALID_HANDLE.
@@ -140,5 +164,9 @@ std::vector<COLORREF> Stretch(const std::vector<COLORREF>& pixels, int width, in
 std::unique_ptr<Object> MakeBitmap(int width, int height, std::vector<COLORREF> pixels);
 
 bool SizeAllowed(long long width, long long height) noexcept;
+
+// Called by the window system when a window is destroyed or its thread ends
+// with it; takes the table's lock (call it without the kernel's lock held).
+void ForgetWindow(HWND window) noexcept;
 
 } // namespace kr70::gdi

@@ -1,5 +1,7 @@
 #include "Platform/Threads/Kernel.h"
 
+#include "Platform/Windows/WindowSystem.h"
+
 #include "Platform/Clock.h"
 #include "Platform/OleAuto.h"
 
@@ -145,8 +147,13 @@ void FinishThread(ThreadState& thread, bool runUserCode)
 
     Lock lock(k.mutex);
     thread.alive = false;
+    std::vector<HWND> windows;
+    windows.reserve(thread.windows.size());
     for (const std::uintptr_t window : thread.windows)
+    {
         k.windows.erase(window);
+        windows.push_back(reinterpret_cast<HWND>(window));
+    }
     thread.windows.clear();
     thread.paintPending.clear();
     thread.timers.clear();
@@ -174,6 +181,10 @@ void FinishThread(ThreadState& thread, bool runUserCode)
     if (found != k.threads.end() && found->second.lock().get() == &thread)
         k.threads.erase(found);
     thread.comCount = 0;
+    lock.unlock();
+    // The windows went without WM_NCDESTROY: what other facilities keep of them goes too.
+    for (HWND window : windows)
+        kr70::windows::ForgetWindowRecords(window);
 }
 
 } // namespace kr70::threads

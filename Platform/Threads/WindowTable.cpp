@@ -52,14 +52,17 @@ using kr70::windows::CallWindow;
 
 void RemoveWindow(HWND hwnd)
 {
-    Kernel& k = TheKernel();
-    Lock lock(k.mutex);
-    Window* window = FindWindowLocked(k, hwnd);
-    if (window == nullptr)
-        return;
-    std::erase_if(window->owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
-    kr70::windows::UnlinkLocked(k, *window);
-    EraseWindowLocked(k, hwnd);
+    {
+        Kernel& k = TheKernel();
+        Lock lock(k.mutex);
+        Window* window = FindWindowLocked(k, hwnd);
+        if (window == nullptr)
+            return;
+        std::erase_if(window->owner->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+        kr70::windows::UnlinkLocked(k, *window);
+        EraseWindowLocked(k, hwnd);
+    }
+    kr70::windows::ForgetWindowRecords(hwnd);
 }
 
 bool CreatedBefore(HWND a, HWND b)

@@ -54,6 +54,9 @@ std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent);
 void UnlinkLocked(Kernel& k, Window& window);
 // Lock held: links a window at the bottom of its parent's children (or the top-level list).
 void LinkLocked(Kernel& k, Window& window);
+// Lock not held: the window is gone from the table (destroyed, or its thread ended); what
+// the drawing layer and the common controls keep of it goes with it.
+void ForgetWindowRecords(HWND hwnd) noexcept;
 // The window system keeps a window's place and size in 16-bit coordinates:
 // SetWindowPos and CreateWindowEx clamp positions to [-32768, 32767] and
 // sizes to [0, 32767], so that no sum of a window's edges overflows.

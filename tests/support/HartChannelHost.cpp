@@ -14,12 +14,17 @@ HartChannelHost::HartChannelHost(ApartmentThread& home, std::shared_ptr<hartsim:
     });
     std::shared_ptr<Records> records = m_records;
     m_channel->SetTraceHook([records](hartchannel::TraceDirection direction, std::span<const std::uint8_t> bytes) {
+        TracedFrame frame{direction, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
         std::lock_guard<std::mutex> lock(records->mutex);
-        records->frames.push_back({direction, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        if (records->frames.size() >= kMaxRecords)
+            records->frames.pop_front();
+        records->frames.push_back(std::move(frame));
     });
     m_channel->SetEventHook([records](const std::string& line) {
         {
             std::lock_guard<std::mutex> lock(records->mutex);
+            if (records->events.size() >= kMaxRecords)
+                records->events.pop_front();
             records->events.push_back(line);
         }
         records->added.notify_all();
@@ -50,13 +55,20 @@ DWORD HartChannelHost::Cookie()
 std::vector<TracedFrame> HartChannelHost::Frames() const
 {
     std::lock_guard<std::mutex> lock(m_records->mutex);
-    return m_records->frames;
+    return {m_records->frames.begin(), m_records->frames.end()};
 }
 
 std::vector<std::string> HartChannelHost::Events() const
 {
     std::lock_guard<std::mutex> lock(m_records->mutex);
-    return m_records->events;
+    return {m_records->events.begin(), m_records->events.end()};
+}
+
+void HartChannelHost::ClearRecords()
+{
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    m_records->frames.clear();
+    m_records->events.clear();
 }
 
 bool HartChannelHost::WaitForEvent(std::initializer_list<std::string_view> parts,

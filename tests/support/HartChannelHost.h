@@ -3,8 +3,9 @@
 // a channel to a field device. Tests that want to script the FDT documents
 // themselves use FakeCommunication instead.
 //
-// Every frame on the wire and every line the channel reports are recorded;
-// the channel's settings (answers, FDT form, reply time-out) are reached
+// The frames on the wire and the lines the channel reports are recorded, the
+// newest kMaxRecords of each (a long run, such as thousands of uploads, keeps
+// a bounded trace); the channel's settings (answers, FDT form, reply time-out) are reached
 // through Channel() from any thread.
 //
 // Lives on: the COM object lives on the home thread; the host is driven from
@@ -18,7 +19,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,8 @@ struct TracedFrame
 class HartChannelHost
 {
 public:
+    static constexpr std::size_t kMaxRecords = 4096;
+
     HartChannelHost(ApartmentThread& home, std::shared_ptr<hartsim::IHartWireDevice> device);
     ~HartChannelHost();
     HartChannelHost(const HartChannelHost&) = delete;
@@ -52,8 +57,11 @@ public:
     // The channel for the calling apartment (a proxy from another one).
     _com_ptr_t<IFdtCommunication> Get() { return GitFetch<IFdtCommunication>(Cookie()); }
 
+    // Oldest first.
     std::vector<TracedFrame> Frames() const;
     std::vector<std::string> Events() const;
+    // Forgets the recorded frames and lines.
+    void ClearRecords();
     // Blocks (in real time, at most `limit`) until the channel has reported a
     // line containing every one of `parts`; false when the limit passed first.
     bool WaitForEvent(std::initializer_list<std::string_view> parts,
@@ -66,8 +74,8 @@ private:
     {
         mutable std::mutex mutex;
         mutable std::condition_variable added;
-        std::vector<TracedFrame> frames;
-        std::vector<std::string> events;
+        std::deque<TracedFrame> frames;  // oldest first
+        std::deque<std::string> events; // oldest first
     };
 
     ApartmentThread& m_home;

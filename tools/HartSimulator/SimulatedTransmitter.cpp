@@ -166,6 +166,8 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
         if (parsed.frame.data.size() < tag.size() || !std::equal(tag.begin(), tag.end(), parsed.frame.data.begin()))
             return std::nullopt;
     }
+    if (received_.size() >= kMaxReceivedRequests)
+        received_.pop_front();
     received_.push_back(parsed.frame);
 
     const AppliedFaults faults = faults_.Take(parsed.frame.command);
@@ -924,7 +926,7 @@ std::size_t SimulatedTransmitter::ExchangeCount() const
 std::vector<RequestFrame> SimulatedTransmitter::ReceivedRequests() const
 {
     std::lock_guard lock(mutex_);
-    return received_;
+    return {received_.begin(), received_.end()};
 }
 
 void SimulatedTransmitter::ClearHistory()

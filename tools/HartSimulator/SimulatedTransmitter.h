@@ -41,7 +41,9 @@
 #include "tools/HartSimulator/HartWireDevice.h"
 #include "tools/HartSimulator/TransmitterMemory.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -117,7 +119,9 @@ public:
     void PowerCycle();
 
     // Every call of Exchange, and the sound requests that were addressed to
-    // this device, in order.
+    // this device, in order: the newest kMaxReceivedRequests of them, so that
+    // a device that serves a long run keeps a bounded history.
+    static constexpr std::size_t kMaxReceivedRequests = 4096;
     std::size_t ExchangeCount() const;
     std::vector<RequestFrame> ReceivedRequests() const;
     void ClearHistory();
@@ -148,7 +152,7 @@ private:
     // The applied pressure at the last lower sensor trim (NaN: none yet).
     float lowerTrimRaw_;
     std::size_t exchanges_ = 0;
-    std::vector<RequestFrame> received_;
+    std::deque<RequestFrame> received_;
 };
 
 } // namespace hartsim

@@ -112,6 +112,22 @@ std::vector<COLORREF> IconPixels(const IconRecord& record)
     return out;
 }
 
+void ForgetSharedIcons(const void* moduleKey)
+{
+    IconTable& table = TheIcons();
+    std::lock_guard lock(table.mutex);
+    for (auto it = table.shared.begin(); it != table.shared.end();)
+    {
+        if (std::get<0>(it->first) != moduleKey)
+        {
+            ++it;
+            continue;
+        }
+        table.icons.erase(it->second);
+        it = table.shared.erase(it);
+    }
+}
+
 std::size_t LiveIconCount()
 {
     IconTable& table = TheIcons();

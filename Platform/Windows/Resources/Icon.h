@@ -28,5 +28,9 @@ std::vector<COLORREF> IconPixels(const IconRecord& record);
 // False for a handle that is no live icon.
 bool GetIconRecord(HICON icon, IconRecord& out);
 std::size_t LiveIconCount();
+// The module of `moduleKey` (ModuleKey) is gone: its shared icons (LoadIconW, LR_SHARED) go
+// with it, as the system frees them when their module is unloaded. Call without the resource
+// table's lock held.
+void ForgetSharedIcons(const void* moduleKey);
 
 } // namespace kr70::windows

@@ -1,5 +1,7 @@
 #include "Platform/Windows/Resources/ResourceTable.h"
 
+#include "Platform/Windows/Resources/Icon.h"
+
 #include "Platform/Module.h"
 #include "Platform/WideText.h"
 
@@ -264,9 +266,12 @@ BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& reso
 void Kr70UnregisterModuleResources(HMODULE module) noexcept
 {
     const void* base = FileBase(module);
-    Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
-    table.modules.erase(base);
+    {
+        Table& table = TheTable();
+        std::lock_guard lock(table.mutex);
+        table.modules.erase(base);
+    }
+    ForgetSharedIcons(base);
 }
 
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
@@ -339,6 +344,7 @@ BOOL FreeLibrary(HMODULE module) noexcept
         }
         owned.reset(dataFile);
     }
+    ForgetSharedIcons(module);
     return TRUE;
 }
 

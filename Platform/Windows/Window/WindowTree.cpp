@@ -2,6 +2,9 @@
 // names and the stored text; the internal helpers the other facilities share.
 #include "Platform/Windows/WindowSystem.h"
 
+#include "Platform/Gdi/GdiTable.h"
+#include "Platform/Windows/Controls/CommonControl.h"
+
 #include "Platform/WideText.h"
 
 #include <algorithm>
@@ -193,6 +196,12 @@ WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept
 std::string Utf8(const std::u16string& text)
 {
     return WideToUtf8(std::u16string_view(text));
+}
+
+void ForgetWindowRecords(HWND hwnd) noexcept
+{
+    kr70::gdi::ForgetWindow(hwnd);
+    kr70::controls::UnbindControl(hwnd);
 }
 
 } // namespace kr70::windows

@@ -357,6 +357,7 @@ TEST(GdiObjects, ThreadsDrawingAtOnceKeepTheirObjectsApart)
     {
         threads.emplace_back([t, &wrong] {
             HWND window = FakeWindow(100 + static_cast<std::uintptr_t>(t));
+            Kr70ClearDrawLog(window); // read below: every record from here on
             for (int round = 0; round < Rounds; ++round)
             {
                 const COLORREF colour = RGB(t, round % 256, 7);

@@ -104,6 +104,21 @@ TEST(SimulatedTransmitterTest, AnswersOnlyWhatIsAddressedToIt)
     EXPECT_TRUE(device.ReceivedRequests().empty());
 }
 
+// A device that serves a long run keeps the newest requests only; every
+// exchange is still counted.
+TEST(SimulatedTransmitterTest, KeepsTheNewestRequestsOfALongRun)
+{
+    SimulatedTransmitter device;
+    const std::size_t total = SimulatedTransmitter::kMaxReceivedRequests + 10;
+    for (std::size_t i = 0; i < total; ++i)
+        ASSERT_TRUE(Transact(device, static_cast<std::uint8_t>(i < 10 ? 0 : 1)).has_value()) << i;
+    EXPECT_EQ(device.ExchangeCount(), total);
+    const std::vector<RequestFrame> kept = device.ReceivedRequests();
+    ASSERT_EQ(kept.size(), SimulatedTransmitter::kMaxReceivedRequests);
+    EXPECT_EQ(kept.front().command, 1) << "the ten oldest (command 0) are gone";
+    EXPECT_EQ(kept.back().command, 1);
+}
+
 TEST(SimulatedTransmitterTest, CommandElevenGivesTheIdentityOfCommandZero)
 {
     SimulatedTransmitter device(TransmitterOptions{0, 0x123456, 188, 125, 1, "ab"});

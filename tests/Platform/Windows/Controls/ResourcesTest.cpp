@@ -170,6 +170,35 @@ TEST_F(ResourcesTest, AResourcePackLoadsAsADataFileUntilFreed)
     EXPECT_TRUE(DestroyIcon(icon));
 }
 
+// Shared icons belong to their module: they go when it is freed or unregistered,
+// and a module loaded later gets icons of its own, never a handle of the old one.
+TEST_F(ResourcesTest, SharedIconsGoWithTheirModule)
+{
+    const std::u16string path = Write("Pack.dll", "KR70-RESOURCES 1\nICON 34 16 16\n");
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        HMODULE pack = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(pack, nullptr);
+        HICON shared = static_cast<HICON>(LoadImageW(pack, MAKEINTRESOURCEW(34), IMAGE_ICON, 16, 16, LR_SHARED));
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(LoadImageW(pack, MAKEINTRESOURCEW(34), IMAGE_ICON, 16, 16, LR_SHARED), shared);
+        EXPECT_EQ(Kr70GetIconResourceId(shared), 34);
+        EXPECT_TRUE(FreeLibrary(pack));
+        EXPECT_EQ(Kr70GetIconResourceId(shared), -1) << "the shared icon went with its pack";
+    }
+
+    HICON program = LoadIconW(ThisModule(), MAKEINTRESOURCEW(20));
+    ASSERT_NE(program, nullptr);
+    Kr70UnregisterModuleResources(ThisModule());
+    EXPECT_EQ(Kr70GetIconResourceId(program), -1);
+    ASSERT_TRUE(Kr70RegisterModuleResources(ThisModule(), Kr70ModuleResources{kIcons, kBitmaps, kStrings}));
+    HICON again = LoadIconW(ThisModule(), MAKEINTRESOURCEW(20));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, program);
+    EXPECT_EQ(Kr70GetIconResourceId(again), 20);
+}
+
 TEST_F(ResourcesTest, MissingOrMalformedPacksAndOtherLoadsAreRefused)
 {
     struct Case

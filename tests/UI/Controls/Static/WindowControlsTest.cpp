@@ -353,6 +353,7 @@ TEST_F(ImageControlTest, PicturesFromFilesAndResourcesAtTheirOwnOrAGivenSize)
         {"resourceId='6'", 0, 0},
         {"", 0, 0},
     };
+    const DWORD objects = Kr70GdiObjectCount();
     for (const Case& c : cases)
     {
         auto image = Make<CFdtImageControl>(Element(c.attributes));
@@ -367,8 +368,10 @@ TEST_F(ImageControlTest, PicturesFromFilesAndResourcesAtTheirOwnOrAGivenSize)
         EXPECT_EQ(image->GetSize().cy, c.height) << c.attributes;
         EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(image->GetImageWindow(), GWL_STYLE)), 0x5000010Eu);
         EXPECT_NE(::SendMessageW(image->GetImageWindow(), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+        ::UpdateWindow(image->GetImageWindow()); // painted: the picture goes through a memory context
     }
     EXPECT_EQ(GetWindow(view.GetWindow(), GW_CHILD), nullptr) << "images that did not load left no window";
+    EXPECT_EQ(Kr70GdiObjectCount(), objects) << "a destroyed picture frees its bitmap";
 }
 
 TEST_F(ImageControlTest, AClickOnAPictureWithAnActionSendsOneActionEvent)

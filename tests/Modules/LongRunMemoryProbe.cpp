@@ -1,0 +1,240 @@
+// A frame that runs all day, in one process, through the real libraries (the
+// DTM, both controls created with CoCreateInstance in the fake frame's host,
+// the simulated KR70 behind the frame's HART channel):
+// - view switches in one online control ("Process variables" and "Zero and
+//   span" in turn),
+// - the online control opened (normal layout shown) and closed,
+// - the offline control opened and closed,
+// - uploads requested by the frame.
+// Every 100 operations it prints the heap in use and the resident set, once
+// the DTM's notifications to the control have drained (a view switch makes the
+// DTM read the view's values and send each to the control through its
+// notification queue; the probe switches faster than a person, so a backlog
+// builds up that drains when it pauses; it reads the heap once it has stopped
+// falling); after
+// the first 100 operations of a kind (what the process builds once), the heap
+// in use must grow by less than 1 MB over the rest of that kind's run.
+//
+// The heap in use is mallinfo2's; AddressSanitizer replaces the allocator, so
+// there it is the sanitizer's count of the bytes the program holds (freed
+// blocks waiting in its quarantine not counted), and the resident set says
+// little. ThreadSanitizer has no such count: there the probe is skipped.
+// A program built with the benchmarks, not a test of the suite (it takes
+// minutes). The counts are short by default; KR70_LONG_RUN=1 runs
+// the full probe: 10,000 view switches, 1,000 of each of the others;
+// KR70_PROBE_COUNTS=S,C,U chooses them (S switches, C openings and closings of
+// each control, U uploads).
+#include "ControlE2ESupport.h"
+
+#include "Platform/WinGdi.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+using namespace modtest;
+
+namespace
+{
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr std::size_t kSettle = 100;          // operations before the baseline
+constexpr std::size_t kAllowedGrowth = 1 << 20; // bytes of heap over the rest of a run
+
+struct Counts
+{
+    std::size_t switches = 300;
+    std::size_t cycles = 200;
+    std::size_t uploads = 200;
+};
+
+Counts ChosenCounts()
+{
+    Counts counts;
+    const char* longRun = std::getenv("KR70_LONG_RUN");
+    if (longRun != nullptr && std::string(longRun) == "1")
+        counts = Counts{10000, 1000, 1000};
+    if (const char* chosen = std::getenv("KR70_PROBE_COUNTS"))
+    {
+        Counts given;
+        if (std::sscanf(chosen, "%zu,%zu,%zu", &given.switches, &given.cycles, &given.uploads) == 3)
+            counts = given;
+        else
+            ADD_FAILURE() << "KR70_PROBE_COUNTS is S,C,U: " << chosen;
+    }
+    return counts;
+}
+
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+std::size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The heap and resident set over one kind of operation.
+class Meter
+{
+public:
+    // `pause` lets the process's threads work for a moment (the frame's thread pumping).
+    Meter(const char* kind, std::function<void()> pause) : m_kind(kind), m_pause(std::move(pause)) {}
+
+    // After operation number `done` (from 1).
+    void Done(std::size_t done)
+    {
+        if (done % 100 != 0)
+            return;
+        const std::size_t heap = SettledHeap();
+        if (done == kSettle)
+            m_baseline = heap;
+        m_last = heap;
+        std::printf("%-22s %6zu  heap %8.3f MB  rss %8.3f MB  GDI objects %lu\n", m_kind, done,
+                    static_cast<double>(heap) / kMiB, static_cast<double>(ResidentBytes()) / kMiB,
+                    static_cast<unsigned long>(Kr70GdiObjectCount()));
+        std::fflush(stdout);
+    }
+
+    // Heap growth since the baseline (negative when it shrank).
+    long long Growth() const { return static_cast<long long>(m_last) - static_cast<long long>(m_baseline); }
+
+    void Check() const
+    {
+        std::printf("%-22s heap after %zu: %+.3f MB\n", m_kind, kSettle, static_cast<double>(Growth()) / kMiB);
+        std::fflush(stdout);
+        EXPECT_LT(Growth(), static_cast<long long>(kAllowedGrowth)) << m_kind;
+    }
+
+private:
+    // The heap in use once it has stopped falling (at most about a minute).
+    std::size_t SettledHeap() const
+    {
+        std::size_t heap = HeapInUse();
+        for (int i = 0; i < 120; ++i)
+        {
+            m_pause();
+            const std::size_t now = HeapInUse();
+            const bool falling = now + kStillFalling < heap;
+            heap = now;
+            if (!falling)
+                break;
+        }
+        return heap;
+    }
+    static constexpr std::size_t kStillFalling = 4096;
+
+    const char* m_kind;
+    std::function<void()> m_pause;
+    std::size_t m_baseline = 0;
+    std::size_t m_last = 0;
+};
+
+class LongRunMemory : public ControlEndToEndTest
+{
+protected:
+    LongRunMemory() : ControlEndToEndTest({kOnlineLibrary | kOfflineLibrary}) {}
+
+    // The fake frame records every call it receives, its HART channel every
+    // frame and line, the simulated transmitter every request: the records
+    // are the harness's, not the product's, and are dropped between operations.
+    // Half a second in which the frame's thread serves its messages.
+    void Pause()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        OnFrameIdle([] { return 0; });
+    }
+
+    void ForgetFrameCalls()
+    {
+        m_frame.Log().Clear();
+        m_channel->ClearRecords();
+        m_device->ClearHistory();
+    }
+};
+
+TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no count of the heap in use under ThreadSanitizer";
+#endif
+    const Counts counts = ChosenCounts();
+    const std::size_t switches = counts.switches;
+    const std::size_t cycles = counts.cycles;
+    const std::size_t uploads = counts.uploads;
+
+    {
+        HWND control = OpenOnlineReady();
+        ASSERT_NE(control, nullptr);
+        Meter meter("view switches", [this] { Pause(); });
+        for (std::size_t i = 1; i <= switches; ++i)
+        {
+            const std::u16string view = i % 2 == 1 ? u"Process variables" : u"Zero and span";
+            ASSERT_TRUE(ShowView(control, view)) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+        meter.Check();
+    }
+
+    {
+        Meter meter("online open and close", [this] { Pause(); });
+        for (std::size_t i = 1; i <= cycles; ++i)
+        {
+            ASSERT_NE(OpenOnlineReady(), nullptr) << i;
+            ASSERT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+
+    {
+        Meter meter("offline open and close", [this] { Pause(); });
+        for (std::size_t i = 1; i <= cycles; ++i)
+        {
+            const testsupport::ControlHost::Opened opened = OpenOffline();
+            ASSERT_EQ(opened.initialized, VARIANT_TRUE) << i;
+            ASSERT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+
+    {
+        Meter meter("uploads", [this] { Pause(); });
+        for (std::size_t i = 1; i <= uploads; ++i)
+        {
+            ASSERT_TRUE(UploadThroughFrame()) << i;
+            ForgetFrameCalls();
+            meter.Done(i);
+        }
+        meter.Check();
+    }
+}
+
+} // namespace
