@@ -2070,6 +2070,7 @@ void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
         // the DTM is released in the FDT order before the run fails.
         if (!m_methodEnded)
             throw;
+        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
         m_console.Blank();
         m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
         m_console.Section("DTM object 1: release in the FDT order (after the failure)");
