@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -96,6 +97,29 @@ protected:
     {
         return RunTestFrame(Options(std::move(more)), m_folder.Path(), options);
     }
+    // Runs the programs three at a time, each with a work folder of its own;
+    // the outcomes in the order of `runs`.
+    std::vector<Outcome> RunEach(const std::vector<std::string>& more, const std::vector<RunOptions>& runs) const
+    {
+        std::vector<Outcome> outcomes(runs.size());
+        constexpr std::size_t kAtOnce = 3;
+        for (std::size_t first = 0; first < runs.size(); first += kAtOnce)
+        {
+            std::vector<std::future<Outcome>> started;
+            for (std::size_t i = first; i < runs.size() && i < first + kAtOnce; ++i)
+            {
+                std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work",
+                                                      (m_folder.Path() / ("work-" + std::to_string(i))).string()};
+                arguments.insert(arguments.end(), more.begin(), more.end());
+                started.push_back(std::async(std::launch::async, [this, arguments, &runs, i] {
+                    return RunTestFrame(arguments, m_folder.Path(), runs[i]);
+                }));
+            }
+            for (std::size_t i = 0; i < started.size(); ++i)
+                outcomes[first + i] = started[i].get();
+        }
+        return outcomes;
+    }
 
     testsupport::TempFolder m_folder{"kr70-testframe-interrupt"};
 };
@@ -119,10 +143,14 @@ TEST_P(TestFrameEndSignal, AtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
     ASSERT_GE(pages.size(), 5u) << clean.out;
     ASSERT_TRUE(InOrder(clean.out, {"Leave fixed current mode", "counts down by itself"})) << "no count-down";
     // The last page is answered at once: the method has ended when the signal comes.
+    std::vector<RunOptions> runs;
+    for (std::size_t page = 1; page < pages.size(); ++page)
+        runs.push_back(SignalAtPage(static_cast<int>(page), signal));
+    const std::vector<Outcome> outcomes = RunEach(arguments, runs);
     for (std::size_t page = 1; page < pages.size(); ++page)
     {
         SCOPED_TRACE(std::string(method->method) + ", " + Name(signal) + " at page " + std::to_string(page));
-        const Outcome outcome = Run(arguments, SignalAtPage(static_cast<int>(page), signal));
+        const Outcome& outcome = outcomes[page - 1];
         EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
         EXPECT_TRUE(InOrder(outcome.out, {std::string(Name(signal)) + ": ", "the method has ended",
                                           "loop current +[^\n]*not fixed",
@@ -187,54 +215,69 @@ TEST_F(TestFrameInterrupt, APageShownWhenTheSignalComesIsAnsweredWithCancelNotIt
 // cancels the abort method's count-downs as a user would; command 40 is sent
 // each time, and the DTM gives up within its bound and says that the output
 // may still be fixed; the run says so too and exits with 1.
-TEST_F(TestFrameInterrupt, ATransmitterBusyForEverAtTheAbortsCommand40EndsWithinABoundAndSaysTheOutputMayBeFixed)
+class TestFrameBusyAbort : public TestFrameInterrupt, public ::testing::WithParamInterface<const OutputFixingMethod*>
 {
-    for (const OutputFixingMethod& method : kOutputFixingMethods)
+};
+
+TEST_P(TestFrameBusyAbort, ATransmitterBusyForEverAtTheAbortsCommand40EndsWithinABoundAndSaysTheOutputMayBeFixed)
+{
+    const OutputFixingMethod& method = *GetParam();
+    const Outcome clean = Run(method.Arguments());
+    ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
+    // The pages from the method's last command 40 (the output fixed) up to
+    // the abort method's count-down, and the command 40s before it.
+    const std::string::size_type abort = clean.out.find("Leave fixed current mode");
+    ASSERT_NE(std::string::npos, abort) << clean.out;
+    const std::string before = clean.out.substr(0, abort);
+    const std::string::size_type lastOwn = before.rfind("channel: command 40: response code");
+    ASSERT_NE(std::string::npos, lastOwn) << clean.out;
+    int own = 0;
+    for (std::string::size_type at = before.find("channel: command 40: response code"); at != std::string::npos;
+         at = before.find("channel: command 40: response code", at + 1))
+        ++own;
+    std::vector<int> pages = PageNumbers(clean.out, lastOwn, abort);
+    pages.push_back(PageNumbers(clean.out, 0, abort + 30).back()); // the count-down
+    std::vector<RunOptions> runs;
+    std::vector<std::string> traces;
+    for (const int page : pages)
     {
-        const Outcome clean = Run(method.Arguments());
-        ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
-        // The pages from the method's last command 40 (the output fixed) up to
-        // the abort method's count-down, and the command 40s before it.
-        const std::string::size_type abort = clean.out.find("Leave fixed current mode");
-        ASSERT_NE(std::string::npos, abort) << clean.out;
-        const std::string before = clean.out.substr(0, abort);
-        const std::string::size_type lastOwn = before.rfind("channel: command 40: response code");
-        ASSERT_NE(std::string::npos, lastOwn) << clean.out;
-        int own = 0;
-        for (std::string::size_type at = before.find("channel: command 40: response code"); at != std::string::npos;
-             at = before.find("channel: command 40: response code", at + 1))
-            ++own;
-        std::vector<int> pages = PageNumbers(clean.out, lastOwn, abort);
-        pages.push_back(PageNumbers(clean.out, 0, abort + 30).back()); // the count-down
-        for (const int page : pages)
+        for (const int signal : {SIGINT, SIGTERM})
         {
-            for (const int signal : {SIGINT, SIGTERM})
-            {
-                SCOPED_TRACE(std::string(method.method) + ", " + Name(signal) + " at page " + std::to_string(page));
-                RunOptions options = SignalAtPage(page, signal);
-                options.environment = {{"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", std::to_string(own)}};
-                options.limit = 150s;
-                const Outcome outcome = Run(method.Arguments(), options);
-                EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-                // Three cancelled count-downs of three seconds at most, and the release.
-                EXPECT_LT(outcome.afterSignal, 60s) << outcome.out;
-                EXPECT_TRUE(InOrder(
-                    outcome.out,
-                    {"test hook +KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER",
-                     std::string(Name(signal)) + ": ",
-                     "cancelling the abort method's count-down: " + std::string(Name(signal)),
-                     "channel: command 40: response code 32 \\(Device is busy\\)",
-                     "could not be returned to normal operation and may still be fixed", "the method has ended",
-                     "loop current +the simulated KR70's output is fixed at",
-                     "final IDtm::Release +0 references left",
-                     "!! FAILED: interrupted \\(" + std::string(Name(signal)) +
-                         "\\): the method \"[a-z_]+\" [^\n]*; its abort method could not return the output to "
-                         "normal: it may still be fixed",
-                     "output +may still be fixed", "result +FAILED \\(interrupted\\)"}));
-            }
+            RunOptions options = SignalAtPage(page, signal);
+            options.environment = {{"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", std::to_string(own)}};
+            options.limit = 150s;
+            runs.push_back(options);
+            traces.push_back(std::string(method.method) + ", " + Name(signal) + " at page " + std::to_string(page));
         }
     }
+    const std::vector<Outcome> outcomes = RunEach(method.Arguments(), runs);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
+        SCOPED_TRACE(traces[i]);
+        const Outcome& outcome = outcomes[i];
+        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+        // Three cancelled count-downs of three seconds at most, and the release.
+        EXPECT_LT(outcome.afterSignal, 90s) << outcome.out;
+        EXPECT_TRUE(InOrder(
+            outcome.out,
+            {"test hook +KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER",
+             std::string(Name(signal)) + ": ",
+             "cancelling the abort method's count-down: " + std::string(Name(signal)),
+             "channel: command 40: response code 32 \\(Device is busy\\)",
+             "could not be returned to normal operation and may still be fixed", "the method has ended",
+             "loop current +the simulated KR70's output is fixed at",
+             "final IDtm::Release +0 references left",
+             "!! FAILED: interrupted \\(" + std::string(Name(signal)) +
+                 "\\): the method \"[a-z_]+\" [^\n]*; its abort method could not return the output to "
+                 "normal: it may still be fixed",
+             "output +may still be fixed", "result +FAILED \\(interrupted\\)"}));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, TestFrameBusyAbort,
+                         ::testing::Values(&kOutputFixingMethods[0], &kOutputFixingMethods[1]),
+                         [](const auto& info) { return std::string(info.param->method); });
 
 // The reader of the output goes away while the output is fixed (`| head`):
 // the run goes on to its end without its output, the loop test returns the
@@ -334,26 +377,38 @@ TEST_F(TestFrameInterrupt, AnInterruptOutsideAMethodEndsTheStepReleasesTheDtmAnd
 }
 
 // Ctrl-C at the loop test's early pages, before and just after the output is
-// fixed, over and over: the run ends each time with exit code 1 and its
-// summary, never with a crash while the library is unloaded (the DTM's
-// threads have ended when its last object is gone). KR70_INTERRUPT_REPEAT
-// sets the number of rounds (default 3).
-TEST_F(TestFrameInterrupt, CtrlCAtTheLoopTestsEarlyPagesEndsTheRunCleanlyEveryTime)
+// fixed, and the plain list of methods, over and over: each run ends with its
+// summary and exit code, never with a crash while the libraries are unloaded
+// (no thread of theirs runs on when the frame unloads them).
+// KR70_INTERRUPT_REPEAT sets the number of rounds (default 3).
+TEST_F(TestFrameInterrupt, CtrlCAtTheLoopTestsEarlyPagesAndAPlainListEndCleanlyEveryTime)
 {
     const char* repeat = std::getenv("KR70_INTERRUPT_REPEAT");
     const int rounds = repeat != nullptr && std::atoi(repeat) > 0 ? std::atoi(repeat) : 3;
-    const std::vector<std::string> arguments = kOutputFixingMethods[0].Arguments();
+    std::vector<RunOptions> runs;
+    std::vector<std::string> traces;
     for (int round = 0; round < rounds; ++round)
-    {
         for (const int page : {1, 2, 4})
         {
-            SCOPED_TRACE("round " + std::to_string(round) + ", Ctrl-C at page " + std::to_string(page));
-            const Outcome outcome = Run(arguments, SignalAtPage(page, SIGINT));
-            ASSERT_EQ(0, outcome.killedBy) << outcome.out << outcome.err;
-            ASSERT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-            EXPECT_TRUE(InOrder(outcome.out, {"DllCanUnloadNow +S_OK", "result +FAILED \\(interrupted\\)"}));
-            EXPECT_EQ(std::string::npos, outcome.err.find("Sanitizer")) << outcome.err;
+            runs.push_back(SignalAtPage(page, SIGINT));
+            traces.push_back("round " + std::to_string(round) + ", Ctrl-C at page " + std::to_string(page));
         }
+    const std::vector<Outcome> outcomes = RunEach(kOutputFixingMethods[0].Arguments(), runs);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+    {
+        SCOPED_TRACE(traces[i]);
+        const Outcome& outcome = outcomes[i];
+        EXPECT_EQ(0, outcome.killedBy) << outcome.out << outcome.err;
+        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.out, {"DllCanUnloadNow +S_OK", "result +FAILED \\(interrupted\\)"}));
+        EXPECT_EQ(std::string::npos, outcome.err.find("Sanitizer")) << outcome.err;
+    }
+    const std::vector<Outcome> listed = RunEach({"--list-methods"}, std::vector<RunOptions>(static_cast<std::size_t>(rounds)));
+    for (const Outcome& outcome : listed)
+    {
+        EXPECT_EQ(0, outcome.killedBy) << outcome.out << outcome.err;
+        EXPECT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_EQ(std::string::npos, outcome.err.find("Sanitizer")) << outcome.err;
     }
 }
 

@@ -82,9 +82,38 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
                             const RunOptions& options)
 {
     Outcome outcome;
+    // Everything the child needs is made before the fork (tests may run
+    // programs from several threads at once): the child only redirects,
+    // changes its folder and executes.
+    std::string program = KR70_TESTFRAME_PATH;
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool replaced = name == "KR70_APPDATA";
+        for (const auto& set : options.environment)
+            replaced = replaced || name == set.first;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const auto& [name, value] : options.environment)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int out[2];
     int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+    // Close-on-exec: a program started meanwhile from another thread does not
+    // inherit this one's pipes (which would keep them open).
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return outcome;
     const pid_t child = ::fork();
     if (child == 0)
@@ -97,19 +126,9 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         ::close(err[1]);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        ::unsetenv("KR70_APPDATA");
-        for (const auto& [name, value] : options.environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
         // The test's own signal handling is not the program's.
         ::signal(SIGPIPE, SIG_DFL);
-        std::vector<char*> argv;
-        std::string program = KR70_TESTFRAME_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
