@@ -9,6 +9,7 @@
 #include "Framework/Logger.h"
 #include "Framework/NamespaceManager.h"
 #include "Framework/Threading/AutoLock.h"
+#include "Framework/Threading/LingeringThreads.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/Threading/StartThread.h"
 #include "Framework/XMLLoaderImpl.h"
@@ -283,7 +284,9 @@ void CCommunicationProvider::StopThread()
     if (Threading::WaitWithMessagePump(1, &m_hSinkDetached, FALSE, kThreadStopMilliseconds) != WAIT_OBJECT_0)
         GetLogger()->Log(1, LogSource(), KR70_POSITION(u"CCommunicationProvider::StopThread"),
                          _bstr_t(u"The communication thread did not end in time."), _bstr_t(u""));
-    CloseHandle(m_hThread);
+    // The thread still waits (bounded) for the frame's release of the sink,
+    // in this library's code: the library stays in use until it has ended.
+    Threading::KeepUntilEnded(m_hThread);
     m_hThread = nullptr;
     m_threadId = 0;
 }

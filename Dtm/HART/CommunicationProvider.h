@@ -8,7 +8,9 @@
 // that waits (the DTM worker). The thread starts with the first Initialize,
 // survives Terminate (a later Initialize reuses it) and is told to end by the
 // destructor, which waits (bounded) until the sink no longer reaches this
-// object.
+// object. The thread then keeps its apartment a bounded while for the frame's
+// release of the sink; until it has ended, the library answers
+// DllCanUnloadNow with S_FALSE (Framework/Threading/LingeringThreads.h).
 //
 // Locks, always in this order: the state lock (initialized, connection
 // state, reference, parent version, status and frame-access pointers), the

@@ -9,6 +9,7 @@
 // to the library's file.
 #include "TarvonixKR70Module.h"
 
+#include "Framework/Threading/LingeringThreads.h"
 #include "Platform/ObjBase.h"
 
 KR70_MODULE_LOCAL CTarvonixKR70Module& TarvonixKR70Module()
@@ -29,9 +30,13 @@ extern "C" KR70_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, v
     return TarvonixKR70Module().DllGetClassObject(rclsid, riid, ppv);
 }
 
-// S_OK when no DTM object lives and no class factory is locked, else S_FALSE.
+// S_OK when no DTM object lives, no class factory is locked and no thread of
+// the library runs on (a communication thread ending after its DTM object),
+// else S_FALSE.
 extern "C" KR70_EXPORT HRESULT DllCanUnloadNow()
 {
+    if (Threading::RunningLingeringThreads() != 0)
+        return S_FALSE;
     return TarvonixKR70Module().DllCanUnloadNow();
 }
 

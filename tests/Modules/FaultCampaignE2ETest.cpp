@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseSample{Phase::ZeroTrim,
                     {{"busy once", 0}, {"status 0x40", 0}, {"lost reply", 0}, {"response code 64", 0},
                      {"status 0x80", 0}}},
-        PhaseSample{Phase::DacTrim, {{"busy once", 1}, {"busy once", -1}, {"lost reply", -1}}}),
+        // Busy for ever at the abort method's command 40 (the last exchange):
+        // the operator cancels the repeated count-down, the DTM gives up and
+        // says that the output may still be fixed.
+        PhaseSample{Phase::DacTrim, {{"busy once", 1}, {"busy once", -1}, {"lost reply", -1}, {"busy always", -1}}}),
     Name);
 
 } // namespace

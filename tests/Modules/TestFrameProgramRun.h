@@ -11,6 +11,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,21 +29,91 @@ namespace testframeprogram
 struct Outcome
 {
     int exitCode = -1; // -1: killed or not started
+    int killedBy = 0;  // the signal that ended the program (0: it exited)
     std::string out;
     std::string err;
+    // From the first signal the test sent to the program's end (zero: none sent).
+    std::chrono::milliseconds afterSignal{0};
 };
 
-// Runs the test frame with `arguments` in the folder `folder`. After each
-// piece of output, `watch` sees the whole output so far; when it answers
-// true the first time, the program gets SIGINT (Ctrl-C). A program that
-// has not ended after four minutes is killed.
+// The running program as a test acts on it from its watch.
+class RunningProgram
+{
+public:
+    RunningProgram(pid_t child, int& outFd) : m_child(child), m_outFd(outFd) {}
+    // Sends the signal (the first one starts the clock of Outcome::afterSignal).
+    void Signal(int signal)
+    {
+        if (!m_signalled)
+            m_firstSignal = std::chrono::steady_clock::now();
+        m_signalled = true;
+        ::kill(m_child, signal);
+    }
+    // The reader of the program's standard output goes away (as `| head`
+    // does); its standard error is still read.
+    void CloseOutput()
+    {
+        if (m_outFd >= 0)
+            ::close(m_outFd);
+        m_outFd = -1;
+    }
+    bool Signalled() const { return m_signalled; }
+    std::chrono::steady_clock::time_point FirstSignal() const { return m_firstSignal; }
+
+private:
+    pid_t m_child;
+    int& m_outFd;
+    bool m_signalled = false;
+    std::chrono::steady_clock::time_point m_firstSignal{};
+};
+
+struct RunOptions
+{
+    // After each piece of output: the whole standard output and error so far.
+    std::function<void(const std::string& out, const std::string& err, RunningProgram& program)> watch;
+    // Set in the program's environment besides the caller's.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // A program that has not ended by then is killed.
+    std::chrono::seconds limit{240};
+};
+
+// Runs the test frame with `arguments` in the folder `folder`, as `options` say.
 inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                     const std::function<bool(const std::string&)>& watch = {})
+                            const RunOptions& options)
 {
     Outcome outcome;
+    // Everything the child needs is made before the fork (tests may run
+    // programs from several threads at once): the child only redirects,
+    // changes its folder and executes.
+    std::string program = KR70_TESTFRAME_PATH;
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool replaced = name == "KR70_APPDATA";
+        for (const auto& set : options.environment)
+            replaced = replaced || name == set.first;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const auto& [name, value] : options.environment)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int out[2];
     int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+    // Close-on-exec: a program started meanwhile from another thread does not
+    // inherit this one's pipes (which would keep them open).
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return outcome;
     const pid_t child = ::fork();
     if (child == 0)
@@ -55,24 +126,18 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         ::close(err[1]);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        ::unsetenv("KR70_APPDATA");
-        std::vector<char*> argv;
-        std::string program = KR70_TESTFRAME_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        // The test's own signal handling is not the program's.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
-    bool interrupted = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    int outFd = out[0];
+    RunningProgram running(child, outFd);
+    const auto deadline = std::chrono::steady_clock::now() + options.limit;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0)
+    while (fds[0].fd >= 0 || fds[1].fd >= 0)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
@@ -91,25 +156,67 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
             {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
-                --open;
+                if (i == 0)
+                    outFd = -1;
                 continue;
             }
             (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(got));
         }
-        if (watch && !interrupted && watch(outcome.out))
-        {
-            interrupted = true;
-            ::kill(child, SIGINT);
-        }
+        if (options.watch)
+            options.watch(outcome.out, outcome.err, running);
+        // The watch closed the output: nothing more is read from it.
+        if (outFd < 0)
+            fds[0].fd = -1;
     }
     for (pollfd& fd : fds)
         if (fd.fd >= 0)
             ::close(fd.fd);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (running.Signalled())
+        outcome.afterSignal = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    running.FirstSignal());
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
 }
+
+// Runs the test frame with `arguments` in the folder `folder`. After each
+// piece of output, `watch` sees the whole output so far; when it answers
+// true the first time, the program gets SIGINT (Ctrl-C). A program that
+// has not ended after four minutes is killed.
+inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                            const std::function<bool(const std::string&)>& watch = {})
+{
+    RunOptions options;
+    if (watch)
+        options.watch = [&watch](const std::string& out, const std::string&, RunningProgram& program) {
+            if (!program.Signalled() && watch(out))
+                program.Signal(SIGINT);
+        };
+    return RunTestFrame(arguments, folder, options);
+}
+
+// The two methods that fix the output, each answered to its end: the loop
+// test at 20 mA ended by its End entry, the DAC trim with both points.
+struct OutputFixingMethod
+{
+    const char* method;
+    std::vector<const char*> answers;
+    // The command line that runs the method with its answers.
+    std::vector<std::string> Arguments() const
+    {
+        std::vector<std::string> arguments = {"--method", method};
+        for (const char* answer : answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        return arguments;
+    }
+};
+inline const OutputFixingMethod kOutputFixingMethods[] = {
+    {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+    {"transmitter_dac_trim",
+     {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+};
 
 // The output holds lines matching `patterns` (regular expressions), in this
 // order; the message names the first one missing.

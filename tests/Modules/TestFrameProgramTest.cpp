@@ -347,26 +347,8 @@ TEST_F(TestFrameProgram, ARefusedAnswerOrCtrlCCancelsTheMethodAndWaitsForItsAbor
                          "result +FAILED"}));
 }
 
-// The two methods that fix the output, each answered to its end: the loop
-// test at 20 mA ended by its End entry, the DAC trim with both points.
-struct OutputFixingMethod
-{
-    const char* method;
-    std::vector<const char*> answers;
-    // The command line that runs the method with its answers.
-    std::vector<std::string> Arguments() const
-    {
-        std::vector<std::string> arguments = {"--method", method};
-        for (const char* answer : answers)
-            arguments.insert(arguments.end(), {"--answer", answer});
-        return arguments;
-    }
-};
-const OutputFixingMethod kOutputFixingMethods[] = {
-    {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
-    {"transmitter_dac_trim",
-     {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
-};
+using testframeprogram::kOutputFixingMethods;
+using testframeprogram::OutputFixingMethod;
 
 // Ctrl-C while an abort method counts down before its command 40 (the loop
 // test ended by its End entry, the DAC trim after its second point): the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace campaign
@@ -364,6 +365,7 @@ Outcome CampaignFrame::RunMethod(const std::string& method,
     }
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     std::string shownDelay;
+    std::set<std::string> countDowns; // the count-downs shown so far, by their message
     while (!outcome.ended && std::chrono::steady_clock::now() < deadline)
     {
         const auto notifications = m_control.Notifications();
@@ -386,7 +388,11 @@ Outcome CampaignFrame::RunMethod(const std::string& method,
             // A delay page counts down by itself on the clock.
             const std::string base = DelayBase(page.message);
             if (base != shownDelay)
+            {
                 outcome.pages.push_back(base);
+                if (!countDowns.insert(base).second)
+                    Respond(page.xml, PageAnswer{"cancel", {}});
+            }
             shownDelay = base;
             continue;
         }

@@ -110,6 +110,10 @@ public:
     bool Edit(long parameterId, const std::u16string& value);
     // Runs the method as the online control does; pages whose message starts
     // with a scripted prefix get that answer, the others "ok" with their values.
+    // A count-down that comes again (an abort method that retries its command
+    // after a failed attempt) is cancelled, as a user ends retries that do
+    // not succeed: the command follows at once, and the DTM gives up after a
+    // few more attempts instead of retrying for ever.
     Outcome RunMethod(const std::string& method, const std::vector<std::pair<std::string, PageAnswer>>& script);
 
     // The data set as the frame saves it (the DTM's persisted stream).

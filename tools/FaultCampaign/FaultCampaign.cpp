@@ -375,7 +375,17 @@ std::string FaultCampaign::Check(Phase phase, const FaultCase& fault, int comman
             return "the failed operation changed the data set" + FirstDifference(after, before);
     }
     if (const auto current = m_device->FixedCurrent())
-        return "the transmitter was left in fixed current " + std::to_string(*current) + " mA";
+    {
+        // Only a transmitter that keeps refusing the abort method's command 40
+        // may be left fixed, and the DTM must have said so on a page.
+        const std::string notLeft = m_frame->TextOf("METHOD_FIXED_CURRENT_NOT_LEFT");
+        const bool said = IsMethod(phase) && fault.count == hartsim::kUntilCleared && !notLeft.empty() &&
+                          std::any_of(outcome.pages.begin(), outcome.pages.end(), [&](const std::string& page) {
+                              return page.find(notLeft) != std::string::npos;
+                          });
+        if (!said)
+            return "the transmitter was left in fixed current " + std::to_string(*current) + " mA";
+    }
     return "";
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/WideText.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace testframe
@@ -99,9 +100,11 @@ std::string HResultText(HRESULT hr)
 
 void CConsole::Line(const std::string& text)
 {
-    std::fputs(text.c_str(), m_out);
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    if (m_writeError != 0)
+        return;
+    errno = 0;
+    if (std::fputs(text.c_str(), m_out) < 0 || std::fputc('\n', m_out) == EOF || std::fflush(m_out) != 0)
+        m_writeError = errno != 0 ? errno : EIO;
 }
 
 void CConsole::Title(const std::string& text)

@@ -1,6 +1,9 @@
 // The test frame's console output: sections, calls with their answers,
 // events from the DTM, details and errors, one line each, flushed at once
-// so that events arriving during a call appear in their order.
+// so that events arriving during a call appear in their order. A line that
+// cannot be written (a reader that went away, a terminal that closed) is
+// dropped, and the run goes on: the output is no reason to stop before the
+// device is back to normal.
 //
 // Lives on: the frame thread (every writer runs there).
 #pragma once
@@ -38,11 +41,14 @@ public:
     void Event(const std::string& text);
     void Error(const std::string& text);
     void Blank();
+    // The system's reason of the first line that could not be written (0: none).
+    int WriteError() const { return m_writeError; }
 
 private:
     void Line(const std::string& text);
 
     std::FILE* m_out;
+    int m_writeError = 0;
 };
 
 } // namespace testframe

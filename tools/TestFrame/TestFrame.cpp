@@ -36,6 +36,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace testframe
 {
@@ -544,9 +545,33 @@ std::string CommunicationErrorWords(unsigned status)
     return set.empty() ? std::string("no error bit set") : Join(set);
 }
 
-// Ctrl-C while a method runs: the handler only raises the flag, which the
-// frame thread reads while it waits for the method's next page.
-volatile std::sig_atomic_t g_interrupted = 0;
+// The first signal that asked the run to end (0: none), read by the frame
+// thread at the end of each step and while it waits for a method's page; and
+// what the run waits for, which a further signal reports at once.
+std::atomic<int> g_endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
+std::atomic<const char*> g_waitingFor{"the current step to end; then the DTM is released in the FDT order"};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
+// The signals that end the run as Ctrl-C does.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* SignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT: return "Ctrl-C";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+// Only async-signal-safe calls: write(2) of fixed texts.
+void WriteToStderr(const char* text)
+{
+    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
 // Writes and removes the file PROBE: nothing when that works, else ": " and
 // the system's reason (empty when the system gave none).
 std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
@@ -562,9 +587,19 @@ std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
     return problem != 0 ? std::string(": ") + std::strerror(problem) : std::string();
 }
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnEndSignal(int signal)
 {
-    g_interrupted = 1;
+    const int savedErrno = errno;
+    int none = 0;
+    if (!g_endSignal.compare_exchange_strong(none, signal))
+    {
+        WriteToStderr("kr70-testframe: ");
+        WriteToStderr(SignalName(signal));
+        WriteToStderr(" again: the run is ending and waits for ");
+        WriteToStderr(g_waitingFor.load());
+        WriteToStderr(" (SIGQUIT, Ctrl-\\, would end it at once and leave the device as it is)\n");
+    }
+    errno = savedErrno;
 }
 
 // The buttons this DTM's method pages carry.
@@ -626,22 +661,42 @@ std::string CheckAnswerForm(const std::string& answer)
 
 CInterruptGuard::CInterruptGuard()
 {
-    g_interrupted = 0;
+    g_endSignal.store(0);
     struct sigaction action{};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
+    for (int signal : kEndSignals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &m_previous);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+        ::sigaction(kEndSignals[i], &action, &m_previous[i]);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &m_previous[std::size(kEndSignals)]);
 }
 
 CInterruptGuard::~CInterruptGuard()
 {
-    ::sigaction(SIGINT, &m_previous, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+        ::sigaction(kEndSignals[i], &m_previous[i], nullptr);
+    ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
 }
 
-bool CInterruptGuard::Raised() const
+bool CInterruptGuard::Raised()
 {
-    return g_interrupted != 0;
+    return g_endSignal.load() != 0;
+}
+
+std::string CInterruptGuard::Name()
+{
+    const int signal = g_endSignal.load();
+    return signal == 0 ? std::string() : SignalName(signal);
+}
+
+void CInterruptGuard::WaitingFor(const char* what)
+{
+    g_waitingFor.store(what);
 }
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
@@ -656,30 +711,41 @@ CTestFrame::~CTestFrame()
         static_cast<IFdtContainer*>(m_frame)->Release();
     if (m_comInitialized)
         CoUninitialize();
-    if (m_library != nullptr)
-        ::dlclose(m_library);
-    if (m_satellite != nullptr)
-        ::dlclose(m_satellite);
-    if (m_controlLibrary != nullptr)
-        ::dlclose(m_controlLibrary);
+    // As CoFreeUnusedLibraries does: a library is unloaded only when it says
+    // that nothing of it is in use; otherwise it stays until the process ends.
+    for (void* library : {m_library, m_satellite, m_controlLibrary})
+    {
+        if (library == nullptr)
+            continue;
+        auto* canUnload = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllCanUnloadNow"));
+        if (canUnload == nullptr || canUnload() == S_OK)
+            ::dlclose(library);
+    }
 }
 
 int CTestFrame::Run()
 {
     m_console.Title("KR70 test frame");
+    // Outside the try: after an interrupt the DTM object of the step is
+    // released by the handler below.
+    Dtm first;
+    Dtm second;
     try
     {
         Prepare();
+        Checkpoint();
         Register();
+        Checkpoint();
 
-        Dtm first;
         m_current = &first;
         m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
         CreateDtm(first, "DTM object 1");
         SetUpNew(first);
+        Checkpoint();
         if (m_options.listMethods)
         {
             ListMethods(first);
+            Checkpoint();
             m_console.Section("DTM object 1: release in the FDT order");
             ReleaseDtm(first);
             m_current = nullptr;
@@ -695,18 +761,22 @@ int CTestFrame::Run()
             WorkWithDevice(first);
         else
             WorkWithControl(first);
+        Checkpoint();
         if (!m_options.method.empty())
             RunMethodThenReleaseOnFailure(first);
         m_firstParameters = Inspect(first);
         SaveDataSet(first);
+        Checkpoint();
         m_console.Section("DTM object 1: release in the FDT order");
         ReleaseDtm(first);
+        m_current = nullptr;
+        Checkpoint();
 
-        Dtm second;
         m_current = &second;
         m_console.Section("DTM object 2: the saved data set loaded back");
         CreateDtm(second, "DTM object 2");
         SetUpLoaded(second);
+        Checkpoint();
         // The device model's section of the data set brought the values back.
         const std::string damping = ShownValue(second, kDampingParameter);
         if (m_options.ui == UserInterface::None)
@@ -736,10 +806,12 @@ int CTestFrame::Run()
         if (content(parameters) != content(m_firstParameters))
             Fail("the parameter document of the loaded DTM differs from the one of DTM object 1");
         m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
+        Checkpoint();
         m_console.Section("DTM object 2: release");
         ReleaseDtm(second);
         m_current = nullptr;
 
+        CInterruptGuard::WaitingFor("the end of the run (the DTM has been released)");
         Unload();
         CheckErrorMessages();
         CheckLogErrors();
@@ -748,6 +820,11 @@ int CTestFrame::Run()
     }
     catch (const CStepFailure& failure)
     {
+        if (dynamic_cast<const CInterrupted*>(&failure) != nullptr)
+        {
+            m_interrupted = true;
+            ReleaseAfterInterrupt(failure.what());
+        }
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(failure.what()));
         Summary(false);
@@ -760,6 +837,43 @@ int CTestFrame::Run()
             std::_Exit(1);
         }
         return 1;
+    }
+}
+
+void CTestFrame::Checkpoint()
+{
+    if (m_interrupted || !CInterruptGuard::Raised())
+        return;
+    const std::string name = CInterruptGuard::Name();
+    m_console.Blank();
+    m_console.Error(name + ": the run ends after its current step");
+    Interrupted("interrupted (" + name + ")");
+}
+
+void CTestFrame::Interrupted(const std::string& what)
+{
+    throw CInterrupted(what);
+}
+
+void CTestFrame::ReleaseAfterInterrupt(const std::string& why)
+{
+    if (m_current == nullptr || m_current->dtm == nullptr)
+        return;
+    Dtm& dtm = *m_current;
+    CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
+    m_console.Blank();
+    m_console.Error(why + "; the DTM is released before the run ends");
+    m_console.Section(dtm.name + ": release in the FDT order (after the interrupt)");
+    try
+    {
+        ReleaseDtm(dtm);
+        m_current = nullptr;
+        CInterruptGuard::WaitingFor("the end of the run (the DTM has been released)");
+        Unload();
+    }
+    catch (const CStepFailure& failure)
+    {
+        m_console.Error("the release after the interrupt failed: " + std::string(failure.what()));
     }
 }
 
@@ -901,6 +1015,17 @@ void CTestFrame::OpenChannel()
     m_device->SetNumber("pressureDampingValue", 2.5);
     m_device->SetNumber("upperRange_value", 250);
     m_device->SetNumber("lowerRange_value", 5);
+    // Test hooks (the tests of the run's end): a transmitter that stays busy
+    // at its command 40 after the first N; a method page held until a signal.
+    if (const char* after = std::getenv("KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER"); after != nullptr && *after != '\0')
+    {
+        const int skip = std::atoi(after);
+        m_device->InjectFault({hartsim::FaultKind::Busy, 40, hartsim::kUntilCleared, 0, skip});
+        m_console.Info("test hook", "KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER: the simulated KR70 answers busy to "
+                                    "every command 40 after the first " + std::to_string(skip));
+    }
+    if (const char* page = std::getenv("KR70_TESTFRAME_TEST_HOLD_PAGE"); page != nullptr && *page != '\0')
+        m_holdPage = std::atoi(page);
     if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
         Fail("the HART channel cannot be created");
     m_channel->SetFdtVersion(m_options.fdt12 ? hartchannel::FdtVersion::Fdt12 : hartchannel::FdtVersion::Fdt121);
@@ -1021,6 +1146,7 @@ void CTestFrame::CreateDtm(Dtm& dtm, const std::string& name)
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(), reinterpret_cast<void**>(&dtm.dtm));
     if (SUCCEEDED(hr))
         m_dtmAlive = true;
+    dtm.name = name;
     dtm.dtm2 = dtm.dtm;
     dtm.persist = dtm.dtm;
     dtm.information = dtm.dtm;
@@ -1122,9 +1248,11 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     const bool online = m_options.ui == UserInterface::Online;
     m_console.Section(std::string("DTM object 1: upload, then the ") + (online ? "online" : "offline") + " control");
     Upload(dtm);
+    Checkpoint();
     CUserSession::Frame frame;
     frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
     frame.deviceDamping = [this] { return m_device->GetNumber("pressureDampingValue"); };
+    frame.checkpoint = [this] { Checkpoint(); };
     CUserSession session(online ? CUserSession::Kind::Online : CUserSession::Kind::Offline, m_console, *m_frame,
                          std::move(frame), m_options.snapshot);
     session.Run(dtm.dtm);
@@ -1143,6 +1271,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
 {
     m_console.Section("DTM object 1: upload, edit and download with the device");
     Upload(dtm);
+    Checkpoint();
 
     const Text damping(u"3.750");
     BSTR errorText = nullptr;
@@ -1162,6 +1291,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     // its own, which it gives back last.
     if (!PumpUntil([&] { return m_frame->SaveRequests() > saves && m_frame->LockCount() == 0; }, 30000))
         Fail("the applied edit did not reach the data set within 30 s");
+    Checkpoint();
     Transfer(dtm, false, u"download-1");
     const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
     char text[32];
@@ -1353,7 +1483,11 @@ void CTestFrame::Unload()
 {
     m_console.Section("Unload");
     auto* canUnload = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, "DllCanUnloadNow"));
-    const HRESULT hr = canUnload != nullptr ? canUnload() : E_UNEXPECTED;
+    HRESULT hr = canUnload != nullptr ? canUnload() : E_UNEXPECTED;
+    // A thread of the library may still be ending after its last object went
+    // (it answers S_FALSE until then): a bounded wait, serving messages.
+    if (hr == S_FALSE)
+        PumpUntil([&] { return (hr = canUnload()) != S_FALSE; }, 15000);
     m_console.Call("DllCanUnloadNow", HResultText(hr));
     if (hr != S_OK)
         Fail("DllCanUnloadNow answered " + HResultText(hr) + " after every DTM object was released");
@@ -1404,7 +1538,14 @@ void CTestFrame::Summary(bool success)
     }
     if (m_trace.is_open())
         m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(m_traceLines) + " frames)");
-    m_console.Info("result", success ? "success" : "FAILED");
+    if (m_outputMayBeFixed)
+        m_console.Info("output", "may still be fixed: the abort method of the method could not return it to normal "
+                                 "operation (check the loop current before the loop goes back to automatic control)");
+    if (m_interrupted)
+        m_console.Info("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
+                                          (m_dtmAlive ? std::string(" (the DTM could not be released)")
+                                                      : std::string(", with no DTM object left")));
+    m_console.Info("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
 }
 
 CTestFrame::RunLogErrors CTestFrame::ClassifyRunLogErrors() const
@@ -1686,7 +1827,6 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                                      VARIANT_FALSE, result);
     });
     const std::u16string name = Utf16(m_options.method);
-    CInterruptGuard interrupt; // Ctrl-C from here on cancels the method
     CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
         return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
     });
@@ -1703,17 +1843,28 @@ void CTestFrame::RunMethod(Dtm& dtm)
     // answer is "cancel"). A cancel made while no page waits would stay
     // pending until the method's next page and end that one, and that page
     // could not be told from a page of the abort methods. After the cancel
-    // the method's abort methods run; their pages get "ok". Ctrl-C while an
-    // abort method runs (it takes the transmitter back to a safe state) only
-    // waits for it to end: its pages carry the abort method's own caption.
+    // the method's abort methods run; their pages get "ok". Ctrl-C (or
+    // SIGTERM, SIGHUP) is noticed while the frame waits for a page and again
+    // just before it hands an answer on, so that the page shown when it came
+    // takes the cancel. Once it has come, every count-down of an abort method
+    // (which takes the transmitter back to a safe state) is cancelled as a
+    // user would: the abort method's command follows at once, and a
+    // transmitter that stays busy makes it give up after a few attempts
+    // instead of retrying for ever. Ctrl-C while an abort method runs cancels
+    // nothing else: its pages carry the abort method's own caption.
     std::string cancelReason;      // why the frame cancels (empty: it does not)
     bool cancelled = false;        // the cancel has been made
     _bstr_t countdownPage;         // the delay page being counted down, as it came
     std::string methodCaption;     // the caption of the method's first page: its own
     bool abortMethodRuns = false;  // the last page shown came from an abort method
     bool interruptOnlyWaited = false; // Ctrl-C came while an abort method ran
+    bool interruptNoticed = false;    // the frame has acted on the run's end request
+    std::string interruptName;        // "Ctrl-C", "SIGTERM", "SIGHUP"
     bool ended = false;
     m_methodEnded = false;
+    m_outputMayBeFixed = false;
+    // The DTM's own words when an abort method could not release the output.
+    const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
         m_console.Detail("cancelling the method: " + cancelReason);
         if (hasCancelButton)
@@ -1731,35 +1882,57 @@ void CTestFrame::RunMethod(Dtm& dtm)
         cancelled = true;
         m_console.Detail("waiting for the method to end (its abort methods run first)");
     };
+    // The page being counted down takes the cancel at once: before the
+    // frame's cancel it cancels the method; after it, it only ends an abort
+    // method's wait (its command follows all the same).
+    auto cancelCountdown = [&] {
+        if (!cancelled)
+            m_console.Detail("cancelling the method: " + cancelReason);
+        else
+            m_console.Detail("cancelling the abort method's count-down: " + interruptName +
+                             " (the command after it is sent all the same)");
+        CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                 [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+        countdownPage = _bstr_t();
+        if (!cancelled)
+        {
+            cancelled = true;
+            m_console.Detail("waiting for the method to end (its abort methods run first)");
+        }
+    };
+    // Acts once on the run's end request: true when it came since the last look.
+    auto noticeInterrupt = [&] {
+        if (interruptNoticed || !CInterruptGuard::Raised())
+            return false;
+        interruptNoticed = true;
+        interruptName = CInterruptGuard::Name();
+        CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
+                                    "count-downs are cancelled)");
+        m_console.Blank();
+        if (abortMethodRuns || cancelled)
+        {
+            m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
+                            "and cancels its count-down (the command after it is sent all the same)");
+            cancelled = true; // nothing else to cancel: its pages get "ok"
+            interruptOnlyWaited = true;
+        }
+        else
+        {
+            m_console.Error(interruptName + ": the method is cancelled at its page");
+            cancelReason = interruptName;
+        }
+        if (countdownPage.length() != 0)
+            cancelCountdown();
+        return true;
+    };
     while (!ended)
     {
         // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (interrupt.Raised() && cancelReason.empty()); },
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!interruptNoticed && CInterruptGuard::Raised()); },
                        120000))
             Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
-        if (interrupt.Raised() && cancelReason.empty())
-        {
-            m_console.Blank();
-            cancelReason = "Ctrl-C";
-            if (abortMethodRuns)
-            {
-                m_console.Error("Ctrl-C: an abort method of the method runs; the frame waits for it to end");
-                cancelled = true; // nothing to cancel: its pages get "ok"
-                interruptOnlyWaited = true;
-                continue;
-            }
-            m_console.Error("Ctrl-C: the method is cancelled at its page");
-            if (countdownPage.length() != 0)
-            {
-                // The page being counted down takes the cancel at once.
-                m_console.Detail("cancelling the method: " + cancelReason);
-                CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
-                         [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
-                cancelled = true;
-                m_console.Detail("waiting for the method to end (its abort methods run first)");
-            }
+        if (noticeInterrupt())
             continue;
-        }
         const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
         for (; seen < notifications.size() && !ended; ++seen)
         {
@@ -1803,6 +1976,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
                 start = end + 1;
             }
             ShowPageContent(page);
+            if (!notLeftText.empty() && message.find(notLeftText) != std::string::npos)
+                m_outputMayBeFixed = true;
             std::vector<std::string> buttons;
             IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
             for (long i = 0; tags && i < tags->Getlength(); ++i)
@@ -1814,14 +1989,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
             {
                 m_console.Detail("  (counts down by itself; the method goes on when it has)");
                 countdownPage = _bstr_t(notification.text.c_str());
-                if (!cancelReason.empty() && !cancelled)
-                {
-                    m_console.Detail("cancelling the method: " + cancelReason);
-                    CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
-                             [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
-                    cancelled = true;
-                    m_console.Detail("waiting for the method to end (its abort methods run first)");
-                }
+                if (!noticeInterrupt() && ((!cancelReason.empty() && !cancelled) || (interruptNoticed && abortMethodRuns)))
+                    cancelCountdown();
                 continue;
             }
             countdownPage = _bstr_t();
@@ -1910,6 +2079,14 @@ void CTestFrame::RunMethod(Dtm& dtm)
                 continue;
             }
             const _bstr_t filled = page->Getxml();
+            HoldPageForTest(pageNumber);
+            // The last look before the answer goes: a page shown when the
+            // run's end was asked for takes the cancel, not its answer.
+            if (noticeInterrupt() && !cancelled)
+            {
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
             CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
                 return methods->_SetMethodResponse(filled, result);
             });
@@ -1920,12 +2097,19 @@ void CTestFrame::RunMethod(Dtm& dtm)
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
+    const std::string mayBeFixed =
+        m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
     if (interruptOnlyWaited)
-        Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" has ended with its abort methods");
-    if (cancelReason == "Ctrl-C")
-        Fail("interrupted (Ctrl-C): the method \"" + m_options.method + "\" was cancelled and has ended");
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
+             "\" has ended with its abort methods" + mayBeFixed);
+    if (interruptNoticed && cancelReason == interruptName)
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
+             mayBeFixed);
     if (!cancelReason.empty())
-        Fail(cancelReason + "; the method was cancelled and has ended");
+        Fail(cancelReason + "; the method was cancelled and has ended" + mayBeFixed);
+    if (m_outputMayBeFixed)
+        Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
+             "normal: it may still be fixed");
     if (nextAnswer < m_options.answers.size())
         m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
 }
@@ -1942,6 +2126,7 @@ void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
         // the DTM is released in the FDT order before the run fails.
         if (!m_methodEnded)
             throw;
+        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
         m_console.Blank();
         m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
         m_console.Section("DTM object 1: release in the FDT order (after the failure)");
@@ -1950,6 +2135,26 @@ void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
         Unload();
         throw;
     }
+}
+
+std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
+{
+    BSTR text = nullptr;
+    if (!dtm.services || FAILED(dtm.services->_GetText(Text(key), &text)))
+    {
+        SysFreeString(text);
+        return {};
+    }
+    return Utf8(Take(text));
+}
+
+void CTestFrame::HoldPageForTest(int page)
+{
+    if (page != m_holdPage)
+        return;
+    m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_PAGE: method page " + std::to_string(page) +
+                     " is held until the run is asked to end");
+    PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
 }
 
 void CTestFrame::ShowLoopCurrent()

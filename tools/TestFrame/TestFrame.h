@@ -113,8 +113,14 @@ std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit);
 // a button of the DTM's method pages; empty when it has.
 std::string CheckAnswerForm(const std::string& answer);
 
-// While it lives, Ctrl-C (SIGINT) raises a flag instead of ending the
-// process; the previous handling comes back with its end.
+// The run's end on request: while it lives, Ctrl-C (SIGINT), SIGTERM and
+// SIGHUP (the terminal closed) raise a flag instead of ending the process,
+// so that the run ends as after a Ctrl-C (a running method is cancelled at
+// its page, the DTM is released in the FDT order); each further one writes
+// to stderr what the run still waits for. SIGPIPE is ignored: a reader that
+// went away does not end the run. SIGQUIT and SIGTSTP keep their defaults.
+// main holds it for the whole run; the previous handling comes back with its
+// end.
 class CInterruptGuard
 {
 public:
@@ -122,10 +128,16 @@ public:
     ~CInterruptGuard();
     CInterruptGuard(const CInterruptGuard&) = delete;
     CInterruptGuard& operator=(const CInterruptGuard&) = delete;
-    bool Raised() const;
+    // One of the signals came.
+    static bool Raised();
+    // The first one as the user knows it: "Ctrl-C", "SIGTERM", "SIGHUP" (empty: none).
+    static std::string Name();
+    // What the run waits for now, as a further signal reports it (a literal:
+    // the signal handler reads it).
+    static void WaitingFor(const char* what);
 
 private:
-    struct sigaction m_previous{};
+    struct sigaction m_previous[4]{};
 };
 
 // A step that did not give the expected answer.
@@ -133,6 +145,13 @@ class CStepFailure : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The run was asked to end (CInterruptGuard) and has ended its current step.
+class CInterrupted : public CStepFailure
+{
+public:
+    using CStepFailure::CStepFailure;
 };
 
 class CTestFrame
@@ -160,6 +179,7 @@ private:
         _com_ptr_t<IParameterAccess> access;
         // The DTM answers its status document (and so its state) only once
         // it knows its device type (IDtm::InitNew or a loaded data set).
+        std::string name; // "DTM object 1", as the run shows it
         bool deviceTypeKnown = false;
         bool communicationSet = false;
         bool zombie = false;
@@ -200,6 +220,11 @@ private:
     void RunMethodThenReleaseOnFailure(Dtm& dtm);
     // The choices and values of a method page, by label and unit.
     void ShowPageContent(IXMLDOMDocument2Ptr& page);
+    // The DTM's text of a language key ("" when it has none).
+    std::string DtmText(Dtm& dtm, const char16_t* key);
+    // Test hook: holds the method page of that number before its answer
+    // goes, until the run is asked to end (KR70_TESTFRAME_TEST_HOLD_PAGE).
+    void HoldPageForTest(int page);
     // Whether the simulated transmitter's output is left at a fixed current.
     void ShowLoopCurrent();
     // The value text of a parameter of the data set (memory 1) as the DTM shows it.
@@ -225,6 +250,12 @@ private:
     // type is known or when unavailable).
     std::string State(Dtm& dtm);
     [[noreturn]] void Fail(const std::string& what);
+    // Ends the run with a CInterrupted once it was asked to end (Ctrl-C,
+    // SIGTERM, SIGHUP): called between the steps.
+    void Checkpoint();
+    [[noreturn]] void Interrupted(const std::string& what);
+    // After an interrupt: the DTM object of the step released in the FDT order.
+    void ReleaseAfterInterrupt(const std::string& why);
     void ShowLogErrors();
     // The error entries the DTM wrote into its log in this run, each either of
     // a kind the run expects (with the reason why) or not expected.
@@ -277,6 +308,9 @@ private:
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
     bool m_methodEnded = false; // the method of --method has ended (notification 5001)
+    bool m_outputMayBeFixed = false; // an abort method said that it could not release the output
+    bool m_interrupted = false; // the run ended on Ctrl-C, SIGTERM or SIGHUP
+    int m_holdPage = 0; // test hook: the method page held until a signal (0: none)
 };
 
 } // namespace testframe

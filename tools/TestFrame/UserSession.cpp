@@ -57,17 +57,26 @@ void CUserSession::Run(IDtm* dtm)
                       " control");
     if (!m_site.CreateFrameWindow(RECT{0, 0, 800, 600}, u"KR70 test frame"))
         Fail("the frame window cannot be created");
+    auto checkpoint = [&] {
+        if (m_frame.checkpoint)
+            m_frame.checkpoint();
+    };
     Open(dtm);
+    checkpoint();
     SelectView(online ? kOnlineDampingView : kOfflineDampingView, kDampingLabel);
+    checkpoint();
     if (online)
     {
         EditDampingOnline();
+        checkpoint();
         RunZeroTrim();
+        checkpoint();
         Close(u"Close");
     }
     else
     {
         EditDampingOffline();
+        checkpoint();
         Close(u"OK");
     }
     m_site.DestroyFrameWindow();

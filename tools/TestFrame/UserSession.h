@@ -49,6 +49,9 @@ public:
         std::function<void(bool upload, const std::u16string& invokeId)> transfer;
         // The damping value the simulated transmitter holds.
         std::function<std::optional<double>()> deviceDamping;
+        // Between the session's stages: throws once the run was asked to end
+        // (Ctrl-C, SIGTERM, SIGHUP); the open control is then closed.
+        std::function<void()> checkpoint;
     };
 
     // `snapshot`: the SVG file for each step ("%d": the step number), empty for none.

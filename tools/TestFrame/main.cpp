@@ -10,7 +10,8 @@
 //
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
 // not (the reason is printed; files and folders the options name are checked
-// before the device is touched), 2 for a wrong command line.
+// before the device is touched) or the run was interrupted (Ctrl-C, SIGTERM,
+// SIGHUP), 2 for a wrong command line.
 #include "TestFrame.h"
 
 #include <climits>
@@ -61,7 +62,8 @@ void Usage(std::FILE* out)
                  "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
                  "                    menu_zero) as the online control does, each page shown as text;\n"
-                 "                    Ctrl-C cancels it and waits for its abort methods\n"
+                 "                    Ctrl-C cancels it at the page shown and waits for its abort\n"
+                 "                    methods, cancelling their count-downs\n"
                  "  --answer ANSWER   the answer to the method's next page (repeat for each page):\n"
                  "                    a button (ok or cancel), optionally followed by ':' and\n"
                  "                    tag=value pairs separated by ','; when the answers have run\n"
@@ -89,9 +91,17 @@ void Usage(std::FILE* out)
                  "  --help            this text\n"
                  "An option's value follows it as the next argument or after '=' (--work=FOLDER);\n"
                  "it must not be empty.\n"
+                 "Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end the run in order: a running method\n"
+                 "is cancelled at its page and its abort methods run (their count-downs cancelled), any\n"
+                 "other step ends, then the DTM is released in the FDT order and the summary says\n"
+                 "\"interrupted\". A further one only says on stderr what the run waits for. A closed\n"
+                 "output (SIGPIPE) does not end the run. SIGQUIT (Ctrl-\\) ends it at once with a core\n"
+                 "dump and leaves the device as it is (a fixed output stays fixed); SIGTSTP (Ctrl-Z)\n"
+                 "pauses it with the output as it is.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
-                 "before the device is touched), 2 for a wrong command line.\n",
+                 "before the device is touched) or when the run was interrupted, 2 for a wrong command\n"
+                 "line.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
                  KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
@@ -224,7 +234,18 @@ int main(int argc, char** argv)
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
 
+    // From here to the process's end Ctrl-C, SIGTERM and SIGHUP end the run
+    // in order, and a closed output does not end it.
+    testframe::CInterruptGuard interrupts;
     testframe::CConsole console;
-    testframe::CTestFrame frame(options, console);
-    return frame.Run();
+    int exitCode = 0;
+    {
+        testframe::CTestFrame frame(options, console);
+        exitCode = frame.Run();
+    }
+    if (console.WriteError() != 0)
+        std::fprintf(stderr,
+                     "kr70-testframe: the output could not be written (%s); the run went on to its end: %s\n",
+                     std::strerror(console.WriteError()), exitCode == 0 ? "success" : "FAILED");
+    return exitCode;
 }

@@ -4,6 +4,7 @@
 // frame's refusals, aborts, termination and lost answers.
 #include "CommunicationTestSupport.h"
 
+#include "Framework/Threading/LingeringThreads.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/Clock.h"
@@ -591,6 +592,33 @@ TEST_F(CommunicationProviderTest, TheFramesCallsAfterTheProviderIsGoneReachNothi
     ASSERT_TRUE(channel->SendResponse("TransactionRequest", u"late", DataExchangeResponse(u"01", 0, 0)));
     ASSERT_TRUE(channel->Log().WaitForCalls("IFdtCommunicationEvents::OnTransactionResponse", 1).has_value());
     EXPECT_EQ(DTMState_Online, status.GetState());
+}
+
+// The communication thread outlives its provider while the frame still
+// holds the sink (a bounded while, for the frame's release of it): until it
+// has ended it counts as a running thread of the library, whose
+// DllCanUnloadNow then answers S_FALSE, so that no frame unloads the library
+// under it.
+TEST_F(CommunicationProviderTest, TheCommunicationThreadKeepsTheLibraryInUseUntilItHasEnded)
+{
+    auto waitForNoneRunning = [] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerous);
+        while (Threading::RunningLingeringThreads() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return Threading::RunningLingeringThreads() == 0;
+    };
+    ASSERT_TRUE(waitForNoneRunning()) << "a thread of an earlier test still runs";
+    Initialize();
+    AnswerEverything();
+    Connect();
+    access.SetCommunicationProvider(nullptr);
+    provider.reset();
+    ASSERT_TRUE(channel->HasSink());
+    EXPECT_EQ(1u, Threading::RunningLingeringThreads());
+    // The frame lets go of the sink: the thread ends.
+    status.SetChannelCookie(0);
+    channel.reset();
+    EXPECT_TRUE(waitForNoneRunning());
 }
 
 } // namespace
