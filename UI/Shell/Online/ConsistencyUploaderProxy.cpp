@@ -2,8 +2,8 @@
 
 #include "Common/Conversions.h"
 #include "UI/Shell/Areas/INavigationArea.h"
-#include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/ITextResource.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 
 #include "Platform/AtlWin.h"
