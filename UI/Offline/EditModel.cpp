@@ -61,7 +61,7 @@ CEditModel::~CEditModel() = default;
 
 void CEditModel::Start()
 {
-    m_uiKind = 1;
+    m_uiKind = kUiKindOffline;
     m_methodProxy.Initialize(m_controller, m_baseServices.GetInterfacePtr());
     m_methodProxy.SetCallerProgId(m_progId);
     BindParameterAccess();

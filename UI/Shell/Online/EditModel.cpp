@@ -114,7 +114,7 @@ CEditModel::~CEditModel()
 
 void CEditModel::Start()
 {
-    m_uiKind = 2;
+    m_uiKind = kUiKindOnline;
     IUnknown* dtm = m_baseServices.GetInterfacePtr();
     m_methodProxy.Initialize(m_controller, dtm);
     m_methodProxy.SetCallerProgId(m_progId);
