@@ -28,9 +28,11 @@ class CCommunicationOptimizer : public ICommunicationOptimizer
 public:
     // Not owned; they belong to the HART communication service. With the
     // parameters, a parameter that is never read (write only) brings nothing.
-    CCommunicationOptimizer(CCommandSelector* selector, CCommandAssembler* assembler, INameLookup* nameLookup,
+    // The name lookup the service hands over is not needed: the set is kept
+    // by parameter id.
+    CCommunicationOptimizer(CCommandSelector* selector, CCommandAssembler* assembler, INameLookup* /*nameLookup*/,
                             IParameters* parameters = nullptr)
-        : m_pSelector(selector), m_pAssembler(assembler), m_pNameLookup(nameLookup), m_pParameters(parameters) {}
+        : m_pSelector(selector), m_pAssembler(assembler), m_pParameters(parameters) {}
 
     void Remove(ULONG parameterId) override;
     void Insert(ULONG parameterId) override;
@@ -55,6 +57,5 @@ private:
     std::set<ULONG> m_held;
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
-    [[maybe_unused]] INameLookup* m_pNameLookup;
     IParameters* m_pParameters;
 };

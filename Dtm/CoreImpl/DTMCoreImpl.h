@@ -201,7 +201,7 @@ public:
     _bstr_t BuildLoggerConfiguration();
 
     // ---- Device-model actions (DTM worker) ----
-    static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == 2; }
+    static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
     // Commits the edits the apply request took (its Edits) when the data set
     // is still the one it expected (its EditsBase); otherwise (the data set

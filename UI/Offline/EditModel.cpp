@@ -1,21 +1,21 @@
 #include "UI/Offline/EditModel.h"
 
-#include "UI/Controls/Choice/Choice.h"
+#include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Events/ComboBoxSetEvent.h"
-#include "UI/Shell/Events/CommandEvent.h"
-#include "UI/Shell/Events/GenericSetEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ComboBoxSetEvent.h"
+#include "UI/Contracts/Events/CommandEvent.h"
+#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Areas/IToolbarArea.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
-#include "UI/Shell/Events/ViewActivatedEvent.h"
-#include "UI/Shell/Events/ViewRequestEvent.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewRequestEvent.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -61,7 +61,7 @@ CEditModel::~CEditModel() = default;
 
 void CEditModel::Start()
 {
-    m_uiKind = 1;
+    m_uiKind = kUiKindOffline;
     m_methodProxy.Initialize(m_controller, m_baseServices.GetInterfacePtr());
     m_methodProxy.SetCallerProgId(m_progId);
     BindParameterAccess();

@@ -2,11 +2,11 @@
 
 #include "UI/Controls/Base/ControlRow.h"
 #include "UI/Controls/Base/ControlXml.h"
-#include "UI/Shell/Views/IApplicationView.h"
-#include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/IApplicationView.h"
+#include "UI/Contracts/ITextResource.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -7,9 +7,9 @@
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

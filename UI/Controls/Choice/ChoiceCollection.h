@@ -2,7 +2,7 @@
 // invalid placeholder that stands for any index out of range.
 #pragma once
 
-#include "UI/Controls/Choice/Choice.h"
+#include "UI/Contracts/Choice.h"
 
 #include "Platform/MsXml.h"
 

@@ -5,9 +5,9 @@
 #include "UI/Controls/Base/ControlXml.h"
 #include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Events/OptionSetEvent.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/Events/OptionSetEvent.h"
+#include "UI/Contracts/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

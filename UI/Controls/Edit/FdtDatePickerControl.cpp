@@ -5,9 +5,9 @@
 #include "UI/Controls/Base/ControlXml.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
-#include "UI/Shell/Events/GenericSetEvent.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/Events/GenericSetEvent.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

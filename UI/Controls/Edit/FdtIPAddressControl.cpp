@@ -4,9 +4,9 @@
 #include "UI/Controls/Base/ControlRow.h"
 #include "UI/Controls/Base/ControlXml.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -1,8 +1,8 @@
 #include "UI/Controls/Static/FdtButtonControl.h"
 
 #include "UI/Controls/Base/ControlXml.h"
-#include "UI/Shell/Events/CommandEvent.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/Events/CommandEvent.h"
+#include "UI/Contracts/IUIController.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -1,6 +1,6 @@
 #include "UI/Controls/Static/FdtStaticControl.h"
 
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 
 #include "Platform/WinGdi.h"
 

@@ -4,7 +4,7 @@
 #include "UI/Controls/Validators/ValidatorNumericRange.h"
 #include "UI/Controls/Validators/ValidatorNumericRangeUnsigned.h"
 #include "UI/Controls/Validators/ValidatorNumericRange_double.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

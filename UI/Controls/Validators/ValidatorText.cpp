@@ -1,6 +1,6 @@
 #include "UI/Controls/Validators/ValidatorText.h"
 
-#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Contracts/ITextResource.h"
 
 #include "Common/StringUtilities.h"
 

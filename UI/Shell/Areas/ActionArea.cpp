@@ -1,7 +1,7 @@
 #include "UI/Shell/Areas/ActionArea.h"
 
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/IUIController.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "UI/Shell/Areas/NavigationArea.h"
 
-#include "UI/Shell/Views/IApplicationView.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/IApplicationView.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
-#include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/ITextResource.h"
+#include "UI/Contracts/SharedIcons.h"
 
 namespace
 {

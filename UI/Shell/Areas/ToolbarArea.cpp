@@ -1,8 +1,8 @@
 #include "UI/Shell/Areas/ToolbarArea.h"
 
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/ITextResource.h"
+#include "UI/Contracts/IUIController.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "UI/Shell/Core/EditModelBase.h"
 
 #include "Common/GlobalUtilities.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 
 void CEditModelBase::UpdateUI(LONG, const _bstr_t&)
 {

@@ -9,7 +9,7 @@
 
 #include "Platform/FrameworkInterfaces.h"
 #include "UI/Shell/Core/IUIEditModel.h"
-#include "UI/Shell/Events/IUIEventCallback.h"
+#include "UI/Contracts/Events/IUIEventCallback.h"
 
 class CEditModelBase : public IUIEditModel, public IUIEventCallback
 {

@@ -2,11 +2,11 @@
 
 #include "UI/Shell/Areas/IIdentificationArea.h"
 #include "UI/Shell/Areas/INavigationArea.h"
-#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Contracts/ITextResource.h"
 #include "UI/Shell/Areas/IToolbarArea.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Core/SharedIcons.h"
-#include "UI/Shell/Events/ViewRequestEvent.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/SharedIcons.h"
+#include "UI/Contracts/Events/ViewRequestEvent.h"
 
 #include "Common/GlobalUtilities.h"
 

@@ -1,7 +1,7 @@
 #include "UI/Shell/Core/FdtActiveXImpl.h"
 
 #include "UI/Shell/Core/IUIEditModel.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/SharedIcons.h"
 #include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "Common/GlobalUtilities.h"

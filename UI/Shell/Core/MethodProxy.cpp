@@ -3,14 +3,14 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Platform/WinUser.h"
-#include "UI/Controls/Choice/Choice.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Events/ComboBoxSetEvent.h"
-#include "UI/Shell/Events/CommandEvent.h"
+#include "UI/Contracts/Choice.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ComboBoxSetEvent.h"
+#include "UI/Contracts/Events/CommandEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
-#include "UI/Shell/Views/IApplicationView.h"
-#include "UI/Shell/Core/IUIController.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
+#include "UI/Contracts/IApplicationView.h"
+#include "UI/Contracts/IUIController.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Platform/FrameworkInterfaces.h"
-#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Contracts/ITextResource.h"
 
 class CTextProvider : public ITextResource
 {

@@ -5,7 +5,7 @@
 #include "Common/GlobalUtilities.h"
 #include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Core/KeyboardNavigationHook.h"
@@ -13,8 +13,8 @@
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Areas/ToolbarArea.h"
-#include "UI/Shell/Events/ViewActivatedEvent.h"
-#include "UI/Shell/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewRequestEvent.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 
 class CActionArea;
 class CFdtSplitterWindow;

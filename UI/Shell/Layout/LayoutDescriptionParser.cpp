@@ -4,7 +4,7 @@
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Base/IFdtControl.h"
 #include "UI/Shell/Views/GenericApplicationView.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Layout/LayoutManagerFactory.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 

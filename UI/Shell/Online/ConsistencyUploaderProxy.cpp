@@ -2,8 +2,8 @@
 
 #include "Common/Conversions.h"
 #include "UI/Shell/Areas/INavigationArea.h"
-#include "UI/Shell/Core/ITextResource.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/ITextResource.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 
 #include "Platform/AtlWin.h"
@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr LONG kOnlineUiKind = 2;
 constexpr char16_t kConsistencyLayout[] =
     u"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1' /></UILayoutDescription>";
 
@@ -122,7 +121,7 @@ void CConsistencyUploaderProxy::RestoreLayout()
     if (parameterAccess == nullptr)
         _com_issue_error(E_NOINTERFACE);
     BSTR layout = nullptr;
-    const HRESULT hr = parameterAccess->_GetLayoutDescription(m_progId, kOnlineUiKind, &layout);
+    const HRESULT hr = parameterAccess->_GetLayoutDescription(m_progId, kUiKindOnline, &layout);
     const _bstr_t layoutText(layout, false);
     RaiseOnFailure(hr);
     m_controller->LoadLayout(layoutText);
@@ -175,5 +174,5 @@ void CConsistencyUploaderProxy::ReportError()
     RaiseOnFailure(
         m_userInteraction->QueryInterface(uuidof<IParameterAccess>(), reinterpret_cast<void**>(&parameterAccess)));
     VARIANT_BOOL done = VARIANT_FALSE;
-    RaiseOnFailure(parameterAccess->_ManageEditSession(kOnlineUiKind, EditActionAuditEntry, message, &done));
+    RaiseOnFailure(parameterAccess->_ManageEditSession(kUiKindOnline, EditActionAuditEntry, message, &done));
 }

@@ -3,24 +3,24 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
-#include "UI/Controls/Choice/Choice.h"
+#include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Events/ComboBoxSetEvent.h"
-#include "UI/Shell/Events/CommandEvent.h"
-#include "UI/Shell/Events/GenericSetEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ComboBoxSetEvent.h"
+#include "UI/Contracts/Events/CommandEvent.h"
+#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 #include "UI/Shell/Online/TimerView.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
-#include "UI/Shell/Events/ViewActivatedEvent.h"
-#include "UI/Shell/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewRequestEvent.h"
 
 #include "UI/Shell/Online/CurrentGraphView.h"
 #include "UI/Shell/Online/PVGraphView.h"
@@ -114,7 +114,7 @@ CEditModel::~CEditModel()
 
 void CEditModel::Start()
 {
-    m_uiKind = 2;
+    m_uiKind = kUiKindOnline;
     IUnknown* dtm = m_baseServices.GetInterfacePtr();
     m_methodProxy.Initialize(m_controller, dtm);
     m_methodProxy.SetCallerProgId(m_progId);

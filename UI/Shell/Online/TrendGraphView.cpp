@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr LONG kOnlineUiKind = 2;
 
 DLGITEMTEMPLATEW Item(const char16_t* className, const char16_t* text, int id, DWORD style, short cx, short cy)
 {
@@ -125,7 +124,7 @@ void CTrendGraphViewCore::RequestValue()
     if (m_parameterAccess == nullptr)
         return;
     VARIANT_BOOL queued = VARIANT_FALSE;
-    m_parameterAccess->_ManageEditSession(kOnlineUiKind, EditActionRead, CConversions::to_string(m_parameterId),
+    m_parameterAccess->_ManageEditSession(kUiKindOnline, EditActionRead, CConversions::to_string(m_parameterId),
                                           &queued);
 }
 

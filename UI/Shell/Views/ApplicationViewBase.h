@@ -14,7 +14,7 @@
 #pragma once
 
 #include "UI/Shell/Views/ApplicationViewSupport.h"
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Layout/IApplicationViewLayout.h"
 #include "UI/Shell/Layout/ILayoutManager.h"
 

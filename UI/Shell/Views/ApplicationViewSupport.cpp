@@ -4,7 +4,7 @@
 #include "UI/Controls/Base/ILayoutItem.h"
 #include "UI/Shell/Layout/ILayoutManager.h"
 #include "UI/Shell/Areas/IStatusArea.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Areas/ToolTipManager.h"
 
 #include "Common/Conversions.h"

@@ -10,7 +10,7 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Views/ITabChangedHandler.h"
 #include "UI/Shell/Views/TabbedControl.h"
 

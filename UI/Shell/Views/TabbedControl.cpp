@@ -1,6 +1,6 @@
 #include "UI/Shell/Views/TabbedControl.h"
 
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Views/ITabChangedHandler.h"
 
 #include "Platform/WinUser.h"

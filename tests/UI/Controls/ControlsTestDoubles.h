@@ -6,7 +6,7 @@
 // Lives on: the test's thread (windows are owned by the creating thread).
 #pragma once
 
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

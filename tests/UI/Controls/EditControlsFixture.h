@@ -6,11 +6,11 @@
 #pragma once
 
 #include "UI/Controls/Validators/IValidator.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Events/ComboBoxSetEvent.h"
-#include "UI/Shell/Events/GenericSetEvent.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ComboBoxSetEvent.h"
+#include "UI/Contracts/Events/GenericSetEvent.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"

@@ -1,6 +1,6 @@
 #include "ViewsTestDoubles.h"
 
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 
 namespace viewstest
 {

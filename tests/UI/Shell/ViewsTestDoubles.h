@@ -5,7 +5,7 @@
 
 #include "UI/Controls/Base/IFdtControl.h"
 #include "UI/Controls/Base/ILayoutItem.h"
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/support/FakeUIController.h"
 

@@ -5,7 +5,7 @@
 // Lives on: the test's thread.
 #pragma once
 
-#include "UI/Shell/Views/IApplicationView.h"
+#include "UI/Contracts/IApplicationView.h"
 
 namespace uitest
 {

@@ -7,7 +7,7 @@
 // taken.
 #pragma once
 
-#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Contracts/ITextResource.h"
 
 #include <map>
 #include <string>

@@ -6,7 +6,7 @@
 // Lives on: the test's thread.
 #pragma once
 
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 
 namespace uitest
 {

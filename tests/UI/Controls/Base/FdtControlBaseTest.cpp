@@ -8,8 +8,8 @@
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Base/FdtControlBase.h"
-#include "UI/Shell/Events/CommandEvent.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/Events/CommandEvent.h"
+#include "UI/Contracts/SharedIcons.h"
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinUser.h"

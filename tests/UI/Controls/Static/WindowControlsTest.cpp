@@ -11,8 +11,8 @@
 #include "UI/Controls/Static/FdtStaticControl.h"
 #include "UI/Controls/Static/FdtStaticTextControl.h"
 #include "UI/Controls/Static/GradientStaticT.h"
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Events/CommandEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/Events/CommandEvent.h"
 
 #include "support/TempFolder.h"
 #include "tools/Pictures/BmpWriter.h"

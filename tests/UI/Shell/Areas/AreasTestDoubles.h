@@ -9,7 +9,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
-#include "UI/Shell/Events/ActionEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Shell/Areas/IToolbarArea.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"

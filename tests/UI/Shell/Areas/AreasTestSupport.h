@@ -3,8 +3,8 @@
 // shipped icon library the one the shared icons load.
 #pragma once
 
-#include "UI/Shell/Events/ActionEvent.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/Events/ActionEvent.h"
+#include "UI/Contracts/SharedIcons.h"
 #include "UI/support/FakeTextResource.h"
 #include "UI/support/FakeUIController.h"
 #include "support/TempFolder.h"

@@ -6,7 +6,7 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "UI/Shell/Areas/NavigationArea.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/SharedIcons.h"
 #include "UI/Shell/Core/UIController.h"
 
 #include <gtest/gtest.h>

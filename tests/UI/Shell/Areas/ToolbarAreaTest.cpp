@@ -6,7 +6,7 @@
 
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
-#include "UI/Shell/Core/SharedIcons.h"
+#include "UI/Contracts/SharedIcons.h"
 #include "UI/Shell/Areas/ToolbarArea.h"
 #include "support/TempFolder.h"
 #include "tools/Pictures/BmpWriter.h"

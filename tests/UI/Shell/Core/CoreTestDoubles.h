@@ -7,15 +7,15 @@
 #pragma once
 
 #include "UI/Shell/Areas/ActionArea.h"
-#include "UI/Shell/Events/ActionEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Shell/Core/EditModelBase.h"
-#include "UI/Shell/Core/IUIController.h"
+#include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Areas/IdentificationArea.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Areas/ToolbarArea.h"
-#include "UI/Shell/Events/ViewActivatedEvent.h"
-#include "UI/Shell/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewRequestEvent.h"
 #include "UI/support/FakeApplicationView.h"
 
 #include "Platform/WinUser.h"

@@ -7,7 +7,7 @@
 // thread that calls the control's IUpdateUI through the global interface
 // table, so each call reaches the control on its own thread whenever that
 // thread pumps.
-#include "UI/Shell/Events/ActionEvent.h"
+#include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Shell/Core/ControlResources.h"
 #include "UI/Shell/Core/EditModelBase.h"
 #include "UI/Shell/Areas/ToolTipManager.h"

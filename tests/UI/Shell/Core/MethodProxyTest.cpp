@@ -7,12 +7,12 @@
 
 #include "Common/GlobalUtilities.h"
 #include "Platform/ObjBase.h"
-#include "UI/Controls/Choice/Choice.h"
-#include "UI/Shell/Events/BitEnumSetEvent.h"
-#include "UI/Shell/Events/ComboBoxSetEvent.h"
-#include "UI/Shell/Events/CommandEvent.h"
+#include "UI/Contracts/Choice.h"
+#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ComboBoxSetEvent.h"
+#include "UI/Contracts/Events/CommandEvent.h"
 #include "UI/Shell/Core/MethodProxy.h"
-#include "UI/Shell/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/TextDataSetEvent.h"
 #include "UI/support/RecordingController.h"
 #include "support/SingleInterfaceObject.h"
 

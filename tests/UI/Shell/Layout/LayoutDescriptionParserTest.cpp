@@ -10,7 +10,7 @@
 #include "UI/Shell/Views/GenericApplicationView.h"
 #include "UI/Shell/Layout/LayoutDescriptionParser.h"
 #include "UI/Shell/Areas/NavigationArea.h"
-#include "UI/Shell/Events/UIEventBase.h"
+#include "UI/Contracts/Events/UIEventBase.h"
 #include "UI/support/ReflectingWindow.h"
 
 #include "Platform/AtlWin.h"

@@ -10,7 +10,7 @@
 #include "Platform/CommCtrl.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinUser.h"
-#include "UI/Shell/Core/ITextResource.h"
+#include "UI/Contracts/ITextResource.h"
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 #include "UI/Shell/Online/ConsistencyView.h"
