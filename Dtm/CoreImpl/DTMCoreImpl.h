@@ -79,6 +79,7 @@
 #include "Dtm/Core/StringObject.h"
 #include "Framework/Threading/WorkerQueue.h"
 #include "Platform/ComDef.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
 
