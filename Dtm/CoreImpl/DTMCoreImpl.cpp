@@ -681,6 +681,47 @@ void CDTMCoreImpl::ForgetUnappliedEdits(WorkingCopy workingCopy)
     m_resetAuditMark = audit->GetCacheMark();
 }
 
+bool CDTMCoreImpl::HasUnappliedEdits()
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
+    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    if (buffers == nullptr)
+        return false;
+    Threading::CAutoLock lock(parameters->GetLock());
+    return buffers->IsEditModified();
+}
+
+void CDTMCoreImpl::CommitAuditOfTheWorkingCopy()
+{
+    IAuditService* audit = m_pDeviceModel ? m_pDeviceModel->GetAuditService() : nullptr;
+    if (audit == nullptr)
+        return;
+    // Every event cached so far is of a value that the data set now holds:
+    // those of the applies still waiting too, since the working copy held
+    // their values. Counted as an apply being committed until they are sent,
+    // so that a reset on the worker meanwhile keeps them (as it keeps a
+    // running apply's); the applies that run later find them gone.
+    std::uint64_t committedMark = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_appliesLock);
+        committedMark = audit->GetCacheMark();
+        if (committedMark > m_claimedAuditMark)
+            m_claimedAuditMark = committedMark;
+        ++m_queuedApplies;
+    }
+    struct Committing
+    {
+        CDTMCoreImpl* core;
+        ~Committing() { core->ForgetQueuedApply(); }
+    } committing{this};
+    if (audit->StartTransaction())
+    {
+        audit->CommitCachedEventsBefore(committedMark);
+        audit->StopTransaction();
+    }
+}
+
 void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
 {
     if (uiKind == static_cast<LONG>(kOfflineMemory))

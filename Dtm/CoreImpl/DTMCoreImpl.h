@@ -226,6 +226,15 @@ public:
         IsTheDataSet,
     };
     void ForgetUnappliedEdits(WorkingCopy workingCopy);
+    // Whether the offline working copy holds values not yet in the data set
+    // (under the values' lock). False without a device model.
+    bool HasUnappliedEdits();
+    // The working copy has just been committed into the data set outside an
+    // apply (the download's question answered OK): the cached audit events of
+    // its values are sent now, in one audit transaction, so that no apply
+    // waiting in the queue sends them again and no reset drops them. Frame's
+    // thread.
+    void CommitAuditOfTheWorkingCopy();
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
@@ -362,8 +371,9 @@ private:
     // Set when the print request that a documentation request waits for was
     // removed from the queue unrun.
     std::atomic<bool> m_printCancelled{false};
-    // The offline applies queued and not yet run, and the edits of the last
-    // one queued: the data set the next apply expects (frame's thread and
+    // The offline applies queued and not yet run (and a download's applying
+    // of the working copy while its audit events are sent), and the edits of
+    // the last one queued: the data set the next apply expects (frame's thread and
     // worker; taken after the values' lock when both are held).
     std::mutex m_appliesLock;
     ULONG m_queuedApplies = 0;

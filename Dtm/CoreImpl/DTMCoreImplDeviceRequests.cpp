@@ -88,8 +88,13 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BO
         const _bstr_t id = Argument(invokeId);
         VerifyCondition(DTMCondition_IDtmOnlineParameter);
         IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
+        const bool unapplied = service != nullptr && HasUnappliedEdits();
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
+        // Unapplied values and the download accepted: the user chose to apply
+        // them first, and they are in the data set now.
+        if (unapplied)
+            CommitAuditOfTheWorkingCopy();
         GetUIManager()->NotifyAll(kNotifyDownloadStarted, _bstr_t(u""));
         StartWorker();
         m_downloadInvokeId = id;

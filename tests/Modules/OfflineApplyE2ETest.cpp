@@ -155,13 +155,26 @@ const Session kSessions[] = {
      {kHold, Type(u"6.5"), kApply, kDownloadApplyingFirst, kSettle},
      6.5,
      {"6.500"}},
+    // The download's OK commits the unapplied values into the data set: they
+    // are audited then, once, whatever discards the working copy later.
+    {"DownloadApplyingFirstThenCancel", {Type(u"6.5"), kDownloadApplyingFirst, kSettle, kCancel}, 6.5, {"6.500"}},
+    {"ValueTypedAfterTheWaitingApplyThenDownloadApplyingFirstAndCancel",
+     {kHold, Type(u"6.5"), kApply, Type(u"7"), kDownloadApplyingFirst, kSettle, kCancel},
+     7.0,
+     {"6.500", "7.000"}},
+    // An upload asked next refills the data set from the device: the values
+    // were in the data set before, and stay audited.
+    {"ValueTypedAfterTheWaitingApplyThenDownloadApplyingFirstAndAnUpload",
+     {kHold, Type(u"6.5"), kApply, Type(u"7"), kDownloadApplyingFirst, kUpload, kSettle, kCancel},
+     kDeviceDamping,
+     {"6.500", "7.000"}},
 };
 
 class OfflineApplyEndToEnd : public OfflineControlEndToEndTest, public ::testing::WithParamInterface<Session>
 {
 protected:
     // The frame's audit-trail transactions that the steps so far end in: one
-    // per Apply, upload and accepted download.
+    // per Apply and upload, two per download that applies first.
     std::size_t m_transactions = 0;
     int m_invokes = 0;
     std::u16string m_lastUpload;
@@ -228,8 +241,10 @@ protected:
             m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(ok ? u"buttonOk" : u"buttonCancel"));
             EXPECT_EQ(RequestDownload(NextInvokeId("download").c_str()), ok);
             EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), questions + 1);
+            // An accepted download: the transaction of the values it
+            // applied first, then its own.
             if (ok)
-                ++m_transactions;
+                m_transactions += 2;
             break;
         }
         case Step::ReleaseCommunication:
