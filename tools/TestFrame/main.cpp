@@ -100,8 +100,8 @@ void Usage(std::FILE* out)
                  "pauses it with the output as it is.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
-                 "before the device is touched) or when the run was interrupted, 2 for a wrong command\n"
-                 "line.\n",
+                 "before the device is touched) or when the run was interrupted,\n"
+                 "2 for a wrong command line.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
                  KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
