@@ -39,7 +39,11 @@
 
 #include "Console.h"
 #include "FrameObject.h"
+#include "DataSetStore.h"
+#include "InterruptGuard.h"
 #include "LogWatcher.h"
+#include "MethodRunner.h"
+#include "RunLogErrors.h"
 
 #include "tools/HartChannel/HartChannel.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"
@@ -54,7 +58,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <signal.h>
 #include <regex>
 #include <span>
 #include <stdexcept>
@@ -101,44 +104,8 @@ struct TestFrameOptions
     std::string snapshot;
 };
 
-// The file of the data set of the device instance `systemTag` in the work
-// folder: the tag with '/', '\\', ':' and control characters replaced by '_',
-// then ".kr70data" (UTF-8).
-std::string DataSetFileName(const std::u16string& systemTag);
-// Why the system tag cannot name a device instance of this frame (empty,
-// or its data set's file name longer than `nameLimit` bytes); empty when it can.
-std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit);
 
-// Why a scripted answer does not have the form "button[:tag=value,...]" with
-// a button of the DTM's method pages; empty when it has.
-std::string CheckAnswerForm(const std::string& answer);
 
-// The run's end on request: while it lives, Ctrl-C (SIGINT), SIGTERM and
-// SIGHUP (the terminal closed) raise a flag instead of ending the process,
-// so that the run ends as after a Ctrl-C (a running method is cancelled at
-// its page, the DTM is released in the FDT order); each further one writes
-// to stderr what the run still waits for. SIGPIPE is ignored: a reader that
-// went away does not end the run. SIGQUIT and SIGTSTP keep their defaults.
-// main holds it for the whole run; the previous handling comes back with its
-// end.
-class CInterruptGuard
-{
-public:
-    CInterruptGuard();
-    ~CInterruptGuard();
-    CInterruptGuard(const CInterruptGuard&) = delete;
-    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
-    // One of the signals came.
-    static bool Raised();
-    // The first one as the user knows it: "Ctrl-C", "SIGTERM", "SIGHUP" (empty: none).
-    static std::string Name();
-    // What the run waits for now, as a further signal reports it (a literal:
-    // the signal handler reads it).
-    static void WaitingFor(const char* what);
-
-private:
-    struct sigaction m_previous[4]{};
-};
 
 // A step that did not give the expected answer.
 class CStepFailure : public std::runtime_error
@@ -257,22 +224,6 @@ private:
     // After an interrupt: the DTM object of the step released in the FDT order.
     void ReleaseAfterInterrupt(const std::string& why);
     void ShowLogErrors();
-    // The error entries the DTM wrote into its log in this run, each either of
-    // a kind the run expects (with the reason why) or not expected.
-    struct ExpectedLogError
-    {
-        const char* what;
-        std::regex pattern; // matched against the entry's lines, joined by "\n"
-        const char* reason;
-        std::vector<std::string> ids; // the first sub-match of each entry
-    };
-    struct RunLogErrors
-    {
-        std::vector<std::vector<std::string>> entries;
-        std::vector<ExpectedLogError> expected;
-        std::vector<std::vector<std::string>> unexpected;
-    };
-    RunLogErrors ClassifyRunLogErrors() const;
     // The summary's line of the DTM log: this run's error entries, each kind
     // the run expects with the reason, the others marked.
     void ShowRunLogErrors();
