@@ -6,6 +6,7 @@
 #include "ComText.h"
 #include "InterruptGuard.h"
 #include "MethodControl.h"
+#include "MethodRunState.h"
 #include "TestFrame.h"
 
 #include "Platform/ComDef.h"
@@ -178,21 +179,14 @@ void CTestFrame::RunMethod(Dtm& dtm)
     // transmitter that stays busy makes it give up after a few attempts
     // instead of retrying for ever. Ctrl-C while an abort method runs cancels
     // nothing else: its pages carry the abort method's own caption.
-    std::string cancelReason;      // why the frame cancels (empty: it does not)
-    bool cancelled = false;        // the cancel has been made
+    CMethodRunState run;
     _bstr_t countdownPage;         // the delay page being counted down, as it came
-    std::string methodCaption;     // the caption of the method's first page: its own
-    bool abortMethodRuns = false;  // the last page shown came from an abort method
-    bool interruptOnlyWaited = false; // Ctrl-C came while an abort method ran
-    bool interruptNoticed = false;    // the frame has acted on the run's end request
-    std::string interruptName;        // "Ctrl-C", "SIGTERM", "SIGHUP"
-    bool ended = false;
     m_methodEnded = false;
     m_outputMayBeFixed = false;
     // The DTM's own words when an abort method could not release the output.
     const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
-        m_console.Detail("cancelling the method: " + cancelReason);
+        m_console.Detail("cancelling the method: " + run.CancelReason());
         if (hasCancelButton)
         {
             IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
@@ -205,68 +199,62 @@ void CTestFrame::RunMethod(Dtm& dtm)
         else
             CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
                      [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
-        cancelled = true;
+        run.CancelMade();
         m_console.Detail("waiting for the method to end (its abort methods run first)");
     };
     // The page being counted down takes the cancel at once: before the
     // frame's cancel it cancels the method; after it, it only ends an abort
     // method's wait (its command follows all the same).
     auto cancelCountdown = [&] {
-        if (!cancelled)
-            m_console.Detail("cancelling the method: " + cancelReason);
+        const bool cancelsTheMethod = run.Current() == CMethodRunState::State::CancelPending;
+        if (cancelsTheMethod)
+            m_console.Detail("cancelling the method: " + run.CancelReason());
         else
-            m_console.Detail("cancelling the abort method's count-down: " + interruptName +
+            m_console.Detail("cancelling the abort method's count-down: " + run.InterruptName() +
                              " (the command after it is sent all the same)");
         CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
                  [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
         countdownPage = _bstr_t();
-        if (!cancelled)
+        if (cancelsTheMethod)
         {
-            cancelled = true;
+            run.CancelMade();
             m_console.Detail("waiting for the method to end (its abort methods run first)");
         }
     };
     // Acts once on the run's end request: true when it came since the last look.
     auto noticeInterrupt = [&] {
-        if (interruptNoticed || !CInterruptGuard::Raised())
+        if (run.InterruptNoticed() || !CInterruptGuard::Raised())
             return false;
-        interruptNoticed = true;
-        interruptName = CInterruptGuard::Name();
+        run.InterruptCame(CInterruptGuard::Name());
+        const std::string& interruptName = run.InterruptName();
         CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
                                     "count-downs are cancelled)");
         m_console.Blank();
-        if (abortMethodRuns || cancelled)
-        {
+        if (run.InterruptOnlyWaited())
             m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
                             "and cancels its count-down (the command after it is sent all the same)");
-            cancelled = true; // nothing else to cancel: its pages get "ok"
-            interruptOnlyWaited = true;
-        }
         else
-        {
             m_console.Error(interruptName + ": the method is cancelled at its page");
-            cancelReason = interruptName;
-        }
         if (countdownPage.length() != 0)
             cancelCountdown();
         return true;
     };
-    while (!ended)
+    while (run.Current() != CMethodRunState::State::Ended)
     {
         // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!interruptNoticed && CInterruptGuard::Raised()); },
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!run.InterruptNoticed() && CInterruptGuard::Raised()); },
                        120000))
             Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
         if (noticeInterrupt())
             continue;
         const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
-        for (; seen < notifications.size() && !ended; ++seen)
+        for (; seen < notifications.size() && run.Current() != CMethodRunState::State::Ended; ++seen)
         {
             const CMethodControl::Notification& notification = notifications[seen];
             if (notification.id == kMethodEnded)
             {
                 m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
-                ended = true;
+                run.MethodEnded();
                 continue;
             }
             if (notification.id != kMethodPage)
@@ -288,9 +276,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
             countingDown = delay ? base : std::string();
 
             const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
-            if (pageNumber == 0)
-                methodCaption = caption;
-            abortMethodRuns = cancelled || caption != methodCaption;
+            run.PageCame(caption);
             m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
             std::size_t start = 0;
             while (start <= message.size())
@@ -315,7 +301,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
             {
                 m_console.Detail("  (counts down by itself; the method goes on when it has)");
                 countdownPage = _bstr_t(notification.text.c_str());
-                if (!noticeInterrupt() && ((!cancelReason.empty() && !cancelled) || (interruptNoticed && abortMethodRuns)))
+                if (!noticeInterrupt() && (run.Current() == CMethodRunState::State::CancelPending ||
+                                           (run.InterruptNoticed() && run.AbortMethodRuns())))
                     cancelCountdown();
                 continue;
             }
@@ -333,12 +320,12 @@ void CTestFrame::RunMethod(Dtm& dtm)
             const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
             std::string answer;
             bool scripted = false;
-            if (!cancelReason.empty() && !cancelled)
+            if (run.Current() == CMethodRunState::State::CancelPending)
             {
                 cancelAt(page, onPage("cancel"));
                 continue;
             }
-            if (cancelled)
+            if (run.Current() == CMethodRunState::State::Cancelled)
                 answer = "ok";
             else if (nextAnswer < m_options.answers.size())
             {
@@ -364,7 +351,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                             ", which method page " + std::to_string(pageNumber) +
                                             " does not have (its buttons: " + buttonList + ")";
                 m_console.Error(refusal);
-                cancelReason = refusal;
+                run.CancelFor(refusal);
                 cancelAt(page, onPage("cancel"));
                 continue;
             }
@@ -400,7 +387,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
                                             wrongValue + " for the answer \"" + answer + "\" (its values: " +
                                             (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
                 m_console.Error(refusal);
-                cancelReason = refusal;
+                run.CancelFor(refusal);
                 cancelAt(page, onPage("cancel"));
                 continue;
             }
@@ -408,7 +395,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
             HoldPageForTest(pageNumber);
             // The last look before the answer goes: a page shown when the
             // run's end was asked for takes the cancel, not its answer.
-            if (noticeInterrupt() && !cancelled)
+            if (noticeInterrupt() && run.Current() == CMethodRunState::State::CancelPending)
             {
                 cancelAt(page, onPage("cancel"));
                 continue;
@@ -425,14 +412,15 @@ void CTestFrame::RunMethod(Dtm& dtm)
     ShowLoopCurrent();
     const std::string mayBeFixed =
         m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
-    if (interruptOnlyWaited)
+    const std::string& interruptName = run.InterruptName();
+    if (run.InterruptOnlyWaited())
         Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
              "\" has ended with its abort methods" + mayBeFixed);
-    if (interruptNoticed && cancelReason == interruptName)
+    if (run.CancelledForInterrupt())
         Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
              mayBeFixed);
-    if (!cancelReason.empty())
-        Fail(cancelReason + "; the method was cancelled and has ended" + mayBeFixed);
+    if (!run.CancelReason().empty())
+        Fail(run.CancelReason() + "; the method was cancelled and has ended" + mayBeFixed);
     if (m_outputMayBeFixed)
         Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
              "normal: it may still be fixed");
