@@ -367,6 +367,25 @@ void CTestFrame::Checkpoint()
     Interrupted("interrupted (" + name + ")");
 }
 
+bool CTestFrame::SessionInterrupted()
+{
+    if (!CInterruptGuard::Raised())
+        return false;
+    if (!m_sessionStopping)
+    {
+        m_sessionStopping = true;
+        CInterruptGuard::WaitingFor("the user session to close its control; then the DTM is released in the FDT "
+                                    "order");
+        m_console.Blank();
+        m_console.Error(CInterruptGuard::Name() +
+                        ": the user session takes no further step that writes to the device or the data set; it "
+                        "closes its control" +
+                        (m_trace.is_open() ? " (the HART trace holds " + std::to_string(m_traceLines) + " frames)"
+                                           : std::string()));
+    }
+    return true;
+}
+
 void CTestFrame::Interrupted(const std::string& what)
 {
     throw CInterrupted(what);
@@ -769,7 +788,11 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     CUserSession::Frame frame;
     frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
     frame.deviceDamping = [this] { return m_device->GetNumber("pressureDampingValue"); };
+    frame.interrupted = [this] { return SessionInterrupted(); };
     frame.checkpoint = [this] { Checkpoint(); };
+    // Test hook (the tests of the run's end): the session holds after a step.
+    if (const char* step = std::getenv("KR70_TESTFRAME_TEST_HOLD_STEP"); step != nullptr && *step != '\0')
+        frame.holdStepForTest = std::atoi(step);
     CUserSession session(online ? CUserSession::Kind::Online : CUserSession::Kind::Offline, m_console, *m_frame,
                          std::move(frame), m_options.snapshot);
     session.Run(dtm.dtm);

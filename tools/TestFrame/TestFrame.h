@@ -221,6 +221,9 @@ private:
     // SIGTERM, SIGHUP): called between the steps.
     void Checkpoint();
     [[noreturn]] void Interrupted(const std::string& what);
+    // Whether the run was asked to end, for the user session; says once that
+    // the session stops writing.
+    bool SessionInterrupted();
     // After an interrupt: the DTM object of the step released in the FDT order.
     void ReleaseAfterInterrupt(const std::string& why);
     void ShowLogErrors();
@@ -261,6 +264,7 @@ private:
     bool m_methodEnded = false; // the method of --method has ended (notification 5001)
     bool m_outputMayBeFixed = false; // an abort method said that it could not release the output
     bool m_interrupted = false; // the run ended on Ctrl-C, SIGTERM or SIGHUP
+    bool m_sessionStopping = false; // the user session noticed the run's end request
     int m_holdPage = 0; // test hook: the method page held until a signal (0: none)
 };
 
