@@ -18,7 +18,7 @@ namespace
 // what the run waits for, which a further signal reports at once.
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
-std::atomic<const char*> g_waitingFor{"the current step to end; then the DTM is released in the FDT order"};
+std::atomic<const char*> g_waitingFor{CInterruptGuard::kDefaultWaitingFor};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 // The signals that end the run as Ctrl-C does.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -61,6 +61,7 @@ extern "C" void OnEndSignal(int signal)
 CInterruptGuard::CInterruptGuard()
 {
     g_endSignal.store(0);
+    g_waitingFor.store(kDefaultWaitingFor);
     struct sigaction action{};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -73,6 +74,9 @@ CInterruptGuard::CInterruptGuard()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, &m_previous[std::size(kEndSignals)]);
+    // A file grown past the size limit (ulimit -f) fails its write with
+    // EFBIG, which the run reports, instead of ending the process.
+    ::sigaction(SIGXFSZ, &ignore, &m_previous[std::size(kEndSignals) + 1]);
 }
 
 CInterruptGuard::~CInterruptGuard()
@@ -80,6 +84,7 @@ CInterruptGuard::~CInterruptGuard()
     for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
         ::sigaction(kEndSignals[i], &m_previous[i], nullptr);
     ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
+    ::sigaction(SIGXFSZ, &m_previous[std::size(kEndSignals) + 1], nullptr);
 }
 
 bool CInterruptGuard::Raised()

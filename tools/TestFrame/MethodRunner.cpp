@@ -157,6 +157,11 @@ void CTestFrame::RunMethod(Dtm& dtm)
     CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
         return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
     });
+    m_methodRunning = true;
+    // What a signal that comes before the frame thread has noticed the first
+    // one is told the run waits for.
+    CInterruptGuard::WaitingFor("the method to be cancelled at its page and to end (its abort methods take the "
+                                "output back to normal first); then the DTM is released in the FDT order");
 
     std::size_t seen = 0;
     std::size_t nextAnswer = 0;
@@ -406,6 +411,8 @@ void CTestFrame::RunMethod(Dtm& dtm)
         }
     }
     m_methodEnded = true;
+    m_methodRunning = false;
+    CInterruptGuard::WaitingFor(CInterruptGuard::kDefaultWaitingFor);
     CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
         return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
@@ -476,7 +483,7 @@ void CTestFrame::ShowLoopCurrent()
     const std::optional<float> fixed = m_device->FixedCurrent();
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
-    m_console.Info("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
+    m_console.Key("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
                                          : std::string("the simulated KR70's output follows the pressure "
                                                        "(not fixed: normal operation)"));
 }

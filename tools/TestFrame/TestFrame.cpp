@@ -274,6 +274,7 @@ int CTestFrame::Run()
         }
         if (!m_options.method.empty())
             CheckMethodName(first);
+        OpenTrace();
         if (m_options.ui == UserInterface::None)
             WorkWithDevice(first);
         else
@@ -335,13 +336,20 @@ int CTestFrame::Run()
         Summary(true);
         return 0;
     }
+    catch (const CCommandLineRefusal& refusal)
+    {
+        // Found before the DTM was created: nothing to release.
+        m_console.Blank();
+        m_console.Error("FAILED: " + std::string(refusal.what()));
+        std::fprintf(stderr, "kr70-testframe: %s\n", refusal.what());
+        Summary(false);
+        return 2;
+    }
     catch (const CStepFailure& failure)
     {
-        if (dynamic_cast<const CInterrupted*>(&failure) != nullptr)
-        {
-            m_interrupted = true;
-            ReleaseAfterInterrupt(failure.what());
-        }
+        const bool interrupted = dynamic_cast<const CInterrupted*>(&failure) != nullptr;
+        m_interrupted = m_interrupted || interrupted;
+        ReleaseAfterFailure(failure.what(), interrupted);
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(failure.what()));
         Summary(false);
@@ -357,8 +365,15 @@ int CTestFrame::Run()
     }
 }
 
+void CTestFrame::CheckSaved()
+{
+    if (!m_saveFailure.empty())
+        Fail("the data set could not be saved (" + m_saveFailure + "); the run's further steps are not taken");
+}
+
 void CTestFrame::Checkpoint()
 {
+    CheckSaved();
     if (m_interrupted || !CInterruptGuard::Raised())
         return;
     const std::string name = CInterruptGuard::Name();
@@ -380,8 +395,9 @@ bool CTestFrame::SessionInterrupted()
         m_console.Error(CInterruptGuard::Name() +
                         ": the user session takes no further step that writes to the device or the data set; it "
                         "closes its control" +
-                        (m_trace.is_open() ? " (the HART trace holds " + std::to_string(m_traceLines) + " frames)"
-                                           : std::string()));
+                        (m_options.traceFile.empty()
+                             ? std::string()
+                             : " (the HART trace holds " + std::to_string(TracedFrames()) + " frames)"));
     }
     return true;
 }
@@ -391,15 +407,30 @@ void CTestFrame::Interrupted(const std::string& what)
     throw CInterrupted(what);
 }
 
-void CTestFrame::ReleaseAfterInterrupt(const std::string& why)
+void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
 {
     if (m_current == nullptr || m_current->dtm == nullptr)
         return;
     Dtm& dtm = *m_current;
+    const std::string after = interrupted ? "the interrupt" : "the failure";
+    if (dtm.zombie)
+    {
+        // The release itself failed: it is not begun again.
+        m_console.Error("the DTM's release in the FDT order did not end; it is not tried again");
+        return;
+    }
+    if (m_methodRunning)
+    {
+        // Releasing under a method that has not ended would cut off its
+        // abort methods: the device is left as the method has it.
+        m_console.Error("the method \"" + m_options.method +
+                        "\" has not ended: the DTM is not released (check the device's output)");
+        return;
+    }
     CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
     m_console.Blank();
     m_console.Error(why + "; the DTM is released before the run ends");
-    m_console.Section(dtm.name + ": release in the FDT order (after the interrupt)");
+    m_console.Section(dtm.name + ": release in the FDT order (after " + after + ")");
     try
     {
         ReleaseDtm(dtm);
@@ -409,7 +440,7 @@ void CTestFrame::ReleaseAfterInterrupt(const std::string& why)
     }
     catch (const CStepFailure& failure)
     {
-        m_console.Error("the release after the interrupt failed: " + std::string(failure.what()));
+        m_console.Error("the release after " + after + " failed: " + std::string(failure.what()));
     }
 }
 
@@ -462,16 +493,24 @@ void CTestFrame::Prepare()
     // file system may allow shorter names than most.
     if (const long limit = ::pathconf(m_options.workFolder.c_str(), _PC_NAME_MAX); limit > 0)
         if (const std::string problem = CheckSystemTag(m_options.systemTag, limit); !problem.empty())
-            Fail(problem + " in the work folder " + m_options.workFolder.string() +
-                 " (give a shorter one with --tag)");
+            throw CCommandLineRefusal("--tag: " + problem + " in the work folder " + m_options.workFolder.string() +
+                                      " (give a shorter one with --tag)");
     if (!m_options.traceFile.empty())
     {
-        m_trace.open(m_options.traceFile, std::ios::trunc);
-        if (!m_trace)
-            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+        // Opened (emptied) only once every check has passed (OpenTrace); here
+        // only whether it could be.
+        const std::filesystem::path folder = std::filesystem::absolute(m_options.traceFile, error).parent_path();
+        if (std::filesystem::is_directory(m_options.traceFile, error))
+            Fail("the trace file " + m_options.traceFile.string() + " is a folder (give --trace a FILE)");
+        if (const auto problem = WriteProblem(folder / ".kr70-trace-write-test"))
+            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: its folder " +
+                 folder.string() + " cannot be written" + *problem);
     }
     if (!m_options.snapshot.empty())
     {
+        if (const std::string first = WindowSnapshotPath(m_options.snapshot, 1);
+            std::filesystem::is_directory(first, error))
+            Fail("the snapshot " + first + " is a folder (give --snapshot a FILE.svg)");
         // The pictures are written during the session: their folder is
         // checked before the device is touched.
         std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
@@ -481,6 +520,10 @@ void CTestFrame::Prepare()
             Fail("the snapshot folder " + folder.string() + " cannot be written" + *problem +
                  " (give --snapshot a FILE in a folder that can be written)");
     }
+
+    // The files this run writes besides the ones it was given.
+    RefuseOutputOver("the saved data set", m_options.workFolder / DataSetFileName(m_options.systemTag));
+    RefuseOutputOver("the frame's registry", registry);
 
     // A fresh registry for every run: the frame registers what it uses.
     if (std::filesystem::remove(registry, error); error)
@@ -519,6 +562,8 @@ void CTestFrame::Prepare()
         if (const auto problem = WriteProblem(logFolder / ".kr70-log-write-test"))
             Fail("the DTM's log folder " + logFolder.string() + " cannot be written" + *problem + advice);
     }
+    if (!m_log.Path().empty())
+        RefuseOutputOver("the DTM's log", m_log.Path());
     m_log.Mark();
     m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
@@ -626,13 +671,67 @@ std::string CTestFrame::ResponseCodeText(int command, int code)
     return text;
 }
 
+void CTestFrame::RefuseOutputOver(const std::string& what, const std::filesystem::path& file)
+{
+    // The same file by the name the run will use, or by device and inode
+    // (another name of it: a link, a path through a link).
+    auto same = [&](const std::filesystem::path& output) {
+        std::error_code error;
+        const std::filesystem::path a = std::filesystem::weakly_canonical(output, error);
+        const std::filesystem::path b = std::filesystem::weakly_canonical(file, error);
+        if (!a.empty() && a == b)
+            return true;
+        return std::filesystem::exists(output, error) && std::filesystem::exists(file, error) &&
+               std::filesystem::equivalent(output, file, error);
+    };
+    if (!m_options.traceFile.empty() && same(m_options.traceFile))
+        throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + " is " + what + " (" + file.string() +
+                                  "): the trace would overwrite it; give --trace another FILE");
+    if (!m_options.snapshot.empty())
+        for (int step = 1; step <= kSnapshotStepsChecked; ++step)
+            if (const std::string picture = WindowSnapshotPath(m_options.snapshot, step); same(picture))
+                throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " names " + what + " (" +
+                                          file.string() + "): a picture would overwrite it; give --snapshot "
+                                          "another FILE");
+}
+
+void CTestFrame::OpenTrace()
+{
+    if (m_options.traceFile.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    if (m_trace.is_open())
+        return;
+    m_trace.open(m_options.traceFile, std::ios::trunc);
+    if (!m_trace)
+        Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    // The frames of the wire before every check had passed.
+    for (const std::string& line : m_traceBefore)
+        m_trace << line << '\n';
+    m_trace.flush();
+    m_traceBefore.clear();
+}
+
 void CTestFrame::Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame)
 {
-    if (!m_trace.is_open())
+    if (m_options.traceFile.empty())
         return;
-    m_trace << (direction == hartchannel::TraceDirection::Request ? "> " : "< ") << hartsim::ToHex(frame) << '\n';
-    m_trace.flush();
+    std::string line = (direction == hartchannel::TraceDirection::Request ? "> " : "< ") + hartsim::ToHex(frame);
+    std::lock_guard<std::mutex> lock(m_traceLock);
     ++m_traceLines;
+    if (!m_trace.is_open())
+    {
+        m_traceBefore.push_back(std::move(line));
+        return;
+    }
+    m_trace << line << '\n';
+    m_trace.flush();
+}
+
+std::size_t CTestFrame::TracedFrames()
+{
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    return m_traceLines;
 }
 
 void CTestFrame::Register()
@@ -658,8 +757,26 @@ void CTestFrame::Register()
         registerLibrary(m_options.satelliteLibrary, m_satellite);
     registerLibrary(m_options.dtmLibrary, m_library);
     if (m_options.ui != UserInterface::None)
-        registerLibrary(m_options.ui == UserInterface::Online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary,
-                        m_controlLibrary);
+    {
+        const bool online = m_options.ui == UserInterface::Online;
+        const std::filesystem::path& control = online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary;
+        registerLibrary(control, m_controlLibrary);
+        // The session creates the class the DTM names for the control; the
+        // library must be the one that registers it (found before the DTM
+        // is created and the device touched).
+        const std::u16string progId = online ? u"KR70OnlineUI.UICtrl" : u"KR70OfflineUI.UICtrl";
+        const std::string controlClass = ReadRegistryText(progId + u"\\CLSID");
+        const std::string server =
+            controlClass.empty() ? std::string()
+                                 : ReadRegistryText(u"CLSID\\" + Utf16(controlClass) + u"\\InprocServer32");
+        std::error_code error;
+        if (controlClass.empty() || !std::filesystem::equivalent(server, control, error))
+            Fail("the control library " + control.string() + " registers no class " + Utf8(progId) + " (--ui " +
+                 (online ? "online" : "offline") + " opens that control; give --" +
+                 (online ? "online" : "offline") + "-ui the " + (online ? "online" : "offline") +
+                 " control library)");
+        m_console.Detail("control " + Utf8(progId) + " -> class " + controlClass + ", InprocServer32 " + server);
+    }
 
     const std::string curVer = ReadRegistryText(std::u16string(kProgId) + u"\\CurVer");
     const std::string classId = ReadRegistryText(std::u16string(kVersionedProgId) + u"\\CLSID");
@@ -788,7 +905,10 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     CUserSession::Frame frame;
     frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
     frame.deviceDamping = [this] { return m_device->GetNumber("pressureDampingValue"); };
-    frame.interrupted = [this] { return SessionInterrupted(); };
+    frame.interrupted = [this] {
+        CheckSaved();
+        return SessionInterrupted();
+    };
     frame.checkpoint = [this] { Checkpoint(); };
     // Test hook (the tests of the run's end): the session holds after a step.
     if (const char* step = std::getenv("KR70_TESTFRAME_TEST_HOLD_STEP"); step != nullptr && *step != '\0')
@@ -962,7 +1082,12 @@ void CTestFrame::SaveDataSet(Dtm& dtm)
     {
         m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
         if (const std::string problem = ReplaceFile(m_dataSetFile, bytes); !problem.empty())
+        {
+            if (m_saveFailure.empty())
+                m_saveFailure = problem;
             Fail("the data set cannot be written to " + m_dataSetFile.string() + ": " + problem);
+        }
+        m_dataSetSaved = true;
         m_console.Detail("data set written to " + m_dataSetFile.string());
     }
     if (size.QuadPart != bytes.size())
@@ -1037,7 +1162,17 @@ void CTestFrame::Unload()
 void CTestFrame::Summary(bool success)
 {
     m_console.Section("Summary");
-    if (!m_dataSetFile.empty())
+    if (!m_saveFailure.empty())
+    {
+        // What the file holds is not this run's: say what it is.
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(m_dataSetFile, error);
+        m_console.Key("data set", "NOT saved by this run (" + m_saveFailure + "); " + m_dataSetFile.string() +
+                                      (error ? std::string(" does not exist")
+                                             : " holds " + std::to_string(size) +
+                                                   " bytes, the data set as an earlier save left it"));
+    }
+    else if (m_dataSetSaved)
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
     else if (m_options.listMethods)
         m_console.Info("data set", "none written (--list-methods leaves the data set in the work folder as it was)");
@@ -1077,15 +1212,18 @@ void CTestFrame::Summary(bool success)
         }
     }
     if (m_trace.is_open())
-        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(m_traceLines) + " frames)");
+        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(TracedFrames()) + " frames)");
+    else if (!m_options.traceFile.empty())
+        m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
+                                                                    "with the device)");
     if (m_outputMayBeFixed)
-        m_console.Info("output", "may still be fixed: the abort method of the method could not return it to normal "
+        m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
                                  "operation (check the loop current before the loop goes back to automatic control)");
     if (m_interrupted)
-        m_console.Info("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
+        m_console.Key("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")
                                                       : std::string(", with no DTM object left")));
-    m_console.Info("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
+    m_console.Key("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
 }
 
 void CTestFrame::ShowRunLogErrors()

@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <span>
 #include <stdexcept>
@@ -112,6 +113,14 @@ class CStepFailure : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A value of the command line that cannot serve, found only once the run
+// knows the files it writes (an output file that is one of them): exit code 2.
+class CCommandLineRefusal : public CStepFailure
+{
+public:
+    using CStepFailure::CStepFailure;
 };
 
 // The run was asked to end (CInterruptGuard) and has ended its current step.
@@ -224,8 +233,20 @@ private:
     // Whether the run was asked to end, for the user session; says once that
     // the session stops writing.
     bool SessionInterrupted();
-    // After an interrupt: the DTM object of the step released in the FDT order.
-    void ReleaseAfterInterrupt(const std::string& why);
+    // After an interrupt or a failure: the DTM object of the step released
+    // in the FDT order, then the library's unload (unless its release had
+    // begun already or a method has not ended).
+    void ReleaseAfterFailure(const std::string& why, bool interrupted);
+    // Fails the run once a save of the data set failed (a DTM's save request
+    // among them): no further scripted step is taken.
+    void CheckSaved();
+    // Throws a CCommandLineRefusal when --trace or --snapshot names `file`,
+    // which the run writes as `what`.
+    void RefuseOutputOver(const std::string& what, const std::filesystem::path& file);
+    // Opens (empties) the trace file once every check has passed, with the
+    // frames traced before.
+    void OpenTrace();
+    std::size_t TracedFrames();
     void ShowLogErrors();
     // The summary's line of the DTM log: this run's error entries, each kind
     // the run expects with the reason, the others marked.
@@ -251,14 +272,21 @@ private:
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;
     std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
+    // The trace, written on the thread of the wire's exchanges; locked.
+    std::mutex m_traceLock;
     std::ofstream m_trace;
+    std::vector<std::string> m_traceBefore; // frames before the file was opened
     std::size_t m_traceLines = 0;
+    static constexpr int kSnapshotStepsChecked = 40; // the pictures --snapshot may name
     std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;
+    bool m_dataSetSaved = false; // this run wrote the data set's file
+    std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
+    bool m_methodRunning = false; // the method of --method was started and has not ended
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
     bool m_methodEnded = false; // the method of --method has ended (notification 5001)

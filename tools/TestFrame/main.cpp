@@ -14,7 +14,9 @@
 // SIGHUP), 2 for a wrong command line.
 #include "TestFrame.h"
 
+#include <cctype>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,13 @@ void Usage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    // First of all: from here to the process's end Ctrl-C, SIGTERM and
+    // SIGHUP end the run in order (one that comes before the run starts ends
+    // it at its first step; one after the summary changes nothing), and a
+    // closed output or a file past its size limit does not end it. Never
+    // destroyed: the handling stays until the process has ended.
+    static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
+    (void)interrupts;
     testframe::TestFrameOptions options;
     options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
     options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
@@ -213,6 +222,17 @@ int main(int argc, char** argv)
         CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
     if (!options.snapshot.empty() && options.ui == testframe::UserInterface::None)
         CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
+    if (!options.snapshot.empty())
+    {
+        // The pictures are SVG documents: a name that says another format
+        // would hold what it does not say.
+        std::string extension = std::filesystem::path(options.snapshot).extension().string();
+        for (char& ch : extension)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (extension != ".svg")
+            CommandLineError("--snapshot " + options.snapshot + ": the pictures are SVG; give a FILE whose name ends "
+                             "in .svg");
+    }
     if (options.ui != testframe::UserInterface::None && options.listMethods)
         CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
     if (!options.method.empty() && options.listMethods)
@@ -234,9 +254,6 @@ int main(int argc, char** argv)
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
 
-    // From here to the process's end Ctrl-C, SIGTERM and SIGHUP end the run
-    // in order, and a closed output does not end it.
-    testframe::CInterruptGuard interrupts;
     testframe::CConsole console;
     int exitCode = 0;
     {
@@ -247,5 +264,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "kr70-testframe: the output could not be written (%s); the run went on to its end: %s\n",
                      std::strerror(console.WriteError()), exitCode == 0 ? "success" : "FAILED");
+    // An interrupt from here on changes nothing: the exit code is the summary's.
     return exitCode;
 }
