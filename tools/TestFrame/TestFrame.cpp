@@ -12,6 +12,7 @@
 #include "Platform/Apartment.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
+#include "Platform/EditSessionActions.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjBase.h"
@@ -212,7 +213,6 @@ std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
 }
 
 constexpr LONG kDataSet = 1;        // the offline parameter memory
-constexpr LONG kEditApply = 2;      // edit-session action: apply the data set's edits
 
 } // namespace
 
@@ -261,6 +261,7 @@ int CTestFrame::Run()
         Checkpoint();
         if (m_options.listMethods)
         {
+            OpenTrace();
             ListMethods(first);
             Checkpoint();
             m_console.Section("DTM object 1: release in the FDT order");
@@ -945,7 +946,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     const int saves = m_frame->SaveRequests();
     const Text none(u"");
     CallTrue(dtm, "IParameterAccess::_ManageEditSession(data set, apply)", [&](VARIANT_BOOL* result) {
-        return dtm.access->_ManageEditSession(kDataSet, kEditApply, none, result);
+        return dtm.access->_ManageEditSession(kDataSet, EditActionApply, none, result);
     });
     // The worker commits the edit, then asks for the save under a lock of
     // its own, which it gives back last.
