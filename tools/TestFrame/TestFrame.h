@@ -33,8 +33,11 @@
 //
 // A call answered other than expected, or an error message of the DTM that
 // the run does not expect, ends the run: the reason is shown with the
-// framework error text that the DTM wrote into its log, and Run answers 1.
-// Success answers 0.
+// framework error text that the DTM wrote into its log; a DTM object that
+// exists then is released in the FDT order, and Run answers 1. An output
+// file that is one of the run's own files, or a system tag too long for the
+// work folder's file names, answers 2 before anything is written. Success
+// answers 0.
 #pragma once
 
 #include "Console.h"
@@ -138,7 +141,8 @@ public:
     CTestFrame(const CTestFrame&) = delete;
     CTestFrame& operator=(const CTestFrame&) = delete;
 
-    // The whole run; the process exit code (0 success, 1 failure).
+    // The whole run; the process exit code (0 success, 1 failure, 2 a
+    // refused command-line value).
     int Run();
 
 private:

@@ -9,7 +9,10 @@
 // offline: Apply hands it to the data set and the frame's download writes
 // it); online also the zero trim by its button, its pages answered with OK.
 // At the end the control's Close (online) or OK (offline) button closes it
-// through the DTM and the frame.
+// through the DTM and the frame. Once the run is asked to end (Ctrl-C,
+// SIGTERM, SIGHUP) the step under way ends and no further step writes: the
+// zero trim is cancelled at its page, Apply and the download are left out,
+// and the control is closed by its Close or Cancel button.
 //
 // After each step a heading "== step N: <what was done> ==" and the frame
 // window's tree (the window system's dump) go to stdout, and, with a
