@@ -1168,10 +1168,13 @@ void CTestFrame::Summary(bool success)
         // What the file holds is not this run's: say what it is.
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(m_dataSetFile, error);
-        m_console.Key("data set", "NOT saved by this run (" + m_saveFailure + "); " + m_dataSetFile.string() +
+        m_console.Key("data set", std::string(m_dataSetSaved ? "a later save of this run FAILED ("
+                                                             : "NOT saved by this run (") +
+                                      m_saveFailure + "); " + m_dataSetFile.string() +
                                       (error ? std::string(" does not exist")
-                                             : " holds " + std::to_string(size) +
-                                                   " bytes, the data set as an earlier save left it"));
+                                             : " holds " + std::to_string(size) + " bytes, the data set as " +
+                                                   (m_dataSetSaved ? "this run's earlier save" : "an earlier run") +
+                                                   " left it"));
     }
     else if (m_dataSetSaved)
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
@@ -1212,7 +1215,12 @@ void CTestFrame::Summary(bool success)
                                                  seconds + " s on the wire at 1200 bit/s, 11 bits a byte)");
         }
     }
-    if (m_trace.is_open())
+    bool traceOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        traceOpen = m_trace.is_open();
+    }
+    if (traceOpen)
         m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(TracedFrames()) + " frames)");
     else if (!m_options.traceFile.empty())
         m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
