@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,8 @@ struct RunOptions
     std::vector<std::pair<std::string, std::string>> environment;
     // A program that has not ended by then is killed.
     std::chrono::seconds limit{240};
+    // The largest file the program may write, in bytes (as `ulimit -f`; 0: no limit set).
+    rlim_t fileSizeLimit = 0;
 };
 
 // Runs the test frame with `arguments` in the folder `folder`, as `options` say.
@@ -128,6 +131,13 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
             ::_exit(126);
         // The test's own signal handling is not the program's.
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (options.fileSizeLimit != 0)
+        {
+            const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+                ::_exit(125);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

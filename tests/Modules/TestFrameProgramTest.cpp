@@ -226,7 +226,9 @@ TEST_F(TestFrameProgram, NoRunLosesTheSavedDataSet)
     const std::string reason = "the data set cannot be written to " + dataSet.string() + ": cannot write " +
                                std::to_string(saved.size()) + " bytes: File too large";
     EXPECT_TRUE(InOrder(full.out, {"!! the save request cannot be carried out: " + reason,
-                                   "!! FAILED: " + reason, "result +FAILED"}));
+                                   "!! FAILED: the data set could not be saved \\(cannot write " +
+                                       std::to_string(saved.size()) + " bytes: File too large\\)",
+                                   "result +FAILED"}));
     EXPECT_EQ(saved, ReadFile(dataSet)) << "the failed save changed the data set";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(work))

@@ -152,9 +152,24 @@ void CConsole::Event(const std::string& text)
     Line("  <- " + text);
 }
 
+void CConsole::Key(const std::string& label, const std::string& value)
+{
+    Info(label, value);
+    if (m_writeError != 0)
+        ToStderr(label + ": " + value);
+}
+
 void CConsole::Error(const std::string& text)
 {
     Line("  !! " + text);
+    if (m_writeError != 0)
+        ToStderr(text);
+}
+
+void CConsole::ToStderr(const std::string& text)
+{
+    std::fprintf(stderr, "kr70-testframe: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void CConsole::Blank()

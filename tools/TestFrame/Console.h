@@ -3,7 +3,8 @@
 // so that events arriving during a call appear in their order. A line that
 // cannot be written (a reader that went away, a terminal that closed) is
 // dropped, and the run goes on: the output is no reason to stop before the
-// device is back to normal.
+// device is back to normal; the lines that matter (errors, Key lines) then
+// go to stderr.
 //
 // Lives on: the frame thread (every writer runs there).
 #pragma once
@@ -39,6 +40,12 @@ public:
     void Detail(const std::string& text);
     // An event or call that the DTM made on the frame: "  <- text".
     void Event(const std::string& text);
+    // A line that matters for the device or the run's outcome (the loop
+    // current, the output that may still be fixed, interrupted, the result):
+    // an Info line that also goes to stderr once stdout cannot be written.
+    void Key(const std::string& label, const std::string& value);
+    // An error or a notice of the run's end; also to stderr once stdout
+    // cannot be written.
     void Error(const std::string& text);
     void Blank();
     // The system's reason of the first line that could not be written (0: none).
@@ -46,6 +53,7 @@ public:
 
 private:
     void Line(const std::string& text);
+    void ToStderr(const std::string& text);
 
     std::FILE* m_out;
     int m_writeError = 0;

@@ -1,7 +1,9 @@
 #include "TestFrame.h"
 
+#include "ComText.h"
 #include "DocumentSummary.h"
 #include "FileReplace.h"
+#include "ResponseCodes.h"
 #include "UserSession.h"
 #include "WindowSnapshot.h"
 
@@ -10,6 +12,7 @@
 #include "Platform/Apartment.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
+#include "Platform/EditSessionActions.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjBase.h"
@@ -19,7 +22,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,8 +36,6 @@
 #include <system_error>
 
 #include <dlfcn.h>
-#include <unistd.h>
-#include <signal.h>
 #include <unistd.h>
 
 namespace testframe
@@ -64,107 +64,6 @@ std::u16string FdtVersionDocument(bool fdt12)
     return std::u16string(u"<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\"><fdtvers:FDTVersion major=\"1\" "
                           u"minor=\"2\" release=\"") +
            (fdt12 ? u"0" : u"1") + u"\" build=\"0\"/></FDT>";
-}
-
-// An owned BSTR for an in-argument.
-class Text
-{
-public:
-    explicit Text(const std::u16string& text)
-        : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
-    {
-    }
-    ~Text() { SysFreeString(m_text); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    operator BSTR() const { return m_text; }
-
-private:
-    BSTR m_text;
-};
-
-// Takes over an out-BSTR.
-std::u16string Take(BSTR& text)
-{
-    std::u16string out = text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
-    SysFreeString(text);
-    text = nullptr;
-    return out;
-}
-
-// The online control as the test frame plays it: registered with the DTM
-// under the online control's ProgID, it keeps every notification the DTM
-// sends it (the method pages among them). The DTM calls it on the frame
-// thread or its worker; the list is locked.
-class CMethodControl final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
-{
-public:
-    struct Notification
-    {
-        LONG id;
-        std::u16string text;
-    };
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        IUnknown* found = nullptr;
-        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
-            found = static_cast<IDtmActiveXControl*>(this);
-        else if (iid == uuidof<IUpdateUI>())
-            found = static_cast<IUpdateUI*>(this);
-        if (found == nullptr)
-            return E_NOINTERFACE;
-        found->AddRef();
-        *ppv = found;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-    HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
-    {
-        if (result != nullptr)
-            *result = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT PrepareToRelease(VARIANT_BOOL* result) override
-    {
-        if (result != nullptr)
-            *result = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT OnUpdateUI(LONG id, VARIANT text) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_notifications.push_back(
-            {id, text.vt == VT_BSTR && text.bstrVal != nullptr ? std::u16string(text.bstrVal, SysStringLen(text.bstrVal))
-                                                                : std::u16string()});
-        return S_OK;
-    }
-    std::vector<Notification> Notifications()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_notifications;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{0};
-    std::mutex m_lock;
-    std::vector<Notification> m_notifications;
-};
-
-std::string NodeText(IXMLDOMDocument2Ptr& document, const char16_t* path)
-{
-    IXMLDOMNodePtr node = document->selectSingleNode(_bstr_t(path));
-    return node ? Utf8(static_cast<const WCHAR*>(node->Gettext())) : std::string();
 }
 
 const char* Answer(VARIANT_BOOL value)
@@ -297,281 +196,7 @@ constexpr ShownParameter kShownParameters[] = {
     {35, "lowerRange_value", "lower range value"},
 };
 constexpr LONG kDampingParameter = 21;
-constexpr LONG kOnlineMemory = 2;   // the device's values (uiKind of the online control)
-constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 
-std::string Join(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-// The response codes of the KR70's command table besides code 0 ("no
-// command-specific errors" for every command): command, code and the key of
-// the text that describes it in the DTM's language file.
-struct ResponseCodeEntry
-{
-    int command;
-    int code;
-    const char16_t* key;
-};
-constexpr ResponseCodeEntry kResponseCodes[] = {
-    {1, 6, u"xmtr_specific_command_error"},
-    {1, 8, u"update_failure"},
-    {1, 16, u"access_restricted"},
-    {2, 6, u"xmtr_specific_command_error"},
-    {2, 8, u"update_failure"},
-    {2, 16, u"access_restricted"},
-    {3, 6, u"xmtr_specific_command_error"},
-    {3, 8, u"update_failure"},
-    {3, 16, u"access_restricted"},
-    {6, 2, u"invalid_poll_address_selection"},
-    {6, 5, u"too_few_data_bytes_recieved"},
-    {6, 6, u"xmtr_specific_command_error"},
-    {6, 7, u"in_write_protect_mode"},
-    {6, 12, u"invalid_mode_selection"},
-    {6, 16, u"access_restricted"},
-    {6, 32, u"busy"},
-    {12, 16, u"access_restricted"},
-    {12, 32, u"busy"},
-    {13, 16, u"access_restricted"},
-    {13, 32, u"busy"},
-    {14, 16, u"access_restricted"},
-    {14, 32, u"busy"},
-    {15, 16, u"access_restricted"},
-    {15, 32, u"busy"},
-    {16, 16, u"access_restricted"},
-    {16, 32, u"busy"},
-    {17, 5, u"too_few_data_bytes_recieved"},
-    {17, 6, u"xmtr_specific_command_error"},
-    {17, 7, u"in_write_protect_mode"},
-    {17, 16, u"access_restricted"},
-    {17, 32, u"busy"},
-    {18, 5, u"too_few_data_bytes_recieved"},
-    {18, 6, u"xmtr_specific_command_error"},
-    {18, 7, u"in_write_protect_mode"},
-    {18, 9, u"invalid_date_code_detected"},
-    {18, 16, u"access_restricted"},
-    {18, 32, u"busy"},
-    {19, 5, u"too_few_data_bytes_recieved"},
-    {19, 6, u"xmtr_specific_command_error"},
-    {19, 7, u"in_write_protect_mode"},
-    {19, 16, u"access_restricted"},
-    {19, 32, u"busy"},
-    {34, 3, u"passed_parameter_too_large"},
-    {34, 4, u"passed_parameter_too_small"},
-    {34, 5, u"too_few_data_bytes_recieved"},
-    {34, 6, u"xmtr_specific_command_error"},
-    {34, 7, u"in_write_protect_mode"},
-    {34, 8, u"set_to_nearest_possible_value"},
-    {34, 16, u"access_restricted"},
-    {34, 32, u"busy"},
-    {35, 2, u"invalid_selection"},
-    {35, 5, u"too_few_data_bytes_recieved"},
-    {35, 6, u"xmtr_specific_command_error"},
-    {35, 7, u"in_write_protect_mode"},
-    {35, 9, u"lower_range_value_too_high"},
-    {35, 10, u"lower_range_value_too_low"},
-    {35, 11, u"upper_range_value_too_high"},
-    {35, 12, u"upper_range_value_too_low"},
-    {35, 13, u"URV_and_LRV_out_of_limits"},
-    {35, 14, u"span_too_small"},
-    {35, 16, u"access_restricted"},
-    {35, 32, u"busy"},
-    {36, 6, u"xmtr_specific_command_error"},
-    {36, 7, u"in_write_protect_mode"},
-    {36, 9, u"applied_process_too_high"},
-    {36, 10, u"applied_process_too_low"},
-    {36, 14, u"span_too_small"},
-    {36, 16, u"access_restricted"},
-    {36, 32, u"busy"},
-    {37, 6, u"xmtr_specific_command_error"},
-    {37, 7, u"in_write_protect_mode"},
-    {37, 9, u"applied_process_too_high"},
-    {37, 10, u"applied_process_too_low"},
-    {37, 14, u"new_LRV_pushed_URV_over_USL"},
-    {37, 16, u"access_restricted"},
-    {37, 32, u"busy"},
-    {38, 6, u"xmtr_specific_command_error"},
-    {38, 7, u"in_write_protect_mode"},
-    {38, 16, u"access_restricted"},
-    {40, 3, u"passed_parameter_too_large"},
-    {40, 4, u"passed_parameter_too_small"},
-    {40, 5, u"too_few_data_bytes_recieved"},
-    {40, 6, u"xmtr_specific_command_error"},
-    {40, 7, u"in_write_protect_mode"},
-    {40, 11, u"in_multidrop_mode"},
-    {40, 16, u"access_restricted"},
-    {40, 32, u"busy"},
-    {42, 6, u"xmtr_specific_command_error"},
-    {42, 16, u"access_restricted"},
-    {42, 32, u"busy"},
-    {43, 6, u"xmtr_specific_command_error"},
-    {43, 7, u"in_write_protect_mode"},
-    {43, 9, u"applied_process_too_high"},
-    {43, 10, u"applied_process_too_low"},
-    {43, 16, u"access_restricted"},
-    {43, 32, u"busy"},
-    {44, 2, u"invalid_selection"},
-    {44, 5, u"too_few_data_bytes_recieved"},
-    {44, 6, u"xmtr_specific_command_error"},
-    {44, 7, u"in_write_protect_mode"},
-    {44, 16, u"access_restricted"},
-    {44, 32, u"busy"},
-    {45, 3, u"passed_parameter_too_large"},
-    {45, 4, u"passed_parameter_too_small"},
-    {45, 5, u"too_few_data_bytes_recieved"},
-    {45, 6, u"xmtr_specific_command_error"},
-    {45, 7, u"in_write_protect_mode"},
-    {45, 9, u"not_in_proper_current_mode"},
-    {45, 11, u"in_multidrop_mode"},
-    {45, 16, u"access_restricted"},
-    {45, 32, u"busy"},
-    {46, 3, u"passed_parameter_too_large"},
-    {46, 4, u"passed_parameter_too_small"},
-    {46, 5, u"too_few_data_bytes_recieved"},
-    {46, 6, u"xmtr_specific_command_error"},
-    {46, 7, u"in_write_protect_mode"},
-    {46, 9, u"not_in_proper_current_mode"},
-    {46, 11, u"in_multidrop_mode"},
-    {46, 16, u"access_restricted"},
-    {46, 32, u"busy"},
-    {47, 2, u"invalid_selection"},
-    {47, 5, u"too_few_data_bytes_recieved"},
-    {47, 6, u"xmtr_specific_command_error"},
-    {47, 7, u"in_write_protect_mode"},
-    {47, 16, u"access_restricted"},
-    {47, 32, u"busy"},
-    {48, 6, u"xmtr_specific_command_error"},
-    {48, 8, u"update_in_progress"},
-    {48, 16, u"access_restricted"},
-    {49, 5, u"too_few_data_bytes_recieved"},
-    {49, 6, u"xmtr_specific_command_error"},
-    {49, 7, u"in_write_protect_mode"},
-    {49, 16, u"access_restricted"},
-    {49, 32, u"busy"},
-    {59, 3, u"passed_parameter_too_large"},
-    {59, 4, u"passed_parameter_too_small"},
-    {59, 5, u"too_few_data_bytes_recieved"},
-    {59, 6, u"xmtr_specific_command_error"},
-    {59, 7, u"in_write_protect_mode"},
-    {59, 16, u"access_restricted"},
-    {59, 32, u"busy"},
-    {130, 2, u"invalid_selection"},
-    {130, 3, u"passed_parameter_too_large"},
-    {130, 4, u"passed_parameter_too_small"},
-    {130, 5, u"too_few_data_bytes_recieved"},
-    {130, 7, u"in_write_protect_mode"},
-    {130, 11, u"excess_correction"},
-    {130, 12, u"[invalid_unit_code]"},
-    {130, 14, u"span_too_small"},
-    {131, 2, u"invalid_selection"},
-    {131, 3, u"passed_parameter_too_large"},
-    {131, 4, u"passed_parameter_too_small"},
-    {131, 5, u"too_few_data_bytes_recieved"},
-    {131, 7, u"in_write_protect_mode"},
-    {131, 12, u"[invalid_unit_code]"},
-    {131, 13, u"[excess_correction_factors_out_of_limits]"},
-    {131, 14, u"span_too_small"},
-    {135, 5, u"too_few_data_bytes_recieved"},
-    {135, 7, u"in_write_protect_mode"},
-    {138, 2, u"invalid_selection"},
-    {138, 5, u"too_few_data_bytes_recieved"},
-    {138, 7, u"in_write_protect_mode"},
-    {141, 5, u"too_few_data_bytes_recieved"},
-    {141, 7, u"in_write_protect_mode"},
-    {240, 5, u"too_few_data_bytes_recieved"},
-    {240, 7, u"in_write_protect_mode"},
-    {242, 5, u"too_few_data_bytes_recieved"},
-    {242, 7, u"in_write_protect_mode"},
-    {246, 5, u"too_few_data_bytes_recieved"},
-    {246, 16, u"access_restricted"},
-    {247, 2, u"invalid_selection"},
-    {247, 5, u"too_few_data_bytes_recieved"},
-    {247, 16, u"access_restricted"},
-};
-
-const char16_t* ResponseCodeKey(int command, int code)
-{
-    if (code == 0)
-        return u"no_command_specific_errors";
-    for (const ResponseCodeEntry& entry : kResponseCodes)
-        if (entry.command == command && entry.code == code)
-            return entry.key;
-    return nullptr;
-}
-
-// The bits of a reply's field-device status byte, in words.
-std::string DeviceStatusWords(unsigned status)
-{
-    static constexpr struct
-    {
-        unsigned bit;
-        const char* words;
-    } kBits[] = {
-        {0x80, "device malfunction"},
-        {0x40, "configuration changed"},
-        {0x20, "cold start"},
-        {0x10, "more status available"},
-        {0x08, "loop current fixed"},
-        {0x04, "loop current saturated"},
-        {0x02, "non-primary variable out of limits"},
-        {0x01, "primary variable out of limits"},
-    };
-    std::vector<std::string> set;
-    for (const auto& bit : kBits)
-        if ((status & bit.bit) != 0)
-            set.push_back(bit.words);
-    return set.empty() ? std::string("no status bit set") : Join(set);
-}
-
-// The bits of a communication error the device reports, in words.
-std::string CommunicationErrorWords(unsigned status)
-{
-    static constexpr struct
-    {
-        unsigned bit;
-        const char* words;
-    } kBits[] = {
-        {0x40, "parity error"},   {0x20, "overrun error"},         {0x10, "framing error"},
-        {0x08, "checksum error"}, {0x02, "receive buffer overflow"},
-    };
-    std::vector<std::string> set;
-    for (const auto& bit : kBits)
-        if ((status & bit.bit) != 0)
-            set.push_back(bit.words);
-    return set.empty() ? std::string("no error bit set") : Join(set);
-}
-
-// The first signal that asked the run to end (0: none), read by the frame
-// thread at the end of each step and while it waits for a method's page; and
-// what the run waits for, which a further signal reports at once.
-std::atomic<int> g_endSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
-std::atomic<const char*> g_waitingFor{"the current step to end; then the DTM is released in the FDT order"};
-static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
-// The signals that end the run as Ctrl-C does.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-const char* SignalName(int signal)
-{
-    switch (signal)
-    {
-    case SIGINT: return "Ctrl-C";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-    }
-}
-
-// Only async-signal-safe calls: write(2) of fixed texts.
-void WriteToStderr(const char* text)
-{
-    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
-}
 // Writes and removes the file PROBE: nothing when that works, else ": " and
 // the system's reason (empty when the system gave none).
 std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
@@ -587,117 +212,9 @@ std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
     return problem != 0 ? std::string(": ") + std::strerror(problem) : std::string();
 }
 
-extern "C" void OnEndSignal(int signal)
-{
-    const int savedErrno = errno;
-    int none = 0;
-    if (!g_endSignal.compare_exchange_strong(none, signal))
-    {
-        WriteToStderr("kr70-testframe: ");
-        WriteToStderr(SignalName(signal));
-        WriteToStderr(" again: the run is ending and waits for ");
-        WriteToStderr(g_waitingFor.load());
-        WriteToStderr(" (SIGQUIT, Ctrl-\\, would end it at once and leave the device as it is)\n");
-    }
-    errno = savedErrno;
-}
-
-// The buttons this DTM's method pages carry.
-constexpr const char* kPageButtons[] = {"ok", "cancel"};
 constexpr LONG kDataSet = 1;        // the offline parameter memory
-constexpr LONG kEditApply = 2;      // edit-session action: apply the data set's edits
 
 } // namespace
-
-std::string DataSetFileName(const std::u16string& systemTag)
-{
-    std::u16string tag;
-    for (char16_t c : systemTag)
-        tag += (c == u'/' || c == u'\\' || c == u':' || c < 0x20) ? u'_' : c;
-    return Utf8(tag.empty() ? u"dataset" : tag) + ".kr70data";
-}
-
-std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit)
-{
-    if (systemTag.empty())
-        return "the system tag must not be empty";
-    const std::string name = DataSetFileName(systemTag);
-    if (nameLimit > 0 && name.size() > static_cast<std::size_t>(nameLimit))
-        return "the system tag of " + std::to_string(systemTag.size()) +
-               " characters is too long: it names the data set's file, and " + std::to_string(name.size()) +
-               " bytes (with \".kr70data\") are more than the " + std::to_string(nameLimit) +
-               " a file name may have";
-    return {};
-}
-
-std::string CheckAnswerForm(const std::string& answer)
-{
-    const std::size_t colon = answer.find(':');
-    const std::string button = answer.substr(0, colon);
-    bool known = false;
-    for (const char* pageButton : kPageButtons)
-        known = known || button == pageButton;
-    if (!known)
-        return "\"" + button + "\" is no button of a method page (they are ok and cancel), in the form " +
-               "button[:tag=value,...]";
-    if (colon == std::string::npos)
-        return {};
-    const std::string pairs = answer.substr(colon + 1);
-    if (pairs.empty())
-        return "no tag=value pair after ':'";
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t comma = pairs.find(',', start);
-        const std::string pair = pairs.substr(start, comma == std::string::npos ? comma : comma - start);
-        const std::size_t equals = pair.find('=');
-        if (equals == std::string::npos || equals == 0)
-            return "\"" + pair + "\" is no tag=value pair (the tag of a page value, '=', the value)";
-        if (comma == std::string::npos)
-            return {};
-        start = comma + 1;
-    }
-}
-
-CInterruptGuard::CInterruptGuard()
-{
-    g_endSignal.store(0);
-    struct sigaction action{};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kEndSignals)
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-        ::sigaction(kEndSignals[i], &action, &m_previous[i]);
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &m_previous[std::size(kEndSignals)]);
-}
-
-CInterruptGuard::~CInterruptGuard()
-{
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-        ::sigaction(kEndSignals[i], &m_previous[i], nullptr);
-    ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
-}
-
-bool CInterruptGuard::Raised()
-{
-    return g_endSignal.load() != 0;
-}
-
-std::string CInterruptGuard::Name()
-{
-    const int signal = g_endSignal.load();
-    return signal == 0 ? std::string() : SignalName(signal);
-}
-
-void CInterruptGuard::WaitingFor(const char* what)
-{
-    g_waitingFor.store(what);
-}
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
 {
@@ -744,6 +261,7 @@ int CTestFrame::Run()
         Checkpoint();
         if (m_options.listMethods)
         {
+            OpenTrace();
             ListMethods(first);
             Checkpoint();
             m_console.Section("DTM object 1: release in the FDT order");
@@ -757,6 +275,7 @@ int CTestFrame::Run()
         }
         if (!m_options.method.empty())
             CheckMethodName(first);
+        OpenTrace();
         if (m_options.ui == UserInterface::None)
             WorkWithDevice(first);
         else
@@ -818,13 +337,20 @@ int CTestFrame::Run()
         Summary(true);
         return 0;
     }
+    catch (const CCommandLineRefusal& refusal)
+    {
+        // Found before the DTM was created: nothing to release.
+        m_console.Blank();
+        m_console.Error("FAILED: " + std::string(refusal.what()));
+        std::fprintf(stderr, "kr70-testframe: %s\n", refusal.what());
+        Summary(false);
+        return 2;
+    }
     catch (const CStepFailure& failure)
     {
-        if (dynamic_cast<const CInterrupted*>(&failure) != nullptr)
-        {
-            m_interrupted = true;
-            ReleaseAfterInterrupt(failure.what());
-        }
+        const bool interrupted = dynamic_cast<const CInterrupted*>(&failure) != nullptr;
+        m_interrupted = m_interrupted || interrupted;
+        ReleaseAfterFailure(failure.what(), interrupted);
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(failure.what()));
         Summary(false);
@@ -840,8 +366,15 @@ int CTestFrame::Run()
     }
 }
 
+void CTestFrame::CheckSaved()
+{
+    if (!m_saveFailure.empty())
+        Fail("the data set could not be saved (" + m_saveFailure + "); the run's further steps are not taken");
+}
+
 void CTestFrame::Checkpoint()
 {
+    CheckSaved();
     if (m_interrupted || !CInterruptGuard::Raised())
         return;
     const std::string name = CInterruptGuard::Name();
@@ -850,20 +383,55 @@ void CTestFrame::Checkpoint()
     Interrupted("interrupted (" + name + ")");
 }
 
+bool CTestFrame::SessionInterrupted()
+{
+    if (!CInterruptGuard::Raised())
+        return false;
+    if (!m_sessionStopping)
+    {
+        m_sessionStopping = true;
+        CInterruptGuard::WaitingFor("the user session to close its control; then the DTM is released in the FDT "
+                                    "order");
+        m_console.Blank();
+        m_console.Error(CInterruptGuard::Name() +
+                        ": the user session takes no further step that writes to the device or the data set; it "
+                        "closes its control" +
+                        (m_options.traceFile.empty()
+                             ? std::string()
+                             : " (the HART trace holds " + std::to_string(TracedFrames()) + " frames)"));
+    }
+    return true;
+}
+
 void CTestFrame::Interrupted(const std::string& what)
 {
     throw CInterrupted(what);
 }
 
-void CTestFrame::ReleaseAfterInterrupt(const std::string& why)
+void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
 {
     if (m_current == nullptr || m_current->dtm == nullptr)
         return;
     Dtm& dtm = *m_current;
+    const std::string after = interrupted ? "the interrupt" : "the failure";
+    if (dtm.zombie)
+    {
+        // The release itself failed: it is not begun again.
+        m_console.Error("the DTM's release in the FDT order did not end; it is not tried again");
+        return;
+    }
+    if (m_methodRunning)
+    {
+        // Releasing under a method that has not ended would cut off its
+        // abort methods: the device is left as the method has it.
+        m_console.Error("the method \"" + m_options.method +
+                        "\" has not ended: the DTM is not released (check the device's output)");
+        return;
+    }
     CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
     m_console.Blank();
     m_console.Error(why + "; the DTM is released before the run ends");
-    m_console.Section(dtm.name + ": release in the FDT order (after the interrupt)");
+    m_console.Section(dtm.name + ": release in the FDT order (after " + after + ")");
     try
     {
         ReleaseDtm(dtm);
@@ -873,7 +441,7 @@ void CTestFrame::ReleaseAfterInterrupt(const std::string& why)
     }
     catch (const CStepFailure& failure)
     {
-        m_console.Error("the release after the interrupt failed: " + std::string(failure.what()));
+        m_console.Error("the release after " + after + " failed: " + std::string(failure.what()));
     }
 }
 
@@ -926,16 +494,24 @@ void CTestFrame::Prepare()
     // file system may allow shorter names than most.
     if (const long limit = ::pathconf(m_options.workFolder.c_str(), _PC_NAME_MAX); limit > 0)
         if (const std::string problem = CheckSystemTag(m_options.systemTag, limit); !problem.empty())
-            Fail(problem + " in the work folder " + m_options.workFolder.string() +
-                 " (give a shorter one with --tag)");
+            throw CCommandLineRefusal("--tag: " + problem + " in the work folder " + m_options.workFolder.string() +
+                                      " (give a shorter one with --tag)");
     if (!m_options.traceFile.empty())
     {
-        m_trace.open(m_options.traceFile, std::ios::trunc);
-        if (!m_trace)
-            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+        // Opened (emptied) only once every check has passed (OpenTrace); here
+        // only whether it could be.
+        const std::filesystem::path folder = std::filesystem::absolute(m_options.traceFile, error).parent_path();
+        if (std::filesystem::is_directory(m_options.traceFile, error))
+            Fail("the trace file " + m_options.traceFile.string() + " is a folder (give --trace a FILE)");
+        if (const auto problem = WriteProblem(folder / ".kr70-trace-write-test"))
+            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: its folder " +
+                 folder.string() + " cannot be written" + *problem);
     }
     if (!m_options.snapshot.empty())
     {
+        if (const std::string first = WindowSnapshotPath(m_options.snapshot, 1);
+            std::filesystem::is_directory(first, error))
+            Fail("the snapshot " + first + " is a folder (give --snapshot a FILE.svg)");
         // The pictures are written during the session: their folder is
         // checked before the device is touched.
         std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
@@ -945,6 +521,10 @@ void CTestFrame::Prepare()
             Fail("the snapshot folder " + folder.string() + " cannot be written" + *problem +
                  " (give --snapshot a FILE in a folder that can be written)");
     }
+
+    // The files this run writes besides the ones it was given.
+    RefuseOutputOver("the saved data set", m_options.workFolder / DataSetFileName(m_options.systemTag));
+    RefuseOutputOver("the frame's registry", registry);
 
     // A fresh registry for every run: the frame registers what it uses.
     if (std::filesystem::remove(registry, error); error)
@@ -983,6 +563,8 @@ void CTestFrame::Prepare()
         if (const auto problem = WriteProblem(logFolder / ".kr70-log-write-test"))
             Fail("the DTM's log folder " + logFolder.string() + " cannot be written" + *problem + advice);
     }
+    if (!m_log.Path().empty())
+        RefuseOutputOver("the DTM's log", m_log.Path());
     m_log.Mark();
     m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
@@ -1090,13 +672,67 @@ std::string CTestFrame::ResponseCodeText(int command, int code)
     return text;
 }
 
+void CTestFrame::RefuseOutputOver(const std::string& what, const std::filesystem::path& file)
+{
+    // The same file by the name the run will use, or by device and inode
+    // (another name of it: a link, a path through a link).
+    auto same = [&](const std::filesystem::path& output) {
+        std::error_code error;
+        const std::filesystem::path a = std::filesystem::weakly_canonical(output, error);
+        const std::filesystem::path b = std::filesystem::weakly_canonical(file, error);
+        if (!a.empty() && a == b)
+            return true;
+        return std::filesystem::exists(output, error) && std::filesystem::exists(file, error) &&
+               std::filesystem::equivalent(output, file, error);
+    };
+    if (!m_options.traceFile.empty() && same(m_options.traceFile))
+        throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + " is " + what + " (" + file.string() +
+                                  "): the trace would overwrite it; give --trace another FILE");
+    if (!m_options.snapshot.empty())
+        for (int step = 1; step <= kSnapshotStepsChecked; ++step)
+            if (const std::string picture = WindowSnapshotPath(m_options.snapshot, step); same(picture))
+                throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " names " + what + " (" +
+                                          file.string() + "): a picture would overwrite it; give --snapshot "
+                                          "another FILE");
+}
+
+void CTestFrame::OpenTrace()
+{
+    if (m_options.traceFile.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    if (m_trace.is_open())
+        return;
+    m_trace.open(m_options.traceFile, std::ios::trunc);
+    if (!m_trace)
+        Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    // The frames of the wire before every check had passed.
+    for (const std::string& line : m_traceBefore)
+        m_trace << line << '\n';
+    m_trace.flush();
+    m_traceBefore.clear();
+}
+
 void CTestFrame::Trace(hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame)
 {
-    if (!m_trace.is_open())
+    if (m_options.traceFile.empty())
         return;
-    m_trace << (direction == hartchannel::TraceDirection::Request ? "> " : "< ") << hartsim::ToHex(frame) << '\n';
-    m_trace.flush();
+    std::string line = (direction == hartchannel::TraceDirection::Request ? "> " : "< ") + hartsim::ToHex(frame);
+    std::lock_guard<std::mutex> lock(m_traceLock);
     ++m_traceLines;
+    if (!m_trace.is_open())
+    {
+        m_traceBefore.push_back(std::move(line));
+        return;
+    }
+    m_trace << line << '\n';
+    m_trace.flush();
+}
+
+std::size_t CTestFrame::TracedFrames()
+{
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    return m_traceLines;
 }
 
 void CTestFrame::Register()
@@ -1122,8 +758,26 @@ void CTestFrame::Register()
         registerLibrary(m_options.satelliteLibrary, m_satellite);
     registerLibrary(m_options.dtmLibrary, m_library);
     if (m_options.ui != UserInterface::None)
-        registerLibrary(m_options.ui == UserInterface::Online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary,
-                        m_controlLibrary);
+    {
+        const bool online = m_options.ui == UserInterface::Online;
+        const std::filesystem::path& control = online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary;
+        registerLibrary(control, m_controlLibrary);
+        // The session creates the class the DTM names for the control; the
+        // library must be the one that registers it (found before the DTM
+        // is created and the device touched).
+        const std::u16string progId = online ? u"KR70OnlineUI.UICtrl" : u"KR70OfflineUI.UICtrl";
+        const std::string controlClass = ReadRegistryText(progId + u"\\CLSID");
+        const std::string server =
+            controlClass.empty() ? std::string()
+                                 : ReadRegistryText(u"CLSID\\" + Utf16(controlClass) + u"\\InprocServer32");
+        std::error_code error;
+        if (controlClass.empty() || !std::filesystem::equivalent(server, control, error))
+            Fail("the control library " + control.string() + " registers no class " + Utf8(progId) + " (--ui " +
+                 (online ? "online" : "offline") + " opens that control; give --" +
+                 (online ? "online" : "offline") + "-ui the " + (online ? "online" : "offline") +
+                 " control library)");
+        m_console.Detail("control " + Utf8(progId) + " -> class " + controlClass + ", InprocServer32 " + server);
+    }
 
     const std::string curVer = ReadRegistryText(std::u16string(kProgId) + u"\\CurVer");
     const std::string classId = ReadRegistryText(std::u16string(kVersionedProgId) + u"\\CLSID");
@@ -1252,7 +906,14 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     CUserSession::Frame frame;
     frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
     frame.deviceDamping = [this] { return m_device->GetNumber("pressureDampingValue"); };
+    frame.interrupted = [this] {
+        CheckSaved();
+        return SessionInterrupted();
+    };
     frame.checkpoint = [this] { Checkpoint(); };
+    // Test hook (the tests of the run's end): the session holds after a step.
+    if (const char* step = std::getenv("KR70_TESTFRAME_TEST_HOLD_STEP"); step != nullptr && *step != '\0')
+        frame.holdStepForTest = std::atoi(step);
     CUserSession session(online ? CUserSession::Kind::Online : CUserSession::Kind::Offline, m_console, *m_frame,
                          std::move(frame), m_options.snapshot);
     session.Run(dtm.dtm);
@@ -1285,7 +946,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     const int saves = m_frame->SaveRequests();
     const Text none(u"");
     CallTrue(dtm, "IParameterAccess::_ManageEditSession(data set, apply)", [&](VARIANT_BOOL* result) {
-        return dtm.access->_ManageEditSession(kDataSet, kEditApply, none, result);
+        return dtm.access->_ManageEditSession(kDataSet, EditActionApply, none, result);
     });
     // The worker commits the edit, then asks for the save under a lock of
     // its own, which it gives back last.
@@ -1422,7 +1083,12 @@ void CTestFrame::SaveDataSet(Dtm& dtm)
     {
         m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
         if (const std::string problem = ReplaceFile(m_dataSetFile, bytes); !problem.empty())
+        {
+            if (m_saveFailure.empty())
+                m_saveFailure = problem;
             Fail("the data set cannot be written to " + m_dataSetFile.string() + ": " + problem);
+        }
+        m_dataSetSaved = true;
         m_console.Detail("data set written to " + m_dataSetFile.string());
     }
     if (size.QuadPart != bytes.size())
@@ -1497,7 +1163,20 @@ void CTestFrame::Unload()
 void CTestFrame::Summary(bool success)
 {
     m_console.Section("Summary");
-    if (!m_dataSetFile.empty())
+    if (!m_saveFailure.empty())
+    {
+        // What the file holds is not this run's: say what it is.
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(m_dataSetFile, error);
+        m_console.Key("data set", std::string(m_dataSetSaved ? "a later save of this run FAILED ("
+                                                             : "NOT saved by this run (") +
+                                      m_saveFailure + "); " + m_dataSetFile.string() +
+                                      (error ? std::string(" does not exist")
+                                             : " holds " + std::to_string(size) + " bytes, the data set as " +
+                                                   (m_dataSetSaved ? "this run's earlier save" : "an earlier run") +
+                                                   " left it"));
+    }
+    else if (m_dataSetSaved)
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
     else if (m_options.listMethods)
         m_console.Info("data set", "none written (--list-methods leaves the data set in the work folder as it was)");
@@ -1536,62 +1215,29 @@ void CTestFrame::Summary(bool success)
                                                  seconds + " s on the wire at 1200 bit/s, 11 bits a byte)");
         }
     }
-    if (m_trace.is_open())
-        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(m_traceLines) + " frames)");
+    bool traceOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        traceOpen = m_trace.is_open();
+    }
+    if (traceOpen)
+        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(TracedFrames()) + " frames)");
+    else if (!m_options.traceFile.empty())
+        m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
+                                                                    "with the device)");
     if (m_outputMayBeFixed)
-        m_console.Info("output", "may still be fixed: the abort method of the method could not return it to normal "
+        m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
                                  "operation (check the loop current before the loop goes back to automatic control)");
     if (m_interrupted)
-        m_console.Info("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
+        m_console.Key("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")
                                                       : std::string(", with no DTM object left")));
-    m_console.Info("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
-}
-
-CTestFrame::RunLogErrors CTestFrame::ClassifyRunLogErrors() const
-{
-    // The DTM logs some failures that it catches and handles, as a run
-    // like this one meets them; each kind with the reason why.
-    RunLogErrors result;
-    std::vector<ExpectedLogError>& expected = result.expected;
-    expected.push_back({"\"No commands to write parameter with ID n\"",
-                        std::regex(R"(No commands to write parameter with ID (\d+))"),
-                        "the DTM offers a process channel for each process value and looks for its HART write "
-                        "command; read-only values (the parameters listed) have none, which the command selector "
-                        "logs, and the channel is read-only",
-                        {}});
-    expected.push_back({"\"No commands to read parameter with ID n\"",
-                        std::regex(R"(No commands to read parameter with ID (\d+))"),
-                        "a HART command of a process channel carries the write-only value (the parameters listed: the "
-                        "protect code), which gets a channel of its own; it has no read command, which the command "
-                        "selector logs",
-                        {}});
-    result.entries = m_log.ErrorsFrom(m_logAtStart);
-    for (const std::vector<std::string>& entry : result.entries)
-    {
-        std::string text;
-        for (const std::string& line : entry)
-            text += (text.empty() ? "" : "\n") + line;
-        bool known = false;
-        for (ExpectedLogError& kind : expected)
-        {
-            std::smatch match;
-            if (std::regex_search(text, match, kind.pattern))
-            {
-                kind.ids.push_back(match.size() > 1 ? match[1].str() : std::string());
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            result.unexpected.push_back(entry);
-    }
-    return result;
+    m_console.Key("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
 }
 
 void CTestFrame::ShowRunLogErrors()
 {
-    const RunLogErrors errors = ClassifyRunLogErrors();
+    const RunLogErrors errors = ClassifyRunLogErrors(m_log, m_logAtStart);
     const std::vector<std::vector<std::string>>& entries = errors.entries;
     const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
     m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
@@ -1626,7 +1272,7 @@ void CTestFrame::CheckLogErrors()
 {
     if (!m_logLocated || m_log.Path().empty() || !m_log.Exists())
         return;
-    const std::size_t unexpected = ClassifyRunLogErrors().unexpected.size();
+    const std::size_t unexpected = ClassifyRunLogErrors(m_log, m_logAtStart).unexpected.size();
     if (unexpected != 0)
         Fail("the DTM wrote " + std::to_string(unexpected) + " error entr" + (unexpected == 1 ? "y" : "ies") +
              " into its log that this run does not expect (the summary shows them as NOT expected)");
@@ -1727,495 +1373,6 @@ bool CTestFrame::PumpUntil(const std::function<bool()>& done, unsigned milliseco
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 100 ? left : 100), QS_ALLINPUT);
-    }
-}
-
-
-std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
-{
-    // The online control's navigation names its views; each method entry of
-    // a view is a control marked as an online method, with the method's name
-    // as its tag. The action and abort helpers appear in no view.
-    std::vector<MethodEntry> methods;
-    auto load = [](const std::u16string& text) {
-        IXMLDOMDocument2Ptr document;
-        document.CreateInstance(CLSID_DOMDocument30);
-        if (!document || document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE)
-            return IXMLDOMDocument2Ptr();
-        return document;
-    };
-    BSTR text = nullptr;
-    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kOnlineMemory, &text);
-    IXMLDOMDocument2Ptr layout = load(Take(text));
-    if (FAILED(hr) || !layout)
-        Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
-    IXMLDOMNodeListPtr views = layout->selectNodes(_bstr_t(u"//NavigationArea//Entry/@assignedApplicationViewId"));
-    for (long i = 0; views && i < views->Getlength(); ++i)
-    {
-        const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
-        hr = dtm.access->_GetViewData(Text(kOnlineControl), kOnlineMemory, std::strtol(view.c_str(), nullptr, 10), &text);
-        IXMLDOMDocument2Ptr data = load(Take(text));
-        if (FAILED(hr) || !data)
-            continue;
-        IXMLDOMNodeListPtr entries = data->selectNodes(_bstr_t(u"/ViewData/ControlData[@onlineMethod='1']"));
-        for (long j = 0; entries && j < entries->Getlength(); ++j)
-        {
-            IXMLDOMElementPtr entry = entries->Getitem(j);
-            const _variant_t tag = entry->getAttribute(_bstr_t(u"tag"));
-            const _variant_t label = entry->getAttribute(_bstr_t(u"label"));
-            const std::string name = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
-            if (name.empty())
-                continue;
-            bool known = false;
-            for (const MethodEntry& method : methods)
-                known = known || method.name == name;
-            if (!known)
-                methods.push_back({name, label.vt == VT_BSTR ? Utf8(label.bstrVal) : std::string()});
-        }
-    }
-    return methods;
-}
-
-void CTestFrame::CheckMethodName(Dtm& dtm)
-{
-    // A name the DTM does not know would start nothing and leave the frame
-    // waiting for a page: it is refused before the work with the device.
-    const std::vector<MethodEntry> known = StartableMethods(dtm);
-    std::vector<std::string> names;
-    for (const MethodEntry& method : known)
-    {
-        if (method.name == m_options.method)
-        {
-            m_console.Info("method", m_options.method + " (" + method.label + "), run after the download");
-            return;
-        }
-        names.push_back(method.name);
-    }
-    Fail("the DTM has no method \"" + m_options.method + "\" that a user can start; its methods are: " + Join(names) +
-         " (--list-methods shows them with their labels)");
-}
-
-void CTestFrame::ListMethods(Dtm& dtm)
-{
-    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
-    const std::vector<MethodEntry> methods = StartableMethods(dtm);
-    if (methods.empty())
-        Fail("the DTM's online views name no device method");
-    for (const MethodEntry& method : methods)
-        m_console.Info(method.name, method.label);
-    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
-                     "maintenance user");
-    PumpPending();
-}
-
-void CTestFrame::RunMethod(Dtm& dtm)
-{
-    static constexpr char16_t kInvokeId[] = u"testframe-method";
-    constexpr LONG kMethodPage = 5000;
-    constexpr LONG kMethodEnded = 5001;
-    m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
-    _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
-    if (!methods)
-        Fail("the DTM lacks IMethodInteraction");
-
-    // The online control registers itself; the DTM sends it the method's pages.
-    _com_ptr_t<IUpdateUI> control(new CMethodControl);
-    auto* pages = static_cast<CMethodControl*>(control.GetInterfacePtr());
-    CallTrue(dtm, "IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
-                                                     static_cast<IUnknown*>(static_cast<IUpdateUI*>(pages)),
-                                                     VARIANT_FALSE, result);
-    });
-    const std::u16string name = Utf16(m_options.method);
-    CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
-        return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
-    });
-
-    std::size_t seen = 0;
-    std::size_t nextAnswer = 0;
-    int pageNumber = 0;
-    std::string countingDown;          // the message of the delay page being counted down
-    std::set<std::string> shownLayouts; // pages shown so far, by their layout and message
-    // A cancel the frame makes: at a page that waits for the frame's answer,
-    // its Cancel button (as a user cancels it; a page without one through
-    // IMethodInteraction::_CancelMethod, which ends the waiting page); at a
-    // page that counts down, that page handed back as it came (its preset
-    // answer is "cancel"). A cancel made while no page waits would stay
-    // pending until the method's next page and end that one, and that page
-    // could not be told from a page of the abort methods. After the cancel
-    // the method's abort methods run; their pages get "ok". Ctrl-C (or
-    // SIGTERM, SIGHUP) is noticed while the frame waits for a page and again
-    // just before it hands an answer on, so that the page shown when it came
-    // takes the cancel. Once it has come, every count-down of an abort method
-    // (which takes the transmitter back to a safe state) is cancelled as a
-    // user would: the abort method's command follows at once, and a
-    // transmitter that stays busy makes it give up after a few attempts
-    // instead of retrying for ever. Ctrl-C while an abort method runs cancels
-    // nothing else: its pages carry the abort method's own caption.
-    std::string cancelReason;      // why the frame cancels (empty: it does not)
-    bool cancelled = false;        // the cancel has been made
-    _bstr_t countdownPage;         // the delay page being counted down, as it came
-    std::string methodCaption;     // the caption of the method's first page: its own
-    bool abortMethodRuns = false;  // the last page shown came from an abort method
-    bool interruptOnlyWaited = false; // Ctrl-C came while an abort method ran
-    bool interruptNoticed = false;    // the frame has acted on the run's end request
-    std::string interruptName;        // "Ctrl-C", "SIGTERM", "SIGHUP"
-    bool ended = false;
-    m_methodEnded = false;
-    m_outputMayBeFixed = false;
-    // The DTM's own words when an abort method could not release the output.
-    const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
-    auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
-        m_console.Detail("cancelling the method: " + cancelReason);
-        if (hasCancelButton)
-        {
-            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
-            if (response)
-                response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
-            const _bstr_t filled = page->Getxml();
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
-                     [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
-        }
-        else
-            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
-                     [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
-        cancelled = true;
-        m_console.Detail("waiting for the method to end (its abort methods run first)");
-    };
-    // The page being counted down takes the cancel at once: before the
-    // frame's cancel it cancels the method; after it, it only ends an abort
-    // method's wait (its command follows all the same).
-    auto cancelCountdown = [&] {
-        if (!cancelled)
-            m_console.Detail("cancelling the method: " + cancelReason);
-        else
-            m_console.Detail("cancelling the abort method's count-down: " + interruptName +
-                             " (the command after it is sent all the same)");
-        CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
-                 [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
-        countdownPage = _bstr_t();
-        if (!cancelled)
-        {
-            cancelled = true;
-            m_console.Detail("waiting for the method to end (its abort methods run first)");
-        }
-    };
-    // Acts once on the run's end request: true when it came since the last look.
-    auto noticeInterrupt = [&] {
-        if (interruptNoticed || !CInterruptGuard::Raised())
-            return false;
-        interruptNoticed = true;
-        interruptName = CInterruptGuard::Name();
-        CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
-                                    "count-downs are cancelled)");
-        m_console.Blank();
-        if (abortMethodRuns || cancelled)
-        {
-            m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
-                            "and cancels its count-down (the command after it is sent all the same)");
-            cancelled = true; // nothing else to cancel: its pages get "ok"
-            interruptOnlyWaited = true;
-        }
-        else
-        {
-            m_console.Error(interruptName + ": the method is cancelled at its page");
-            cancelReason = interruptName;
-        }
-        if (countdownPage.length() != 0)
-            cancelCountdown();
-        return true;
-    };
-    while (!ended)
-    {
-        // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!interruptNoticed && CInterruptGuard::Raised()); },
-                       120000))
-            Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
-        if (noticeInterrupt())
-            continue;
-        const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
-        for (; seen < notifications.size() && !ended; ++seen)
-        {
-            const CMethodControl::Notification& notification = notifications[seen];
-            if (notification.id == kMethodEnded)
-            {
-                m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
-                ended = true;
-                continue;
-            }
-            if (notification.id != kMethodPage)
-                continue;
-            IXMLDOMDocument2Ptr page;
-            page.CreateInstance(CLSID_DOMDocument30);
-            if (!page || !page->loadXML(_bstr_t(notification.text.c_str())))
-                Fail("the method sent a page that is no XML document");
-            std::string message = NodeText(page, u"/MethodPage/ControlData/@label");
-            if (message.empty())
-                message = NodeText(page, u"//FdtStaticTextControl/@label");
-            if (message.empty())
-                message = NodeText(page, u"//FdtComboBoxControl[@tag='user_selection']/@label");
-            // A page whose preset answer is "cancel" counts down by itself.
-            const bool delay = NodeText(page, u"/MethodPage/Response/@clicked") == "cancel";
-            const std::string base = delay ? message.substr(0, message.rfind("\nDelay for ")) : message;
-            if (delay && base == countingDown)
-                continue;
-            countingDown = delay ? base : std::string();
-
-            const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
-            if (pageNumber == 0)
-                methodCaption = caption;
-            abortMethodRuns = cancelled || caption != methodCaption;
-            m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
-            std::size_t start = 0;
-            while (start <= message.size())
-            {
-                const std::size_t end = message.find('\n', start);
-                m_console.Detail("| " + message.substr(start, end == std::string::npos ? end : end - start));
-                if (end == std::string::npos)
-                    break;
-                start = end + 1;
-            }
-            ShowPageContent(page);
-            if (!notLeftText.empty() && message.find(notLeftText) != std::string::npos)
-                m_outputMayBeFixed = true;
-            std::vector<std::string> buttons;
-            IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
-            for (long i = 0; tags && i < tags->Getlength(); ++i)
-                buttons.push_back(Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext())));
-            const std::string buttonList = Join(buttons);
-            if (!buttons.empty())
-                m_console.Detail("  buttons: " + buttonList);
-            if (delay)
-            {
-                m_console.Detail("  (counts down by itself; the method goes on when it has)");
-                countdownPage = _bstr_t(notification.text.c_str());
-                if (!noticeInterrupt() && ((!cancelReason.empty() && !cancelled) || (interruptNoticed && abortMethodRuns)))
-                    cancelCountdown();
-                continue;
-            }
-            countdownPage = _bstr_t();
-            auto onPage = [&](const std::string& button) {
-                return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
-            };
-
-            // The answer: the next scripted one; when they have run out, "ok"
-            // for a page not shown before and "cancel" for one shown before
-            // (a method that loops until the user leaves it would run on for
-            // ever); "ok" for the pages of the abort methods after a cancel.
-            IXMLDOMNodePtr layoutNode = page->selectSingleNode(_bstr_t(u"/MethodPage/UILayoutDescription"));
-            const std::string layoutText = layoutNode ? Utf8(static_cast<const WCHAR*>(layoutNode->Getxml())) : "";
-            const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
-            std::string answer;
-            bool scripted = false;
-            if (!cancelReason.empty() && !cancelled)
-            {
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            if (cancelled)
-                answer = "ok";
-            else if (nextAnswer < m_options.answers.size())
-            {
-                answer = m_options.answers[nextAnswer++];
-                scripted = true;
-            }
-            else if (shownBefore && onPage("cancel"))
-            {
-                answer = "cancel";
-                m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
-                                 "method ends)");
-            }
-            else
-                answer = "ok";
-            const std::size_t colon = answer.find(':');
-            const std::string button = answer.substr(0, colon);
-            if (!onPage(button))
-            {
-                if (!scripted)
-                    Fail("method page " + std::to_string(pageNumber) + " has no " + button + " button (its buttons: " +
-                         buttonList + ")");
-                const std::string refusal = "the answer \"" + answer + "\" names the button " + button +
-                                            ", which method page " + std::to_string(pageNumber) +
-                                            " does not have (its buttons: " + buttonList + ")";
-                m_console.Error(refusal);
-                cancelReason = refusal;
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
-            if (!response)
-                Fail("the method page has no Response element");
-            response->setAttribute(_bstr_t(u"clicked"), _variant_t(Utf16(button).c_str()));
-            std::string pairs = colon == std::string::npos ? std::string() : answer.substr(colon + 1);
-            std::string wrongValue;
-            while (!pairs.empty() && wrongValue.empty())
-            {
-                const std::size_t comma = pairs.find(',');
-                const std::string pair = pairs.substr(0, comma);
-                pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
-                const std::size_t equals = pair.find('=');
-                const std::u16string path =
-                    u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
-                IXMLDOMElementPtr value = page->selectSingleNode(_bstr_t(path.c_str()));
-                if (!value)
-                {
-                    wrongValue = pair.substr(0, equals);
-                    break;
-                }
-                value->setAttribute(_bstr_t(u"value"), _variant_t(Utf16(pair.substr(equals + 1)).c_str()));
-            }
-            if (!wrongValue.empty())
-            {
-                std::vector<std::string> valueTags;
-                IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value/@tag"));
-                for (long i = 0; values && i < values->Getlength(); ++i)
-                    valueTags.push_back(Utf8(static_cast<const WCHAR*>(values->Getitem(i)->Gettext())));
-                const std::string refusal = "method page " + std::to_string(pageNumber) + " has no value " +
-                                            wrongValue + " for the answer \"" + answer + "\" (its values: " +
-                                            (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
-                m_console.Error(refusal);
-                cancelReason = refusal;
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            const _bstr_t filled = page->Getxml();
-            HoldPageForTest(pageNumber);
-            // The last look before the answer goes: a page shown when the
-            // run's end was asked for takes the cancel, not its answer.
-            if (noticeInterrupt() && !cancelled)
-            {
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
-                return methods->_SetMethodResponse(filled, result);
-            });
-        }
-    }
-    m_methodEnded = true;
-    CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
-    });
-    ShowLoopCurrent();
-    const std::string mayBeFixed =
-        m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
-    if (interruptOnlyWaited)
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
-             "\" has ended with its abort methods" + mayBeFixed);
-    if (interruptNoticed && cancelReason == interruptName)
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
-             mayBeFixed);
-    if (!cancelReason.empty())
-        Fail(cancelReason + "; the method was cancelled and has ended" + mayBeFixed);
-    if (m_outputMayBeFixed)
-        Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
-             "normal: it may still be fixed");
-    if (nextAnswer < m_options.answers.size())
-        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
-}
-
-void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
-{
-    try
-    {
-        RunMethod(dtm);
-    }
-    catch (const CStepFailure& failure)
-    {
-        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
-        // the DTM is released in the FDT order before the run fails.
-        if (!m_methodEnded)
-            throw;
-        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
-        m_console.Blank();
-        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
-        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
-        ReleaseDtm(dtm);
-        m_current = nullptr;
-        Unload();
-        throw;
-    }
-}
-
-std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
-{
-    BSTR text = nullptr;
-    if (!dtm.services || FAILED(dtm.services->_GetText(Text(key), &text)))
-    {
-        SysFreeString(text);
-        return {};
-    }
-    return Utf8(Take(text));
-}
-
-void CTestFrame::HoldPageForTest(int page)
-{
-    if (page != m_holdPage)
-        return;
-    m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_PAGE: method page " + std::to_string(page) +
-                     " is held until the run is asked to end");
-    PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
-}
-
-void CTestFrame::ShowLoopCurrent()
-{
-    const std::optional<float> fixed = m_device->FixedCurrent();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
-    m_console.Info("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
-                                         : std::string("the simulated KR70's output follows the pressure "
-                                                       "(not fixed: normal operation)"));
-}
-
-void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
-{
-    // The choices of a list (select_from_list) or of an enumeration that the
-    // page edits: "tag: caption".
-    std::map<std::string, std::string> captions;
-    for (const char16_t* path : {u"//FdtComboBoxControl/ChoiceCollection/Choice",
-                                 u"/MethodPage/ControlData/ChoiceCollection/Choice"})
-    {
-        IXMLDOMNodeListPtr choices = page->selectNodes(_bstr_t(path));
-        for (long i = 0; choices && i < choices->Getlength(); ++i)
-        {
-            IXMLDOMElementPtr choice = choices->Getitem(i);
-            const _variant_t tag = choice->getAttribute(_bstr_t(u"tag"));
-            const _variant_t caption = choice->getAttribute(_bstr_t(u"caption"));
-            const std::string tagText = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
-            const std::string captionText = caption.vt == VT_BSTR ? Utf8(caption.bstrVal) : std::string();
-            captions[tagText] = captionText;
-            m_console.Detail("  choice " + tagText + ": " + captionText);
-        }
-    }
-    // The values the answer carries: a parameter or local variable by its
-    // label and unit (the page's control data, else its input control), the
-    // list choice by the chosen entry.
-    IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value[@tag]"));
-    for (long i = 0; values && i < values->Getlength(); ++i)
-    {
-        IXMLDOMElementPtr value = values->Getitem(i);
-        const _variant_t tagVariant = value->getAttribute(_bstr_t(u"tag"));
-        const _variant_t textVariant = value->getAttribute(_bstr_t(u"value"));
-        const std::string tag = tagVariant.vt == VT_BSTR ? Utf8(tagVariant.bstrVal) : std::string();
-        const std::string text = textVariant.vt == VT_BSTR ? Utf8(textVariant.bstrVal) : std::string();
-        std::string label;
-        std::string unit;
-        const std::u16string data = u"/MethodPage/ControlData[@tag='" + Utf16(tag) + u"']";
-        if (page->selectSingleNode(_bstr_t(data.c_str())))
-        {
-            label = NodeText(page, (data + u"/@label").c_str());
-            unit = NodeText(page, (data + u"/@unit").c_str());
-        }
-        else
-            label = NodeText(page, (u"/MethodPage/UILayoutDescription//*[@tag='" + Utf16(tag) + u"']/@label").c_str());
-        if (label.empty() && tag == "user_selection")
-            label = "selection";
-        std::string line = "  value " + (label.empty() ? tag : label + " (" + tag + ")") + " = \"" + text + "\"";
-        if (!unit.empty())
-            line += " " + unit;
-        if (const auto chosen = captions.find(text); chosen != captions.end() && !chosen->second.empty())
-            line += " (" + chosen->second + ")";
-        m_console.Detail(line);
     }
 }
 

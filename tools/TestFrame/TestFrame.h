@@ -33,13 +33,20 @@
 //
 // A call answered other than expected, or an error message of the DTM that
 // the run does not expect, ends the run: the reason is shown with the
-// framework error text that the DTM wrote into its log, and Run answers 1.
-// Success answers 0.
+// framework error text that the DTM wrote into its log; a DTM object that
+// exists then is released in the FDT order, and Run answers 1. An output
+// file that is one of the run's own files, or a system tag too long for the
+// work folder's file names, answers 2 before anything is written. Success
+// answers 0.
 #pragma once
 
 #include "Console.h"
 #include "FrameObject.h"
+#include "DataSetStore.h"
+#include "InterruptGuard.h"
 #include "LogWatcher.h"
+#include "MethodRunner.h"
+#include "RunLogErrors.h"
 
 #include "tools/HartChannel/HartChannel.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"
@@ -54,7 +61,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <signal.h>
+#include <mutex>
 #include <regex>
 #include <span>
 #include <stdexcept>
@@ -101,50 +108,22 @@ struct TestFrameOptions
     std::string snapshot;
 };
 
-// The file of the data set of the device instance `systemTag` in the work
-// folder: the tag with '/', '\\', ':' and control characters replaced by '_',
-// then ".kr70data" (UTF-8).
-std::string DataSetFileName(const std::u16string& systemTag);
-// Why the system tag cannot name a device instance of this frame (empty,
-// or its data set's file name longer than `nameLimit` bytes); empty when it can.
-std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit);
 
-// Why a scripted answer does not have the form "button[:tag=value,...]" with
-// a button of the DTM's method pages; empty when it has.
-std::string CheckAnswerForm(const std::string& answer);
 
-// The run's end on request: while it lives, Ctrl-C (SIGINT), SIGTERM and
-// SIGHUP (the terminal closed) raise a flag instead of ending the process,
-// so that the run ends as after a Ctrl-C (a running method is cancelled at
-// its page, the DTM is released in the FDT order); each further one writes
-// to stderr what the run still waits for. SIGPIPE is ignored: a reader that
-// went away does not end the run. SIGQUIT and SIGTSTP keep their defaults.
-// main holds it for the whole run; the previous handling comes back with its
-// end.
-class CInterruptGuard
-{
-public:
-    CInterruptGuard();
-    ~CInterruptGuard();
-    CInterruptGuard(const CInterruptGuard&) = delete;
-    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
-    // One of the signals came.
-    static bool Raised();
-    // The first one as the user knows it: "Ctrl-C", "SIGTERM", "SIGHUP" (empty: none).
-    static std::string Name();
-    // What the run waits for now, as a further signal reports it (a literal:
-    // the signal handler reads it).
-    static void WaitingFor(const char* what);
-
-private:
-    struct sigaction m_previous[4]{};
-};
 
 // A step that did not give the expected answer.
 class CStepFailure : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A value of the command line that cannot serve, found only once the run
+// knows the files it writes (an output file that is one of them): exit code 2.
+class CCommandLineRefusal : public CStepFailure
+{
+public:
+    using CStepFailure::CStepFailure;
 };
 
 // The run was asked to end (CInterruptGuard) and has ended its current step.
@@ -162,7 +141,8 @@ public:
     CTestFrame(const CTestFrame&) = delete;
     CTestFrame& operator=(const CTestFrame&) = delete;
 
-    // The whole run; the process exit code (0 success, 1 failure).
+    // The whole run; the process exit code (0 success, 1 failure, 2 a
+    // refused command-line value).
     int Run();
 
 private:
@@ -254,25 +234,24 @@ private:
     // SIGTERM, SIGHUP): called between the steps.
     void Checkpoint();
     [[noreturn]] void Interrupted(const std::string& what);
-    // After an interrupt: the DTM object of the step released in the FDT order.
-    void ReleaseAfterInterrupt(const std::string& why);
+    // Whether the run was asked to end, for the user session; says once that
+    // the session stops writing.
+    bool SessionInterrupted();
+    // After an interrupt or a failure: the DTM object of the step released
+    // in the FDT order, then the library's unload (unless its release had
+    // begun already or a method has not ended).
+    void ReleaseAfterFailure(const std::string& why, bool interrupted);
+    // Fails the run once a save of the data set failed (a DTM's save request
+    // among them): no further scripted step is taken.
+    void CheckSaved();
+    // Throws a CCommandLineRefusal when --trace or --snapshot names `file`,
+    // which the run writes as `what`.
+    void RefuseOutputOver(const std::string& what, const std::filesystem::path& file);
+    // Opens (empties) the trace file once every check has passed, with the
+    // frames traced before.
+    void OpenTrace();
+    std::size_t TracedFrames();
     void ShowLogErrors();
-    // The error entries the DTM wrote into its log in this run, each either of
-    // a kind the run expects (with the reason why) or not expected.
-    struct ExpectedLogError
-    {
-        const char* what;
-        std::regex pattern; // matched against the entry's lines, joined by "\n"
-        const char* reason;
-        std::vector<std::string> ids; // the first sub-match of each entry
-    };
-    struct RunLogErrors
-    {
-        std::vector<std::vector<std::string>> entries;
-        std::vector<ExpectedLogError> expected;
-        std::vector<std::vector<std::string>> unexpected;
-    };
-    RunLogErrors ClassifyRunLogErrors() const;
     // The summary's line of the DTM log: this run's error entries, each kind
     // the run expects with the reason, the others marked.
     void ShowRunLogErrors();
@@ -297,19 +276,27 @@ private:
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;
     std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
+    // The trace, written on the thread of the wire's exchanges; locked.
+    std::mutex m_traceLock;
     std::ofstream m_trace;
+    std::vector<std::string> m_traceBefore; // frames before the file was opened
     std::size_t m_traceLines = 0;
+    static constexpr int kSnapshotStepsChecked = 40; // the pictures --snapshot may name
     std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;
+    bool m_dataSetSaved = false; // this run wrote the data set's file
+    std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
+    bool m_methodRunning = false; // the method of --method was started and has not ended
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
     bool m_methodEnded = false; // the method of --method has ended (notification 5001)
     bool m_outputMayBeFixed = false; // an abort method said that it could not release the output
     bool m_interrupted = false; // the run ended on Ctrl-C, SIGTERM or SIGHUP
+    bool m_sessionStopping = false; // the user session noticed the run's end request
     int m_holdPage = 0; // test hook: the method page held until a signal (0: none)
 };
 

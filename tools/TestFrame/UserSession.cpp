@@ -28,6 +28,7 @@ constexpr char16_t kDampingLabel[] = u"Damping";
 constexpr char16_t kZeroTrimView[] = u"Zero and span";
 constexpr char16_t kZeroTrimButton[] = u"Set zero";
 constexpr char16_t kPageAnswer[] = u"OK";
+constexpr char16_t kPageCancel[] = u"Cancel";
 
 std::string Quoted(const std::u16string& text)
 {
@@ -57,28 +58,29 @@ void CUserSession::Run(IDtm* dtm)
                       " control");
     if (!m_site.CreateFrameWindow(RECT{0, 0, 800, 600}, u"KR70 test frame"))
         Fail("the frame window cannot be created");
-    auto checkpoint = [&] {
-        if (m_frame.checkpoint)
-            m_frame.checkpoint();
-    };
+    // Each stage looks at the run's end request before it writes anything;
+    // a stage that has begun writing goes on to the end of its step.
     Open(dtm);
-    checkpoint();
-    SelectView(online ? kOnlineDampingView : kOfflineDampingView, kDampingLabel);
-    checkpoint();
+    if (!Stopping())
+        SelectView(online ? kOnlineDampingView : kOfflineDampingView, kDampingLabel);
     if (online)
     {
-        EditDampingOnline();
-        checkpoint();
-        RunZeroTrim();
-        checkpoint();
-        Close(u"Close");
+        if (!Stopping())
+            EditDampingOnline();
+        if (!Stopping())
+            RunZeroTrim();
     }
-    else
-    {
+    else if (!Stopping())
         EditDampingOffline();
-        checkpoint();
-        Close(u"OK");
+    if (Stopping())
+    {
+        CloseAfterInterrupt();
+        m_site.DestroyFrameWindow();
+        if (m_frame.checkpoint)
+            m_frame.checkpoint();
+        Fail("the user session was interrupted");
     }
+    Close(online ? u"Close" : u"OK");
     m_site.DestroyFrameWindow();
     m_console.Info("user session", std::to_string(m_steps) + " steps, each did what it should");
 }
@@ -178,6 +180,8 @@ void CUserSession::EditDampingOffline()
     Step("typed " + Utf8(kDampingTyped) + " into " + Utf8(kDampingLabel) + " and left it: the field shows " +
          Quoted(Kr70GetWindowText(FieldOf(m_control, kDampingLabel))) + ", Apply is enabled");
 
+    if (Stopping())
+        return;
     const int saves = m_frameObject.SaveRequests();
     if (!Click(u"Apply"))
         Fail("the Apply button takes no click");
@@ -185,6 +189,8 @@ void CUserSession::EditDampingOffline()
         Fail("Apply did not hand the damping value to the data set (no save request of the DTM within 60 s)");
     Step("clicked Apply: the DTM took the value into the data set and asked the frame to save it");
 
+    if (Stopping())
+        return;
     m_frame.transfer(false, u"download-ui");
     if (m_frame.deviceDamping() != kDampingWritten)
         Fail("the frame's download did not write the damping value to the device");
@@ -201,35 +207,58 @@ void CUserSession::RunZeroTrim()
         Fail("clicking " + Quoted(kZeroTrimView) + " showed no enabled " + Quoted(kZeroTrimButton) + " button");
     Step("selected " + Quoted(kZeroTrimView) + " in the navigation tree: the " + Quoted(kZeroTrimButton) +
          " button is enabled");
+    if (Stopping())
+        return;
     if (!Click(kZeroTrimButton))
         Fail("the " + Quoted(kZeroTrimButton) + " button takes no click");
     // The method takes the interface (the navigation tree is hidden) and
     // shows its pages in the view; each is answered with its OK button. It
     // has ended when the interface is given back.
     auto ended = [&] { return IsWindowVisible(NavigationTree(m_control)) != FALSE && Enabled(ButtonOf(m_control, u"Close")); };
+    // A page waits for its answer while one of its buttons takes a click.
+    // From the run's end request on, the method's page shown takes Cancel
+    // (the method is cancelled at its page, as a user cancels it) and the
+    // pages of its abort methods that follow get OK; a page that offers only
+    // Cancel (a count-down) is cancelled so that the abort method's command
+    // follows at once.
     HWND answered = nullptr;
     int page = 0;
+    bool cancelled = false;
     for (;;)
     {
         HWND ok = nullptr;
-        if (!WaitFor([&] {
-                ok = ButtonOf(m_control, kPageAnswer);
-                return (Enabled(ok) && ok != answered) || (page > 0 && ended());
-            }))
+        HWND cancel = nullptr;
+        auto waits = [&] {
+            ok = ButtonOf(m_control, kPageAnswer);
+            cancel = ButtonOf(m_control, kPageCancel);
+            return (Enabled(ok) && ok != answered) || (Enabled(cancel) && cancel != answered && !Enabled(ok));
+        };
+        if (!WaitFor([&] { return waits() || (page > 0 && ended()); }))
             Fail("the zero trim showed no page with an " + Utf8(kPageAnswer) + " button and did not end within 60 s");
-        if (page > 0 && ended() && !(Enabled(ok) && ok != answered))
+        if (page > 0 && ended() && !waits())
             break;
         ++page;
         if (page == 1)
             Step("clicked " + Quoted(kZeroTrimButton) + ": the zero trim shows its first page");
-        if (!Click(kPageAnswer))
-            Fail("the page's " + Utf8(kPageAnswer) + " button takes no click");
-        answered = ok;
-        Step("method page " + std::to_string(page) + ": clicked " + Utf8(kPageAnswer));
+        const bool cancelsTheMethod = !cancelled && Stopping() && Enabled(cancel);
+        const bool countdown = !Enabled(ok);
+        const std::u16string button = cancelsTheMethod || countdown ? kPageCancel : kPageAnswer;
+        if (!Click(button))
+            Fail("the page's " + Utf8(button) + " button takes no click");
+        answered = cancelsTheMethod || countdown ? cancel : ok;
+        if (cancelsTheMethod)
+        {
+            cancelled = true;
+            Step("method page " + std::to_string(page) + ": clicked " + Utf8(kPageCancel) +
+                 ": the zero trim is cancelled at its page (its abort methods run)");
+        }
+        else
+            Step("method page " + std::to_string(page) + ": clicked " + Utf8(button));
         if (page > 20)
             Fail("the zero trim did not end after 20 pages");
     }
-    Step("the zero trim has ended after " + std::to_string(page) + " pages: the view and the navigation are back");
+    Step("the zero trim has ended after " + std::to_string(page) + " pages" + (cancelled ? " (cancelled)" : "") +
+         ": the view and the navigation are back");
 }
 
 void CUserSession::Close(const std::u16string& text)
@@ -246,12 +275,48 @@ void CUserSession::Close(const std::u16string& text)
          lastState.empty() ? nullptr : &lastState);
 }
 
+bool CUserSession::Stopping()
+{
+    if (!m_stopping && m_frame.interrupted && m_frame.interrupted())
+        m_stopping = true;
+    return m_stopping;
+}
+
+void CUserSession::CloseAfterInterrupt()
+{
+    if (m_control == nullptr || !m_site.IsOpen(m_invokeId))
+        return;
+    const bool online = m_kind == Kind::Online;
+    // Online: Close once the control gives it back (a method that runs holds it).
+    // Offline: Cancel, which discards nothing when nothing was typed or the
+    // value was applied; with a typed value not applied it would ask the user.
+    const std::u16string button = online ? u"Close" : u"Cancel";
+    const bool unapplied = !online && Enabled(ButtonOf(m_control, u"Apply"));
+    if (!unapplied && WaitFor([&] { return Enabled(ButtonOf(m_control, button)); }))
+    {
+        Close(button);
+        return;
+    }
+    const std::string why = unapplied ? "the typed value was not applied, and its Cancel would ask the user first"
+                                      : "its " + Quoted(button) + " button does not come back";
+    m_console.Detail("the frame closes the control itself: " + why);
+    m_site.Close(m_invokeId, true);
+    m_control = nullptr;
+    Step("the frame closed the control (" + why + ")");
+}
+
 void CUserSession::Step(const std::string& what, const std::string* picture)
 {
     ++m_steps;
     Kr70PumpUntilIdle();
     std::printf("\n== step %d: %s ==\n%s", m_steps, what.c_str(), Kr70DumpWindowTree(m_site.FrameWindow()).c_str());
     std::fflush(stdout);
+    if (m_steps == m_frame.holdStepForTest)
+    {
+        m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_STEP: the session holds after step " +
+                         std::to_string(m_steps) + " until the run is asked to end");
+        WaitFor([&] { return Stopping(); }, 120);
+    }
     if (m_snapshot.empty())
         return;
     const std::string path = WindowSnapshotPath(m_snapshot, m_steps);

@@ -9,7 +9,10 @@
 // offline: Apply hands it to the data set and the frame's download writes
 // it); online also the zero trim by its button, its pages answered with OK.
 // At the end the control's Close (online) or OK (offline) button closes it
-// through the DTM and the frame.
+// through the DTM and the frame. Once the run is asked to end (Ctrl-C,
+// SIGTERM, SIGHUP) the step under way ends and no further step writes: the
+// zero trim is cancelled at its page, Apply and the download are left out,
+// and the control is closed by its Close or Cancel button.
 //
 // After each step a heading "== step N: <what was done> ==" and the frame
 // window's tree (the window system's dump) go to stdout, and, with a
@@ -49,9 +52,19 @@ public:
         std::function<void(bool upload, const std::u16string& invokeId)> transfer;
         // The damping value the simulated transmitter holds.
         std::function<std::optional<double>()> deviceDamping;
-        // Between the session's stages: throws once the run was asked to end
-        // (Ctrl-C, SIGTERM, SIGHUP); the open control is then closed.
+        // Whether the run was asked to end (Ctrl-C, SIGTERM, SIGHUP); the
+        // frame says so once, the first time it answers true. From then on
+        // the session takes no further step that writes to the device or the
+        // data set: a method running in the control is cancelled at its page
+        // (its abort methods run, their pages answered OK), the control is
+        // closed, then `checkpoint` ends the run.
+        std::function<bool()> interrupted;
+        // Throws once the run was asked to end; called when the control has
+        // been closed after an interrupt.
         std::function<void()> checkpoint;
+        // Test hook: the session holds after this step (its heading and
+        // tree printed) until the run is asked to end (0: never).
+        int holdStepForTest = 0;
     };
 
     // `snapshot`: the SVG file for each step ("%d": the step number), empty for none.
@@ -74,6 +87,12 @@ private:
     void EditDampingOffline();
     void RunZeroTrim();
     void Close(const std::u16string& button);
+    // After an interrupt: the control closed by its Close (online) or Cancel
+    // (offline) button; offline with a typed value not applied, whose Cancel
+    // would first ask the user, the frame closes it as on its release.
+    void CloseAfterInterrupt();
+    // The run was asked to end (see Frame::interrupted); remembered.
+    bool Stopping();
 
     // The heading, the window tree and the snapshot of a step done (the
     // frame window now, or `picture` when given: one taken earlier).
@@ -97,6 +116,7 @@ private:
     std::u16string m_invokeId;
     HWND m_control = nullptr;
     int m_steps = 0;
+    bool m_stopping = false; // the run was asked to end: no further step that writes
 };
 
 } // namespace testframe

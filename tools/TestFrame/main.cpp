@@ -11,10 +11,13 @@
 // Exit code: 0 when every step answered as a frame expects, 1 when one did
 // not (the reason is printed; files and folders the options name are checked
 // before the device is touched) or the run was interrupted (Ctrl-C, SIGTERM,
-// SIGHUP), 2 for a wrong command line.
+// SIGHUP), 2 for a wrong command line (an output file that is one of the
+// run's own files and a system tag too long for a file name among it).
 #include "TestFrame.h"
 
+#include <cctype>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +62,9 @@ void Usage(std::FILE* out)
                  "  --tag TAG         the system tag of the device instance (default: PT-101); it names\n"
                  "                    the data set's file TAG.kr70data in the work folder\n"
                  "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
-                 "                    \"> \" a request, \"< \" a reply, then the bytes in hex\n"
+                 "                    \"> \" a request, \"< \" a reply, then the bytes in hex; FILE is\n"
+                 "                    opened once every check has passed, and must not be the data\n"
+                 "                    set, the registry or the DTM's log\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
                  "                    menu_zero) as the online control does, each page shown as text;\n"
                  "                    Ctrl-C cancels it at the page shown and waits for its abort\n"
@@ -79,8 +84,10 @@ void Usage(std::FILE* out)
                  "                    then the frame's download), online also the method \"Set zero\"\n"
                  "                    (menu_zero) by its button with its pages answered OK, then close\n"
                  "                    the control by its button; after each step \"== step N: ... ==\"\n"
-                 "                    and the window tree\n"
-                 "  --snapshot FILE   with --ui: after each step, the frame window as an SVG picture;\n"
+                 "                    and the window tree; the control library must register the\n"
+                 "                    control's class\n"
+                 "  --snapshot FILE   with --ui: after each step, the frame window as an SVG picture\n"
+                 "                    (FILE ends in .svg and names none of the run's own files);\n"
                  "                    \"%%d\" in FILE is replaced by the step number, otherwise FILE\n"
                  "                    shows the last step; the last step's picture shows the control\n"
                  "                    as its Close or OK button was clicked\n"
@@ -93,15 +100,19 @@ void Usage(std::FILE* out)
                  "it must not be empty.\n"
                  "Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end the run in order: a running method\n"
                  "is cancelled at its page and its abort methods run (their count-downs cancelled), any\n"
-                 "other step ends, then the DTM is released in the FDT order and the summary says\n"
-                 "\"interrupted\". A further one only says on stderr what the run waits for. A closed\n"
-                 "output (SIGPIPE) does not end the run. SIGQUIT (Ctrl-\\) ends it at once with a core\n"
-                 "dump and leaves the device as it is (a fixed output stays fixed); SIGTSTP (Ctrl-Z)\n"
-                 "pauses it with the output as it is.\n"
+                 "other step ends (the user session then writes nothing more and closes its control),\n"
+                 "then the DTM is released in the FDT order and the summary says \"interrupted\". A\n"
+                 "further one only says on stderr what the run waits for; one after the summary changes\n"
+                 "nothing. A closed output (SIGPIPE) does not end the run: the lines that matter go to\n"
+                 "stderr; nor does a file past its size limit (SIGXFSZ): the write fails.\n"
+                 "SIGQUIT (Ctrl-\\) ends it at once with a core dump and leaves the device as it is (a\n"
+                 "fixed output stays fixed); SIGTSTP (Ctrl-Z) pauses it with the output as it is.\n"
+                 "A run that fails after the DTM was created releases it in the FDT order first.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
                  "before the device is touched) or when the run was interrupted,\n"
-                 "2 for a wrong command line.\n",
+                 "2 for a wrong command line, an output file that is one of the run's own files or a\n"
+                 "system tag too long for a file name.\n",
                  *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
                  *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
                  KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
@@ -119,6 +130,13 @@ void Usage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    // First of all: from here to the process's end Ctrl-C, SIGTERM and
+    // SIGHUP end the run in order (one that comes before the run starts ends
+    // it at its first step; one after the summary changes nothing), and a
+    // closed output or a file past its size limit does not end it. Never
+    // destroyed: the handling stays until the process has ended.
+    static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
+    (void)interrupts;
     testframe::TestFrameOptions options;
     options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
     options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
@@ -213,6 +231,17 @@ int main(int argc, char** argv)
         CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
     if (!options.snapshot.empty() && options.ui == testframe::UserInterface::None)
         CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
+    if (!options.snapshot.empty())
+    {
+        // The pictures are SVG documents: a name that says another format
+        // would hold what it does not say.
+        std::string extension = std::filesystem::path(options.snapshot).extension().string();
+        for (char& ch : extension)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (extension != ".svg")
+            CommandLineError("--snapshot " + options.snapshot + ": the pictures are SVG; give a FILE whose name ends "
+                             "in .svg");
+    }
     if (options.ui != testframe::UserInterface::None && options.listMethods)
         CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
     if (!options.method.empty() && options.listMethods)
@@ -234,9 +263,6 @@ int main(int argc, char** argv)
     options.schemaFolder =
         schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
 
-    // From here to the process's end Ctrl-C, SIGTERM and SIGHUP end the run
-    // in order, and a closed output does not end it.
-    testframe::CInterruptGuard interrupts;
     testframe::CConsole console;
     int exitCode = 0;
     {
@@ -247,5 +273,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "kr70-testframe: the output could not be written (%s); the run went on to its end: %s\n",
                      std::strerror(console.WriteError()), exitCode == 0 ? "success" : "FAILED");
+    // An interrupt from here on changes nothing: the exit code is the summary's.
     return exitCode;
 }

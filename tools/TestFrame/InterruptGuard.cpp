@@ -1,0 +1,106 @@
+#include "InterruptGuard.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace testframe
+{
+namespace
+{
+
+// The first signal that asked the run to end (0: none), read by the frame
+// thread at the end of each step and while it waits for a method's page; and
+// what the run waits for, which a further signal reports at once.
+std::atomic<int> g_endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
+std::atomic<const char*> g_waitingFor{CInterruptGuard::kDefaultWaitingFor};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
+// The signals that end the run as Ctrl-C does.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* SignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT: return "Ctrl-C";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+// Only async-signal-safe calls: write(2) of fixed texts.
+void WriteToStderr(const char* text)
+{
+    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+extern "C" void OnEndSignal(int signal)
+{
+    const int savedErrno = errno;
+    int none = 0;
+    if (!g_endSignal.compare_exchange_strong(none, signal))
+    {
+        WriteToStderr("kr70-testframe: ");
+        WriteToStderr(SignalName(signal));
+        WriteToStderr(" again: the run is ending and waits for ");
+        WriteToStderr(g_waitingFor.load());
+        WriteToStderr(" (SIGQUIT, Ctrl-\\, would end it at once and leave the device as it is)\n");
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+CInterruptGuard::CInterruptGuard()
+{
+    g_endSignal.store(0);
+    g_waitingFor.store(kDefaultWaitingFor);
+    struct sigaction action{};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+        ::sigaction(kEndSignals[i], &action, &m_previous[i]);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &m_previous[std::size(kEndSignals)]);
+    // A file grown past the size limit (ulimit -f) fails its write with
+    // EFBIG, which the run reports, instead of ending the process.
+    ::sigaction(SIGXFSZ, &ignore, &m_previous[std::size(kEndSignals) + 1]);
+}
+
+CInterruptGuard::~CInterruptGuard()
+{
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+        ::sigaction(kEndSignals[i], &m_previous[i], nullptr);
+    ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
+    ::sigaction(SIGXFSZ, &m_previous[std::size(kEndSignals) + 1], nullptr);
+}
+
+bool CInterruptGuard::Raised()
+{
+    return g_endSignal.load() != 0;
+}
+
+std::string CInterruptGuard::Name()
+{
+    const int signal = g_endSignal.load();
+    return signal == 0 ? std::string() : SignalName(signal);
+}
+
+void CInterruptGuard::WaitingFor(const char* what)
+{
+    g_waitingFor.store(what);
+}
+
+} // namespace testframe

@@ -1,0 +1,543 @@
+// The test frame's device methods: the methods a user can start, and one
+// of them run as the online control runs it (CTestFrame's part of the run,
+// declared in TestFrame.h).
+#include "MethodRunner.h"
+
+#include "ComText.h"
+#include "InterruptGuard.h"
+#include "MethodControl.h"
+#include "MethodRunState.h"
+#include "TestFrame.h"
+
+#include "Platform/ComDef.h"
+#include "Platform/MsXml.h"
+#include "Platform/OleAuto.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace testframe
+{
+namespace
+{
+constexpr LONG kOnlineMemory = 2;   // the device's values (uiKind of the online control)
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+// The buttons this DTM's method pages carry.
+constexpr const char* kPageButtons[] = {"ok", "cancel"};
+} // namespace
+
+std::string CheckAnswerForm(const std::string& answer)
+{
+    const std::size_t colon = answer.find(':');
+    const std::string button = answer.substr(0, colon);
+    bool known = false;
+    for (const char* pageButton : kPageButtons)
+        known = known || button == pageButton;
+    if (!known)
+        return "\"" + button + "\" is no button of a method page (they are ok and cancel), in the form " +
+               "button[:tag=value,...]";
+    if (colon == std::string::npos)
+        return {};
+    const std::string pairs = answer.substr(colon + 1);
+    if (pairs.empty())
+        return "no tag=value pair after ':'";
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = pairs.find(',', start);
+        const std::string pair = pairs.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return "\"" + pair + "\" is no tag=value pair (the tag of a page value, '=', the value)";
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
+}
+
+std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
+{
+    // The online control's navigation names its views; each method entry of
+    // a view is a control marked as an online method, with the method's name
+    // as its tag. The action and abort helpers appear in no view.
+    std::vector<MethodEntry> methods;
+    auto load = [](const std::u16string& text) {
+        IXMLDOMDocument2Ptr document;
+        document.CreateInstance(CLSID_DOMDocument30);
+        if (!document || document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE)
+            return IXMLDOMDocument2Ptr();
+        return document;
+    };
+    BSTR text = nullptr;
+    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kOnlineMemory, &text);
+    IXMLDOMDocument2Ptr layout = load(Take(text));
+    if (FAILED(hr) || !layout)
+        Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
+    IXMLDOMNodeListPtr views = layout->selectNodes(_bstr_t(u"//NavigationArea//Entry/@assignedApplicationViewId"));
+    for (long i = 0; views && i < views->Getlength(); ++i)
+    {
+        const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
+        hr = dtm.access->_GetViewData(Text(kOnlineControl), kOnlineMemory, std::strtol(view.c_str(), nullptr, 10), &text);
+        IXMLDOMDocument2Ptr data = load(Take(text));
+        if (FAILED(hr) || !data)
+            continue;
+        IXMLDOMNodeListPtr entries = data->selectNodes(_bstr_t(u"/ViewData/ControlData[@onlineMethod='1']"));
+        for (long j = 0; entries && j < entries->Getlength(); ++j)
+        {
+            IXMLDOMElementPtr entry = entries->Getitem(j);
+            const _variant_t tag = entry->getAttribute(_bstr_t(u"tag"));
+            const _variant_t label = entry->getAttribute(_bstr_t(u"label"));
+            const std::string name = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
+            if (name.empty())
+                continue;
+            bool known = false;
+            for (const MethodEntry& method : methods)
+                known = known || method.name == name;
+            if (!known)
+                methods.push_back({name, label.vt == VT_BSTR ? Utf8(label.bstrVal) : std::string()});
+        }
+    }
+    return methods;
+}
+
+void CTestFrame::CheckMethodName(Dtm& dtm)
+{
+    // A name the DTM does not know would start nothing and leave the frame
+    // waiting for a page: it is refused before the work with the device.
+    const std::vector<MethodEntry> known = StartableMethods(dtm);
+    std::vector<std::string> names;
+    for (const MethodEntry& method : known)
+    {
+        if (method.name == m_options.method)
+        {
+            m_console.Info("method", m_options.method + " (" + method.label + "), run after the download");
+            return;
+        }
+        names.push_back(method.name);
+    }
+    Fail("the DTM has no method \"" + m_options.method + "\" that a user can start; its methods are: " + Join(names) +
+         " (--list-methods shows them with their labels)");
+}
+
+void CTestFrame::ListMethods(Dtm& dtm)
+{
+    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
+    const std::vector<MethodEntry> methods = StartableMethods(dtm);
+    if (methods.empty())
+        Fail("the DTM's online views name no device method");
+    for (const MethodEntry& method : methods)
+        m_console.Info(method.name, method.label);
+    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
+                     "maintenance user");
+    PumpPending();
+}
+
+void CTestFrame::RunMethod(Dtm& dtm)
+{
+    static constexpr char16_t kInvokeId[] = u"testframe-method";
+    constexpr LONG kMethodPage = 5000;
+    constexpr LONG kMethodEnded = 5001;
+    m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
+    _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
+    if (!methods)
+        Fail("the DTM lacks IMethodInteraction");
+
+    // The online control registers itself; the DTM sends it the method's pages.
+    _com_ptr_t<IUpdateUI> control(new CMethodControl);
+    auto* pages = static_cast<CMethodControl*>(control.GetInterfacePtr());
+    CallTrue(dtm, "IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return dtm.services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
+                                                     static_cast<IUnknown*>(static_cast<IUpdateUI*>(pages)),
+                                                     VARIANT_FALSE, result);
+    });
+    const std::u16string name = Utf16(m_options.method);
+    CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
+        return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
+    });
+    m_methodRunning = true;
+    // What a signal that comes before the frame thread has noticed the first
+    // one is told the run waits for.
+    CInterruptGuard::WaitingFor("the method to be cancelled at its page and to end (its abort methods take the "
+                                "output back to normal first); then the DTM is released in the FDT order");
+
+    std::size_t seen = 0;
+    std::size_t nextAnswer = 0;
+    int pageNumber = 0;
+    std::string countingDown;          // the message of the delay page being counted down
+    std::set<std::string> shownLayouts; // pages shown so far, by their layout and message
+    // A cancel the frame makes: at a page that waits for the frame's answer,
+    // its Cancel button (as a user cancels it; a page without one through
+    // IMethodInteraction::_CancelMethod, which ends the waiting page); at a
+    // page that counts down, that page handed back as it came (its preset
+    // answer is "cancel"). A cancel made while no page waits would stay
+    // pending until the method's next page and end that one, and that page
+    // could not be told from a page of the abort methods. After the cancel
+    // the method's abort methods run; their pages get "ok". Ctrl-C (or
+    // SIGTERM, SIGHUP) is noticed while the frame waits for a page and again
+    // just before it hands an answer on, so that the page shown when it came
+    // takes the cancel. Once it has come, every count-down of an abort method
+    // (which takes the transmitter back to a safe state) is cancelled as a
+    // user would: the abort method's command follows at once, and a
+    // transmitter that stays busy makes it give up after a few attempts
+    // instead of retrying for ever. Ctrl-C while an abort method runs cancels
+    // nothing else: its pages carry the abort method's own caption.
+    CMethodRunState run;
+    _bstr_t countdownPage;         // the delay page being counted down, as it came
+    m_methodEnded = false;
+    m_outputMayBeFixed = false;
+    // The DTM's own words when an abort method could not release the output.
+    const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
+    auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
+        m_console.Detail("cancelling the method: " + run.CancelReason());
+        if (hasCancelButton)
+        {
+            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+            if (response)
+                response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
+            const _bstr_t filled = page->Getxml();
+            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
+                     [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
+        }
+        else
+            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
+                     [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
+        run.CancelMade();
+        m_console.Detail("waiting for the method to end (its abort methods run first)");
+    };
+    // The page being counted down takes the cancel at once: before the
+    // frame's cancel it cancels the method; after it, it only ends an abort
+    // method's wait (its command follows all the same).
+    auto cancelCountdown = [&] {
+        const bool cancelsTheMethod = run.Current() == CMethodRunState::State::CancelPending;
+        if (cancelsTheMethod)
+            m_console.Detail("cancelling the method: " + run.CancelReason());
+        else
+            m_console.Detail("cancelling the abort method's count-down: " + run.InterruptName() +
+                             " (the command after it is sent all the same)");
+        CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+                 [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
+        countdownPage = _bstr_t();
+        if (cancelsTheMethod)
+        {
+            run.CancelMade();
+            m_console.Detail("waiting for the method to end (its abort methods run first)");
+        }
+    };
+    // Acts once on the run's end request: true when it came since the last look.
+    auto noticeInterrupt = [&] {
+        if (run.InterruptNoticed() || !CInterruptGuard::Raised())
+            return false;
+        run.InterruptCame(CInterruptGuard::Name());
+        const std::string& interruptName = run.InterruptName();
+        CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
+                                    "count-downs are cancelled)");
+        m_console.Blank();
+        if (run.InterruptOnlyWaited())
+            m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
+                            "and cancels its count-down (the command after it is sent all the same)");
+        else
+            m_console.Error(interruptName + ": the method is cancelled at its page");
+        if (countdownPage.length() != 0)
+            cancelCountdown();
+        return true;
+    };
+    while (run.Current() != CMethodRunState::State::Ended)
+    {
+        // A delay page counts down in real seconds; two minutes are plenty.
+        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!run.InterruptNoticed() && CInterruptGuard::Raised()); },
+                       120000))
+            Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
+        if (noticeInterrupt())
+            continue;
+        const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
+        for (; seen < notifications.size() && run.Current() != CMethodRunState::State::Ended; ++seen)
+        {
+            const CMethodControl::Notification& notification = notifications[seen];
+            if (notification.id == kMethodEnded)
+            {
+                m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
+                run.MethodEnded();
+                continue;
+            }
+            if (notification.id != kMethodPage)
+                continue;
+            IXMLDOMDocument2Ptr page;
+            page.CreateInstance(CLSID_DOMDocument30);
+            if (!page || !page->loadXML(_bstr_t(notification.text.c_str())))
+                Fail("the method sent a page that is no XML document");
+            std::string message = NodeText(page, u"/MethodPage/ControlData/@label");
+            if (message.empty())
+                message = NodeText(page, u"//FdtStaticTextControl/@label");
+            if (message.empty())
+                message = NodeText(page, u"//FdtComboBoxControl[@tag='user_selection']/@label");
+            // A page whose preset answer is "cancel" counts down by itself.
+            const bool delay = NodeText(page, u"/MethodPage/Response/@clicked") == "cancel";
+            const std::string base = delay ? message.substr(0, message.rfind("\nDelay for ")) : message;
+            if (delay && base == countingDown)
+                continue;
+            countingDown = delay ? base : std::string();
+
+            const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
+            run.PageCame(caption);
+            m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
+            std::size_t start = 0;
+            while (start <= message.size())
+            {
+                const std::size_t end = message.find('\n', start);
+                m_console.Detail("| " + message.substr(start, end == std::string::npos ? end : end - start));
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+            ShowPageContent(page);
+            if (!notLeftText.empty() && message.find(notLeftText) != std::string::npos)
+                m_outputMayBeFixed = true;
+            std::vector<std::string> buttons;
+            IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
+            for (long i = 0; tags && i < tags->Getlength(); ++i)
+                buttons.push_back(Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext())));
+            const std::string buttonList = Join(buttons);
+            if (!buttons.empty())
+                m_console.Detail("  buttons: " + buttonList);
+            if (delay)
+            {
+                m_console.Detail("  (counts down by itself; the method goes on when it has)");
+                countdownPage = _bstr_t(notification.text.c_str());
+                if (!noticeInterrupt() && (run.Current() == CMethodRunState::State::CancelPending ||
+                                           (run.InterruptNoticed() && run.AbortMethodRuns())))
+                    cancelCountdown();
+                continue;
+            }
+            countdownPage = _bstr_t();
+            auto onPage = [&](const std::string& button) {
+                return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+            };
+
+            // The answer: the next scripted one; when they have run out, "ok"
+            // for a page not shown before and "cancel" for one shown before
+            // (a method that loops until the user leaves it would run on for
+            // ever); "ok" for the pages of the abort methods after a cancel.
+            IXMLDOMNodePtr layoutNode = page->selectSingleNode(_bstr_t(u"/MethodPage/UILayoutDescription"));
+            const std::string layoutText = layoutNode ? Utf8(static_cast<const WCHAR*>(layoutNode->Getxml())) : "";
+            const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
+            std::string answer;
+            bool scripted = false;
+            if (run.Current() == CMethodRunState::State::CancelPending)
+            {
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            if (run.Current() == CMethodRunState::State::Cancelled)
+                answer = "ok";
+            else if (nextAnswer < m_options.answers.size())
+            {
+                answer = m_options.answers[nextAnswer++];
+                scripted = true;
+            }
+            else if (shownBefore && onPage("cancel"))
+            {
+                answer = "cancel";
+                m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
+                                 "method ends)");
+            }
+            else
+                answer = "ok";
+            const std::size_t colon = answer.find(':');
+            const std::string button = answer.substr(0, colon);
+            if (!onPage(button))
+            {
+                if (!scripted)
+                    Fail("method page " + std::to_string(pageNumber) + " has no " + button + " button (its buttons: " +
+                         buttonList + ")");
+                const std::string refusal = "the answer \"" + answer + "\" names the button " + button +
+                                            ", which method page " + std::to_string(pageNumber) +
+                                            " does not have (its buttons: " + buttonList + ")";
+                m_console.Error(refusal);
+                run.CancelFor(refusal);
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+            if (!response)
+                Fail("the method page has no Response element");
+            response->setAttribute(_bstr_t(u"clicked"), _variant_t(Utf16(button).c_str()));
+            std::string pairs = colon == std::string::npos ? std::string() : answer.substr(colon + 1);
+            std::string wrongValue;
+            while (!pairs.empty() && wrongValue.empty())
+            {
+                const std::size_t comma = pairs.find(',');
+                const std::string pair = pairs.substr(0, comma);
+                pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
+                const std::size_t equals = pair.find('=');
+                const std::u16string path =
+                    u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
+                IXMLDOMElementPtr value = page->selectSingleNode(_bstr_t(path.c_str()));
+                if (!value)
+                {
+                    wrongValue = pair.substr(0, equals);
+                    break;
+                }
+                value->setAttribute(_bstr_t(u"value"), _variant_t(Utf16(pair.substr(equals + 1)).c_str()));
+            }
+            if (!wrongValue.empty())
+            {
+                std::vector<std::string> valueTags;
+                IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value/@tag"));
+                for (long i = 0; values && i < values->Getlength(); ++i)
+                    valueTags.push_back(Utf8(static_cast<const WCHAR*>(values->Getitem(i)->Gettext())));
+                const std::string refusal = "method page " + std::to_string(pageNumber) + " has no value " +
+                                            wrongValue + " for the answer \"" + answer + "\" (its values: " +
+                                            (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
+                m_console.Error(refusal);
+                run.CancelFor(refusal);
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            const _bstr_t filled = page->Getxml();
+            HoldPageForTest(pageNumber);
+            // The last look before the answer goes: a page shown when the
+            // run's end was asked for takes the cancel, not its answer.
+            if (noticeInterrupt() && run.Current() == CMethodRunState::State::CancelPending)
+            {
+                cancelAt(page, onPage("cancel"));
+                continue;
+            }
+            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
+                return methods->_SetMethodResponse(filled, result);
+            });
+        }
+    }
+    m_methodEnded = true;
+    m_methodRunning = false;
+    CInterruptGuard::WaitingFor(CInterruptGuard::kDefaultWaitingFor);
+    CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
+    });
+    ShowLoopCurrent();
+    const std::string mayBeFixed =
+        m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
+    const std::string& interruptName = run.InterruptName();
+    if (run.InterruptOnlyWaited())
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
+             "\" has ended with its abort methods" + mayBeFixed);
+    if (run.CancelledForInterrupt())
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
+             mayBeFixed);
+    if (!run.CancelReason().empty())
+        Fail(run.CancelReason() + "; the method was cancelled and has ended" + mayBeFixed);
+    if (m_outputMayBeFixed)
+        Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
+             "normal: it may still be fixed");
+    if (nextAnswer < m_options.answers.size())
+        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+}
+
+void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
+{
+    try
+    {
+        RunMethod(dtm);
+    }
+    catch (const CStepFailure& failure)
+    {
+        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
+        // the DTM is released in the FDT order before the run fails.
+        if (!m_methodEnded)
+            throw;
+        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
+        m_console.Blank();
+        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
+        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
+        ReleaseDtm(dtm);
+        m_current = nullptr;
+        Unload();
+        throw;
+    }
+}
+
+std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
+{
+    BSTR text = nullptr;
+    if (!dtm.services || FAILED(dtm.services->_GetText(Text(key), &text)))
+    {
+        SysFreeString(text);
+        return {};
+    }
+    return Utf8(Take(text));
+}
+
+void CTestFrame::HoldPageForTest(int page)
+{
+    if (page != m_holdPage)
+        return;
+    m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_PAGE: method page " + std::to_string(page) +
+                     " is held until the run is asked to end");
+    PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
+}
+
+void CTestFrame::ShowLoopCurrent()
+{
+    const std::optional<float> fixed = m_device->FixedCurrent();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
+    m_console.Key("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
+                                         : std::string("the simulated KR70's output follows the pressure "
+                                                       "(not fixed: normal operation)"));
+}
+
+void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
+{
+    // The choices of a list (select_from_list) or of an enumeration that the
+    // page edits: "tag: caption".
+    std::map<std::string, std::string> captions;
+    for (const char16_t* path : {u"//FdtComboBoxControl/ChoiceCollection/Choice",
+                                 u"/MethodPage/ControlData/ChoiceCollection/Choice"})
+    {
+        IXMLDOMNodeListPtr choices = page->selectNodes(_bstr_t(path));
+        for (long i = 0; choices && i < choices->Getlength(); ++i)
+        {
+            IXMLDOMElementPtr choice = choices->Getitem(i);
+            const _variant_t tag = choice->getAttribute(_bstr_t(u"tag"));
+            const _variant_t caption = choice->getAttribute(_bstr_t(u"caption"));
+            const std::string tagText = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
+            const std::string captionText = caption.vt == VT_BSTR ? Utf8(caption.bstrVal) : std::string();
+            captions[tagText] = captionText;
+            m_console.Detail("  choice " + tagText + ": " + captionText);
+        }
+    }
+    // The values the answer carries: a parameter or local variable by its
+    // label and unit (the page's control data, else its input control), the
+    // list choice by the chosen entry.
+    IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value[@tag]"));
+    for (long i = 0; values && i < values->Getlength(); ++i)
+    {
+        IXMLDOMElementPtr value = values->Getitem(i);
+        const _variant_t tagVariant = value->getAttribute(_bstr_t(u"tag"));
+        const _variant_t textVariant = value->getAttribute(_bstr_t(u"value"));
+        const std::string tag = tagVariant.vt == VT_BSTR ? Utf8(tagVariant.bstrVal) : std::string();
+        const std::string text = textVariant.vt == VT_BSTR ? Utf8(textVariant.bstrVal) : std::string();
+        std::string label;
+        std::string unit;
+        const std::u16string data = u"/MethodPage/ControlData[@tag='" + Utf16(tag) + u"']";
+        if (page->selectSingleNode(_bstr_t(data.c_str())))
+        {
+            label = NodeText(page, (data + u"/@label").c_str());
+            unit = NodeText(page, (data + u"/@unit").c_str());
+        }
+        else
+            label = NodeText(page, (u"/MethodPage/UILayoutDescription//*[@tag='" + Utf16(tag) + u"']/@label").c_str());
+        if (label.empty() && tag == "user_selection")
+            label = "selection";
+        std::string line = "  value " + (label.empty() ? tag : label + " (" + tag + ")") + " = \"" + text + "\"";
+        if (!unit.empty())
+            line += " " + unit;
+        if (const auto chosen = captions.find(text); chosen != captions.end() && !chosen->second.empty())
+            line += " (" + chosen->second + ")";
+        m_console.Detail(line);
+    }
+}
+
+} // namespace testframe
