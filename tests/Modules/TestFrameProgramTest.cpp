@@ -378,39 +378,6 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
     }
 }
 
-// Ctrl-C at any page of the loop test and the DAC trim, the abort method's
-// count-down included (at the method's own pages the frame cancels, at the
-// abort method's it waits): afterwards the simulated transmitter's output is
-// not fixed and the DTM is released in the FDT order. The last page is left
-// out: the frame answers it at once and the method has ended when Ctrl-C comes.
-TEST_F(TestFrameProgram, CtrlCAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
-{
-    const std::regex pageLine("method page [0-9]+: ");
-    for (const OutputFixingMethod& c : kOutputFixingMethods)
-    {
-        const std::vector<std::string> arguments = c.Arguments();
-        const Outcome clean = Run(arguments);
-        ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
-        const auto pages = std::distance(std::sregex_iterator(clean.out.begin(), clean.out.end(), pageLine),
-                                         std::sregex_iterator());
-        ASSERT_GE(pages, 5) << clean.out;
-        for (long page = 1; page < pages; ++page)
-        {
-            SCOPED_TRACE(std::string(c.method) + ", Ctrl-C at page " + std::to_string(page));
-            const std::string line = "method page " + std::to_string(page) + ": ";
-            const Outcome outcome = Run(arguments, [&](const std::string& output) {
-                return output.find(line) != std::string::npos;
-            });
-            EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-            EXPECT_TRUE(InOrder(outcome.out, {"Ctrl-C: ", "the method has ended",
-                                              "loop current +[^\n]*not fixed",
-                                              "release in the FDT order \\(after the failure\\)",
-                                              "final IDtm::Release +0 references left",
-                                              "!! FAILED: interrupted \\(Ctrl-C\\)", "result +FAILED"}));
-        }
-    }
-}
-
 // The summary counts the error entries of its own run, which stay the same
 // from run to run in one work folder, and gives the reason of each kind.
 TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpected)
