@@ -3,7 +3,9 @@
 // while it ends; inside a method (with a transmitter that stays busy too) and
 // outside one. Each run is the real program in a process of its own; the
 // simulated transmitter's loop current is read from the run's summary and,
-// where the output is gone, from the HART trace.
+// where the output is gone, from the HART trace. The matrices are
+// value-parameterised, one case per page or step (one program run each) and
+// per page of the repeated rounds, so that CTest schedules each on its own.
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
