@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -688,11 +689,40 @@ INSTANTIATE_TEST_SUITE_P(DacTrim, MethodsReleasedAtAPage,
                                             ::testing::Range<std::size_t>(0, kDacTrimPages)),
                          PageName);
 
-// Every wire fault at every exchange of the DAC trim and the loop test: the
-// run ends, a failed exchange is shown with its command, and the output is
-// back to normal afterwards (each fault strikes once, so the abort method's
-// next command 40 gets through).
-TEST_F(MethodsEndToEnd, EachWireFaultAtEachExchangeLeavesTheOutputNormal)
+// Every wire fault at one exchange of the DAC trim or the loop test, one
+// instance per method and exchange: the run ends, a failed exchange is shown
+// with its command, and the output is back to normal afterwards (each fault
+// strikes once, so the abort method's next command 40 gets through).
+struct WireFaultExchange
+{
+    const char* method;
+    int command;
+    int skip; // earlier exchanges of that command
+};
+
+void PrintTo(const WireFaultExchange& exchange, std::ostream* os)
+{
+    *os << exchange.method << ", command " << exchange.command << " (" << exchange.skip << " before it)";
+}
+
+class MethodsWireFault : public MethodsEndToEnd, public ::testing::WithParamInterface<WireFaultExchange>
+{
+protected:
+    // The loop test at 4 mA, then End; the DAC trim with both points.
+    void AnswerTheFaultRun(const std::string& method)
+    {
+        ClearScript();
+        if (method == "user_loop_test")
+        {
+            On(DictionaryText("choose_analog_output_level"), Select(0));
+            On(DictionaryText("choose_analog_output_level"), Select(3));
+            return;
+        }
+        AnswerAsAnUndisturbedRun(method);
+    }
+};
+
+TEST_P(MethodsWireFault, EachWireFaultAtTheExchangeLeavesTheOutputNormal)
 {
     struct Kind
     {
@@ -710,67 +740,56 @@ TEST_F(MethodsEndToEnd, EachWireFaultAtEachExchangeLeavesTheOutputNormal)
         {"busy", hartsim::FaultKind::Busy, 0},
         {"device communication error", hartsim::FaultKind::ResponseCode, 0x88},
     };
-    struct Exchange
-    {
-        int command;
-        int skip; // earlier exchanges of that command
-    };
-    struct Procedure
-    {
-        const char* method;
-        std::vector<std::pair<std::string, Answer>> answers;
-        std::vector<Exchange> exchanges;
-    };
-    const Procedure procedures[] = {
-        {"transmitter_dac_trim",
-         {{DictionaryText("enter_meter_value"), Enter("16", "4.02")},
-          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)},
-          {DictionaryText("enter_meter_value"), Enter("16", "19.97")},
-          {DictionaryText("fld_dev_otpt_equal_ref_meter"), Select(0)}},
-         {{40, 0}, {45, 0}, {40, 1}, {46, 0}, {40, 2}}},
-        {"user_loop_test",
-         {{DictionaryText("choose_analog_output_level"), Select(0)},
-          {DictionaryText("choose_analog_output_level"), Select(3)}},
-         {{40, 0}, {40, 1}}},
-    };
+    const WireFaultExchange& exchange = GetParam();
     ClockRunsWhileWaiting();
-    std::size_t cases = 0;
-    for (const Procedure& procedure : procedures)
+    // The pages of an undisturbed run.
+    AnswerTheFaultRun(exchange.method);
+    ASSERT_TRUE(Run(exchange.method));
+    const Strings clean = Messages();
+    // The exchange takes place in an undisturbed run.
+    const auto requests = Requests();
+    ASSERT_GT(std::count_if(requests.begin(), requests.end(),
+                            [&](const hartsim::RequestFrame& request) { return request.command == exchange.command; }),
+              exchange.skip)
+        << ::testing::PrintToString(Commands());
+    for (const Kind& kind : kinds)
     {
-        // The pages of an undisturbed run.
-        ClearScript();
-        for (const auto& [message, answer] : procedure.answers)
-            On(message, answer);
-        ASSERT_TRUE(Run(procedure.method));
-        const Strings clean = Messages();
-        for (std::size_t index = 0; index < procedure.exchanges.size(); ++index)
-            for (const Kind& kind : kinds)
-            {
-                const Exchange& exchange = procedure.exchanges[index];
-                SCOPED_TRACE(std::string(procedure.method) + ", exchange " + std::to_string(index) + " (command " +
-                             std::to_string(exchange.command) + "): " + kind.name);
-                ClearScript();
-                for (const auto& [message, answer] : procedure.answers)
-                    On(message, answer);
-                m_device->ClearFaults();
-                ASSERT_TRUE(m_device->InjectFault({kind.kind, exchange.command, 1, kind.value, exchange.skip}));
-                ASSERT_TRUE(Run(procedure.method));
-                EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
-                const Strings messages = Messages();
-                ASSERT_FALSE(messages.empty());
-                EXPECT_EQ(messages.back(), DictionaryText("loop_may_be_returned_to_auto"));
-                // Nothing went unsaid: a run that did not take its undisturbed
-                // course names the failed command on a page.
-                const std::string failure = "HART command " + std::to_string(exchange.command);
-                const bool named = std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
-                    return message.rfind(failure, 0) == 0;
-                });
-                EXPECT_TRUE(named || messages == clean) << ::testing::PrintToString(messages);
-                ++cases;
-            }
+        SCOPED_TRACE(std::string(exchange.method) + ", command " + std::to_string(exchange.command) + " (" +
+                     std::to_string(exchange.skip) + " before it): " + kind.name);
+        AnswerTheFaultRun(exchange.method);
+        m_device->ClearFaults();
+        ASSERT_TRUE(m_device->InjectFault({kind.kind, exchange.command, 1, kind.value, exchange.skip}));
+        ASSERT_TRUE(Run(exchange.method));
+        EXPECT_FALSE(m_device->FixedCurrent().has_value()) << ::testing::PrintToString(Messages());
+        const Strings messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), DictionaryText("loop_may_be_returned_to_auto"));
+        // Nothing went unsaid: a run that did not take its undisturbed
+        // course names the failed command on a page.
+        const std::string failure = "HART command " + std::to_string(exchange.command);
+        const bool named = std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.rfind(failure, 0) == 0;
+        });
+        EXPECT_TRUE(named || messages == clean) << ::testing::PrintToString(messages);
     }
-    EXPECT_EQ(cases, 8u * 7u);
 }
+
+std::string ExchangeName(const ::testing::TestParamInfo<WireFaultExchange>& info)
+{
+    return "Command" + std::to_string(info.param.command) + "_" + std::to_string(info.param.skip + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(DacTrim, MethodsWireFault,
+                         ::testing::Values(WireFaultExchange{"transmitter_dac_trim", 40, 0},
+                                           WireFaultExchange{"transmitter_dac_trim", 45, 0},
+                                           WireFaultExchange{"transmitter_dac_trim", 40, 1},
+                                           WireFaultExchange{"transmitter_dac_trim", 46, 0},
+                                           WireFaultExchange{"transmitter_dac_trim", 40, 2}),
+                         ExchangeName);
+INSTANTIATE_TEST_SUITE_P(LoopTest, MethodsWireFault,
+                         ::testing::Values(WireFaultExchange{"user_loop_test", 40, 0},
+                                           WireFaultExchange{"user_loop_test", 40, 1}),
+                         ExchangeName);
 
 // When the transmitter takes no command 40 any more, leave_fixed_current_mode
 // cannot release the output: its last page says so plainly, whether the

@@ -3,17 +3,23 @@
 // while it ends; inside a method (with a transmitter that stays busy too) and
 // outside one. Each run is the real program in a process of its own; the
 // simulated transmitter's loop current is read from the run's summary and,
-// where the output is gone, from the HART trace.
+// where the output is gone, from the HART trace. The matrices are
+// value-parameterised, one case per page or step (one program run each) and
+// per page of the repeated rounds, so that CTest schedules each on its own.
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -124,160 +130,193 @@ protected:
     testsupport::TempFolder m_folder{"kr70-testframe-interrupt"};
 };
 
-// SIGTERM and SIGHUP end the run as Ctrl-C does at every page of the methods
-// that fix the output, the abort method's count-down included: the method
-// is cancelled (or its abort method waited for), the output is back to
-// normal, the DTM is released in the FDT order, exit code 1.
-class TestFrameEndSignal : public TestFrameInterrupt,
-                           public ::testing::WithParamInterface<std::tuple<int, const OutputFixingMethod*>>
+// A signal at one page of a method that fixes the output.
+struct SignalAtAPage
+{
+    const OutputFixingMethod* method;
+    int page;
+    int signal;
+};
+
+void PrintTo(const SignalAtAPage& c, std::ostream* os)
+{
+    *os << Name(c.signal) << " at page " << c.page << " of " << c.method->method;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SignalAtAPage>& info)
+{
+    const int signal = info.param.signal;
+    return std::string(info.param.method->method) + "_Page" + std::to_string(info.param.page) + "_" +
+           (signal == SIGINT ? "CtrlC" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+}
+
+// An undisturbed run of each method that fixes the output shows its pages
+// where the cases below signal: all of them numbered from 1, the output fixed
+// from a page on, the method's own command 40s, the abort method's count-down.
+class TestFrameMethodPages : public TestFrameInterrupt, public ::testing::WithParamInterface<const OutputFixingMethod*>
 {
 };
 
-TEST_P(TestFrameEndSignal, AtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
-{
-    const auto [signal, method] = GetParam();
-    const std::vector<std::string> arguments = method->Arguments();
-    const Outcome clean = Run(arguments);
-    ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
-    const std::vector<int> pages = PageNumbers(clean.out);
-    ASSERT_GE(pages.size(), 5u) << clean.out;
-    ASSERT_TRUE(InOrder(clean.out, {"Leave fixed current mode", "counts down by itself"})) << "no count-down";
-    // The last page is answered at once: the method has ended when the signal comes.
-    std::vector<RunOptions> runs;
-    for (std::size_t page = 1; page < pages.size(); ++page)
-        runs.push_back(SignalAtPage(static_cast<int>(page), signal));
-    const std::vector<Outcome> outcomes = RunEach(arguments, runs);
-    for (std::size_t page = 1; page < pages.size(); ++page)
-    {
-        SCOPED_TRACE(std::string(method->method) + ", " + Name(signal) + " at page " + std::to_string(page));
-        const Outcome& outcome = outcomes[page - 1];
-        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-        EXPECT_TRUE(InOrder(outcome.out, {std::string(Name(signal)) + ": ", "the method has ended",
-                                          "loop current +[^\n]*not fixed",
-                                          "release in the FDT order \\(after the failure\\)",
-                                          "final IDtm::Release +0 references left",
-                                          "!! FAILED: interrupted \\(" + std::string(Name(signal)) + "\\)",
-                                          "interrupted +" + std::string(Name(signal)),
-                                          "result +FAILED \\(interrupted\\)"}));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(SignalsAndMethods, TestFrameEndSignal,
-                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP),
-                                            ::testing::Values(&kOutputFixingMethods[0], &kOutputFixingMethods[1])),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == SIGTERM ? "SIGTERM" : "SIGHUP") + "_" +
-                                    std::get<1>(info.param)->method;
-                         });
-
-// A page that is shown when Ctrl-C (or SIGTERM) comes takes the cancel, not
-// its scripted answer. The frame holds the page (a test hook) until the
-// signal has come, so that it comes before the answer would go.
-TEST_F(TestFrameInterrupt, APageShownWhenTheSignalComesIsAnsweredWithCancelNotItsScriptedAnswer)
-{
-    const struct
-    {
-        const OutputFixingMethod& method;
-        int page;
-        int signal;
-    } cases[] = {
-        {kOutputFixingMethods[0], 1, SIGINT},  // before the loop leaves automatic control
-        {kOutputFixingMethods[0], 3, SIGINT},  // the choice of 20 mA, which command 40 would fix
-        {kOutputFixingMethods[0], 3, SIGTERM},
-        {kOutputFixingMethods[1], 5, SIGINT},  // the meter reading of the 4 mA point
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.method.method) + ", " + Name(c.signal) + " at page " + std::to_string(c.page));
-        const std::string scripted = c.method.answers[static_cast<std::size_t>(c.page - 1)];
-        RunOptions options;
-        options.environment = {{"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(c.page)}};
-        const std::string held = "method page " + std::to_string(c.page) + " is held";
-        options.watch = [&](const std::string& out, const std::string&, RunningProgram& program) {
-            if (!program.Signalled() && out.find(held) != std::string::npos)
-                program.Signal(c.signal);
-        };
-        const Outcome outcome = Run(c.method.Arguments(), options);
-        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-        EXPECT_TRUE(InOrder(outcome.out, {"method page " + std::to_string(c.page) + ": ", held,
-                                          std::string(Name(c.signal)) + ": the method is cancelled at its page",
-                                          "_SetMethodResponse\\(cancel\\) +TRUE", "the method has ended",
-                                          "loop current +[^\n]*not fixed", "final IDtm::Release +0 references left",
-                                          "result +FAILED \\(interrupted\\)"}));
-        const std::string page = outcome.out.substr(outcome.out.find(held));
-        EXPECT_EQ(std::string::npos, page.find("_SetMethodResponse(" + scripted + ")"))
-            << "the page's scripted answer was handed on:\n" << outcome.out;
-    }
-}
-
-// A transmitter busy for ever at the abort method's command 40: a signal at
-// any page once the output is fixed (the abort method's count-down included)
-// cancels the abort method's count-downs as a user would; command 40 is sent
-// each time, and the DTM gives up within its bound and says that the output
-// may still be fixed; the run says so too and exits with 1.
-class TestFrameBusyAbort : public TestFrameInterrupt, public ::testing::WithParamInterface<const OutputFixingMethod*>
-{
-};
-
-TEST_P(TestFrameBusyAbort, ATransmitterBusyForEverAtTheAbortsCommand40EndsWithinABoundAndSaysTheOutputMayBeFixed)
+TEST_P(TestFrameMethodPages, AnUndisturbedRunShowsThePagesTheInterruptCasesSignalAt)
 {
     const OutputFixingMethod& method = *GetParam();
     const Outcome clean = Run(method.Arguments());
     ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
-    // The pages from the method's last command 40 (the output fixed) up to
-    // the abort method's count-down, and the command 40s before it.
+    std::vector<int> every(static_cast<std::size_t>(method.pages));
+    for (std::size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<int>(i) + 1;
+    EXPECT_EQ(every, PageNumbers(clean.out)) << clean.out;
+    const std::string command40 = "channel: command 40: response code";
     const std::string::size_type abort = clean.out.find("Leave fixed current mode");
+    const std::string::size_type first = clean.out.find(command40);
     ASSERT_NE(std::string::npos, abort) << clean.out;
+    ASSERT_LT(first, abort) << clean.out;
     const std::string before = clean.out.substr(0, abort);
-    const std::string::size_type lastOwn = before.rfind("channel: command 40: response code");
-    ASSERT_NE(std::string::npos, lastOwn) << clean.out;
+    const std::string::size_type last = before.rfind(command40);
     int own = 0;
-    for (std::string::size_type at = before.find("channel: command 40: response code"); at != std::string::npos;
-         at = before.find("channel: command 40: response code", at + 1))
+    for (std::string::size_type at = first; at != std::string::npos; at = before.find(command40, at + 1))
         ++own;
-    std::vector<int> pages = PageNumbers(clean.out, lastOwn, abort);
-    pages.push_back(PageNumbers(clean.out, 0, abort + 30).back()); // the count-down
-    std::vector<RunOptions> runs;
-    std::vector<std::string> traces;
-    for (const int page : pages)
-    {
-        for (const int signal : {SIGINT, SIGTERM})
-        {
-            RunOptions options = SignalAtPage(page, signal);
-            options.environment = {{"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", std::to_string(own)}};
-            options.limit = 150s;
-            runs.push_back(options);
-            traces.push_back(std::string(method.method) + ", " + Name(signal) + " at page " + std::to_string(page));
-        }
-    }
-    const std::vector<Outcome> outcomes = RunEach(method.Arguments(), runs);
-    for (std::size_t i = 0; i < runs.size(); ++i)
-    {
-        const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
-        SCOPED_TRACE(traces[i]);
-        const Outcome& outcome = outcomes[i];
-        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-        // Three cancelled count-downs of three seconds at most, and the release.
-        EXPECT_LT(outcome.afterSignal, 90s) << outcome.out;
-        EXPECT_TRUE(InOrder(
-            outcome.out,
-            {"test hook +KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER",
-             std::string(Name(signal)) + ": ",
-             "cancelling the abort method's count-down: " + std::string(Name(signal)),
-             "channel: command 40: response code 32 \\(Device is busy\\)",
-             "could not be returned to normal operation and may still be fixed", "the method has ended",
-             "loop current +the simulated KR70's output is fixed at",
-             "final IDtm::Release +0 references left",
-             "!! FAILED: interrupted \\(" + std::string(Name(signal)) +
-                 "\\): the method \"[a-z_]+\" [^\n]*; its abort method could not return the output to "
-                 "normal: it may still be fixed",
-             "output +may still be fixed", "result +FAILED \\(interrupted\\)"}));
-    }
+    EXPECT_EQ(method.ownCommand40s, own) << clean.out;
+    EXPECT_EQ(method.firstFixed, PageNumbers(clean.out, first).front()) << clean.out;
+    EXPECT_EQ(method.afterLastFixed, PageNumbers(clean.out, last).front()) << clean.out;
+    EXPECT_TRUE(InOrder(clean.out, {"method page " + std::to_string(method.countDown) + ": Leave fixed current mode",
+                                    "counts down by itself", "channel: command 40: response code 0 ",
+                                    "method page " + std::to_string(method.countDown + 1) + ": ",
+                                    "the method has ended", "loop current +[^\n]*not fixed", "result +success"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, TestFrameBusyAbort,
+INSTANTIATE_TEST_SUITE_P(Methods, TestFrameMethodPages,
                          ::testing::Values(&kOutputFixingMethods[0], &kOutputFixingMethods[1]),
                          [](const auto& info) { return std::string(info.param->method); });
+
+// Ctrl-C, SIGTERM and SIGHUP end the run in order at every page of the
+// methods that fix the output, the abort method's count-down included: the
+// method is cancelled (or its abort method waited for), the output is back to
+// normal, the DTM is released in the FDT order, exit code 1. The last page is
+// left out: the frame answers it at once and the method has ended when the
+// signal comes. One run per page; the three signals take the pages in turn,
+// so that each comes before the output is fixed and while it is fixed, and
+// the count-downs get two of them (the frame acts on all three alike: only
+// the name it prints differs).
+class TestFrameEndSignal : public TestFrameInterrupt, public ::testing::WithParamInterface<SignalAtAPage>
+{
+};
+
+std::vector<SignalAtAPage> EveryPageButTheLast()
+{
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    std::vector<SignalAtAPage> cases;
+    std::size_t turn = 0;
+    for (const OutputFixingMethod& method : kOutputFixingMethods)
+        for (int page = 1; page < method.pages; ++page)
+            cases.push_back({&method, page, kSignals[turn++ % std::size(kSignals)]});
+    return cases;
+}
+
+TEST_P(TestFrameEndSignal, AtAPageOfAMethodThatFixesTheOutputLeavesItNormal)
+{
+    const SignalAtAPage& c = GetParam();
+    const Outcome outcome = Run(c.method->Arguments(), SignalAtPage(c.page, c.signal));
+    ASSERT_TRUE(outcome.signalled) << "no page " << c.page << ":\n" << outcome.out;
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    const std::string name = Name(c.signal);
+    EXPECT_TRUE(InOrder(outcome.out, {name + ": ", "the method has ended", "loop current +[^\n]*not fixed",
+                                      "release in the FDT order \\(after the failure\\)",
+                                      "final IDtm::Release +0 references left",
+                                      "!! FAILED: interrupted \\(" + name + "\\)", "interrupted +" + name,
+                                      "result +FAILED \\(interrupted\\)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TestFrameEndSignal, ::testing::ValuesIn(EveryPageButTheLast()), CaseName);
+
+// A page that is shown when Ctrl-C (or SIGTERM) comes takes the cancel, not
+// its scripted answer. The frame holds the page (a test hook) until the
+// signal has come, so that it comes before the answer would go.
+class TestFrameHeldPage : public TestFrameInterrupt, public ::testing::WithParamInterface<SignalAtAPage>
+{
+};
+
+TEST_P(TestFrameHeldPage, APageShownWhenTheSignalComesIsAnsweredWithCancelNotItsScriptedAnswer)
+{
+    const SignalAtAPage& c = GetParam();
+    const std::string scripted = c.method->answers[static_cast<std::size_t>(c.page - 1)];
+    RunOptions options;
+    options.environment = {{"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(c.page)}};
+    const std::string held = "method page " + std::to_string(c.page) + " is held";
+    options.watch = [&](const std::string& out, const std::string&, RunningProgram& program) {
+        if (!program.Signalled() && out.find(held) != std::string::npos)
+            program.Signal(c.signal);
+    };
+    const Outcome outcome = Run(c.method->Arguments(), options);
+    ASSERT_TRUE(outcome.signalled) << outcome.out;
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out, {"method page " + std::to_string(c.page) + ": ", held,
+                                      std::string(Name(c.signal)) + ": the method is cancelled at its page",
+                                      "_SetMethodResponse\\(cancel\\) +TRUE", "the method has ended",
+                                      "loop current +[^\n]*not fixed", "final IDtm::Release +0 references left",
+                                      "result +FAILED \\(interrupted\\)"}));
+    const std::string page = outcome.out.substr(std::min(outcome.out.size(), outcome.out.find(held)));
+    EXPECT_EQ(std::string::npos, page.find("_SetMethodResponse(" + scripted + ")"))
+        << "the page's scripted answer was handed on:\n" << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, TestFrameHeldPage,
+    ::testing::Values(SignalAtAPage{&kOutputFixingMethods[0], 1, SIGINT},  // before the loop leaves automatic control
+                      SignalAtAPage{&kOutputFixingMethods[0], 3, SIGINT},  // the choice of 20 mA, which command 40 would fix
+                      SignalAtAPage{&kOutputFixingMethods[0], 3, SIGTERM},
+                      SignalAtAPage{&kOutputFixingMethods[1], 5, SIGINT}), // the meter reading of the 4 mA point
+    CaseName);
+
+// A transmitter busy for ever at the abort method's command 40: a signal at
+// any page once the output is fixed for the last time (the abort method's
+// count-down included) cancels the abort method's count-downs as a user
+// would; command 40 is sent each time, and the DTM gives up within its bound
+// and says that the output may still be fixed; the run says so too and exits
+// with 1. One run per page; Ctrl-C and SIGTERM take the pages in turn, so
+// that each comes at a page of the method and at a count-down.
+class TestFrameBusyAbort : public TestFrameInterrupt, public ::testing::WithParamInterface<SignalAtAPage>
+{
+};
+
+std::vector<SignalAtAPage> EveryPageWhileTheOutputIsFixed()
+{
+    constexpr int kSignals[] = {SIGINT, SIGTERM};
+    std::vector<SignalAtAPage> cases;
+    std::size_t turn = 0;
+    for (const OutputFixingMethod& method : kOutputFixingMethods)
+        for (int page = method.afterLastFixed; page <= method.countDown; ++page)
+            cases.push_back({&method, page, kSignals[turn++ % std::size(kSignals)]});
+    return cases;
+}
+
+TEST_P(TestFrameBusyAbort, ATransmitterBusyForEverAtTheAbortsCommand40EndsWithinABoundAndSaysTheOutputMayBeFixed)
+{
+    const SignalAtAPage& c = GetParam();
+    RunOptions options = SignalAtPage(c.page, c.signal);
+    options.environment = {
+        {"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", std::to_string(c.method->ownCommand40s)}};
+    options.limit = 150s;
+    const Outcome outcome = Run(c.method->Arguments(), options);
+    ASSERT_TRUE(outcome.signalled) << outcome.out;
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    // Three cancelled count-downs of three seconds at most, and the release.
+    EXPECT_LT(outcome.afterSignal, 90s) << outcome.out;
+    const std::string name = Name(c.signal);
+    EXPECT_TRUE(InOrder(
+        outcome.out,
+        {"test hook +KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", name + ": ",
+         "cancelling the abort method's count-down: " + name,
+         "channel: command 40: response code 32 \\(Device is busy\\)",
+         "could not be returned to normal operation and may still be fixed", "the method has ended",
+         "loop current +the simulated KR70's output is fixed at", "final IDtm::Release +0 references left",
+         "!! FAILED: interrupted \\(" + name +
+             "\\): the method \"[a-z_]+\" [^\n]*; its abort method could not return the output to "
+             "normal: it may still be fixed",
+         "output +may still be fixed", "result +FAILED \\(interrupted\\)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TestFrameBusyAbort, ::testing::ValuesIn(EveryPageWhileTheOutputIsFixed()), CaseName);
 
 // The reader of the output goes away while the output is fixed (`| head`):
 // the run goes on to its end without its output, the loop test returns the
@@ -336,80 +375,111 @@ TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
 
 // Ctrl-C or SIGTERM outside a method (the plain run, the user session) ends
 // the current step, releases the DTM in the FDT order and prints the summary
-// with "interrupted"; the exit code is 1.
-TEST_F(TestFrameInterrupt, AnInterruptOutsideAMethodEndsTheStepReleasesTheDtmAndSaysInterrupted)
+// with "interrupted"; the exit code is 1. One run per case.
+struct InterruptOutsideAMethod
 {
-    const struct
-    {
-        std::vector<std::string> arguments;
-        const char* at; // the signal goes once this text is printed
-        int signal;
-        const char* object; // the DTM object released after the interrupt
-    } cases[] = {
-        {{}, "IDtmOnlineParameter::UploadRequest(upload-1)", SIGINT, "DTM object 1"},
-        {{}, "IPersistStreamInit::Save(clear dirty)", SIGTERM, "DTM object 1"},
-        {{}, "DTM object 2: the saved data set loaded back", SIGINT, "DTM object 2"},
-        {{"--ui", "online", "--online-ui", KR70_ONLINE_UI_LIBRARY_PATH}, "== step 2: ", SIGTERM, "DTM object 1"},
-        {{"--ui", "offline", "--offline-ui", KR70_OFFLINE_UI_LIBRARY_PATH}, "== step 1: ", SIGINT, "DTM object 1"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::string(Name(c.signal)) + " at " + c.at);
-        RunOptions options;
-        const std::string at = c.at;
-        const int signal = c.signal;
-        options.watch = [&](const std::string& out, const std::string&, RunningProgram& program) {
-            if (!program.Signalled() && out.find(at) != std::string::npos)
-                program.Signal(signal);
-        };
-        const Outcome outcome = Run(c.arguments, options);
-        const std::string name = Name(c.signal);
-        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-        EXPECT_TRUE(InOrder(outcome.out,
-                            {"!! " + name + ": the run ends after its current step",
-                             "!! interrupted \\(" + name + "\\); the DTM is released before the run ends",
-                             "== " + std::string(c.object) + ": release in the FDT order \\(after the interrupt\\)",
-                             "IDtm::PrepareToRelease +TRUE", "final IDtm::Release +0 references left",
-                             "DllCanUnloadNow +S_OK", "!! FAILED: interrupted \\(" + name + "\\)", "== Summary",
-                             "interrupted +" + name + ": the run ended after its current step, with no DTM object left",
-                             "result +FAILED \\(interrupted\\)"}));
-    }
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* at; // the signal goes once this text is printed
+    int signal;
+    const char* object; // the DTM object released after the interrupt
+};
+
+void PrintTo(const InterruptOutsideAMethod& c, std::ostream* os)
+{
+    *os << Name(c.signal) << " once this is printed: " << c.at;
 }
+
+class TestFrameStepInterrupt : public TestFrameInterrupt,
+                               public ::testing::WithParamInterface<InterruptOutsideAMethod>
+{
+};
+
+TEST_P(TestFrameStepInterrupt, AnInterruptOutsideAMethodEndsTheStepReleasesTheDtmAndSaysInterrupted)
+{
+    const InterruptOutsideAMethod& c = GetParam();
+    RunOptions options;
+    const std::string at = c.at;
+    const int signal = c.signal;
+    options.watch = [&](const std::string& out, const std::string&, RunningProgram& program) {
+        if (!program.Signalled() && out.find(at) != std::string::npos)
+            program.Signal(signal);
+    };
+    const Outcome outcome = Run(c.arguments, options);
+    ASSERT_TRUE(outcome.signalled) << outcome.out;
+    const std::string name = Name(c.signal);
+    EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.out,
+                        {"!! " + name + ": the run ends after its current step",
+                         "!! interrupted \\(" + name + "\\); the DTM is released before the run ends",
+                         "== " + std::string(c.object) + ": release in the FDT order \\(after the interrupt\\)",
+                         "IDtm::PrepareToRelease +TRUE", "final IDtm::Release +0 references left",
+                         "DllCanUnloadNow +S_OK", "!! FAILED: interrupted \\(" + name + "\\)", "== Summary",
+                         "interrupted +" + name + ": the run ended after its current step, with no DTM object left",
+                         "result +FAILED \\(interrupted\\)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TestFrameStepInterrupt,
+    ::testing::Values(
+        InterruptOutsideAMethod{"Upload_CtrlC", {}, "IDtmOnlineParameter::UploadRequest(upload-1)", SIGINT,
+                                "DTM object 1"},
+        InterruptOutsideAMethod{"Save_SIGTERM", {}, "IPersistStreamInit::Save(clear dirty)", SIGTERM, "DTM object 1"},
+        InterruptOutsideAMethod{"LoadBack_CtrlC", {}, "DTM object 2: the saved data set loaded back", SIGINT,
+                                "DTM object 2"},
+        InterruptOutsideAMethod{"OnlineSession_SIGTERM",
+                                {"--ui", "online", "--online-ui", KR70_ONLINE_UI_LIBRARY_PATH},
+                                "== step 2: ",
+                                SIGTERM,
+                                "DTM object 1"},
+        InterruptOutsideAMethod{"OfflineSession_CtrlC",
+                                {"--ui", "offline", "--offline-ui", KR70_OFFLINE_UI_LIBRARY_PATH},
+                                "== step 1: ",
+                                SIGINT,
+                                "DTM object 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C at the loop test's early pages, before and just after the output is
 // fixed, and the plain list of methods, over and over: each run ends with its
 // summary and exit code, never with a crash while the libraries are unloaded
-// (no thread of theirs runs on when the frame unloads them).
+// (no thread of theirs runs on when the frame unloads them). One case per
+// page and one for the list, each with its rounds run three at a time.
 // KR70_INTERRUPT_REPEAT sets the number of rounds (default 3).
-TEST_F(TestFrameInterrupt, CtrlCAtTheLoopTestsEarlyPagesAndAPlainListEndCleanlyEveryTime)
+class TestFrameRepeatedEnd : public TestFrameInterrupt, public ::testing::WithParamInterface<int>
 {
-    const char* repeat = std::getenv("KR70_INTERRUPT_REPEAT");
-    const int rounds = repeat != nullptr && std::atoi(repeat) > 0 ? std::atoi(repeat) : 3;
-    std::vector<RunOptions> runs;
-    std::vector<std::string> traces;
-    for (int round = 0; round < rounds; ++round)
-        for (const int page : {1, 2, 4})
-        {
-            runs.push_back(SignalAtPage(page, SIGINT));
-            traces.push_back("round " + std::to_string(round) + ", Ctrl-C at page " + std::to_string(page));
-        }
-    const std::vector<Outcome> outcomes = RunEach(kOutputFixingMethods[0].Arguments(), runs);
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
+protected:
+    static int Rounds()
     {
-        SCOPED_TRACE(traces[i]);
-        const Outcome& outcome = outcomes[i];
-        EXPECT_EQ(0, outcome.killedBy) << outcome.out << outcome.err;
-        EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-        EXPECT_TRUE(InOrder(outcome.out, {"DllCanUnloadNow +S_OK", "result +FAILED \\(interrupted\\)"}));
-        EXPECT_EQ(std::string::npos, outcome.err.find("Sanitizer")) << outcome.err;
+        const char* repeat = std::getenv("KR70_INTERRUPT_REPEAT");
+        return repeat != nullptr && std::atoi(repeat) > 0 ? std::atoi(repeat) : 3;
     }
-    const std::vector<Outcome> listed = RunEach({"--list-methods"}, std::vector<RunOptions>(static_cast<std::size_t>(rounds)));
-    for (const Outcome& outcome : listed)
+};
+
+TEST_P(TestFrameRepeatedEnd, CtrlCAtTheLoopTestsEarlyPagesAndAPlainListEndCleanlyEveryTime)
+{
+    const int page = GetParam(); // 0: the plain list of methods
+    const std::size_t rounds = static_cast<std::size_t>(Rounds());
+    const std::vector<Outcome> outcomes =
+        page == 0 ? RunEach({"--list-methods"}, std::vector<RunOptions>(rounds))
+                  : RunEach(kOutputFixingMethods[0].Arguments(),
+                            std::vector<RunOptions>(rounds, SignalAtPage(page, SIGINT)));
+    for (std::size_t round = 0; round < outcomes.size(); ++round)
     {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Outcome& outcome = outcomes[round];
         EXPECT_EQ(0, outcome.killedBy) << outcome.out << outcome.err;
-        EXPECT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_EQ(page == 0 ? 0 : 1, outcome.exitCode) << outcome.out << outcome.err;
+        if (page != 0)
+        {
+            EXPECT_TRUE(outcome.signalled) << outcome.out;
+            EXPECT_TRUE(InOrder(outcome.out, {"DllCanUnloadNow +S_OK", "result +FAILED \\(interrupted\\)"}));
+        }
         EXPECT_EQ(std::string::npos, outcome.err.find("Sanitizer")) << outcome.err;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, TestFrameRepeatedEnd, ::testing::Values(1, 2, 4, 0), [](const auto& info) {
+    return info.param == 0 ? std::string("ListOfMethods") : "CtrlCAtPage" + std::to_string(info.param);
+});
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -33,6 +34,8 @@ struct Outcome
     int killedBy = 0;  // the signal that ended the program (0: it exited)
     std::string out;
     std::string err;
+    // The test sent the program a signal (RunningProgram::Signal).
+    bool signalled = false;
     // From the first signal the test sent to the program's end (zero: none sent).
     std::chrono::milliseconds afterSignal{0};
 };
@@ -183,6 +186,7 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
             ::close(fd.fd);
     int status = 0;
     ::waitpid(child, &status, 0);
+    outcome.signalled = running.Signalled();
     if (running.Signalled())
         outcome.afterSignal = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                     running.FirstSignal());
@@ -213,6 +217,14 @@ struct OutputFixingMethod
 {
     const char* method;
     std::vector<const char*> answers;
+    // The pages of an undisturbed run, by their numbers in the output (the
+    // interrupt tests take one page each; TestFrameEndSignal.
+    // TheMethodsPagesAreWhereTheInterruptCasesSignal checks these):
+    int pages;          // all of them, the abort method's included
+    int firstFixed;     // the first page shown with the output fixed
+    int afterLastFixed; // the first page after the method's own last command 40
+    int countDown;      // the abort method's count-down before its command 40
+    int ownCommand40s;  // the method's own command 40s, before the abort method's
     // The command line that runs the method with its answers.
     std::vector<std::string> Arguments() const
     {
@@ -223,10 +235,17 @@ struct OutputFixingMethod
     }
 };
 inline const OutputFixingMethod kOutputFixingMethods[] = {
-    {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}},
+    {"user_loop_test", {"ok", "ok", "ok:user_selection=1", "ok", "ok:user_selection=3"}, 7, 4, 4, 6, 1},
     {"transmitter_dac_trim",
-     {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"}},
+     {"ok", "ok", "ok", "ok", "ok:16=4.02", "ok:user_selection=0", "ok", "ok:16=19.97", "ok:user_selection=0"},
+     11, 5, 8, 10, 2},
 };
+
+// A method's name in the names of the test cases that take it.
+inline void PrintTo(const OutputFixingMethod* method, std::ostream* os)
+{
+    *os << method->method;
+}
 
 // The output holds lines matching `patterns` (regular expressions), in this
 // order; the message names the first one missing.

@@ -16,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <iterator>
+#include <ostream>
 #include <vector>
 
 #include <sys/resource.h>
@@ -44,13 +45,33 @@ protected:
     testsupport::TempFolder m_folder{"kr70-testframe-program"};
 };
 
-TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRuns)
+// A command line the program refuses, with the reason it gives (a regular
+// expression). One case each: every refusal is a program run of its own.
+struct WrongCommandLine
 {
-    const struct
+    std::vector<std::string> arguments;
+    const char* reason;
+};
+
+void PrintTo(const WrongCommandLine& c, std::ostream* os)
+{
+    std::string line;
+    for (const std::string& argument : c.arguments)
     {
-        std::vector<std::string> arguments;
-        const char* reason;
-    } cases[] = {
+        line += line.empty() ? "" : " ";
+        if (argument.empty())
+            line += "(empty)";
+        else if (argument.size() > 40)
+            line += argument.substr(0, 8) + "...(" + std::to_string(argument.size()) + " characters)";
+        else
+            line += argument;
+    }
+    *os << line;
+}
+
+std::vector<WrongCommandLine> WrongCommandLines()
+{
+    return {
         {{"--work"}, "--work needs a value"},
         {{"--work", "--trace", "trace.txt"}, "--work needs a value, not the option --trace \\(write --work=--trace"},
         {{"--work="}, "--work needs a value after '='"},
@@ -82,19 +103,29 @@ TEST_F(TestFrameProgram, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRu
          "--tag: the system tag of 300 characters is too long: it names the data set's file, and 309 bytes \\(with "
          "\".kr70data\"\\) are more than the 255 a file name may have"},
     };
-    for (const auto& c : cases)
-    {
-        std::vector<std::string> arguments = {"--work", (m_folder.Path() / "refused").string()};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const Outcome outcome = RunTestFrame(arguments, m_folder.Path());
-        SCOPED_TRACE(c.reason);
-        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
-        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(std::string("kr70-testframe: ") + c.reason)))
-            << outcome.err;
-        EXPECT_TRUE(outcome.out.empty()) << outcome.out;
-        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "refused")) << "the run started";
-    }
+}
 
+class TestFrameCommandLine : public TestFrameProgram, public ::testing::WithParamInterface<WrongCommandLine>
+{
+};
+
+TEST_P(TestFrameCommandLine, AWrongCommandLineIsRefusedWithExitCode2BeforeAnythingRuns)
+{
+    const WrongCommandLine& c = GetParam();
+    std::vector<std::string> arguments = {"--work", (m_folder.Path() / "refused").string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = RunTestFrame(arguments, m_folder.Path());
+    EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(std::string("kr70-testframe: ") + c.reason))) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "refused")) << "the run started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TestFrameCommandLine, ::testing::ValuesIn(WrongCommandLines()),
+                         [](const auto& info) { return "Line" + std::to_string(info.index + 1); });
+
+TEST_F(TestFrameProgram, TheHelpNamesTheOptionsAndTheExitCodes)
+{
     const Outcome help = RunTestFrame({"--help"}, m_folder.Path());
     EXPECT_EQ(0, help.exitCode);
     EXPECT_TRUE(InOrder(help.out, {"--list-methods +set up a DTM object, list the device methods",
@@ -377,39 +408,6 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
                                  "\" has ended with its abort methods",
                              "result +FAILED"}));
         EXPECT_EQ(std::string::npos, outcome.out.find("cancelling the method")) << outcome.out;
-    }
-}
-
-// Ctrl-C at any page of the loop test and the DAC trim, the abort method's
-// count-down included (at the method's own pages the frame cancels, at the
-// abort method's it waits): afterwards the simulated transmitter's output is
-// not fixed and the DTM is released in the FDT order. The last page is left
-// out: the frame answers it at once and the method has ended when Ctrl-C comes.
-TEST_F(TestFrameProgram, CtrlCAtAnyPageOfAMethodThatFixesTheOutputLeavesItNormal)
-{
-    const std::regex pageLine("method page [0-9]+: ");
-    for (const OutputFixingMethod& c : kOutputFixingMethods)
-    {
-        const std::vector<std::string> arguments = c.Arguments();
-        const Outcome clean = Run(arguments);
-        ASSERT_EQ(0, clean.exitCode) << clean.out << clean.err;
-        const auto pages = std::distance(std::sregex_iterator(clean.out.begin(), clean.out.end(), pageLine),
-                                         std::sregex_iterator());
-        ASSERT_GE(pages, 5) << clean.out;
-        for (long page = 1; page < pages; ++page)
-        {
-            SCOPED_TRACE(std::string(c.method) + ", Ctrl-C at page " + std::to_string(page));
-            const std::string line = "method page " + std::to_string(page) + ": ";
-            const Outcome outcome = Run(arguments, [&](const std::string& output) {
-                return output.find(line) != std::string::npos;
-            });
-            EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
-            EXPECT_TRUE(InOrder(outcome.out, {"Ctrl-C: ", "the method has ended",
-                                              "loop current +[^\n]*not fixed",
-                                              "release in the FDT order \\(after the failure\\)",
-                                              "final IDtm::Release +0 references left",
-                                              "!! FAILED: interrupted \\(Ctrl-C\\)", "result +FAILED"}));
-        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <sstream>
 #include <set>
 #include <string>
@@ -249,8 +251,106 @@ TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 // first repository entry of each value type and the last entry; the other
 // entries repeat the layout of those, and are cut where each of them starts. A spread sample
 // of other positions stands for the rest. Each cut after the device type
-// builds a whole device model, so the number of cuts sets the test's time.
-TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
+// builds a whole device model, so the number of cuts sets the time: the cuts
+// are one case per part of the data set.
+enum class DataSetPart
+{
+    Header,          // the header, the device type, the state and the repository's count
+    RepositoryFront, // the first half of the cuts in the repository's entries
+    RepositoryBack,  // the second half of them
+    Sections,        // the sections after the repository
+    Spread,     // the sample of other positions
+};
+
+const char* PartName(DataSetPart part)
+{
+    switch (part)
+    {
+    case DataSetPart::Header: return "Header";
+    case DataSetPart::RepositoryFront: return "RepositoryFront";
+    case DataSetPart::RepositoryBack: return "RepositoryBack";
+    case DataSetPart::Sections: return "Sections";
+    case DataSetPart::Spread: return "Spread";
+    }
+    return "Unknown";
+}
+
+void PrintTo(DataSetPart part, std::ostream* os)
+{
+    *os << PartName(part);
+}
+
+// The lengths a data set is cut to in one part of it (each length in one part only).
+std::set<std::size_t> TruncationsIn(DataSetPart part, const std::string& dataSet, const DataSetLayout& layout)
+{
+    // The entries whose fields are cut all three ways.
+    std::set<int> fullEntries;
+    std::set<std::uint16_t> types;
+    int lastEntry = -1;
+    for (const DataSetLayout::Field& field : layout.fields)
+        if (field.entry >= 0)
+        {
+            if (types.insert(field.type).second)
+                fullEntries.insert(field.entry);
+            lastEntry = std::max(lastEntry, field.entry);
+        }
+    fullEntries.insert(lastEntry);
+
+    const std::size_t entriesBegin = layout.repositoryCount + 4;
+    const bool repository = part == DataSetPart::RepositoryFront || part == DataSetPart::RepositoryBack;
+    auto inPart = [&](const DataSetLayout::Field& field) {
+        if (field.entry >= 0)
+            return repository;
+        return part == (field.begin < entriesBegin ? DataSetPart::Header : DataSetPart::Sections);
+    };
+    std::set<std::size_t> fieldCuts;
+    std::set<std::size_t> cuts;
+    int entry = -1;
+    for (const DataSetLayout::Field& field : layout.fields)
+    {
+        std::set<std::size_t> here;
+        const bool full = field.entry < 0 || fullEntries.count(field.entry) != 0;
+        if (full || field.entry != entry)
+            here.insert(field.begin); // every field, and where each other entry starts
+        entry = field.entry;
+        if (full && field.end > field.begin + 1)
+        {
+            here.insert(field.begin + 1);
+            here.insert(field.end - 1);
+        }
+        fieldCuts.insert(here.begin(), here.end());
+        if (inPart(field))
+            cuts.insert(here.begin(), here.end());
+    }
+    if (part == DataSetPart::Spread)
+    {
+        constexpr std::size_t kSample = 24;
+        for (std::size_t i = 1; i < kSample; ++i)
+        {
+            const std::size_t length = dataSet.size() * i / kSample + i % 7; // not only on even or aligned bytes
+            if (fieldCuts.count(length) == 0)
+                cuts.insert(length);
+        }
+    }
+    // A cut at the data set's size or beyond would leave it whole.
+    for (auto it = cuts.begin(); it != cuts.end();)
+        it = *it >= dataSet.size() ? cuts.erase(it) : std::next(it);
+    // The repository's cuts take the longest (each builds a device model):
+    // two halves, in the order of the stream.
+    if (repository)
+    {
+        const auto half = std::next(cuts.begin(), static_cast<std::ptrdiff_t>(cuts.size() / 2));
+        return part == DataSetPart::RepositoryFront ? std::set<std::size_t>(cuts.begin(), half)
+                                                    : std::set<std::size_t>(half, cuts.end());
+    }
+    return cuts;
+}
+
+class DataSetTruncation : public ::testing::TestWithParam<DataSetPart>
+{
+};
+
+TEST_P(DataSetTruncation, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
     const DataSetLayout layout(dataSet);
@@ -274,46 +374,23 @@ TEST(DataSetLoad, EveryTruncationOfASavedDataSetIsRefusedAndLeavesTheDtmUsable)
                 break;
             }
     ASSERT_EQ(buffers, 2u) << "the device model's buffers lie in counted texts";
+    ASSERT_TRUE(std::any_of(layout.fields.begin(), layout.fields.end(),
+                            [](const DataSetLayout::Field& field) { return field.entry >= 0; }))
+        << "the process channels keep their attributes in the repository";
 
-    // The entries whose fields are cut all three ways.
-    std::set<int> fullEntries;
-    std::set<std::uint16_t> types;
-    int lastEntry = -1;
-    for (const DataSetLayout::Field& field : layout.fields)
-        if (field.entry >= 0)
-        {
-            if (types.insert(field.type).second)
-                fullEntries.insert(field.entry);
-            lastEntry = std::max(lastEntry, field.entry);
-        }
-    fullEntries.insert(lastEntry);
-    ASSERT_FALSE(types.empty()) << "the process channels keep their attributes in the repository";
-
-    std::set<std::size_t> cuts;
-    int entry = -1;
-    for (const DataSetLayout::Field& field : layout.fields)
-    {
-        const bool full = field.entry < 0 || fullEntries.count(field.entry) != 0;
-        if (full || field.entry != entry)
-            cuts.insert(field.begin); // every field, and where each other entry starts
-        entry = field.entry;
-        if (full && field.end > field.begin + 1)
-        {
-            cuts.insert(field.begin + 1);
-            cuts.insert(field.end - 1);
-        }
-    }
-    constexpr std::size_t kSample = 24;
-    for (std::size_t i = 1; i < kSample; ++i)
-        cuts.insert(dataSet.size() * i / kSample + i % 7); // not only on even or aligned bytes
+    const std::set<std::size_t> cuts = TruncationsIn(GetParam(), dataSet, layout);
+    ASSERT_FALSE(cuts.empty());
     for (const std::size_t length : cuts)
     {
-        if (length >= dataSet.size())
-            continue;
         ASSERT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::LoadDataSet, dataSet.substr(0, length))))
             << "cut after " << length << " of " << dataSet.size() << " bytes";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, DataSetTruncation,
+                         ::testing::Values(DataSetPart::Header, DataSetPart::RepositoryFront,
+                                           DataSetPart::RepositoryBack, DataSetPart::Sections, DataSetPart::Spread),
+                         [](const auto& info) { return std::string(PartName(info.param)); });
 
 // Damaged sizes and counts: what cannot be read is refused (a text count
 // larger than the stream fails without reserving that much memory); what
