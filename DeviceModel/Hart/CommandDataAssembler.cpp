@@ -229,6 +229,14 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
     };
     auto has = [&](ULONG at, ULONG count) { return static_cast<ULONGLONG>(at) + count <= received; };
 
+    // The reply has come: none of its parameters is on its way any more. The
+    // marks go before the first value reaches the controls, so that a read a
+    // control asks for on seeing a value is queued, not dropped as pending
+    // behind the reply that brought that value.
+    for (const auto& item : items)
+        if (item->m_kind != CTransactionItem::ConstantByte)
+            ForgetPending(item->m_parameterId);
+
     for (const auto& item : items)
     {
         if (item->m_kind == CTransactionItem::ConstantByte)
@@ -304,7 +312,6 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
             }
             previousWidth = width;
         }
-        ForgetPending(item->m_parameterId);
     }
 
     if (shortReply && m_pLogger != nullptr)

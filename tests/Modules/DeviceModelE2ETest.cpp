@@ -613,10 +613,7 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
     // it lets go, the library has no object left and may be unloaded, as a
     // frame checks before it does (generous bound).
     m_frame.Run([&] { m_channel.reset(); });
-    const auto unloadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_library.Call("DllCanUnloadNow") != S_OK && std::chrono::steady_clock::now() < unloadDeadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(std::chrono::seconds(30)), S_OK);
 }
 
 // A control's start of a method the device does not have is taken by the

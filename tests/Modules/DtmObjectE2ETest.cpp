@@ -214,7 +214,7 @@ TEST_F(DtmEndToEnd, QueryInterfaceAnswersTheSixteenInterfacesAndIUnknownAsIDtm)
     // persistence calls are accepted.
     EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
     EXPECT_EQ(Dispose(dtm), 0u);
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }
 
 TEST_F(DtmEndToEnd, SetUpAndReleaseInTheFdtOrderEndsWithTheLastReleaseAndAnUnloadableLibrary)
@@ -252,7 +252,7 @@ TEST_F(DtmEndToEnd, SetUpAndReleaseInTheFdtOrderEndsWithTheLastReleaseAndAnUnloa
     EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_FALSE);
     std::erase(m_created, dtm);
     EXPECT_EQ(m_frame.Run([&] { return dtm->Release(); }), 0u);
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToRelease"), 1u);
 }
 
@@ -303,7 +303,7 @@ TEST_F(DtmEndToEnd, CallsTheStateMachineRefusesAnswerFalseAndAreLoggedWithError5
     EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
 
     EXPECT_EQ(Dispose(dtm), 0u);
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }
 
 // A data set that turns out damaged after the DTM set itself up for its
@@ -469,7 +469,7 @@ TEST_F(DtmEndToEnd, ACreationWhoseInitializationFailsAnswersEFailAndLeavesNoObje
     });
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(dtm, nullptr);
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
     // The frame thread goes on serving messages: nothing of the object is left behind.
     m_frame.Thread().Flush();
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToRelease"), 0u);
@@ -568,5 +568,5 @@ TEST_F(DtmEndToEnd, AnAggregatedDtmDelegatesItsIdentityAndCountToTheOuterObject)
         EXPECT_EQ(outer->Release(), 0u);
     });
     EXPECT_TRUE(outerDestroyed);
-    EXPECT_EQ(m_library.Call("DllCanUnloadNow"), S_OK);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }

@@ -8,10 +8,12 @@
 #include "Platform/ObjBase.h"
 #include "Platform/OleAuto.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -59,6 +61,23 @@ public:
         return entry != nullptr ? entry() : E_UNEXPECTED;
     }
     bool Exports(const char* name) const { return ::dlsym(m_handle, name) != nullptr; }
+    // DllCanUnloadNow as a frame asks it before it unloads the library: a
+    // thread of the library may still be ending after the last object went
+    // (the communication thread keeps its apartment for a bounded while, until
+    // the frame has let go of its sink), and the library answers S_FALSE until
+    // then. Asks again until S_OK or until the bound has passed (the test frame
+    // waits as long), and returns the last answer.
+    HRESULT CanUnloadWithin(std::chrono::milliseconds bound = std::chrono::seconds(15)) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        HRESULT answer = Call("DllCanUnloadNow");
+        while (answer == S_FALSE && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            answer = Call("DllCanUnloadNow");
+        }
+        return answer;
+    }
 
     static std::u16string Path()
     {

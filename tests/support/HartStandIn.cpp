@@ -218,6 +218,8 @@ void CountingMemory::SetValue(ULONG id, const BYTE* data)
         ++m_writes[id];
     }
     m_inner.SetValue(id, data);
+    if (afterSetValue)
+        afterSetValue(id);
 }
 
 void CountingMemory::NotifyClients(LONG id, const _bstr_t& text)

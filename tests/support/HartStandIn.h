@@ -21,6 +21,7 @@
 #include "DeviceModel/Parameters/InitializerBases.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -91,6 +92,11 @@ public:
     size_t TotalWrites() const;
     std::vector<std::pair<LONG, std::u16string>> ClientNotifications() const;
     void ClearCounts();
+
+    // Called on the writing thread after each value from the device has been
+    // taken and its clients notified: what a control may do the moment it
+    // sees the value. Set and cleared while nothing is written.
+    std::function<void(ULONG id)> afterSetValue;
 
     void RegisterParameter(CParameterBase* parameter, ULONG id) override { m_inner.RegisterParameter(parameter, id); }
     bool HasParameter(ULONG id) override { return m_inner.HasParameter(id); }

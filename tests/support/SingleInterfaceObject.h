@@ -35,6 +35,9 @@ public:
             delete this;
         return refs;
     }
+    // The references held now, for a test that checks what the code under
+    // test keeps or gives back.
+    ULONG References() const { return m_refs.load(); }
 
 protected:
     virtual ~SingleInterfaceObject() = default;

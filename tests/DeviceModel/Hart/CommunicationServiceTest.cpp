@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace harttest
@@ -95,6 +96,35 @@ TEST_F(CommunicationServiceTest, AWriteOnlyParameterIsNotCountedAsReadAndLeavesI
     // Readable parameters keep their rule: a parameter whose command brings nothing new is not counted again.
     EXPECT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
     EXPECT_FALSE(optimizer->ReadCommandBringsNew(kPressureValueId));
+}
+
+// A control that sees a value asks for the next one at once (a trend view on
+// its timer): that read is queued, not dropped as already on its way behind
+// the reply that brought the value, whichever of the reply's values it saw.
+TEST_F(CommunicationServiceTest, AReadAskedForOnSeeingAValueOfAReplyIsQueuedAgain)
+{
+    ICommunicationOptimizer* optimizer = service->GetCommunicationOptimizer();
+    for (ULONG seen : {ULONG(kPressureUnitId), ULONG(kPressureValueId)}) // both from command 1
+    {
+        SCOPED_TRACE(seen);
+        // The read of the pressure value, marked as the DTM queues it.
+        ASSERT_TRUE(optimizer->ReadCommandBringsNew(kPressureValueId));
+        optimizer->Insert(kPressureValueId);
+        std::optional<bool> queuedAgain;
+        memories.countingOnline.afterSetValue = [&](ULONG id) {
+            if (id == seen && !queuedAgain)
+                queuedAgain = optimizer->ReadCommandBringsNew(kPressureValueId);
+        };
+        const auto outcome = OnWorker([&] { service->ReadParameter(kPressureValueId); });
+        memories.countingOnline.afterSetValue = nullptr;
+        ASSERT_EQ(0, outcome.code);
+        ASSERT_TRUE(queuedAgain.has_value()) << "the reply did not bring the value";
+        EXPECT_TRUE(*queuedAgain);
+        // The read asked for then runs and clears its marks as well.
+        ASSERT_EQ(0, OnWorker([&] { service->ReadParameter(kPressureValueId); }).code);
+    }
+    EXPECT_EQ(4u, Sent(1));
+    EXPECT_TRUE(notifications.Errors().empty());
 }
 
 TEST_F(CommunicationServiceTest, FailuresReachTheFrameAsTranslatedTexts)

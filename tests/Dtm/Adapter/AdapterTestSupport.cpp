@@ -278,27 +278,6 @@ std::vector<std::string> AdapterTest::FrameCalls(const std::string& prefix)
 
 // ---- CountingContainer ----
 
-HRESULT CountingContainer::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == uuidof<IDispatch>() || iid == uuidof<IFdtContainer>())
-    {
-        *object = static_cast<IFdtContainer*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT CountingContainer::GetTypeInfoCount(UINT* count)
-{
-    if (count != nullptr)
-        *count = 0;
-    return S_OK;
-}
-
 HRESULT CountingContainer::SaveRequest(BSTR, VARIANT_BOOL* accepted)
 {
     *accepted = VARIANT_TRUE;

@@ -17,6 +17,7 @@
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/ProcessLog.h"
+#include "support/SingleInterfaceObject.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -157,22 +158,13 @@ protected:
 };
 
 // A probe for counted interface arguments: an IFdtContainer whose reference
-// count the test reads. Lives on any one thread.
-class CountingContainer final : public IFdtContainer
+// count (References) the test reads. Lives on any one thread.
+class CountingContainer final : public testsupport::SingleInterfaceObject<IFdtContainer>
 {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT SaveRequest(BSTR, VARIANT_BOOL* accepted) override;
     HRESULT LockDataSet(BSTR, VARIANT_BOOL* locked) override;
     HRESULT UnlockDataSet(BSTR, VARIANT_BOOL* unlocked) override;
     HRESULT GetXMLSchemaPath(BSTR* path) override;
-
-    std::atomic<ULONG> references{1};
 };
 } // namespace adaptertest

@@ -395,31 +395,32 @@ TEST_F(SetUpTest, EnvironmentWithoutContainerOnlyRevokesAndMovesTheState)
 
 TEST_F(SetUpTest, CountedArgumentsAreReleasedOnEveryPath)
 {
-    CountingContainer container;
+    auto* container = new CountingContainer();
     OnFrame([&] {
         // E_POINTER path.
-        container.AddRef();
-        EXPECT_EQ(E_POINTER, Dtm()._Environment(_bstr_t(u"Node"), &container, nullptr));
-        container.AddRef();
-        EXPECT_EQ(E_POINTER, Dtm()._Environment2(_bstr_t(u"Node"), &container, _bstr_t(u""), nullptr));
+        container->AddRef();
+        EXPECT_EQ(E_POINTER, Dtm()._Environment(_bstr_t(u"Node"), container, nullptr));
+        container->AddRef();
+        EXPECT_EQ(E_POINTER, Dtm()._Environment2(_bstr_t(u"Node"), container, _bstr_t(u""), nullptr));
         // Refused in Up.
         VARIANT_BOOL result = VARIANT_TRUE;
-        container.AddRef();
-        EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), &container, &result));
+        container->AddRef();
+        EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), container, &result));
         EXPECT_EQ(VARIANT_FALSE, result);
         // Registered control with a null out-pointer.
-        container.AddRef();
-        EXPECT_EQ(E_POINTER, Dtm()._RegisterActiveXControl(_bstr_t(u"P"), _bstr_t(u"I"), &container, VARIANT_FALSE,
+        container->AddRef();
+        EXPECT_EQ(E_POINTER, Dtm()._RegisterActiveXControl(_bstr_t(u"P"), _bstr_t(u"I"), container, VARIANT_FALSE,
                                                            nullptr));
         // Success: the frame relation keeps its own references only while
         // the container is set.
         EXPECT_EQ(S_OK, Dtm()._InitNew());
-        container.AddRef();
-        EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), &container, &result));
+        container->AddRef();
+        EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), container, &result));
         EXPECT_EQ(VARIANT_TRUE, result);
         Dtm().Terminate(); // revokes the container
     });
-    EXPECT_EQ(1u, container.references.load());
+    EXPECT_EQ(1u, container->References());
+    container->Release();
     GetXMLLoader()->Reset();
 }
 

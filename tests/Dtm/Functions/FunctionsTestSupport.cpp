@@ -116,40 +116,6 @@ IFdtChannelCollectionPtr FakeDictionary::Create(std::vector<IFdtChannelPtr> chan
     return IFdtChannelCollectionPtr(dictionary, false);
 }
 
-HRESULT FakeDictionary::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != uuidof<IFdtChannelCollection>())
-        return E_NOINTERFACE;
-    *ppv = static_cast<IFdtChannelCollection*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG FakeDictionary::Release()
-{
-    const LONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return static_cast<ULONG>(left);
-}
-
-HRESULT FakeDictionary::GetTypeInfoCount(UINT* count)
-{
-    if (count)
-        *count = 0;
-    return E_NOTIMPL;
-}
-
-HRESULT FakeDictionary::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info)
-        *info = nullptr;
-    return E_NOTIMPL;
-}
-
 HRESULT FakeDictionary::Item(VARIANT key, IFdtChannel** channel)
 {
     if (channel == nullptr)

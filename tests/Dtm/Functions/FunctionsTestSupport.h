@@ -19,6 +19,7 @@
 #include "support/DtmContractStubs.h"
 #include "support/ProcessLog.h"
 #include "support/SchemaCache.h"
+#include "support/SingleInterfaceObject.h"
 #include "support/TestFiles.h"
 #include "support/XmlCanonical.h"
 
@@ -193,27 +194,18 @@ private:
 
 // The channel dictionary's collection: the item of a one-based VT_I4
 // position, E_INVALIDARG and null for any other key; null items allowed.
-class FakeDictionary : public IFdtChannelCollection
+class FakeDictionary final : public testsupport::SingleInterfaceObject<IFdtChannelCollection>
 {
 public:
     static IFdtChannelCollectionPtr Create(std::vector<IFdtChannelPtr> channels);
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return static_cast<ULONG>(++m_references); }
-    ULONG Release() override;
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     HRESULT Item(VARIANT key, IFdtChannel** channel) override;
     HRESULT Count(LONG* count) override;
 
 private:
     FakeDictionary() = default;
-    virtual ~FakeDictionary() = default;
+    ~FakeDictionary() override = default;
 
-    LONG m_references = 1;
     std::vector<IFdtChannelPtr> m_channels;
 };
 

@@ -17,6 +17,7 @@
 #include "support/ControlHost.h"
 #include "support/FakeFrame.h"
 #include "support/GitAccess.h"
+#include "support/SingleInterfaceObject.h"
 
 #include "Platform/AtlModule.h"
 #include "Platform/Clock.h"
@@ -164,7 +165,7 @@ public:
 };
 
 // The DTM's services as a control sees them; records on the frame thread.
-class FakeDtm : public IDispatchImpl<IDTMBaseServices>
+class FakeDtm final : public testsupport::SingleInterfaceObject<IDTMBaseServices>
 {
 public:
     enum class Offer
@@ -179,22 +180,16 @@ public:
     std::vector<std::string> calls;
     IUnknown* registeredControl = nullptr;
 
+    // A DTM that offers nothing answers IUnknown only.
     HRESULT QueryInterface(REFIID iid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (iid == IID_IUnknown || (offer == Offer::BaseServices && iid == uuidof<IDTMBaseServices>()))
+        if (ppv != nullptr && offer == Offer::Nothing && iid != IID_IUnknown)
         {
-            *ppv = static_cast<IDTMBaseServices*>(this);
-            AddRef();
-            return S_OK;
+            *ppv = nullptr;
+            return E_NOINTERFACE;
         }
-        return E_NOINTERFACE;
+        return SingleInterfaceObject::QueryInterface(iid, ppv);
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }
-    ULONG References() const { return m_refs; }
 
     HRESULT _CloseRequest(BSTR) override { return S_OK; }
     HRESULT _GetText(BSTR key, BSTR* text) override
@@ -229,9 +224,6 @@ public:
         *result = VARIANT_TRUE;
         return S_OK;
     }
-
-private:
-    ULONG m_refs = 1;
 };
 
 std::u16string FunctionCall()
@@ -262,6 +254,7 @@ protected:
         ::CloseHandle(m_entered);
         ::CloseHandle(m_release);
         ::CloseHandle(m_dispatched);
+        m_dtm->Release();
     }
 
     // Lets a pumping handler go, drops the notification thread's proxy and
@@ -283,7 +276,7 @@ protected:
         });
         ::ResetEvent(m_release);
         ::ResetEvent(m_entered);
-        m_dtm.calls.clear();
+        m_dtm->calls.clear();
         std::lock_guard<std::mutex> lock(m_record.mutex);
         m_record.notifications.clear();
         m_record.deliveredInsideHandler = 0;
@@ -310,7 +303,7 @@ protected:
             control->model.throwAtStart = throwAtStart;
             VARIANT_BOOL result = 12345;
             auto init = [&] {
-                EXPECT_EQ(control->Init(_bstr_t(kInvokeId), _bstr_t(functionCall.c_str()), &m_dtm, &result), S_OK);
+                EXPECT_EQ(control->Init(_bstr_t(kInvokeId), _bstr_t(functionCall.c_str()), m_dtm, &result), S_OK);
             };
             auto window = [&] {
                 HWND hwnd = nullptr;
@@ -371,7 +364,7 @@ protected:
     FakeFrame m_frame;
     ApartmentThread m_notifier{"notification"};
     std::unique_ptr<ControlHost> m_host;
-    FakeDtm m_dtm;
+    FakeDtm* m_dtm = new FakeDtm();
     CComObject<TestCtrl>* m_control = nullptr;
     IUpdateUIPtr m_updateUI;
     DWORD m_cookie = 0;
@@ -404,13 +397,13 @@ TEST_F(FdtActiveXCore, InitChecksTheFunctionCallAndRegistersWithTheDtmTakingALoc
         EXPECT_EQ(m_frame.Run([&] { return m_control->IsBound(); }), c.registered);
         if (c.registered)
         {
-            EXPECT_EQ(m_dtm.calls, std::vector<std::string>{"register Test.UICtrl invoke-1 lock"});
+            EXPECT_EQ(m_dtm->calls, std::vector<std::string>{"register Test.UICtrl invoke-1 lock"});
             EXPECT_TRUE(m_frame.Run([&] { return m_control->Controller().IsRegistered(); }));
             EXPECT_TRUE(m_record.started);
         }
         else
         {
-            EXPECT_TRUE(m_dtm.calls.empty());
+            EXPECT_TRUE(m_dtm->calls.empty());
             EXPECT_FALSE(m_record.started);
         }
     }
@@ -418,7 +411,7 @@ TEST_F(FdtActiveXCore, InitChecksTheFunctionCallAndRegistersWithTheDtmTakingALoc
 
 TEST_F(FdtActiveXCore, ARefusedRegistrationStillAnswersTrueButLeavesTheControlUnregistered)
 {
-    m_dtm.registrationAnswer = VARIANT_FALSE;
+    m_dtm->registrationAnswer = VARIANT_FALSE;
     EXPECT_EQ(Open(), VARIANT_TRUE);
     EXPECT_FALSE(m_frame.Run([&] { return m_control->Controller().IsRegistered(); }));
     EXPECT_TRUE(m_record.started);
@@ -429,12 +422,12 @@ TEST_F(FdtActiveXCore, ARefusedRegistrationStillAnswersTrueButLeavesTheControlUn
                   return result;
               }),
               VARIANT_TRUE);
-    EXPECT_EQ(m_dtm.calls.back(), "unregister invoke-1 nounlock");
+    EXPECT_EQ(m_dtm->calls.back(), "unregister invoke-1 nounlock");
 }
 
 TEST_F(FdtActiveXCore, ADtmWithoutServicesIsRefusedButTheUserInterfaceIsBuilt)
 {
-    m_dtm.offer = FakeDtm::Offer::Nothing;
+    m_dtm->offer = FakeDtm::Offer::Nothing;
     EXPECT_EQ(Open(), VARIANT_FALSE);
     EXPECT_TRUE(m_record.started);
     EXPECT_FALSE(m_frame.Run([&] { return m_control->Controller().IsRegistered(); }));
@@ -466,7 +459,7 @@ TEST_F(FdtActiveXCore, AnEditModelThatThrowsAtStartLeavesInitAnsweringNormally)
 TEST_F(FdtActiveXCore, PrepareToReleaseUnregistersUnlessTheEditModelRefusesToClose)
 {
     EXPECT_EQ(Open(), VARIANT_TRUE);
-    const ULONG references = m_dtm.References();
+    const ULONG references = m_dtm->References();
     auto prepare = [&] {
         return m_frame.Run([&] {
             VARIANT_BOOL result = 12345;
@@ -476,18 +469,18 @@ TEST_F(FdtActiveXCore, PrepareToReleaseUnregistersUnlessTheEditModelRefusesToClo
     };
     m_frame.Run([&] { m_control->model.canClose = false; });
     EXPECT_EQ(prepare(), VARIANT_FALSE);
-    EXPECT_EQ(m_dtm.calls.size(), 1u);
+    EXPECT_EQ(m_dtm->calls.size(), 1u);
     EXPECT_EQ(m_record.stops, 0);
 
     m_frame.Run([&] { m_control->model.canClose = true; });
     EXPECT_EQ(prepare(), VARIANT_TRUE);
-    EXPECT_EQ(m_dtm.calls.back(), "unregister invoke-1 unlock");
+    EXPECT_EQ(m_dtm->calls.back(), "unregister invoke-1 unlock");
     EXPECT_EQ(m_record.stops, 1);
-    EXPECT_LT(m_dtm.References(), references);
+    EXPECT_LT(m_dtm->References(), references);
     EXPECT_FALSE(m_frame.Run([&] { return m_control->IsBound(); }));
     // A second one finds nothing to release and still answers.
     EXPECT_EQ(prepare(), VARIANT_TRUE);
-    EXPECT_EQ(m_dtm.calls.size(), 2u);
+    EXPECT_EQ(m_dtm->calls.size(), 2u);
 }
 
 // The tooltip relay hook is installed by a control that was initialized and
