@@ -5,7 +5,10 @@
 // upload completed or cancelled, a download, the release of the
 // communication, Cancel); at its end the frame's download writes the data
 // set to the transmitter, and the audit trail must name exactly the damping
-// values that reached the data set, once each, in their order.
+// values that reached the data set, once each, in their order, in
+// transactions that never overlap. Beside the sessions: an Apply asked while
+// the release of the communication drains the worker, the audit of online
+// writes, and the data set's state after a download's "apply first".
 #include "OfflineE2ESupport.h"
 
 #include "Platform/EditSessionActions.h"
