@@ -262,13 +262,18 @@ protected:
         return testsupport::ToUtf16(std::string(kind) + "-" + std::to_string(++m_invokes));
     }
 
-    // Waits until the DTM has ended the transactions of the steps so far.
+    // Waits until the DTM has ended the transactions of the steps so far
+    // and told the frame the end of every download it accepted (told after
+    // the download's transaction).
     bool TransactionsEnded()
     {
         return m_frame.Log()
-            .WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", m_transactions, kControlPatience)
-            .has_value();
+                   .WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", m_transactions, kControlPatience)
+                   .has_value() &&
+               (m_downloads == 0 ||
+                m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", m_downloads, kControlPatience).has_value());
     }
+    std::size_t m_downloads = 0;
 
     void Run(HWND control, const Step& step)
     {
@@ -330,7 +335,10 @@ protected:
             // An accepted download: the transaction of the values it
             // applied first, then its own.
             if (ok)
+            {
                 m_transactions += 2;
+                ++m_downloads;
+            }
             break;
         }
         case Step::ReleaseCommunication:
