@@ -167,6 +167,7 @@ struct AuditEvent
 struct Expectation
 {
     bool downloadQuestion = false; // the DTM asks about unapplied values
+    bool questionOptional = false; // ... or may leave it
     bool accepted = true;          // the request is accepted (TRUE)
 };
 
@@ -229,7 +230,28 @@ public:
         return false;
     }
 
-    Expectation Take(const Step& step)
+    enum class Question
+    {
+        Must,
+        MustNot,
+        May, // only values equal to the data set's wait: asking is not wrong, nor is not asking
+    };
+    // Whether a download asked now must ask about unapplied values.
+    Question DownloadQuestion() const
+    {
+        bool waits = !working.empty();
+        bool differs = false;
+        for (const Waiting& w : m_waiting)
+            if (!w.values.empty())
+                waits = differs = true; // the data set may change before it commits
+        for (const auto& [p, v] : working)
+            differs = differs || dataSet.at(p) != v;
+        return differs ? Question::Must : waits ? Question::May : Question::MustNot;
+    }
+
+    // Takes the step. `asked`: whether the DTM asked about unapplied values
+    // (a download), where the model leaves it open.
+    Expectation Take(const Step& step, std::optional<bool> asked = std::nullopt)
     {
         Expectation expected;
         const int p = step.param;
@@ -274,10 +296,11 @@ public:
             break;
         case Kind::Download:
         {
-            bool applyWaits = false;
-            for (const Waiting& w : m_waiting)
-                applyWaits = applyWaits || (w.kind == Waiting::Apply && !w.values.empty());
-            expected.downloadQuestion = applyWaits || !working.empty();
+            const Question question = DownloadQuestion();
+            expected.downloadQuestion = question != Question::MustNot;
+            expected.questionOptional = question == Question::May;
+            if (asked.has_value() && question == Question::May)
+                expected.downloadQuestion = *asked;
             if (expected.downloadQuestion && step.answer == Answer::Cancel)
             {
                 expected.accepted = false;

@@ -281,7 +281,7 @@ public:
     }
 
     // Runs one step; an empty text, or how the DTM's answer differs from the model's.
-    std::string Run(const Step& step, const Expectation& expected)
+    std::string Run(const Step& step, const Expectation& expected, bool* asked = nullptr)
     {
         const Param& param = Params()[step.param];
         switch (step.kind)
@@ -349,11 +349,13 @@ public:
                 m_device->SetWriteProtected(true);
             m_transferId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
             const bool accepted = Transfer(false, m_transferId);
-            const bool asked = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+            const bool question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+            if (asked != nullptr)
+                *asked = question;
             std::string failure;
-            if (asked != expected.downloadQuestion)
-                failure = std::string("the DTM ") + (asked ? "asked" : "did not ask") + " about unapplied values";
-            else if (accepted != expected.accepted)
+            if (question != expected.downloadQuestion && !expected.questionOptional)
+                failure = std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
+            else if (accepted != (question ? step.answer == Answer::Ok : true))
                 failure = std::string("the download was ") + (accepted ? "accepted" : "refused");
             if (!failure.empty() || m_held)
                 return failure;
@@ -621,10 +623,17 @@ std::string RunSequence(const std::vector<Step>& steps)
     Model model;
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
-        const Expectation expected = model.Take(steps[i]);
-        const std::string failure = rig.Run(steps[i], expected);
+        // Where the model left the DTM a choice, a later step may not be
+        // allowed any more: it is left out.
+        if (!model.Allowed(steps[i]))
+            continue;
+        Model before = model;
+        const Expectation expected = before.Take(steps[i]);
+        bool asked = expected.downloadQuestion;
+        const std::string failure = rig.Run(steps[i], expected, &asked);
         if (!failure.empty())
             return "step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "): " + failure;
+        model.Take(steps[i], asked);
     }
     const std::string finish = rig.Finish();
     if (!finish.empty())
