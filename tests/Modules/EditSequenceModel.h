@@ -427,9 +427,19 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step.value = pick(4) == 0 ? model.dataSet[p] : Params()[p].typed[pick(static_cast<int>(Params()[p].typed.size()))];
         }
         else if (roll < 36)
+        {
+            // A value the device does not hold: a write that changes it.
             step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+            if (Canonical(kOnlineParam, step.value) == model.device[kOnlineParam])
+                continue;
+        }
         else if (roll < 39)
-            step = {Kind::DeviceChange, p, Params()[p].typed[pick(static_cast<int>(Params()[p].typed.size()))]};
+        {
+            // At the device itself only the texts change: the DTM's last
+            // online value of the damping stays the device's.
+            const int text = 1 + pick(static_cast<int>(Params().size()) - 1);
+            step = {Kind::DeviceChange, text, Params()[text].typed[pick(static_cast<int>(Params()[text].typed.size()))]};
+        }
         else if (roll < 51)
             step = {Kind::Apply};
         else if (roll < 55)
