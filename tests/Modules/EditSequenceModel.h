@@ -101,6 +101,14 @@ enum class Kind
     Hold,          // a device method starts and waits at its first page
     ReleaseHold,   // the method is cancelled: the worker is free again
     ReleaseCommunication, // the frame releases the communication and sets it again
+    // ... and the user presses Apply right after the frame asked the DTM to
+    // prepare the release (while it drains its worker)
+    ApplyDuringRelease,
+    // The frame's upload, held at its first exchange with the device: the
+    // user may type, the frame may cancel it or ask a download meanwhile
+    UploadRunning,
+    // The wire lets the running upload go on; its end and what waited are done
+    Settle,
 };
 
 enum class Outcome
@@ -150,6 +158,11 @@ inline std::string Describe(const Step& step)
     case Kind::Hold: return "a method holds the worker at its first page";
     case Kind::ReleaseHold: return "the method is cancelled (the worker is free)";
     case Kind::ReleaseCommunication: return "release of the communication, then set again";
+    case Kind::ApplyDuringRelease: return "release of the communication with an Apply while it drains, then set again";
+    case Kind::UploadRunning:
+        return std::string("upload, held on the wire while it runs") +
+               (step.outcome == Outcome::Failed ? " (the device refuses a read)" : "");
+    case Kind::Settle: return "the running upload goes on to its end";
     }
     return "?";
 }
@@ -187,6 +200,7 @@ public:
     bool open = true;
     bool modified = false;
     bool held = false;
+    bool running = false; // an upload is held on the wire
 
     enum class Transfer
     {
@@ -211,6 +225,21 @@ public:
     // rules allow it).
     bool Allowed(const Step& step) const
     {
+        if (running)
+        {
+            // The control's commands are disabled while the upload runs; the
+            // frame may cancel it or ask one download.
+            switch (step.kind)
+            {
+            case Kind::TypeOffline: return open;
+            case Kind::OpenControl: return !open;
+            case Kind::CloseControl: return open;
+            case Kind::CancelTransfer: return !transferCancelled && !m_secondDownload;
+            case Kind::Download: return !m_secondDownload;
+            case Kind::Settle: return true;
+            default: return false;
+            }
+        }
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
@@ -226,6 +255,9 @@ public:
         case Kind::Hold: return !held;
         case Kind::ReleaseHold: return held;
         case Kind::ReleaseCommunication: return transfer == Transfer::None;
+        case Kind::ApplyDuringRelease: return transfer == Transfer::None && open && modified;
+        case Kind::UploadRunning: return !held && transfer == Transfer::None;
+        case Kind::Settle: return false;
         }
         return false;
     }
@@ -319,6 +351,12 @@ public:
                     m_applyFirst[q] = v;
                 working.clear();
             }
+            if (running)
+            {
+                m_secondDownload = true;
+                m_secondOutcome = step.outcome;
+                break;
+            }
             transfer = Transfer::Download;
             transferOutcome = step.outcome;
             transferCancelled = false;
@@ -341,6 +379,33 @@ public:
             held = false;
             RunWaiting();
             break;
+        case Kind::UploadRunning:
+            working.clear();
+            transfer = Transfer::Upload;
+            transferOutcome = step.outcome;
+            transferCancelled = false;
+            running = true;
+            break;
+        case Kind::Settle:
+            running = false;
+            RunTransfer();
+            if (m_secondDownload)
+            {
+                m_secondDownload = false;
+                transfer = Transfer::Download;
+                transferOutcome = m_secondOutcome;
+                RunTransfer();
+            }
+            RunWaiting();
+            break;
+        case Kind::ApplyDuringRelease:
+            // Taken at its click, carried out after those that waited.
+            m_waiting.push_back({Waiting::Apply, working});
+            working.clear();
+            modified = false;
+            held = false;
+            RunWaiting();
+            break;
         }
         return expected;
     }
@@ -357,6 +422,9 @@ private:
     };
     std::vector<Waiting> m_waiting;
     Values m_applyFirst;
+    // A download asked while an upload runs: it goes after the upload.
+    bool m_secondDownload = false;
+    Outcome m_secondOutcome = Outcome::Completed;
 
     void Queue(Waiting waiting)
     {
@@ -459,8 +527,15 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::Hold};
         else if (roll < 97)
             step = {Kind::ReleaseHold};
-        else
+        else if (roll < 98)
             step = {Kind::ReleaseCommunication};
+        else
+            step = {Kind::ApplyDuringRelease};
+        // An upload held on the wire now and then, and its end soon after.
+        if (model.running && pick(4) == 0)
+            step = {Kind::Settle};
+        else if (step.kind == Kind::Upload && pick(3) == 0)
+            step = {Kind::UploadRunning, 0, "", step.outcome};
         if (!model.Allowed(step))
             continue;
         model.Take(step);

@@ -24,6 +24,7 @@
 #include "EditSequenceModel.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
+#include "support/ApartmentThread.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
@@ -43,6 +44,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +209,54 @@ std::vector<AuditEvent> AsTheModelReads(std::vector<AuditEvent> held, const std:
     return held;
 }
 
+// Between the frame's channel and the transmitter: while closed, every
+// exchange waits (on the channel's thread) until it opens again.
+class Gate : public hartsim::IHartWireDevice
+{
+public:
+    explicit Gate(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
+    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_open)
+            {
+                ++m_held;
+                m_changed.notify_all();
+            }
+            m_changed.wait(lock, [&] { return m_open; });
+        }
+        return m_device->Exchange(request);
+    }
+    // True once an exchange waits at the closed gate; false after the patience.
+    bool WaitUntilHeld(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, patience, [&] { return m_held > 0; });
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+        m_held = 0;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<hartsim::IHartWireDevice> m_device;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_held = 0;
+};
+
 // One sequence's world: a fresh frame, the scripted online control that
 // receives the DTM's notifications and method pages, the simulated
 // transmitter behind the frame's HART channel, and the DTM.
@@ -220,14 +272,13 @@ public:
             else
                 m_device->SetText(Params()[p].name, kDeviceStart[p]);
         }
-        m_frame.Run([&] { m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_device); });
     }
 
     ~Rig()
     {
+        m_gate->Open();
         if (m_dtm != nullptr)
             Dispose();
-        m_frame.Run([&] { m_channel.reset(); });
     }
 
     // The DTM up, the control registered, the offline session started, and
@@ -317,20 +368,20 @@ public:
         case Kind::Apply:
             if (!Edit(kUiKindOffline, EditActionApply))
                 return "the Apply was refused";
-            return m_held ? "" : Settled();
+            return Busy() ? "" : Settled();
         case Kind::Cancel:
             // The control asks the user (yes), discards, and is closed.
             if (!Edit(kUiKindOffline, EditActionDiscard))
                 return "the Discard was refused";
             Edit(kUiKindOffline, EditActionStop);
-            return m_held ? "" : Settled();
+            return Busy() ? "" : Settled();
         case Kind::CloseControl:
             Edit(kUiKindOffline, EditActionStop);
-            return m_held ? "" : Settled();
+            return Busy() ? "" : Settled();
         case Kind::OpenControl:
             if (!Edit(kUiKindOffline, EditActionStart))
                 return "the edit session did not start";
-            return m_held ? "" : Settled();
+            return Busy() ? "" : Settled();
         case Kind::Upload:
         {
             if (step.outcome == Outcome::Failed)
@@ -338,7 +389,7 @@ public:
             m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
             if (!Transfer(true, m_transferId))
                 return "the upload was refused";
-            return m_held ? "" : Settled();
+            return Busy() ? "" : Settled();
         }
         case Kind::Download:
         {
@@ -357,10 +408,30 @@ public:
                 failure = std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
             else if (accepted != (question ? step.answer == Answer::Ok : true))
                 failure = std::string("the download was ") + (accepted ? "accepted" : "refused");
-            if (!failure.empty() || m_held)
+            if (!failure.empty() || Busy())
                 return failure;
             return Settled();
         }
+        case Kind::UploadRunning:
+        {
+            m_gate->Close();
+            if (step.outcome == Outcome::Failed)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 13, 1, 64});
+            m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
+            if (!Transfer(true, m_transferId))
+            {
+                m_gate->Open();
+                return "the upload was refused";
+            }
+            m_running = true;
+            if (!m_gate->WaitUntilHeld(kPatience))
+                return "the upload did not reach the device";
+            return "";
+        }
+        case Kind::Settle:
+            m_gate->Open();
+            m_running = false;
+            return Settled();
         case Kind::CancelTransfer:
             if (Call([&](VARIANT_BOOL* r) {
                     return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(m_transferId.c_str()), r);
@@ -390,10 +461,13 @@ public:
             return Settled();
         }
         case Kind::ReleaseCommunication:
+        case Kind::ApplyDuringRelease:
         {
             const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
             if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }) != VARIANT_TRUE)
                 return "the release of the communication was refused";
+            if (step.kind == Kind::ApplyDuringRelease && !Edit(kUiKindOffline, EditActionApply))
+                return "the Apply during the release was refused";
             if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
                 return "the DTM did not get prepared to release the communication";
             m_held = false;
@@ -411,6 +485,12 @@ public:
     // what was asked; an empty text, or what went wrong.
     std::string Finish()
     {
+        if (m_running)
+        {
+            const std::string settled = Run(Step{Kind::Settle}, {});
+            if (!settled.empty())
+                return settled;
+        }
         if (m_held)
             return Run(Step{Kind::ReleaseHold}, {});
         return Settled();
@@ -445,7 +525,7 @@ public:
         return differences;
     }
 
-    bool Held() const { return m_held; }
+    bool Busy() const { return m_held || m_running; }
 
 private:
     VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
@@ -460,8 +540,7 @@ private:
 
     bool Connect()
     {
-        return Call([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }) ==
-               VARIANT_TRUE;
+        return Call([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel.Get(), r); }) == VARIANT_TRUE;
     }
 
     bool Transfer(bool upload, const std::u16string& invokeId)
@@ -580,9 +659,14 @@ private:
     testsupport::FakeFrame m_frame;
     testsupport::FakeControl m_control{"online control"};
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    // The channel lives on a thread of its own: while the gate holds an
+    // exchange, the frame thread stays free for the test's calls.
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>(m_device);
+    testsupport::ApartmentThread m_channelThread{"edit model hart channel"};
+    testsupport::HartChannelHost m_channel{m_channelThread, m_gate};
     IDtm* m_dtm = nullptr;
     bool m_held = false;
+    bool m_running = false;
     int m_invokes = 0;
     int m_checkpoints = 0;
     std::u16string m_transferId;
@@ -638,6 +722,8 @@ std::string RunSequence(const std::vector<Step>& steps)
     const std::string finish = rig.Finish();
     if (!finish.empty())
         return "at the end: " + finish;
+    if (model.running)
+        model.Take(Step{Kind::Settle});
     if (model.held)
         model.Take(Step{Kind::ReleaseHold});
     return rig.Compare(model);
