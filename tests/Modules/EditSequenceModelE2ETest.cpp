@@ -752,8 +752,10 @@ std::string CheckSeed(std::uint32_t seed)
     const std::string failure = RunSequence(steps);
     if (failure.empty())
         return "";
-    if (failure.rfind("set-up", 0) == 0)
-        return "seed " + std::to_string(seed) + ": " + failure;
+    // A set-up that failed says nothing of the steps; without shrinking
+    // (KR70_EDIT_MODEL_NO_SHRINK, for a quick survey) the whole sequence.
+    if (failure.rfind("set-up", 0) == 0 || std::getenv("KR70_EDIT_MODEL_NO_SHRINK") != nullptr)
+        return "seed " + std::to_string(seed) + " fails:\n" + Listing(steps) + failure;
     std::vector<Step> shortest = steps;
     std::string shortestFailure = failure;
     for (std::size_t length = 1; length < steps.size(); ++length)
@@ -823,6 +825,10 @@ TEST_F(EditSequenceModel, Seeds61To80)
 TEST_F(EditSequenceModel, Seeds81To100)
 {
     CheckSeeds(81, kSequencesPerCase);
+}
+TEST_F(EditSequenceModel, Seeds101To120)
+{
+    CheckSeeds(101, kSequencesPerCase);
 }
 
 // One seed, for a look at a failure: KR70_EDIT_MODEL_SEED=N (with
