@@ -56,13 +56,10 @@ bool CDownloadService::HandleUnappliedData()
     const EMessageResult answer = dialog.ShowDialog(
         MessageType_messageQuestion, GetText(_bstr_t(u"DOWNLOAD_SERVICE_PROGRESS")),
         GetText(_bstr_t(u"DOWNLOAD_SERVICE_UNAPPLIED_DATA")), MessageButtons_buttonsOkCancel, MessageDefault_buttonCancel);
-    if (answer != MessageResult_buttonOk)
-        return false;
-    // The question asks whether to apply the edits first: OK applies them,
-    // so the download writes what the user typed and nothing is lost.
-    administration->CommitEdit();
-    offline->EvaluateRelations();
-    return true;
+    // The question asks whether to apply the edits first: OK lets the
+    // download apply them (its requester commits them on the worker before
+    // the transfer), so the download writes what the user typed.
+    return answer == MessageResult_buttonOk;
 }
 
 void CDownloadService::ShowProgress(USHORT percent)

@@ -3,9 +3,9 @@
 // parameter ids, one write each through the communication service, with
 // progress to the frame and an audit-trail transaction around the run.
 // Before a download is queued it asks the user, through the frame's dialog,
-// whether unapplied edits of the data set are to be applied first: OK
-// applies them and the download goes on, Cancel refuses the download and
-// keeps them unapplied.
+// whether unapplied edits of the data set are to be applied first: OK lets
+// the download go on (its requester applies them on the DTM worker before
+// the transfer), Cancel refuses the download and keeps them unapplied.
 //
 // There is no before-image: a failed or aborted download keeps in the device
 // the values written before it stopped.

@@ -15,12 +15,24 @@
 #include "Framework/LanguageSupport.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace
 {
 _bstr_t IdText(const char16_t* key, ULONG id)
 {
     return FormatText(GetText(_bstr_t(key)), {id});
+}
+
+// The value's bytes in the buffer; bytes beyond its end read as the zeros
+// that growing it would give.
+std::vector<BYTE> ReadBytes(const CBinaryBuffer& buffer, ULONG offset, ULONG size)
+{
+    std::vector<BYTE> bytes(size, 0);
+    if (offset < buffer.GetLength())
+        buffer.Read(offset, bytes.data(), size);
+    return bytes;
 }
 } // namespace
 
@@ -299,4 +311,113 @@ void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
 {
     Threading::CAutoLock lock(GetLock());
     GetBuffer(true)->CopyFrom(source);
+}
+
+// ---- Edits as values ----
+
+CPrimitiveParameter* CVirtualMemory::ValueAt(ULONG id, ULONG& offset, ULONG& size) const
+{
+    const auto found = m_parameters.find(id);
+    CPrimitiveParameter* primitive = found != m_parameters.end() ? FindPrimitive(found->second) : nullptr;
+    CValueWrapper* wrapper = primitive != nullptr ? primitive->GetValueWrapper() : nullptr;
+    if (wrapper == nullptr || wrapper->GetOffset() == 0xFFFFFFFF)
+        return nullptr;
+    offset = wrapper->GetOffset();
+    size = wrapper->GetSize(kWholeValue);
+    return primitive;
+}
+
+void CVirtualMemory::NoteEdited(ULONG id)
+{
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy != nullptr)
+        m_edited.insert(id);
+}
+
+EditedValues CVirtualMemory::ReadEditedValues() const
+{
+    EditedValues values;
+    const CBinaryBuffer* current = m_pWorkingCopy != nullptr ? m_pWorkingCopy : m_pBuffer;
+    for (ULONG id : m_edited)
+    {
+        ULONG offset = 0;
+        ULONG size = 0;
+        if (current == nullptr || ValueAt(id, offset, size) == nullptr)
+            continue;
+        values.emplace_back(id, ReadBytes(*current, offset, size));
+    }
+    return values;
+}
+
+EditedValues CVirtualMemory::TakeEditedValues()
+{
+    Threading::CAutoLock lock(GetLock());
+    EditedValues values = ReadEditedValues();
+    m_edited.clear();
+    return values;
+}
+
+void CVirtualMemory::ForgetEditedValues()
+{
+    Threading::CAutoLock lock(GetLock());
+    m_edited.clear();
+}
+
+void CVirtualMemory::WriteCurrent(const EditedValues& values)
+{
+    CBinaryBuffer* current = GetBuffer(true);
+    for (const auto& [id, bytes] : values)
+    {
+        ULONG offset = 0;
+        ULONG size = 0;
+        if (current == nullptr || ValueAt(id, offset, size) == nullptr || size != bytes.size())
+            continue;
+        current->EnsureSize(offset + size);
+        current->Write(size, bytes.data(), offset);
+    }
+}
+
+void CVirtualMemory::RebuildWorkingCopy(const EditedValues& shown)
+{
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy == nullptr)
+        return;
+    const EditedValues typed = ReadEditedValues();
+    BeginEdit();
+    WriteCurrent(shown);
+    WriteCurrent(typed);
+}
+
+std::vector<CommittedChange> CVirtualMemory::CommitValues(const EditedValues& values, const EditedValues& shown)
+{
+    Threading::CAutoLock lock(GetLock());
+    std::vector<CommittedChange> changes;
+    if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
+        return changes;
+    const EditedValues typed = ReadEditedValues();
+    // The working copy is the main buffer while the values go in, so that
+    // each parameter reads its committed value before and after; a later
+    // value of the same parameter wins, and one equal to the main buffer's
+    // changes nothing.
+    BeginEdit();
+    std::map<ULONG, std::vector<BYTE>> last;
+    for (const auto& [id, bytes] : values)
+        last[id] = bytes;
+    for (const auto& [id, bytes] : last)
+    {
+        ULONG offset = 0;
+        ULONG size = 0;
+        CPrimitiveParameter* parameter = ValueAt(id, offset, size);
+        if (parameter == nullptr || size != bytes.size())
+            continue;
+        if (ReadBytes(*m_pWorkingCopy, offset, size) == bytes)
+            continue;
+        const _bstr_t oldValue = parameter->GetEngineeringValue();
+        WriteCurrent({{id, bytes}});
+        changes.push_back(CommittedChange{parameter->GetName(), oldValue, parameter->GetEngineeringValue()});
+    }
+    CommitEdit();
+    WriteCurrent(shown);
+    WriteCurrent(typed);
+    return changes;
 }

@@ -25,6 +25,7 @@
 #include "DeviceModel/Parameters/ParameterBase.h"
 
 #include <map>
+#include <set>
 
 class ICommonServices;
 
@@ -75,6 +76,11 @@ public:
     void ImportBuffer(const CBinaryBuffer& source) override;
     bool IsModified() override { return m_modified; }
     void ResetModified() override { m_modified = false; }
+    void NoteEdited(ULONG id) override;
+    EditedValues TakeEditedValues() override;
+    void ForgetEditedValues() override;
+    std::vector<CommittedChange> CommitValues(const EditedValues& values, const EditedValues& shown) override;
+    void RebuildWorkingCopy(const EditedValues& shown) override;
 
 protected:
     void Log(LONG level, const _bstr_t& message, const _bstr_t& details);
@@ -82,6 +88,14 @@ protected:
 
 private:
     CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
+    // The primitive parameter of the id with a placed value, and where its
+    // bytes lie; null for any other id.
+    CPrimitiveParameter* ValueAt(ULONG id, ULONG& offset, ULONG& size) const;
+    // The values of the noted parameters in the current buffer.
+    EditedValues ReadEditedValues() const;
+    // Writes the values into the current buffer (ids without a placed value
+    // are skipped).
+    void WriteCurrent(const EditedValues& values);
 
     std::map<ULONG, CParameterBase*> m_parameters;
     std::list<CParameterBase*> m_replaced;
@@ -97,4 +111,7 @@ private:
     bool m_modified = false;
     std::list<_bstr_t> m_observers;
     ULONG m_memoryId = 0;
+    // The parameters the user changed in the working copy since they were
+    // last taken (under the registry's lock).
+    std::set<ULONG> m_edited;
 };

@@ -6,9 +6,6 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace
 {
@@ -118,52 +115,9 @@ void CAuditService::CommitCachedEvents()
     std::vector<_bstr_t> events;
     {
         std::lock_guard<std::mutex> guard(m_cacheLock);
-        m_cacheStart += m_cache.size();
         events.swap(m_cache);
     }
     SendCachedEvents(events);
-}
-
-std::uint64_t CAuditService::GetCacheMark()
-{
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    return m_cacheStart + m_cache.size();
-}
-
-std::vector<_bstr_t> CAuditService::TakeCachedEventsBefore(std::uint64_t mark)
-{
-    const std::uint64_t count = mark > m_cacheStart ? std::min<std::uint64_t>(mark - m_cacheStart, m_cache.size()) : 0;
-    const auto end = m_cache.begin() + static_cast<std::ptrdiff_t>(count);
-    std::vector<_bstr_t> events(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(end));
-    m_cache.erase(m_cache.begin(), end);
-    m_cacheStart += count;
-    return events;
-}
-
-void CAuditService::CommitCachedEventsBefore(std::uint64_t mark)
-{
-    // Only the events cached before the mark; those cached since stay for
-    // the next commit or discard.
-    std::vector<_bstr_t> events;
-    {
-        std::lock_guard<std::mutex> guard(m_cacheLock);
-        events = TakeCachedEventsBefore(mark);
-    }
-    SendCachedEvents(events);
-}
-
-void CAuditService::DiscardCachedEventsBefore(std::uint64_t mark)
-{
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    TakeCachedEventsBefore(mark);
-}
-
-void CAuditService::DiscardCachedEventsSince(std::uint64_t mark)
-{
-    // The marks of the events that stay do not change.
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    const std::uint64_t kept = mark > m_cacheStart ? std::min<std::uint64_t>(mark - m_cacheStart, m_cache.size()) : 0;
-    m_cache.resize(static_cast<std::size_t>(kept));
 }
 
 void CAuditService::SendCachedEvents(const std::vector<_bstr_t>& events)
@@ -192,7 +146,6 @@ void CAuditService::SendCachedEvents(const std::vector<_bstr_t>& events)
 void CAuditService::DiscardCachedEvents()
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    m_cacheStart += m_cache.size();
     m_cache.clear();
 }
 

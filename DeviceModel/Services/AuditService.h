@@ -38,10 +38,6 @@ public:
     void LogStandardEvent(const _bstr_t& event) override;
     void CommitCachedEvents() override;
     void DiscardCachedEvents() override;
-    std::uint64_t GetCacheMark() override;
-    void CommitCachedEventsBefore(std::uint64_t mark) override;
-    void DiscardCachedEventsBefore(std::uint64_t mark) override;
-    void DiscardCachedEventsSince(std::uint64_t mark) override;
 
     // Throws CBaseException 512 with the text of "AUDIT_TRAIL_NOT_STARTED"
     // when no transaction is open.
@@ -52,8 +48,6 @@ private:
     void SendEvent(const _bstr_t& event, const char16_t* failure);
     // Sends events taken out of the cache (without the cache's lock).
     void SendCachedEvents(const std::vector<_bstr_t>& events);
-    // Takes the cached events before `mark` out of the cache (the caller holds m_cacheLock).
-    std::vector<_bstr_t> TakeCachedEventsBefore(std::uint64_t mark);
     void LogError(const _bstr_t& message, const _bstr_t& details);
     static _bstr_t Report(const CBaseException& error);
 
@@ -63,7 +57,4 @@ private:
     IDTMNotification* m_pCore;
     std::mutex m_cacheLock;
     std::vector<_bstr_t> m_cache;
-    // The mark of the first event in the cache; the mark of the next event
-    // cached is m_cacheStart + m_cache.size().
-    std::uint64_t m_cacheStart = 0;
 };

@@ -6,6 +6,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/UI/ViewBuilder.h"
 #include "Dtm/DeviceModel/IAuditService.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/AuditTrailEvent.h"
@@ -148,13 +149,13 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId, L
 _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value)
 {
     _bstr_t error(u"");
-    CRITICAL_SECTION* registryLock = m_pParameters != nullptr ? m_pParameters->GetLock() : nullptr;
-    std::unique_ptr<Threading::CAutoLock> lock;
-    if (registryLock != nullptr)
-        lock = std::make_unique<Threading::CAutoLock>(registryLock);
+    // The value, its note as an edit and the value it replaced change
+    // together: an Apply or a write takes them under the same lock.
+    Threading::CAutoLock lock(RegistryLock());
     try
     {
-        IParameter* parameter = MemoryOf(uiKind)->GetParameter(static_cast<ULONG>(parameterId));
+        IVirtualMemory* memory = MemoryOf(uiKind);
+        IParameter* parameter = memory->GetParameter(static_cast<ULONG>(parameterId));
         if (parameter == nullptr)
         {
             error = GetText(_bstr_t(u"UISERVICE_NONEXISTENT_PARAM"));
@@ -168,11 +169,10 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
                 error = GetText(_bstr_t(u"UISERVICE_UNKNOWN_FAIL"));
             return error;
         }
-        const _bstr_t newValue = parameter->GetEngineeringValue();
-        Framework::CAuditTrailEvent event;
-        event.InitVariableEvent(parameter->GetName(), oldValue, newValue);
-        if (m_pAudit != nullptr)
-            m_pAudit->LogEvent(event.GetXML(), true);
+        if (memory->IsOnline())
+            m_onlineBefore.emplace(parameterId, oldValue);
+        else if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
+            buffers->NoteEdited(static_cast<ULONG>(parameterId));
     }
     catch (const std::invalid_argument&)
     {
@@ -185,6 +185,33 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
         Log(0, _bstr_t(u"Error in CUIServiceBase::SetEngineeringValue"), error);
     }
     return error;
+}
+
+_bstr_t CUIServiceBase::TakeOnlineChange(LONG parameterId)
+{
+    Threading::CAutoLock lock(RegistryLock());
+    const auto found = m_onlineBefore.find(parameterId);
+    if (found == m_onlineBefore.end())
+        return _bstr_t(u"");
+    const _bstr_t oldValue = found->second;
+    m_onlineBefore.erase(found);
+    try
+    {
+        IParameter* parameter = MemoryOf(2)->GetParameter(static_cast<ULONG>(parameterId));
+        if (parameter == nullptr)
+            return _bstr_t(u"");
+        const _bstr_t newValue = parameter->GetEngineeringValue();
+        if (newValue == oldValue)
+            return _bstr_t(u"");
+        Framework::CAuditTrailEvent event;
+        event.InitVariableEvent(parameter->GetName(), oldValue, newValue);
+        return event.GetXML();
+    }
+    catch (...)
+    {
+        Log(0, _bstr_t(u"Error in CUIServiceBase::TakeOnlineChange"), Number("ParameterID: %ld", parameterId));
+    }
+    return _bstr_t(u"");
 }
 
 void CUIServiceBase::SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder)

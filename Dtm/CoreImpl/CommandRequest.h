@@ -14,12 +14,12 @@
 // thread) before it is queued, read only by the worker afterwards.
 #pragma once
 
-#include "Framework/BinaryBuffer.h"
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-#include <cstdint>
 #include <memory>
+#include <vector>
 
 struct CommandRequest
 {
@@ -61,18 +61,13 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
-    // An offline apply (type 3, action 2): the working copy as it was when
-    // the control asked; only these values go into the data set.
-    std::shared_ptr<const CBinaryBuffer> Edits;
-    // With Edits: the data set that the apply expects to find when it runs
-    // (as it was when asked, or the edits of the apply queued before it).
-    std::shared_ptr<const CBinaryBuffer> EditsBase;
-    // With Edits: the audit service's cache mark taken with them; only the
-    // audit events of those values are committed.
-    std::uint64_t EditsAuditMark = 0;
-    // With Edits: how often the working copy had been made the data set
-    // again when they were taken (CDTMCoreImpl::ForgetUnappliedEdits); a
-    // later count when the apply runs means its values have left the working
-    // copy meanwhile.
-    std::uint64_t EditsWorkingCopyResets = 0;
+    // An offline Apply (type 3, action 2), or a download whose "apply first"
+    // the user answered OK (type 1): the values taken from the working copy
+    // at the request. An Apply's are shared with the core's list of waiting
+    // Applies: a download applying first or a completed upload empties them.
+    std::shared_ptr<EditedValues> Edits;
+    // An upload or a download applying first (types 0, 1): the Applies that
+    // waited when it was asked; the upload's completion supersedes them, the
+    // download commits them first.
+    std::vector<std::shared_ptr<EditedValues>> Overtaken;
 };

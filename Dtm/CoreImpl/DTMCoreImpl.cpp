@@ -31,6 +31,7 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/UIManager.h"
+#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
@@ -531,76 +532,57 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 
 // ---- Device-model actions (worker) ----
 
+IParameterBufferAdministration* CDTMCoreImpl::OfflineBuffers(IParameters** parameters)
+{
+    IParameters* registry = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = registry != nullptr ? registry->GetMemoryById(kOfflineMemory) : nullptr;
+    if (parameters != nullptr)
+        *parameters = registry;
+    return memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+}
+
 void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
 {
-    if (uiKind != static_cast<LONG>(kOfflineMemory) || !m_pDeviceModel)
-        return;
-    IParameters* parameters = m_pDeviceModel->GetParameters();
-    if (parameters == nullptr)
-        return;
-    IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
-    IParameterBufferAdministration* buffers = memory->GetBufferAdministration();
+    if (uiKind == static_cast<LONG>(kOfflineMemory) && request.Edits != nullptr)
+        CommitEdits({request.Edits});
+}
+
+void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches)
+{
+    IParameters* parameters = nullptr;
+    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
     if (buffers == nullptr)
         return;
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-
-    bool modified = false;
-    // The cached audit events before this mark are those of the values committed.
-    std::uint64_t committedMark = 0;
+    std::vector<CommittedChange> changes;
     {
-        // Under the values' lock: no value the user sets on the frame's
-        // thread falls between the steps. The values set since the request
-        // go back into the working copy, not into the data set.
+        // Under the values' lock: no value the user types falls between the
+        // steps, and what waits or was typed stays shown on the data set.
         Threading::CAutoLock lock(parameters->GetLock());
-        const CBinaryBuffer* dataSet = memory->GetBuffer(false);
-        const bool asAsked = request.Edits != nullptr && request.EditsBase != nullptr && dataSet != nullptr &&
-                             dataSet->IsEqual(*request.EditsBase);
-        bool leftWorkingCopy = false;
+        EditedValues values;
+        for (const auto& batch : batches)
         {
-            std::lock_guard<std::mutex> guard(m_appliesLock);
-            leftWorkingCopy = request.Edits != nullptr && request.EditsWorkingCopyResets != m_workingCopyResets;
+            values.insert(values.end(), batch->begin(), batch->end());
+            batch->clear();
+            std::erase(m_waitingApplies, batch);
         }
-        if (asAsked)
-        {
-            CBinaryBuffer later;
-            buffers->ExportBuffer(later);
-            buffers->ImportBuffer(*request.Edits);
-            modified = buffers->IsEditModified();
-            buffers->CommitEdit();
-            committedMark = request.EditsAuditMark;
-            // The working copy was made the data set again after the apply
-            // was asked: it holds none of the values set before that, so it
-            // becomes the data set now applied.
-            if (leftWorkingCopy)
-                ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
-            else
-                buffers->ImportBuffer(later);
-        }
-        else
-        {
-            // The working copy as it is now goes into the data set: the
-            // cached events of values it no longer holds (this apply's, when
-            // they left it) go unsent; every other one is committed.
-            modified = buffers->IsEditModified();
-            buffers->CommitEdit();
-            if (audit != nullptr)
-            {
-                std::lock_guard<std::mutex> guard(m_appliesLock);
-                if (leftWorkingCopy)
-                    audit->DiscardCachedEventsBefore(m_resetAuditMark);
-                committedMark = audit->GetCacheMark();
-                // Kept from a reset on another thread until they are sent.
-                if (committedMark > m_claimedAuditMark)
-                    m_claimedAuditMark = committedMark;
-            }
-        }
+        EditedValues shown;
+        for (const auto& waiting : m_waitingApplies)
+            shown.insert(shown.end(), waiting->begin(), waiting->end());
+        changes = buffers->CommitValues(values, shown);
     }
+    // The frame is called without the lock.
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
     if (audit != nullptr && audit->StartTransaction())
     {
-        audit->CommitCachedEventsBefore(committedMark);
+        for (const CommittedChange& change : changes)
+        {
+            Framework::CAuditTrailEvent event;
+            event.InitVariableEvent(change.name, change.oldValue, change.newValue);
+            audit->LogEvent(event.GetXML(), false);
+        }
         audit->StopTransaction();
     }
-    if (modified)
+    if (!changes.empty())
     {
         SetDataSetState(1);
         CPersistenceManager* persistence = GetPersistenceManager();
@@ -609,137 +591,62 @@ void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
     }
 }
 
-bool CDTMCoreImpl::TakeEdits(LONG uiKind, CommandRequest& request)
-{
-    if (uiKind != static_cast<LONG>(kOfflineMemory))
-        return false;
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
-    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
-    if (buffers == nullptr)
-        return false;
-    // Under the values' lock, which a value set by the user holds while it
-    // changes the working copy and caches its audit event: both are taken
-    // at the same point.
-    Threading::CAutoLock lock(parameters->GetLock());
-    const CBinaryBuffer* dataSet = memory->GetBuffer(false);
-    if (dataSet == nullptr)
-        return false;
-    auto edits = std::make_shared<CBinaryBuffer>();
-    buffers->ExportBuffer(*edits);
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    request.EditsAuditMark = audit != nullptr ? audit->GetCacheMark() : 0;
-    request.Edits = edits;
-    std::lock_guard<std::mutex> guard(m_appliesLock);
-    if (m_queuedApplies > 0 && m_lastQueuedEdits != nullptr)
-    {
-        // The apply queued before this one will have made its edits the data set.
-        request.EditsBase = m_lastQueuedEdits;
-    }
-    else
-    {
-        auto base = std::make_shared<CBinaryBuffer>();
-        base->CopyFrom(*dataSet);
-        request.EditsBase = base;
-    }
-    request.EditsWorkingCopyResets = m_workingCopyResets;
-    ++m_queuedApplies;
-    m_lastQueuedEdits = edits;
-    if (request.EditsAuditMark > m_claimedAuditMark)
-        m_claimedAuditMark = request.EditsAuditMark;
-    return true;
-}
-
-void CDTMCoreImpl::ForgetQueuedApply()
-{
-    std::lock_guard<std::mutex> guard(m_appliesLock);
-    if (m_queuedApplies > 0)
-        --m_queuedApplies;
-    if (m_queuedApplies == 0)
-        m_lastQueuedEdits.reset();
-}
-
-void CDTMCoreImpl::ForgetUnappliedEdits(WorkingCopy workingCopy)
-{
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
-    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
-    if (buffers == nullptr)
-        return;
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    Threading::CAutoLock lock(parameters->GetLock());
-    if (workingCopy == WorkingCopy::Revert)
-        buffers->RevertEdit();
-    std::lock_guard<std::mutex> guard(m_appliesLock);
-    ++m_workingCopyResets;
-    if (audit == nullptr)
-        return;
-    if (m_queuedApplies > 0)
-        audit->DiscardCachedEventsSince(m_claimedAuditMark);
-    else
-        audit->DiscardCachedEvents();
-    m_resetAuditMark = audit->GetCacheMark();
-}
-
 bool CDTMCoreImpl::HasUnappliedEdits()
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kOfflineMemory) : nullptr;
-    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    IParameters* parameters = nullptr;
+    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
     if (buffers == nullptr)
         return false;
     Threading::CAutoLock lock(parameters->GetLock());
     return buffers->IsEditModified();
 }
 
-void CDTMCoreImpl::CommitAuditOfTheWorkingCopy()
+void CDTMCoreImpl::DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting)
 {
-    IAuditService* audit = m_pDeviceModel ? m_pDeviceModel->GetAuditService() : nullptr;
-    if (audit == nullptr)
+    IParameters* parameters = nullptr;
+    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
+    if (buffers == nullptr)
         return;
-    // Every event cached so far is of a value that the data set now holds:
-    // those of the applies still waiting too, since the working copy held
-    // their values. Counted as an apply being committed until they are sent,
-    // so that a reset on the worker meanwhile keeps them (as it keeps a
-    // running apply's); the applies that run later find them gone.
-    std::uint64_t committedMark = 0;
+    Threading::CAutoLock lock(parameters->GetLock());
+    buffers->ForgetEditedValues();
+    EditedValues shown;
+    for (const auto& batch : m_waitingApplies)
+        shown.insert(shown.end(), batch->begin(), batch->end());
+    buffers->RebuildWorkingCopy(shown);
+    if (waiting != nullptr)
+        *waiting = m_waitingApplies;
+}
+
+void CDTMCoreImpl::EndUploadForTheEdits(const CommandRequest& request, bool completed)
+{
+    if (completed)
     {
-        std::lock_guard<std::mutex> guard(m_appliesLock);
-        committedMark = audit->GetCacheMark();
-        if (committedMark > m_claimedAuditMark)
-            m_claimedAuditMark = committedMark;
-        ++m_queuedApplies;
+        IParameters* parameters = nullptr;
+        if (OfflineBuffers(&parameters) == nullptr)
+            return;
+        // The data set is the device's now: the Applies asked before the
+        // upload have nothing left to commit.
+        Threading::CAutoLock lock(parameters->GetLock());
+        for (const auto& batch : request.Overtaken)
+        {
+            batch->clear();
+            std::erase(m_waitingApplies, batch);
+        }
     }
-    struct Committing
-    {
-        CDTMCoreImpl* core;
-        ~Committing() { core->ForgetQueuedApply(); }
-    } committing{this};
-    if (audit->StartTransaction())
-    {
-        audit->CommitCachedEventsBefore(committedMark);
-        audit->StopTransaction();
-    }
+    DiscardTypedValues(nullptr);
 }
 
 void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
 {
     if (uiKind == static_cast<LONG>(kOfflineMemory))
     {
-        ForgetUnappliedEdits(WorkingCopy::Revert);
+        DiscardTypedValues(nullptr);
         return;
     }
-    if (!m_pDeviceModel)
-        return;
-    IParameters* parameters = m_pDeviceModel->GetParameters();
-    if (parameters == nullptr)
-        return;
-    IParameterBufferAdministration* buffers = parameters->GetMemoryById(static_cast<ULONG>(uiKind))->GetBufferAdministration();
-    if (buffers == nullptr)
-        return;
-    buffers->RevertEdit();
-    if (IAuditService* audit = m_pDeviceModel->GetAuditService())
-        audit->DiscardCachedEvents();
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(static_cast<ULONG>(uiKind)) : nullptr;
+    if (IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr)
+        buffers->RevertEdit();
 }
 
 void CDTMCoreImpl::ClearCommunicationOptimizer()

@@ -44,17 +44,22 @@
 // - A cancelled upload or download ends for the controls when the worker's
 //   handler has ended it (the controls hear "Canceled" from the worker, not
 //   from the cancel request), so that nobody edits while it still restores.
-// - An offline apply (EditActionApply) commits the working copy as it was when
-//   the control asked; values set while the request waits stay unapplied.
-//   When the data set changed otherwise meanwhile (an upload that overtook
-//   the apply), the apply commits the working copy as it is then, so that it
-//   never puts older values back.
-// - The audit trail records a value change when the value reaches the data
-//   set: an apply commits the cached audit events of the values it commits,
-//   and the events of values the working copy lost (an upload, a discard)
-//   go unsent.
+// - An edit is a value: an offline Apply takes the values the user changed
+//   since the last Apply at its click (under the values' lock) and the
+//   worker commits exactly those onto the data set; values typed later stay
+//   in the working copy. Cancel (EditActionDiscard) drops the working copy's
+//   values at once. An upload drops them at its request and, when it
+//   completes, supersedes the Applies asked before it; a download whose
+//   "apply first" was answered OK commits, as one commit on the worker
+//   before its transfer, the values of the Applies waiting at its request
+//   and those of the working copy.
+// - The audit trail is derived from what is committed: one event per
+//   parameter whose data-set value a commit changes, in that commit's
+//   transaction on the worker; online, one event per value the device
+//   accepted, in the transaction of its write.
 // - The release of the communication keeps the queued offline applies, which
-//   need none: they run before the worker ends, as at the object's release.
+//   need none: they run before the worker ends, and one asked while the
+//   worker drains is carried out after it.
 // - A request the queue refuses (its worker being stopped) is answered as
 //   not accepted (upload, download, method start) and never waited for
 //   (documentation); a documentation request made while one waits is refused.
@@ -95,6 +100,8 @@ class IBrandingManager;
 class ICommunicationOptimizer;
 class ICommunicationProvider;
 class IDeviceModel;
+class IParameterBufferAdministration;
+class IParameters;
 class IHartAccess;
 class IUIService;
 
@@ -204,37 +211,11 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    // Commits the edits the apply request took (its Edits) when the data set
-    // is still the one it expected (its EditsBase); otherwise (the data set
-    // changed meanwhile, e.g. by an upload) or without them, the working copy
-    // as it is now.
+    // Commits the values an offline Apply took (worker).
     void ApplyEditSession(LONG uiKind, const CommandRequest& request);
-    // Fills an offline apply request's Edits, EditsBase and audit mark (taken
-    // together, under the values' lock) and counts it as queued; false (the
-    // request unchanged) for another kind or a memory without edit sessions.
-    bool TakeEdits(LONG uiKind, CommandRequest& request);
-    // An apply that TakeEdits counted has run or was dropped.
-    void ForgetQueuedApply();
-    // The offline working copy is the data set again (made so first with
-    // Revert): under the values' lock, the cached audit events of the values
-    // it held go, except those of the queued applies, which carry their
-    // values themselves; the applies learn that their values have left the
-    // working copy. Any thread; nothing happens without a device model.
-    enum class WorkingCopy
-    {
-        Revert,
-        IsTheDataSet,
-    };
-    void ForgetUnappliedEdits(WorkingCopy workingCopy);
-    // Whether the offline working copy holds values not yet in the data set
-    // (under the values' lock). False without a device model.
+    // Whether the offline working copy holds values not in the data set
+    // (those typed, and those of waiting Applies). False without a device model.
     bool HasUnappliedEdits();
-    // The working copy has just been committed into the data set outside an
-    // apply (the download's question answered OK): the cached audit events of
-    // its values are sent now, in one audit transaction, so that no apply
-    // waiting in the queue sends them again and no reset drops them. Frame's
-    // thread.
-    void CommitAuditOfTheWorkingCopy();
     void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
@@ -253,6 +234,10 @@ public:
     void EnsureDeviceIdentity();
     void HandlePrintRequest();
     void HandleEditSessionAction(const CommandRequest& request);
+    // Commits the values of the batches, in their order, onto the data set
+    // as one commit and sends the audit events of the values it changed in
+    // one transaction (worker). The batches are left empty and stop waiting.
+    void CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches);
     bool ExecuteManageEditSessionFromOnlineView(LONG action, const _bstr_t& argument);
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
@@ -280,6 +265,21 @@ private:
     // Queues and hands the request over to the queue; a refused request is
     // deleted. True when queued.
     bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
+    // The offline memory's edit session, or null (with `parameters`).
+    IParameterBufferAdministration* OfflineBuffers(IParameters** parameters = nullptr);
+    // An offline Apply: takes the working copy's values into the request and
+    // queues it (kept for after the drain while the release drains the
+    // worker). False when it cannot be carried out: the values stay.
+    bool QueueApply(std::unique_ptr<CommandRequest>& request);
+    // The working copy's typed values go (Cancel, an upload's request); the
+    // Applies waiting are shown on the data set. `waiting` receives them.
+    void DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting);
+    // The end of an upload on the worker: the values typed meanwhile go and,
+    // when it completed, the values of the Applies asked before it.
+    void EndUploadForTheEdits(const CommandRequest& request, bool completed);
+    // Offline Applies refused while the release drained the worker: queued
+    // on a worker started anew once it has ended (shutdown thread).
+    void QueueAppliesAskedDuringTheDrain();
     // EditActionWrite: the pending write is noted and its request queued at the front.
     bool QueueWrite(std::unique_ptr<CommandRequest>& request);
     // EditActionRead and _QueueParameterRead: the read is queued at the back
@@ -298,10 +298,9 @@ private:
         // Nothing (the object goes; what it held is dropped).
         Nothing,
     };
-    // Removes queued requests (all, or the edit-session requests of one
-    // action and owner) and keeps the pending writes, the count of queued
-    // applies and a waiting documentation request consistent with what was
-    // removed.
+    // Removes queued requests (all, or all but the offline applies) and
+    // keeps the pending writes and a waiting documentation request
+    // consistent with what was removed.
     int FlushQueue(FlushKeeps keeps);
     int RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner);
     // The common body of _CancelQueuedReads and _CancelQueuedWrites: drops the
@@ -371,22 +370,14 @@ private:
     // Set when the print request that a documentation request waits for was
     // removed from the queue unrun.
     std::atomic<bool> m_printCancelled{false};
-    // The offline applies queued and not yet run (and a download's applying
-    // of the working copy while its audit events are sent), and the edits of
-    // the last one queued: the data set the next apply expects (frame's thread and
-    // worker; taken after the values' lock when both are held).
-    std::mutex m_appliesLock;
-    ULONG m_queuedApplies = 0;
-    std::shared_ptr<const CBinaryBuffer> m_lastQueuedEdits;
-    // With applies queued: the audit mark up to which cached events belong
-    // to them (or to the one committing); later events are the working
-    // copy's own.
-    std::uint64_t m_claimedAuditMark = 0;
-    // How often the working copy was made the data set again, and the audit
-    // mark at the last time: cached events before it belong to applies whose
-    // values have left the working copy.
-    std::uint64_t m_workingCopyResets = 0;
-    std::uint64_t m_resetAuditMark = 0;
+    // The offline Applies' values that wait for the worker, in their order
+    // (under the values' lock).
+    std::vector<std::shared_ptr<EditedValues>> m_waitingApplies;
+    // While a release of the communication drains the worker, the offline
+    // Applies its closed queue refused, to be queued after it.
+    std::mutex m_drainLock;
+    bool m_draining = false;
+    std::vector<std::unique_ptr<CommandRequest>> m_appliesAfterTheDrain;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).

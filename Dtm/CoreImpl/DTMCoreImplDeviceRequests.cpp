@@ -19,6 +19,7 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Threading/AutoLock.h"
 
 namespace
 {
@@ -61,15 +62,16 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL
         IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
-        // The unapplied edits it dropped take their audit events with them.
-        ForgetUnappliedEdits(WorkingCopy::IsTheDataSet);
+        // The upload drops the values typed; the Applies waiting now are
+        // superseded when it completes.
+        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Upload, id));
+        DiscardTypedValues(&request->Overtaken);
         StartWorker();
         m_uploadInvokeId = id;
         if (service != nullptr)
             service->SetInvokeId(id);
         GetUIManager()->NotifyAll(kNotifyUploadStarted, _bstr_t(u""));
         // Accepted only when queued: a refused request would never report its end.
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Upload, id));
         if (Queue(request, true))
             *result = VARIANT_TRUE;
     }
@@ -91,18 +93,29 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BO
         const bool unapplied = service != nullptr && HasUnappliedEdits();
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
-        // Unapplied values and the download accepted: the user chose to apply
-        // them first, and they are in the data set now.
-        if (unapplied)
-            CommitAuditOfTheWorkingCopy();
         GetUIManager()->NotifyAll(kNotifyDownloadStarted, _bstr_t(u""));
         StartWorker();
         m_downloadInvokeId = id;
         if (service != nullptr)
             service->SetInvokeId(id);
         std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Download, id));
+        IParameters* parameters = nullptr;
+        IParameterBufferAdministration* buffers = unapplied ? OfflineBuffers(&parameters) : nullptr;
+        // The user chose to apply the unapplied values first: the download
+        // takes those of the Applies waiting and the working copy's now, and
+        // commits them on the worker before its transfer.
+        Threading::CAutoLock lock(buffers != nullptr ? parameters->GetLock() : nullptr);
+        if (buffers != nullptr)
+        {
+            request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
+            request->Overtaken = m_waitingApplies;
+        }
+        const std::shared_ptr<EditedValues> typed = request->Edits;
         if (Queue(request, true))
             *result = VARIANT_TRUE;
+        else if (typed != nullptr)
+            for (const auto& value : *typed) // not carried out: the values stay the working copy's own
+                buffers->NoteEdited(value.first);
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
@@ -150,11 +163,10 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
         if (locked && service != nullptr)
         {
             succeeded = service->PerformUploadFromDevice(cancelled);
-            // The upload has read (or restored) the data set: a value set
-            // while it ran goes, with its audit event, also where the
-            // device's value equalled the data set's and so did not
-            // overwrite it in the working copy.
-            ForgetUnappliedEdits(WorkingCopy::Revert);
+            // The upload has read (or restored) the data set: a value typed
+            // while it ran goes, also where the device's value equalled the
+            // data set's and so did not overwrite it in the working copy.
+            EndUploadForTheEdits(request, succeeded && !cancelled);
         }
     }
     catch (...)
@@ -217,6 +229,13 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     {
         locked = GetPersistenceManager()->LockDataSet();
         IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
+        // Applied first, as one commit in a transaction of its own.
+        if (request.Edits != nullptr)
+        {
+            std::vector<std::shared_ptr<EditedValues>> batches = request.Overtaken;
+            batches.push_back(request.Edits);
+            CommitEdits(batches);
+        }
         if (locked && service != nullptr)
             succeeded = service->PerformDownloadToDevice(cancelled);
     }

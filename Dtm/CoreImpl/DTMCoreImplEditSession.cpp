@@ -27,6 +27,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/EditSessionActions.h"
 
@@ -99,7 +100,8 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             return S_OK;
         }
 
-        *result = VARIANT_TRUE;
+        // Answered by whether the request is carried out (queued, or done at once).
+        bool accepted = true;
         std::unique_ptr<CommandRequest> request(
             new CommandRequest(CommandRequest::EditSessionAction, uiKind, action, text, _bstr_t(u""), _bstr_t(u"")));
         const bool online = IsOnlineKind(uiKind);
@@ -118,7 +120,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             const ULONG parameterId = CConversions::to_uint(text, 10);
             if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
                 optimizer->RemoveReplyParametersOf(parameterId);
-            QueueWrite(request);
+            accepted = QueueWrite(request);
         }
         else if (action == EditActionRead)
         {
@@ -126,20 +128,23 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         }
         else if (action == EditActionPrint)
         {
-            Queue(request, true);
+            accepted = Queue(request, true);
         }
         else if (action == EditActionStart)
         {
             ClearCommunicationOptimizer();
-            Queue(request, true);
+            accepted = Queue(request, true);
         }
         else if (!online && action == EditActionApply)
         {
-            // The apply takes the values set until now; what the user sets
+            // The Apply takes the values typed until now; what the user types
             // while it waits stays in the working copy, to apply or discard.
-            const bool counted = TakeEdits(uiKind, *request);
-            if (!Queue(request, false) && counted)
-                ForgetQueuedApply();
+            accepted = QueueApply(request);
+        }
+        else if (!online && action == EditActionDiscard)
+        {
+            // Needs no worker: the values typed since the last Apply go now.
+            DiscardTypedValues(nullptr);
         }
         else if (action == EditActionPreEdit)
         {
@@ -155,11 +160,10 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             {
                 GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
                 Queue(request, false);
-                *result = VARIANT_TRUE;
             }
             else
             {
-                *result = VARIANT_FALSE;
+                accepted = false;
             }
         }
         else if (action == EditActionPostEdit)
@@ -174,17 +178,17 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             {
                 GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
                 Queue(request, false);
-                *result = VARIANT_TRUE;
             }
             else
             {
-                *result = VARIANT_FALSE;
+                accepted = false;
             }
         }
         else
         {
-            Queue(request, false);
+            accepted = Queue(request, false);
         }
+        *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
         answer = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -263,16 +267,6 @@ HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwne
 
 void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
 {
-    // An offline apply stops counting as queued however its handling ends.
-    struct QueuedApply
-    {
-        CDTMCoreImpl* core;
-        ~QueuedApply()
-        {
-            if (core != nullptr)
-                core->ForgetQueuedApply();
-        }
-    } queuedApply{request.Edits != nullptr ? this : nullptr};
     LONG uiKind = request.UiKind;
     const LONG action = request.Action;
     _bstr_t argument = request.Argument;
@@ -391,20 +385,96 @@ bool CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView(LONG action, const _bs
     if (action == EditActionRead || action == EditActionWrite)
     {
         CBaseException failure;
+        _bstr_t change(u"");
         try
         {
             CommunicationRequest request;
             request.kind = action == EditActionRead ? CommunicationRequest::ReadParameter
                                                     : CommunicationRequest::WriteParameter;
             request.parameterId = CConversions::to_uint(argument, 10);
+            // The change the write makes, from the value the user replaced to
+            // the value sent.
+            IUIService* ui = m_pDeviceModel->GetUIService();
+            if (action == EditActionWrite && ui != nullptr)
+                change = ui->TakeOnlineChange(static_cast<LONG>(request.parameterId));
             if (ICommunication* communication = m_pDeviceModel->GetCommunication())
                 communication->HandleCommunicationRequest(request);
         }
         KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView")
+        // Audited once the device has accepted the value, in a transaction of its own.
+        IAuditService* audit = m_pDeviceModel->GetAuditService();
+        if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
+        {
+            audit->LogEvent(change, false);
+            audit->StopTransaction();
+        }
     }
     else
     {
         ExecuteCommunicationAction(action, argument);
     }
     return true;
+}
+
+bool CDTMCoreImpl::QueueApply(std::unique_ptr<CommandRequest>& request)
+{
+    IParameters* parameters = nullptr;
+    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
+    if (buffers == nullptr)
+        return Queue(request, false);
+    // The values are taken and the request queued under the values' lock:
+    // no value typed meanwhile is taken without being applied.
+    Threading::CAutoLock lock(parameters->GetLock());
+    request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
+    m_waitingApplies.push_back(request->Edits);
+    bool queued = false;
+    // A worker that ended a drain in between is started anew once.
+    for (int attempt = 0; attempt < 2 && !queued; ++attempt)
+    {
+        StartWorker();
+        queued = m_workerQueue.EnqueueBack(request.get());
+        if (!queued)
+        {
+            std::lock_guard<std::mutex> guard(m_drainLock);
+            if (m_draining)
+            {
+                m_appliesAfterTheDrain.push_back(std::move(request));
+                return true;
+            }
+        }
+    }
+    if (queued)
+    {
+        request.release();
+        return true;
+    }
+    // Not carried out: the values stay the working copy's own.
+    for (const auto& value : *request->Edits)
+        buffers->NoteEdited(value.first);
+    m_waitingApplies.pop_back();
+    request.reset();
+    return false;
+}
+
+void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
+{
+    for (;;)
+    {
+        std::vector<std::unique_ptr<CommandRequest>> applies;
+        {
+            std::lock_guard<std::mutex> guard(m_drainLock);
+            applies.swap(m_appliesAfterTheDrain);
+            if (applies.empty())
+            {
+                m_draining = false;
+                return;
+            }
+        }
+        StartWorker();
+        for (std::unique_ptr<CommandRequest>& apply : applies)
+            if (!Queue(apply, false))
+                GetLogger()->Log(kLevelLibraryTrace, LogSource(),
+                                 KR70_POSITION(u"CDTMCoreImpl::QueueAppliesAskedDuringTheDrain - apply dropped"),
+                                 _bstr_t(u""), _bstr_t(u""));
+    }
 }

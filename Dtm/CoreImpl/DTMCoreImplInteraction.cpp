@@ -151,6 +151,12 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     {
         // One shutdown at a time: a repeated request waits for the running one.
         std::lock_guard<std::mutex> serialize(m_shutdownLock);
+        {
+            // From here on an offline Apply that the closing queue refuses
+            // waits for the worker's end.
+            std::lock_guard<std::mutex> guard(m_drainLock);
+            m_draining = true;
+        }
         CoInitialize(nullptr);
         std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
 
@@ -188,6 +194,17 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
             m_workerQueue.Stop(false);
         }
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        try
+        {
+            QueueAppliesAskedDuringTheDrain();
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        {
+            // Whatever happened above, later Applies go to the queue again.
+            std::lock_guard<std::mutex> guard(m_drainLock);
+            m_draining = false;
+            m_appliesAfterTheDrain.clear();
+        }
         try
         {
             if (m_pCommunicationProvider)

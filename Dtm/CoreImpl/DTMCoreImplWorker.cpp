@@ -16,7 +16,7 @@
 namespace
 {
 // Picks every queued request (as CFlushPredicate), or every one but the
-// offline applies, and counts the write, print and apply requests it picks.
+// offline applies, and counts the write and print requests it picks.
 class CCountingFlushPredicate : public Threading::CFlushPredicate<CommandRequest>
 {
 public:
@@ -27,13 +27,9 @@ public:
         if (pRequest == nullptr)
             return true;
         const bool editAction = pRequest->Type == CommandRequest::EditSessionAction;
-        if (editAction && pRequest->Action == EditActionApply && !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
-        {
-            if (m_keepOfflineApplies)
-                return false;
-            if (pRequest->Edits != nullptr)
-                ++applies;
-        }
+        if (m_keepOfflineApplies && editAction && pRequest->Action == EditActionApply &&
+            !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
+            return false;
         if (editAction && pRequest->Action == EditActionWrite)
             ++writes;
         if (pRequest->Type == CommandRequest::Print)
@@ -43,8 +39,6 @@ public:
 
     int writes = 0;
     int prints = 0;
-    // Applies counted as queued (TakeEdits) among those picked.
-    int applies = 0;
 
 private:
     bool m_keepOfflineApplies;
@@ -139,8 +133,6 @@ int CDTMCoreImpl::FlushQueue(FlushKeeps keeps)
         for (int i = 0; i < flush.writes && !m_pendingWrites.empty(); ++i)
             DropPendingWrite(true);
     }
-    for (int i = 0; i < flush.applies; ++i)
-        ForgetQueuedApply();
     if (flush.prints > 0)
     {
         // The documentation request waiting for it ends with an empty text.

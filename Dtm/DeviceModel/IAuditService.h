@@ -12,7 +12,6 @@
 
 #include "Platform/ComDef.h"
 
-#include <cstdint>
 
 class IAuditService
 {
@@ -34,18 +33,4 @@ public:
     virtual void CommitCachedEvents() = 0;
     // Empties the cache without sending.
     virtual void DiscardCachedEvents() = 0;
-    // A mark of the events cached so far: it grows with every cached event.
-    // Without a cache of marks, 0.
-    virtual std::uint64_t GetCacheMark() { return 0; }
-    // Sends, in their order, the cached events cached before `mark` was taken
-    // and removes them from the cache; the later ones wait for the next commit
-    // or discard. Without a cache of marks, every cached event.
-    virtual void CommitCachedEventsBefore(std::uint64_t /*mark*/) { CommitCachedEvents(); }
-    // Removes, unsent, the cached events cached before `mark` was taken; the
-    // later ones stay. Without a cache of marks, every cached event.
-    virtual void DiscardCachedEventsBefore(std::uint64_t /*mark*/) { DiscardCachedEvents(); }
-    // Removes, unsent, the cached events cached since `mark` was taken; the
-    // earlier ones stay, and the events cached next take the marks from
-    // `mark` on. Without a cache of marks, every cached event.
-    virtual void DiscardCachedEventsSince(std::uint64_t /*mark*/) { DiscardCachedEvents(); }
 };

@@ -9,7 +9,26 @@
 // (they answer false or do nothing); buffer growth may throw std::bad_alloc.
 #pragma once
 
+#include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
+
+#include <utility>
+#include <vector>
+
 class CBinaryBuffer;
+
+// Values of parameters as bytes, by parameter id, in the order they were
+// taken; a later entry of the same id wins over an earlier one.
+using EditedValues = std::vector<std::pair<ULONG, std::vector<BYTE>>>;
+
+// One parameter whose value in the main buffer a commit changed, with its
+// value before and after as the user reads them.
+struct CommittedChange
+{
+    _bstr_t name;
+    _bstr_t oldValue;
+    _bstr_t newValue;
+};
 
 class IParameterBufferAdministration
 {
@@ -33,4 +52,27 @@ public:
     virtual void ImportBuffer(const CBinaryBuffer& source) = 0;
     virtual bool IsModified() = 0;
     virtual void ResetModified() = 0;
+
+    // ---- Edits as values (the offline working copy) ----
+    // The working copy is the main buffer plus the values the user changed
+    // since they were last taken. The user changed the parameter in the
+    // working copy (the caller holds the lock under which it did).
+    virtual void NoteEdited(ULONG /*id*/) {}
+    // The noted parameters' values as the working copy holds them now; the
+    // notes go (the values stay shown until the working copy is rebuilt).
+    virtual EditedValues TakeEditedValues() { return {}; }
+    // The notes go; the caller rebuilds the working copy.
+    virtual void ForgetEditedValues() {}
+    // Writes exactly these values into the main buffer (and nothing else of
+    // the working copy), then rebuilds the working copy from it with
+    // `shown` and the noted values on top. Returns the parameters whose
+    // main-buffer value changed, each once (old value before the commit,
+    // new value after it); the memory counts as modified when any did.
+    virtual std::vector<CommittedChange> CommitValues(const EditedValues& /*values*/, const EditedValues& /*shown*/)
+    {
+        return {};
+    }
+    // The working copy becomes the main buffer with `shown` and the noted
+    // values on top.
+    virtual void RebuildWorkingCopy(const EditedValues& /*shown*/) {}
 };

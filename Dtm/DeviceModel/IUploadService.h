@@ -21,8 +21,9 @@ public:
     // next check and reports cancelled.
     virtual void Abort(const _bstr_t& invokeId) = 0;
     // Upload: discards a modified edit copy of memory 1, always true.
-    // Download: asks the user whether a modified edit copy of memory 1 may be
-    // discarded first; false when the user declined.
+    // Download: asks the user whether a modified edit copy of memory 1 is to
+    // be applied first; false when the user declined. Nothing is committed
+    // here: the requester applies the edits on the DTM worker.
     virtual bool HandleUnappliedData() = 0;
     // Appends a parameter id to the transfer order (the transmitter
     // description's initializer, once, during initialization).

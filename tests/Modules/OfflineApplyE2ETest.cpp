@@ -8,6 +8,8 @@
 // values that reached the data set, once each, in their order.
 #include "OfflineE2ESupport.h"
 
+#include "Platform/EditSessionActions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -28,6 +30,8 @@ namespace
 // the one the transmitter holds when a later upload reads it.
 constexpr double kDataSetDamping = 1.5;
 constexpr double kDeviceDamping = 7.5;
+// The damping's parameter id.
+constexpr LONG kDampingId = 21;
 
 // One step of a session.
 struct Step
@@ -66,9 +70,18 @@ struct Step
         // The gate opens; the DTM works off what waits and the control takes
         // the commands back.
         Settle,
+        // While a transfer keeps the control's commands out of reach: the
+        // calls the control makes, made directly (the damping set, Apply,
+        // Cancel).
+        TypeThroughTheDtm,
+        ApplyThroughTheDtm,
+        DiscardThroughTheDtm,
     };
     Kind kind;
     const char16_t* value = u"";
+    // Type: the field typed into, on the view that shows it.
+    const char16_t* field = u"Damping";
+    const char16_t* view = u"Signal conditioning";
 };
 
 struct Session
@@ -79,11 +92,25 @@ struct Session
     double committed;
     // The damping values the audit trail names as changed to.
     std::vector<std::string> audited;
+    // The descriptor the transmitter holds at the end, when the case says.
+    const char* descriptor = nullptr;
 };
 
 Step Type(const char16_t* value)
 {
     return Step{Step::Type, value};
+}
+
+Step TypeDescriptor(const char16_t* value)
+{
+    return Step{Step::Type, value, u"Descriptor", u"Device information"};
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 // The case's name in the test's name and messages.
@@ -103,6 +130,13 @@ const Step kDownloadRefused{Step::DownloadRefused};
 const Step kRelease{Step::ReleaseCommunication};
 const Step kCancel{Step::Cancel};
 const Step kSettle{Step::Settle};
+const Step kApplyThroughTheDtm{Step::ApplyThroughTheDtm};
+const Step kDiscardThroughTheDtm{Step::DiscardThroughTheDtm};
+
+Step TypeThroughTheDtm(const char16_t* value)
+{
+    return Step{Step::TypeThroughTheDtm, value};
+}
 
 const Session kSessions[] = {
     // An upload the frame asks while an Apply waits goes first and refills
@@ -158,19 +192,60 @@ const Session kSessions[] = {
     // The download's OK commits the unapplied values into the data set: they
     // are audited then, once, whatever discards the working copy later.
     {"DownloadApplyingFirstThenCancel", {Type(u"6.5"), kDownloadApplyingFirst, kSettle, kCancel}, 6.5, {"6.500"}},
+    // The download applies the waiting Apply's values and the working
+    // copy's as one commit: the data set goes from 1.5 to 7 once.
     {"ValueTypedAfterTheWaitingApplyThenDownloadApplyingFirstAndCancel",
      {kHold, Type(u"6.5"), kApply, Type(u"7"), kDownloadApplyingFirst, kSettle, kCancel},
      7.0,
-     {"6.500", "7.000"}},
-    // An upload asked next refills the data set from the device: the values
-    // were in the data set before, and stay audited.
+     {"7.000"}},
+    // An upload asked next goes first and supersedes the waiting Apply; the
+    // download then applies what it took from the working copy.
     {"ValueTypedAfterTheWaitingApplyThenDownloadApplyingFirstAndAnUpload",
      {kHold, Type(u"6.5"), kApply, Type(u"7"), kDownloadApplyingFirst, kUpload, kSettle, kCancel},
-     kDeviceDamping,
-     {"6.500", "7.000"}},
+     7.0,
+     {"7.000"}},
+
+    // A value typed after an Apply and discarded with Cancel stays
+    // discarded when the release of the communication carries out the Apply.
+    {"DiscardedValueStaysDiscardedAfterTheRelease",
+     {kHoldOnAMethod, Type(u"6.5"), kApply, Type(u"7"), kCancel, kRelease},
+     6.5,
+     {"6.500"}},
+    // A cancelled upload between two Applies leaves each its own values:
+    // the second commits the damping and keeps the first's descriptor.
+    {"SecondApplyKeepsTheFirstsValuesAfterACancelledUpload",
+     {kHold, TypeDescriptor(u"APPLIEDA"), kApply, kUpload, kCancelUpload, TypeThroughTheDtm(u"3"),
+      kApplyThroughTheDtm, kSettle},
+     3.0,
+     {"3.000"},
+     "APPLIEDA"},
+    // A value typed while a download that applies first waits, then
+    // discarded, reaches neither the data set nor the audit trail.
+    {"ValueTypedDuringAnApplyFirstDownloadThenCancelStaysDiscarded",
+     {kHold, Type(u"6.5"), kApply, kDownloadApplyingFirst, TypeThroughTheDtm(u"8"), kDiscardThroughTheDtm, kSettle},
+     6.5,
+     {"6.500"}},
+    // A download that applies first while an upload runs: its commit runs on
+    // the worker after the upload's transaction (which ends with its own
+    // event) and before its transfer; the value the user confirmed reaches
+    // the device.
+    {"ApplyFirstDuringARunningUploadNeitherNestsNorLosesTheValue",
+     {kUploadRunning, Type(u"6.5"), kDownloadApplyingFirst, kSettle},
+     6.5,
+     {"6.500"}},
+    // The audit trail names what the commit changed: the last of two values
+    // typed before one Apply, nothing for a value typed back.
+    {"TwoValuesTypedThenOneApplyAreOneChange", {Type(u"6.5"), Type(u"7"), kApply, kSettle}, 7.0, {"7.000"}},
+    {"ValueTypedBackThenApplyIsNoChange", {Type(u"6.5"), Type(u"1.5"), kApply, kSettle}, 1.5, {}},
+    // The apply-first commit audits the data set's change, not the values
+    // it never held.
+    {"ApplyFirstAuditsOnlyTheValueTheDataSetTakes",
+     {kHold, Type(u"6.5"), kApply, Type(u"7"), kDownloadApplyingFirst, kSettle},
+     7.0,
+     {"7.000"}},
 };
 
-class OfflineApplyEndToEnd : public OfflineControlEndToEndTest, public ::testing::WithParamInterface<Session>
+class OfflineEditsEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
     // The frame's audit-trail transactions that the steps so far end in: one
@@ -207,7 +282,15 @@ protected:
                       VARIANT_TRUE);
             break;
         case Step::Type:
-            TypeInto(control, u"Damping", step.value);
+            if (std::u16string(step.view) != u"Signal conditioning")
+            {
+                ASSERT_TRUE(ShowView(control, step.view));
+            }
+            TypeInto(control, step.field, step.value);
+            if (std::u16string(step.view) != u"Signal conditioning")
+            {
+                ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+            }
             break;
         case Step::Apply:
             EXPECT_TRUE(ClickActionButton(control, u"Apply"));
@@ -268,6 +351,30 @@ protected:
             EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
             EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
             break;
+        case Step::TypeThroughTheDtm:
+        {
+            BSTR error = nullptr;
+            EXPECT_EQ(OnFrameIdle([&] {
+                          return _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(1, kDampingId,
+                                                                                         Text(step.value), &error);
+                      }),
+                      S_OK);
+            EXPECT_EQ(testsupport::ToUtf8(error != nullptr ? std::u16string(error) : std::u16string()), "");
+            SysFreeString(error);
+            break;
+        }
+        case Step::ApplyThroughTheDtm:
+        case Step::DiscardThroughTheDtm:
+        {
+            const LONG action = step.kind == Step::ApplyThroughTheDtm ? EditActionApply : EditActionDiscard;
+            EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                          return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(1, action, Text(u""), r);
+                      }),
+                      VARIANT_TRUE);
+            if (action == EditActionApply)
+                ++m_transactions;
+            break;
+        }
         case Step::Settle:
             m_gate.Open();
             ASSERT_TRUE(TransactionsEnded());
@@ -278,17 +385,66 @@ protected:
             break;
         }
     }
+
+    // The audit trail's transactions never overlap, every event lies in
+    // one, and every transfer that the trail shows started shows its end.
+    void ExpectTheAuditTrailWellFormed()
+    {
+        int depth = 0;
+        int transfers = 0;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
+                EXPECT_EQ(++depth, 1) << "nested audit-trail transactions";
+            else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
+                EXPECT_EQ(--depth, 0);
+            else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+            {
+                EXPECT_EQ(depth, 1) << "an event outside a transaction";
+                const std::string event = call.Utf8(1);
+                if (event.find("load started.") != std::string::npos)
+                    ++transfers;
+                else if (event.find("load finished") != std::string::npos ||
+                         event.find("load aborted.") != std::string::npos ||
+                         event.find("Error during") != std::string::npos)
+                    --transfers;
+            }
+        }
+        EXPECT_EQ(depth, 0);
+        EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
+    }
+
+    // The frame's release of the communication, and the communication set again.
+    void ReleaseAndReconnect()
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    }
+
+    // The control at the damping, as the data set holds it after the upload.
+    HWND OpenAtTheDamping()
+    {
+        HWND control = OpenThenUpload();
+        EXPECT_NE(control, nullptr);
+        if (control == nullptr)
+            return nullptr;
+        EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
+        EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
+        EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", kDeviceDamping));
+        m_frame.Log().Clear();
+        return control;
+    }
+};
+
+class OfflineApplyEndToEnd : public OfflineEditsEndToEnd, public ::testing::WithParamInterface<Session>
+{
 };
 
 TEST_P(OfflineApplyEndToEnd, TheAuditTrailNamesTheValuesCommittedToTheDataSet)
 {
     const Session& session = GetParam();
-    HWND control = OpenThenUpload();
+    HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
-    ASSERT_EQ(FieldText(control, u"Damping"), "1.500");
-    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", kDeviceDamping));
-    m_frame.Log().Clear();
 
     for (const Step& step : session.steps)
     {
@@ -304,6 +460,11 @@ TEST_P(OfflineApplyEndToEnd, TheAuditTrailNamesTheValuesCommittedToTheDataSet)
     ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-final"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), session.committed);
     EXPECT_EQ(DampingChangesAudited(), session.audited);
+    if (session.descriptor != nullptr)
+    {
+        EXPECT_EQ(Trimmed(m_device->GetText("descriptor").value_or("")), session.descriptor);
+    }
+    ExpectTheAuditTrailWellFormed();
     if (m_host->IsOpen(kOfflineInvokeId))
     {
         EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
@@ -312,5 +473,99 @@ TEST_P(OfflineApplyEndToEnd, TheAuditTrailNamesTheValuesCommittedToTheDataSet)
 
 INSTANTIATE_TEST_SUITE_P(Sessions, OfflineApplyEndToEnd, ::testing::ValuesIn(kSessions),
                          [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+// The release of the communication drains the worker (here held on a read
+// of the device) with its queue closed: an Apply asked then is carried out
+// after the drain, not shown as done and dropped. A request the closed queue
+// cannot take at all is answered FALSE.
+TEST_F(OfflineEditsEndToEnd, ApplyAskedWhileTheReleaseDrainsTheWorkerIsCarriedOut)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    TypeInto(control, u"Damping", u"6.5");
+    const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    // The queue is closed once it refuses a request that needs the worker.
+    ASSERT_TRUE(WaitOnFrame([&] {
+        VARIANT_BOOL queued = VARIANT_TRUE;
+        _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(1, EditActionStop, Text(u""), &queued);
+        return queued == VARIANT_FALSE;
+    })) << "the DTM answers TRUE for a request its closed queue refused";
+    EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+    EXPECT_EQ(Buttons(control), kSessionStart);
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1,
+                                           kControlPatience));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", 1, kControlPatience))
+        << "the Apply was dropped";
+    ReleaseAndReconnect();
+
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", kDataSetDamping - 1.0));
+    ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-final"));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"6.500"}));
+    ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// An online value the device accepted is audited in the transaction of its
+// write, whatever follows (here an upload asked at once); one the user
+// typed back before its write is no change.
+TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUpload)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    _com_ptr_t<IParameterAccess> access(m_dtm);
+    const auto setOnline = [&](const char16_t* value) {
+        BSTR error = nullptr;
+        EXPECT_EQ(OnFrameIdle([&] { return access->_SetParameterValue(2, 21, Text(value), &error); }), S_OK);
+        SysFreeString(error);
+    };
+    const auto writeOnline = [&] {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return access->_ManageEditSession(2, EditActionWrite, Text(u"21"), r); }),
+                  VARIANT_TRUE);
+    };
+    setOnline(u"4");
+    writeOnline();
+    ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 4.0; }));
+    ASSERT_TRUE(RequestUpload(u"upload-after-the-write"));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 1, kControlPatience));
+    // Typed and typed back: the write sends the device's own value.
+    setOnline(u"5");
+    setOnline(u"4");
+    writeOnline();
+    ASSERT_TRUE(RequestUpload(u"upload-after-the-second-write"));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 2, kControlPatience));
+    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000"}));
+    ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// A download's "apply first" commits into the data set as an Apply does: the
+// data set is modified and the frame is asked to save it, also when the
+// download itself is then cancelled.
+TEST_F(OfflineEditsEndToEnd, ApplyFirstMarksTheDataSetModifiedAsAnApplyDoes)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    TypeInto(control, u"Damping", u"6.5");
+    const std::size_t saves = m_frame.Log().Count("IFdtContainer::SaveRequest");
+    m_gate.Close();
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonOk"));
+    ASSERT_TRUE(RequestDownload(u"download-applying-first"));
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(u"download-applying-first"), r);
+              }),
+              VARIANT_TRUE);
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", 2, kControlPatience));
+    EXPECT_TRUE(m_frame.Log().WaitForCalls("IFdtContainer::SaveRequest", saves + 1, kControlPatience));
+    EXPECT_TRUE(StatusBarShows(control, "tip=\"ValidModified\""));
+    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"6.500"}));
+    ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(TransferTest, AReleaseDuringAnUploadEndsItInBoundedTimeAndRestoresTheData
     EXPECT_FALSE(service->IsCommunicating());
 }
 
-TEST_F(TransferTest, DownloadAsksWhetherToApplyUnappliedEditsAndOkAppliesThem)
+TEST_F(TransferTest, DownloadAsksWhetherToApplyUnappliedEditsFirst)
 {
     // No edits: no question.
     EXPECT_TRUE(download->HandleUnappliedData());
@@ -366,12 +366,12 @@ TEST_F(TransferTest, DownloadAsksWhetherToApplyUnappliedEditsAndOkAppliesThem)
     EXPECT_TRUE(Contains(container.Messages()[0], u"buttonsOkCancel"));
     EXPECT_TRUE(Contains(container.Messages()[0], u"DOWNLOAD_SERVICE_UNAPPLIED_DATA"));
 
-    // The question asks whether to apply the edits first: OK applies them.
+    // The question asks whether to apply the edits first: OK lets the
+    // download go on; the DTM commits them on its worker, not the question.
     container.answer = u"buttonOk";
     EXPECT_TRUE(download->HandleUnappliedData());
-    EXPECT_FALSE(memories.offline.IsEditModified());
-    EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x40, 0x40}), Offline(kDampingId));
-    EXPECT_TRUE(memories.offline.IsModified());
+    EXPECT_TRUE(memories.offline.IsEditModified());
+    EXPECT_FALSE(memories.offline.IsModified());
 
     // The upload drops unapplied edits without asking.
     memories.offline.GetPrimitiveParameter(kDampingId)->GetValueWrapper()->SetFloat(3.0f, kWholeValue);

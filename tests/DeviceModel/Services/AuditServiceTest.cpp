@@ -50,61 +50,6 @@ TEST_F(AuditServiceTest, CachedEventsReachTheFrameInTheirOrderInsideTheTransacti
     EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
 }
 
-TEST_F(AuditServiceTest, ACommitUpToAMarkLeavesTheEventsCachedSinceForLater)
-{
-    // The marks of an apply asked while an earlier one still waits: each
-    // commit sends only what was cached before its own mark.
-    m_audit.SetServiceStarted();
-    ASSERT_TRUE(m_audit.StartTransaction());
-    m_audit.LogEvent(Event(1), true);
-    const std::uint64_t first = m_audit.GetCacheMark();
-    m_audit.LogEvent(Event(2), true);
-    const std::uint64_t second = m_audit.GetCacheMark();
-    m_audit.LogEvent(Event(3), true);
-
-    m_audit.CommitCachedEventsBefore(first);
-    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='1'/>"}), m_frame.Audit());
-    m_audit.CommitCachedEventsBefore(second);
-    m_audit.CommitCachedEventsBefore(second); // nothing more before that mark
-    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='1'/>", "event:<event n='2'/>"}), m_frame.Audit());
-
-    // A discard drops what is left; a mark taken before it sends nothing after it.
-    m_audit.DiscardCachedEvents();
-    m_audit.LogEvent(Event(4), true);
-    m_audit.CommitCachedEventsBefore(second + 1);
-    m_audit.CommitCachedEvents();
-    ASSERT_TRUE(m_audit.StopTransaction());
-    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='1'/>", "event:<event n='2'/>",
-                                        "event:<event n='4'/>", "stop"}),
-              m_frame.Audit());
-    EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
-}
-
-TEST_F(AuditServiceTest, DiscardsBeforeAndSinceAMarkLeaveTheOtherEventsCached)
-{
-    // Events 1 and 2 held by a waiting apply (its mark), 3 and 4 typed after
-    // it: a reset of the working copy drops 3 and 4; the apply, finding its
-    // values gone, drops 1 and 2; 5, typed after the reset, stays and takes
-    // the mark that 3 had.
-    m_audit.SetServiceStarted();
-    ASSERT_TRUE(m_audit.StartTransaction());
-    m_audit.LogEvent(Event(1), true);
-    m_audit.LogEvent(Event(2), true);
-    const std::uint64_t held = m_audit.GetCacheMark();
-    m_audit.LogEvent(Event(3), true);
-    m_audit.LogEvent(Event(4), true);
-
-    m_audit.DiscardCachedEventsSince(held);
-    EXPECT_EQ(held, m_audit.GetCacheMark());
-    m_audit.LogEvent(Event(5), true);
-    m_audit.DiscardCachedEventsBefore(held);
-    m_audit.DiscardCachedEventsBefore(held); // nothing more before that mark
-    m_audit.CommitCachedEvents();
-    ASSERT_TRUE(m_audit.StopTransaction());
-    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='5'/>", "stop"}), m_frame.Audit());
-    EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
-}
-
 TEST_F(AuditServiceTest, EventsOutsideATransactionOrBeforeTheStartAreLoggedAndDropped)
 {
     // Not started: no transaction is asked for, events are dropped with the event as details.

@@ -68,21 +68,40 @@ const char kLayoutFile[] =
     "</Layouts>";
 } // namespace
 
-TEST_F(UIService, AnAcceptedValueGivesOneAuditEventWithTheOldAndNewText)
+// A typed value is no audit event: an offline one is noted as an edit of
+// the working copy (audited when a commit changes the data set), an online
+// one keeps the value it replaced until its write takes the change, once.
+TEST_F(UIService, AnAcceptedValueIsNotedAsAnEditAndItsOnlineChangeIsTakenOnce)
 {
     auto service = FileService(kLayoutFile);
+    m_offline.BeginEdit();
     const std::string before = Utf8(m_offline.GetParameter(21)->GetEngineeringValue());
     EXPECT_EQ("", Utf8(service->SetEngineeringValue(1, 21, _bstr_t(u"2.5"))));
     const std::string after = Utf8(m_offline.GetParameter(21)->GetEngineeringValue());
     ASSERT_NE(before, after);
-    ASSERT_EQ(1u, m_audit.events.size());
-    EXPECT_TRUE(m_audit.cached[0]);
-    const _bstr_t event = Text(m_audit.events[0].c_str());
-    EXPECT_EQ("pressureDampingValue", Attribute(event, "//*[@fdt:name]", "fdt:name"));
-    EXPECT_EQ(before, Attribute(event, "//ChangedFrom/AuditTrailVariable", "fdt:display"));
-    EXPECT_EQ(after, Attribute(event, "//ChangedTo/AuditTrailVariable", "fdt:display"));
-    // The online memory was not touched.
+    EXPECT_TRUE(m_audit.events.empty());
+    const EditedValues edits = m_offline.TakeEditedValues();
+    ASSERT_EQ(1u, edits.size());
+    EXPECT_EQ(21u, edits[0].first);
+    EXPECT_TRUE(m_offline.TakeEditedValues().empty());
+    // The online memory was not touched, and has no change to write.
     EXPECT_NE(after, Utf8(m_online.GetParameter(21)->GetEngineeringValue()));
+    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
+
+    const std::string shown = Utf8(m_online.GetParameter(21)->GetEngineeringValue());
+    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"3"))));
+    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"4"))));
+    const std::string written = Utf8(m_online.GetParameter(21)->GetEngineeringValue());
+    const _bstr_t event = service->TakeOnlineChange(21);
+    EXPECT_EQ("pressureDampingValue", Attribute(event, "//*[@fdt:name]", "fdt:name"));
+    EXPECT_EQ(shown, Attribute(event, "//ChangedFrom/AuditTrailVariable", "fdt:display"));
+    EXPECT_EQ(written, Attribute(event, "//ChangedTo/AuditTrailVariable", "fdt:display"));
+    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
+    // Typed and typed back before the write: no change.
+    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"5"))));
+    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"4"))));
+    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
+    EXPECT_TRUE(m_audit.events.empty());
 }
 
 TEST_F(UIService, RefusedAndUnknownValuesAreAnsweredWithTheirTexts)
