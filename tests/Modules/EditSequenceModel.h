@@ -268,17 +268,23 @@ public:
         MustNot,
         May, // only values equal to the data set's wait: asking is not wrong, nor is not asking
     };
-    // Whether a download asked now must ask about unapplied values.
+    // Whether a download asked now must ask about unapplied values: it must
+    // when what waits (the Applies' values in their order, then the typed
+    // ones) would change the data set, must not when nothing waits, and may
+    // when only values equal to the data set's wait.
     Question DownloadQuestion() const
     {
+        Values after = dataSet;
         bool waits = !working.empty();
-        bool differs = false;
         for (const Waiting& w : m_waiting)
-            if (!w.values.empty())
-                waits = differs = true; // the data set may change before it commits
+        {
+            waits = waits || !w.values.empty();
+            for (const auto& [p, v] : w.values)
+                after[p] = v;
+        }
         for (const auto& [p, v] : working)
-            differs = differs || dataSet.at(p) != v;
-        return differs ? Question::Must : waits ? Question::May : Question::MustNot;
+            after[p] = v;
+        return after != dataSet ? Question::Must : waits ? Question::May : Question::MustNot;
     }
 
     // Takes the step. `asked`: whether the DTM asked about unapplied values

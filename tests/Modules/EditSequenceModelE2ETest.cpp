@@ -700,8 +700,12 @@ private:
 // holds what the model holds.
 std::string RunSequence(const std::vector<Step>& steps)
 {
+    const auto started = std::chrono::steady_clock::now();
     Rig rig;
     const std::string setUp = rig.SetUp();
+    if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+        std::printf("set-up: %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (!setUp.empty())
         return "set-up: " + setUp;
     Model model;
@@ -714,7 +718,11 @@ std::string RunSequence(const std::vector<Step>& steps)
         Model before = model;
         const Expectation expected = before.Take(steps[i]);
         bool asked = expected.downloadQuestion;
+        const auto started = std::chrono::steady_clock::now();
         const std::string failure = rig.Run(steps[i], expected, &asked);
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("step %zu (%s): %.0f ms\n", i + 1, Describe(steps[i]).c_str(),
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (!failure.empty())
             return "step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "): " + failure;
         model.Take(steps[i], asked);
@@ -804,32 +812,26 @@ protected:
     DtmLibrary m_library;
 };
 
-constexpr std::uint32_t kSequencesPerCase = 20;
+// The suite's sequences, in cases of ten seeds each (a case takes about
+// half a minute on two busy cores) so that CTest can run them apart.
+constexpr std::uint32_t kSequencesPerCase = 10;
+constexpr std::uint32_t kCases = 12;
 
-TEST_F(EditSequenceModel, Seeds1To20)
+class EditSequenceSeeds : public EditSequenceModel, public ::testing::WithParamInterface<std::uint32_t>
 {
-    CheckSeeds(1, kSequencesPerCase);
-}
-TEST_F(EditSequenceModel, Seeds21To40)
+};
+
+TEST_P(EditSequenceSeeds, TheDtmHoldsWhatTheModelHolds)
 {
-    CheckSeeds(21, kSequencesPerCase);
+    CheckSeeds(1 + GetParam() * kSequencesPerCase, kSequencesPerCase);
 }
-TEST_F(EditSequenceModel, Seeds41To60)
-{
-    CheckSeeds(41, kSequencesPerCase);
-}
-TEST_F(EditSequenceModel, Seeds61To80)
-{
-    CheckSeeds(61, kSequencesPerCase);
-}
-TEST_F(EditSequenceModel, Seeds81To100)
-{
-    CheckSeeds(81, kSequencesPerCase);
-}
-TEST_F(EditSequenceModel, Seeds101To120)
-{
-    CheckSeeds(101, kSequencesPerCase);
-}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceSeeds, ::testing::Range<std::uint32_t>(0, kCases),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             const std::uint32_t first = 1 + info.param * kSequencesPerCase;
+                             return "Seeds" + std::to_string(first) + "To" +
+                                    std::to_string(first + kSequencesPerCase - 1);
+                         });
 
 // One seed, for a look at a failure: KR70_EDIT_MODEL_SEED=N (with
 // KR70_EDIT_MODEL_DUMP=1 the view data and the audit events are printed).
@@ -861,8 +863,6 @@ TEST_F(EditSequenceModel, LongRun)
         {
             ++failures;
             ADD_FAILURE() << failure;
-            if (failures >= 10)
-                break;
         }
     }
     std::printf("long run: %u sequences from seed %u, %d failing, %.1f s\n", sequences, first, failures,
