@@ -18,7 +18,11 @@
 // test queues behind the step on the worker), bounded generously.
 //
 // Long run (not in CI): KR70_EDIT_MODEL_SEQUENCES=N runs N sequences in the
-// test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000).
+// test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000);
+// KR70_EDIT_MODEL_NO_SHRINK=1 reports each failing sequence whole instead of
+// its shortest failing prefix. One seed: KR70_EDIT_MODEL_SEED=N runs
+// OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
+// the view data and every audit event the frame received.
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 #include "EditSequenceModel.h"
@@ -71,7 +75,7 @@ constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kControlInvokeId[] = u"invoke-online";
 constexpr LONG kMethodPage = 5000;
 constexpr LONG kMethodEnded = 5001;
-const auto kPatience = std::chrono::milliseconds(std::getenv("KR70_EDIT_MODEL_DUMP") ? 3000 : 60000);
+constexpr std::chrono::milliseconds kPatience = 60s;
 
 const testsupport::TempFolder& AppData()
 {
@@ -674,7 +678,6 @@ private:
 
     void Dispose()
     {
-        m_control.Run([&] { return 0; });
         Call([&](VARIANT_BOOL* r) {
             return _com_ptr_t<IDTMBaseServices>(m_dtm)->_UnregisterActiveXControl(Text(kControlInvokeId),
                                                                                  VARIANT_FALSE, r);
