@@ -541,10 +541,12 @@ IParameterBufferAdministration* CDTMCoreImpl::OfflineBuffers(IParameters** param
     return memory != nullptr ? memory->GetBufferAdministration() : nullptr;
 }
 
-void CDTMCoreImpl::ApplyEditSession(LONG uiKind, const CommandRequest& request)
+EditedValues CDTMCoreImpl::ValuesOfTheWaitingApplies() const
 {
-    if (uiKind == static_cast<LONG>(kOfflineMemory) && request.Edits != nullptr)
-        CommitEdits({request.Edits});
+    EditedValues values;
+    for (const auto& batch : m_waitingApplies)
+        values.insert(values.end(), batch->begin(), batch->end());
+    return values;
 }
 
 void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches)
@@ -565,10 +567,7 @@ void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>&
             batch->clear();
             std::erase(m_waitingApplies, batch);
         }
-        EditedValues shown;
-        for (const auto& waiting : m_waitingApplies)
-            shown.insert(shown.end(), waiting->begin(), waiting->end());
-        changes = buffers->CommitValues(values, shown);
+        changes = buffers->CommitValues(values, ValuesOfTheWaitingApplies());
     }
     // The frame is called without the lock.
     IAuditService* audit = m_pDeviceModel->GetAuditService();
@@ -609,10 +608,7 @@ void CDTMCoreImpl::DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>
         return;
     Threading::CAutoLock lock(parameters->GetLock());
     buffers->ForgetEditedValues();
-    EditedValues shown;
-    for (const auto& batch : m_waitingApplies)
-        shown.insert(shown.end(), batch->begin(), batch->end());
-    buffers->RebuildWorkingCopy(shown);
+    buffers->RebuildWorkingCopy(ValuesOfTheWaitingApplies());
     if (waiting != nullptr)
         *waiting = m_waitingApplies;
 }
@@ -634,19 +630,6 @@ void CDTMCoreImpl::EndUploadForTheEdits(const CommandRequest& request, bool comp
         }
     }
     DiscardTypedValues(nullptr);
-}
-
-void CDTMCoreImpl::DiscardEditSession(LONG uiKind)
-{
-    if (uiKind == static_cast<LONG>(kOfflineMemory))
-    {
-        DiscardTypedValues(nullptr);
-        return;
-    }
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(static_cast<ULONG>(uiKind)) : nullptr;
-    if (IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr)
-        buffers->RevertEdit();
 }
 
 void CDTMCoreImpl::ClearCommunicationOptimizer()

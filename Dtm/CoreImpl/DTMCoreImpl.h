@@ -211,12 +211,9 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    // Commits the values an offline Apply took (worker).
-    void ApplyEditSession(LONG uiKind, const CommandRequest& request);
     // Whether the offline working copy holds values not in the data set
     // (those typed, and those of waiting Applies). False without a device model.
     bool HasUnappliedEdits();
-    void DiscardEditSession(LONG uiKind);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
     bool ExecuteCommunicationAction(LONG action, const _bstr_t& argument);
@@ -271,6 +268,8 @@ private:
     // queues it (kept for after the drain while the release drains the
     // worker). False when it cannot be carried out: the values stay.
     bool QueueApply(std::unique_ptr<CommandRequest>& request);
+    // The waiting Applies' values in their order (the caller holds the values' lock).
+    EditedValues ValuesOfTheWaitingApplies() const;
     // The working copy's typed values go (Cancel, an upload's request); the
     // Applies waiting are shown on the data set. `waiting` receives them.
     void DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting);

@@ -327,10 +327,8 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                     documentation->RequestPrinting(CConversions::to_long(argument, 10));
                 break;
             case EditActionApply:
-                ApplyEditSession(uiKind, request);
-                break;
-            case EditActionDiscard:
-                DiscardEditSession(uiKind);
+                if (request.Edits != nullptr)
+                    CommitEdits({request.Edits});
                 break;
             case EditActionUserDocumentation:
             {

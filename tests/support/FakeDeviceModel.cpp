@@ -210,6 +210,29 @@ public:
             m_script.SetPollingAddress(m_memoryId, buffer.GetData()[0]);
     }
 
+    // Edits as values: a scripted modified working copy holds one typed
+    // value, which a commit changes in the data set.
+    EditedValues TakeEditedValues() override
+    {
+        Enter(m_script, Name("TakeEditedValues"));
+        return {};
+    }
+    void ForgetEditedValues() override
+    {
+        Enter(m_script, Name("ForgetEditedValues"));
+        m_script.SetEditModified(m_memoryId, false);
+    }
+    std::vector<CommittedChange> CommitValues(const EditedValues&, const EditedValues&) override
+    {
+        Enter(m_script, Name("CommitValues"));
+        const bool modified = m_script.EditModified(m_memoryId);
+        m_script.SetEditModified(m_memoryId, false);
+        if (!modified)
+            return {};
+        return {CommittedChange{_bstr_t(u"value"), _bstr_t(u"1"), _bstr_t(u"2")}};
+    }
+    void RebuildWorkingCopy(const EditedValues&) override { Enter(m_script, Name("RebuildWorkingCopy")); }
+
     const CBinaryBuffer& Buffer() const { return m_buffer; }
 
     // Not used by the DTM object.

@@ -297,14 +297,13 @@ TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
         std::vector<std::string> expected; // the device-model calls of the action, in order
     };
     const Case cases[] = {
-        // The data set is read with the request and compared when the apply
-        // runs: unchanged, the working copy taken with the request is
-        // committed and what was set after it goes back into the working copy.
-        {2, "", {"OfflineParameters::GetBuffer", "OfflineParameters::GetBuffer", "OfflineParameters::ImportBuffer",
-                  "OfflineParameters::IsEditModified", "OfflineParameters::CommitEdit",
-                  "OfflineParameters::ImportBuffer", "IAuditService::StartTransaction",
-                  "IAuditService::CommitCachedEvents", "IAuditService::StopTransaction"}},
-        {3, "", {"OfflineParameters::RevertEdit", "IAuditService::DiscardCachedEvents"}},
+        // The Apply takes the typed values with the request; the worker
+        // commits exactly those and audits what the commit changed, in one
+        // transaction.
+        {2, "", {"OfflineParameters::TakeEditedValues", "OfflineParameters::CommitValues",
+                  "IAuditService::StartTransaction", "IAuditService::LogEvent", "IAuditService::StopTransaction"}},
+        // Cancel drops the typed values at once.
+        {3, "", {"OfflineParameters::ForgetEditedValues", "OfflineParameters::RebuildWorkingCopy"}},
         {9, "<UserDocumentation functionId='3'><DocumentationData>My notes</DocumentationData></UserDocumentation>",
          {"IDocumentationService::RegisterFunctionDocumentation"}},
         {11, "Zero trim done", {"IAuditService::StartTransaction", "IAuditService::LogStandardEvent",
