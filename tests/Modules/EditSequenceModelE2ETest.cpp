@@ -19,6 +19,7 @@
 //
 // Long run (not in CI): KR70_EDIT_MODEL_SEQUENCES=N runs N sequences in the
 // test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000);
+// KR70_EDIT_MODEL_MINUTES=M ends it after M minutes with its figures;
 // KR70_EDIT_MODEL_NO_SHRINK=1 reports each failing sequence whole instead of
 // its shortest failing prefix. One seed: KR70_EDIT_MODEL_SEED=N runs
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
@@ -857,9 +858,13 @@ TEST_F(EditSequenceModel, LongRun)
     const char* base = std::getenv("KR70_EDIT_MODEL_SEED_BASE");
     const auto first = static_cast<std::uint32_t>(base != nullptr ? std::strtoul(base, nullptr, 10) : 1000000);
     const auto sequences = static_cast<std::uint32_t>(std::strtoul(count, nullptr, 10));
+    // KR70_EDIT_MODEL_MINUTES ends the run early, with its figures.
+    const char* minutes = std::getenv("KR70_EDIT_MODEL_MINUTES");
     const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::minutes(minutes != nullptr ? std::strtoul(minutes, nullptr, 10) : 100000);
     int failures = 0;
-    for (std::uint32_t seed = first; seed < first + sequences; ++seed)
+    std::uint32_t run = 0;
+    for (std::uint32_t seed = first; seed < first + sequences && std::chrono::steady_clock::now() < end; ++seed, ++run)
     {
         const std::string failure = CheckSeed(seed);
         if (!failure.empty())
@@ -868,7 +873,7 @@ TEST_F(EditSequenceModel, LongRun)
             ADD_FAILURE() << failure;
         }
     }
-    std::printf("long run: %u sequences from seed %u, %d failing, %.1f s\n", sequences, first, failures,
+    std::printf("long run: %u sequences from seed %u, %d failing, %.1f s\n", run, first, failures,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
