@@ -405,6 +405,8 @@ public:
                 m_device->SetWriteProtected(true);
             m_transferId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
             const bool accepted = Transfer(false, m_transferId);
+            if (!accepted)
+                m_device->SetWriteProtected(false); // nothing is written: the next download finds it writable
             const bool question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
             if (asked != nullptr)
                 *asked = question;
