@@ -227,6 +227,9 @@ public:
     bool EnqueueBack(CommandRequest* pRequest);
     void HandleUploadRequest(const CommandRequest& request);
     void HandleDownloadRequest(const CommandRequest& request);
+    // The online values become the data set's (the device holds them after
+    // a completed upload or download).
+    void OnlineValuesFromTheDataSet();
     bool HandleDeviceIdentityCheck(bool showConfirmation);
     void EnsureDeviceIdentity();
     void HandlePrintRequest();

@@ -194,17 +194,7 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
             // values, consistent with the device.
             try
             {
-                IParameters* parameters = m_pDeviceModel->GetParameters();
-                if (parameters != nullptr)
-                {
-                    CBinaryBuffer* offline = parameters->GetMemoryById(1)->GetBuffer(true);
-                    IParameterBufferAdministration* online = parameters->GetMemoryById(2)->GetBufferAdministration();
-                    if (offline != nullptr && online != nullptr)
-                    {
-                        online->ImportBuffer(*offline);
-                        online->CommitEdit();
-                    }
-                }
+                OnlineValuesFromTheDataSet();
                 if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
                     consistency->Activate();
             }
@@ -238,6 +228,9 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
         }
         if (locked && service != nullptr)
             succeeded = service->PerformDownloadToDevice(cancelled);
+        // The device holds the data set's values now: so do the online values.
+        if (succeeded && !cancelled)
+            OnlineValuesFromTheDataSet();
     }
     catch (...)
     {
@@ -269,6 +262,21 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
         // a download that could not take the data set ends for them as well,
         // or they would stay locked until some later transfer ends.
         GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kError));
+    }
+}
+
+void CDTMCoreImpl::OnlineValuesFromTheDataSet()
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    if (parameters == nullptr)
+        return;
+    Threading::CAutoLock lock(parameters->GetLock());
+    CBinaryBuffer* offline = parameters->GetMemoryById(1)->GetBuffer(false);
+    IParameterBufferAdministration* online = parameters->GetMemoryById(2)->GetBufferAdministration();
+    if (offline != nullptr && online != nullptr)
+    {
+        online->ImportBuffer(*offline);
+        online->CommitEdit();
     }
 }
 

@@ -5,7 +5,10 @@
 // upload completed or cancelled, a download, the release of the
 // communication, Cancel); at its end the frame's download writes the data
 // set to the transmitter, and the audit trail must name exactly the damping
-// values that reached the data set, once each, in their order.
+// values that reached the data set, once each, in their order, in
+// transactions that never overlap. Beside the sessions: an Apply asked while
+// the release of the communication drains the worker, the audit of online
+// writes, and the data set's state after a download's "apply first".
 #include "OfflineE2ESupport.h"
 
 #include "Platform/EditSessionActions.h"
@@ -511,7 +514,8 @@ TEST_F(OfflineEditsEndToEnd, ApplyAskedWhileTheReleaseDrainsTheWorkerIsCarriedOu
 
 // An online value the device accepted is audited in the transaction of its
 // write, whatever follows (here an upload asked at once); one the user
-// typed back before its write is no change.
+// typed back before its write is no change; after a download the online
+// values are the data set's, which the device then holds.
 TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUpload)
 {
     HWND control = OpenAtTheDamping();
@@ -537,7 +541,20 @@ TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUplo
     writeOnline();
     ASSERT_TRUE(RequestUpload(u"upload-after-the-second-write"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 2, kControlPatience));
-    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000"}));
+    // A download gives the device the data set's 4 again: writing 6 twice,
+    // before and after it, changes the device twice.
+    setOnline(u"6");
+    writeOnline();
+    ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 6.0; }));
+    ASSERT_TRUE(RequestDownload(u"download-between-the-writes"));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", 1, kControlPatience));
+    ASSERT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
+    setOnline(u"6");
+    writeOnline();
+    ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 6.0; }));
+    ASSERT_TRUE(RequestUpload(u"upload-after-the-last-write"));
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 3, kControlPatience));
+    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000", "6.000", "6.000"}));
     ExpectTheAuditTrailWellFormed();
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
