@@ -818,10 +818,11 @@ protected:
     DtmLibrary m_library;
 };
 
-// The suite's sequences, in cases of ten seeds each (a case takes about
-// half a minute on two busy cores) so that CTest can run them apart.
-constexpr std::uint32_t kSequencesPerCase = 10;
-constexpr std::uint32_t kCases = 12;
+// The suite's 104 sequences, in cases of eight seeds each (a case took 25
+// to 35 s beside a loaded machine's other work) so that CTest can run them
+// apart.
+constexpr std::uint32_t kSequencesPerCase = 8;
+constexpr std::uint32_t kCases = 13;
 
 class EditSequenceSeeds : public EditSequenceModel, public ::testing::WithParamInterface<std::uint32_t>
 {
