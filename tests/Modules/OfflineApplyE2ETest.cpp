@@ -489,10 +489,15 @@ TEST_F(OfflineEditsEndToEnd, ApplyAskedWhileTheReleaseDrainsTheWorkerIsCarriedOu
     TypeInto(control, u"Damping", u"6.5");
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
-    // The queue is closed once it refuses a request that needs the worker.
+    // The queue is closed once it refuses a request that needs the worker
+    // (an online write, taken back at once while the queue still takes it,
+    // so that the probes never fill the queue).
     ASSERT_TRUE(WaitOnFrame([&] {
+        _com_ptr_t<IParameterAccess> access(m_dtm);
         VARIANT_BOOL queued = VARIANT_TRUE;
-        _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(1, EditActionStop, Text(u""), &queued);
+        access->_ManageEditSession(2, EditActionWrite, Text(u"21"), &queued);
+        VARIANT_BOOL removed = VARIANT_FALSE;
+        access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, &removed);
         return queued == VARIANT_FALSE;
     })) << "the DTM answers TRUE for a request its closed queue refused";
     EXPECT_TRUE(ClickActionButton(control, u"Apply"));
