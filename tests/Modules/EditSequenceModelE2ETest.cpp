@@ -1,0 +1,883 @@
+// The offline and online edits among the frame's transfers, checked against
+// a reference model (EditSequenceModel.h): seeded random sequences of a
+// user's and a frame's steps, each run on a fresh DTM created by ProgID,
+// with the fake frame and the simulated KR70 behind the frame's HART
+// channel. The steps make the calls the controls make (IParameterAccess:
+// values set, edit actions Start, Stop, Apply, Discard, Write, PostEdit) and
+// the frame's (upload, download with its question answered, cancel, the
+// release of the communication); a device method waiting at its first page
+// holds the DTM's worker, so that requests queue behind it.
+//
+// After every sequence the data set as the DTM saves it, its working copy as
+// the offline control reads it, the device's values and the frame's audit
+// trail must equal the model's. A failing sequence prints its seed and its
+// shortest failing prefix (each prefix re-run on a fresh DTM).
+//
+// Time: every wait is for an event of the DTM's own (a method page, the
+// method's end, the end of the communication's release, an audit entry the
+// test queues behind the step on the worker), bounded generously.
+//
+// Long run (not in CI): KR70_EDIT_MODEL_SEQUENCES=N runs N sequences in the
+// test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000);
+// KR70_EDIT_MODEL_MINUTES=M ends it after M minutes with its figures;
+// KR70_EDIT_MODEL_NO_SHRINK=1 reports each failing sequence whole instead of
+// its shortest failing prefix. One seed: KR70_EDIT_MODEL_SEED=N runs
+// OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
+// the view data and every audit event the frame received.
+#include "DtmE2ESupport.h"
+#include "DtmTestSupport.h"
+#include "EditSequenceModel.h"
+
+#include "DtmSpecific/TransmitterTestSupport.h"
+#include "support/ApartmentThread.h"
+#include "support/FakeControl.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/MemoryStreams.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/EditSessionActions.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ObjIdl.h"
+#include "Platform/WideText.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace modtest;
+using namespace editmodel;
+using testsupport::ToUtf8;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+constexpr char16_t kControlInvokeId[] = u"invoke-online";
+constexpr LONG kMethodPage = 5000;
+constexpr LONG kMethodEnded = 5001;
+constexpr std::chrono::milliseconds kPatience = 60s;
+
+const testsupport::TempFolder& AppData()
+{
+    static const testsupport::TempFolder folder("kr70-edit-model-appdata");
+    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
+    (void)chosen;
+    return folder;
+}
+
+std::u16string DialogAnswer(const char16_t* button)
+{
+    return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
+           u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
+           std::u16string(button) + u"\"/></FDT>";
+}
+
+// The ASCII text as it stands in the data set's UTF-16LE sections.
+std::string Wide(const std::string& ascii)
+{
+    std::string bytes;
+    for (char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// The text of an element of the device model's section in a saved data set.
+std::string Section(const std::string& dataSet, const std::string& element)
+{
+    const std::string open = Wide("<" + element + ">");
+    const std::string close = Wide("</" + element + ">");
+    const std::size_t begin = dataSet.find(open);
+    const std::size_t end = begin == std::string::npos ? begin : dataSet.find(close, begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return "";
+    std::string text;
+    for (std::size_t i = begin + open.size(); i < end; i += 2)
+        text += dataSet[i];
+    return text;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::ostringstream text;
+    for (std::uint8_t byte : bytes)
+        text << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
+    return text.str();
+}
+
+// The value bytes of one parameter in a memory's hexadecimal text, in wire order.
+std::string WireHex(const std::string& memoryHex, long id)
+{
+    std::uint32_t type = 0;
+    std::uint32_t length = 0;
+    transmittertest::TypeOf(static_cast<std::uint32_t>(id), type, length);
+    const transmittertest::Slot slot = transmittertest::BufferLayout().at(static_cast<std::uint32_t>(id));
+    if (memoryHex.size() < 2 * (slot.offset + slot.width))
+        return "<missing>";
+    std::vector<std::string> bytes;
+    for (std::uint32_t i = 0; i < slot.width; ++i)
+        bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
+    namespace TypeCode = kr70::transmitter::TypeCode;
+    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
+        std::reverse(bytes.begin(), bytes.end());
+    std::string text;
+    for (const std::string& byte : bytes)
+        text += byte;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// The model's value as the device's wire bytes (a scratch transmitter converts it).
+std::string WireOf(int param, const std::string& value)
+{
+    hartsim::SimulatedTransmitter scratch;
+    const Param& p = Params()[param];
+    if (p.numeric)
+        scratch.SetNumber(p.name, std::stod(value));
+    else
+        scratch.SetText(p.name, value);
+    return Hex(scratch.GetBytes(p.name).value_or(std::vector<std::uint8_t>{}));
+}
+
+// The device's value of a parameter as the model writes it.
+std::string DeviceValue(const hartsim::SimulatedTransmitter& device, int param)
+{
+    const Param& p = Params()[param];
+    if (p.numeric)
+    {
+        const std::optional<double> number = device.GetNumber(p.name);
+        return number ? Canonical(param, std::to_string(*number)) : "<none>";
+    }
+    return Canonical(param, device.GetText(p.name).value_or("<none>"));
+}
+
+std::string Show(const Values& values)
+{
+    std::string text;
+    for (const auto& [p, v] : values)
+        text += std::string(text.empty() ? "" : ", ") + Params()[p].name + "='" + v + "'";
+    return "{" + text + "}";
+}
+
+std::string Show(const std::vector<AuditEvent>& events)
+{
+    std::string text;
+    for (const AuditEvent& e : events)
+        text += std::string(text.empty() ? "" : ", ") + (e.online ? "online " : "") + Params()[e.param].name + " " +
+                (e.online ? "" : "'" + e.from + "'->") + "'" + e.to + "'";
+    return "[" + text + "]";
+}
+
+// The events per parameter in their order (the order between parameters is
+// not compared).
+std::vector<AuditEvent> Ordered(std::vector<AuditEvent> events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const AuditEvent& a, const AuditEvent& b) { return a.param < b.param; });
+    return events;
+}
+
+// The frame's events read as the model's: an online write's event looks
+// like a commit's, and its "from" (the DTM's last online value) is not
+// compared.
+std::vector<AuditEvent> AsTheModelReads(std::vector<AuditEvent> held, const std::vector<AuditEvent>& expected)
+{
+    for (std::size_t i = 0; i < held.size() && i < expected.size(); ++i)
+        if (expected[i].online && held[i].param == expected[i].param)
+        {
+            held[i].online = true;
+            held[i].from.clear();
+        }
+    return held;
+}
+
+// Between the frame's channel and the transmitter: while closed, every
+// exchange waits (on the channel's thread) until it opens again.
+class Gate : public hartsim::IHartWireDevice
+{
+public:
+    explicit Gate(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
+    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_open)
+            {
+                ++m_held;
+                m_changed.notify_all();
+            }
+            m_changed.wait(lock, [&] { return m_open; });
+        }
+        return m_device->Exchange(request);
+    }
+    // True once an exchange waits at the closed gate; false after the patience.
+    bool WaitUntilHeld(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, patience, [&] { return m_held > 0; });
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+        m_held = 0;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<hartsim::IHartWireDevice> m_device;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_held = 0;
+};
+
+// One sequence's world: a fresh frame, the scripted online control that
+// receives the DTM's notifications and method pages, the simulated
+// transmitter behind the frame's HART channel, and the DTM.
+class Rig
+{
+public:
+    Rig()
+    {
+        for (int p = 0; p < static_cast<int>(Params().size()); ++p)
+        {
+            if (Params()[p].numeric)
+                m_device->SetNumber(Params()[p].name, std::stod(kDeviceStart[p]));
+            else
+                m_device->SetText(Params()[p].name, kDeviceStart[p]);
+        }
+    }
+
+    ~Rig()
+    {
+        m_gate->Open();
+        if (m_dtm != nullptr)
+            Dispose();
+    }
+
+    // The DTM up, the control registered, the offline session started, and
+    // the device's values uploaded; an empty text, or what went wrong.
+    std::string SetUp()
+    {
+        m_dtm = CreateDtmOnFrame(m_frame);
+        if (m_dtm == nullptr)
+            return "no DTM object";
+        if (m_frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew(); }) != S_OK ||
+            Call([&](VARIANT_BOOL* r) {
+                return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
+                                                             Text(kFdt121Version), r);
+            }) != VARIANT_TRUE ||
+            Call([&](VARIANT_BOOL* r) { return m_dtm->InitNew(Text(kDeviceType), r); }) != VARIANT_TRUE ||
+            Call([&](VARIANT_BOOL* r) { return m_dtm->Config(Text(kUserInformation), r); }) != VARIANT_TRUE ||
+            !Connect())
+            return "the DTM did not come up";
+        IDTMBaseServices* services = m_frame.Run([&] {
+            IDTMBaseServices* raw = nullptr;
+            m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
+            return raw;
+        });
+        const VARIANT_BOOL registered = m_control.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            services->_RegisterActiveXControl(Text(kOnlineControl), Text(kControlInvokeId), m_control.Unknown(),
+                                              VARIANT_FALSE, &result);
+            return result;
+        });
+        m_frame.Run([&] { services->Release(); });
+        if (registered != VARIANT_TRUE)
+            return "the control was not registered";
+        if (!Edit(kUiKindOffline, EditActionStart))
+            return "the offline edit session did not start";
+        const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+        if (!Transfer(true, u"upload-opening"))
+            return "the opening upload was refused";
+        if (!m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", uploads + 1, kPatience))
+            return "the opening upload did not end";
+        // The audit event the upload started with: the model of the test's
+        // own checkpoint events.
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+            if (call.Utf8(1).find("Upload started.") != std::string::npos)
+                m_eventTemplate = call.Utf8(1);
+        if (m_eventTemplate.empty())
+            return "the opening upload sent no audit event to take as a model";
+        if (!Checkpoint())
+            return "the opening upload did not settle";
+        m_frame.Log().Clear();
+        return "";
+    }
+
+    // Runs one step; an empty text, or how the DTM's answer differs from the model's.
+    std::string Run(const Step& step, const Expectation& expected, bool* asked = nullptr)
+    {
+        const Param& param = Params()[step.param];
+        switch (step.kind)
+        {
+        case Kind::TypeOffline:
+        case Kind::TypeOnline:
+        {
+            const LONG kind = step.kind == Kind::TypeOffline ? kUiKindOffline : kUiKindOnline;
+            const std::u16string error = m_frame.Run([&] {
+                BSTR text = nullptr;
+                _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(
+                    kind, param.id, Text(Utf8ToWide(step.value).c_str()), &text);
+                return Take(text);
+            });
+            if (!error.empty())
+                return "the value was refused: " + ToUtf8(error);
+            if (kind == kUiKindOnline)
+            {
+                const std::u16string id = Utf8ToWide(std::to_string(param.id));
+                if (!Edit(kUiKindOnline, EditActionWrite, id))
+                    return "the online write was refused";
+                Edit(kUiKindOnline, EditActionPostEdit, id);
+                return Settled();
+            }
+            return "";
+        }
+        case Kind::DeviceChange:
+            if (param.numeric)
+                m_device->SetNumber(param.name, std::stod(step.value));
+            else
+                m_device->SetText(param.name, step.value);
+            return "";
+        case Kind::Apply:
+            if (!Edit(kUiKindOffline, EditActionApply))
+                return "the Apply was refused";
+            return Busy() ? "" : Settled();
+        case Kind::Cancel:
+            // The control asks the user (yes), discards, and is closed.
+            if (!Edit(kUiKindOffline, EditActionDiscard))
+                return "the Discard was refused";
+            Edit(kUiKindOffline, EditActionStop);
+            return Busy() ? "" : Settled();
+        case Kind::CloseControl:
+            Edit(kUiKindOffline, EditActionStop);
+            return Busy() ? "" : Settled();
+        case Kind::OpenControl:
+            if (!Edit(kUiKindOffline, EditActionStart))
+                return "the edit session did not start";
+            return Busy() ? "" : Settled();
+        case Kind::Upload:
+        {
+            if (step.outcome == Outcome::Failed)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 13, 1, 64});
+            m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
+            if (!Transfer(true, m_transferId))
+                return "the upload was refused";
+            return Busy() ? "" : Settled();
+        }
+        case Kind::Download:
+        {
+            m_frame.Log().SetText("IFdtDialog::UserDialog",
+                                  DialogAnswer(step.answer == Answer::Ok ? u"buttonOk" : u"buttonCancel"));
+            const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
+            if (step.outcome == Outcome::Refused)
+                m_device->SetWriteProtected(true);
+            m_transferId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
+            const bool accepted = Transfer(false, m_transferId);
+            if (!accepted)
+                m_device->SetWriteProtected(false); // nothing is written: the next download finds it writable
+            const bool question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+            if (asked != nullptr)
+                *asked = question;
+            std::string failure;
+            if (question != expected.downloadQuestion && !expected.questionOptional)
+                failure = std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
+            else if (accepted != (question ? step.answer == Answer::Ok : true))
+                failure = std::string("the download was ") + (accepted ? "accepted" : "refused");
+            if (!failure.empty() || Busy())
+                return failure;
+            return Settled();
+        }
+        case Kind::UploadRunning:
+        {
+            m_gate->Close();
+            if (step.outcome == Outcome::Failed)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 13, 1, 64});
+            m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
+            if (!Transfer(true, m_transferId))
+            {
+                m_gate->Open();
+                return "the upload was refused";
+            }
+            m_running = true;
+            if (!m_gate->WaitUntilHeld(kPatience))
+                return "the upload did not reach the device";
+            return "";
+        }
+        case Kind::Settle:
+            m_gate->Open();
+            m_running = false;
+            return Settled();
+        case Kind::CancelTransfer:
+            if (Call([&](VARIANT_BOOL* r) {
+                    return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(m_transferId.c_str()), r);
+                }) != VARIANT_TRUE)
+                return "the cancel was refused";
+            return "";
+        case Kind::Hold:
+        {
+            const std::size_t pages = Count(kMethodPage);
+            if (Call([&](VARIANT_BOOL* r) {
+                    return _com_ptr_t<IMethodInteraction>(m_dtm)->_StartMethod(Text(kOnlineControl),
+                                                                             Text(u"menu_zero"), r);
+                }) != VARIANT_TRUE)
+                return "the method was refused";
+            if (!m_control.WaitForNotification(kMethodPage, pages + 1, kPatience))
+                return "the method showed no page";
+            m_held = true;
+            return "";
+        }
+        case Kind::ReleaseHold:
+        {
+            const std::size_t ends = Count(kMethodEnded);
+            Call([&](VARIANT_BOOL* r) { return _com_ptr_t<IMethodInteraction>(m_dtm)->_CancelMethod(Text(u""), r); });
+            if (!m_control.WaitForNotification(kMethodEnded, ends + 1, kPatience))
+                return "the method did not end";
+            m_held = false;
+            return Settled();
+        }
+        case Kind::ReleaseCommunication:
+        case Kind::ApplyDuringRelease:
+        {
+            const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }) != VARIANT_TRUE)
+                return "the release of the communication was refused";
+            if (step.kind == Kind::ApplyDuringRelease && !Edit(kUiKindOffline, EditActionApply))
+                return "the Apply during the release was refused";
+            if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
+                return "the DTM did not get prepared to release the communication";
+            m_held = false;
+            if (Call([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }) != VARIANT_TRUE)
+                return "the communication was not released";
+            if (!Connect())
+                return "the communication was not set again";
+            return Settled();
+        }
+        }
+        return "unknown step";
+    }
+
+    // Frees the worker (when a method holds it) and waits until it has done
+    // what was asked; an empty text, or what went wrong.
+    std::string Finish()
+    {
+        if (m_running)
+        {
+            const std::string settled = Run(Step{Kind::Settle}, {});
+            if (!settled.empty())
+                return settled;
+        }
+        if (m_held)
+            return Run(Step{Kind::ReleaseHold}, {});
+        return Settled();
+    }
+
+    // What the DTM, the device and the frame hold, compared with the model.
+    std::string Compare(const Model& model)
+    {
+        std::string differences;
+        const auto note = [&](const std::string& what, const std::string& expected, const std::string& held) {
+            if (expected != held)
+                differences += "  " + what + ": the model expects " + expected + ", held: " + held + "\n";
+        };
+        // The data set as saved.
+        const std::string offline = Section(SaveDataSet(), "OfflineData");
+        Values saved;
+        Values savedExpected;
+        for (const auto& [p, v] : model.dataSet)
+        {
+            const std::string wire = WireHex(offline, Params()[p].id);
+            savedExpected[p] = v;
+            saved[p] = wire == WireOf(p, v) ? v : "wire " + wire;
+        }
+        note("data set", Show(savedExpected), Show(saved));
+        note("working copy", Show(model.WorkingCopy()), Show(WorkingCopy()));
+        Values device;
+        for (const auto& [p, v] : model.device)
+            device[p] = DeviceValue(*m_device, p);
+        note("device", Show(model.device), Show(device));
+        const std::vector<AuditEvent> expected = Ordered(model.audit);
+        note("audit trail", Show(expected), Show(AsTheModelReads(Ordered(Audited()), expected)));
+        return differences;
+    }
+
+    bool Busy() const { return m_held || m_running; }
+
+private:
+    VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    bool Edit(LONG kind, LONG action, const std::u16string& argument = u"")
+    {
+        return Call([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kind, action,
+                                                                                   Text(argument.c_str()), r);
+               }) == VARIANT_TRUE;
+    }
+
+    bool Connect()
+    {
+        return Call([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel.Get(), r); }) == VARIANT_TRUE;
+    }
+
+    bool Transfer(bool upload, const std::u16string& invokeId)
+    {
+        return Call([&](VARIANT_BOOL* r) {
+                   _com_ptr_t<IDtmOnlineParameter> parameter(m_dtm);
+                   return upload ? parameter->UploadRequest(Text(invokeId.c_str()), nullptr, r)
+                                 : parameter->DownloadRequest(Text(invokeId.c_str()), nullptr, r);
+               }) == VARIANT_TRUE;
+    }
+
+    std::size_t Count(LONG notification) const
+    {
+        std::size_t count = 0;
+        for (const auto& n : m_control.Notifications())
+            count += n.id == notification ? 1 : 0;
+        return count;
+    }
+
+    // Queues an audit entry of its own behind what the worker has to do and
+    // waits until the frame receives it: the worker has done all before it.
+    bool Checkpoint()
+    {
+        const std::string mark = "Model checkpoint " + std::to_string(++m_checkpoints) + ".";
+        std::string event = m_eventTemplate;
+        event.replace(event.find("Upload started."), std::strlen("Upload started."), mark);
+        if (!Edit(kUiKindOffline, EditActionAuditEntry, Utf8ToWide(event)))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (std::size_t seen = 0;;)
+        {
+            const auto call = m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnAuditTrailEvent", seen + 1,
+                                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             deadline - std::chrono::steady_clock::now()));
+            if (!call)
+            {
+                if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+                    for (const auto& c : m_frame.Log().Calls())
+                        std::printf("frame: %s %s\n", c.method.c_str(), c.Utf8(0).substr(0, 300).c_str());
+                return false;
+            }
+            ++seen;
+            if (call->Utf8(1).find(mark) != std::string::npos)
+                return true;
+        }
+    }
+
+    std::string Settled()
+    {
+        const bool settled = Checkpoint();
+        m_device->ClearFaults();
+        m_device->SetWriteProtected(false);
+        return settled ? "" : "the worker did not come back to the test's checkpoint";
+    }
+
+    std::string SaveDataSet()
+    {
+        return m_frame.Run([&] {
+            IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
+            _com_ptr_t<IPersistStreamInit>(m_dtm)->Save(stream, TRUE);
+            std::string bytes = testsupport::StreamContents(stream);
+            stream->Release();
+            return bytes;
+        });
+    }
+
+    // The working copy as the offline control reads it.
+    Values WorkingCopy()
+    {
+        std::u16string list = u"<ListOfControls id=\"1\">";
+        for (const Param& p : Params())
+            list += u"<Control tag=\"" + Utf8ToWide(std::to_string(p.id)) + u"\"/>";
+        list += u"</ListOfControls>";
+        const std::string data = ToUtf8(m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kUiKindOffline, Text(list.c_str()), &text);
+            return Take(text);
+        }));
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("view data: %s\n", data.c_str());
+        Values values;
+        for (int p = 0; p < static_cast<int>(Params().size()); ++p)
+        {
+            std::smatch match;
+            const std::regex pattern("tag=\"" + std::to_string(Params()[p].id) + "\"[^>]*?value=\"([^\"]*)\"");
+            values[p] = std::regex_search(data, match, pattern) ? Canonical(p, match[1].str()) : "<none>";
+        }
+        return values;
+    }
+
+    // The parameter changes the frame's audit trail received.
+    std::vector<AuditEvent> Audited()
+    {
+        std::vector<AuditEvent> events;
+        const bool dump = std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr;
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+        {
+            const std::string event = call.Utf8(1);
+            if (dump)
+                std::printf("audit: %s\n", event.c_str());
+            for (int p = 0; p < static_cast<int>(Params().size()); ++p)
+            {
+                if (event.find("fdt:name=\"" + std::string(Params()[p].name) + "\"") == std::string::npos)
+                    continue;
+                std::smatch from;
+                std::smatch to;
+                std::regex_search(event, from, std::regex("<ChangedFrom><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+                std::regex_search(event, to, std::regex("<ChangedTo><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+                events.push_back({p, Canonical(p, from.empty() ? "" : from[1].str()),
+                                  Canonical(p, to.empty() ? "" : to[1].str()), false});
+            }
+        }
+        return events;
+    }
+
+    testsupport::FakeFrame m_frame;
+    testsupport::FakeControl m_control{"online control"};
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    // The channel lives on a thread of its own: while the gate holds an
+    // exchange, the frame thread stays free for the test's calls.
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>(m_device);
+    testsupport::ApartmentThread m_channelThread{"edit model hart channel"};
+    testsupport::HartChannelHost m_channel{m_channelThread, m_gate};
+    IDtm* m_dtm = nullptr;
+    bool m_held = false;
+    bool m_running = false;
+    int m_invokes = 0;
+    int m_checkpoints = 0;
+    std::u16string m_transferId;
+    std::string m_eventTemplate;
+
+    void Dispose()
+    {
+        Call([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IDTMBaseServices>(m_dtm)->_UnregisterActiveXControl(Text(kControlInvokeId),
+                                                                                 VARIANT_FALSE, r);
+        });
+        const std::string state = DtmState(m_frame, m_dtm);
+        if (state == "CommunicationSet" || state == "Online" || state == "GoingOnline")
+        {
+            const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+            Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", before + 1, kPatience);
+            Call([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+        }
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, kPatience);
+        IDtm* dtm = m_dtm;
+        m_dtm = nullptr;
+        m_frame.Run([&] { return dtm->Release(); });
+    }
+};
+
+// Runs the steps on a fresh DTM and compares; an empty text when the DTM
+// holds what the model holds.
+std::string RunSequence(const std::vector<Step>& steps)
+{
+    const auto started = std::chrono::steady_clock::now();
+    Rig rig;
+    const std::string setUp = rig.SetUp();
+    if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+        std::printf("set-up: %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!setUp.empty())
+        return "set-up: " + setUp;
+    Model model;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+        // Where the model left the DTM a choice, a later step may not be
+        // allowed any more: it is left out.
+        if (!model.Allowed(steps[i]))
+            continue;
+        Model before = model;
+        const Expectation expected = before.Take(steps[i]);
+        bool asked = expected.downloadQuestion;
+        const auto started = std::chrono::steady_clock::now();
+        const std::string failure = rig.Run(steps[i], expected, &asked);
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("step %zu (%s): %.0f ms\n", i + 1, Describe(steps[i]).c_str(),
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        if (!failure.empty())
+            return "step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "): " + failure;
+        model.Take(steps[i], asked);
+    }
+    const std::string finish = rig.Finish();
+    if (!finish.empty())
+        return "at the end: " + finish;
+    if (model.running)
+        model.Take(Step{Kind::Settle});
+    if (model.held)
+        model.Take(Step{Kind::ReleaseHold});
+    return rig.Compare(model);
+}
+
+std::string Listing(const std::vector<Step>& steps)
+{
+    std::string text;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        text += "  " + std::to_string(i + 1) + ". " + Describe(steps[i]) + "\n";
+    return text;
+}
+
+// The length of the sequence of a seed: 5 to 40 steps.
+int LengthOf(std::uint32_t seed)
+{
+    std::mt19937 random(seed ^ 0x5bd1e995u);
+    return std::uniform_int_distribution<int>(5, 40)(random);
+}
+
+// Runs the seed's sequence; on a failure, the shortest failing prefix.
+// Returns an empty text when it passes.
+std::string CheckSeed(std::uint32_t seed)
+{
+    const std::vector<Step> steps = Generate(seed, LengthOf(seed));
+    const std::string failure = RunSequence(steps);
+    if (failure.empty())
+        return "";
+    // A set-up that failed says nothing of the steps; without shrinking
+    // (KR70_EDIT_MODEL_NO_SHRINK, for a quick survey) the whole sequence.
+    if (failure.rfind("set-up", 0) == 0 || std::getenv("KR70_EDIT_MODEL_NO_SHRINK") != nullptr)
+        return "seed " + std::to_string(seed) + " fails:\n" + Listing(steps) + failure;
+    std::vector<Step> shortest = steps;
+    std::string shortestFailure = failure;
+    for (std::size_t length = 1; length < steps.size(); ++length)
+    {
+        const std::vector<Step> prefix(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(length));
+        const std::string prefixFailure = RunSequence(prefix);
+        if (!prefixFailure.empty())
+        {
+            shortest = prefix;
+            shortestFailure = prefixFailure;
+            break;
+        }
+    }
+    return "seed " + std::to_string(seed) + " fails (" + std::to_string(steps.size()) +
+           " steps); its shortest failing prefix:\n" + Listing(shortest) + shortestFailure;
+}
+
+class EditSequenceModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(AppData().Path().empty());
+        ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
+    }
+
+    void CheckSeeds(std::uint32_t first, std::uint32_t count)
+    {
+        int failures = 0;
+        for (std::uint32_t seed = first; seed < first + count; ++seed)
+        {
+            const std::string failure = CheckSeed(seed);
+            if (!failure.empty())
+            {
+                ADD_FAILURE() << failure;
+                // The shrinking re-runs many prefixes: a few failing seeds
+                // say enough.
+                if (++failures >= 3)
+                    return;
+            }
+        }
+    }
+
+    testsupport::TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+};
+
+// The suite's 104 sequences, in cases of eight seeds each (a case took 25
+// to 35 s beside a loaded machine's other work) so that CTest can run them
+// apart.
+constexpr std::uint32_t kSequencesPerCase = 8;
+constexpr std::uint32_t kCases = 13;
+
+class EditSequenceSeeds : public EditSequenceModel, public ::testing::WithParamInterface<std::uint32_t>
+{
+};
+
+TEST_P(EditSequenceSeeds, TheDtmHoldsWhatTheModelHolds)
+{
+    CheckSeeds(1 + GetParam() * kSequencesPerCase, kSequencesPerCase);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceSeeds, ::testing::Range<std::uint32_t>(0, kCases),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             const std::uint32_t first = 1 + info.param * kSequencesPerCase;
+                             return "Seeds" + std::to_string(first) + "To" +
+                                    std::to_string(first + kSequencesPerCase - 1);
+                         });
+
+// One seed, for a look at a failure: KR70_EDIT_MODEL_SEED=N (with
+// KR70_EDIT_MODEL_DUMP=1 the view data and the audit events are printed).
+TEST_F(EditSequenceModel, OneSeedFromTheEnvironment)
+{
+    const char* seed = std::getenv("KR70_EDIT_MODEL_SEED");
+    if (seed == nullptr)
+        GTEST_SKIP() << "KR70_EDIT_MODEL_SEED is not set";
+    const auto value = static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
+    std::printf("%s", Listing(Generate(value, LengthOf(value))).c_str());
+    const std::string failure = CheckSeed(value);
+    EXPECT_EQ(failure, "");
+}
+
+TEST_F(EditSequenceModel, LongRun)
+{
+    const char* count = std::getenv("KR70_EDIT_MODEL_SEQUENCES");
+    if (count == nullptr)
+        GTEST_SKIP() << "KR70_EDIT_MODEL_SEQUENCES is not set (a long run, not in CI)";
+    const char* base = std::getenv("KR70_EDIT_MODEL_SEED_BASE");
+    const auto first = static_cast<std::uint32_t>(base != nullptr ? std::strtoul(base, nullptr, 10) : 1000000);
+    const auto sequences = static_cast<std::uint32_t>(std::strtoul(count, nullptr, 10));
+    // KR70_EDIT_MODEL_MINUTES ends the run early, with its figures.
+    const char* minutes = std::getenv("KR70_EDIT_MODEL_MINUTES");
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::minutes(minutes != nullptr ? std::strtoul(minutes, nullptr, 10) : 100000);
+    int failures = 0;
+    std::uint32_t run = 0;
+    for (std::uint32_t seed = first; seed < first + sequences && std::chrono::steady_clock::now() < end; ++seed, ++run)
+    {
+        const std::string failure = CheckSeed(seed);
+        if (!failure.empty())
+        {
+            ++failures;
+            ADD_FAILURE() << failure;
+        }
+    }
+    std::printf("long run: %u sequences from seed %u, %d failing, %.1f s\n", run, first, failures,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+} // namespace
