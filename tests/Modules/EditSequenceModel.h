@@ -300,9 +300,14 @@ public:
             modified = true;
             break;
         case Kind::TypeOnline:
-            device[p] = Canonical(p, step.value);
-            audit.push_back({p, "", device[p], true});
+        {
+            // A write that leaves the device's value as it was changes nothing to audit.
+            const std::string written = Canonical(p, step.value);
+            if (device[p] != written)
+                audit.push_back({p, "", written, true});
+            device[p] = written;
             break;
+        }
         case Kind::DeviceChange:
             device[p] = Canonical(p, step.value);
             break;

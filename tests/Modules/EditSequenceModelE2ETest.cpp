@@ -403,9 +403,11 @@ public:
             const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
             if (step.outcome == Outcome::Refused)
                 m_device->SetWriteProtected(true);
-            m_transferId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
-            const bool accepted = Transfer(false, m_transferId);
-            if (!accepted)
+            const std::u16string downloadId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
+            const bool accepted = Transfer(false, downloadId);
+            if (accepted)
+                m_transferId = downloadId; // a later cancel goes to a download the DTM took, never to a refused one
+            else
                 m_device->SetWriteProtected(false); // nothing is written: the next download finds it writable
             const bool question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
             if (asked != nullptr)
