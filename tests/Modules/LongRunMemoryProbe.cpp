@@ -30,7 +30,7 @@
 // pauses would see it: whatever the DTM still holds for the control counts.
 // At the end of each kind it also prints the heap once drained, so that the
 // difference shows what the backlog held. It prints the growth per operation
-// after the first 100 in both modes.
+// after the first 100 in both modes, at the end and at the highest reading.
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
@@ -130,6 +130,11 @@ public:
             m_baseline = heap;
         m_last = heap;
         m_done = done;
+        if (done > kSettle && heap > m_peak)
+        {
+            m_peak = heap;
+            m_peakAt = done;
+        }
         std::printf("%-22s %6zu  heap %8.3f MB  rss %8.3f MB  GDI objects %lu\n", m_kind, done,
                     static_cast<double>(heap) / kMiB, static_cast<double>(ResidentBytes()) / kMiB,
                     static_cast<unsigned long>(Kr70GdiObjectCount()));
@@ -158,6 +163,12 @@ public:
             m_done > kSettle ? static_cast<double>(Growth()) / 1024.0 / static_cast<double>(m_done - kSettle) : 0.0;
         std::printf("%-22s heap after %zu: %+.3f MB, %+.3f KB per operation%s\n", m_kind, kSettle,
                     static_cast<double>(Growth()) / kMiB, perOperation, m_drain ? "" : " (not drained)");
+        if (m_peakAt > kSettle && m_peak > m_baseline)
+        {
+            const double peak = static_cast<double>(m_peak - m_baseline);
+            std::printf("%-22s highest at %zu: %+.3f MB, %+.3f KB per operation\n", m_kind, m_peakAt, peak / kMiB,
+                        peak / 1024.0 / static_cast<double>(m_peakAt - kSettle));
+        }
         std::fflush(stdout);
         EXPECT_LT(Growth(), static_cast<long long>(kAllowedGrowth)) << m_kind;
     }
@@ -186,6 +197,8 @@ private:
     std::size_t m_baseline = 0;
     std::size_t m_last = 0;
     std::size_t m_done = 0;
+    std::size_t m_peak = 0;
+    std::size_t m_peakAt = 0;
 };
 
 class LongRunMemory : public ControlEndToEndTest
