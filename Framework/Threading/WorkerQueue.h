@@ -96,7 +96,8 @@ public:
     // Queues the item after all others unless `replaces` accepts a queued
     // item: the new item then takes the place of the first one accepted,
     // which is deleted, and the others keep their order. A queue that does
-    // not own its items only appends. False as EnqueueBack.
+    // not own its items only appends. The predicate runs under the queue
+    // lock and must not call the queue. False as EnqueueBack.
     bool EnqueueBackOrReplace(TItem* pItem, CPredicateBase<TItem>& replaces)
     {
         return Enqueue(pItem, false, &replaces);
