@@ -124,6 +124,14 @@ bool PredicateRemoveNotification::operator()(_Notification* pItem)
     return m_cookie == 0 || (pItem != nullptr && pItem->GetCookie() == m_cookie);
 }
 
+// ---- PredicateSameValueChange --------------------------------------------------------------------
+
+bool PredicateSameValueChange::operator()(_Notification* pItem)
+{
+    return pItem != nullptr && pItem->GetCookie() == m_cookie && pItem->GetId() == CUIManager::NotifyParameterChanged &&
+           pItem->GetText() == m_parameter;
+}
+
 // ---- CUIManager ----------------------------------------------------------------------------------
 
 CUIManager::CUIManager() : m_workerQueue(true, 1)
@@ -276,8 +284,23 @@ void CUIManager::NotifyCloseRefused(const _bstr_t& invokeId)
 void CUIManager::PostNotification(DWORD cookie, LONG id, const _bstr_t& text)
 {
     auto* pItem = new _Notification(cookie, text, id);
-    if (!m_workerQueue.EnqueueBack(pItem))
+    bool queued = false;
+    if (id == NotifyParameterChanged)
+    {
+        PredicateSameValueChange redundant(cookie, pItem->GetText());
+        queued = m_workerQueue.EnqueueBackOrReplace(pItem, redundant);
+    }
+    else
+    {
+        queued = m_workerQueue.EnqueueBack(pItem);
+    }
+    if (!queued)
         delete pItem; // the notification thread does not run (yet or any more)
+}
+
+int CUIManager::GetQueuedNotificationCount()
+{
+    return m_workerQueue.GetCount();
 }
 
 void CUIManager::FlushNotifications(DWORD cookie)

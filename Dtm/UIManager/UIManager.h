@@ -9,7 +9,13 @@
 // by Notify and NotifyAll; the UI manager's own notification thread delivers
 // them, one at a time in posting order, through each control's IUpdateUI,
 // fetched anew from the global interface table so that the call runs on the
-// control's own thread. The UI manager also asks the frame (through the
+// control's own thread. One kind is merged while it waits: a value change
+// (NotifyParameterChanged, the text a parameter id) for a parameter whose value
+// change still waits for the same control takes the waiting one's place, as
+// the control reads the value only when it is told. A control that is slower
+// than the DTM therefore has at most one of them per parameter queued, beside
+// the notifications whose order matters (every other id), which are kept as
+// posted. The UI manager also asks the frame (through the
 // container services) to open the control of a function and to close
 // controls, one or all.
 //
@@ -93,6 +99,8 @@ public:
     void Execute() override;
 
     DWORD GetCookie() const { return m_cookie; }
+    LONG GetId() const { return m_id; }
+    const _bstr_t& GetText() const { return m_text; }
 
 private:
     DWORD m_cookie;
@@ -134,12 +142,28 @@ private:
     DWORD m_cookie;
 };
 
+// Picks the queued value change that a new one for the same control and
+// parameter (the same text) makes redundant.
+class PredicateSameValueChange : public Threading::CPredicateBase<_Notification>
+{
+public:
+    PredicateSameValueChange(DWORD cookie, const _bstr_t& parameter) : m_cookie(cookie), m_parameter(parameter) {}
+    bool operator()(_Notification* pItem) override;
+
+private:
+    DWORD m_cookie;
+    _bstr_t m_parameter;
+};
+
 class CUIManager : public IControlNotification, public IFunctionUIManager
 {
 public:
     // Sent to one control (empty text) when the frame refused or failed the
     // close request made for it: the control stays open and may be closed again.
     static constexpr LONG NotifyCloseRequestRefused = 160;
+    // A value stored in the DTM changed (text: the parameter id in decimal);
+    // the control reads the value when told. Sent by the parameter memory.
+    static constexpr LONG NotifyParameterChanged = 100;
 
     // Empty list, count 0, not closing; the notification thread does not run yet.
     CUIManager();
@@ -176,8 +200,12 @@ public:
     // (exact comparison), or for every registered control; return at once.
     void Notify(_bstr_t progId, LONG id, const _bstr_t& text);
     void NotifyAll(LONG id, const _bstr_t& text) override;
-    // Appends a notification for the cookie; dropped when the queue refuses it.
+    // Appends a notification for the cookie; dropped when the queue refuses
+    // it. A value change replaces, in its place, the one for the same cookie
+    // and text still queued (not the one in delivery).
     void PostNotification(DWORD cookie, LONG id, const _bstr_t& text);
+    // The notifications waiting for delivery (not the one in delivery).
+    int GetQueuedNotificationCount();
     // Pauses the notification thread (waiting for it at most until the first
     // check after 100 ms), removes the queued notifications of the cookie
     // (0: all) and resumes the thread.

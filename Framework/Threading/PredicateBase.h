@@ -1,4 +1,5 @@
-// Predicate for CWorkerQueue::RemoveIf: picks the queued items to remove.
+// Predicate for CWorkerQueue::RemoveIf and EnqueueBackOrReplace: picks the
+// queued items to remove or to replace.
 #pragma once
 
 namespace Threading
@@ -9,7 +10,7 @@ class CPredicateBase
 {
 public:
     virtual ~CPredicateBase() = default;
-    // True for an item that is to be removed; the base keeps every item.
+    // True for an item that is to be removed (or replaced); the base keeps every item.
     virtual bool operator()(TItem* /*pItem*/) { return false; }
 };
 

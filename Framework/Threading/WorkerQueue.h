@@ -93,6 +93,16 @@ public:
     // Queues the item after all others; false as EnqueueFront.
     bool EnqueueBack(TItem* pItem) { return Enqueue(pItem, false); }
 
+    // Queues the item after all others unless `replaces` accepts a queued
+    // item: the new item then takes the place of the first one accepted,
+    // which is deleted, and the others keep their order. A queue that does
+    // not own its items only appends. The predicate runs under the queue
+    // lock and must not call the queue. False as EnqueueBack.
+    bool EnqueueBackOrReplace(TItem* pItem, CPredicateBase<TItem>& replaces)
+    {
+        return Enqueue(pItem, false, &replaces);
+    }
+
     // The front item, unlinked and handed over, or null (empty list, or no thread).
     virtual TItem* Dequeue()
     {
@@ -196,12 +206,24 @@ public:
     }
 
 private:
-    bool Enqueue(TItem* pItem, bool atFront)
+    bool Enqueue(TItem* pItem, bool atFront, CPredicateBase<TItem>* replaces = nullptr)
     {
         CAutoLock stateLock(&m_stateLock);
         if (!IsRunning() || !m_bAccepting)
             return false;
         CAutoLock queueLock(&m_queueLock);
+        if (replaces != nullptr && m_bOwnsItems)
+        {
+            for (TItem*& queued : m_items)
+            {
+                if ((*replaces)(queued))
+                {
+                    delete queued;
+                    queued = pItem;
+                    return true;
+                }
+            }
+        }
         if (atFront)
             m_items.push_front(pItem);
         else

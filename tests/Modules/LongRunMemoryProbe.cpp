@@ -5,7 +5,7 @@
 //   span" in turn),
 // - the online control opened (normal layout shown) and closed,
 // - the offline control opened and closed,
-// - uploads requested by the frame.
+// - uploads requested by the frame while the online control is open.
 // Every 100 operations it prints the heap in use and the resident set, once
 // the DTM's notifications to the control have drained (a view switch makes the
 // DTM read the view's values and send each to the control through its
@@ -24,6 +24,13 @@
 // the full probe: 10,000 view switches, 1,000 of each of the others;
 // KR70_PROBE_COUNTS=S,C,U chooses them (S switches, C openings and closings of
 // each control, U uploads).
+//
+// KR70_PROBE_NO_DRAIN=1 reads the heap at once after each hundredth operation,
+// without waiting for the notifications to drain, as a frame that never
+// pauses would see it: whatever the DTM still holds for the control counts.
+// At the end of each kind it also prints the heap once drained, so that the
+// difference shows what the backlog held. It prints the growth per operation
+// after the first 100 in both modes, at the end and at the highest reading.
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
@@ -60,6 +67,13 @@ struct Counts
     std::size_t cycles = 200;
     std::size_t uploads = 200;
 };
+
+// KR70_PROBE_NO_DRAIN=1: the heap is read without waiting for the backlog to drain.
+bool DrainsBeforeReading()
+{
+    const char* noDrain = std::getenv("KR70_PROBE_NO_DRAIN");
+    return noDrain == nullptr || std::string(noDrain) != "1";
+}
 
 Counts ChosenCounts()
 {
@@ -101,17 +115,26 @@ class Meter
 {
 public:
     // `pause` lets the process's threads work for a moment (the frame's thread pumping).
-    Meter(const char* kind, std::function<void()> pause) : m_kind(kind), m_pause(std::move(pause)) {}
+    Meter(const char* kind, std::function<void()> pause)
+        : m_kind(kind), m_pause(std::move(pause)), m_drain(DrainsBeforeReading())
+    {
+    }
 
     // After operation number `done` (from 1).
     void Done(std::size_t done)
     {
         if (done % 100 != 0)
             return;
-        const std::size_t heap = SettledHeap();
+        const std::size_t heap = m_drain ? SettledHeap() : HeapInUse();
         if (done == kSettle)
             m_baseline = heap;
         m_last = heap;
+        m_done = done;
+        if (done > kSettle && heap > m_peak)
+        {
+            m_peak = heap;
+            m_peakAt = done;
+        }
         std::printf("%-22s %6zu  heap %8.3f MB  rss %8.3f MB  GDI objects %lu\n", m_kind, done,
                     static_cast<double>(heap) / kMiB, static_cast<double>(ResidentBytes()) / kMiB,
                     static_cast<unsigned long>(Kr70GdiObjectCount()));
@@ -121,9 +144,31 @@ public:
     // Heap growth since the baseline (negative when it shrank).
     long long Growth() const { return static_cast<long long>(m_last) - static_cast<long long>(m_baseline); }
 
+    // Without draining: the heap once the backlog has drained, beside the
+    // last reading (call it before the control closes, which drops its backlog).
+    void ReportBacklog() const
+    {
+        if (m_drain || m_done < kSettle)
+            return;
+        const std::size_t drained = SettledHeap();
+        std::printf("%-22s heap once drained %8.3f MB  (the backlog held %+.3f MB)\n", m_kind,
+                    static_cast<double>(drained) / kMiB,
+                    (static_cast<double>(m_last) - static_cast<double>(drained)) / kMiB);
+        std::fflush(stdout);
+    }
+
     void Check() const
     {
-        std::printf("%-22s heap after %zu: %+.3f MB\n", m_kind, kSettle, static_cast<double>(Growth()) / kMiB);
+        const double perOperation =
+            m_done > kSettle ? static_cast<double>(Growth()) / 1024.0 / static_cast<double>(m_done - kSettle) : 0.0;
+        std::printf("%-22s heap after %zu: %+.3f MB, %+.3f KB per operation%s\n", m_kind, kSettle,
+                    static_cast<double>(Growth()) / kMiB, perOperation, m_drain ? "" : " (not drained)");
+        if (m_peakAt > kSettle && m_peak > m_baseline)
+        {
+            const double peak = static_cast<double>(m_peak - m_baseline);
+            std::printf("%-22s highest at %zu: %+.3f MB, %+.3f KB per operation\n", m_kind, m_peakAt, peak / kMiB,
+                        peak / 1024.0 / static_cast<double>(m_peakAt - kSettle));
+        }
         std::fflush(stdout);
         EXPECT_LT(Growth(), static_cast<long long>(kAllowedGrowth)) << m_kind;
     }
@@ -148,8 +193,12 @@ private:
 
     const char* m_kind;
     std::function<void()> m_pause;
+    const bool m_drain;
     std::size_t m_baseline = 0;
     std::size_t m_last = 0;
+    std::size_t m_done = 0;
+    std::size_t m_peak = 0;
+    std::size_t m_peakAt = 0;
 };
 
 class LongRunMemory : public ControlEndToEndTest
@@ -196,6 +245,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
             ForgetFrameCalls();
             meter.Done(i);
         }
+        meter.ReportBacklog();
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
         meter.Check();
     }
@@ -226,6 +276,9 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     }
 
     {
+        // The online control stays open: each upload's values reach it.
+        HWND control = OpenOnlineReady();
+        ASSERT_NE(control, nullptr);
         Meter meter("uploads", [this] { Pause(); });
         for (std::size_t i = 1; i <= uploads; ++i)
         {
@@ -233,6 +286,8 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
             ForgetFrameCalls();
             meter.Done(i);
         }
+        meter.ReportBacklog();
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
         meter.Check();
     }
 }

@@ -308,16 +308,18 @@ TEST_F(NotificationTest, ChangesReachTheControlInOrderOnItsOwnThreadAfterTheWrit
         Set(2, u"4");  // no relations: nothing
         const BYTE changed[4] = {1, 0, 0, 0};
         m_memory.SetValue(5, changed); // from the device, changed: 100 for it and its related parameters
-        m_memory.SetValue(5, changed); // unchanged: 100 for it only
+        // Unchanged: 100 for it only, which its first 100, still queued for
+        // the control, already says (the control reads the value when told).
+        m_memory.SetValue(5, changed);
     }
     EXPECT_TRUE(Received().empty());
     release.set_value();
 
-    ASSERT_TRUE(m_control.WaitForNotification(100, 4).has_value());
+    ASSERT_TRUE(m_control.WaitForNotification(100, 3).has_value());
     m_frame.Run([&] { m_ui.NotifyAll(999, _bstr_t(u"marker")); });
     ASSERT_TRUE(m_control.WaitForNotification(999).has_value());
     const std::vector<std::pair<LONG, std::string>> expected = {
-        {120, "1"}, {100, "5"}, {100, "1"}, {100, "2"}, {100, "5"}, {999, "marker"}};
+        {120, "1"}, {100, "5"}, {100, "1"}, {100, "2"}, {999, "marker"}};
     EXPECT_EQ(expected, Received());
     for (const auto& notification : m_control.Notifications())
         EXPECT_EQ(m_control.ThreadId(), notification.threadId);

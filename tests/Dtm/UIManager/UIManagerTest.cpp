@@ -232,6 +232,84 @@ TEST(UIManagerUnregistration, OfTheLastControlDropsEveryQueuedNotification)
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
+// A control whose thread is held while the DTM keeps changing a few values
+// (each change posts value-changed notification 100 with the parameter id):
+// a change of a parameter whose notification still waits for that control
+// takes the waiting one's place, so the queue holds at most one per
+// parameter and control beside the notifications whose order matters, which
+// are all kept as posted. The control reads a value when it is told, which
+// is after the last change, so it still shows each parameter's last value.
+TEST(UIManagerNotifications, ValueChangesStillQueuedForAControlMergeAndEveryOtherNotificationKeepsItsPlace)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    uimtest::HoldingControl holding(dtm.Frame());
+    holding.Thread().Run([&] {
+        dtm.UI().RegisterControl(_bstr_t(u"Holding.UICtrl"), _bstr_t(u"invoke-holding"),
+                                 IUnknownPtr(holding.Unknown()));
+    });
+    FakeControl recorder("recording control");
+    Register(dtm, recorder, u"Recorder.UICtrl", u"invoke-recorder");
+
+    // The holding control is first: its "15" is in delivery (out of the
+    // queue), the recorder's waits in the queue.
+    dtm.UI().NotifyAll(100, _bstr_t(u"15"));
+    ASSERT_TRUE(holding.Entered().Wait());
+
+    const _bstr_t dtmInfo(u"<DTMInfo isCommunicating='0' />");
+    int longest = 0;
+    dtm.OnFrame([&] {
+        for (int round = 0; round < 200; ++round)
+        {
+            dtm.UI().NotifyAll(100, _bstr_t(u"15"));
+            dtm.UI().NotifyAll(100, _bstr_t(u"16"));
+            if (round == 50)
+                dtm.UI().NotifyAll(500, _bstr_t(u""));
+            if (round == 60)
+                dtm.UI().Notify(_bstr_t(u"Recorder.UICtrl"), 100, _bstr_t(u"17"));
+            if (round == 100 || round == 101)
+                dtm.UI().NotifyAll(503, _bstr_t(u"success"));
+            if (round == 120 || round == 121)
+                dtm.UI().NotifyAll(120, _bstr_t(u"15"));
+            if (round == 150 || round == 151)
+                dtm.UI().NotifyAll(1, dtmInfo);
+            if (round == 160)
+                dtm.UI().NotifyAll(100, _bstr_t(u"17"));
+            dtm.UI().NotifyAll(100, _bstr_t(u"15"));
+            longest = std::max(longest, dtm.UI().GetQueuedNotificationCount());
+        }
+    });
+    // Recorder: 15, 16, 500, 17, 503 twice, 120 twice, 1 twice; holding the
+    // same but its 17 (told to it from round 160 only) after the states.
+    EXPECT_EQ(dtm.UI().GetQueuedNotificationCount(), 20);
+    EXPECT_LE(longest, 20);
+
+    holding.Release().Open();
+    DrainWithMarker(dtm, {&recorder}, 9999);
+    const std::u16string info(static_cast<const WCHAR*>(dtmInfo));
+    EXPECT_EQ(ReceivedBy(recorder), (Received{{100, u"15"},
+                                              {100, u"16"},
+                                              {500, u""},
+                                              {100, u"17"},
+                                              {503, u"success"},
+                                              {503, u"success"},
+                                              {120, u"15"},
+                                              {120, u"15"},
+                                              {1, info},
+                                              {1, info},
+                                              {9999, u"marker"}}));
+
+    // The holding control relays each text to the frame: its "15" in
+    // delivery did not swallow the changes after it, which came anew.
+    ASSERT_TRUE(dtm.Frame().Log().WaitForCalls("IDtmEvents::OnParameterChanged", 12).has_value());
+    std::vector<std::u16string> relayed;
+    for (const auto& call : dtm.Frame().Log().Calls("IDtmEvents::OnParameterChanged"))
+        relayed.push_back(call.Text(1));
+    EXPECT_EQ(relayed, (std::vector<std::u16string>{u"15", u"15", u"16", u"", u"success", u"success", u"15", u"15",
+                                                    info, info, u"17", u"marker"}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
 // While the unregistration waits for the notification thread it serves the
 // thread's messages; a call served there may wait for another thread that
 // notifies every control (a state change). That thread must get the
