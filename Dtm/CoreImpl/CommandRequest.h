@@ -40,9 +40,10 @@ struct CommandRequest
     CommandRequest(LONG type, const _bstr_t& invokeId);
     // Type 5: the method name as argument and the ProgID of the calling control.
     CommandRequest(LONG type, const _bstr_t& invokeId, const _bstr_t& argument, const _bstr_t& callerProgId);
-    // Type 3: an edit-session action of a control (uiKind 2 online, 1 offline,
-    // 0 also online) with its argument; `owner` names the requester of a
-    // queued read (empty for the controls' own actions).
+    // Type 3: an edit-session action (EditAction) of a control (uiKind
+    // kUiKindOnline, kUiKindOffline, kUiKindNone also online) with its
+    // argument; `owner` names the requester of a queued read (empty for the
+    // controls' own actions).
     CommandRequest(LONG type, LONG uiKind, LONG action, const _bstr_t& argument, const _bstr_t& owner,
                    const _bstr_t& callerProgId);
     virtual ~CommandRequest() = default;
@@ -61,7 +62,7 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
-    // An offline apply (type 3, action 2): the working copy as it was when
+    // An offline apply (type 3, EditActionApply): the working copy as it was when
     // the control asked; only these values go into the data set.
     std::shared_ptr<const CBinaryBuffer> Edits;
     // With Edits: the data set that the apply expects to find when it runs
