@@ -151,7 +151,7 @@ protected:
         std::vector<DtmCallRecorder::Call> writes;
         for (const DtmCallRecorder::Call& call : calls)
             if (call.name == "_SetParameterValue" ||
-                (call.name == "_ManageEditSession" && (call.action == 5 || call.action == 13)))
+                (call.name == "_ManageEditSession" && (call.action == EditActionWrite || call.action == EditActionPostEdit)))
                 writes.push_back(call);
         return writes;
     }

@@ -14,6 +14,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/Clock.h"
+#include "Platform/EditSessionActions.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
@@ -176,7 +177,7 @@ public:
     HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override
     {
         calls.push_back("Action " + std::to_string(action) + (SysStringLen(argument) != 0 ? " " : "") +
-                        (action == 12 ? std::string("<list>") : Narrow(argument)) +
+                        (action == EditActionPreEdit ? std::string("<list>") : Narrow(argument)) +
                         (uiKind != 2 ? " kind " + std::to_string(uiKind) : ""));
         const auto found = answers.find(action);
         *result = found != answers.end() ? found->second : VARIANT_TRUE;
