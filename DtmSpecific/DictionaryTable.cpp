@@ -1,6 +1,7 @@
 #include "DtmSpecific/DictionaryTable.h"
 
 #include "DtmSpecific/EnumerationTable.h"
+#include "Platform/ParameterTypes.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -300,15 +301,16 @@ std::vector<PrimitiveParameter> BuildPrimitiveParameters()
 
 CreationKind CreationKindOf(std::uint32_t typeCode)
 {
-    if ((typeCode >= 10 && typeCode <= 13) || (typeCode >= 18 && typeCode <= 21) || typeCode == 50 || typeCode == 51)
+    if ((typeCode >= EUInt8 && typeCode <= EUInt32) || (typeCode >= EInt8 && typeCode <= EInt32) ||
+        typeCode == EFloat || typeCode == EDouble)
         return CreationKind::Numeric;
-    if (typeCode >= 60 && typeCode <= 63)
+    if (typeCode >= EEnum8 && typeCode <= EEnum32)
         return CreationKind::Enumeration;
-    if (typeCode >= 70 && typeCode <= 73)
+    if (typeCode >= EBitEnum8 && typeCode <= EBitEnum32)
         return CreationKind::BitEnumeration;
-    if (typeCode >= 80 && typeCode <= 82)
+    if (typeCode >= EPackedAscii && typeCode <= EBitString)
         return CreationKind::String;
-    if (typeCode == 90)
+    if (typeCode == EDate)
         return CreationKind::Date;
     return CreationKind::Unsupported;
 }

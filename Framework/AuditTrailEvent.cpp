@@ -8,11 +8,6 @@
 namespace Framework
 {
 
-namespace
-{
-constexpr WORD kClassNotInitialized = 528;
-} // namespace
-
 void CAuditTrailEvent::CreateFromTemplate(LONG kind)
 {
     try
@@ -27,7 +22,7 @@ void CAuditTrailEvent::CreateFromTemplate(LONG kind)
 _bstr_t CAuditTrailEvent::GetXML() const
 {
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::GetXML"), kClassNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::GetXML"), ErrorClassNotInitialized, u"");
     const _bstr_t xml = m_document->Getxml();
     GetXMLLoader()->Validate(u"CAuditTrailEvent::GetXML", xml, true);
     return xml;
@@ -37,7 +32,7 @@ void CAuditTrailEvent::InitFunctionEvent(const _bstr_t& display)
 {
     CreateFromTemplate(AuditTrailEventKind_Function);
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::InitFunctionEvent"), kClassNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::InitFunctionEvent"), ErrorClassNotInitialized, u"");
     CXMLUtilities::SetAttributeValue(m_document, u"//AuditTrailFunctionEvent", u"fdt:display", _variant_t(display));
 }
 
@@ -46,7 +41,7 @@ void CAuditTrailEvent::InitVariableEvent(const _bstr_t& name, const _bstr_t& cha
 {
     CreateFromTemplate(AuditTrailEventKind_Variable);
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::InitVariableEvent"), kClassNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::InitVariableEvent"), ErrorClassNotInitialized, u"");
     CXMLUtilities::SetAttributeValue(m_document, u"//AuditTrailVariableEvent", u"fdt:name", _variant_t(name));
     CXMLUtilities::SetAttributeValue(m_document, u"//ChangedFrom/AuditTrailVariable", u"fdt:display",
                                      _variant_t(changedFromDisplay));

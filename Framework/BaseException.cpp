@@ -12,10 +12,6 @@
 
 namespace
 {
-constexpr WORD kNotSpecified = 512;
-constexpr WORD kComWrapperException = 549;
-constexpr WORD kStandardException = 550;
-
 const _bstr_t& LineFeed()
 {
     static const _bstr_t text(u"\n");
@@ -27,7 +23,7 @@ using kr70_common_detail::TextView;
 } // namespace
 
 CBaseException::CBaseException()
-    : m_trail(u""), m_description(u""), m_message(u""), m_code(kNotSpecified), m_set(false)
+    : m_trail(u""), m_description(u""), m_message(u""), m_code(ErrorNotSpecified), m_set(false)
 {
 }
 
@@ -37,18 +33,18 @@ CBaseException::CBaseException(const _bstr_t& position, WORD code, const _bstr_t
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const _bstr_t& message, const _bstr_t& description)
-    : m_trail(position), m_description(description), m_message(message), m_code(kNotSpecified), m_set(true)
+    : m_trail(position), m_description(description), m_message(message), m_code(ErrorNotSpecified), m_set(true)
 {
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const _com_error& error)
-    : m_trail(position), m_description(FormatComErrorReport(error)), m_message(u""), m_code(kComWrapperException),
+    : m_trail(position), m_description(FormatComErrorReport(error)), m_message(u""), m_code(ErrorComWrapperException),
       m_set(true)
 {
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const std::exception& error)
-    : m_trail(position), m_description(error.what()), m_message(u""), m_code(kStandardException), m_set(true)
+    : m_trail(position), m_description(error.what()), m_message(u""), m_code(ErrorStandardException), m_set(true)
 {
 }
 
@@ -75,12 +71,12 @@ _bstr_t CBaseException::GetErrorTextKey() const
 
 HRESULT CBaseException::GetHResult() const
 {
-    return MAKE_HRESULT(1, FACILITY_ITF, m_code);
+    return FrameworkErrorResult(m_code);
 }
 
 _bstr_t CBaseException::GetMessage() const
 {
-    if (m_code == kNotSpecified)
+    if (m_code == ErrorNotSpecified)
         return m_message;
     _bstr_t translated(u"");
     if (LookUpErrorText(GetErrorTextKey(), translated))

@@ -22,6 +22,7 @@
 // An exception object belongs to the thread that throws or catches it.
 #pragma once
 
+#include "Framework/FrameworkErrors.h"
 #include "Framework/IBaseExceptionAdapter.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"

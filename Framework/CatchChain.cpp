@@ -10,7 +10,6 @@
 namespace
 {
 constexpr LONG kErrorLevel = 1;
-constexpr WORD kUnknownError = 516;
 } // namespace
 
 CBaseException CaptureCurrentException(const _bstr_t& position)
@@ -41,7 +40,7 @@ CBaseException CaptureCurrentException(const _bstr_t& position)
     }
     catch (...)
     {
-        return CBaseException(position, kUnknownError, _bstr_t(u""));
+        return CBaseException(position, ErrorUnknown, _bstr_t(u""));
     }
 }
 

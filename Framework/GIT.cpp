@@ -7,7 +7,6 @@
 
 namespace
 {
-
 IGlobalInterfaceTable* CreateTable()
 {
     IUnknown* pUnknown = nullptr;
@@ -66,7 +65,8 @@ DWORD CGIT::RegisterInterface(IUnknown* pUnknown, REFIID riid)
         _com_issue_error(E_POINTER);
     DWORD cookie = 0;
     if (FAILED(pTable->RegisterInterfaceInGlobal(pUnknown, riid, &cookie)))
-        throw CBaseException(FormatLocation(u"CGIT::RegisterInterface", __FILE__, __LINE__), 548, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CGIT::RegisterInterface", __FILE__, __LINE__), ErrorNotRegisteredInGit,
+                             _bstr_t(u""));
     ++m_registrations;
     return cookie;
 }

@@ -12,9 +12,6 @@
 
 namespace
 {
-constexpr WORD kMissingResource = 519;
-constexpr WORD kLanguageNotSupported = 520;
-
 std::u16string_view View(const _bstr_t& text)
 {
     const WCHAR* chars = static_cast<const WCHAR*>(text);
@@ -155,11 +152,11 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& file, const _bstr_
         CXMLLoaderImpl loader;
         IXMLDOMDocument2Ptr document = loader.LoadFromFile(file, true);
         if (document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), kMissingResource,
+            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
                                  loader.GetLastError());
         _bstr_t code;
         if (!FindLanguageCode(document, languageId, code))
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), kLanguageNotSupported,
+            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorLanguageNotSupported,
                                  languageId);
         if (!keepTexts)
             Clear();
@@ -180,7 +177,7 @@ void CLanguageSupportImpl::SetLanguageFromString(const _bstr_t& xml, const _bstr
         _bstr_t code;
         if (!FindLanguageCode(document, languageId, code))
             throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguageFromString"),
-                                 kLanguageNotSupported, languageId);
+                                 ErrorLanguageNotSupported, languageId);
         if (!keepTexts)
             Clear();
         TakeTexts(document, code);

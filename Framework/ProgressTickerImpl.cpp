@@ -93,12 +93,14 @@ bool CProgressTickerImpl::RunProgress(DWORD interval, SHORT percentStep, _bstr_t
 {
     CAutoLock lock(&m_lock);
     if (m_state == PROGRESS_TICKER_NOT_INITIALIZED)
-        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__), 528, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     if (percentStep > 100)
     {
         _bstr_t description(u"dwPercentStep=");
         description += CConversions::to_string(static_cast<LONG>(percentStep));
-        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__), 551, description);
+        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__),
+                             ErrorInvalidArgument, description);
     }
     if (m_state == PROGRESS_TICKER_TIMED_RUN || m_state == PROGRESS_TICKER_STEPPED_RUN)
         return false;
@@ -124,7 +126,8 @@ bool CProgressTickerImpl::RunProgress(DWORD interval, DWORD totalTime, _bstr_t t
     if (m_state == PROGRESS_TICKER_TIMED_RUN || m_state == PROGRESS_TICKER_STEPPED_RUN)
         return false;
     if (m_state == PROGRESS_TICKER_NOT_INITIALIZED)
-        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__), 528, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CProgressTickerImpl::RunProgress", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     if (totalTime == kNoTotalTime)
         return false;
     m_state = PROGRESS_TICKER_TIMED_RUN;

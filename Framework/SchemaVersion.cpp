@@ -34,7 +34,7 @@ void SchemaVersion::Parse(const _bstr_t& text)
     try
     {
         if (!CStringUtilities::Contains(text, u"."))
-            throw CBaseException(KR70_POSITION(u"SchemaVersion::Parse"), 573, u"");
+            throw CBaseException(KR70_POSITION(u"SchemaVersion::Parse"), ErrorSchemaVersion, u"");
 
         std::list<_bstr_t> pieces;
         CStringUtilities::Split(text, pieces, u".");

@@ -16,10 +16,6 @@ static_assert(std::endian::native == std::endian::little, "the stream formats ar
 
 namespace
 {
-
-constexpr WORD kStreamError = 522;
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kComObjectNotCreated = 534;
 constexpr ULONG kTextChunk = 64 * 1024; // text records are read at most this much at a time
 constexpr ULONG kClassIdBytes = 16;
 
@@ -36,7 +32,7 @@ _bstr_t HresultText(HRESULT hr)
 
 [[noreturn]] void ThrowStreamError(const WCHAR* method, int line, HRESULT hr)
 {
-    throw CBaseException(FormatLocation(method, __FILE__, line), kStreamError, HresultText(hr));
+    throw CBaseException(FormatLocation(method, __FILE__, line), ErrorStream, HresultText(hr));
 }
 
 // ---- Variant records ---------------------------------------------------------------------------
@@ -259,7 +255,8 @@ CStreamWrapper::~CStreamWrapper()
 void CStreamWrapper::StoreSeekPointer()
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::StoreSeekPointer", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::StoreSeekPointer", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     LARGE_INTEGER zero{};
     ULARGE_INTEGER position{};
     const HRESULT hr = m_pStream->Seek(zero, STREAM_SEEK_CUR, &position);
@@ -271,7 +268,8 @@ void CStreamWrapper::StoreSeekPointer()
 void CStreamWrapper::RestoreSeekPointer()
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::RestoreSeekPointer", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::RestoreSeekPointer", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     LARGE_INTEGER target{};
     target.QuadPart = static_cast<LONGLONG>(m_savedSeekPosition);
     const HRESULT hr = m_pStream->Seek(target, STREAM_SEEK_SET, nullptr);
@@ -282,7 +280,8 @@ void CStreamWrapper::RestoreSeekPointer()
 DWORD CStreamWrapper::ReadDWORD()
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::ReadDWORD", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::ReadDWORD", __FILE__, __LINE__), ErrorClassNotInitialized,
+                             _bstr_t(u""));
     DWORD value = 0;
     const HRESULT hr = m_pStream->Read(&value, sizeof value, nullptr);
     if (hr != S_OK)
@@ -293,7 +292,8 @@ DWORD CStreamWrapper::ReadDWORD()
 void CStreamWrapper::WriteDWORD(DWORD value)
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::WriteDWORD", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::WriteDWORD", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     const HRESULT hr = WriteAll(m_pStream, &value, sizeof value);
     if (hr != S_OK)
         ThrowStreamError(u"CStreamWrapper::WriteDWORD", __LINE__, hr);
@@ -302,14 +302,16 @@ void CStreamWrapper::WriteDWORD(DWORD value)
 _bstr_t CStreamWrapper::ReadString()
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::ReadString", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::ReadString", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     return CStringUtilities::ReadFromStream(m_pStream);
 }
 
 void CStreamWrapper::WriteString(const _bstr_t& text)
 {
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::WriteString", __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::WriteString", __FILE__, __LINE__),
+                             ErrorClassNotInitialized, _bstr_t(u""));
     CStringUtilities::WriteToStream(text, m_pStream);
 }
 
@@ -335,8 +337,8 @@ IStream* CStreamWrapper::CreateMemoryStream()
     IStream* pStream = nullptr;
     const HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &pStream);
     if (FAILED(hr) || pStream == nullptr)
-        throw CBaseException(FormatLocation(u"CStreamWrapper::CreateMemoryStream", __FILE__, __LINE__), kComObjectNotCreated,
-                             _bstr_t(u"IStream"));
+        throw CBaseException(FormatLocation(u"CStreamWrapper::CreateMemoryStream", __FILE__, __LINE__),
+                             ErrorComObjectNotCreated, _bstr_t(u"IStream"));
     return pStream;
 }
 
@@ -344,7 +346,7 @@ void CStreamWrapper::FindInitialReadPosition()
 {
     static const WCHAR kMethod[] = u"CStreamWrapper::FindInitialReadPosition";
     if (m_pStream == nullptr)
-        throw CBaseException(FormatLocation(kMethod, __FILE__, __LINE__), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(kMethod, __FILE__, __LINE__), ErrorClassNotInitialized, _bstr_t(u""));
 
     LARGE_INTEGER zero{};
     ULARGE_INTEGER position{};

@@ -6,7 +6,7 @@
 void CTranslator::TranslateAttributeValues(IXMLDOMNodePtr node)
 {
     if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CTranslator::TranslateAttributeValues"), 551, u"");
+        throw CBaseException(KR70_POSITION(u"CTranslator::TranslateAttributeValues"), ErrorInvalidArgument, u"");
     IXMLDOMNodeListPtr attributes = node->selectNodes(u"//@*");
     for (IXMLDOMNodePtr attribute = attributes->nextNode(); attribute != nullptr; attribute = attributes->nextNode())
     {

@@ -65,7 +65,8 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::CreateDOMDocument(bool validate)
     IXMLDOMDocument2Ptr document;
     const HRESULT hr = document.CreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_ALL);
     if (FAILED(hr) || document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CreateDOMDocument"), 534, u"CLSID_DOMDocument30");
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CreateDOMDocument"), ErrorComObjectNotCreated,
+                             u"CLSID_DOMDocument30");
     OleRun(document);
     document->Putasync(VARIANT_FALSE);
     // External definitions (DTDs, external entities) are never resolved: the
@@ -103,8 +104,8 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::Load(Source source, const _bstr_t& textOrPat
     {
         FormatParseError(document);
         if (source == Source::Text)
-            throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromString"), 526, m_lastError);
-        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromFile"), 526, m_lastError);
+            throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromString"), ErrorInvalidXmlFormat, m_lastError);
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::LoadFromFile"), ErrorInvalidXmlFormat, m_lastError);
     }
     namespaceManager.Apply(document);
     return document;
@@ -193,7 +194,7 @@ void CXMLLoaderImpl::Validate(const _bstr_t& context, const _bstr_t& xml, bool v
     _bstr_t message;
     _bstr_t details;
     if (!CheckValidity(context, xml, validate, message, details))
-        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::Validate"), 526, details);
+        throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::Validate"), ErrorInvalidXmlFormat, details);
 }
 
 void CXMLLoaderImpl::Reset()
@@ -287,7 +288,7 @@ void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t&
             if (namespaces->GetnamespaceURI(i) == namespaceUri)
                 return;
     }
-    throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CheckNamespace"), 526, namespaceUri);
+    throw CBaseException(KR70_POSITION(u"CXMLLoaderImpl::CheckNamespace"), ErrorInvalidXmlFormat, namespaceUri);
 }
 
 CXMLLoaderImpl* GetXMLLoader()

@@ -6,11 +6,6 @@
 
 namespace
 {
-constexpr WORD kInvalidArgument = 551;
-constexpr WORD kInvalidXPath = 558;
-constexpr WORD kMissingAttribute = 545;
-constexpr WORD kUnknownError = 516;
-
 // The value of a node as text: the node value of valued nodes (attributes,
 // texts), the text content of elements and documents.
 _bstr_t ValueText(IXMLDOMNodePtr node)
@@ -87,12 +82,12 @@ void CXMLUtilities::SetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, cons
 _bstr_t CXMLUtilities::GetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
     if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidArgument, u"");
     IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
     if (selected == nullptr)
     {
         if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), kInvalidXPath, xpath);
+            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidXPath, xpath);
         return _bstr_t(u"");
     }
     return ValueText(selected);
@@ -101,12 +96,12 @@ _bstr_t CXMLUtilities::GetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, b
 _variant_t CXMLUtilities::GetNodeValueVariant(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
     if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidArgument, u"");
     IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
     if (selected == nullptr)
     {
         if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), kInvalidXPath, xpath);
+            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidXPath, xpath);
         return _variant_t(u"");
     }
     return ValueVariant(selected);
@@ -116,12 +111,12 @@ _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpa
                                          bool required)
 {
     if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), ErrorInvalidArgument, u"");
     IXMLDOMNodePtr target = xpath.length() != 0 ? node->selectSingleNode(xpath) : node;
     if (target == nullptr)
     {
         if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), kInvalidXPath, xpath);
+            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), ErrorInvalidXPath, xpath);
         return _bstr_t(u"");
     }
     IXMLDOMNamedNodeMapPtr attributes = target->Getattributes();
@@ -136,7 +131,7 @@ _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpa
         }
     }
     if (required)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), kMissingAttribute, name);
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetAttributeValue"), ErrorMissingXmlAttribute, name);
     return _bstr_t(u"");
 }
 
@@ -144,7 +139,7 @@ void CXMLUtilities::SetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath,
                                       const _variant_t& value)
 {
     if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::SetAttributeValue"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::SetAttributeValue"), ErrorInvalidArgument, u"");
     IXMLDOMDocumentPtr document = node->GetownerDocument();
     if (document == nullptr)
         document = node; // the node is the document itself
@@ -200,14 +195,14 @@ void CXMLUtilities::RemoveXMLAttribute(IXMLDOMNodePtr element, const _bstr_t& na
 {
     const _bstr_t position = KR70_POSITION(u"CXMLUtilities::RemoveXMLAttribute");
     if (element == nullptr || element->GetnodeType() != NODE_ELEMENT)
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     try
     {
         IXMLDOMElementPtr(element)->removeAttribute(name);
     }
     catch (const _com_error&)
     {
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     }
 }
 
@@ -215,17 +210,17 @@ void CXMLUtilities::RemoveXMLElement(IXMLDOMNodePtr node)
 {
     const _bstr_t position = KR70_POSITION(u"CXMLUtilities::RemoveXMLElement");
     if (node == nullptr)
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     IXMLDOMNodePtr parent = node->GetparentNode();
     if (parent == nullptr)
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     try
     {
         parent->removeChild(node);
     }
     catch (const _com_error&)
     {
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     }
 }
 
@@ -233,24 +228,24 @@ void CXMLUtilities::ReplaceXMLElement(IXMLDOMNodePtr oldNode, IXMLDOMNodePtr new
 {
     const _bstr_t position = KR70_POSITION(u"CXMLUtilities::ReplaceXMLElement");
     if (oldNode == nullptr || newNode == nullptr)
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     IXMLDOMNodePtr parent = oldNode->GetparentNode();
     if (parent == nullptr)
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     try
     {
         parent->replaceChild(newNode, oldNode);
     }
     catch (const _com_error&)
     {
-        throw CBaseException(position, kInvalidArgument, u"");
+        throw CBaseException(position, ErrorInvalidArgument, u"");
     }
 }
 
 IXMLDOMNodePtr CXMLUtilities::CloneNode(IXMLDOMNodePtr source, const _bstr_t& newName)
 {
     if (source == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::CloneNode"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::CloneNode"), ErrorInvalidArgument, u"");
     IXMLDOMDocumentPtr document = source->GetownerDocument();
     if (document == nullptr)
         document = source;
@@ -258,8 +253,7 @@ IXMLDOMNodePtr CXMLUtilities::CloneNode(IXMLDOMNodePtr source, const _bstr_t& ne
     IXMLDOMNodePtr copy = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), name,
                                                source->GetnamespaceURI());
     if (copy == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::CloneNode"), kUnknownError,
-                             u"Fail to create new XML node.");
+        throw CBaseException(KR70_POSITION(u"CXMLUtilities::CloneNode"), ErrorUnknown, u"Fail to create new XML node.");
 
     IXMLDOMNamedNodeMapPtr attributes = source->Getattributes();
     if (attributes != nullptr)

@@ -65,8 +65,22 @@ protected:
 
 // The UI kind, first argument of most IParameterAccess calls: which control
 // asks, and the id of the device model's parameter memory it works on.
+// kUiKindNone is no control's kind: no memory has its id.
+inline constexpr LONG kUiKindNone = 0;
 inline constexpr LONG kUiKindOffline = 1;
 inline constexpr LONG kUiKindOnline = 2;
+
+// The device model's parameter memories by id: the data set's values (the
+// offline control's) and the device's (the online control's).
+inline constexpr ULONG kMemoryOffline = kUiKindOffline;
+inline constexpr ULONG kMemoryOnline = kUiKindOnline;
+
+// The DTM's function ids, as its function list and the frame's function-call
+// documents name them; each control sends its own as the print request
+// (IDTMBaseServices::_SetItem "PrintRequest").
+inline constexpr LONG kFunctionOfflineParameterize = 2;
+inline constexpr LONG kFunctionOnlineParameterize = 3;
+inline constexpr LONG kFunctionAboutDtm = 10;
 
 struct IParameterAccess : IDispatch
 {

@@ -12,6 +12,8 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/Threading/AutoLock.h"
+#include "Platform/ControlNotifications.h"
+#include "Platform/ParameterTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +40,7 @@ ULONG LittleEndian(const BYTE* bytes, ULONG size)
 CPrimitiveParameter& RequirePrimitive(IParameter* parameter)
 {
     auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
-    if (primitive == nullptr || primitive->GetKind() != 1)
+    if (primitive == nullptr || primitive->GetKind() != EPrimitive)
         throw CTextException(std::string("Parameter is not of type primitive"));
     return *primitive;
 }
@@ -48,9 +50,24 @@ bool CCommandDataBase::IsReversedType(ULONG typeCode) const
 {
     switch (typeCode)
     {
-    case 11: case 12: case 13: case 19: case 20: case 21: case 50: case 51: case 41: case 42: case 43:
+    case EUInt16:
+    case EUInt24:
+    case EUInt32:
+    case EInt16:
+    case EInt24:
+    case EInt32:
+    case EFloat:
+    case EDouble:
+    case EIndex16:
+    case EIndex24:
+    case EIndex32:
         return true;
-    case 61: case 62: case 63: case 71: case 72: case 73:
+    case EEnum16:
+    case EEnum24:
+    case EEnum32:
+    case EBitEnum16:
+    case EBitEnum24:
+    case EBitEnum32:
         return m_byteOrder;
     default:
         return false;
@@ -102,13 +119,13 @@ IParameter* CCommandDataBase::ResolveIndexedParameter(ULONG parameterId, IVirtua
         throw std::runtime_error("Parameter is unknown");
     for (const ItemIndexEntry& entry : entries)
     {
-        if (current->GetKind() == 1)
+        if (current->GetKind() == EPrimitive)
             break;
         const ULONG index = GetIndexValue(memory, entry);
         IParameter* next = nullptr;
-        if (current->GetKind() == 5)
+        if (current->GetKind() == EHartIndexArray)
             next = static_cast<CHARTIndexArray*>(current)->GetParameterAtIndex(static_cast<LONG>(index));
-        else if (current->GetKind() == 4)
+        else if (current->GetKind() == EReferenceStruct)
             next = static_cast<CStandardCollectionParameter*>(current)->GetMember(index);
         else
             break;
@@ -209,7 +226,7 @@ void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiv
         Threading::CAutoLock lock(memory.GetLock());
         parameter.m_available = false;
     }
-    memory.NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
+    memory.NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
 }
 
 void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bstr_t& replyData)

@@ -5,11 +5,10 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Platform/FrameworkInterfaces.h"
 
 namespace
 {
-constexpr ULONG kOnlineMemory = 2;
-
 // The reply items of the parameter's first read command, or null.
 TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
 {
@@ -85,7 +84,8 @@ bool CCommunicationOptimizer::IsRead(ULONG parameterId)
     // What cannot be looked up is left to the read command, as before.
     try
     {
-        const LONG handling = m_pParameters->GetMemoryById(kOnlineMemory)->GetPrimitiveParameter(parameterId)->m_handling;
+        const LONG handling =
+            m_pParameters->GetMemoryById(kMemoryOnline)->GetPrimitiveParameter(parameterId)->m_handling;
         return handling == ParameterHandling_Read || handling == ParameterHandling_ReadWrite;
     }
     catch (...)

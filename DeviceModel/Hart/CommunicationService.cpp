@@ -19,6 +19,7 @@
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/ControlNotifications.h"
 
 #include <set>
 
@@ -310,8 +311,8 @@ void CCommunicationService::SetIsCommunicating(bool communicating)
             return;
         m_communicating = communicating;
         if (m_pUIManager != nullptr)
-            m_pUIManager->NotifyAll(1, communicating ? _bstr_t(u"<DTMInfo isCommunicating='1' />")
-                                                     : _bstr_t(u"<DTMInfo isCommunicating='0' />"));
+            m_pUIManager->NotifyAll(NotifyDtmInfo, communicating ? _bstr_t(u"<DTMInfo isCommunicating='1' />")
+                                                                 : _bstr_t(u"<DTMInfo isCommunicating='0' />"));
     }
     catch (...)
     {

@@ -14,12 +14,12 @@
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr ULONG kOfflineMemory = 1;
 constexpr DWORD kStartPause = 20;
 } // namespace
 
@@ -48,7 +48,7 @@ void CDownloadService::SetInvokeId(const _bstr_t& invokeId)
 
 bool CDownloadService::HandleUnappliedData()
 {
-    IVirtualMemory* offline = m_environment.parameters->GetMemoryById(kOfflineMemory);
+    IVirtualMemory* offline = m_environment.parameters->GetMemoryById(kMemoryOffline);
     IParameterBufferAdministration* administration = offline->GetBufferAdministration();
     if (administration == nullptr || !administration->IsEditModified())
         return true;
@@ -105,7 +105,7 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted)
         {
             m_sleep(kStartPause);
             m_pPreviousMemory = m_environment.parameters->GetCurrentMemory();
-            m_environment.parameters->SelectMemoryById(kOfflineMemory);
+            m_environment.parameters->SelectMemoryById(kMemoryOffline);
             DownloadParameters();
             if (m_abort.exchange(false))
             {

@@ -30,6 +30,7 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/Threading/AutoLock.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
+#include "Platform/ControlNotifications.h"
 
 #include <vector>
 
@@ -219,7 +220,8 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
             m_pAssembler->AssembleRequest(identifier.m_transactionNumber, identifier.m_commandNumber);
         // Without the HART access nothing reaches the device: a failure, not a success.
         if (m_pHartAccess == nullptr)
-            throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"), 528, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"), ErrorClassNotInitialized,
+                                 _bstr_t(u""));
         CAutoHARTAccessRelease ownership(*m_pHartAccess, kOwnershipWait);
         if (!m_pHartAccess->IsConnected())
             m_pHartAccess->ConnectStored();
@@ -311,7 +313,7 @@ void CHARTCommunicationService::AnalyseDataExchangeStatus(const DataExchangeStat
             m_pAssembler->GetCommand(kMoreStatusCommand) != nullptr)
             ExecuteCommand(CCommandIdentifier(kMoreStatusCommand, 0));
         if (status.kind == DataExchangeStatus::CommunicationStatus && status.value != 0 && m_pUIManager != nullptr)
-            m_pUIManager->NotifyAll(550, CConversions::to_string(static_cast<int>(status.value)));
+            m_pUIManager->NotifyAll(NotifyCommunicationStatus, CConversions::to_string(static_cast<int>(status.value)));
         if (!m_skipResponseAnalysis)
             AnalyseResponseCode(status, identifier);
     }
@@ -357,7 +359,7 @@ void CHARTCommunicationService::AnalyseResponseCode(const DataExchangeStatus& st
                                      _variant_t(CConversions::to_string(static_cast<int>(code->m_type))));
     CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeDescription", _variant_t(description));
     if (m_pUIManager != nullptr)
-        m_pUIManager->NotifyAll(551, element->Getxml());
+        m_pUIManager->NotifyAll(NotifyResponseCode, element->Getxml());
 
     if (status.value == 0)
         return;

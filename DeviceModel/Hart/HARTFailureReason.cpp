@@ -8,16 +8,6 @@
 
 namespace
 {
-constexpr WORD kNotSpecified = 512;
-constexpr WORD kMissingAttribute = 545;
-constexpr WORD kStandardException = 550;
-constexpr WORD kInvalidCommunicationData = 555;
-constexpr WORD kChannelError = 563;
-constexpr WORD kRequestDenied = 567;
-constexpr WORD kNoResponse = 568;
-constexpr WORD kNoConnection = 578;
-constexpr WORD kUnexpectedResponse = 579;
-
 // The value of the "communicationError" attribute of a communication-error
 // document, or the empty text.
 std::u16string ChannelErrorName(const _bstr_t& document)
@@ -42,15 +32,15 @@ _bstr_t CHARTFailureReason::ForExchange(const CBaseException& failure)
 {
     switch (failure.GetErrorCode())
     {
-    case kNoResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_NO_ANSWER"));
-    case kNoConnection: return GetText(_bstr_t(u"HART_COMMUNICATION_NOT_CONNECTED"));
-    case kRequestDenied: return GetText(_bstr_t(u"HART_COMMUNICATION_CHANNEL_REFUSED"));
+    case ErrorNoResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_NO_ANSWER"));
+    case ErrorNoConnection: return GetText(_bstr_t(u"HART_COMMUNICATION_NOT_CONNECTED"));
+    case ErrorRequestDenied: return GetText(_bstr_t(u"HART_COMMUNICATION_CHANNEL_REFUSED"));
     // The reply arrived but could not be read as the command's reply.
-    case kMissingAttribute:
-    case kStandardException:
-    case kInvalidCommunicationData:
-    case kUnexpectedResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_BROKEN_REPLY"));
-    case kChannelError: {
+    case ErrorMissingXmlAttribute:
+    case ErrorStandardException:
+    case ErrorInvalidCommunicationData:
+    case ErrorUnexpectedResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_BROKEN_REPLY"));
+    case ErrorFdtCommunication: {
         const std::u16string name = ChannelErrorName(failure.GetDescription());
         if (name == u"timeout")
             return GetText(_bstr_t(u"HART_COMMUNICATION_NO_ANSWER"));
@@ -65,7 +55,7 @@ _bstr_t CHARTFailureReason::ForExchange(const CBaseException& failure)
     default: break;
     }
     // The ownership guard's time-out: another exchange holds the device.
-    if (failure.GetErrorCode() == kNotSpecified &&
+    if (failure.GetErrorCode() == ErrorNotSpecified &&
         failure.GetMessage() == _bstr_t(u"Timeout on Device Access object occured."))
         return GetText(_bstr_t(u"COMMUNICATION_SERVICE_ERROR_COMM_SYNC"));
     return GetText(_bstr_t(u"DEVICE_COMMUNICATION_ERROR"));

@@ -47,8 +47,8 @@ IIdentificationService::Identity CHARTIdentificationService::CheckConnectedDevic
     try
     {
         if (m_pHartAccess == nullptr)
-            throw CBaseException(KR70_POSITION(u"CHARTIdentificationService::IsExpectedDeviceTypeConnected"), 528,
-                                 _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CHARTIdentificationService::IsExpectedDeviceTypeConnected"),
+                                 ErrorClassNotInitialized, _bstr_t(u""));
         const _bstr_t reply = ReadIdentity();
         readFailed = false;
         return CompareIdentity(reply) ? Identity::Expected : Identity::OtherDevice;

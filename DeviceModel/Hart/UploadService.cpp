@@ -16,12 +16,12 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr ULONG kOfflineMemory = 1;
 constexpr DWORD kStartPause = 20;
 
 USHORT Percent(size_t done, size_t total)
@@ -55,7 +55,7 @@ void CUploadService::SetInvokeId(const _bstr_t& invokeId)
 
 bool CUploadService::HandleUnappliedData()
 {
-    IVirtualMemory* offline = m_environment.parameters->GetMemoryById(kOfflineMemory);
+    IVirtualMemory* offline = m_environment.parameters->GetMemoryById(kMemoryOffline);
     IParameterBufferAdministration* administration = offline->GetBufferAdministration();
     if (administration != nullptr && administration->IsEditModified())
         administration->RevertEdit();
@@ -133,7 +133,7 @@ bool CUploadService::PerformUploadFromDevice(bool& aborted)
         {
             m_sleep(kStartPause);
             m_pPreviousMemory = m_environment.parameters->GetCurrentMemory();
-            m_environment.parameters->SelectMemoryById(kOfflineMemory);
+            m_environment.parameters->SelectMemoryById(kMemoryOffline);
             SaveBeforeImage();
             imageTaken = true;
             Transfer();

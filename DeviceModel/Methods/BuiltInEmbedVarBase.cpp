@@ -9,6 +9,7 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BaseException.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <optional>
 #include <string>
@@ -62,7 +63,8 @@ _bstr_t CBuiltInEmbedVarBase::ExpandMessage(const _bstr_t& message)
         if (std::optional<ULONG> index = AsIndex(reference))
         {
             if (m_pEnvironment == nullptr)
-                throw CBaseException(KR70_POSITION(u"CBuiltInPutMessage::ExpandMessage"), 528, _bstr_t(u""));
+                throw CBaseException(KR70_POSITION(u"CBuiltInPutMessage::ExpandMessage"), ErrorClassNotInitialized,
+                                     _bstr_t(u""));
             try
             {
                 // The list carries its length: an index beyond it names nothing.
@@ -75,7 +77,7 @@ _bstr_t CBuiltInEmbedVarBase::ExpandMessage(const _bstr_t& message)
                     communication->ReadParameter(id);
                 }
                 IParameters* parameters = m_pEnvironment->GetParameters();
-                IVirtualMemory* online = parameters != nullptr ? parameters->GetMemoryById(2) : nullptr;
+                IVirtualMemory* online = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
                 IParameter* parameter = online != nullptr ? online->GetParameter(id) : nullptr;
                 if (parameter == nullptr)
                     throw invalid_message_exception();

@@ -9,6 +9,7 @@
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/ParameterTypes.h"
 
 #include <string>
 
@@ -47,20 +48,21 @@ IXMLDOMElementPtr ControlData(IXMLDOMDocument2Ptr document)
 void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, LayoutDescriptionWriter& writer,
                          ULONG controlId)
 {
-    if (parameter == nullptr || parameter->GetKind() != 1)
+    if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return;
     const _bstr_t tag = Unsigned(parameter->GetId());
     const _bstr_t text = label.length() != 0 ? label : GetText(parameter->GetLabel());
     const ULONG type = parameter->GetType();
-    if ((type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51 || type == 81)
+    if ((type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat || type == EDouble ||
+        type == EAscii)
     {
         writer.AddTextControl(controlId, tag, text, 0);
     }
-    else if ((type >= 60 && type <= 63) || (type >= 40 && type <= 43))
+    else if ((type >= EEnum8 && type <= EEnum32) || (type >= EIndex8 && type <= EIndex32))
     {
         writer.AddComboBoxControl(controlId, tag, text);
     }
-    else if (type >= 70 && type <= 73)
+    else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
         writer.AddBitEnumeratedControl(controlId, tag, text);
         if (auto* bits = dynamic_cast<CBitEnumParameter*>(parameter))
@@ -70,7 +72,7 @@ void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, L
                 writer.AddBitEnumerator(GetText(bits->GetBitLabel(value)), value, GetText(bits->GetBitHelp(value)));
             }
     }
-    else if (type == 80)
+    else if (type == EPackedAscii)
     {
         writer.AddPackedAsciiControl(controlId, tag, text, 0);
     }

@@ -8,6 +8,7 @@
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/DeviceModelLogger.h"
+#include "Platform/ControlNotifications.h"
 
 CBuiltInLibraryBase::CBuiltInLibraryBase(const _bstr_t& title, CHARTMethodEnvironment* environment)
     : m_title(title), m_pEnvironment(environment), m_responseEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
@@ -206,9 +207,9 @@ void CBuiltInLibraryBase::SendPage(const _bstr_t& pageXml)
     if (ui == nullptr)
         return;
     if (m_callerProgId.length() != 0)
-        ui->Notify(m_callerProgId, 5000, pageXml);
+        ui->Notify(m_callerProgId, NotifyMethodPage, pageXml);
     else
-        ui->NotifyAll(5000, pageXml);
+        ui->NotifyAll(NotifyMethodPage, pageXml);
 }
 
 CBuiltInLibraryBase::WaitResult CBuiltInLibraryBase::WaitForAnswer(DWORD milliseconds, CancelScope scope)

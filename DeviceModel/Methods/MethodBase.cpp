@@ -11,6 +11,8 @@
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ControlNotifications.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <algorithm>
 
@@ -108,7 +110,7 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
 
     if (callingMethod == nullptr && m_callerProgId.length() != 0 && m_pEnvironment != nullptr)
         if (CUIManager* ui = m_pEnvironment->GetUIManager())
-            ui->Notify(m_callerProgId, 5001, _bstr_t(u""));
+            ui->Notify(m_callerProgId, NotifyMethodEnd, _bstr_t(u""));
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
@@ -270,9 +272,9 @@ void CMethodBase::SelectMemory()
     }
     IVirtualMemory* memory = nullptr;
     if (m_memorySelector == OnlineMemory)
-        memory = parameters->GetMemoryById(2);
+        memory = parameters->GetMemoryById(kMemoryOnline);
     else if (m_memorySelector == OfflineMemory)
-        memory = parameters->GetMemoryById(1);
+        memory = parameters->GetMemoryById(kMemoryOffline);
     else
         memory = parameters->GetCurrentMemory();
     m_pDeviceMemory = dynamic_cast<CVirtualMemory*>(memory);

@@ -29,13 +29,10 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Paths.h"
+#include "Platform/FrameworkInterfaces.h"
 
 namespace
 {
-constexpr WORD kInvalidArgument = 512;
-constexpr ULONG kOfflineMemory = 1;
-constexpr ULONG kOnlineMemory = 2;
-
 // An address inside this library: its folder is the DTM library's folder.
 char g_moduleAnchor;
 } // namespace
@@ -178,13 +175,13 @@ void CDeviceModelBase::Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* 
     if (!m_pBaseLibraryInterfaces)
     {
         Trace(_bstr_t(u"Device Model can not be initialized because m_pBaseLibraryInterfaces is NULL!"));
-        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), kInvalidArgument,
+        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), ErrorNotSpecified,
                              _bstr_t(u"m_pBaseLibraryInterfaces is NULL"));
     }
     if (pDTMBase == nullptr)
     {
         Trace(_bstr_t(u"Device Model can not be initialized because pDTMBase is NULL!"));
-        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), kInvalidArgument,
+        throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), ErrorNotSpecified,
                              _bstr_t(u"pDTMBase is NULL"));
     }
 
@@ -228,9 +225,9 @@ void CDeviceModelBase::CreateCore(CBaseLibraryInterfaces* interfaces)
         m_pOfflineMemory->SetNotificationSink(interfaces->m_pUIManager);
         Trace(_bstr_t(u"Configuration Parameters are up and running!"));
 
-        m_parameters.RegisterMemory(m_pOnlineMemory.get(), kOnlineMemory);
-        m_parameters.RegisterMemory(m_pOfflineMemory.get(), kOfflineMemory);
-        m_parameters.SelectMemoryById(kOnlineMemory);
+        m_parameters.RegisterMemory(m_pOnlineMemory.get(), kMemoryOnline);
+        m_parameters.RegisterMemory(m_pOfflineMemory.get(), kMemoryOffline);
+        m_parameters.SelectMemoryById(kMemoryOnline);
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateCore")
     if (failure.IsSet())
@@ -365,7 +362,7 @@ void CDeviceModelBase::Callback_RunInitializers(CDeviceType* /*deviceType*/)
 
 void CDeviceModelBase::OpenDataSetForEditing()
 {
-    IVirtualMemory* offline = m_parameters.GetMemoryById(kOfflineMemory);
+    IVirtualMemory* offline = m_parameters.GetMemoryById(kMemoryOffline);
     if (IParameterBufferAdministration* buffers = offline->GetBufferAdministration())
         buffers->BeginEdit();
 }

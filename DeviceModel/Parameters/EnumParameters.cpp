@@ -4,6 +4,7 @@
 #include "DeviceModel/Parameters/UnsignedValueWrappers.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
+#include "Platform/ParameterTypes.h"
 
 #include <stdexcept>
 
@@ -182,7 +183,7 @@ bool CEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error
             return false;
         }
         Write(value);
-        if (m_type == 60)
+        if (m_type == EEnum8)
             m_valueState = ParameterValueState_SetFromText;
         return true;
     }

@@ -6,11 +6,12 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cmath>
 
 CHARTIndexArray::CHARTIndexArray(const _bstr_t& name, ULONG id, IVirtualMemory* memory)
-    : CParameterBase(name, 5, memory, id)
+    : CParameterBase(name, EHartIndexArray, memory, id)
 {
 }
 

@@ -4,6 +4,7 @@
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ParameterTypes.h"
 #include "Platform/WideText.h"
 
 #include <cfloat>
@@ -258,16 +259,16 @@ double CNumericParameter::ToRawValue(double engineering)
 void CNumericParameter::FormatValue(_bstr_t& text, double value)
 {
     const std::u16string format = m_pOptions != nullptr ? Text(m_pOptions->m_displayFormat) : std::u16string();
-    if (m_type >= 50)
+    if (m_type >= EFloat)
         text = FloatRule(format, value);
     else
-        text = IntegerRule(format, value, m_type >= 18);
+        text = IntegerRule(format, value, m_type >= EInt8);
 }
 
 _bstr_t CNumericParameter::GetEngineeringText()
 {
     const double value = ToEngineeringValue();
-    if (m_type >= 50)
+    if (m_type >= EFloat)
     {
         if (std::isnan(value))
             return _bstr_t(u"-/-");
@@ -283,16 +284,16 @@ _bstr_t CNumericParameter::TypeLimitText(bool maximum) const
 {
     switch (m_type)
     {
-    case 10: return maximum ? _bstr_t(u"255") : _bstr_t(u"0");
-    case 11: return maximum ? _bstr_t(u"65535") : _bstr_t(u"0");
-    case 12: return maximum ? _bstr_t(u"16777215") : _bstr_t(u"0");
-    case 13: return maximum ? _bstr_t(u"4294967295") : _bstr_t(u"0");
-    case 18: return maximum ? _bstr_t(u"127") : _bstr_t(u"-128");
-    case 19: return maximum ? _bstr_t(u"32767") : _bstr_t(u"-32768");
-    case 20: return maximum ? _bstr_t(u"8388607") : _bstr_t(u"-8388608");
-    case 21: return maximum ? _bstr_t(u"2147483647") : _bstr_t(u"-2147483648");
-    case 50: return CConversions::to_string(maximum ? static_cast<double>(FLT_MAX) : -static_cast<double>(FLT_MAX));
-    case 51: return CConversions::to_string(maximum ? DBL_MAX : -DBL_MAX);
+    case EUInt8: return maximum ? _bstr_t(u"255") : _bstr_t(u"0");
+    case EUInt16: return maximum ? _bstr_t(u"65535") : _bstr_t(u"0");
+    case EUInt24: return maximum ? _bstr_t(u"16777215") : _bstr_t(u"0");
+    case EUInt32: return maximum ? _bstr_t(u"4294967295") : _bstr_t(u"0");
+    case EInt8: return maximum ? _bstr_t(u"127") : _bstr_t(u"-128");
+    case EInt16: return maximum ? _bstr_t(u"32767") : _bstr_t(u"-32768");
+    case EInt24: return maximum ? _bstr_t(u"8388607") : _bstr_t(u"-8388608");
+    case EInt32: return maximum ? _bstr_t(u"2147483647") : _bstr_t(u"-2147483648");
+    case EFloat: return CConversions::to_string(maximum ? static_cast<double>(FLT_MAX) : -static_cast<double>(FLT_MAX));
+    case EDouble: return CConversions::to_string(maximum ? DBL_MAX : -DBL_MAX);
     default: return _bstr_t(u"");
     }
 }
@@ -367,7 +368,7 @@ bool CNumericParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& er
     // Besides the description's ranges, the value must fit the type: an
     // integer text beyond the type's limits is refused instead of keeping its
     // low bits, and never reaches a 24-bit setter's range error.
-    const double stored = m_type < 50 ? std::trunc(raw) : raw;
+    const double stored = m_type < EFloat ? std::trunc(raw) : raw;
     if (!IsInRange(raw) || !(stored >= TypeMinimum() && stored <= TypeMaximum()))
     {
         error = GetOutOfRangeText();

@@ -9,6 +9,7 @@
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Platform/ParameterTypes.h"
 
 CParameterFactory::CParameterFactory(IVirtualMemory* memory, ICommonServices* commonServices)
     : m_pMemory(memory), m_pCommonServices(commonServices)
@@ -26,22 +27,22 @@ CNumericParameter* CParameterFactory::CreateNumericParameter(ULONG id, const _bs
     CNumericParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case 10: parameter = new CUInt8Parameter(id, name, m_pMemory); break;
-    case 11: parameter = new CUInt16Parameter(id, name, m_pMemory); break;
-    case 12: parameter = new CUInt24Parameter(id, name, m_pMemory); break;
-    case 13: parameter = new CUInt32Parameter(id, name, m_pMemory); break;
-    case 18: parameter = new CInt8Parameter(id, name, m_pMemory); break;
-    case 19: parameter = new CInt16Parameter(id, name, m_pMemory); break;
-    case 20: parameter = new CInt24Parameter(id, name, m_pMemory); break;
-    case 21: parameter = new CInt32Parameter(id, name, m_pMemory); break;
-    case 50: parameter = new CFloatParameter(id, name, m_pMemory); break;
-    case 51: parameter = new CDoubleParameter(id, name, m_pMemory); break;
+    case EUInt8: parameter = new CUInt8Parameter(id, name, m_pMemory); break;
+    case EUInt16: parameter = new CUInt16Parameter(id, name, m_pMemory); break;
+    case EUInt24: parameter = new CUInt24Parameter(id, name, m_pMemory); break;
+    case EUInt32: parameter = new CUInt32Parameter(id, name, m_pMemory); break;
+    case EInt8: parameter = new CInt8Parameter(id, name, m_pMemory); break;
+    case EInt16: parameter = new CInt16Parameter(id, name, m_pMemory); break;
+    case EInt24: parameter = new CInt24Parameter(id, name, m_pMemory); break;
+    case EInt32: parameter = new CInt32Parameter(id, name, m_pMemory); break;
+    case EFloat: parameter = new CFloatParameter(id, name, m_pMemory); break;
+    case EDouble: parameter = new CDoubleParameter(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
-    if (typeCode <= 13)
+    if (typeCode <= EUInt32)
         parameter->SetDisplayFormat(_bstr_t(u"%u"));
-    else if (typeCode <= 21)
+    else if (typeCode <= EInt32)
         parameter->SetDisplayFormat(_bstr_t(u"%d"));
     if (name.length() != 0)
         EnterName(id, name);
@@ -53,10 +54,10 @@ CEnumParameter* CParameterFactory::CreateEnumParameter(ULONG id, const _bstr_t& 
     CEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case 60: parameter = new CEnum8Parameter(id, name, m_pMemory); break;
-    case 61: parameter = new CEnum16Parameter(id, name, m_pMemory); break;
-    case 62: parameter = new CEnum24Parameter(id, name, m_pMemory); break;
-    case 63: parameter = new CEnum32Parameter(id, name, m_pMemory); break;
+    case EEnum8: parameter = new CEnum8Parameter(id, name, m_pMemory); break;
+    case EEnum16: parameter = new CEnum16Parameter(id, name, m_pMemory); break;
+    case EEnum24: parameter = new CEnum24Parameter(id, name, m_pMemory); break;
+    case EEnum32: parameter = new CEnum32Parameter(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -69,10 +70,10 @@ CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(ULONG id, const _bs
     CBitEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case 70: parameter = new CBitEnum8Parameter(id, name, m_pMemory); break;
-    case 71: parameter = new CBitEnum16Parameter(id, name, m_pMemory); break;
-    case 72: parameter = new CBitEnum24Parameter(id, name, m_pMemory); break;
-    case 73: parameter = new CBitEnum32Parameter(id, name, m_pMemory); break;
+    case EBitEnum8: parameter = new CBitEnum8Parameter(id, name, m_pMemory); break;
+    case EBitEnum16: parameter = new CBitEnum16Parameter(id, name, m_pMemory); break;
+    case EBitEnum24: parameter = new CBitEnum24Parameter(id, name, m_pMemory); break;
+    case EBitEnum32: parameter = new CBitEnum32Parameter(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -86,9 +87,9 @@ CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr
     CStringParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case 80: parameter = new CStringPackedAsciiParameter(id, name, m_pMemory, length); break;
-    case 81: parameter = new CStringAsciiParameter(id, name, m_pMemory, length); break;
-    case 82: parameter = new CStringBitStringParameter(id, name, m_pMemory, length); break;
+    case EPackedAscii: parameter = new CStringPackedAsciiParameter(id, name, m_pMemory, length); break;
+    case EAscii: parameter = new CStringAsciiParameter(id, name, m_pMemory, length); break;
+    case EBitString: parameter = new CStringBitStringParameter(id, name, m_pMemory, length); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -118,7 +119,7 @@ CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(ULONG id, const _bstr_t
 
 CStandardCollectionParameter* CParameterFactory::CreateStandardCollection(ULONG id, const _bstr_t& name)
 {
-    auto* collection = new CStandardCollectionParameter(name, id, m_pMemory, 4);
+    auto* collection = new CStandardCollectionParameter(name, id, m_pMemory, EReferenceStruct);
     m_pMemory->RegisterParameter(collection, id);
     EnterName(id, name);
     return collection;

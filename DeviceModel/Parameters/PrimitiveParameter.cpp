@@ -7,11 +7,12 @@
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cstring>
 
 CPrimitiveParameter::CPrimitiveParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id)
-    : CParameterBase(name, 1, memory, id)
+    : CParameterBase(name, EPrimitive, memory, id)
 {
 }
 
@@ -115,7 +116,7 @@ _bstr_t CPrimitiveParameter::GetUnitText()
     if (m_pUnitParameter != nullptr)
     {
         const ULONG type = m_pUnitParameter->GetType();
-        if (type >= 60 && type <= 63)
+        if (type >= EEnum8 && type <= EEnum32)
         {
             if (auto* enumeration = dynamic_cast<CEnumParameter*>(m_pUnitParameter))
                 return GetText(enumeration->GetCurrentValueLabel());

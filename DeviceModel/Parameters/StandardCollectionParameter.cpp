@@ -3,6 +3,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ParameterTypes.h"
 
 void ThrowUnsupportedDataType()
 {
@@ -34,7 +35,7 @@ IParameter* CStandardCollectionParameter::GetMember(ULONG memberId)
 const BYTE* CStandardCollectionParameter::GetMemberData(ULONG memberId)
 {
     IParameter* member = GetMember(memberId);
-    if (member == nullptr || member->GetKind() != 1)
+    if (member == nullptr || member->GetKind() != EPrimitive)
         throw CTextException(GetText(_bstr_t(u"DATATYPE_NOT_SUPPORTED")));
     return member->GetRawData();
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Platform/ParameterTypes.h"
 #include "Platform/WinTypes.h"
 
 class CBinaryBuffer;
@@ -34,7 +35,7 @@ public:
     bool Compare(IValueWrapper& other, USHORT index) override;
     bool IsUnchanged(USHORT index) override;
     bool CompareWithBuffer(const CBinaryBuffer& buffer, USHORT index) override;
-    bool IsNumeric(USHORT index) override { return m_typeCode < 60; }
+    bool IsNumeric(USHORT index) override { return m_typeCode < EEnum8; }
 
     ULONG GetTypeCode() const { return m_typeCode; }
     ULONG GetOffset() const { return m_offset; }

@@ -13,6 +13,8 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ControlNotifications.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cstring>
 #include <map>
@@ -143,7 +145,7 @@ CNumericParameter* CVirtualMemory::GetNumericParameter(ULONG id)
 
 CPrimitiveParameter* CVirtualMemory::FindPrimitive(CParameterBase* parameter) const
 {
-    if (parameter == nullptr || parameter->GetKind() != 1)
+    if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return nullptr;
     return dynamic_cast<CPrimitiveParameter*>(parameter);
 }
@@ -166,7 +168,7 @@ void CVirtualMemory::NotifyValueChanged(ULONG id)
     if (primitive == nullptr)
         return;
     if (primitive->EvaluateRelations())
-        NotifyClients(120, CConversions::to_string(static_cast<unsigned int>(id)));
+        NotifyClients(NotifyParameterRedisplay, CConversions::to_string(static_cast<unsigned int>(id)));
 }
 
 void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
@@ -180,10 +182,10 @@ void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
     primitive->StampTimeOfLastChange();
     if (m_pSink == nullptr)
         return;
-    NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(id)));
+    NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(id)));
     if (!unchanged)
         for (CPrimitiveParameter* related : primitive->m_relatedParameters)
-            NotifyClients(100, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
+            NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
 }
 
 CRITICAL_SECTION* CVirtualMemory::GetLock()

@@ -9,8 +9,6 @@
 
 namespace
 {
-
-constexpr WORD kInvalidXPath = 558;
 constexpr const WCHAR* kDeviceTypes = u"/DTMBrandingData/SupportedDeviceTypes/DeviceType";
 constexpr const WCHAR* kInformationNamespace = u"x-schema:DTMInformationSchema.xml";
 
@@ -90,7 +88,8 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
         static const WCHAR kBody[] = u"/DTMBrandingData/DTMInformationXML/FDT";
         IXMLDOMNodePtr body = m_document->selectSingleNode(kBody);
         if (body == nullptr)
-            throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), kInvalidXPath, _bstr_t(kBody));
+            throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), ErrorInvalidXPath,
+                                 _bstr_t(kBody));
         IXMLDOMNodePtr copy = body->cloneNode(VARIANT_TRUE);
 
         IXMLDOMNodePtr deviceTypes = copy->selectSingleNode(u"./DtmInfo/DtmDeviceTypes");
@@ -98,7 +97,7 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
         {
             IXMLDOMNodePtr dtmInfo = copy->selectSingleNode(u"./DtmInfo");
             if (dtmInfo == nullptr)
-                throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), kInvalidXPath,
+                throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), ErrorInvalidXPath,
                                      _bstr_t(u"./DtmInfo"));
             deviceTypes = dtmInfo->appendChild(
                 m_document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t(u"DtmDeviceTypes"),
@@ -112,7 +111,7 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
             static const WCHAR kDeviceType[] = u"./DeviceTypeInfoXML/fdt:DtmDeviceType";
             IXMLDOMNodePtr deviceType = supported->Getitem(i)->selectSingleNode(kDeviceType);
             if (deviceType == nullptr)
-                throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), kInvalidXPath,
+                throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), ErrorInvalidXPath,
                                      _bstr_t(kDeviceType));
             deviceTypes->appendChild(deviceType->cloneNode(VARIANT_TRUE));
         }
@@ -186,7 +185,7 @@ _bstr_t CBrandingManager::GetDeviceTypePath(const _bstr_t& deviceTypeName, const
         return _bstr_t(u"");
     IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
     if (deviceType == nullptr)
-        throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDeviceTypePath"), kInvalidXPath,
+        throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDeviceTypePath"), ErrorInvalidXPath,
                              DeviceTypeQuery(deviceTypeName, child));
     return MakeAbsolute(CXMLUtilities::GetAttributeValue(deviceType, _bstr_t(u"./") + child, u"path", true));
 }

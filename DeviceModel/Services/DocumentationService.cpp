@@ -24,18 +24,19 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cstdio>
 
 namespace
 {
 
-const LONG kOfflineMemory = 1;
 const char16_t* const kLogSource = u">>DeviceModel<<";
 
 bool IsNumericType(ULONG type)
 {
-    return (type >= 10 && type <= 25) || type == 50 || type == 51;
+    return (type >= EUInt8 && type <= EInt64) || type == EFloat || type == EDouble;
 }
 
 _bstr_t HexText(const char* format, unsigned long value)
@@ -265,7 +266,7 @@ _bstr_t CDocumentationService::GetDocumentation(LONG functionId, bool online)
             IVirtualMemory* offline = nullptr;
             try
             {
-                offline = m_pParameters ? m_pParameters->GetMemoryById(kOfflineMemory) : nullptr;
+                offline = m_pParameters ? m_pParameters->GetMemoryById(kMemoryOffline) : nullptr;
             }
             catch (const std::exception&)
             {
@@ -301,7 +302,7 @@ bool CDocumentationService::IsValidDocumentation(const _bstr_t& text)
 _bstr_t CDocumentationService::BuildFromLayout(LONG functionId, CDocumentation& document, bool online)
 {
     const LONG kind = m_uiKinds[functionId];
-    m_readOnlineValues = online && (kind == 0 || kind == 2);
+    m_readOnlineValues = online && (kind == kUiKindNone || kind == kUiKindOnline);
     if (m_pParameters == nullptr || m_pFunctionManager == nullptr || m_pUIService == nullptr)
         throw CBaseException(KR70_POSITION(u"CDocumentationService::BuildFromLayout"),
                              _bstr_t(u"The documentation service has no memories, functions or UI service."),
@@ -421,18 +422,18 @@ void CDocumentationService::InsertDocumentVariable(ULONG id, IVirtualMemory* mem
             return;
         IParameter* parameter = memory->GetParameter(id);
         auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
-        if (parameter == nullptr || parameter->GetKind() != 1 || primitive == nullptr || !primitive->m_visible)
+        if (parameter == nullptr || parameter->GetKind() != EPrimitive || primitive == nullptr || !primitive->m_visible)
             return;
 
         const _bstr_t name = GetText(primitive->GetLabel());
         const ULONG type = primitive->GetType();
         _bstr_t display;
-        if (type >= 60 && type <= 63)
+        if (type >= EEnum8 && type <= EEnum32)
         {
             auto* enumeration = dynamic_cast<CEnumParameter*>(primitive);
             display = enumeration ? GetText(enumeration->GetCurrentValueLabel()) : primitive->GetEngineeringValue();
         }
-        else if (type >= 70 && type <= 73)
+        else if (type >= EBitEnum8 && type <= EBitEnum32)
         {
             static const char* const formats[] = {"0x%02lX", "0x%04lX", "0x%06lX", "0x%08lX"};
             display = HexText(formats[type - 70], CConversions::to_uint(primitive->GetEngineeringValue(), 10));

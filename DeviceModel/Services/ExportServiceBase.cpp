@@ -16,14 +16,13 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/ParameterTypes.h"
 
 #include <string>
 
 namespace
 {
-
-const ULONG kOfflineMemory = 1;
-const ULONG kOnlineMemory = 2;
 const char16_t* const kFdtNamespace = u"x-schema:FDTDataTypesSchema.xml";
 
 _bstr_t Decimal(unsigned long long value)
@@ -70,30 +69,31 @@ _bstr_t Details(const CBaseException& error)
 
 bool IsNumericType(ULONG type)
 {
-    return (type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51;
+    return (type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat ||
+           type == EDouble;
 }
 
 const char16_t* DataTypeText(ULONG type)
 {
-    if (type == 50)
+    if (type == EFloat)
         return u"float";
-    if (type == 51)
+    if (type == EDouble)
         return u"double";
     if (IsNumericType(type))
         return u"int";
     switch (type)
     {
-    case 60:
+    case EEnum8:
         return u"enumerator";
-    case 70:
-    case 71:
-    case 73:
+    case EBitEnum8:
+    case EBitEnum16:
+    case EBitEnum32:
         return u"bitEnumerator";
-    case 80:
+    case EPackedAscii:
         return u"packedAscii";
-    case 81:
+    case EAscii:
         return u"ascii";
-    case 90:
+    case EDate:
         return u"date";
     default:
         return nullptr;
@@ -150,7 +150,7 @@ void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CEnum8Param
 
 bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CBitEnumParameter& parameter, ULONG type)
 {
-    if (type != 70 && type != 73)
+    if (type != EBitEnum8 && type != EBitEnum32)
         return false;
     IXMLDOMNodePtr enumerator = Append(variant, Fdt(document, u"fdt:BitEnumeratorVariable"));
     IXMLDOMNodePtr current = Append(enumerator, Fdt(document, u"fdt:BitVariable"));
@@ -161,7 +161,7 @@ bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CBitEnum
     {
         ULONG bit = 0;
         bool found = false;
-        if (type == 70)
+        if (type == EBitEnum8)
         {
             BYTE small = 0;
             found = static_cast<CBitEnum8Parameter&>(parameter).GetPossibleValueAt(i, small);
@@ -225,7 +225,7 @@ void CExportServiceBase::WriteSection(IXMLDOMDocument2Ptr document)
     CXMLUtilities::AppendChild(section, variables, false, true);
     Attribute(variables, u"name", _bstr_t(u"DTM Variables"));
 
-    IVirtualMemory* offline = m_pParameters->GetMemoryById(kOfflineMemory);
+    IVirtualMemory* offline = m_pParameters->GetMemoryById(kMemoryOffline);
     for (ULONG id : m_exportedIds)
         WriteVariable(document, variables, offline->GetParameter(id));
 }
@@ -247,7 +247,7 @@ void CExportServiceBase::WriteVariable(IXMLDOMDocument2Ptr document, IXMLDOMNode
     }
 
     bool written = false;
-    if (parameter->GetKind() == 1)
+    if (parameter->GetKind() == EPrimitive)
         if (auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter))
             written = WriteTypedValue(document, variable, *primitive);
 
@@ -274,7 +274,7 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
         auto* numeric = dynamic_cast<CNumericParameter*>(&parameter);
         written = numeric != nullptr && WriteNumeric(document, variable, variant, *numeric);
     }
-    else if (type == 60)
+    else if (type == EEnum8)
     {
         auto* enumeration = dynamic_cast<CEnum8Parameter*>(&parameter);
         if (enumeration != nullptr)
@@ -283,15 +283,15 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
             written = true;
         }
     }
-    else if (type == 70 || type == 71 || type == 73)
+    else if (type == EBitEnum8 || type == EBitEnum16 || type == EBitEnum32)
     {
         auto* bits = dynamic_cast<CBitEnumParameter*>(&parameter);
         written = bits != nullptr && WriteBitEnum(document, variant, *bits, type);
     }
     else
     {
-        IXMLDOMNodePtr data = Fdt(document, type == 90 ? u"fdt:TimeData" : u"fdt:StringData");
-        Attribute(data, type == 90 ? u"time" : u"string", parameter.GetEngineeringValue());
+        IXMLDOMNodePtr data = Fdt(document, type == EDate ? u"fdt:TimeData" : u"fdt:StringData");
+        Attribute(data, type == EDate ? u"time" : u"string", parameter.GetEngineeringValue());
         Append(variant, data);
         written = true;
     }
@@ -308,7 +308,7 @@ void CExportServiceBase::ImportVariables(CDTMParameterDocumentImpl& parameterDoc
         IXMLDOMDocument2Ptr document = parameterDocument.GetDocument();
         if (!document || !document->selectSingleNode(_bstr_t(u"//ExportedVariables")))
             return;
-        IVirtualMemory* online = m_pParameters->GetMemoryById(kOnlineMemory);
+        IVirtualMemory* online = m_pParameters->GetMemoryById(kMemoryOnline);
         IXMLDOMNodeListPtr variables = document->selectNodes(_bstr_t(u"//ExportedVariables//fdt:DtmVariable"));
         for (LONG i = 0; i < variables->Getlength(); ++i)
             ImportVariable(variables->Getitem(i), *online);
@@ -350,7 +350,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
             ok = false;
             error = GetText(_bstr_t(u"EXPORT_SERVICE_UNKNOWN_PARAM")) + Decimal(id);
         }
-        else if (parameter->GetKind() != 1 || primitive == nullptr)
+        else if (parameter->GetKind() != EPrimitive || primitive == nullptr)
             ok = false;
         else
         {
@@ -364,16 +364,16 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
                 path = u".//fdt:NumberData", attribute = u"number", message = u"Error setting numeric parameter";
                 required = false;
             }
-            else if (type == 60)
+            else if (type == EEnum8)
                 path = u".//fdt:Value/fdt:Variant/fdt:EnumeratorVariable/fdt:Variable/fdt:EnumeratorEntry",
                 attribute = u"index", message = u"Error setting enum parameter";
-            else if (type == 70 || type == 71 || type == 73)
+            else if (type == EBitEnum8 || type == EBitEnum16 || type == EBitEnum32)
                 path = u".//fdt:Value/fdt:Variant/fdt:BitEnumeratorVariable/fdt:BitVariable/fdt:EnumeratorEntry",
                 attribute = u"index", message = u"Error setting bit enum parameter";
-            else if (type == 80 || type == 81)
+            else if (type == EPackedAscii || type == EAscii)
                 path = u".//fdt:Value/fdt:Variant/fdt:StringData", attribute = u"string",
                 message = u"Error setting string parameter";
-            else if (type == 90)
+            else if (type == EDate)
                 path = u".//fdt:Value/fdt:Variant/fdt:TimeData", attribute = u"time",
                 message = u"Error setting date parameter";
             if (path == nullptr)

@@ -15,6 +15,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
+#include "Platform/ParameterTypes.h"
 
 #include <map>
 
@@ -42,29 +43,29 @@ struct ChannelType
 ChannelType ChannelTypeOf(ULONG type)
 {
     static const char16_t* const widths[] = {u"1", u"2", u"3", u"4"};
-    if (type >= 10 && type <= 13)
-        return {u"unsigned", widths[type - 10]};
-    if (type >= 18 && type <= 21)
-        return {u"int", widths[type - 18]};
-    if (type >= 40 && type <= 43)
-        return {u"index", widths[type - 40]};
-    if (type >= 60 && type <= 63)
-        return {u"enumerator", widths[type - 60]};
-    if (type >= 70 && type <= 73)
-        return {u"bitEnumerator", widths[type - 70]};
+    if (type >= EUInt8 && type <= EUInt32)
+        return {u"unsigned", widths[type - EUInt8]};
+    if (type >= EInt8 && type <= EInt32)
+        return {u"int", widths[type - EInt8]};
+    if (type >= EIndex8 && type <= EIndex32)
+        return {u"index", widths[type - EIndex8]};
+    if (type >= EEnum8 && type <= EEnum32)
+        return {u"enumerator", widths[type - EEnum8]};
+    if (type >= EBitEnum8 && type <= EBitEnum32)
+        return {u"bitEnumerator", widths[type - EBitEnum8]};
     switch (type)
     {
-    case 50:
+    case EFloat:
         return {u"float", u"4"};
-    case 51:
+    case EDouble:
         return {u"double", u"8"};
-    case 80:
+    case EPackedAscii:
         return {u"packedAscii", u"0"};
-    case 81:
+    case EAscii:
         return {u"ascii", u"0"};
-    case 90:
+    case EDate:
         return {u"date", u"10"};
-    case 91:
+    case ETime:
         return {u"time", u"8"};
     default:
         return {u"dtmSpecific", u"0"};
@@ -321,7 +322,7 @@ void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t*
             !memory->HasParameter(item->m_parameterId))
             continue;
         IParameter* parameter = memory->GetParameter(item->m_parameterId);
-        if (parameter == nullptr || parameter->GetKind() != 1)
+        if (parameter == nullptr || parameter->GetKind() != EPrimitive)
             continue;
         if (m_processedParameters.count(item->m_parameterId) == 0)
             m_referencedParameters.push_back(item->m_parameterId);

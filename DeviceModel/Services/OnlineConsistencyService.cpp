@@ -7,6 +7,7 @@
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
+#include "Platform/ControlNotifications.h"
 
 #include <string>
 
@@ -21,8 +22,8 @@ COnlineConsistencyService::~COnlineConsistencyService() = default;
 bool COnlineConsistencyService::CreateConsistentOnlineDataSet()
 {
     Progress(0, true);
-    Notify(141, _bstr_t(u""));
-    Notify(140, _bstr_t(u"0"));
+    Notify(NotifyConsistencyStarted, _bstr_t(u""));
+    Notify(NotifyConsistencyProgress, _bstr_t(u"0"));
 
     m_endedByCancel = false;
     m_ids = m_subsetMode == 0 ? m_pOnlineMemory->GetParameterIdsWithRelations()
@@ -61,9 +62,10 @@ bool COnlineConsistencyService::CreateConsistentOnlineDataSet()
         optimizer->Clear();
     m_active = result;
 
-    Notify(140, _bstr_t(u"100"));
+    Notify(NotifyConsistencyProgress, _bstr_t(u"100"));
     Progress(100, true);
-    Notify(142, _bstr_t(result ? u"success" : (m_endedByCancel || m_cancelRequested ? u"canceled" : u"error")));
+    Notify(NotifyConsistencyFinished,
+           _bstr_t(result ? u"success" : (m_endedByCancel || m_cancelRequested ? u"canceled" : u"error")));
     Progress(100, false);
     return result;
 }
@@ -84,7 +86,7 @@ void COnlineConsistencyService::ReadParameters(const std::list<ULONG>& ids, ULON
         ++counter;
         const LONG percent = static_cast<LONG>(static_cast<double>(counter) / static_cast<double>(total) * 100.0);
         Progress(percent, true);
-        Notify(140, _bstr_t(std::to_string(static_cast<ULONG>(percent)).c_str()));
+        Notify(NotifyConsistencyProgress, _bstr_t(std::to_string(static_cast<ULONG>(percent)).c_str()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
 #include <memory>
@@ -20,10 +21,6 @@
 
 namespace
 {
-
-const ULONG kOfflineMemory = 1;
-const ULONG kOnlineMemory = 2;
-
 const char16_t* const kTemplate = u"<?xml version='1.0'?>\t\t\t <DeviceModel version='0'>\t\t\t <OnlineData/>\t\t\t "
                                   u"<OfflineData/>\t\t\t <AdditionalData/>\t\t\t </DeviceModel>";
 
@@ -54,7 +51,7 @@ void Assign(CBinaryBuffer& buffer, const std::vector<BYTE>& bytes)
 CBinaryBuffer& RequireBuffer(CBinaryBuffer* buffer)
 {
     if (buffer == nullptr)
-        throw CBaseException(KR70_POSITION(u"CPersistenceService::LoadSection"), 522,
+        throw CBaseException(KR70_POSITION(u"CPersistenceService::LoadSection"), ErrorStream,
                              _bstr_t(u"The memory has no buffer."));
     return *buffer;
 }
@@ -99,7 +96,7 @@ _bstr_t CPersistenceService::WriteToXML()
             m_pNotification->SignalError(GetText(_bstr_t(u"PERSISTENCE_SERVICE_ERROR_SAVING_DATA")));
         if (IDeviceModelLogger* logger = m_pServices->GetLogger())
             logger->Log(0, _bstr_t(u"Error during saving Device Model data."), _bstr_t());
-        throw CBaseException(KR70_POSITION(u"CPersistenceService::WriteToXML"), 522,
+        throw CBaseException(KR70_POSITION(u"CPersistenceService::WriteToXML"), ErrorStream,
                              GetText(_bstr_t(u"PERSISTENCE_SERVICE_ERROR_SAVING_DATA")));
     }
 }
@@ -115,7 +112,7 @@ _bstr_t CPersistenceService::BuildSection()
         {
             ULONG memory;
             const char16_t* element;
-        } parts[] = {{kOnlineMemory, u"//OnlineData"}, {kOfflineMemory, u"//OfflineData"}};
+        } parts[] = {{kMemoryOnline, u"//OnlineData"}, {kMemoryOffline, u"//OfflineData"}};
         for (const auto& part : parts)
         {
             CBinaryBuffer* buffer = m_pParameters->GetMemoryById(part.memory)->GetBuffer(false);
@@ -163,7 +160,7 @@ void CPersistenceService::ReadFromXML(const _bstr_t& xml)
             m_pNotification->SignalError(text);
         if (IDeviceModelLogger* logger = m_pServices->GetLogger())
             logger->Log(0, _bstr_t(u"Error during loading Device Model data."), _bstr_t());
-        throw CBaseException(KR70_POSITION(u"CPersistenceService::ReadFromXML"), 522, text);
+        throw CBaseException(KR70_POSITION(u"CPersistenceService::ReadFromXML"), ErrorStream, text);
     }
 }
 
@@ -174,7 +171,7 @@ void CPersistenceService::Refuse(const char16_t* key, const char16_t* message)
     const _bstr_t text = GetText(_bstr_t(key));
     if (m_pNotification != nullptr)
         m_pNotification->SignalError(text);
-    throw CSectionRefused(KR70_POSITION(u"CPersistenceService::ReadFromXML"), 522, text);
+    throw CSectionRefused(KR70_POSITION(u"CPersistenceService::ReadFromXML"), ErrorStream, text);
 }
 
 // Everything is read and checked before the first byte is applied; the
@@ -203,8 +200,8 @@ void CPersistenceService::LoadSection(const _bstr_t& xml)
     }
 
     Threading::CAutoLock lock(m_pParameters->GetLock());
-    IVirtualMemory* onlineMemory = m_pParameters->GetMemoryById(kOnlineMemory);
-    IVirtualMemory* offlineMemory = m_pParameters->GetMemoryById(kOfflineMemory);
+    IVirtualMemory* onlineMemory = m_pParameters->GetMemoryById(kMemoryOnline);
+    IVirtualMemory* offlineMemory = m_pParameters->GetMemoryById(kMemoryOffline);
     CBinaryBuffer& onlineMain = RequireBuffer(onlineMemory->GetBuffer(false));
     CBinaryBuffer& offlineMain = RequireBuffer(offlineMemory->GetBuffer(false));
     CBinaryBuffer& offlineCurrent = RequireBuffer(offlineMemory->GetBuffer(true));
@@ -246,13 +243,13 @@ void CPersistenceService::LoadSection(const _bstr_t& xml)
 
 bool CPersistenceService::IsDirty()
 {
-    IParameterBufferAdministration* buffers = m_pParameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration();
+    IParameterBufferAdministration* buffers = m_pParameters->GetMemoryById(kMemoryOffline)->GetBufferAdministration();
     return buffers != nullptr && buffers->IsModified();
 }
 
 void CPersistenceService::ResetDirty()
 {
     if (IParameterBufferAdministration* buffers =
-            m_pParameters->GetMemoryById(kOfflineMemory)->GetBufferAdministration())
+            m_pParameters->GetMemoryById(kMemoryOffline)->GetBufferAdministration())
         buffers->ResetModified();
 }

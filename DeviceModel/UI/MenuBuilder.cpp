@@ -17,6 +17,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -405,34 +406,34 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     if (m_pCurrentMemory == nullptr)
         return;
     IParameter* parameter = m_pCurrentMemory->GetParameter(parameterId);
-    if (parameter == nullptr || parameter->GetKind() != 1)
+    if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return;
     auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
     if (primitive == nullptr || !primitive->m_visible)
         return;
     const ULONG type = primitive->GetType();
     const WCHAR* name = nullptr;
-    if ((type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51)
+    if ((type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat || type == EDouble)
         name = u"FdtNumericControl";
-    else if ((type >= 40 && type <= 43) || (type >= 60 && type <= 63))
+    else if ((type >= EIndex8 && type <= EIndex32) || (type >= EEnum8 && type <= EEnum32))
         name = u"FdtComboBoxControl";
-    else if (type >= 70 && type <= 73)
+    else if (type >= EBitEnum8 && type <= EBitEnum32)
         name = dynamic_cast<CBitEnumParameter*>(primitive) != nullptr &&
                        static_cast<CBitEnumParameter*>(primitive)->GetPresentation() == 1
                    ? u"FdtLEDControl"
                    : u"FdtBitEnumeratedControl";
-    else if (type == 80)
+    else if (type == EPackedAscii)
         name = u"FdtPackedAsciiControl";
-    else if (type == 81 || type == 82 || type == 91 || (type >= 100 && type <= 104))
+    else if (type == EAscii || type == EBitString || type == ETime || (type >= EFFOctet && type <= EFFDuration))
         name = u"FdtTextControl";
-    else if (type == 90)
+    else if (type == EDate)
         name = u"FdtDatePickerControl";
     if (name == nullptr)
         return;
 
     IXMLDOMElementPtr control = Append(document, view, name);
     Set(control, u"tag", CConversions::to_string(parameterId));
-    if (type >= 70 && type <= 73)
+    if (type >= EBitEnum8 && type <= EBitEnum32)
     {
         auto* bits = dynamic_cast<CBitEnumParameter*>(primitive);
         IXMLDOMElementPtr list = Append(document, control, u"BitEnumeratorList");

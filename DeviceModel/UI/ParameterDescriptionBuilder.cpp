@@ -12,6 +12,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Platform/ParameterTypes.h"
 
 #include <cstdio>
 #include <optional>
@@ -37,7 +38,8 @@ _bstr_t Format(const char* format, int a, int b, int c, int d = 0)
 
 bool IsNumericType(ULONG type)
 {
-    return (type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51;
+    return (type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat ||
+           type == EDouble;
 }
 
 _bstr_t HandlingName(LONG handling)
@@ -67,14 +69,14 @@ _bstr_t BitStatusName(LONG status)
 // The n-th possible value of an enumeration with the accessor of its width.
 bool PossibleValueAt(CEnumParameter& parameter, ULONG type, LONG index, ULONG& value)
 {
-    if (type == 60)
+    if (type == EEnum8)
     {
         BYTE byte = 0;
         const bool found = static_cast<CEnum8Parameter&>(parameter).GetPossibleValueAt(index, byte);
         value = byte;
         return found;
     }
-    if (type == 61)
+    if (type == EEnum16)
     {
         USHORT word = 0;
         const bool found = static_cast<CEnum16Parameter&>(parameter).GetPossibleValueAt(index, word);
@@ -102,29 +104,29 @@ _bstr_t CParameterDescriptionBuilder::ValueTypeName(ULONG valueType)
     static const WCHAR* const stringNames[] = {u"EPackedAscii", u"EAscii", u"EBitString"};
     static const WCHAR* const ffNames[] = {u"EFFOctet",        u"EFFVisible",  u"EFFTimeValue",
                                            u"EFFDateAndTime", u"EFFDuration", u"EFFValueArray"};
-    if (valueType >= 10 && valueType <= 17)
-        return _bstr_t(unsignedNames[valueType - 10]);
-    if (valueType >= 18 && valueType <= 25)
-        return _bstr_t(signedNames[valueType - 18]);
-    if (valueType >= 40 && valueType <= 43)
-        return _bstr_t(indexNames[valueType - 40]);
-    if (valueType == 50)
+    if (valueType >= EUInt8 && valueType <= EUInt64)
+        return _bstr_t(unsignedNames[valueType - EUInt8]);
+    if (valueType >= EInt8 && valueType <= EInt64)
+        return _bstr_t(signedNames[valueType - EInt8]);
+    if (valueType >= EIndex8 && valueType <= EIndex32)
+        return _bstr_t(indexNames[valueType - EIndex8]);
+    if (valueType == EFloat)
         return _bstr_t(u"EFloat");
-    if (valueType == 51)
+    if (valueType == EDouble)
         return _bstr_t(u"EDouble");
-    if (valueType >= 60 && valueType <= 63)
-        return _bstr_t(enumNames[valueType - 60]);
-    if (valueType >= 70 && valueType <= 73)
-        return _bstr_t(bitEnumNames[valueType - 70]);
-    if (valueType >= 80 && valueType <= 82)
-        return _bstr_t(stringNames[valueType - 80]);
-    if (valueType == 90)
+    if (valueType >= EEnum8 && valueType <= EEnum32)
+        return _bstr_t(enumNames[valueType - EEnum8]);
+    if (valueType >= EBitEnum8 && valueType <= EBitEnum32)
+        return _bstr_t(bitEnumNames[valueType - EBitEnum8]);
+    if (valueType >= EPackedAscii && valueType <= EBitString)
+        return _bstr_t(stringNames[valueType - EPackedAscii]);
+    if (valueType == EDate)
         return _bstr_t(u"EDate");
-    if (valueType == 91)
+    if (valueType == ETime)
         return _bstr_t(u"ETime");
-    if (valueType >= 100 && valueType <= 105)
-        return _bstr_t(ffNames[valueType - 100]);
-    if (valueType == 110)
+    if (valueType >= EFFOctet && valueType <= EFFValueArray)
+        return _bstr_t(ffNames[valueType - EFFOctet]);
+    if (valueType == EBoolean)
         return _bstr_t(u"EBoolean");
     return _bstr_t(u"EUnknownValueType");
 }
@@ -133,13 +135,13 @@ _bstr_t CParameterDescriptionBuilder::ParameterTypeName(LONG kind)
 {
     switch (kind)
     {
-    case 1:
+    case EPrimitive:
         return _bstr_t(u"EPrimitive");
-    case 2:
+    case EReferenceArray:
         return _bstr_t(u"EReferenceArray");
-    case 3:
+    case EValueStruct:
         return _bstr_t(u"EValueStruct");
-    case 4:
+    case EReferenceStruct:
         return _bstr_t(u"EReferenceStruct");
     default:
         return _bstr_t(u"EUnspecifiedParameterType");
@@ -217,7 +219,7 @@ void CParameterDescriptionBuilder::FillDescription(IXMLDOMElementPtr element, IP
     Set(element, u"modified", _bstr_t(modified ? u"1" : u"0"));
     Set(element, u"timestamp", TimestampText(parameter.GetTimeOfLastChange()));
     Set(element, u"parameterType", ParameterTypeName(parameter.GetKind()));
-    if (parameter.GetKind() == 1 && primitive != nullptr)
+    if (parameter.GetKind() == EPrimitive && primitive != nullptr)
         FillPrimitive(element, *primitive);
 }
 
@@ -240,7 +242,7 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         Set(element, u"min", minimum);
         Set(element, u"max", maximum);
         LONG rangeKind = 1;
-        if (type != 50 && type != 51)
+        if (type != EFloat && type != EDouble)
         {
             numeric.EnsureOptions();
             const _bstr_t format = numeric.GetDisplayFormat();
@@ -252,7 +254,7 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         }
         LayoutDescriptionWriter::AddValidator(element, rangeKind, minimum, maximum);
     }
-    else if (type >= 60 && type <= 63)
+    else if (type >= EEnum8 && type <= EEnum32)
     {
         auto& enumeration = dynamic_cast<CEnumParameter&>(parameter);
         const LONG count = enumeration.GetPossibleValueCount();
@@ -261,8 +263,8 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
             ULONG value = 0;
             if (!PossibleValueAt(enumeration, type, n, value))
                 continue;
-            const _bstr_t tag = type <= 61 ? CConversions::to_string(static_cast<int>(value))
-                                           : CConversions::to_string(value);
+            const _bstr_t tag =
+                type <= EEnum16 ? CConversions::to_string(static_cast<int>(value)) : CConversions::to_string(value);
             // A value whose help key is empty has no help text: its choice gets no tooltip.
             const _bstr_t help = enumeration.HelpOf(value);
             LayoutDescriptionWriter::AddChoiceElement(
@@ -271,7 +273,7 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         }
         Set(element, u"selectedIndex", CConversions::to_string(static_cast<int>(enumeration.GetCurrentValueIndex())));
     }
-    else if (type >= 70 && type <= 73)
+    else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
         auto& bits = dynamic_cast<CBitEnumParameter&>(parameter);
         const LONG count = bits.GetBitCount();
@@ -284,23 +286,23 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
                                                              BitStatusName(bits.GetBitStatus(bit)));
         }
     }
-    else if (type >= 80 && type <= 82)
+    else if (type >= EPackedAscii && type <= EBitString)
     {
         auto& text = dynamic_cast<CStringParameter&>(parameter);
         Set(element, u"stringLength", CConversions::to_string(static_cast<ULONG>(text.GetLength())));
     }
-    else if (type == 90)
+    else if (type == EDate)
     {
         CValueWrapper* value = parameter.GetValueWrapper();
         Set(element, u"value",
             Format("%04d-%02d-%02d", value->GetYear(kWholeValue), value->GetMonth(kWholeValue),
                    value->GetDay(kWholeValue)));
     }
-    else if (type == 91)
+    else if (type == ETime)
     {
         Set(element, u"value", parameter.GetEngineeringValue());
     }
-    else if (type < 40 || type > 43)
+    else if (type < EIndex8 || type > EIndex32)
     {
         AddCustomTypeData(parameter, element);
     }
@@ -314,7 +316,7 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
     if (parameter == nullptr)
         return DescriptionKind_None;
     const LONG kind = parameter->GetKind();
-    if (kind == 1)
+    if (kind == EPrimitive)
     {
         auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
         if (primitive == nullptr)
@@ -322,17 +324,17 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
         const ULONG type = primitive->GetType();
         if (IsNumericType(type))
             return DescriptionKind_Numeric;
-        if (type >= 80 && type <= 82)
+        if (type >= EPackedAscii && type <= EBitString)
             return DescriptionKind_String;
-        if ((type >= 40 && type <= 43) || (type >= 60 && type <= 63))
+        if ((type >= EIndex8 && type <= EIndex32) || (type >= EEnum8 && type <= EEnum32))
             return DescriptionKind_Enumeration;
-        if (type >= 70 && type <= 73)
+        if (type >= EBitEnum8 && type <= EBitEnum32)
             return DescriptionKind_BitEnumeration;
-        if (type == 90 || type == 91)
+        if (type == EDate || type == ETime)
             return DescriptionKind_DateOrTime;
         return GetCustomDescriptionKind(*primitive);
     }
-    if (kind == 0 || (kind >= 2 && kind <= 4))
+    if (kind == EUnspecifiedParameterType || (kind >= EReferenceArray && kind <= EReferenceStruct))
         return DescriptionKind_Structured;
     return DescriptionKind_None;
 }

@@ -145,7 +145,7 @@ void CDTMBase::OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/
 CDTMBaseImpl& CDTMBase::Delegate(const WCHAR* method)
 {
     if (!m_pImpl)
-        throw CBaseException(KR70_POSITION(method), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
     return *m_pImpl;
 }
 
@@ -209,10 +209,10 @@ void CDTMBase::ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, co
     }
     CFdtVersionExtenderBase* extender = Delegate(u"CDTMBase::ValidateWithFallback").GetFdtVersionExtender();
     if (extender == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), ErrorClassNotInitialized, _bstr_t(u""));
     CXMLTagFilterBase* filter = extender->GetTagFilter();
     if (filter == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), ErrorClassNotInitialized, _bstr_t(u""));
     switch (kind)
     {
     case OutgoingDocument::Information:
@@ -242,7 +242,7 @@ _bstr_t CDTMBase::GetInformationXML()
     {
         std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
         if (!document)
-            throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), 534,
+            throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), ErrorComObjectNotCreated,
                                  _bstr_t(u"CDTMInformationDocumentImpl"));
         document->SetStatusProvider(static_cast<IDTMStatus*>(this));
         Callback_FillInformationDocument(*document);

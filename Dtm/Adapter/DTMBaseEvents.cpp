@@ -99,14 +99,14 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
 
         if (!type.HasProtocol(protocol))
         {
-            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 557,
-                                         _bstr_t(u""));
+            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                         ErrorProtocolNotSupported, _bstr_t(u""));
             SignalError(refusal.GetMessage());
         }
         else if (!Callback_IsDeviceTypeSupported(type))
         {
-            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 575,
-                                         _bstr_t(u""));
+            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                         ErrorDeviceTypeNotSupported, _bstr_t(u""));
             SignalError(refusal.GetMessage());
         }
         else
@@ -118,15 +118,15 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
                 schemaFolder = _bstr_t(u".\\");
             if (!FileExists(CombinePath(schemaFolder, protocol)))
             {
-                const CBaseException missing(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 574,
-                                             _bstr_t(u""));
+                const CBaseException missing(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                             ErrorProtocolSchemaNotFound, _bstr_t(u""));
                 SignalError(missing.GetMessage());
             }
             else if (!GetXMLLoader()->IsValid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                               answer, true))
             {
-                const CBaseException invalid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"), 526,
-                                             _bstr_t(u""));
+                const CBaseException invalid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
+                                             ErrorInvalidXmlFormat, _bstr_t(u""));
                 GetLogger()->Log(kLevelWarning, LogSource(),
                                  KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                  invalid.GetMessage(), _bstr_t(u""));

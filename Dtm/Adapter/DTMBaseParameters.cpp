@@ -121,7 +121,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
                 if (!HasExportedVariable(ownDocument, name))
                 {
                     SignalError(_bstr_t(u"Error: Unknown exported variable detected in parameters document. Reject!"));
-                    throw CBaseException(KR70_POSITION(u"CDTMBase::_SetParameters"), 560,
+                    throw CBaseException(KR70_POSITION(u"CDTMBase::_SetParameters"), ErrorUnknownParameter,
                                          _bstr_t(u"Unknown exported parameter detected in Parameter Document."));
                 }
             }

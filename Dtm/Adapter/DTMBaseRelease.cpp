@@ -30,7 +30,8 @@ HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
     {
         VerifyCondition(DTMCondition_IDtm_PrepareToReleaseCommunication);
         if (IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), 538, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), ErrorDtmBusy,
+                                 _bstr_t(u""));
         bool asynchronous = false;
         if (Callback_PrepareToReleaseCommunication(asynchronous))
         {
@@ -76,11 +77,11 @@ HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
     {
         VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
         if (IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), 538, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmBusy, _bstr_t(u""));
         if (Callback_PrepareToDelete())
         {
             if (GetUIManager()->HasOpenControls())
-                throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), 537, _bstr_t(u""));
+                throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmHasOpenViews, _bstr_t(u""));
             SetState(DTMState_Destroyed, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
@@ -100,7 +101,7 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
     {
         VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
         if (IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), 538, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), ErrorDtmBusy, _bstr_t(u""));
         // The device-specific object stops its worker here (waiting with
         // message pumping, so that the worker's frame calls get through).
         if (Callback_PrepareToRelease())

@@ -97,7 +97,8 @@ HRESULT CDTMBase::_Environment2(BSTR systemTag, IFdtContainer* container, BSTR f
             else if (major == 1 && minor == 2 && release == 1)
                 version = kFdtVersion121;
             else
-                throw CBaseException(KR70_POSITION(u"CDTMBase::_Environment2"), 571, _bstr_t(u""));
+                throw CBaseException(KR70_POSITION(u"CDTMBase::_Environment2"), ErrorUnsupportedFdtVersion,
+                                     _bstr_t(u""));
         }
 
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_Environment2");
@@ -134,7 +135,8 @@ HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
         {
             // Reported, not raised: the DTM stays NewEnabled, so that the
             // frame may try another device type.
-            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_InitNew"), 575, _bstr_t(u""));
+            const CBaseException refusal(KR70_POSITION(u"CDTMBase::_InitNew"), ErrorDeviceTypeNotSupported,
+                                         _bstr_t(u""));
             SignalError(refusal.GetMessage());
             GetLogger()->Log(kLevelError, LogSource(), KR70_POSITION(u"CDTMBase::_InitNew"),
                              _bstr_t(u"Device type was not accepted!"), document);

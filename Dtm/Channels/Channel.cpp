@@ -35,12 +35,6 @@ constexpr const WCHAR* kFailSafeData = u"<?xml version='1.0'?><FDT xmlns='x-sche
 
 constexpr const WCHAR* kDataTypesNamespace = u"x-schema:FDTDataTypesSchema.xml";
 
-constexpr HRESULT kNotInitializedResult = static_cast<HRESULT>(0x80040210u); // 528
-constexpr HRESULT kProtectedResult = static_cast<HRESULT>(0x80040241u);      // 577
-constexpr HRESULT kInvalidXmlResult = static_cast<HRESULT>(0x8004020Eu);     // 526
-
-constexpr WORD kClassNotInitialized = 528;
-
 BSTR CopyOut(const _bstr_t& text)
 {
     return text.copy();
@@ -125,7 +119,7 @@ HRESULT CChannel::QueryModeInterface(void* pv, REFIID riid, void** ppv, DWORD_PT
 IChannelHost& CChannel::Host(const WCHAR* method)
 {
     if (!m_host)
-        Raise(method, kClassNotInitialized, _bstr_t(u""));
+        Raise(method, ErrorClassNotInitialized, _bstr_t(u""));
     return *m_host;
 }
 
@@ -155,7 +149,7 @@ _bstr_t CChannel::LogSource() noexcept
 IChannelCommunicationHandler& CChannel::CommunicationHandler(const WCHAR* method)
 {
     if (!m_communicationHandler)
-        Raise(method, kClassNotInitialized, _bstr_t(u""));
+        Raise(method, ErrorClassNotInitialized, _bstr_t(u""));
     return *m_communicationHandler;
 }
 
@@ -303,11 +297,11 @@ HRESULT CChannel::SetChannelTag(BSTR tag)
 HRESULT CChannel::SetParameterXML(BSTR parameters)
 {
     if (m_channelId.length() == 0)
-        return kNotInitializedResult;
+        return FrameworkErrorResult(ErrorClassNotInitialized);
     VARIANT_BOOL isProtected = VARIANT_FALSE;
     IsChannelProtected(&isProtected);
     if (isProtected == VARIANT_TRUE)
-        return kProtectedResult;
+        return FrameworkErrorResult(ErrorChannelProtected);
     try
     {
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
@@ -316,7 +310,7 @@ HRESULT CChannel::SetParameterXML(BSTR parameters)
         return S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetParameterXML")
-    return kInvalidXmlResult;
+    return FrameworkErrorResult(ErrorInvalidXmlFormat);
 }
 
 HRESULT CChannel::GetParameterXML(BSTR* parameters)
@@ -325,7 +319,7 @@ HRESULT CChannel::GetParameterXML(BSTR* parameters)
         return E_POINTER;
     *parameters = nullptr;
     if (m_channelId.length() == 0)
-        return kNotInitializedResult;
+        return FrameworkErrorResult(ErrorClassNotInitialized);
     _bstr_t answer(u"");
     try
     {
@@ -347,7 +341,7 @@ HRESULT CChannel::GetSupportedProtocolsXML(BSTR* protocols)
     try
     {
         if (m_protocolsDocument == nullptr || m_protocolsDocument->selectSingleNode(u"//fdt:BusCategory") == nullptr)
-            return kNotInitializedResult;
+            return FrameworkErrorResult(ErrorClassNotInitialized);
         answer = m_protocolsDocument->Getxml();
         GetXMLLoader()->Validate(u"CChannel::GetSupportedProtocolsXML", answer, true);
     }
@@ -383,10 +377,10 @@ IXMLDOMDocument2Ptr CChannel::ValidateChannelParameters(const _bstr_t& parameter
 {
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(parameters, validate, GetNullNamespaceManager());
     if (document == nullptr)
-        Raise(u"CChannel::ValidateChannelParameters", 526, parameters);
+        Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, parameters);
     const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
     if (CStringUtilities::Contains(tag, _bstr_t(u"/")))
-        Raise(u"CChannel::ValidateChannelParameters", 559, tag);
+        Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidTagCharacter, tag);
     return document;
 }
 
@@ -485,17 +479,17 @@ HRESULT CChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR parameters, V
     {
         VerifyCondition(DTMCondition_IFdtChannel, u"CChannel::SetChannelParameters");
         if (!DataSet(u"CChannel::SetChannelParameters").LockDataSet())
-            Raise(u"CChannel::SetChannelParameters", 561, _bstr_t(u""));
+            Raise(u"CChannel::SetChannelParameters", ErrorDataSetNotLockable, _bstr_t(u""));
         locked = true;
         const _bstr_t text(parameters);
         const _bstr_t protocol(protocolId);
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(text, true);
         if (CXMLUtilities::GetNodeValue(document, m_idPath, false) != m_channelId)
-            Raise(u"CChannel::ValidateChannelParameters", 526, text);
+            Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, text);
         if (m_parameterHandler && !m_parameterHandler->SetChannelParameters(m_channelId, protocol, text))
-            Raise(u"CChannel::SetChannelParameters", 569, m_channelId);
+            Raise(u"CChannel::SetChannelParameters", ErrorChannelParametersNotAccepted, m_channelId);
         if (!IsProtocolSupported(protocol))
-            Raise(u"CChannel::SetChannelParameters", 557, protocol);
+            Raise(u"CChannel::SetChannelParameters", ErrorProtocolNotSupported, protocol);
         StoreChannelProperties(document);
         Host(u"CChannel::SetChannelParameters").GetDTMNotification().SignalSaveRequest();
         *accepted = VARIANT_TRUE;
@@ -528,7 +522,7 @@ HRESULT CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* allowed)
         child.GetBusInformation(&childDocument);
         IXMLDOMDocument2Ptr document = childDocument.GetDocument();
         if (document == nullptr)
-            Raise(u"CChannel::ValidateAddChild", 557, _bstr_t(u""));
+            Raise(u"CChannel::ValidateAddChild", ErrorProtocolNotSupported, _bstr_t(u""));
         IXMLDOMNodeListPtr categories =
             document->selectNodes(u"//fdt:DtmDeviceType/fdt:BusCategories/fdt:BusCategory");
         bool supported = false;
@@ -545,7 +539,7 @@ HRESULT CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* allowed)
             supported = IsProtocolSupported(busCategory);
         }
         if (!supported)
-            Raise(u"CChannel::ValidateAddChild", 557, _bstr_t(u""));
+            Raise(u"CChannel::ValidateAddChild", ErrorProtocolNotSupported, _bstr_t(u""));
         if (m_parameterHandler && m_parameterHandler->ValidateChild(m_channelId, child, true))
             *allowed = VARIANT_TRUE;
     }
@@ -604,7 +598,7 @@ HRESULT CChannel::SetChildrenAdresses(BSTR deviceList, BSTR* changedDeviceList)
     {
         VerifyCondition(DTMCondition_IFdtChannelSubTopology2_SetChildrenAddresses, u"CChannel::SetChildrenAdresses");
         if (!m_parameterHandler)
-            Raise(u"CChannel::SetChildrenAdresses", kClassNotInitialized, _bstr_t(u""));
+            Raise(u"CChannel::SetChildrenAdresses", ErrorClassNotInitialized, _bstr_t(u""));
         CDtmDeviceList list;
         list.Parse(_bstr_t(deviceList));
         m_parameterHandler->SetChildrenAddresses(m_channelId, list);
@@ -661,7 +655,7 @@ HRESULT CChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, B
                             u"CChannel::ConnectRequest", [&](IChannelCommunicationHandler& handler) {
                                 const _bstr_t protocol(protocolId);
                                 if (!IsProtocolSupported(protocol))
-                                    Raise(u"CChannel::ConnectRequest", 557, protocol);
+                                    Raise(u"CChannel::ConnectRequest", ErrorProtocolNotSupported, protocol);
                                 handler.ConnectRequest(sink, invokeId, protocolId, request, accepted, m_handlerContext);
                             });
 }

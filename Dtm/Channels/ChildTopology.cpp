@@ -38,7 +38,7 @@ IFdtChannelPtr CChildTopology::FindChannelByName(IFdtChannelCollectionPtr dictio
     IFdtChannelPtr found(channel, false);
     if (SUCCEEDED(hr) && found != nullptr)
         return found;
-    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::FindChannelByName"), 582, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::FindChannelByName"), ErrorChannelNotFound, _bstr_t(u""));
 }
 
 IFdtChannelPtr CChildTopology::FindChannelByName(const _bstr_t& channelName)
@@ -63,7 +63,7 @@ IFdtTopologyPtr CChildTopology::RequireTopology(const WCHAR* method)
 {
     IFdtTopologyPtr topology = QueryTopology();
     if (topology == nullptr)
-        throw CBaseException(KR70_POSITION(method), 540, _bstr_t(u"IFdtTopology"));
+        throw CBaseException(KR70_POSITION(method), ErrorInterfaceNotSupported, _bstr_t(u"IFdtTopology"));
     return topology;
 }
 
@@ -130,7 +130,7 @@ void CChildTopology::GetChildren(const _bstr_t& channelName, std::vector<_bstr_t
         const HRESULT hr = topology->GetChildNodes(m_status.GetSystemTag(), channelPath, &answer);
         const _bstr_t text(answer, false);
         if (FAILED(hr))
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetChildren"), 583,
+            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetChildren"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::GetChildren hr=", hr));
         CXMLNodeListReader reader;
         reader.Load(text, kSystemTagPath, false, GetNullNamespaceManager());
@@ -152,7 +152,7 @@ _bstr_t CChildTopology::CreateChild(const _bstr_t& channelName, const _bstr_t& c
         const HRESULT hr = topology->CreateChild(child, channelPath, &answer);
         _bstr_t text(answer, false);
         if (FAILED(hr))
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::CreateChild"), 583,
+            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::CreateChild"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::CreateChild hr=", hr));
         result = text;
     }
@@ -170,7 +170,7 @@ void CChildTopology::DeleteChild(const _bstr_t& channelName, const _bstr_t& chil
         VARIANT_BOOL deleted = VARIANT_FALSE;
         const HRESULT hr = topology->DeleteChild(child, channelPath, &deleted);
         if (FAILED(hr) || deleted == VARIANT_FALSE)
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::DeleteChild"), 583,
+            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::DeleteChild"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::DeleteChild hr=", hr));
     }
     KR70_CATCH_RETHROW(u"CDTMBaseImpl::DeleteChild")

@@ -16,14 +16,14 @@ IDtmParameterPtr QueryParameterInterface(const IUnknownPtr& child, const WCHAR* 
     if (child != nullptr)
         child->QueryInterface(uuidof<IDtmParameter>(), reinterpret_cast<void**>(&parameter));
     if (parameter == nullptr)
-        throw CBaseException(KR70_POSITION(method), 540, _bstr_t(u"IDtmParameter"));
+        throw CBaseException(KR70_POSITION(method), ErrorInterfaceNotSupported, _bstr_t(u"IDtmParameter"));
     return parameter;
 }
 
 void CheckDocument(CDTMParameterDocument* document, const WCHAR* method)
 {
     if (!document)
-        throw CBaseException(KR70_POSITION(method), 551, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidArgument, _bstr_t(u""));
 }
 } // namespace
 
@@ -46,11 +46,11 @@ IUnknownPtr CDTMProxy::LoadDTM()
     if (m_child == nullptr)
     {
         if (!m_containerServices)
-            throw CBaseException(KR70_POSITION(u"CDTMProxy::LoadDTM"), 528, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMProxy::LoadDTM"), ErrorClassNotInitialized, _bstr_t(u""));
         m_child = m_containerServices->GetDTMForSystemTag(m_systemTag);
     }
     if (m_child == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMProxy::LoadDTM"), 539, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMProxy::LoadDTM"), ErrorDtmNotInTopology, _bstr_t(u""));
     return m_child;
 }
 
@@ -85,7 +85,8 @@ void CDTMProxy::SetParameterDocument(CDTMParameterDocument* document)
     VARIANT_BOOL accepted = VARIANT_FALSE;
     const HRESULT hr = parameter->SetParameters(_bstr_t(u"FDT"), text, &accepted);
     if (FAILED(hr) || accepted != VARIANT_TRUE)
-        throw CBaseException(KR70_POSITION(u"CDTMProxy::SetParameterDocument"), 541, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMProxy::SetParameterDocument"), ErrorParameterDocumentNotAccepted,
+                             _bstr_t(u""));
 }
 
 void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
@@ -93,7 +94,7 @@ void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
     try
     {
         if (!busInformation)
-            throw CBaseException(KR70_POSITION(u"CDTMProxy::SetBusInformation"), 551, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMProxy::SetBusInformation"), ErrorInvalidArgument, _bstr_t(u""));
         CDTMParameterDocumentImpl document;
         document.Initialize(nullptr, _bstr_t(u""));
         GetBusInformation(&document);
@@ -103,7 +104,8 @@ void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
         std::unique_ptr<CBusInformation> stored(busInformation->Clone());
         document.ReadBusInformation(stored.get());
         if (!stored->IsEqual(*busInformation))
-            throw CBaseException(KR70_POSITION(u"CDTMProxy::SetBusInformation"), 541, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMProxy::SetBusInformation"), ErrorParameterDocumentNotAccepted,
+                                 _bstr_t(u""));
     }
     KR70_CATCH_RETHROW(u"CDTMProxy::SetBusInformation")
 }

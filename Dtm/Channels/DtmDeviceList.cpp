@@ -33,14 +33,14 @@ void CDtmDeviceList::Parse(const _bstr_t& xml)
 void CDtmDeviceList::AddDtmDevice(CDtmDevice* device)
 {
     if (!device)
-        throw CBaseException(KR70_POSITION(u"CDtmDeviceList::AddDtmDevice"), 551, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDtmDeviceList::AddDtmDevice"), ErrorInvalidArgument, _bstr_t(u""));
     m_devices.push_back(device);
 }
 
 _bstr_t CDtmDeviceList::GetXML()
 {
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDtmDeviceList::GetXML"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDtmDeviceList::GetXML"), ErrorClassNotInitialized, _bstr_t(u""));
     return m_document->Getxml();
 }
 

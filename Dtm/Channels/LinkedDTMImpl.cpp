@@ -55,6 +55,6 @@ _bstr_t CLinkedDTMImpl::GetBusInformation()
 CBusInformation& CLinkedDTMImpl::BusInformation()
 {
     if (!m_busInformation)
-        throw CBaseException(KR70_POSITION(u"CLinkedDTMImpl::BusInformation"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CLinkedDTMImpl::BusInformation"), ErrorClassNotInitialized, _bstr_t(u""));
     return *m_busInformation;
 }

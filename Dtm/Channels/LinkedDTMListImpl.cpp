@@ -16,7 +16,7 @@ CLinkedDTMListImpl::~CLinkedDTMListImpl()
 CLinkedDTM* CLinkedDTMListImpl::GetAt(LONG index)
 {
     if (index >= GetCount())
-        throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::GetAt"), 513, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::GetAt"), ErrorInvalidIndex, _bstr_t(u""));
     return m_entries.at(static_cast<size_t>(index));
 }
 
@@ -31,7 +31,7 @@ void CLinkedDTMListImpl::Refresh(const _bstr_t& parentSystemTag, const _bstr_t& 
                                  const _bstr_t& protocolId)
 {
     if (!m_containerServices)
-        throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::Refresh"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::Refresh"), ErrorClassNotInitialized, _bstr_t(u""));
     Clear();
     std::vector<_bstr_t> systemTags;
     m_containerServices->GetLinkedDTMs(parentSystemTag, channelPath, systemTags);
@@ -40,7 +40,7 @@ void CLinkedDTMListImpl::Refresh(const _bstr_t& parentSystemTag, const _bstr_t& 
         auto entry = std::make_unique<CLinkedDTMImpl>();
         CBusInformation* busInformation = CreateBusInformation(protocolId);
         if (!busInformation)
-            throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::Refresh"), 557, protocolId);
+            throw CBaseException(KR70_POSITION(u"CLinkedDTMListImpl::Refresh"), ErrorProtocolNotSupported, protocolId);
         if (entry->Initialize(systemTag, busInformation, m_containerServices))
         {
             m_entries.push_back(entry.get());

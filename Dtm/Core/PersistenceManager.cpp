@@ -14,13 +14,6 @@
 
 namespace
 {
-
-constexpr WORD kInvalidState = 525;
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kInvalidArgument = 551;
-constexpr WORD kStreamError = 522;
-constexpr WORD kDeviceTypeNotSupported = 575;
-
 // Status events to the DTM object.
 constexpr LONG kLoadBegins = 2;
 constexpr LONG kLoadEnded = 3;
@@ -44,7 +37,7 @@ template <class T>
 T& Required(T* collaborator, const WCHAR* method, int line)
 {
     if (collaborator == nullptr)
-        throw CBaseException(FormatLocation(method, __FILE__, line), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(FormatLocation(method, __FILE__, line), ErrorClassNotInitialized, _bstr_t(u""));
     return *collaborator;
 }
 
@@ -57,7 +50,7 @@ bool HoldsDeviceType(CDeviceType& deviceType)
     }
     catch (const CBaseException& failure)
     {
-        if (failure.GetErrorCode() == kNotInitialized)
+        if (failure.GetErrorCode() == ErrorClassNotInitialized)
             return false;
         throw;
     }
@@ -105,7 +98,7 @@ void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notif
 void CPersistenceManager::RegisterPersistentObject(IPersistence* object)
 {
     if (object == nullptr)
-        throw CBaseException(KR70_POSITION(u"CPersistenceManager::RegisterPersistentObject"), kInvalidArgument,
+        throw CBaseException(KR70_POSITION(u"CPersistenceManager::RegisterPersistentObject"), ErrorInvalidArgument,
                              _bstr_t(u""));
     m_objects.push_back(object);
 }
@@ -133,7 +126,7 @@ DWORD CPersistenceManager::CalculatePersistSize()
         {
             WCHAR text[16] = {};
             swprintf_s(text, u"%ld", static_cast<LONG>(hr));
-            throw CBaseException(KR70_POSITION(u"CPersistenceManager::CalculatePersistSize"), kStreamError,
+            throw CBaseException(KR70_POSITION(u"CPersistenceManager::CalculatePersistSize"), ErrorStream,
                                  _bstr_t(text));
         }
         return static_cast<DWORD>(end.QuadPart & 0xFFFFFFFFu);
@@ -258,13 +251,14 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
         loaded.ResetDirty();
 
         if (!callback.Callback_IsDeviceTypeSupported(loaded))
-            throw CBaseException(KR70_POSITION(kMethod), kDeviceTypeNotSupported, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(kMethod), ErrorDeviceTypeNotSupported, _bstr_t(u""));
 
         const bool firstLoad = !HoldsDeviceType(ownDeviceType);
         if (firstLoad)
         {
             if (status.GetState() == DTMState_Zombie)
-                throw CBaseException(KR70_POSITION(kMethod), kInvalidState, _bstr_t(u"Reload in state Zombie not allowed!"));
+                throw CBaseException(KR70_POSITION(kMethod), ErrorRejectedByStateMachine,
+                                     _bstr_t(u"Reload in state Zombie not allowed!"));
             callback.Callback_InitializeDTM(loaded);
         }
 

@@ -40,9 +40,10 @@ struct CommandRequest
     CommandRequest(LONG type, const _bstr_t& invokeId);
     // Type 5: the method name as argument and the ProgID of the calling control.
     CommandRequest(LONG type, const _bstr_t& invokeId, const _bstr_t& argument, const _bstr_t& callerProgId);
-    // Type 3: an edit-session action of a control (uiKind 2 online, 1 offline,
-    // 0 also online) with its argument; `owner` names the requester of a
-    // queued read (empty for the controls' own actions).
+    // Type 3: an edit-session action (EditAction) of a control (uiKind
+    // kUiKindOnline, kUiKindOffline, kUiKindNone also online) with its
+    // argument; `owner` names the requester of a queued read (empty for the
+    // controls' own actions).
     CommandRequest(LONG type, LONG uiKind, LONG action, const _bstr_t& argument, const _bstr_t& owner,
                    const _bstr_t& callerProgId);
     virtual ~CommandRequest() = default;
@@ -61,7 +62,7 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
-    // An offline Apply (type 3, action 2), or a download whose "apply first"
+    // An offline Apply (type 3, EditActionApply), or a download whose "apply first"
     // the user answered OK (type 1): the values taken from the working copy
     // at the request. An Apply's are shared with the core's list of waiting
     // Applies: a download applying first or a completed upload empties them.

@@ -5,6 +5,7 @@
 // through its registered ProgID).
 #pragma once
 
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/Unknwn.h"
 #include "Platform/WinTypes.h"
 
@@ -13,8 +14,5 @@ inline constexpr GUID LIBID_TarvonixKR70Lib = MakeGuid("F2F92D3D-500B-49B0-B274-
 // The application id as the registry scripts receive it (APPID replacement).
 inline constexpr OLECHAR TarvonixKR70AppId[] = u"{75386987-E88A-4E42-AB23-F7568758F8B6}";
 
-// The DTM's function ids, as its function list and the frame's function-call
-// documents name them.
-inline constexpr LONG kFunctionOfflineParameterize = 2;
-inline constexpr LONG kFunctionOnlineParameterize = 3;
-inline constexpr LONG kFunctionAboutDtm = 10;
+// The DTM's function ids (kFunctionOfflineParameterize ...) are declared with
+// the framework interfaces, which the controls share.

@@ -21,8 +21,6 @@
 
 namespace
 {
-constexpr WORD kClassNotInitialized = 528;
-
 _bstr_t Argument(BSTR text)
 {
     return text == nullptr ? _bstr_t() : _bstr_t(static_cast<const WCHAR*>(text));
@@ -39,7 +37,7 @@ IUIService* CDTMCoreImpl::RequireUIService()
 {
     IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr;
     if (ui == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), kClassNotInitialized,
+        throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), ErrorClassNotInitialized,
                              _bstr_t(u"IUIService"));
     return ui;
 }
@@ -117,7 +115,7 @@ HRESULT CDTMCoreImpl::_GetParameterDescription(LONG uiKind, LONG parameterId, LO
 HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText)
 {
     HRESULT result = E_FAIL;
-    // An online value that the user sets waits for its write (edit action 5):
+    // An online value that the user sets waits for its write (EditActionWrite):
     // it is held before it is stored, so that no reply of a read in flight
     // overwrites it in between.
     ICommunicationOptimizer* optimizer = IsOnlineKind(uiKind) ? GetCommunicationOptimizer() : nullptr;

@@ -1,10 +1,11 @@
 // A parameter of a parameter memory as every user of a memory sees it: what
 // CParameterBase (the device model's parameter classes) implements, so that
 // the DTM object and the services reach parameters without the concrete
-// classes. A primitive parameter (kind 1, a value of its own) also answers
-// IParameterAction, found with dynamic_cast.
+// classes. A primitive parameter (kind EPrimitive, a value of its own) also
+// answers IParameterAction, found with dynamic_cast.
 //
-// Kinds: 1 primitive, 4 standard collection, 5 HART index array.
+// Kinds (eParameterType, Platform/ParameterTypes.h): EPrimitive,
+// EReferenceStruct (the standard collection), EHartIndexArray.
 //
 // Lives on: the thread that uses the memory; parameters take no lock.
 #pragma once
@@ -13,6 +14,7 @@
 #include "Dtm/DeviceModel/IRuntimeEvaluation.h"
 #include "Dtm/DeviceModel/ITransmittable.h"
 #include "Platform/ComDef.h"
+#include "Platform/ParameterTypes.h"
 #include "Platform/WinTypes.h"
 
 class IParameter : public ITransmittable, public IRuntimeEvaluation, public IDisplayable

@@ -12,9 +12,6 @@
 
 namespace
 {
-constexpr WORD kInvalidXmlFormat = 526;
-constexpr WORD kNotInitialized = 528;
-
 ULONG ReadVersionPart(IXMLDOMNodePtr document, const char16_t* xpath)
 {
     const _bstr_t text = CXMLUtilities::GetNodeValue(document, xpath, false);
@@ -107,8 +104,8 @@ void CDTMInformationDocumentImpl::AddSchemaPath(const _bstr_t& busCategory, cons
             CXMLUtilities::InsertChildInOrder(dtmInfo, created, {u"FDTVersion", u"fdt:VersionInformation"});
             schemaPaths = m_document->selectSingleNode(u"//DtmSchemaPaths");
             if (schemaPaths == nullptr)
-                throw CBaseException(KR70_POSITION(u"CDTMInformationDocumentImpl::AddSchemaPath"), kInvalidXmlFormat,
-                                     u"");
+                throw CBaseException(KR70_POSITION(u"CDTMInformationDocumentImpl::AddSchemaPath"),
+                                     ErrorInvalidXmlFormat, u"");
         }
         IXMLDOMNodePtr schemaPath = m_document->createNode(element, u"DtmSchemaPath", ownNamespace);
         // Inserted first, so that the fdt prefix of the attributes is in scope.
@@ -134,7 +131,7 @@ void CDTMInformationDocumentImpl::AddDeviceType(CDeviceType* deviceType)
 _bstr_t CDTMInformationDocumentImpl::GetXML()
 {
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMInformationDocumentImpl::GetXML"), kNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CDTMInformationDocumentImpl::GetXML"), ErrorClassNotInitialized, u"");
     return m_document->Getxml();
 }
 

@@ -21,13 +21,6 @@ namespace
 {
 const _bstr_t kFdtNamespace(u"x-schema:FDTDataTypesSchema.xml");
 
-constexpr WORD kOutOfMemory = 515;
-constexpr WORD kInvalidXmlFormat = 526;
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kNoProtocols = 536;
-constexpr WORD kInvalidArgument = 551;
-constexpr WORD kMissingFile = 572;
-
 const char16_t* const kProtocolsHead = u"<?xml version='1.0'?><FDT xmlns='x-schema:DTMProtocolsSchema.xml' "
                                        u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:BusCategories>";
 const char16_t* const kProtocolsTail = u"</fdt:BusCategories></FDT>";
@@ -91,7 +84,7 @@ CDeviceType::~CDeviceType()
 void CDeviceType::CheckInitialized(const char16_t* method) const
 {
     if (m_node == nullptr)
-        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kNotInitialized, u"");
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), ErrorClassNotInitialized, u"");
 }
 
 // ---- IPersistence ----------------------------------------------------------------------------------
@@ -104,7 +97,7 @@ void CDeviceType::ReadFromXML(const _bstr_t& xml)
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, false, GetFdtCommonNamespaceManager());
         IXMLDOMNodePtr node = document->selectSingleNode(u"//fdt:DtmDeviceType");
         if (node == nullptr)
-            throw CBaseException(KR70_POSITION(u"CDeviceType::ReadFromXML"), kInvalidXmlFormat, xml);
+            throw CBaseException(KR70_POSITION(u"CDeviceType::ReadFromXML"), ErrorInvalidXmlFormat, xml);
         m_node = node;
         m_document = document;
         m_dirty = false;
@@ -375,7 +368,7 @@ _bstr_t CDeviceType::ExtractSupportedProtocols()
     IXMLDOMNodeListPtr busCategories =
         m_node->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='supported']");
     if (busCategories->Getlength() == 0)
-        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractSupportedProtocols"), kNoProtocols, u"");
+        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractSupportedProtocols"), ErrorNoProtocols, u"");
     _bstr_t protocols(kProtocolsHead);
     for (IXMLDOMNodePtr busCategory = busCategories->nextNode(); busCategory != nullptr;
          busCategory = busCategories->nextNode())
@@ -410,7 +403,7 @@ _bstr_t CDeviceType::ExtractRequiredProtocols()
     }
     protocols += _bstr_t(kProtocolsTail);
     if (count == 0)
-        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractRequiredProtocols"), kNoProtocols, u"");
+        throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractRequiredProtocols"), ErrorNoProtocols, u"");
     GetXMLLoader()->Validate(KR70_POSITION(u"CDeviceType::ExtractRequiredProtocols"), protocols, true);
     return protocols;
 }
@@ -440,7 +433,7 @@ IXMLDOMElementPtr CDeviceType::CreateElement(const _bstr_t& qualifiedName, const
         element = nullptr;
     }
     if (element == nullptr)
-        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kOutOfMemory, u"");
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), ErrorOutOfMemory, u"");
     return element;
 }
 
@@ -459,7 +452,7 @@ IXMLDOMNodePtr CDeviceType::GetOrCreateContainer(const _bstr_t& xpath, const _bs
     m_dirty = true;
     container = m_node->selectSingleNode(xpath);
     if (container == nullptr)
-        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), kOutOfMemory, u"");
+        throw CBaseException(FormatLocation(method, __FILE__, __LINE__), ErrorOutOfMemory, u"");
     return container;
 }
 
@@ -484,17 +477,19 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
     {
         std::ifstream file(ToFileSystemPath(path), std::ios::binary);
         if (!file.is_open())
-            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kMissingFile, u"");
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), ErrorMissingFile,
+                                 u"");
         file.seekg(0, std::ios::end);
         const std::streamoff end = file.tellg();
         file.seekg(0, std::ios::beg);
         if (end < 0)
-            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kMissingFile, u"");
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), ErrorMissingFile,
+                                 u"");
         const auto size = static_cast<std::uintmax_t>(end);
         // The content becomes one attribute of the device type, which the DTM
         // keeps in memory, stores in its data set and sends to the frame.
         if (size > kMaxInformationFileSize)
-            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), kInvalidArgument,
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDeviceTypeInformationFromFile"), ErrorInvalidArgument,
                                  _bstr_t(u"File too large: ") + path);
         bool complete = size == 0;
         if (size > 0)
@@ -549,7 +544,7 @@ void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
         // GetDtmDevTypeIDVersion reads an unsigned number: a minus sign
         // written here could never be read back.
         if (version < 0)
-            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDtmDevTypeIDVersion"), kInvalidArgument,
+            throw CBaseException(KR70_POSITION(u"CDeviceType::SetDtmDevTypeIDVersion"), ErrorInvalidArgument,
                                  CConversions::to_string(version));
         SetAttribute(m_node, u"dtmDevTypeIDVersion", CConversions::to_string(version));
         m_dirty = true;
@@ -571,7 +566,7 @@ void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, con
             m_dirty = true;
             versionInformation = m_node->selectSingleNode(u"./fdt:VersionInformation");
             if (versionInformation == nullptr)
-                throw CBaseException(KR70_POSITION(u"CDeviceType::SetVersionInfo"), kOutOfMemory, u"");
+                throw CBaseException(KR70_POSITION(u"CDeviceType::SetVersionInfo"), ErrorOutOfMemory, u"");
         }
         SetAttribute(versionInformation, u"name", name);
         SetAttribute(versionInformation, u"vendor", vendor);

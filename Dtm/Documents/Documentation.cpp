@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr WORD kNotInitialized = 528;
-
 const _bstr_t kDocumentationNamespace(u"x-schema:DTMDocumentationSchema.xml");
 const _bstr_t kFdtNamespace(u"x-schema:FDTDataTypesSchema.xml");
 
@@ -76,7 +74,7 @@ void CDocumentation::Initialize(const _bstr_t& title, const _bstr_t& name, const
 void CDocumentation::PushVariableList(const _bstr_t& listName)
 {
     if (m_document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDocumentation::PushVariableList"), kNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CDocumentation::PushVariableList"), ErrorClassNotInitialized, u"");
     IXMLDOMElementPtr list = CreateDocumentationElement(u"DocumentVariables");
     if (m_currentList != nullptr)
     {
@@ -108,7 +106,7 @@ void CDocumentation::PopVariableList()
 void CDocumentation::AddDocumentVariable(const _bstr_t& name, const _bstr_t& display, const _bstr_t& statusFlag)
 {
     if (m_currentList == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDocumentation::AddDocumentVariable"), kNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CDocumentation::AddDocumentVariable"), ErrorClassNotInitialized, u"");
     IXMLDOMElementPtr variable = CreateDocumentationElement(u"DocumentVariable");
     CXMLUtilities::InsertChildInOrder(m_currentList, variable, {u"DocumentVariables", u"DocumentVariable"});
     SetAttribute(variable, u"", u"fdt:name", name);
@@ -121,7 +119,7 @@ void CDocumentation::AddDocumentVariable(const _bstr_t& name, const _bstr_t& dis
 void CDocumentation::AddUnit(const _bstr_t& unit)
 {
     if (m_currentVariable == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDocumentation::AddUnit"), kNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CDocumentation::AddUnit"), ErrorClassNotInitialized, u"");
     if (unit.length() == 0)
         return;
     IXMLDOMElementPtr unitElement = CreateFdtElement(u"fdt:Unit");
@@ -140,7 +138,7 @@ void CDocumentation::AddUnit(const _bstr_t& unit)
 void CDocumentation::AddRange(const _bstr_t& lower, const _bstr_t& upper)
 {
     if (m_currentVariable == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDocumentation::AddRange"), kNotInitialized, u"");
+        throw CBaseException(KR70_POSITION(u"CDocumentation::AddRange"), ErrorClassNotInitialized, u"");
     if (lower.length() == 0 && upper.length() == 0)
         return;
     IXMLDOMElementPtr ranges = CreateFdtElement(u"fdt:Ranges");

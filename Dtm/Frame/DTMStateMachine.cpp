@@ -11,7 +11,6 @@ using Threading::CAutoLock;
 
 namespace
 {
-
 // Row = current state, column = new state; 1 = allowed.
 constexpr std::array<std::uint8_t, DTMStateCount * DTMStateCount> kTransitions = {
     //          0  1  2  3  4  5  6  7  8  9 10 11
@@ -188,7 +187,7 @@ void CDTMStateMachine::SetState(DTMState newState, bool skipCheck, const _bstr_t
     if ((!skipCheck && !IsTransitionAllowed(newState)) || !IsKnownState(newState))
     {
         const _bstr_t message = GetStateName(current) + _bstr_t(u" -> ") + GetStateName(newState);
-        throw CBaseException(KR70_POSITION(u"CDTMBase::SetState"), 518, message);
+        throw CBaseException(KR70_POSITION(u"CDTMBase::SetState"), ErrorInvalidStateTransition, message);
     }
     if (newState == current)
         return;

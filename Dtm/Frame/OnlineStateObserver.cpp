@@ -10,13 +10,13 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "Platform/Fdt.h"
 
 namespace
 {
 
 // DTMInfo notification id of the controls.
-constexpr LONG kDtmInfoNotification = 1;
 
 constexpr const WCHAR* kTransitionTemplate =
     u"<FDT xmlns='x-schema:DTMStateSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >"
@@ -78,7 +78,7 @@ void COnlineStateObserver::OnStateChanged(DTMState oldState, DTMState newState, 
     else
         status = _bstr_t(u"<DTMInfo state='") + CDTMStateMachine::GetStateName(newState) + _bstr_t(u"' />");
     if (m_pControls != nullptr)
-        m_pControls->NotifyAll(kDtmInfoNotification, status);
+        m_pControls->NotifyAll(NotifyDtmInfo, status);
 }
 
 void COnlineStateObserver::UseIDtmEvents(DTMState oldState, DTMState newState)

@@ -8,7 +8,6 @@
 
 namespace
 {
-
 constexpr const WCHAR* kShortTemplate =
     u"<?xml version='1.0'?><FDT xmlns='x-schema:FDTUserMessageSchema.xml' "
     u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage messageType='' messageButtons='buttonsOk' "
@@ -49,7 +48,7 @@ _bstr_t CUserDialog::Show(const WCHAR* messageTemplate, EMessageType messageType
                           const _bstr_t& text, const EMessageButtons* buttons, const EMessageDefault* defaultButton)
 {
     if (m_pContainerServices == nullptr)
-        throw CBaseException(KR70_POSITION(u"CUserDialog::ShowDialog"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CUserDialog::ShowDialog"), ErrorClassNotInitialized, _bstr_t(u""));
 
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(messageTemplate, false, GetNullNamespaceManager());
     CXMLUtilities::SetNodeValue(document, u"//TextLine/@fdt:string", text);

@@ -40,6 +40,6 @@ bool CUserInfo::IsOEMService()
 bool CUserInfo::ReadRight(const WCHAR* xpath, const WCHAR* method)
 {
     if (!m_document)
-        throw CBaseException(KR70_POSITION(method), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
     return CXMLUtilities::GetNodeValue(m_document, xpath, false) == _bstr_t(u"1");
 }

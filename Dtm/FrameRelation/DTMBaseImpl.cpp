@@ -71,7 +71,8 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessa
     m_channelDictionary = nullptr;
     m_channelDictionary = CreateChannelDictionary();
     if (!m_channelDictionary)
-        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), 534, _bstr_t(u"CChannelDictionary"));
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), ErrorComObjectNotCreated,
+                             _bstr_t(u"CChannelDictionary"));
 
     m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this),
                                     static_cast<IContainerServices*>(this), callback, &m_deviceType);
@@ -194,7 +195,8 @@ void CDTMBaseImpl::SelfRegistration(HMODULE module)
         KR70_CATCH_LOG(LogSource(), u"CDTMBaseImpl::SelfRegistration")
 
         if (FAILED(result))
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SelfRegistration"), 534, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SelfRegistration"), ErrorComObjectNotCreated,
+                                 _bstr_t(u""));
     }
 }
 
@@ -315,7 +317,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
     _bstr_t path;
     const HRESULT hr = container->GetXMLSchemaPath(path.GetAddress());
     if (FAILED(hr) || path.length() == 0)
-        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), 527, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), ErrorSchemaPathNotAvailable, _bstr_t(u""));
     WriteText(m_xmlSchemaPath, path);
     GetXMLLoader()->LoadSchemas(path);
 }
@@ -380,7 +382,8 @@ void CDTMBaseImpl::SetDeviceType(CDeviceType* deviceType)
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), _bstr_t(u""),
                      _bstr_t(u""));
     if (deviceType == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), 551, _bstr_t(u"deviceType"));
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), ErrorInvalidArgument,
+                             _bstr_t(u"deviceType"));
     deviceType->CopyTo(m_deviceType);
 }
 

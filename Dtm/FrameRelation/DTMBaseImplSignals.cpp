@@ -18,11 +18,11 @@
 #include "Framework/CatchChain.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Platform/ControlNotifications.h"
 
 namespace
 {
 constexpr LONG kLevelError = 1;
-constexpr LONG kExplorerNotification = 3;
 constexpr const WCHAR* kExplorerControl = u"NexaExplorerUI.ExplorerView";
 constexpr const WCHAR* kTopologyScanNamespace = u"x-schema:DTMTopologyScanSchema.xml";
 // Sent to an FDT 1.2 frame in place of a scan response it cannot take.
@@ -317,7 +317,7 @@ void CDTMBaseImpl::SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR,
         if (!explorer)
             return;
         (explorer.GetInterfacePtr()->*call)(Text(first), Text(second));
-        m_uiManager.Notify(_bstr_t(kExplorerControl), kExplorerNotification, second);
+        m_uiManager.Notify(_bstr_t(kExplorerControl), NotifyExplorer, second);
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }

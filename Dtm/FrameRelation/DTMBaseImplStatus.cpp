@@ -9,10 +9,10 @@
 #include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
+#include "Platform/ControlNotifications.h"
 
 namespace
 {
-constexpr LONG kDTMInfoNotification = 1;
 constexpr LONG kStatusEventStateChanged = 1;
 constexpr LONG kStatusEventGuiLabelChanged = 6;
 } // namespace
@@ -20,7 +20,7 @@ constexpr LONG kStatusEventGuiLabelChanged = 6;
 void CDTMBaseImpl::NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value)
 {
     const _bstr_t text = _bstr_t(u"<DTMInfo ") + _bstr_t(attribute) + _bstr_t(u"='") + value + _bstr_t(u"' />");
-    m_uiManager.NotifyAll(kDTMInfoNotification, text);
+    m_uiManager.NotifyAll(NotifyDtmInfo, text);
 }
 
 void CDTMBaseImpl::SetState(DTMState newState, bool skipCheck, const _bstr_t& reason)
@@ -69,7 +69,7 @@ void CDTMBaseImpl::VerifyCondition(DTMOutgoingCondition condition)
     CFdtVersionExtenderBase* extender = m_pFdtVersionExtender.get();
     if (extender == nullptr || extender->IsOutgoingCallAllowed(condition))
         return;
-    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::VerifyCondition (outgoing)"), 525,
+    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::VerifyCondition (outgoing)"), ErrorRejectedByStateMachine,
                          extender->GetOutgoingCallName(condition) + _bstr_t(u" [State:") +
                              CDTMStateMachine::GetStateName(m_stateMachine.GetState()) + _bstr_t(u"]"));
 }
@@ -78,7 +78,7 @@ void CDTMBaseImpl::VerifyCondition(DTMCondition condition)
 {
     if (m_stateMachine.IsConditionAllowed(condition))
         return;
-    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::VerifyCondition"), 525,
+    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::VerifyCondition"), ErrorRejectedByStateMachine,
                          CDTMStateMachine::GetConditionName(condition) + _bstr_t(u" [State:") +
                              CDTMStateMachine::GetStateName(m_stateMachine.GetState()) + _bstr_t(u"]"));
 }
@@ -90,7 +90,7 @@ void CDTMBaseImpl::SetBusy(bool busy) { m_busy.store(busy); }
 _bstr_t CDTMBaseImpl::GetTag()
 {
     if (m_pCallback == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetTag"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetTag"), ErrorClassNotInitialized, _bstr_t(u""));
     return m_pCallback->Callback_GetTag();
 }
 
@@ -99,7 +99,7 @@ _bstr_t CDTMBaseImpl::GetSystemTag() { return ReadText(m_systemTag); }
 _bstr_t CDTMBaseImpl::GetVersionInfo()
 {
     if (m_pCallback == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetVersionInfo"), 528, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetVersionInfo"), ErrorClassNotInitialized, _bstr_t(u""));
     return m_pCallback->Callback_GetVersionInfo();
 }
 

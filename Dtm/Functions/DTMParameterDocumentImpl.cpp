@@ -18,9 +18,6 @@
 
 namespace
 {
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kInvalidArgument = 551;
-
 // The built-in empty document (each line ended by one line feed).
 constexpr const char16_t* kTemplate =
     u"<?xml version='1.0' ?>\n"
@@ -85,7 +82,8 @@ void CDTMParameterDocumentImpl::FillTemplate()
         GetLogger()->Log(5, _bstr_t(u""), KR70_POSITION(u"CDTMParameterDocumentImpl::FillTemplate"), _bstr_t(u""),
                          _bstr_t(u""));
         if (m_document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::FillTemplate"), kNotInitialized, u"");
+            throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::FillTemplate"), ErrorClassNotInitialized,
+                                 u"");
         FillTag();
         FillStorageState();
         FillDataSetState();
@@ -219,7 +217,7 @@ void CDTMParameterDocumentImpl::FillChannelInformation(IFdtChannelPtr channel, I
     const _bstr_t protocols(protocolsText, false);
     // A channel that supports no protocol yet answers "not initialized"
     // without a text: its reference stays bare.
-    if (protocolsResult == static_cast<HRESULT>(0x80040210u) && protocols.length() == 0)
+    if (protocolsResult == FrameworkErrorResult(ErrorClassNotInitialized) && protocols.length() == 0)
         return;
     CheckResult(protocolsResult);
     if (protocols.length() == 0)
@@ -311,7 +309,7 @@ bool CDTMParameterDocumentImpl::HasExportedVariables()
 void CDTMParameterDocumentImpl::SetBusInformation(CBusInformation* busInformation)
 {
     if (busInformation == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::SetBusInformation"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::SetBusInformation"), ErrorInvalidArgument, u"");
     IXMLDOMNodePtr fragment = busInformation->GetNode();
     RemoveIfPresent(m_document->selectSingleNode(u"//BusInformation"));
     IXMLDOMNodePtr device = m_document->selectSingleNode(u"//DtmDevice");
@@ -323,7 +321,8 @@ void CDTMParameterDocumentImpl::SetBusInformation(CBusInformation* busInformatio
 void CDTMParameterDocumentImpl::ReadBusInformation(CBusInformation* busInformation)
 {
     if (busInformation == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::ReadBusInformation"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::ReadBusInformation"), ErrorInvalidArgument,
+                             u"");
     busInformation->Parse(GetXML());
 }
 

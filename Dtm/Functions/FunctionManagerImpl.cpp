@@ -21,12 +21,6 @@ using Threading::CAutoLock;
 
 namespace
 {
-constexpr WORD kInvalidArgument = 551;
-constexpr WORD kInvalidKey = 523;
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kFunctionNotFound = 530;
-constexpr WORD kInvalidProgId = 535;
-
 constexpr const char16_t* kFunctionsNamespace = u"x-schema:DTMFunctionsSchema.xml";
 constexpr const char16_t* kFunctionCallNamespace = u"x-schema:DTMFunctionCallSchema.xml";
 constexpr const char16_t* kOperationPhaseNamespace = u"x-schema:FDTOperationPhaseSchema.xml";
@@ -224,11 +218,11 @@ void CFunctionManagerImpl::RegisterFunction(IFunction* function)
 {
     std::unique_ptr<IFunction> owned(function);
     if (function == nullptr)
-        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), kInvalidArgument, u"");
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), ErrorInvalidArgument, u"");
     const LONG functionId = function->GetFunctionId();
     CAutoLock lock(&m_lock);
     if (FindFunction(functionId) != nullptr)
-        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), kInvalidKey, u"");
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::RegisterFunction"), ErrorInvalidKey, u"");
     if (auto* base = dynamic_cast<CFunctionBase*>(function))
         base->SetStateSource(m_status);
     m_functions.emplace(functionId, std::move(owned));
@@ -280,7 +274,7 @@ _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
     {
         CAutoLock lock(&m_lock);
         if (m_document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::GetXML"), kNotInitialized, u"");
+            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::GetXML"), ErrorClassNotInitialized, u"");
         const EOperationPhase phase = GetOperationPhase(operationPhase);
         UpdateFunctionStatus(phase);
         if (m_callback != nullptr)
@@ -358,7 +352,7 @@ bool CFunctionManagerImpl::CheckFunctionAvailable(LONG functionId, bool printReq
         KR70_CATCH_LOG(DTMTag(), u"CFunctionManagerImpl::CheckFunctionAvailable")
     }
     if (!available)
-        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::CheckFunctionAvailable"), kFunctionNotFound,
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::CheckFunctionAvailable"), ErrorFunctionNotFound,
                              Decimal(functionId));
     return true;
 }
@@ -394,7 +388,7 @@ void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_
         CheckFunctionAvailable(functionId, false);
         IFunction* function = FindFunction(functionId);
         if (dynamic_cast<IFunctionActiveXInfo*>(function) != nullptr)
-            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::ExecuteFunction"), kFunctionNotFound,
+            throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::ExecuteFunction"), ErrorFunctionNotFound,
                                  Decimal(functionId) + _bstr_t(u" (is user interface!)"));
         if (auto* command = dynamic_cast<IFunctionCommand*>(function))
         {
@@ -428,7 +422,7 @@ _bstr_t CFunctionManagerImpl::FindActiveXProgId(_bstr_t functionCall)
 {
     auto* control = dynamic_cast<IFunctionActiveXInfo*>(FindFunctionByCall(functionCall));
     if (control == nullptr)
-        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXProgId"), kFunctionNotFound,
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXProgId"), ErrorFunctionNotFound,
                              functionCall);
     return control->GetProgId();
 }
@@ -438,7 +432,8 @@ _bstr_t CFunctionManagerImpl::FindActiveXClassId(_bstr_t functionCall)
     const _bstr_t progId = FindActiveXProgId(functionCall);
     CLSID classId{};
     if (!progId || FAILED(CLSIDFromProgID(progId, &classId)))
-        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXClassId"), kInvalidProgId, progId);
+        throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::FindActiveXClassId"), ErrorInvalidActiveXProgId,
+                             progId);
     LPOLESTR text = nullptr;
     const HRESULT hr = StringFromCLSID(classId, &text);
     if (FAILED(hr))

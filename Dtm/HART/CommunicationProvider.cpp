@@ -21,15 +21,6 @@ using Threading::CAutoLock;
 
 namespace
 {
-constexpr WORD kNotSupported = 531;
-constexpr WORD kInvalidCommunicationPointer = 542;
-constexpr WORD kFailedToCreateThread = 544;
-constexpr WORD kInvalidCommunicationReference = 546;
-constexpr WORD kNotRegisteredInGit = 548;
-constexpr WORD kComError = 549;
-constexpr WORD kInvalidArgument = 551;
-constexpr WORD kRequestDenied = 567;
-constexpr WORD kNotInitialized = 528;
 constexpr WORD kReferenceHeld = 2402;
 
 constexpr const WCHAR* kNullReference = u"00000000-0000-0000-0000-000000000000";
@@ -125,12 +116,12 @@ void CCommunicationProvider::Initialize(IDTMStatus* status, IFdtInterfaceAccess*
     try
     {
         if (status == nullptr)
-            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::Initialize"), kInvalidArgument,
+            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::Initialize"), ErrorInvalidArgument,
                                  _bstr_t(u"poDTMStatus == NULL"));
         if (access == nullptr)
             access = dynamic_cast<IFdtInterfaceAccess*>(status);
         if (access == nullptr)
-            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::Initialize"), kInvalidArgument,
+            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::Initialize"), ErrorInvalidArgument,
                                  _bstr_t(u""));
         {
             CAutoLock lock(&m_stateLock);
@@ -215,7 +206,7 @@ void CCommunicationProvider::StartThread()
     m_hThread = started.hThread;
     m_threadId = started.threadId;
     if (m_hThread == nullptr || WaitForSingleObject(m_hThreadStarted, kThreadStartMilliseconds) != WAIT_OBJECT_0)
-        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::StartThread"), kFailedToCreateThread,
+        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::StartThread"), ErrorThreadNotCreated,
                              _bstr_t(u""));
 }
 
@@ -228,7 +219,7 @@ unsigned int CCommunicationProvider::ThreadProc()
     try
     {
         if (FAILED(CComObject<CCommunicationEventsProxy>::CreateInstance(&sink)) || sink == nullptr)
-            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::ThreadProc"), kNotRegisteredInGit,
+            throw CBaseException(KR70_POSITION(u"CCommunicationProvider::ThreadProc"), ErrorNotRegisteredInGit,
                                  _bstr_t(u""));
         sink->AddRef();
         sink->Attach(this, this, destroyed);
@@ -320,10 +311,10 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
     DropPendingRequest(invokeId);
     SetDisconnected();
     if (!sink)
-        throw CBaseException(KR70_POSITION(kMethod), kNotRegisteredInGit, _bstr_t(u"communication event sink"));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorNotRegisteredInGit, _bstr_t(u"communication event sink"));
     if (FAILED(hr))
-        throw CBaseException(KR70_POSITION(kMethod), kComError, SignedDecimal(hr));
-    throw CBaseException(KR70_POSITION(kMethod), kRequestDenied, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorComWrapperException, SignedDecimal(hr));
+    throw CBaseException(KR70_POSITION(kMethod), ErrorRequestDenied, _bstr_t(u""));
 }
 
 void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _bstr_t& request)
@@ -333,7 +324,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
     CheckInitialized(kMethod);
     m_pStatus->VerifyCondition(DTMCondition_IFdtCommunication_DisconnectRequest);
     if (m_communicationReference.length() == 0)
-        throw CBaseException(KR70_POSITION(kMethod), kInvalidCommunicationReference, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorInvalidCommunicationReference, _bstr_t(u""));
     IFdtCommunicationPtr frame = FetchFrameCommunication(kMethod);
     SetGoingOffline();
     RegisterPendingRequest(PendingRequest::Disconnect, invokeId, false);
@@ -349,8 +340,8 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
     if (m_connectionState == ConnectionDisconnecting)
         SetOnline();
     if (FAILED(hr))
-        throw CBaseException(KR70_POSITION(kMethod), kComError, SignedDecimal(hr));
-    throw CBaseException(KR70_POSITION(kMethod), kRequestDenied, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorComWrapperException, SignedDecimal(hr));
+    throw CBaseException(KR70_POSITION(kMethod), ErrorRequestDenied, _bstr_t(u""));
 }
 
 void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _bstr_t& request, bool keep)
@@ -360,7 +351,7 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
     CheckInitialized(kMethod);
     m_pStatus->VerifyCondition(DTMCondition_IFdtCommunication_TransactionRequest);
     if (m_communicationReference.length() == 0)
-        throw CBaseException(KR70_POSITION(kMethod), kInvalidCommunicationReference, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorInvalidCommunicationReference, _bstr_t(u""));
     IFdtCommunicationPtr frame = FetchFrameCommunication(kMethod);
     RegisterPendingRequest(PendingRequest::Transaction, invokeId, keep);
     lock.Unlock();
@@ -371,8 +362,8 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
         return;
     DropPendingRequest(invokeId);
     if (FAILED(hr))
-        throw CBaseException(KR70_POSITION(kMethod), kComError, SignedDecimal(hr));
-    throw CBaseException(KR70_POSITION(kMethod), kRequestDenied, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorComWrapperException, SignedDecimal(hr));
+    throw CBaseException(KR70_POSITION(kMethod), ErrorRequestDenied, _bstr_t(u""));
 }
 
 void CCommunicationProvider::Abort(const _bstr_t& abortDocument)
@@ -406,7 +397,7 @@ _bstr_t CCommunicationProvider::GetSupportedProtocols()
     if (FAILED(hr))
     {
         SysFreeString(protocols);
-        throw CBaseException(KR70_POSITION(kMethod), kComError, SignedDecimal(hr));
+        throw CBaseException(KR70_POSITION(kMethod), ErrorComWrapperException, SignedDecimal(hr));
     }
     _bstr_t result(protocols, false);
     return result;
@@ -416,27 +407,30 @@ void CCommunicationProvider::SequenceBegin()
 {
     CAutoLock lock(&m_stateLock);
     if (m_pStatus == nullptr)
-        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceBegin"), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceBegin"), ErrorClassNotInitialized,
+                             _bstr_t(u""));
     m_pStatus->VerifyCondition(DTMCondition_IFdtCommunication_SequenceBegin);
-    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceBegin"), kNotSupported, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceBegin"), ErrorNotSupported, _bstr_t(u""));
 }
 
 void CCommunicationProvider::SequenceStart()
 {
     CAutoLock lock(&m_stateLock);
     if (m_pStatus == nullptr)
-        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceStart"), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceStart"), ErrorClassNotInitialized,
+                             _bstr_t(u""));
     m_pStatus->VerifyCondition(DTMCondition_IFdtCommunication_SequenceStart);
-    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceStart"), kNotSupported, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceStart"), ErrorNotSupported, _bstr_t(u""));
 }
 
 void CCommunicationProvider::SequenceEnd()
 {
     CAutoLock lock(&m_stateLock);
     if (m_pStatus == nullptr)
-        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceEnd"), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceEnd"), ErrorClassNotInitialized,
+                             _bstr_t(u""));
     m_pStatus->VerifyCondition(DTMCondition_IFdtCommunication_SequenceEnd);
-    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceEnd"), kNotSupported, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CCommunicationProvider::SequenceEnd"), ErrorNotSupported, _bstr_t(u""));
 }
 
 _bstr_t CCommunicationProvider::BuildAbortDocument(const _bstr_t& communicationReference)
@@ -793,14 +787,14 @@ void CCommunicationProvider::SetAborted()
 void CCommunicationProvider::CheckInitialized(const WCHAR* method)
 {
     if (!m_initialized || m_pStatus == nullptr)
-        throw CBaseException(KR70_POSITION(method), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
 }
 
 IFdtCommunicationPtr CCommunicationProvider::FetchFrameCommunication(const WCHAR* method)
 {
     IFdtCommunicationPtr frame = m_pAccess != nullptr ? m_pAccess->GetFdtCommunication() : nullptr;
     if (!frame)
-        throw CBaseException(KR70_POSITION(method), kInvalidCommunicationPointer, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidCommunicationPointer, _bstr_t(u""));
     return frame;
 }
 

@@ -8,11 +8,6 @@
 
 namespace
 {
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kCommunicationError = 563;
-constexpr WORD kNoResponse = 568;
-constexpr WORD kNoConnection = 578;
-
 const SchemaVersion& Smaller(const SchemaVersion& a, const SchemaVersion& b)
 {
     return a.Compare(b) <= 0 ? a : b;
@@ -84,7 +79,7 @@ void CHartAccessSynchron::Connect(const _bstr_t& tag, BYTE shortAddress, const _
         ValidateResponseXML(AwaitResponse(invokeId, m_timeouts.connect, kMethod));
         if (m_pProvider->GetCommunicationReference().length() == 0 ||
             m_pProvider->GetConnectionState() != ICommunicationProvider::ConnectionOnline)
-            throw CBaseException(KR70_POSITION(kMethod), kNoConnection, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(kMethod), ErrorNoConnection, _bstr_t(u""));
 
         const SchemaVersion parent = m_pProvider->GetParentFdtVersion();
         if (parent.Compare(m_version) < 0)
@@ -164,7 +159,7 @@ void CHartAccessSynchron::ValidateResponseXML(const _bstr_t& response)
     try
     {
         if (IsCommunicationError(response))
-            throw CBaseException(KR70_POSITION(kMethod), kCommunicationError, response);
+            throw CBaseException(KR70_POSITION(kMethod), ErrorFdtCommunication, response);
         m_reader.LoadXML(response);
     }
     KR70_CATCH_RETHROW(kMethod)
@@ -191,7 +186,7 @@ SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
 void CHartAccessSynchron::CheckProvider(const WCHAR* method)
 {
     if (m_pProvider == nullptr)
-        throw CBaseException(KR70_POSITION(method), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
 }
 
 _bstr_t CHartAccessSynchron::AwaitResponse(const _bstr_t& invokeId, DWORD milliseconds, const WCHAR* method)
@@ -199,6 +194,6 @@ _bstr_t CHartAccessSynchron::AwaitResponse(const _bstr_t& invokeId, DWORD millis
     PendingRequest answer;
     const int result = m_pProvider->WaitForResponse(invokeId, answer, milliseconds);
     if (result != ICommunicationProvider::WaitResponse || answer.IsAborted())
-        throw CBaseException(KR70_POSITION(method), kNoResponse, CConversions::to_string(result));
+        throw CBaseException(KR70_POSITION(method), ErrorNoResponse, CConversions::to_string(result));
     return answer.GetResponse();
 }

@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr WORD kNotInitialized = 528;
-constexpr WORD kMissingAttribute = 545;
-
 BYTE ByteOf(IXMLDOMNodePtr node)
 {
     _variant_t value = node->GetnodeTypedValue();
@@ -41,10 +38,10 @@ void CHartXMLExtractor::LoadXML(const _bstr_t& text)
 IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 {
     if (!m_document)
-        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), kNotInitialized, _bstr_t(u""));
+        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorClassNotInitialized, _bstr_t(u""));
     IXMLDOMNodePtr node = m_document->selectSingleNode(xpath);
     if (!node && required)
-        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), kMissingAttribute, xpath);
+        throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorMissingXmlAttribute, xpath);
     return node;
 }
 

@@ -9,7 +9,6 @@
 namespace
 {
 constexpr const WCHAR* kSlaveAddressElement = u"//BusInformation/SlaveAddress";
-constexpr WORD kInvalidXPath = 558;
 
 CBusInformation* CreateSlaveAddressInfo()
 {
@@ -79,7 +78,7 @@ void CSlaveAddressInfo::ReadFromXML(const _bstr_t& xml)
         // The DTM always stores an address; a section without one is damaged,
         // and taking it would store an empty address that no DTM reads back.
         if (m_slaveAddress.length() == 0)
-            throw CBaseException(KR70_POSITION(u"CSlaveAddressInfo::ReadFromXML"), kInvalidXPath,
+            throw CBaseException(KR70_POSITION(u"CSlaveAddressInfo::ReadFromXML"), ErrorInvalidXPath,
                                  _bstr_t(kSlaveAddressElement));
         ResetDirty();
     }

@@ -128,7 +128,7 @@ bool PredicateRemoveNotification::operator()(_Notification* pItem)
 
 bool PredicateSameValueChange::operator()(_Notification* pItem)
 {
-    return pItem != nullptr && pItem->GetCookie() == m_cookie && pItem->GetId() == CUIManager::NotifyParameterChanged &&
+    return pItem != nullptr && pItem->GetCookie() == m_cookie && pItem->GetId() == NotifyParameterChanged &&
            pItem->GetText() == m_parameter;
 }
 

@@ -4,8 +4,9 @@
 // The frame opens a control for a user-interface function; the control
 // registers itself with the DTM (ProgID, the frame's invoke id, the control)
 // and the UI manager keeps it as a global-interface-table cookie of its
-// IDtmActiveXControl interface. Notifications (a numeric id and a text,
-// defined by their senders and passed through unchanged) are only queued here
+// IDtmActiveXControl interface. Notifications (an id of
+// Platform/ControlNotifications.h, which the DTM and both control libraries
+// share, and a text, passed through unchanged) are only queued here
 // by Notify and NotifyAll; the UI manager's own notification thread delivers
 // them, one at a time in posting order, through each control's IUpdateUI,
 // fetched anew from the global interface table so that the call runs on the
@@ -158,13 +159,6 @@ private:
 class CUIManager : public IControlNotification, public IFunctionUIManager
 {
 public:
-    // Sent to one control (empty text) when the frame refused or failed the
-    // close request made for it: the control stays open and may be closed again.
-    static constexpr LONG NotifyCloseRequestRefused = 160;
-    // A value stored in the DTM changed (text: the parameter id in decimal);
-    // the control reads the value when told. Sent by the parameter memory.
-    static constexpr LONG NotifyParameterChanged = 100;
-
     // Empty list, count 0, not closing; the notification thread does not run yet.
     CUIManager();
     // The owner calls Close first. Should the notification thread still run

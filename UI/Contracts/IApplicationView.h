@@ -12,11 +12,12 @@
 
 class IUIController;
 
-// Views that the edit models and the method proxy keep under fixed ids.
-inline constexpr ULONG ConsistencyViewId = 99999;
-inline constexpr ULONG PVTrendViewId = 50003;
-inline constexpr ULONG CurrentTrendViewId = 50005;
-inline constexpr ULONG MethodPageViewId = 999999;
+// Views that the edit models and the method proxy keep under fixed ids; the
+// trend views' ids are those the layout's navigation entries ask for.
+inline constexpr LONG ConsistencyViewId = 99999;
+inline constexpr LONG PVTrendViewId = 50003;
+inline constexpr LONG CurrentTrendViewId = 50005;
+inline constexpr LONG MethodPageViewId = 999999;
 
 class IApplicationView
 {

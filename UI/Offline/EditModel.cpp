@@ -1,5 +1,6 @@
 #include "UI/Offline/EditModel.h"
 
+#include "Platform/ControlNotifications.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Contracts/Events/ActionEvent.h"
@@ -237,11 +238,11 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         // then would take away what the user is typing, and an upload's end
         // what the user has changed since. Only the end of a transfer this
         // control saw start counts.
-        if ((notificationId == 502 || notificationId == 503) && !m_transferRunning)
+        if ((notificationId == NotifyDownloadFinished || notificationId == NotifyUploadFinished) && !m_transferRunning)
             return;
         switch (notificationId)
         {
-        case 502: // download finished
+        case NotifyDownloadFinished:
             m_transferRunning = false;
             m_currentViewId = m_controller->GetCurrentViewId();
             EnableCommands(true);
@@ -252,15 +253,15 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             if (INavigationArea* navigation = m_controller->GetNavigationArea())
                 navigation->RefreshStateIcons();
             break;
-        case 1: // DTM information
+        case NotifyDtmInfo:
             OnDtmInfo(text);
             break;
-        case 500: // download started
-        case 501: // upload started
+        case NotifyDownloadStarted:
+        case NotifyUploadStarted:
             m_transferRunning = true;
             EnableCommands(false);
             break;
-        case 503: // upload finished
+        case NotifyUploadFinished:
             // The upload has refilled the working copy from the device's
             // values: nothing typed before is left to apply or discard. The
             // commands come back first, also when the views cannot be made.
@@ -270,12 +271,12 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             EnableActionButton(ApplyButtonId, false);
             RebuildAllViews();
             break;
-        case 130: // layout changed
+        case NotifyLayoutChanged:
             RebuildAllViews();
             EnableCommands(!m_transferRunning);
             EnableActionButton(ApplyButtonId, false);
             break;
-        case 120: // parameters to redisplay
+        case NotifyParameterRedisplay:
             RebuildCurrentView();
             break;
         default:

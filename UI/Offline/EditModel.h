@@ -1,8 +1,8 @@
 // The edit model of the offline parameterization control: edits the DTM's
 // working copy of the offline data set in an edit session (opened at start,
 // ended at stop). Accepted values mark the session modified; OK and Apply
-// hand the changes to the data set (edit action 2), Cancel discards them
-// (edit action 3) after asking the user when there are changes. OK and Apply
+// hand the changes to the data set (EditActionApply), Cancel discards them
+// (EditActionDiscard) after asking the user when there are changes. OK and Apply
 // are disabled while the navigation tree shows an error state, and every
 // command is disabled while a download or upload runs.
 //
@@ -32,7 +32,7 @@ public:
     static constexpr int CancelButtonId = 200;
     static constexpr int ApplyButtonId = 300;
 
-    CEditModel() : CEditModelCommon(1, 2) {}
+    CEditModel() : CEditModelCommon(kUiKindOffline, kFunctionOfflineParameterize) {}
     ~CEditModel() override;
 
     // IUIEditModel

@@ -9,6 +9,7 @@
 #include "DtmTestSupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
+#include "Platform/EditSessionActions.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
@@ -46,12 +47,6 @@ using testsupport::ToUtf8;
 namespace
 {
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
-
-// Edit-session actions of the controls.
-constexpr LONG kEditStart = 0;
-constexpr LONG kEditApply = 2;
-// Parameter memories: 1 the data set (offline), 2 the device's values (online).
-constexpr LONG kOffline = 1;
 
 // A wire device that hands every request to the simulated transmitter and
 // runs a test's action (on the frame's thread, where the channel calls its
@@ -260,7 +255,7 @@ protected:
     {
         const std::u16string error = m_frame.Run([&] {
             BSTR text = nullptr;
-            EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kOffline, static_cast<LONG>(parameterId),
+            EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kUiKindOffline, static_cast<LONG>(parameterId),
                                                                     Text(value.c_str()), &text),
                       S_OK);
             return Take(text);
@@ -268,7 +263,8 @@ protected:
         EXPECT_EQ(ToUtf8(error), "");
         const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
         EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return As<IParameterAccess>(dtm)->_ManageEditSession(kOffline, kEditApply, Text(u""), r);
+                      return As<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOffline, EditActionApply, Text(u""),
+                                                                           r);
                   }),
                   VARIANT_TRUE);
         // The worker commits the edit, then asks the frame to save the
@@ -391,7 +387,7 @@ TEST_F(DeviceModelEndToEnd, TheOnlineViewChecksTheIdentityAndReadsAConsistentOnl
     const std::string before = SaveDataSet(dtm);
 
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return As<IParameterAccess>(dtm)->_ManageEditSession(2, kEditStart, Text(u""), r);
+                  return As<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOnline, EditActionStart, Text(u""), r);
               }),
               VARIANT_TRUE);
     const auto result = control.WaitForNotification(142);
@@ -732,7 +728,7 @@ TEST_F(DeviceModelEndToEnd, ADownloadGoesOnPastAWarningAndOkToTheQuestionDownloa
     const ULONG damping = 21;
     const std::u16string error = m_frame.Run([&] {
         BSTR text = nullptr;
-        EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kOffline, static_cast<LONG>(damping),
+        EXPECT_EQ(As<IParameterAccess>(dtm)->_SetParameterValue(kUiKindOffline, static_cast<LONG>(damping),
                                                                 Text(u"3.750"), &text),
                   S_OK);
         return Take(text);

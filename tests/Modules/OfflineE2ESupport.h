@@ -12,6 +12,7 @@
 
 #include "ControlE2ESupport.h"
 
+#include "Platform/EditSessionActions.h"
 #include "support/ApartmentThread.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
@@ -200,7 +201,8 @@ protected:
     {
         m_gate.Close();
         const VARIANT_BOOL queued = OnFrame([&](VARIANT_BOOL* r) {
-            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(2, 4, Text(u"21"), r);
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(u"21"),
+                                                                           r);
         });
         return queued == VARIANT_TRUE && m_gate.WaitUntilHeld(kControlPatience);
     }

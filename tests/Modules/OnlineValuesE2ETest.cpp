@@ -16,6 +16,7 @@
 #include "DtmCallRecorder.h"
 
 #include "Platform/Clock.h"
+#include "Platform/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,6 @@ using testsupport::ToUtf8;
 namespace
 {
 using namespace std::chrono_literals;
-
-constexpr long kEditActionRead = 4;
 
 // The view "Process variables": its parameters the device is read for, in
 // the view's order (the pressure unit, write-only, is not read).
@@ -152,7 +151,7 @@ protected:
         std::vector<DtmCallRecorder::Call> writes;
         for (const DtmCallRecorder::Call& call : calls)
             if (call.name == "_SetParameterValue" ||
-                (call.name == "_ManageEditSession" && (call.action == 5 || call.action == 13)))
+                (call.name == "_ManageEditSession" && (call.action == EditActionWrite || call.action == EditActionPostEdit)))
                 writes.push_back(call);
         return writes;
     }
@@ -210,7 +209,7 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
 {
     const HWND control = Open();
     ASSERT_NE(control, nullptr);
-    EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty()) << "the first view has no parameter to read";
+    EXPECT_TRUE(m_recorder->Actions(EditActionRead).empty()) << "the first view has no parameter to read";
     EXPECT_TRUE(OnFrameIdle([&] { return FieldOf(control, u"Pressure") == nullptr; }));
     const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
 
@@ -221,7 +220,7 @@ TEST_F(OnlineValuesEndToEnd, ActivatingAViewReadsEachReadableParameterOnceAndSho
     m_device->SetNumber("applied_pressure", 42.125);
     m_recorder->Clear();
     ASSERT_TRUE(ShowView(control, u"Process variables"));
-    EXPECT_EQ(m_recorder->Actions(kEditActionRead), kProcessVariablesReads);
+    EXPECT_EQ(m_recorder->Actions(EditActionRead), kProcessVariablesReads);
 
     ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "42.125"), "42.125");
     for (const auto& [label, name] : kProcessVariables)
@@ -266,9 +265,9 @@ TEST_F(OnlineValuesEndToEnd, EachPeriodOfTheCyclicIntervalReadsTheRefreshingPara
         m_device->SetNumber("applied_pressure", pressure);
         m_recorder->Clear();
         AdvanceClock(static_cast<DWORD>(interval - 1));
-        EXPECT_TRUE(m_recorder->Actions(kEditActionRead).empty());
+        EXPECT_TRUE(m_recorder->Actions(EditActionRead).empty());
         AdvanceClock(1);
-        EXPECT_EQ(m_recorder->Actions(kEditActionRead), (std::vector<std::string>{"17", "15", "0"}));
+        EXPECT_EQ(m_recorder->Actions(EditActionRead), (std::vector<std::string>{"17", "15", "0"}));
         const std::string expected = Formatted(pressure);
         EXPECT_EQ(FieldOnceItShows(control, u"Pressure", expected), expected);
         EXPECT_EQ(FieldOnceItShows(control, u"Percent of range", SimulatorValue("percentRange")),
@@ -334,7 +333,7 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
     EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureUnits") == 11.0; }))
         << "commands received: " << ReceivedCommands() << "; calls: " << ::testing::PrintToString(m_recorder->Calls());
     // The related values are read again (the reload after the event) and show in Pa.
-    const std::vector<std::string> reads = m_recorder->Actions(kEditActionRead);
+    const std::vector<std::string> reads = m_recorder->Actions(EditActionRead);
     for (const char* id : {"34", "35", "15"})
         EXPECT_NE(std::find(reads.begin(), reads.end(), id), reads.end()) << id;
     EXPECT_EQ(FieldOnceItShows(control, u"Upper range value", SimulatorValue("upperRange_value")),
@@ -403,7 +402,7 @@ TEST_F(OnlineValuesEndToEnd, AFrameUploadWhileTheControlIsOpenReloadsTheView)
     ASSERT_TRUE(UploadThroughFrame());
     EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_GetControlsViewData") >= 1; }))
         << "the end of the upload reloads the view data";
-    EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Actions(kEditActionRead) == kProcessVariablesReads; }));
+    EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Actions(EditActionRead) == kProcessVariablesReads; }));
     EXPECT_EQ(FieldOnceItShows(control, u"Upper range value", "300.000"), "300.000");
     EXPECT_EQ(FieldOnceItShows(control, u"Damping", "4.250"), "4.250");
 }

@@ -1,5 +1,7 @@
 #include "tools/FaultCampaign/CampaignFrame.h"
 
+#include "Platform/ControlNotifications.h"
+#include "Platform/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"
@@ -22,11 +24,6 @@ using testsupport::ToUtf8;
 constexpr char16_t kSystemTag[] = u"PT-101";
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kInvokeId[] = u"invoke-online";
-constexpr LONG kOffline = 1;
-constexpr LONG kEditApply = 2;
-// Notifications of a method run to its caller's control.
-constexpr LONG kMethodPage = 5000;
-constexpr LONG kMethodEnded = 5001;
 constexpr auto kPoll = 2ms;
 
 using Page = testsupport::MethodPage;
@@ -300,8 +297,8 @@ bool CampaignFrame::Edit(long parameterId, const std::u16string& value)
     IDtm* dtm = m_dtm;
     const std::u16string error = Timed([&] {
         BSTR text = nullptr;
-        _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(kOffline, parameterId, modtest::Text(value.c_str()),
-                                                             &text);
+        _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(kUiKindOffline, parameterId, modtest::Text(value.c_str()),
+                                                              &text);
         return modtest::Take(text);
     });
     return error.empty();
@@ -312,7 +309,7 @@ bool CampaignFrame::EndEdit(long action)
     IDtm* dtm = m_dtm;
     const std::size_t unlocks = m_frame.Log().Count("IFdtContainer::UnlockDataSet");
     if (Call([&](VARIANT_BOOL* r) {
-            return _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kOffline, action, modtest::Text(u""), r);
+            return _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOffline, action, modtest::Text(u""), r);
         }) != VARIANT_TRUE)
         return false;
     // The worker applies and gives the changed data set back last.
@@ -321,7 +318,7 @@ bool CampaignFrame::EndEdit(long action)
 
 bool CampaignFrame::EditAndApply(long parameterId, const std::u16string& value)
 {
-    return Edit(parameterId, value) && EndEdit(kEditApply);
+    return Edit(parameterId, value) && EndEdit(EditActionApply);
 }
 
 void CampaignFrame::Respond(const std::string& xml, const PageAnswer& answer)
@@ -375,12 +372,12 @@ Outcome CampaignFrame::RunMethod(const std::string& method,
             continue;
         }
         const auto notification = notifications[seen++];
-        if (notification.id == kMethodEnded)
+        if (notification.id == NotifyMethodEnd)
         {
             outcome.ended = true;
             break;
         }
-        if (notification.id != kMethodPage)
+        if (notification.id != NotifyMethodPage)
             continue;
         const Page page = ParsePage(notification.text);
         if (page.IsDelay())

@@ -1,5 +1,6 @@
 #include "ControlsFuzzHarness.h"
 
+#include "Platform/ControlNotifications.h"
 #include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
@@ -376,14 +377,14 @@ void MethodPage(const std::uint8_t* data, std::size_t size)
         const std::u16string page = Text(data, size);
         try
         {
-            proxy.OnNotification(5000, _bstr_t(page.c_str()));
+            proxy.OnNotification(NotifyMethodPage, _bstr_t(page.c_str()));
         }
         catch (...)
         {
             Violation("MethodPage", "showing the page threw");
         }
         Kr70PumpUntilIdle(1000);
-        if (IApplicationView* view = controller.GetView(CMethodProxy::MethodPageViewId))
+        if (IApplicationView* view = controller.GetView(MethodPageViewId))
         {
             for (HWND button : WindowsOf(view->GetWindow(), u"BUTTON"))
             {
@@ -392,7 +393,7 @@ void MethodPage(const std::uint8_t* data, std::size_t size)
                 Kr70PumpUntilIdle(1000);
             }
         }
-        proxy.OnNotification(5001, _bstr_t(u""));
+        proxy.OnNotification(NotifyMethodEnd, _bstr_t(u""));
         Kr70PumpUntilIdle(1000);
         controller.proxy = nullptr;
         controller.DestroyAllViews();

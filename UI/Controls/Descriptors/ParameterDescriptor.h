@@ -13,51 +13,10 @@
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
+#include "Platform/ParameterTypes.h"
 
-// Value types (./@valueType, compared in lower case).
-enum EValueType
-{
-    EUnknownValueType = 0,
-    EUInt8 = 10,
-    EUInt16 = 11,
-    EUInt24 = 12,
-    EUInt32 = 13,
-    EInt8 = 18,
-    EInt16 = 19,
-    EInt24 = 20,
-    EInt32 = 21,
-    EFloat = 50,
-    EDouble = 51,
-    EEnum8 = 60,
-    EEnum16 = 61,
-    EEnum24 = 62,
-    EEnum32 = 63,
-    EBitEnum8 = 70,
-    EBitEnum16 = 71,
-    EBitEnum24 = 72,
-    EBitEnum32 = 73,
-    EPackedAscii = 80,
-    EAscii = 81,
-    EDate = 90,
-    ETime = 91,
-    EFFOctet = 100,
-    EFFVisible = 101,
-    EFFTimeValue = 102,
-    EFFDateAndTime = 103,
-    EFFDuration = 104,
-    EFFValueArray = 105,
-    EBoolean = 110,
-};
-
-// Parameter types (./@parameterType, compared in lower case).
-enum eParameterType
-{
-    EUnspecifiedParameterType = 0,
-    EPrimitive = 1,
-    EReferenceArray = 2,
-    EValueStruct = 3,
-    EReferenceStruct = 4,
-};
+// Value types (./@valueType) and parameter types (./@parameterType), compared
+// in lower case: EValueType and eParameterType of Platform/ParameterTypes.h.
 
 // The four groups of ./@timestamp, each cut to its low 16 bits.
 struct ParameterTimestamp

@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Contracts/SharedIcons.h"
 
@@ -108,7 +109,7 @@ void CStatusArea::ShowPane(int paneId, int iconId, int textId, bool asTip)
 
 void CStatusArea::UpdateUI(LONG notificationId, const _bstr_t& text)
 {
-    if (notificationId != 1)
+    if (notificationId != NotifyDtmInfo)
         return;
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(text);
     IXMLDOMNodePtr root = document;

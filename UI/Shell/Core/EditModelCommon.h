@@ -2,7 +2,8 @@
 // identification area, the toolbar with its navigation-tree and print
 // buttons, the layout of the whole user interface with its first view, the
 // views asked for by the navigation and the print request. Each model sets
-// its UI kind (2 online, 1 offline) and its print kind (3 online, 2 offline)
+// its UI kind (kUiKindOnline, kUiKindOffline) and its print kind, the id of
+// its own function (kFunctionOnlineParameterize, kFunctionOfflineParameterize),
 // before Start.
 //
 // Lives on: the control's apartment thread. Without IParameterAccess no

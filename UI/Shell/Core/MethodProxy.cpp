@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "Platform/WinUser.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Contracts/Events/BitEnumSetEvent.h"
@@ -84,24 +85,24 @@ bool CMethodProxy::OnNotification(LONG id, const _bstr_t& text)
 {
     switch (id)
     {
-    case 5000:
+    case NotifyMethodPage:
         if (m_methodState == 1)
             EnterMethodPage(text);
         return true;
-    case 5001:
+    case NotifyMethodEnd:
         if (m_editActionState != 1 && m_methodState == 1)
         {
             m_methodState = 0;
             GiveInterfaceBack();
         }
         return true;
-    case 120:
+    case NotifyParameterRedisplay:
         return m_methodState == 1;
-    case 1600:
+    case NotifyEditActionPage:
         if (m_editActionState == 1)
             EnterMethodPage(text);
         return true;
-    case 1601:
+    case NotifyEditActionEnd:
         if (m_methodState == 1 && m_editActionState == 1)
         {
             GiveInterfaceBack();
@@ -121,7 +122,7 @@ void CMethodProxy::EnterMethodPage(const _bstr_t& page)
         return;
     m_controller->SetUserLevel(kPageUserLevel);
     m_controller->RefreshAllViews();
-    CGlobalUtilities::SetAttribute(m_page, u"//@viewId", u"999999");
+    CGlobalUtilities::SetAttribute(m_page, u"//@viewId", CConversions::to_string(static_cast<int>(MethodPageViewId)));
     const _bstr_t xml = PageXml();
     m_controller->LoadLayout(xml);
     m_controller->UpdateView(MethodPageViewId, xml);

@@ -1,6 +1,7 @@
-// The method proxy: lets a device method (pages of notification 5000, end
-// 5001) and the pre- and post-edit actions of parameters (pages 1600, end
-// 1601) take over the user interface. A page is shown as view 999999; the
+// The method proxy: lets a device method (pages of NotifyMethodPage, end
+// NotifyMethodEnd) and the pre- and post-edit actions of parameters (pages of
+// NotifyEditActionPage, end NotifyEditActionEnd) take over the user
+// interface. A page is shown as view MethodPageViewId; the
 // user's entries go into the page's response part, and a button of the page
 // sends it back with IMethodInteraction::_SetMethodResponse. While a method
 // or an edit action runs, the navigation tree, the toolbar and the action
@@ -13,6 +14,8 @@
 // Lives on: the control's user-interface thread; it never blocks.
 #pragma once
 
+#include "UI/Contracts/IApplicationView.h"
+
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
@@ -23,8 +26,6 @@ class IUIController;
 class CMethodProxy
 {
 public:
-    static constexpr LONG MethodPageViewId = 999999;
-
     // Stores the controller, asks the DTM for IMethodInteraction (a DTM
     // without it leaves the proxy unable to start anything).
     void Initialize(IUIController* controller, IUnknown* dtm);

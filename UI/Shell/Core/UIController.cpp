@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Common/GlobalUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
 #include "UI/Contracts/IApplicationView.h"
@@ -20,7 +21,6 @@ namespace
 {
 // The keyboard hook's slot of the current view.
 constexpr int ViewPane = 1;
-constexpr LONG DtmInfoNotification = 1;
 
 // Counts one dispatch in progress for its scope, also when it ends by an
 // exception.
@@ -341,7 +341,7 @@ bool CUIController::IsBusy()
 
 void CUIController::UpdateUI(LONG notificationId, const _bstr_t& text)
 {
-    if (notificationId == DtmInfoNotification)
+    if (notificationId == NotifyDtmInfo)
         Deliver([&] { ApplyDtmInfo(text); });
 
     // Each receiver is asked for its pointer when its turn comes: a receiver

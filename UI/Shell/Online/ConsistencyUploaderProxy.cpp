@@ -1,6 +1,7 @@
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 
 #include "Common/Conversions.h"
+#include "Platform/ControlNotifications.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Contracts/IUIController.h"
@@ -37,7 +38,7 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
 {
     switch (id)
     {
-    case 999:
+    case NotifyConsistencyLoading:
         if (m_state == 0)
         {
             m_state = 1;
@@ -45,7 +46,7 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
             ShowKey(u"ONLINE_CONSISTENCY_LOADING");
         }
         return true;
-    case 141:
+    case NotifyConsistencyStarted:
         if (m_state == 0)
         {
             ShowConsistencyLayout();
@@ -54,7 +55,7 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
         ShowKey(u"ONLINE_CONSISTENCY_START");
         SetProgress(0);
         return true;
-    case 140:
+    case NotifyConsistencyProgress:
     {
         m_state = 2;
         const UINT percent = CConversions::to_uint(static_cast<const WCHAR*>(text), 10);
@@ -62,7 +63,7 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
         SetProgress(static_cast<int>(percent));
         return true;
     }
-    case 142:
+    case NotifyConsistencyFinished:
     {
         m_state = 1;
         const _bstr_t result = text;
@@ -78,7 +79,7 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
         Finish();
         return true;
     }
-    case 150:
+    case NotifyIdentityCheckStarted:
         if (m_state == 0)
         {
             ShowConsistencyLayout();
@@ -88,12 +89,12 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
         ShowKey(u"ONLINE_CHECKING_IDENTITY_START");
         SetProgress(0);
         return true;
-    case 151:
+    case NotifyIdentityCheckResult:
         ShowKey(u"ONLINE_CHECKING_IDENTITY_END");
         SetProgress(100);
         Finish();
         return true;
-    case 120:
+    case NotifyParameterRedisplay:
         return m_state != 0;
     default:
         return false;
@@ -107,8 +108,8 @@ void CConsistencyUploaderProxy::ShowConsistencyLayout()
     m_controller->SetNavigationHidden(true);
     m_controller->HideToolbar(true);
     m_controller->LoadLayout(kConsistencyLayout);
-    m_controller->ShowView(CConsistencyView::ViewId);
-    m_view = dynamic_cast<CConsistencyView*>(m_controller->GetView(CConsistencyView::ViewId));
+    m_controller->ShowView(ConsistencyViewId);
+    m_view = dynamic_cast<CConsistencyView*>(m_controller->GetView(ConsistencyViewId));
 }
 
 void CConsistencyUploaderProxy::RestoreLayout()

@@ -1,6 +1,6 @@
 // The view the online control shows while the DTM checks the device's
 // identity and reads a consistent copy of its parameters: a status text above
-// a progress bar, centred in the view. Registered under view id 99999.
+// a progress bar, centred in the view. Registered under view id ConsistencyViewId.
 //
 // Lives on: the control's user-interface thread.
 #pragma once
@@ -13,7 +13,6 @@ class CConsistencyView : public CApplicationViewBase<CConsistencyView, IDD_CONSI
 {
 public:
     using Base = CApplicationViewBase<CConsistencyView, IDD_CONSISTENCY_VIEW>;
-    static constexpr LONG ViewId = 99999;
 
     // Creates the window from template 106 as a child of `parent`.
     HWND Create(HWND parent);

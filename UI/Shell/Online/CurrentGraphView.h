@@ -1,4 +1,4 @@
-// The trend view of the loop current (view 50005, parameter 16): the chart
+// The trend view of the loop current (view CurrentTrendViewId, parameter 16): the chart
 // of the current over time, between 3.5 and 21.5 mA until the user changes
 // the range.
 #pragma once
@@ -10,7 +10,6 @@ inline constexpr UINT IDD_CURRENT_GRAPH_VIEW = 209;
 class CCurrentGraphView : public CTrendGraphView<CCurrentGraphView, IDD_CURRENT_GRAPH_VIEW>
 {
 public:
-    static constexpr LONG ViewId = 50005;
     static constexpr LONG ParameterId = 16;
 
     CCurrentGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)

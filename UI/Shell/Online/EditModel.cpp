@@ -3,6 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
@@ -36,18 +37,6 @@ namespace
 {
 // The status bar's data source "device".
 constexpr int DataSourceDevice = 3;
-
-// Notifications the model handles itself.
-constexpr LONG NotifyDtmInfo = 1;
-constexpr LONG NotifyParameterChanged = 100;
-constexpr LONG NotifyParameterDescriptionChanged = 110;
-constexpr LONG NotifyParameterRedisplay = 120;
-constexpr LONG NotifyLayoutChanged = 130;
-constexpr LONG NotifyConsistencyFinished = 142;
-constexpr LONG NotifyCloseRequestRefused = 160;
-constexpr LONG NotifyDownloadFinished = 502;
-constexpr LONG NotifyUploadFinished = 503;
-constexpr LONG NotifyConsistencyLoading = 999;
 
 // User interaction: message types, buttons and answers.
 constexpr LONG MessageQuestion = 2;
@@ -100,7 +89,7 @@ bool PercentUsed(DWORD used, DWORD quota, ULONGLONG& percent)
 }
 } // namespace
 
-CEditModel::CEditModel() : CEditModelCommon(2, 3)
+CEditModel::CEditModel() : CEditModelCommon(kUiKindOnline, kFunctionOnlineParameterize)
 {
 }
 
@@ -292,7 +281,7 @@ void CEditModel::LoadViewData(bool withReads)
     const LONG viewId = m_controller->GetCurrentViewId();
     // A method page brings its values with it; the tags of its controls (its
     // static text, its buttons) name nothing the DTM's view data knows.
-    if (viewId == CMethodProxy::MethodPageViewId)
+    if (viewId == MethodPageViewId)
         return;
     IApplicationView* view = m_controller->GetView(viewId);
     if (view == nullptr)

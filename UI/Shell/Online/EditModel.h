@@ -41,9 +41,6 @@ class CEditModel : public CEditModelCommon
 {
 public:
     static constexpr int CloseButtonId = 100;
-    static constexpr LONG ConsistencyViewId = 99999;
-    static constexpr LONG PVTrendViewId = 50003;
-    static constexpr LONG CurrentTrendViewId = 50005;
     // The parameters the trend views chart: the process value and the loop current.
     static constexpr ULONG PVParameterId = 15;
     static constexpr ULONG LoopCurrentParameterId = 16;

@@ -1,4 +1,4 @@
-// The trend view of the process value (view 50003, parameter 15): the chart
+// The trend view of the process value (view PVTrendViewId, parameter 15): the chart
 // of the PV over time with its unit in the value axis' caption; automatic
 // ranges until the user switches them off.
 #pragma once
@@ -10,7 +10,6 @@ inline constexpr UINT IDD_PV_GRAPH_VIEW = 207;
 class CPVGraphView : public CTrendGraphView<CPVGraphView, IDD_PV_GRAPH_VIEW>
 {
 public:
-    static constexpr LONG ViewId = 50003;
     static constexpr LONG ParameterId = 15;
 
     CPVGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)

@@ -54,7 +54,7 @@ protected:
     // the stopwatch for the first one); without a counter it appends the
     // value without a time (only when the chart has room, if asked to).
     void AddValueAtElapsedTime(double value, bool appendOnlyWithRoom);
-    // Asks the DTM to read the view's parameter (action 4).
+    // Asks the DTM to read the view's parameter (EditActionRead).
     void RequestValue();
     void Arrange(HWND dialog);
     // The text of a range edit as a number; false (and "Bad value!" in the

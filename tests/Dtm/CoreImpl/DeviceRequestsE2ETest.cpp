@@ -6,6 +6,7 @@
 
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ TEST_F(DeviceRequestsTest, TwoUploadsAcceptedOneAfterTheOtherEachReportTheirOwnE
 
 TEST_F(DeviceRequestsTest, IdentityCheckConfirmsOnceAndBuildsTheConsistentOnlineData)
 {
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 0, ""));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionStart, ""));
     ASSERT_TRUE(WaitForModelCall("IOnlineConsistencyService::CreateConsistentOnlineDataSet").has_value());
     WaitForNotification(151);
     EXPECT_EQ((Notes{{150, ""}, {151, "1"}}), SettledNotifications({150, 151}));
@@ -234,7 +235,7 @@ TEST_F(DeviceRequestsTest, IdentityCheckConfirmsOnceAndBuildsTheConsistentOnline
     EXPECT_EQ("0", Utf8(_bstr_t(needed.bstrVal)));
 
     // Later actions do not check again.
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 4, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionRead, "5"));
     ASSERT_TRUE(WaitForModelCall("ICommunication::HandleCommunicationRequest").has_value());
     EXPECT_EQ(1u, Script().Log().Count("IIdentificationService::IsExpectedDeviceTypeConnected"));
 }
@@ -243,7 +244,7 @@ TEST_F(DeviceRequestsTest, FailedIdentityCheckStopsTheUserClosesTheConnectionAnd
 {
     Script().Log().AnswerNo("IIdentificationService::IsExpectedDeviceTypeConnected");
     factory.HartLog().AnswerFailure("IHartAccess::Disconnect", E_FAIL);
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 0, ""));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionStart, ""));
     // A failed disconnect becomes an abort.
     ASSERT_TRUE(factory.HartLog().WaitForCall("IHartAccess::Abort").has_value());
     WaitForNotification(151);
@@ -254,7 +255,7 @@ TEST_F(DeviceRequestsTest, FailedIdentityCheckStopsTheUserClosesTheConnectionAnd
     EXPECT_EQ(0u, Script().Log().Count("IOnlineConsistencyService::CreateConsistentOnlineDataSet"));
 
     // A failed check stays failed: a read is dropped without a new check.
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 4, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionRead, "5"));
     DrainWorker();
     EXPECT_EQ(0u, Script().Log().Count("ICommunication::HandleCommunicationRequest"));
     EXPECT_EQ(1u, Script().Log().Count("IIdentificationService::IsExpectedDeviceTypeConnected"));

@@ -217,15 +217,15 @@ TEST_F(CoreE2ETest, ParameterAccessAnswersThroughTheUIServiceAndFailsWithEFail)
 
         LONG kind = 0;
         BSTR controlData = nullptr;
-        EXPECT_EQ(S_OK, Core()._GetParameterDescription(2, 12, &kind, &controlData));
+        EXPECT_EQ(S_OK, Core()._GetParameterDescription(kUiKindOnline, 12, &kind, &controlData));
         EXPECT_EQ(60, kind);
         EXPECT_EQ("<ControlData/>", TakeUtf8(controlData));
 
         // An accepted value with a null error-text pointer, then a refusal text.
-        EXPECT_EQ(S_OK, Core()._SetParameterValue(2, 12, _bstr_t(u"1.5"), nullptr));
+        EXPECT_EQ(S_OK, Core()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"1.5"), nullptr));
         Script().SetEngineeringValueAnswer(u"Value out of range");
         BSTR error = nullptr;
-        EXPECT_EQ(S_OK, Core()._SetParameterValue(2, 12, _bstr_t(u"99"), &error));
+        EXPECT_EQ(S_OK, Core()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"99"), &error));
         EXPECT_EQ("Value out of range", TakeUtf8(error));
     });
     EXPECT_EQ(2u, Script().Log().Count("IUIService::SetEngineeringValue"));

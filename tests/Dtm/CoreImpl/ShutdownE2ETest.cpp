@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/EditSessionActions.h"
 #include "Platform/Messages.h"
 
 using namespace coreimpltest;
@@ -67,7 +68,7 @@ TEST_F(ShutdownTest, QueuedRequestsAreDroppedTheConnectionIsClosedAndTheFrameIsS
     EXPECT_EQ(VARIANT_TRUE, Upload("running"));
     WaitUntilHeld("UploadService::PerformUploadFromDevice");
     for (int id = 1; id <= 10; ++id)
-        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(2, 4, std::to_string(id)));
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionRead, std::to_string(id)));
     EXPECT_EQ(10, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
 
     EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());

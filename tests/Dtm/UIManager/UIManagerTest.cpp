@@ -577,7 +577,7 @@ TEST(UIManagerFrameRequests, ARefusedOrFailedCloseRequestIsToldToThatControlOnly
     Register(dtm, online, u"KR70OnlineUI.UICtrl", u"invoke-online");
     Register(dtm, offline, u"KR70OfflineUI.UICtrl", u"invoke-offline");
     testsupport::CallLog& frame = dtm.Frame().Log();
-    constexpr LONG refused = CUIManager::NotifyCloseRequestRefused;
+    constexpr LONG refused = NotifyCloseRequestRefused;
 
     struct Case
     {

@@ -152,8 +152,8 @@ public:
     {
         calls.push_back("ManageEditSession " + std::to_string(uiKind) + " " + std::to_string(action) + " '" +
                         U8(argument) + "'");
-        *result = action == 2 ? applyAnswer : action == 3 ? discardAnswer : VARIANT_TRUE;
-        return action == 2 ? applyResult : S_OK;
+        *result = action == EditActionApply ? applyAnswer : action == EditActionDiscard ? discardAnswer : VARIANT_TRUE;
+        return action == EditActionApply ? applyResult : S_OK;
     }
     HRESULT _GetFunctionId(BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* text) override

@@ -55,7 +55,7 @@ public:
         : CComboBoxSetEvent(UIEventComboBoxSet), m_tag(tag), m_choice(choice)
     {
     }
-    LONG GetViewId() const override { return CMethodProxy::MethodPageViewId; }
+    LONG GetViewId() const override { return MethodPageViewId; }
     LONG GetControlId() const override { return 1; }
     _bstr_t GetTag() const override { return m_tag; }
     CChoice GetChoice() const override { return m_choice; }
@@ -120,9 +120,9 @@ TEST_F(MethodProxyTest, AMethodTakesTheInterfaceShowsItsPagesAndGivesBackWhatThe
     EXPECT_NE(RecordingController::Narrow(controller.lastLayout).find("viewId=\"999999\""), std::string::npos);
 
     // The user types a value and presses the page's OK button.
-    CTextDataSetEventImpl typed(CMethodProxy::MethodPageViewId, 1, u"value", u"4.5", true);
+    CTextDataSetEventImpl typed(MethodPageViewId, 1, u"value", u"4.5", true);
     EXPECT_TRUE(proxy.HandlePageEvent(&typed));
-    CCommandEventImpl ok(UIEventCommand, CMethodProxy::MethodPageViewId, 2, u"ok");
+    CCommandEventImpl ok(UIEventCommand, MethodPageViewId, 2, u"ok");
     EXPECT_TRUE(proxy.HandlePageEvent(&ok));
     ASSERT_EQ(dtm->responses.size(), 1u);
     EXPECT_EQ(ResponseValue(dtm->responses[0], u"//@clicked"), "ok");
@@ -173,14 +173,14 @@ TEST_F(MethodProxyTest, PageEventsFillTheResponseOnlyOnTheMethodPage)
     EXPECT_TRUE(proxy.HandlePageEvent(&unit));
     TestComboBoxSetEvent nothing(u"unit", CChoice(true));
     EXPECT_FALSE(proxy.HandlePageEvent(&nothing));
-    CBitEnumSetEventImpl bits(CMethodProxy::MethodPageViewId, 3, u"status", -1, true);
+    CBitEnumSetEventImpl bits(MethodPageViewId, 3, u"status", -1, true);
     EXPECT_TRUE(proxy.HandlePageEvent(&bits));
-    CTextDataSetEventImpl invalid(CMethodProxy::MethodPageViewId, 1, u"value", u"abc", false);
+    CTextDataSetEventImpl invalid(MethodPageViewId, 1, u"value", u"abc", false);
     EXPECT_TRUE(proxy.HandlePageEvent(&invalid));
-    CTextDataSetEventImpl quoted(CMethodProxy::MethodPageViewId, 1, u"it's", u"1", true);
+    CTextDataSetEventImpl quoted(MethodPageViewId, 1, u"it's", u"1", true);
     EXPECT_TRUE(proxy.HandlePageEvent(&quoted));
 
-    CCommandEventImpl cancel(UIEventCommand, CMethodProxy::MethodPageViewId, 2, u"cancel");
+    CCommandEventImpl cancel(UIEventCommand, MethodPageViewId, 2, u"cancel");
     EXPECT_TRUE(proxy.HandlePageEvent(&cancel));
     ASSERT_EQ(dtm->responses.size(), 1u);
     EXPECT_EQ(ResponseValue(dtm->responses[0], u"//@clicked"), "cancel");
@@ -204,7 +204,7 @@ TEST_F(MethodProxyTest, EditActionsEndOnlyWithTheirOwnNotification)
     EXPECT_TRUE(dtm->starts.empty());
 
     EXPECT_TRUE(proxy.OnNotification(1600, kPage));
-    EXPECT_EQ(controller.currentViewId, CMethodProxy::MethodPageViewId);
+    EXPECT_EQ(controller.currentViewId, MethodPageViewId);
     EXPECT_TRUE(proxy.OnNotification(5001, u""));
     EXPECT_EQ(proxy.GetMethodState(), 1);
 

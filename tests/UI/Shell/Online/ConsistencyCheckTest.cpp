@@ -115,9 +115,9 @@ protected:
         frame = ::CreateWindowExW(0, u"STATIC", u"frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr,
                                   nullptr, nullptr);
         ASSERT_NE(view.Create(frame), nullptr);
-        view.SetViewId(CConsistencyView::ViewId);
+        view.SetViewId(ConsistencyViewId);
         view.SetController(&controller);
-        controller.views[CConsistencyView::ViewId] = &view;
+        controller.views[ConsistencyViewId] = &view;
         ASSERT_NE(navigation.Create(frame, nullptr, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
         navigation.SetController(&controller);
         controller.navigation = &navigation;

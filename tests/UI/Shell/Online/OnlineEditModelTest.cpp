@@ -14,6 +14,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/Clock.h"
+#include "Platform/EditSessionActions.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
@@ -176,7 +177,7 @@ public:
     HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override
     {
         calls.push_back("Action " + std::to_string(action) + (SysStringLen(argument) != 0 ? " " : "") +
-                        (action == 12 ? std::string("<list>") : Narrow(argument)) +
+                        (action == EditActionPreEdit ? std::string("<list>") : Narrow(argument)) +
                         (uiKind != 2 ? " kind " + std::to_string(uiKind) : ""));
         const auto found = answers.find(action);
         *result = found != answers.end() ? found->second : VARIANT_TRUE;
@@ -412,7 +413,7 @@ TEST_F(OnlineEditModel, StartRunsTheDeviceCheckOnlyWhenTheDtmAsksForOne)
         EXPECT_EQ(std::count(dtm.calls.begin(), dtm.calls.end(), "Action 0"), c.actionStart ? 1 : 0);
         EXPECT_EQ(model->GetConsistencyProxy().GetState(), c.proxyState);
         // The consistency view belongs to the controller; the timer view is the model's.
-        EXPECT_NE(dynamic_cast<CConsistencyView*>(controller.GetView(CEditModel::ConsistencyViewId)), nullptr);
+        EXPECT_NE(dynamic_cast<CConsistencyView*>(controller.GetView(ConsistencyViewId)), nullptr);
         ASSERT_NE(model->GetTimerView(), nullptr);
         EXPECT_FALSE(::IsWindowVisible(model->GetTimerView()->m_hWnd));
         // The check's layout ends in the normal layout unless the DTM runs the check.
@@ -776,13 +777,13 @@ TEST_F(OnlineEditModel, TrendViewsChartNewValuesAndTheControlsStillFollow)
     dtm.controlData[16] = u"<ControlData tag='16' parameterID='16' value='4.2'/>";
     dtm.kinds[16] = 5; // no descriptor class
 
-    for (LONG id : {CEditModel::PVTrendViewId, CEditModel::CurrentTrendViewId})
+    for (LONG id : {PVTrendViewId, CurrentTrendViewId})
     {
         CViewRequestEventImpl request(id);
         EXPECT_TRUE(model->HandleEvent(&request));
     }
-    EXPECT_NE(dynamic_cast<CPVGraphView*>(controller.GetView(CEditModel::PVTrendViewId)), nullptr);
-    EXPECT_NE(dynamic_cast<CCurrentGraphView*>(controller.GetView(CEditModel::CurrentTrendViewId)), nullptr);
+    EXPECT_NE(dynamic_cast<CPVGraphView*>(controller.GetView(PVTrendViewId)), nullptr);
+    EXPECT_NE(dynamic_cast<CCurrentGraphView*>(controller.GetView(CurrentTrendViewId)), nullptr);
     controller.currentViewId = 50004;
 
     controller.log.clear();
@@ -797,8 +798,8 @@ TEST_F(OnlineEditModel, TrendViewsChartNewValuesAndTheControlsStillFollow)
 
     // Removed by the controller (pruning, a rebuild): the next value is not
     // charted into a view that is gone.
-    controller.RemoveView(CEditModel::PVTrendViewId);
-    controller.RemoveView(CEditModel::CurrentTrendViewId);
+    controller.RemoveView(PVTrendViewId);
+    controller.RemoveView(CurrentTrendViewId);
     controller.log.clear();
     model->UpdateUI(100, u"15");
     EXPECT_EQ(controller.log, (Strings{"UpdateView 50004"}));
@@ -821,7 +822,7 @@ TEST_F(OnlineEditModel, TwentyActivationsPruneTheViewsOutsideTheSixMostRecent)
     for (LONG i = 0; i < 20; ++i)
         EXPECT_EQ(controller.GetView(50000 + i) != nullptr, i >= 14) << i;
     EXPECT_NE(controller.GetView(70000), nullptr);
-    EXPECT_NE(controller.GetView(CEditModel::ConsistencyViewId), nullptr);
+    EXPECT_NE(controller.GetView(ConsistencyViewId), nullptr);
 }
 
 // A tabbed view that the controller shows: each tab the user picks activates a page, and

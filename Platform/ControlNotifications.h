@@ -1,0 +1,54 @@
+// The notifications the DTM sends to its user-interface controls: the `id`
+// argument of IUpdateUI::OnUpdateUI (Platform/FrameworkInterfaces.h), queued by
+// the DTM's UI manager (CUIManager::Notify, NotifyAll) and handled by both
+// control libraries. Declared once here for the DTM, its device model and the
+// controls; the text each one carries is described beside its name.
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+enum ControlNotification : LONG
+{
+    // A DTMInfo document: the DTM's state, communication, language change.
+    NotifyDtmInfo = 1,
+    // To the explorer control: the second text of the frame's explorer event.
+    NotifyExplorer = 3,
+    // The id (decimal) of a parameter whose value changed.
+    NotifyParameterChanged = 100,
+    // The id (decimal) of a parameter whose description changed.
+    NotifyParameterDescriptionChanged = 110,
+    // The id (decimal) of a parameter to show again (the whole view is rebuilt).
+    NotifyParameterRedisplay = 120,
+    // The layout changed: the control builds its user interface again.
+    NotifyLayoutChanged = 130,
+    // Online consistency check: progress in percent, start, end
+    // ("success", "canceled" or "error").
+    NotifyConsistencyProgress = 140,
+    NotifyConsistencyStarted = 141,
+    NotifyConsistencyFinished = 142,
+    // Identity check of the online control: start (empty text) and result
+    // ("1" the expected device, "2" another one).
+    NotifyIdentityCheckStarted = 150,
+    NotifyIdentityCheckResult = 151,
+    // To one control (empty text): the frame refused or failed the close
+    // request made for it; the control stays open and may be closed again.
+    NotifyCloseRequestRefused = 160,
+    // Transfers: starts (empty text) and ends ("success", "canceled" or "error").
+    NotifyDownloadStarted = 500,
+    NotifyUploadStarted = 501,
+    NotifyDownloadFinished = 502,
+    NotifyUploadFinished = 503,
+    // HART: the communication status byte (decimal) and a ResponseCodeInfo
+    // element for a response code the command's tables name.
+    NotifyCommunicationStatus = 550,
+    NotifyResponseCode = 551,
+    // Not sent by the DTM: the online control gives it to its own
+    // consistency view, which shows its layout while the data loads.
+    NotifyConsistencyLoading = 999,
+    // Edit actions run by the DTM: the page to show, and the end.
+    NotifyEditActionPage = 1600,
+    NotifyEditActionEnd = 1601,
+    // Methods: the page to show, and the end of the method.
+    NotifyMethodPage = 5000,
+    NotifyMethodEnd = 5001,
+};
