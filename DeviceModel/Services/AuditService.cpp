@@ -152,7 +152,7 @@ void CAuditService::DiscardCachedEvents()
 void CAuditService::EnsureAuditTransactionStarted()
 {
     if (!m_transactionStarted || m_pCore == nullptr)
-        throw CBaseException(KR70_POSITION(u"CAuditService::EnsureAuditTransactionStarted"), 512,
+        throw CBaseException(KR70_POSITION(u"CAuditService::EnsureAuditTransactionStarted"), ErrorNotSpecified,
                              GetText(_bstr_t(u"AUDIT_TRAIL_NOT_STARTED")));
 }
 

@@ -55,21 +55,13 @@ constexpr WCHAR kBrandingFile[] = u".\\XML\\DTMInfo.xml";
 constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
 constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
 constexpr WCHAR kDefaultLanguage[] = u"1033";
-constexpr WORD kLanguageNotSupported = 520;
-constexpr WORD kItemNotFound = 524;
 
-// The offline parameter memory of the device model.
-constexpr ULONG kOfflineMemory = 1;
 // Parameter 1 of the offline memory: "polling_address".
 constexpr ULONG kPollingAddressParameter = 1;
 
 // Function availability of the function manager.
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
-
-// UI notification ids.
-constexpr LONG kNotifyDtmInfo = 1;
-constexpr LONG kNotifyEditActionEnd = 1601;
 
 // The text as XML attribute content: & < > ' " become references.
 _bstr_t EscapeAttribute(const _bstr_t& text)
@@ -226,7 +218,7 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
 
     if (failure.IsSet())
     {
-        if (failure.GetErrorCode() != kLanguageNotSupported)
+        if (failure.GetErrorCode() != ErrorLanguageNotSupported)
             failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"));
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
@@ -234,7 +226,7 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
         switched = true;
     }
     if (switched)
-        GetUIManager()->NotifyAll(kNotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+        GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
 
 void CDTMCoreImpl::RegisterFunctions()
@@ -315,7 +307,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             const BYTE address = m_slaveAddress.GetSlaveAddress();
             if (IParameters* parameters = m_pDeviceModel->GetParameters())
             {
-                IVirtualMemory* memory = parameters->GetMemoryById(kOfflineMemory);
+                IVirtualMemory* memory = parameters->GetMemoryById(kMemoryOffline);
                 IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
                 if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
                     parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
@@ -527,7 +519,7 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
                 documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
     }
-    throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), kItemNotFound, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), ErrorItemNotFound, _bstr_t(u""));
 }
 
 // ---- Device-model actions (worker) ----
@@ -535,7 +527,7 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 IParameterBufferAdministration* CDTMCoreImpl::OfflineBuffers(IParameters** parameters)
 {
     IParameters* registry = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = registry != nullptr ? registry->GetMemoryById(kOfflineMemory) : nullptr;
+    IVirtualMemory* memory = registry != nullptr ? registry->GetMemoryById(kMemoryOffline) : nullptr;
     if (parameters != nullptr)
         *parameters = registry;
     return memory != nullptr ? memory->GetBufferAdministration() : nullptr;
@@ -682,10 +674,10 @@ void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
     catch (...)
     {
         // The controls leave their edit-action page in every case.
-        GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
         throw;
     }
-    GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+    GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
 void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
@@ -705,10 +697,10 @@ void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
     }
     catch (...)
     {
-        GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
         throw;
     }
-    GetUIManager()->NotifyAll(kNotifyEditActionEnd, _bstr_t(u""));
+    GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
 // ---- Helpers ----

@@ -209,7 +209,7 @@ public:
     _bstr_t BuildLoggerConfiguration();
 
     // ---- Device-model actions (DTM worker) ----
-    static bool IsOnlineKind(LONG uiKind) { return uiKind == 0 || uiKind == kUiKindOnline; }
+    static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
     // Whether the offline working copy holds values not in the data set
     // (those typed, and those of waiting Applies). False without a device model.

@@ -23,13 +23,6 @@
 
 namespace
 {
-constexpr LONG kNotifyDownloadStarted = 500;
-constexpr LONG kNotifyUploadStarted = 501;
-constexpr LONG kNotifyDownloadFinished = 502;
-constexpr LONG kNotifyUploadFinished = 503;
-constexpr LONG kNotifyIdentityCheckStarted = 150;
-constexpr LONG kNotifyIdentityCheckResult = 151;
-
 const WCHAR* const kCanceled = u"Canceled";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
@@ -70,7 +63,7 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL
         m_uploadInvokeId = id;
         if (service != nullptr)
             service->SetInvokeId(id);
-        GetUIManager()->NotifyAll(kNotifyUploadStarted, _bstr_t(u""));
+        GetUIManager()->NotifyAll(NotifyUploadStarted, _bstr_t(u""));
         // Accepted only when queued: a refused request would never report its end.
         if (Queue(request, true))
             *result = VARIANT_TRUE;
@@ -93,7 +86,7 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BO
         const bool unapplied = service != nullptr && HasUnappliedEdits();
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
-        GetUIManager()->NotifyAll(kNotifyDownloadStarted, _bstr_t(u""));
+        GetUIManager()->NotifyAll(NotifyDownloadStarted, _bstr_t(u""));
         StartWorker();
         m_downloadInvokeId = id;
         if (service != nullptr)
@@ -172,13 +165,13 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
     catch (...)
     {
         succeeded = false;
-        GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kError));
+        GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kError));
     }
 
     if (cancelled)
     {
         // The data set is as it was before the upload.
-        GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kCanceled));
+        GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kCanceled));
     }
     else
     {
@@ -206,7 +199,7 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
     }
     if (locked)
         GetPersistenceManager()->UnlockDataSet();
-    GetUIManager()->NotifyAll(kNotifyUploadFinished, _bstr_t(kSuccess));
+    GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kSuccess));
 }
 
 void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
@@ -235,7 +228,7 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     catch (...)
     {
         succeeded = false;
-        GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kError));
+        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kError));
         endNotified = true;
     }
 
@@ -243,7 +236,7 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     {
         // Ends the frame's progress display.
         SignalProgress(_bstr_t(u""), 100, false);
-        GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kCanceled));
+        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kCanceled));
     }
     else
     {
@@ -254,14 +247,14 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     if (locked)
     {
         GetPersistenceManager()->UnlockDataSet();
-        GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kSuccess));
+        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kSuccess));
     }
     else if (!endNotified)
     {
         // The controls heard the download start (500) when it was asked for:
         // a download that could not take the data set ends for them as well,
         // or they would stay locked until some later transfer ends.
-        GetUIManager()->NotifyAll(kNotifyDownloadFinished, _bstr_t(kError));
+        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kError));
     }
 }
 
@@ -271,8 +264,8 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     if (parameters == nullptr)
         return;
     Threading::CAutoLock lock(parameters->GetLock());
-    CBinaryBuffer* offline = parameters->GetMemoryById(1)->GetBuffer(false);
-    IParameterBufferAdministration* online = parameters->GetMemoryById(2)->GetBufferAdministration();
+    CBinaryBuffer* offline = parameters->GetMemoryById(kMemoryOffline)->GetBuffer(false);
+    IParameterBufferAdministration* online = parameters->GetMemoryById(kMemoryOnline)->GetBufferAdministration();
     if (offline != nullptr && online != nullptr)
     {
         online->ImportBuffer(*offline);
@@ -283,7 +276,7 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
 bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
 {
     CUIManager* controls = GetUIManager();
-    controls->Notify(_bstr_t(kOnlineControlProgId), kNotifyIdentityCheckStarted, _bstr_t(u""));
+    controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
 
     IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
     const bool passed = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
@@ -296,10 +289,10 @@ bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
             dialog.ShowDialog(MessageType_messageInformation, title,
                               GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_OK_MSG")));
         m_deviceIdentityState = IdentityConfirmed;
-        controls->Notify(_bstr_t(kOnlineControlProgId), kNotifyIdentityCheckResult, _bstr_t(u"1"));
+        controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"1"));
         return true;
     }
-    controls->Notify(_bstr_t(kOnlineControlProgId), kNotifyIdentityCheckResult, _bstr_t(u"2"));
+    controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"2"));
     m_deviceIdentityState = IdentityFailed;
     dialog.ShowDialog(MessageType_messageStop, title, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
     CloseConnection();
@@ -330,7 +323,7 @@ void CDTMCoreImpl::HandlePrintRequest()
         if (documentation != nullptr)
         {
             bool withOnlineData = false;
-            if (ReadFunctionId(m_printRequestDocument) == 3)
+            if (ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize)
             {
                 // The online control's function shows the device's values
                 // only when the device is the expected one.

@@ -36,7 +36,6 @@
 namespace
 {
 constexpr LONG kLevelLibraryTrace = 5;
-constexpr LONG kNotifyEditActionPage = 1600;
 
 // The text from which the device methods' pages start (tabs between the elements).
 constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"
@@ -158,7 +157,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             }
             if (flag == _bstr_t(u"1"))
             {
-                GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
+                GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
                 Queue(request, false);
             }
             else
@@ -171,12 +170,12 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             const LONG parameterId = CConversions::to_long(text, 10);
             IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
             if (parameters == nullptr)
-                throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), 528, _bstr_t(u"IParameters"));
+                throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized, _bstr_t(u"IParameters"));
             IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
             auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
             if (parameter != nullptr && parameter->GetPostEditAction() != 0)
             {
-                GetUIManager()->NotifyAll(kNotifyEditActionPage, BuildEditActionPage());
+                GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
                 Queue(request, false);
             }
             else

@@ -23,6 +23,7 @@
 #include "support/TestFiles.h"
 
 #include "Platform/Clock.h"
+#include "Platform/ControlNotifications.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
@@ -59,9 +60,6 @@ using Strings = std::vector<std::string>;
 constexpr char16_t kSystemTag[] = u"PT-101";
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kInvokeId[] = u"invoke-online";
-// Notifications of a method run to its caller's control.
-constexpr LONG kMethodPage = 5000;
-constexpr LONG kMethodEnded = 5001;
 // Generous real-time bounds, never reached by a sound run.
 constexpr auto kRunBound = 60s;
 constexpr auto kPoll = 2ms;
@@ -329,7 +327,7 @@ protected:
     // Waits (bounded) for the `count`-th page after the last Run's start.
     bool WaitForPage(std::size_t count)
     {
-        return m_control.WaitForNotification(kMethodPage, count, std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound))
+        return m_control.WaitForNotification(NotifyMethodPage, count, std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound))
             .has_value();
     }
 
@@ -406,9 +404,9 @@ private:
             {
                 const FakeControl::Notification notification = notifications[m_seen++];
                 lastChange = std::chrono::steady_clock::now();
-                if (notification.id == kMethodEnded)
+                if (notification.id == NotifyMethodEnd)
                     return true;
-                if (notification.id != kMethodPage)
+                if (notification.id != NotifyMethodPage)
                     continue;
                 const Page page = ParsePage(notification.text);
                 if (page.IsDelay() && delayShown && !m_pages.empty() &&

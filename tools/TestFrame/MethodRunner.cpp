@@ -10,6 +10,8 @@
 #include "TestFrame.h"
 
 #include "Platform/ComDef.h"
+#include "Platform/ControlNotifications.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/OleAuto.h"
 
@@ -23,7 +25,6 @@ namespace testframe
 {
 namespace
 {
-constexpr LONG kOnlineMemory = 2;   // the device's values (uiKind of the online control)
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 // The buttons this DTM's method pages carry.
 constexpr const char* kPageButtons[] = {"ok", "cancel"};
@@ -72,7 +73,7 @@ std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
         return document;
     };
     BSTR text = nullptr;
-    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kOnlineMemory, &text);
+    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kUiKindOnline, &text);
     IXMLDOMDocument2Ptr layout = load(Take(text));
     if (FAILED(hr) || !layout)
         Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
@@ -80,7 +81,7 @@ std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
     for (long i = 0; views && i < views->Getlength(); ++i)
     {
         const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
-        hr = dtm.access->_GetViewData(Text(kOnlineControl), kOnlineMemory, std::strtol(view.c_str(), nullptr, 10), &text);
+        hr = dtm.access->_GetViewData(Text(kOnlineControl), kUiKindOnline, std::strtol(view.c_str(), nullptr, 10), &text);
         IXMLDOMDocument2Ptr data = load(Take(text));
         if (FAILED(hr) || !data)
             continue;
@@ -138,8 +139,6 @@ void CTestFrame::ListMethods(Dtm& dtm)
 void CTestFrame::RunMethod(Dtm& dtm)
 {
     static constexpr char16_t kInvokeId[] = u"testframe-method";
-    constexpr LONG kMethodPage = 5000;
-    constexpr LONG kMethodEnded = 5001;
     m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
     _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
     if (!methods)
@@ -256,13 +255,13 @@ void CTestFrame::RunMethod(Dtm& dtm)
         for (; seen < notifications.size() && run.Current() != CMethodRunState::State::Ended; ++seen)
         {
             const CMethodControl::Notification& notification = notifications[seen];
-            if (notification.id == kMethodEnded)
+            if (notification.id == NotifyMethodEnd)
             {
                 m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
                 run.MethodEnded();
                 continue;
             }
-            if (notification.id != kMethodPage)
+            if (notification.id != NotifyMethodPage)
                 continue;
             IXMLDOMDocument2Ptr page;
             page.CreateInstance(CLSID_DOMDocument30);

@@ -13,6 +13,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
 #include "Platform/EditSessionActions.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjBase.h"
@@ -212,7 +213,6 @@ std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
     return problem != 0 ? std::string(": ") + std::strerror(problem) : std::string();
 }
 
-constexpr LONG kDataSet = 1;        // the offline parameter memory
 
 } // namespace
 
@@ -937,7 +937,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     const Text damping(u"3.750");
     BSTR errorText = nullptr;
     m_log.Mark();
-    HRESULT hr = dtm.access->_SetParameterValue(kDataSet, kDampingParameter, damping, &errorText);
+    HRESULT hr = dtm.access->_SetParameterValue(kUiKindOffline, kDampingParameter, damping, &errorText);
     const std::string error = Utf8(Take(errorText).c_str());
     m_console.Call("IParameterAccess::_SetParameterValue(data set, damping, \"3.750\")",
                    HResultText(hr) + (error.empty() ? "" : ", " + error), State(dtm));
@@ -946,7 +946,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     const int saves = m_frame->SaveRequests();
     const Text none(u"");
     CallTrue(dtm, "IParameterAccess::_ManageEditSession(data set, apply)", [&](VARIANT_BOOL* result) {
-        return dtm.access->_ManageEditSession(kDataSet, EditActionApply, none, result);
+        return dtm.access->_ManageEditSession(kUiKindOffline, EditActionApply, none, result);
     });
     // The worker commits the edit, then asks for the save under a lock of
     // its own, which it gives back last.
@@ -987,7 +987,7 @@ std::string CTestFrame::ShownValue(Dtm& dtm, LONG parameterId)
 {
     LONG kind = 0;
     BSTR answer = nullptr;
-    const HRESULT hr = dtm.access->_GetParameterDescription(kDataSet, parameterId, &kind, &answer);
+    const HRESULT hr = dtm.access->_GetParameterDescription(kUiKindOffline, parameterId, &kind, &answer);
     const std::u16string description = Take(answer);
     if (FAILED(hr))
         return "(" + HResultText(hr) + ")";

@@ -18,8 +18,6 @@ namespace testframe
 {
 namespace
 {
-constexpr long kOfflineFunction = 2;
-constexpr long kOnlineFunction = 3;
 // Where the session finds the damping value and the zero trim (the entries
 // of the navigation tree and the label or button text in their views).
 constexpr char16_t kOnlineDampingView[] = u"Process variables";
@@ -89,7 +87,7 @@ void CUserSession::Open(IDtm* dtm)
 {
     const bool online = m_kind == Kind::Online;
     const CControlSite::Opened opened =
-        m_site.Open(dtm, m_invokeId, FunctionCallOf(online ? kOnlineFunction : kOfflineFunction));
+        m_site.Open(dtm, m_invokeId, FunctionCallOf(online ? kFunctionOnlineParameterize : kFunctionOfflineParameterize));
     m_console.Call(std::string("open the ") + (online ? "online" : "offline") +
                        " control (class id from IDtmActiveXInformation::GetActiveXGuid, CoCreateInstance, "
                        "its window, IDtmActiveXControl::Init)",

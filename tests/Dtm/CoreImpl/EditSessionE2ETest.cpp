@@ -7,6 +7,9 @@
 
 #include "Common/StringUtilities.h"
 #include "Framework/LanguageSupport.h"
+#include "Platform/ControlNotifications.h"
+#include "Platform/EditSessionActions.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,8 @@ using namespace coreimpltest;
 
 namespace
 {
-constexpr LONG kOnline = 2;
-constexpr LONG kOffline = 1;
+constexpr LONG kOnline = kUiKindOnline;
+constexpr LONG kOffline = kUiKindOffline;
 
 class EditSessionTest : public CoreE2ETest
 {
@@ -76,7 +79,7 @@ protected:
     // The worker confirmed the device and is held inside an upload.
     void HoldWorkerAfterIdentityCheck()
     {
-        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 0, ""));
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionStart, ""));
         DrainWorker();
         HoldWorkerIn("UploadService::PerformUploadFromDevice");
         EXPECT_EQ(VARIANT_TRUE, Upload("hold"));
@@ -91,9 +94,9 @@ TEST_F(EditSessionTest, WritesAndDownloadsOvertakeQueuedReadsAndWritesKeepTheirO
     HoldWorkerAfterIdentityCheck();
 
     for (const char* id : {"5", "6", "7"})
-        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, id));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "8"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "9"));
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, id));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "8"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "9"));
     EXPECT_EQ(VARIANT_TRUE, Download("D1"));
     EXPECT_EQ(6, Queued());
     Release();
@@ -113,13 +116,13 @@ TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
     Script().Log().AnswerNo("ICommunicationOptimizer::ReadCommandBringsNew");
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
     OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
     EXPECT_EQ(0, Queued());
     EXPECT_EQ(0u, Script().Log().Count("ICommunicationOptimizer::Insert"));
 
     // A read argument that is no number ends the call with E_FAIL.
-    ManageEditSession(kOnline, 4, "five", E_FAIL);
+    ManageEditSession(kOnline, EditActionRead, "five", E_FAIL);
 }
 
 TEST_F(EditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
@@ -132,7 +135,7 @@ TEST_F(EditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
     std::vector<int> queuedAtMark;
     Script().SetHook("ICommunicationOptimizer::Insert",
                      [&] { queuedAtMark.push_back(Core().GetQueuedRequestCount()); });
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
     OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
     EXPECT_EQ((std::vector<int>{0, 1}), queuedAtMark);
     EXPECT_EQ(2, Queued());
@@ -153,23 +156,23 @@ TEST_F(EditSessionTest, AReadThatDoesNotRunGivesUpTheMarksOfItsValues)
     };
     // Without communication the worker runs no online read.
     BringToConfigured();
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
     DrainWorker();
     EXPECT_TRUE(DeviceTraffic().empty());
     EXPECT_EQ((std::vector<std::string>{"5", "5"}), released());
 
     // A read that runs keeps its marks until its values arrive.
     SetCommunication();
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "7"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "7"));
     DrainWorker();
     EXPECT_EQ((std::vector<std::string>{"R7"}), DeviceTraffic());
     EXPECT_EQ((std::vector<std::string>{"5", "5"}), released());
 
     // No read runs for a device that is not the expected one (checked again
     // after the consistency read was cancelled).
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 1, "CancelConsistencyUpload"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStop, "CancelConsistencyUpload"));
     Script().Log().AnswerNo("IIdentificationService::IsExpectedDeviceTypeConnected");
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "6"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "6"));
     DrainWorker();
     EXPECT_EQ((std::vector<std::string>{"R7"}), DeviceTraffic());
     EXPECT_EQ((std::vector<std::string>{"5", "5", "6", "6"}), released());
@@ -182,11 +185,11 @@ TEST_F(EditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWrite
 
     // A write removed from the queue gives its value back to the replies.
     SetValue(kOnline, 10);
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "10"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 7, ""));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "10"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionCancelWrites, ""));
     // The value waiting for its write is held before it is stored.
     SetValue(kOnline, 7);
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "7"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "7"));
     // A refused value is not held; offline values have no replies to fear.
     Script().SetEngineeringValueAnswer(u"out of range");
     SetValue(kOnline, 8);
@@ -210,15 +213,15 @@ TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
     for (int id = 100; id < 120; ++id)
-        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, std::to_string(id)));
+        EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, std::to_string(id)));
     EXPECT_EQ(20, Queued());
 
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 4, "200"));
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 5, "201"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionRead, "200"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionWrite, "201"));
     // A refused write leaves its value to the device's replies.
     EXPECT_EQ(1u, Script().Log().Count("ICommunicationOptimizer::ReleaseValue"));
     // Cancelling reads needs a place in the queue as well.
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 6, ""));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionCancelReads, ""));
     EXPECT_EQ(20, Queued());
     // Other producers are not limited.
     EXPECT_EQ(VARIANT_TRUE, Upload("U2"));
@@ -230,8 +233,8 @@ TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
     // A limit of 0 refuses every action.
     VARIANT_BOOL done = VARIANT_FALSE;
     OnFrame([&] { return Core()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, 2, ""));
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 0, ""));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStart, ""));
 }
 
 TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
@@ -243,9 +246,9 @@ TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
         Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 2, 0, nullptr);
         Core()._QueueParameterRead(kOnline, _bstr_t(u"B"), 3, 0, nullptr);
     });
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "4"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "5"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "6"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "4"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "5"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "6"));
     EXPECT_EQ(6, Queued());
 
     auto cancel = [&](HRESULT (CDTMCoreImpl::*operation)(BSTR, VARIANT_BOOL, VARIANT_BOOL*), const char16_t* owner,
@@ -261,7 +264,7 @@ TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
     cancel(&CDTMCoreImpl::_CancelQueuedReads, u"", VARIANT_FALSE);
     EXPECT_EQ(3, Queued());
     // The online control's cancel of writes: not queued, answered TRUE.
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 7, ""));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionCancelWrites, ""));
     EXPECT_EQ(1, Queued());
     Release();
     DrainWorker();
@@ -275,8 +278,8 @@ TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
     OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Hold"), &accepted); });
     ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName", methods + 1).has_value());
     OnFrame([&] { Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 10, 0, nullptr); });
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 4, "11"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 5, "12"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "11"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "12"));
     cancel(&CDTMCoreImpl::_CancelQueuedReads, u"X", VARIANT_TRUE);
     EXPECT_EQ(1, Queued());
     cancel(&CDTMCoreImpl::_CancelQueuedWrites, u"", VARIANT_TRUE);
@@ -300,17 +303,17 @@ TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
         // The Apply takes the typed values with the request; the worker
         // commits exactly those and audits what the commit changed, in one
         // transaction.
-        {2, "", {"OfflineParameters::TakeEditedValues", "OfflineParameters::CommitValues",
+        {EditActionApply, "", {"OfflineParameters::TakeEditedValues", "OfflineParameters::CommitValues",
                   "IAuditService::StartTransaction", "IAuditService::LogEvent", "IAuditService::StopTransaction"}},
         // Cancel drops the typed values at once.
-        {3, "", {"OfflineParameters::ForgetEditedValues", "OfflineParameters::RebuildWorkingCopy"}},
-        {9, "<UserDocumentation functionId='3'><DocumentationData>My notes</DocumentationData></UserDocumentation>",
+        {EditActionDiscard, "", {"OfflineParameters::ForgetEditedValues", "OfflineParameters::RebuildWorkingCopy"}},
+        {EditActionUserDocumentation, "<UserDocumentation functionId='3'><DocumentationData>My notes</DocumentationData></UserDocumentation>",
          {"IDocumentationService::RegisterFunctionDocumentation"}},
-        {11, "Zero trim done", {"IAuditService::StartTransaction", "IAuditService::LogStandardEvent",
+        {EditActionAuditEntry, "Zero trim done", {"IAuditService::StartTransaction", "IAuditService::LogStandardEvent",
                                 "IAuditService::StopTransaction"}},
-        {8, "2", {"IDocumentationService::RequestPrinting"}},
+        {EditActionPrint, "2", {"IDocumentationService::RequestPrinting"}},
         // Not a document: dropped on the worker.
-        {9, "<UserDocumentation", {}},
+        {EditActionUserDocumentation, "<UserDocumentation", {}},
     };
     for (const Case& c : cases)
     {
@@ -339,14 +342,14 @@ TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDo
 
     // A view with pre-edit actions.
     Script().SetViewData(u"<ViewData preEditActionFlag='1'/>");
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
-    auto page = online.WaitForNotification(1600);
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionPreEdit, "<ListOfControls/>"));
+    auto page = online.WaitForNotification(NotifyEditActionPage);
     ASSERT_TRUE(page.has_value());
     const std::string text = Utf8(page->text);
     EXPECT_NE(std::string::npos, text.find("<MethodPage>")) << text;
     EXPECT_NE(std::string::npos, text.find("<GenericView viewId=\"1\" layout=\"SingleColumnLayout\"")) << text;
     EXPECT_NE(std::string::npos, text.find("label=\"" + runText + "\"")) << text;
-    ASSERT_TRUE(online.WaitForNotification(1601).has_value());
+    ASSERT_TRUE(online.WaitForNotification(NotifyEditActionEnd).has_value());
     auto pre = Script().Log().Last("IUIService::ExecutePreEditActions");
     ASSERT_TRUE(pre.has_value());
     EXPECT_EQ(u"2", pre->Text(0));
@@ -354,26 +357,26 @@ TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDo
 
     // Without pre-edit actions: FALSE, no page.
     Script().SetViewData(u"<ViewData preEditActionFlag='0'/>");
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionPreEdit, "<ListOfControls/>"));
 
     // A parameter with a post-edit action; then one without, a bad id and no memory 0.
     Script().SetPostEditAction(20, 20005);
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 13, "20"));
-    ASSERT_TRUE(online.WaitForNotification(1601, 2).has_value());
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionPostEdit, "20"));
+    ASSERT_TRUE(online.WaitForNotification(NotifyEditActionEnd, 2).has_value());
     auto post = Script().Log().Last("IUIService::ExecutePostEditAction");
     ASSERT_TRUE(post.has_value());
     EXPECT_EQ(u"2", post->Text(0));
     EXPECT_EQ(u"20", post->Text(1));
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 13, "1"));
-    ManageEditSession(kOnline, 13, "abc", E_FAIL);
-    ManageEditSession(0, 13, "20", E_FAIL);
-    EXPECT_EQ(2u, Notifications(online, {1600}).size());
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionPostEdit, "1"));
+    ManageEditSession(kOnline, EditActionPostEdit, "abc", E_FAIL);
+    ManageEditSession(kUiKindNone, EditActionPostEdit, "20", E_FAIL);
+    EXPECT_EQ(2u, Notifications(online, {NotifyEditActionPage}).size());
 
     // The expected device is not connected: the frame is told, the page still ends.
     Script().Log().AnswerNo("IIdentificationService::IsExpectedDeviceTypeConnected");
     Script().SetViewData(u"<ViewData preEditActionFlag='1'/>");
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 12, "<ListOfControls/>"));
-    ASSERT_TRUE(online.WaitForNotification(1601, 3).has_value());
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionPreEdit, "<ListOfControls/>"));
+    ASSERT_TRUE(online.WaitForNotification(NotifyEditActionEnd, 3).has_value());
     auto error = WaitForFrameCall("IDtmEvents::OnErrorMessage");
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(Utf8(GetText(_bstr_t(u"PREEDIT_ACTION_DEVICE_DISCONNECT"))), Utf8(error->Text(1)));
@@ -383,14 +386,14 @@ TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDo
 TEST_F(EditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyCancel)
 {
     BringToCommunicationSet();
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 14, "<CommandIdentifier command='38'/>"));
-    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, 1, "stop"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionCommunication, "<CommandIdentifier command='38'/>"));
+    EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionStop, "stop"));
     DrainWorker();
     EXPECT_EQ((std::vector<std::string>{"C:<CommandIdentifier command='38'/>"}), DeviceTraffic());
     EXPECT_EQ(CDTMCoreImpl::IdentityConfirmed, OnFrame([&] { return Core().GetDeviceIdentityState(); }));
 
     // Cancelling the consistency read answers FALSE, cancels and asks for a new check.
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, 1, "CancelConsistencyUpload"));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStop, "CancelConsistencyUpload"));
     EXPECT_EQ(1u, Script().Log().Count("IOnlineConsistencyService::Cancel"));
     EXPECT_EQ(CDTMCoreImpl::IdentityNotTested, OnFrame([&] { return Core().GetDeviceIdentityState(); }));
     EXPECT_EQ(0, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
@@ -401,7 +404,7 @@ TEST_F(EditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
     BringToConfigured();
     LogTail log;
     EXPECT_TRUE(OnFrame([&] { return Core().Callback_PrepareToRelease(); }));
-    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, 2, ""));
+    EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
     EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
     EXPECT_EQ(1, log.Count("CDTMCoreImpl::_ManageEditSession - shutting down!!!")) << log.Text();
 }
