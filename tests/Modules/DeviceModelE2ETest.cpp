@@ -99,33 +99,6 @@ private:
     bool m_open = false;
 };
 
-// The ASCII text as it stands in the data set's UTF-16LE sections.
-std::string Wide(const std::string& ascii)
-{
-    std::string bytes;
-    for (char c : ascii)
-    {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
-// The text of an element of the device model's section in a saved data set.
-std::string Section(const std::string& dataSet, const std::string& element)
-{
-    const std::string open = Wide("<" + element + ">");
-    const std::string close = Wide("</" + element + ">");
-    const std::size_t begin = dataSet.find(open);
-    const std::size_t end = begin == std::string::npos ? begin : dataSet.find(close, begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return "";
-    std::string text;
-    for (std::size_t i = begin + open.size(); i < end; i += 2)
-        text += dataSet[i];
-    return text;
-}
-
 // The value bytes of one parameter in a memory's hexadecimal text, in wire order.
 std::string WireHex(const std::string& memoryHex, const std::string& name)
 {

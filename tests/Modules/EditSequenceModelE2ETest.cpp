@@ -27,6 +27,7 @@
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 #include "EditSequenceModel.h"
+#include "OfflineE2ESupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
 #include "support/ApartmentThread.h"
@@ -91,33 +92,6 @@ std::u16string DialogAnswer(const char16_t* button)
     return u"<?xml version=\"1.0\" encoding=\"utf-8\"?><FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" "
            u"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><FDTUserMessageResult resultMessage=\"" +
            std::u16string(button) + u"\"/></FDT>";
-}
-
-// The ASCII text as it stands in the data set's UTF-16LE sections.
-std::string Wide(const std::string& ascii)
-{
-    std::string bytes;
-    for (char c : ascii)
-    {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
-// The text of an element of the device model's section in a saved data set.
-std::string Section(const std::string& dataSet, const std::string& element)
-{
-    const std::string open = Wide("<" + element + ">");
-    const std::string close = Wide("</" + element + ">");
-    const std::size_t begin = dataSet.find(open);
-    const std::size_t end = begin == std::string::npos ? begin : dataSet.find(close, begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return "";
-    std::string text;
-    for (std::size_t i = begin + open.size(); i < end; i += 2)
-        text += dataSet[i];
-    return text;
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes)
@@ -213,54 +187,6 @@ std::vector<AuditEvent> AsTheModelReads(std::vector<AuditEvent> held, const std:
         }
     return held;
 }
-
-// Between the frame's channel and the transmitter: while closed, every
-// exchange waits (on the channel's thread) until it opens again.
-class Gate : public hartsim::IHartWireDevice
-{
-public:
-    explicit Gate(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
-    std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
-    {
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_open)
-            {
-                ++m_held;
-                m_changed.notify_all();
-            }
-            m_changed.wait(lock, [&] { return m_open; });
-        }
-        return m_device->Exchange(request);
-    }
-    // True once an exchange waits at the closed gate; false after the patience.
-    bool WaitUntilHeld(std::chrono::milliseconds patience)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, patience, [&] { return m_held > 0; });
-    }
-    void Close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-        m_held = 0;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::shared_ptr<hartsim::IHartWireDevice> m_device;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    int m_held = 0;
-};
 
 // One sequence's world: a fresh frame, the scripted online control that
 // receives the DTM's notifications and method pages, the simulated
@@ -670,7 +596,7 @@ private:
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
     // The channel lives on a thread of its own: while the gate holds an
     // exchange, the frame thread stays free for the test's calls.
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>(m_device);
+    std::shared_ptr<GatedWire> m_gate = std::make_shared<GatedWire>(m_device);
     testsupport::ApartmentThread m_channelThread{"edit model hart channel"};
     testsupport::HartChannelHost m_channel{m_channelThread, m_gate};
     IDtm* m_dtm = nullptr;
