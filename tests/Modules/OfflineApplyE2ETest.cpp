@@ -533,14 +533,21 @@ TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUplo
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    _com_ptr_t<IParameterAccess> access(m_dtm);
+    // The DTM lives on the frame's thread: its interfaces are asked for, used
+    // and released there only.
     const auto setOnline = [&](const char16_t* value) {
         BSTR error = nullptr;
-        EXPECT_EQ(OnFrameIdle([&] { return access->_SetParameterValue(2, 21, Text(value), &error); }), S_OK);
+        EXPECT_EQ(OnFrameIdle([&] {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
+                  }),
+                  S_OK);
         SysFreeString(error);
     };
     const auto writeOnline = [&] {
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return access->_ManageEditSession(2, EditActionWrite, Text(u"21"), r); }),
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
+                                                                                      Text(u"21"), r);
+                  }),
                   VARIANT_TRUE);
     };
     setOnline(u"4");
