@@ -17,15 +17,34 @@ function(kr70_warnings target)
 endfunction()
 
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
-# Builds one GoogleTest binary and registers every test case of it with CTest,
-# each carrying the given labels (the subsystem, and "e2e" only for tests that
+# Builds one GoogleTest binary and registers its tests with CTest, each
+# carrying the given labels (the subsystem, and "e2e" only for tests that
 # create a COM library with CoCreateInstance or run the test frame).
+# End-to-end binaries register each test case on its own: their cases take
+# seconds each and CTest schedules them apart. The others register one test
+# per test suite, which runs the suite's cases in one process: their cases
+# take milliseconds, and a process of their own for each would cost more
+# than the cases themselves (cmake/GTestSuites.cmake).
 function(kr70_add_gtest name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   kr70_warnings(${name})
+  if(NOT "e2e" IN_LIST ARG_LABELS)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(KR70_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(KR70_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(KR70_LABELS [==[${ARG_LABELS}]==])
+set(KR70_TIMEOUT 300)
+set(KR70_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(KR70_INCLUDER [==[${include_file}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_LIST ${name}_TESTS

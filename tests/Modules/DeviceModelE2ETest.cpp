@@ -15,6 +15,7 @@
 #include "support/HartChannelHost.h"
 #include "support/TestFiles.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
@@ -551,6 +552,17 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
 {
     IDtm* dtm = OpenDtm(Device::AsDelivered);
     ASSERT_NE(dtm, nullptr);
+    // The connect's time limit (60 s) runs on a manual clock, started where
+    // the system clock stands and moved on a second at a time until the
+    // shutdown has ended, so that the limit passes without a minute of real
+    // waiting. The release that follows runs on the system clock again.
+    Kr70ManualClock clock(Kr70GetClock().NowMilliseconds());
+    Kr70SetClock(&clock);
+    struct SystemClockBack
+    {
+        ~SystemClockBack() { Kr70SetClock(nullptr); }
+    } systemClockBack;
+
     m_channel->Channel().SetAnswer(hartchannel::RequestKind::Connect, hartchannel::Answer::Never());
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                   return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
@@ -567,11 +579,19 @@ TEST_F(DeviceModelEndToEnd, AReleaseWhileTheConnectIsUnansweredEndsAndLeavesNoOb
     while (!connectAccepted() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(connectAccepted());
-    // The worker waits for the connect until its time limit (60 s) runs out;
-    // the shutdown ends after it (generous bound).
+    // The worker waits for the connect until its time limit runs out; the
+    // shutdown ends after it.
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1,
-                                           std::chrono::seconds(180)));
+    // Generous real bound for the sixty advances.
+    const auto prepared = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication") == 0 &&
+           std::chrono::steady_clock::now() < prepared)
+    {
+        clock.Advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+    Kr70SetClock(nullptr);
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
     EXPECT_EQ(Dispose(dtm), 0u);
     // The upload that never got its connection ended as failed.

@@ -20,7 +20,7 @@ namespace
 constexpr LONG kOnline = kUiKindOnline;
 constexpr LONG kOffline = kUiKindOffline;
 
-class EditSessionTest : public CoreE2ETest
+class CoreEditSessionTest : public CoreE2ETest
 {
 protected:
     // The device requests as the worker ran them: "R<id>" for a read, "W<id>"
@@ -88,7 +88,7 @@ protected:
 };
 } // namespace
 
-TEST_F(EditSessionTest, WritesAndDownloadsOvertakeQueuedReadsAndWritesKeepTheirOrder)
+TEST_F(CoreEditSessionTest, WritesAndDownloadsOvertakeQueuedReadsAndWritesKeepTheirOrder)
 {
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
@@ -111,7 +111,7 @@ TEST_F(EditSessionTest, WritesAndDownloadsOvertakeQueuedReadsAndWritesKeepTheirO
     EXPECT_EQ(3u, Script().Log().Count("ICommunicationOptimizer::Insert"));
 }
 
-TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
+TEST_F(CoreEditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
 {
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
@@ -125,7 +125,7 @@ TEST_F(EditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
     ManageEditSession(kOnline, EditActionRead, "five", E_FAIL);
 }
 
-TEST_F(EditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
+TEST_F(CoreEditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
 {
     // A worker that ran the read before its mark was set would remove the
     // marks of its values first and leave this one behind for good: every
@@ -144,7 +144,7 @@ TEST_F(EditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
     EXPECT_EQ((std::vector<std::string>{"upload", "R5", "R6"}), DeviceTraffic());
 }
 
-TEST_F(EditSessionTest, AReadThatDoesNotRunGivesUpTheMarksOfItsValues)
+TEST_F(CoreEditSessionTest, AReadThatDoesNotRunGivesUpTheMarksOfItsValues)
 {
     const auto released = [&] {
         std::vector<std::string> ids;
@@ -178,7 +178,7 @@ TEST_F(EditSessionTest, AReadThatDoesNotRunGivesUpTheMarksOfItsValues)
     EXPECT_EQ((std::vector<std::string>{"5", "5", "6", "6"}), released());
 }
 
-TEST_F(EditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWriteRuns)
+TEST_F(CoreEditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWriteRuns)
 {
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
@@ -208,7 +208,7 @@ TEST_F(EditSessionTest, AnOnlineValueSetForWritingIsKeptFromRepliesUntilItsWrite
     EXPECT_EQ((std::vector<std::string>{"release7", "W7"}), std::vector<std::string>(traffic.end() - 2, traffic.end()));
 }
 
-TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
+TEST_F(CoreEditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
 {
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
@@ -237,7 +237,7 @@ TEST_F(EditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStart, ""));
 }
 
-TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
+TEST_F(CoreEditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
 {
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
@@ -290,7 +290,7 @@ TEST_F(EditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
     EXPECT_EQ((std::vector<std::string>{"upload", "R3"}), DeviceTraffic());
 }
 
-TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
+TEST_F(CoreEditSessionTest, OfflineActionsWorkOnTheDataSet)
 {
     BringToConfigured();
     struct Case
@@ -333,7 +333,7 @@ TEST_F(EditSessionTest, OfflineActionsWorkOnTheDataSet)
     EXPECT_EQ(1, OnFrame([&] { return Core().GetDataSetState(); }));
 }
 
-TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDone)
+TEST_F(CoreEditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDone)
 {
     BringToCommunicationSet();
     testsupport::FakeControl online("online");
@@ -383,7 +383,7 @@ TEST_F(EditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDo
     EXPECT_EQ(1u, Script().Log().Count("IUIService::ExecutePreEditActions"));
 }
 
-TEST_F(EditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyCancel)
+TEST_F(CoreEditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyCancel)
 {
     BringToCommunicationSet();
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionCommunication, "<CommandIdentifier command='38'/>"));
@@ -399,7 +399,7 @@ TEST_F(EditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyCance
     EXPECT_EQ(0, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
 }
 
-TEST_F(EditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
+TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
 {
     BringToConfigured();
     LogTail log;

@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, DataSetTruncation,
 // Damaged sizes and counts: what cannot be read is refused (a text count
 // larger than the stream fails without reserving that much memory); what
 // the layout tolerates is accepted.
-TEST(DataSetLoad, DamagedSizesAndCountsAreRefusedOrToleratedAsTheLayoutSays)
+TEST(FuzzedDataSetLoad, DamagedSizesAndCountsAreRefusedOrToleratedAsTheLayoutSays)
 {
     const std::string dataSet = kr70fuzz::SavedDataSet();
     const DataSetLayout layout(dataSet);
