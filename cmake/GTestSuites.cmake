@@ -4,8 +4,10 @@
 # newer than the list written last time.
 #
 # Set by the includer: KR70_BINARY, KR70_LIST (the file written here),
-# KR70_LABELS, KR70_TIMEOUT, KR70_WORKING_DIRECTORY, KR70_INCLUDER (its own
-# file: the list is written again when it changed too).
+# KR70_LABELS, KR70_TIMEOUT, KR70_WORKING_DIRECTORY, KR70_EACH_CASE (suites
+# whose cases are registered one by one, as "Suite.Case", so that CTest runs
+# the long cases of a matrix side by side), KR70_INCLUDER (its own file: the
+# list is written again when it changed too).
 #
 # A suite whose cases were all skipped shows as passed: a skip pattern on the
 # output could not tell it from a suite whose cases all failed.
@@ -33,17 +35,28 @@ if(NOT EXISTS "${KR70_LIST}" OR "${KR70_BINARY}" IS_NEWER_THAN "${KR70_LIST}"
   # below it.
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(suites "")
+  set(tests "")
+  set(each_case -1)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-      list(APPEND suites "${CMAKE_MATCH_1}")
+      set(suite "${CMAKE_MATCH_1}")
+      # (list(FIND): CTest reads this file without the project's policies.)
+      list(FIND KR70_EACH_CASE "${suite}" each_case)
+      if(each_case EQUAL -1)
+        list(APPEND tests "${suite}|${suite}.*")
+      endif()
+    elseif(line MATCHES "^  ([^ #]+)" AND NOT each_case EQUAL -1)
+      list(APPEND tests "${suite}.${CMAKE_MATCH_1}|${suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
   set(content "")
-  foreach(suite IN LISTS suites)
+  foreach(test IN LISTS tests)
+    string(REPLACE "|" ";" parts "${test}")
+    list(GET parts 0 name)
+    list(GET parts 1 filter)
     string(APPEND content
-      "add_test([==[${suite}]==] [==[${KR70_BINARY}]==] [==[--gtest_filter=${suite}.*]==] --gtest_also_run_disabled_tests)\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES\n"
+      "add_test([==[${name}]==] [==[${KR70_BINARY}]==] [==[--gtest_filter=${filter}]==] --gtest_also_run_disabled_tests)\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES\n"
       "  WORKING_DIRECTORY [==[${KR70_WORKING_DIRECTORY}]==]\n"
       "  LABELS [==[${KR70_LABELS}]==]\n"
       "  TIMEOUT ${KR70_TIMEOUT})\n")

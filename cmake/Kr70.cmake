@@ -16,7 +16,8 @@ function(kr70_warnings target)
     $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>)
 endfunction()
 
-# kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
+# kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
+#                [EACH_CASE <suite>...])
 # Builds one GoogleTest binary and registers its tests with CTest, each
 # carrying the given labels (the subsystem, and "e2e" only for tests that
 # create a COM library with CoCreateInstance or run the test frame).
@@ -24,9 +25,10 @@ endfunction()
 # seconds each and CTest schedules them apart. The others register one test
 # per test suite, which runs the suite's cases in one process: their cases
 # take milliseconds, and a process of their own for each would cost more
-# than the cases themselves (cmake/GTestSuites.cmake).
+# than the cases themselves (cmake/GTestSuites.cmake); the suites named after
+# EACH_CASE (a long matrix split into cases) register each case on its own.
 function(kr70_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;EACH_CASE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -38,6 +40,7 @@ function(kr70_add_gtest name)
 set(KR70_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(KR70_LABELS [==[${ARG_LABELS}]==])
 set(KR70_TIMEOUT 300)
+set(KR70_EACH_CASE [==[${ARG_EACH_CASE}]==])
 set(KR70_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KR70_INCLUDER [==[${include_file}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
