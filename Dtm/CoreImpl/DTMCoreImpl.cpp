@@ -309,10 +309,17 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             {
                 IVirtualMemory* memory = parameters->GetMemoryById(kMemoryOffline);
                 IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
+                IParameterBufferAdministration* buffers = memory->GetBufferAdministration();
+                // The address alone goes into the data set: what the user
+                // typed and has not applied stays in the working copy, and
+                // what waits to be applied stays shown.
+                Threading::CAutoLock lock(parameters->GetLock());
                 if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+                {
                     parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
-                if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
-                    buffers->CommitEdit();
+                    if (buffers != nullptr)
+                        buffers->CommitValues({{kPollingAddressParameter, {address}}}, ValuesOfTheWaitingApplies());
+                }
             }
         }
     }

@@ -79,6 +79,9 @@ struct Step
         TypeThroughTheDtm,
         ApplyThroughTheDtm,
         DiscardThroughTheDtm,
+        // The frame hands the DTM its parameter document (with the bus
+        // information that sets the device's polling address).
+        ParameterDocument,
     };
     Kind kind;
     const char16_t* value = u"";
@@ -135,6 +138,7 @@ const Step kCancel{Step::Cancel};
 const Step kSettle{Step::Settle};
 const Step kApplyThroughTheDtm{Step::ApplyThroughTheDtm};
 const Step kDiscardThroughTheDtm{Step::DiscardThroughTheDtm};
+const Step kParameterDocument{Step::ParameterDocument};
 
 Step TypeThroughTheDtm(const char16_t* value)
 {
@@ -170,6 +174,17 @@ const Session kSessions[] = {
      {kUploadRunning, Type(u"9"), kSettle, Type(u"3"), kApply, kSettle},
      3.0,
      {"3.000"}},
+    // The frame's parameter document sets the polling address in the data
+    // set and commits nothing the user typed: a value discarded after it
+    // never reaches the data set, one applied after it is audited.
+    {"ValueTypedThenTheFramesParameterDocumentThenCancel",
+     {Type(u"6.5"), kParameterDocument, kCancel},
+     kDataSetDamping,
+     {}},
+    {"ValueTypedThenTheFramesParameterDocumentThenApply",
+     {Type(u"6.5"), kParameterDocument, kApply, kSettle},
+     6.5,
+     {"6.500"}},
     // The release of the communication carries out the Applies that wait.
     {"ApplyWaitingAtTheReleaseOfTheCommunication", {kHoldOnAMethod, Type(u"6.5"), kApply, kRelease}, 6.5, {"6.500"}},
     {"ValueTypedAfterTheWaitingApplyThenReleaseAndCancel",
@@ -267,9 +282,10 @@ protected:
     // the download's transaction).
     bool TransactionsEnded()
     {
-        return m_frame.Log()
-                   .WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", m_transactions, kControlPatience)
-                   .has_value() &&
+        return (m_transactions == 0 ||
+                m_frame.Log()
+                    .WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", m_transactions, kControlPatience)
+                    .has_value()) &&
                (m_downloads == 0 ||
                 m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", m_downloads, kControlPatience).has_value());
     }
@@ -384,6 +400,23 @@ protected:
                       VARIANT_TRUE);
             if (action == EditActionApply)
                 ++m_transactions;
+            break;
+        }
+        case Step::ParameterDocument:
+        {
+            const _com_ptr_t<IDtmParameter> parameters(m_dtm);
+            const std::u16string document = m_frame.Run([&] {
+                BSTR text = nullptr;
+                EXPECT_EQ(parameters->GetParameters(Text(u"FDT"), &text), S_OK);
+                std::u16string taken = text != nullptr ? std::u16string(text) : std::u16string();
+                SysFreeString(text);
+                return taken;
+            });
+            ASSERT_NE(document.find(u"DtmDevice"), std::u16string::npos);
+            EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                          return parameters->SetParameters(Text(u"FDT"), Text(document.c_str()), r);
+                      }),
+                      VARIANT_TRUE);
             break;
         }
         case Step::Settle:

@@ -109,11 +109,13 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     EXPECT_EQ(u"object", Script().Log().Last("IUIService::SetBrandingManager")->Text(0));
     EXPECT_EQ(u"10", Script().Log().Last("IUIService::SetCyclicInterval")->Text(0));
 
-    // Slave address 0, linked into the offline memory's polling address.
+    // Slave address 0, linked into the offline memory's polling address: the
+    // address alone is committed, never the whole working copy.
     auto address = Script().Log().Last("OfflineParameters::SetUInt8");
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(u"0", address->Text(0));
-    EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitEdit"));
+    EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitValues"));
+    EXPECT_EQ(0u, Script().Log().Count("OfflineParameters::CommitEdit"));
 
     // The DTM tag starts as the device type's name.
     EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
