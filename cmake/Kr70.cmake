@@ -48,10 +48,13 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
     return()
   endif()
+  # COST: without the times of an earlier run (a fresh build folder), CTest
+  # starts the tests of higher cost first, so that the end-to-end cases,
+  # which take seconds, do not queue up at the end of a run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 COST 10)
   # gtest_discover_tests keeps only the first item of a list-valued property, so
   # the labels are applied by a script that runs after the discovered tests are
   # known (test include files run in the order they were added).
