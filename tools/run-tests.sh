@@ -15,8 +15,9 @@ cmake --build "$build"
 built=$SECONDS
 # A quarantine of 64 MB for freed memory (the default is 256 MB): a freed
 # block stays poisoned until 64 MB more has been freed, which still catches a
-# use after free, while the end-to-end tests' processes no longer fault in
-# hundreds of megabytes each (a fifth of their time on two cores).
+# use after free, while an end-to-end test's process no longer faults in
+# hundreds of megabytes (an edit-sequence case: 290 MB instead of 560 MB,
+# and about a fifth less time).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
