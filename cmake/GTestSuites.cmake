@@ -61,6 +61,9 @@ if(NOT EXISTS "${KR70_LIST}" OR "${KR70_BINARY}" IS_NEWER_THAN "${KR70_LIST}"
       "  LABELS [==[${KR70_LABELS}]==]\n"
       "  TIMEOUT ${KR70_TIMEOUT})\n")
   endforeach()
-  file(WRITE "${KR70_LIST}" "${content}")
+  # Written whole or not at all: a run stopped half-way must not leave a
+  # shorter list that is newer than the binary.
+  file(WRITE "${KR70_LIST}.tmp" "${content}")
+  file(RENAME "${KR70_LIST}.tmp" "${KR70_LIST}")
 endif()
 include("${KR70_LIST}")
