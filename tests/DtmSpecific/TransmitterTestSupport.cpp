@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 
 namespace transmittertest
 {
@@ -236,6 +237,27 @@ std::uint32_t DataLength(const std::vector<CommandItem>& items)
     for (const PlacedItem& place : Place(items))
         length = std::max(length, place.offset + place.width);
     return length;
+}
+
+std::string WireHex(const std::string& memoryHex, std::uint32_t id)
+{
+    std::uint32_t type = 0;
+    std::uint32_t length = 0;
+    TypeOf(id, type, length);
+    const Slot slot = BufferLayout().at(id);
+    if (memoryHex.size() < 2 * (slot.offset + slot.width))
+        return "<missing>";
+    std::vector<std::string> bytes;
+    for (std::uint32_t i = 0; i < slot.width; ++i)
+        bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
+    // Multi-byte numbers lie in the buffer with their low byte first.
+    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
+        std::reverse(bytes.begin(), bytes.end());
+    std::string text;
+    for (const std::string& byte : bytes)
+        text += byte;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
 }
 
 } // namespace transmittertest

@@ -39,6 +39,10 @@ struct Slot
 };
 // Offset and width of every primitive parameter in one memory's value buffer.
 std::map<std::uint32_t, Slot> BufferLayout();
+// The value bytes of one parameter in a memory's hexadecimal text (as a saved
+// data set holds it), in wire order and upper case; "<missing>" when the text
+// ends before them.
+std::string WireHex(const std::string& memoryHex, std::uint32_t id);
 std::uint32_t BufferSize();
 
 // The value a parameter holds after reset to default (stored, before the factor).

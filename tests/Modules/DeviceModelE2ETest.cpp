@@ -104,26 +104,12 @@ private:
 std::string WireHex(const std::string& memoryHex, const std::string& name)
 {
     std::uint32_t id = 0;
-    std::uint32_t type = 0;
     for (const auto& parameter : kr70::transmitter::PrimitiveParameters())
         if (parameter.name == name)
-        {
             id = parameter.id;
-            type = parameter.typeCode;
-        }
     if (name == "tag")
         id = 2;
-    const transmittertest::Slot slot = transmittertest::BufferLayout().at(id);
-    std::vector<std::string> bytes;
-    for (std::uint32_t i = 0; i < slot.width; ++i)
-        bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
-    namespace TypeCode = kr70::transmitter::TypeCode;
-    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
-        std::reverse(bytes.begin(), bytes.end());
-    std::string text;
-    for (const std::string& byte : bytes)
-        text += byte;
-    return text;
+    return transmittertest::WireHex(memoryHex, id);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes)

@@ -102,26 +102,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return text.str();
 }
 
-// The value bytes of one parameter in a memory's hexadecimal text, in wire order.
 std::string WireHex(const std::string& memoryHex, long id)
 {
-    std::uint32_t type = 0;
-    std::uint32_t length = 0;
-    transmittertest::TypeOf(static_cast<std::uint32_t>(id), type, length);
-    const transmittertest::Slot slot = transmittertest::BufferLayout().at(static_cast<std::uint32_t>(id));
-    if (memoryHex.size() < 2 * (slot.offset + slot.width))
-        return "<missing>";
-    std::vector<std::string> bytes;
-    for (std::uint32_t i = 0; i < slot.width; ++i)
-        bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
-    namespace TypeCode = kr70::transmitter::TypeCode;
-    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
-        std::reverse(bytes.begin(), bytes.end());
-    std::string text;
-    for (const std::string& byte : bytes)
-        text += byte;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
+    return transmittertest::WireHex(memoryHex, static_cast<std::uint32_t>(id));
 }
 
 // The model's value as the device's wire bytes (a scratch transmitter converts it).
