@@ -17,51 +17,51 @@ function(kr70_warnings target)
 endfunction()
 
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
-#                [EACH_CASE <suite>...])
+#                [EACH_CASE <suite>...] [EVERY_CASE])
 # Builds one GoogleTest binary and registers its tests with CTest, each
 # carrying the given labels (the subsystem, and "e2e" only for tests that
-# create a COM library with CoCreateInstance or run the test frame).
-# End-to-end binaries register each test case on its own: their cases take
-# seconds each and CTest schedules them apart. The others register one test
-# per test suite, which runs the suite's cases in one process: their cases
-# take milliseconds, and a process of their own for each would cost more
-# than the cases themselves (cmake/GTestSuites.cmake); the suites named after
-# EACH_CASE (a long matrix split into cases) register each case on its own.
+# create a COM library with CoCreateInstance or run the test frame), grouped
+# by cmake/GTestSuites.cmake so that a process runs many cases:
+# - a binary that is not end to end is one test, named after the binary: its
+#   cases take milliseconds;
+# - an end-to-end binary registers one test per test suite, so that CTest
+#   runs its suites side by side.
+# Each test's COST is its number of cases, ten times that for an end-to-end
+# binary, whose cases take seconds: without the times of an earlier run (a
+# fresh build folder) CTest starts the tests of higher cost first, so that a
+# test of many seconds does not start last.
+# The suites named after EACH_CASE (a long matrix split into cases), or all of
+# them with EVERY_CASE (a binary whose every case runs programs of its own),
+# register each case on its own.
 function(kr70_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;EACH_CASE" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_CASE" "" "LABELS;SOURCES;LIBS;EACH_CASE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   kr70_warnings(${name})
-  if(NOT "e2e" IN_LIST ARG_LABELS)
-    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
-    file(GENERATE OUTPUT "${include_file}" CONTENT
-"set(KR70_BINARY [==[$<TARGET_FILE:${name}>]==])
+  if("e2e" IN_LIST ARG_LABELS)
+    set(per_suite ON)
+    set(cost 10)
+  else()
+    set(per_suite OFF)
+    set(cost 1)
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(KR70_NAME [==[${name}]==])
+set(KR70_BINARY [==[$<TARGET_FILE:${name}>]==])
 set(KR70_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(KR70_LABELS [==[${ARG_LABELS}]==])
 set(KR70_TIMEOUT 300)
+set(KR70_COST ${cost})
+set(KR70_PER_SUITE ${per_suite})
 set(KR70_EACH_CASE [==[${ARG_EACH_CASE}]==])
+set(KR70_EVERY_CASE ${ARG_EVERY_CASE})
 set(KR70_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KR70_INCLUDER [==[${include_file}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
 ")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
-    return()
-  endif()
-  # COST: without the times of an earlier run (a fresh build folder), CTest
-  # starts the tests of higher cost first, so that the end-to-end cases,
-  # which take seconds, do not queue up at the end of a run.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300 COST 10)
-  # gtest_discover_tests keeps only the first item of a list-valued property, so
-  # the labels are applied by a script that runs after the discovered tests are
-  # known (test include files run in the order they were added).
-  set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  file(WRITE "${label_script}"
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # kr70_add_benchmark(<name> SOURCES <file>... [LIBS <target>...])
