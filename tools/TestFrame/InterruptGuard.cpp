@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include <unistd.h>
@@ -34,10 +34,18 @@ const char* SignalName(int signal)
     }
 }
 
-// Only async-signal-safe calls: write(2) of fixed texts.
-void WriteToStderr(const char* text)
+// Only async-signal-safe calls: the texts are joined in a buffer on the stack
+// and written with one write(2), so that a line the frame thread writes at
+// the same moment cannot land inside this one (one write of less than
+// PIPE_BUF bytes to a pipe is never split).
+void WriteLineToStderr(std::initializer_list<const char*> texts)
 {
-    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    char line[1024];
+    std::size_t length = 0;
+    for (const char* text : texts)
+        for (; *text != '\0' && length < sizeof line; ++text)
+            line[length++] = *text;
+    const ssize_t ignored = ::write(STDERR_FILENO, line, length);
     (void)ignored;
 }
 
@@ -47,11 +55,9 @@ extern "C" void OnEndSignal(int signal)
     int none = 0;
     if (!g_endSignal.compare_exchange_strong(none, signal))
     {
-        WriteToStderr("kr70-testframe: ");
-        WriteToStderr(SignalName(signal));
-        WriteToStderr(" again: the run is ending and waits for ");
-        WriteToStderr(g_waitingFor.load());
-        WriteToStderr(" (SIGQUIT, Ctrl-\\, would end it at once and leave the device as it is)\n");
+        WriteLineToStderr({"kr70-testframe: ", SignalName(signal), " again: the run is ending and waits for ",
+                           g_waitingFor.load(),
+                           " (SIGQUIT, Ctrl-\\, would end it at once and leave the device as it is)\n"});
     }
     errno = savedErrno;
 }
