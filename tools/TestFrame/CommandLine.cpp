@@ -1,0 +1,249 @@
+#include "CommandLine.h"
+
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#ifndef KR70_TESTFRAME_DEFAULT_DTM
+#define KR70_TESTFRAME_DEFAULT_DTM ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_SATELLITE
+#define KR70_TESTFRAME_DEFAULT_SATELLITE ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_ONLINE_UI
+#define KR70_TESTFRAME_DEFAULT_ONLINE_UI ""
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_OFFLINE_UI
+#define KR70_TESTFRAME_DEFAULT_OFFLINE_UI ""
+#endif
+#ifndef KR70_TESTFRAME_SCHEMA_ROOT
+#define KR70_TESTFRAME_SCHEMA_ROOT "schemas"
+#endif
+#ifndef KR70_TESTFRAME_DEFAULT_WORK
+#define KR70_TESTFRAME_DEFAULT_WORK "kr70-testframe-work"
+#endif
+
+namespace testframe
+{
+namespace
+{
+void Usage(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: kr70-testframe [options]\n"
+                 "  --dtm FILE        the DTM library (default: %s)\n"
+                 "  --satellite FILE  the framework's satellite library with the channel dictionary,\n"
+                 "                    registered before the DTM (default: %s)\n"
+                 "  --work FOLDER     the frame's work folder: its registry, the saved data set and\n"
+                 "                    the DTM's log in appdata/ (unless KR70_APPDATA names another\n"
+                 "                    application-data folder)\n"
+                 "                    (default: %s)\n"
+                 "  --schemas FOLDER  the FDT schema folder handed to the DTM\n"
+                 "                    (default: %s/FDT1.2.1, or FDT1.2 with --fdt 1.2)\n"
+                 "  --fdt VERSION     the frame's FDT version: 1.2.1 (default) or 1.2\n"
+                 "  --tag TAG         the system tag of the device instance (default: PT-101); it names\n"
+                 "                    the data set's file TAG.kr70data in the work folder\n"
+                 "  --trace FILE      write every HART frame on the wire to FILE, one a line:\n"
+                 "                    \"> \" a request, \"< \" a reply, then the bytes in hex; FILE is\n"
+                 "                    opened once every check has passed, and must not be the data\n"
+                 "                    set, the registry or the DTM's log\n"
+                 "  --method NAME     after the download, run the device method NAME (for example\n"
+                 "                    menu_zero) as the online control does, each page shown as text;\n"
+                 "                    Ctrl-C cancels it at the page shown and waits for its abort\n"
+                 "                    methods, cancelling their count-downs\n"
+                 "  --answer ANSWER   the answer to the method's next page (repeat for each page):\n"
+                 "                    a button (ok or cancel), optionally followed by ':' and\n"
+                 "                    tag=value pairs separated by ','; when the answers have run\n"
+                 "                    out, a new page gets ok and a page shown before gets cancel\n"
+                 "  --list-methods    set up a DTM object, list the device methods a user can start\n"
+                 "                    (the names for --method) with their labels, and end the run\n"
+                 "                    without talking to the device (the data set in the work folder\n"
+                 "                    is not written)\n"
+                 "  --ui KIND         after the upload, open the online or the offline control (KIND\n"
+                 "                    online or offline) in the frame's window and run a user session\n"
+                 "                    through the input driver: select a view, show its values, type a\n"
+                 "                    new damping value and write it (online: Enter; offline: Apply,\n"
+                 "                    then the frame's download), online also the method \"Set zero\"\n"
+                 "                    (menu_zero) by its button with its pages answered OK, then close\n"
+                 "                    the control by its button; after each step \"== step N: ... ==\"\n"
+                 "                    and the window tree; the control library must register the\n"
+                 "                    control's class\n"
+                 "  --snapshot FILE   with --ui: after each step, the frame window as an SVG picture\n"
+                 "                    (FILE ends in .svg and names none of the run's own files);\n"
+                 "                    \"%%d\" in FILE is replaced by the step number, otherwise FILE\n"
+                 "                    shows the last step; the last step's picture shows the control\n"
+                 "                    as its Close or OK button was clicked\n"
+                 "  --online-ui FILE  the online control library, registered for --ui online\n"
+                 "                    (default: %s)\n"
+                 "  --offline-ui FILE the offline control library, registered for --ui offline\n"
+                 "                    (default: %s)\n"
+                 "  --help            this text\n"
+                 "An option's value follows it as the next argument or after '=' (--work=FOLDER);\n"
+                 "it must not be empty.\n"
+                 "Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end the run in order: a running method\n"
+                 "is cancelled at its page and its abort methods run (their count-downs cancelled), any\n"
+                 "other step ends (the user session then writes nothing more and closes its control),\n"
+                 "then the DTM is released in the FDT order and the summary says \"interrupted\". A\n"
+                 "further one only says on stderr what the run waits for; one after the summary changes\n"
+                 "nothing. A closed output (SIGPIPE) does not end the run: the lines that matter go to\n"
+                 "stderr; nor does a file past its size limit (SIGXFSZ): the write fails.\n"
+                 "SIGQUIT (Ctrl-\\) ends it at once with a core dump and leaves the device as it is (a\n"
+                 "fixed output stays fixed); SIGTSTP (Ctrl-Z) pauses it with the output as it is.\n"
+                 "A run that fails after the DTM was created releases it in the FDT order first.\n"
+                 "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
+                 "reason is printed; a file or folder an option names that cannot serve is found\n"
+                 "before the device is touched) or when the run was interrupted,\n"
+                 "2 for a wrong command line, an output file that is one of the run's own files or a\n"
+                 "system tag too long for a file name.\n",
+                 *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
+                 *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
+                 KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
+                 *KR70_TESTFRAME_DEFAULT_ONLINE_UI ? KR70_TESTFRAME_DEFAULT_ONLINE_UI : "(none built in)",
+                 *KR70_TESTFRAME_DEFAULT_OFFLINE_UI ? KR70_TESTFRAME_DEFAULT_OFFLINE_UI : "(none built in)");
+}
+// A wrong command line: the reason and the usage on stderr, exit code 2.
+[[noreturn]] void CommandLineError(const std::string& reason)
+{
+    std::fprintf(stderr, "kr70-testframe: %s\n", reason.c_str());
+    Usage(stderr);
+    std::exit(2);
+}
+} // namespace
+
+TestFrameOptions ParseCommandLine(int argc, char** argv)
+{
+    TestFrameOptions options;
+    options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
+    options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
+    options.workFolder = KR70_TESTFRAME_DEFAULT_WORK;
+    options.onlineUiLibrary = KR70_TESTFRAME_DEFAULT_ONLINE_UI;
+    options.offlineUiLibrary = KR70_TESTFRAME_DEFAULT_OFFLINE_UI;
+    std::string schemas;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string argument = argv[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos)
+        {
+            inlineValue = argument.substr(equals + 1);
+            argument.erase(equals);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+            {
+                if (inlineValue->empty())
+                    CommandLineError(argument + " needs a value after '='");
+                return *inlineValue;
+            }
+            if (i + 1 >= argc)
+                CommandLineError(argument + " needs a value");
+            const std::string next = argv[i + 1];
+            // A forgotten value would swallow the next option.
+            if (next.rfind("--", 0) == 0)
+                CommandLineError(argument + " needs a value, not the option " + next +
+                                 " (write " + argument + "=" + next + " if that is the value)");
+            // No option means anything by an empty value ("" from an unset variable).
+            if (next.empty())
+                CommandLineError(argument + " needs a value, not an empty one");
+            return argv[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue)
+                CommandLineError(argument + " takes no value");
+        };
+        if (argument == "--help" || argument == "-h")
+        {
+            flag();
+            Usage(stdout);
+            std::exit(0);
+        }
+        if (argument == "--dtm")
+            options.dtmLibrary = value();
+        else if (argument == "--satellite")
+            options.satelliteLibrary = value();
+        else if (argument == "--work")
+            options.workFolder = value();
+        else if (argument == "--schemas")
+            schemas = value();
+        else if (argument == "--trace")
+            options.traceFile = value();
+        else if (argument == "--method")
+            options.method = value();
+        else if (argument == "--answer")
+            options.answers.push_back(value());
+        else if (argument == "--list-methods")
+        {
+            flag();
+            options.listMethods = true;
+        }
+        else if (argument == "--ui")
+        {
+            const std::string kind = value();
+            if (kind != "online" && kind != "offline")
+                CommandLineError("--ui takes online or offline, not " + kind);
+            options.ui = kind == "online" ? UserInterface::Online : UserInterface::Offline;
+        }
+        else if (argument == "--snapshot")
+            options.snapshot = value();
+        else if (argument == "--online-ui")
+            options.onlineUiLibrary = value();
+        else if (argument == "--offline-ui")
+            options.offlineUiLibrary = value();
+        else if (argument == "--tag")
+            options.systemTag = Utf16(value());
+        else if (argument == "--fdt")
+        {
+            const std::string version = value();
+            if (version != "1.2" && version != "1.2.1")
+                CommandLineError("--fdt takes 1.2 or 1.2.1, not " + version);
+            options.fdt12 = version == "1.2";
+        }
+        else
+            CommandLineError("unknown argument " + argument);
+    }
+    if (!options.answers.empty() && options.method.empty())
+        CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
+    if (!options.snapshot.empty() && options.ui == UserInterface::None)
+        CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
+    if (!options.snapshot.empty())
+    {
+        // The pictures are SVG documents: a name that says another format
+        // would hold what it does not say.
+        std::string extension = std::filesystem::path(options.snapshot).extension().string();
+        for (char& ch : extension)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (extension != ".svg")
+            CommandLineError("--snapshot " + options.snapshot + ": the pictures are SVG; give a FILE whose name ends "
+                             "in .svg");
+    }
+    if (options.ui != UserInterface::None && options.listMethods)
+        CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
+    if (!options.method.empty() && options.listMethods)
+        CommandLineError("--list-methods ends the run before the work with the device; --method runs a method "
+                         "after the download");
+    if (options.ui == UserInterface::Online && options.onlineUiLibrary.empty())
+        CommandLineError("no online control library given (--online-ui FILE)");
+    if (options.ui == UserInterface::Offline && options.offlineUiLibrary.empty())
+        CommandLineError("no offline control library given (--offline-ui FILE)");
+    for (const std::string& answer : options.answers)
+        if (const std::string problem = CheckAnswerForm(answer); !problem.empty())
+            CommandLineError("--answer " + answer + ": " + problem);
+    if (options.dtmLibrary.empty())
+    {
+        CommandLineError("no DTM library given (--dtm FILE)");
+    }
+    if (const std::string problem = CheckSystemTag(options.systemTag, NAME_MAX); !problem.empty())
+        CommandLineError("--tag: " + problem);
+    options.schemaFolder =
+        schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
+
+    return options;
+}
+
+} // namespace testframe
