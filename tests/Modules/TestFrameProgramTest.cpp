@@ -30,10 +30,13 @@ using testframeprogram::RunTestFrame;
 class TestFrameProgram : public ::testing::Test
 {
 protected:
-    // The options every run gets: the built DTM library, a work folder of its own.
+    // The options every run gets: the built DTM library (unless `more` names
+    // another), a work folder of its own.
     std::vector<std::string> Options(std::vector<std::string> more) const
     {
-        std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work", (m_folder.Path() / "work").string()};
+        std::vector<std::string> arguments = {"--work", (m_folder.Path() / "work").string()};
+        if (std::find(more.begin(), more.end(), "--dtm") == more.end())
+            arguments.insert(arguments.end(), {"--dtm", KR70_DTM_LIBRARY_PATH});
         arguments.insert(arguments.end(), more.begin(), more.end());
         return arguments;
     }
@@ -84,6 +87,9 @@ std::vector<WrongCommandLine> WrongCommandLines()
         {{"--method", "menu_zero", "--answer", "ok:36=1,1"}, "--answer ok:36=1,1: \"1\" is no tag=value pair"},
         {{"--answer", "ok"}, "--answer answers the pages of a method: give the method with --method NAME"},
         {{"--tag="}, "--tag needs a value after '='"},
+        // A single value given twice: the last would win without a word.
+        {{"--work", "other"}, "--work is given twice: it takes one value"},
+        {{"--ui", "online", "--ui=offline"}, "--ui is given twice: it takes one value"},
         {{"--frobnicate"}, "unknown argument --frobnicate"},
         {{"--snapshot", "out-%d.svg"},
          "--snapshot pictures the steps of a user session: give it with --ui online or --ui offline"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #ifndef KR70_TESTFRAME_DEFAULT_DTM
@@ -113,6 +114,53 @@ void Usage(std::FILE* out)
     Usage(stderr);
     std::exit(2);
 }
+
+
+// The options with what each does with its value. A single-valued option
+// given twice is refused (the last would win silently); --answer is given
+// once per page.
+struct Option
+{
+    const char* name;
+    enum class Takes
+    {
+        Nothing,      // a flag
+        Value,        // once
+        ValuePerUse,  // once per use, in order
+    } takes;
+    void (*apply)(TestFrameOptions& options, std::string& schemas, const std::string& value);
+};
+const Option kOptions[] = {
+    {"--dtm", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.dtmLibrary = v; }},
+    {"--satellite", Option::Takes::Value,
+     [](TestFrameOptions& o, std::string&, const std::string& v) { o.satelliteLibrary = v; }},
+    {"--work", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.workFolder = v; }},
+    {"--schemas", Option::Takes::Value, [](TestFrameOptions&, std::string& schemas, const std::string& v) { schemas = v; }},
+    {"--fdt", Option::Takes::Value,
+     [](TestFrameOptions& o, std::string&, const std::string& v) {
+         if (v != "1.2" && v != "1.2.1")
+             CommandLineError("--fdt takes 1.2 or 1.2.1, not " + v);
+         o.fdt12 = v == "1.2";
+     }},
+    {"--tag", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.systemTag = Utf16(v); }},
+    {"--trace", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.traceFile = v; }},
+    {"--method", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.method = v; }},
+    {"--answer", Option::Takes::ValuePerUse,
+     [](TestFrameOptions& o, std::string&, const std::string& v) { o.answers.push_back(v); }},
+    {"--list-methods", Option::Takes::Nothing,
+     [](TestFrameOptions& o, std::string&, const std::string&) { o.listMethods = true; }},
+    {"--ui", Option::Takes::Value,
+     [](TestFrameOptions& o, std::string&, const std::string& v) {
+         if (v != "online" && v != "offline")
+             CommandLineError("--ui takes online or offline, not " + v);
+         o.ui = v == "online" ? UserInterface::Online : UserInterface::Offline;
+     }},
+    {"--snapshot", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.snapshot = v; }},
+    {"--online-ui", Option::Takes::Value,
+     [](TestFrameOptions& o, std::string&, const std::string& v) { o.onlineUiLibrary = v; }},
+    {"--offline-ui", Option::Takes::Value,
+     [](TestFrameOptions& o, std::string&, const std::string& v) { o.offlineUiLibrary = v; }},
+};
 } // namespace
 
 TestFrameOptions ParseCommandLine(int argc, char** argv)
@@ -124,6 +172,7 @@ TestFrameOptions ParseCommandLine(int argc, char** argv)
     options.onlineUiLibrary = KR70_TESTFRAME_DEFAULT_ONLINE_UI;
     options.offlineUiLibrary = KR70_TESTFRAME_DEFAULT_OFFLINE_UI;
     std::string schemas;
+    std::set<std::string> given; // the single-valued options given so far
     for (int i = 1; i < argc; ++i)
     {
         std::string argument = argv[i];
@@ -134,78 +183,49 @@ TestFrameOptions ParseCommandLine(int argc, char** argv)
             inlineValue = argument.substr(equals + 1);
             argument.erase(equals);
         }
-        auto value = [&]() -> std::string {
+        if (argument == "--help" || argument == "-h")
+        {
             if (inlineValue)
-            {
-                if (inlineValue->empty())
-                    CommandLineError(argument + " needs a value after '='");
-                return *inlineValue;
-            }
+                CommandLineError(argument + " takes no value");
+            Usage(stdout);
+            std::exit(0);
+        }
+        const Option* option = nullptr;
+        for (const Option& candidate : kOptions)
+            if (argument == candidate.name)
+                option = &candidate;
+        if (option == nullptr)
+            CommandLineError("unknown argument " + argument);
+        std::string value;
+        if (option->takes == Option::Takes::Nothing)
+        {
+            if (inlineValue)
+                CommandLineError(argument + " takes no value");
+        }
+        else if (inlineValue)
+        {
+            if (inlineValue->empty())
+                CommandLineError(argument + " needs a value after '='");
+            value = *inlineValue;
+        }
+        else
+        {
             if (i + 1 >= argc)
                 CommandLineError(argument + " needs a value");
             const std::string next = argv[i + 1];
             // A forgotten value would swallow the next option.
             if (next.rfind("--", 0) == 0)
-                CommandLineError(argument + " needs a value, not the option " + next +
-                                 " (write " + argument + "=" + next + " if that is the value)");
+                CommandLineError(argument + " needs a value, not the option " + next + " (write " + argument + "=" +
+                                 next + " if that is the value)");
             // No option means anything by an empty value ("" from an unset variable).
             if (next.empty())
                 CommandLineError(argument + " needs a value, not an empty one");
-            return argv[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue)
-                CommandLineError(argument + " takes no value");
-        };
-        if (argument == "--help" || argument == "-h")
-        {
-            flag();
-            Usage(stdout);
-            std::exit(0);
+            value = argv[++i];
         }
-        if (argument == "--dtm")
-            options.dtmLibrary = value();
-        else if (argument == "--satellite")
-            options.satelliteLibrary = value();
-        else if (argument == "--work")
-            options.workFolder = value();
-        else if (argument == "--schemas")
-            schemas = value();
-        else if (argument == "--trace")
-            options.traceFile = value();
-        else if (argument == "--method")
-            options.method = value();
-        else if (argument == "--answer")
-            options.answers.push_back(value());
-        else if (argument == "--list-methods")
-        {
-            flag();
-            options.listMethods = true;
-        }
-        else if (argument == "--ui")
-        {
-            const std::string kind = value();
-            if (kind != "online" && kind != "offline")
-                CommandLineError("--ui takes online or offline, not " + kind);
-            options.ui = kind == "online" ? UserInterface::Online : UserInterface::Offline;
-        }
-        else if (argument == "--snapshot")
-            options.snapshot = value();
-        else if (argument == "--online-ui")
-            options.onlineUiLibrary = value();
-        else if (argument == "--offline-ui")
-            options.offlineUiLibrary = value();
-        else if (argument == "--tag")
-            options.systemTag = Utf16(value());
-        else if (argument == "--fdt")
-        {
-            const std::string version = value();
-            if (version != "1.2" && version != "1.2.1")
-                CommandLineError("--fdt takes 1.2 or 1.2.1, not " + version);
-            options.fdt12 = version == "1.2";
-        }
-        else
-            CommandLineError("unknown argument " + argument);
+        if (option->takes == Option::Takes::Value && !given.insert(argument).second)
+            CommandLineError(argument + " is given twice: it takes one value, and the run would not say which one it "
+                             "took");
+        option->apply(options, schemas, value);
     }
     if (!options.answers.empty() && options.method.empty())
         CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
