@@ -52,9 +52,61 @@ protected:
 // Each of the run's own files named as the trace (by its name, through a
 // link, by the name the run will give it) or as the snapshot: refused with
 // exit code 2 and the file as it was; a snapshot named as another format
-// than SVG is refused too.
+// than SVG is refused too. So is an output that is a file the run reads (the
+// libraries, a schema, the program itself), the other output, or the
+// standard output where the report goes.
 TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeAnythingIsWritten)
 {
+    // Stand-ins for the files the run reads (it reads none of them before
+    // the refusal), so that a trace that is not refused destroys nothing of
+    // the build.
+    const std::filesystem::path library = m_folder.Path() / "libraries" / "dtm.so";
+    const std::filesystem::path satellite = m_folder.Path() / "libraries" / "satellite.so";
+    const std::filesystem::path control = m_folder.Path() / "libraries" / "online.so";
+    const std::filesystem::path schemas = m_folder.Path() / "schemas";
+    const std::filesystem::path picture = m_folder.Path() / "picture.svg";
+    for (const std::filesystem::path& file : {library, satellite, control, schemas / "Ident.xml", picture})
+        Write(file, "read by the run");
+    const std::filesystem::path errorStream = m_folder.Path() / "stderr.svg";
+    std::filesystem::create_symlink("/dev/stderr", errorStream);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+        std::filesystem::path kept; // empty: the stream
+    } reads[] = {
+        {{"--dtm", library.string(), "--trace", library.string()}, "--trace [^\n]* is the DTM library", library},
+        {{"--satellite", satellite.string(), "--trace", satellite.string()},
+         "--trace [^\n]* is the satellite library", satellite},
+        {{"--ui", "online", "--online-ui", control.string(), "--trace", control.string()},
+         "--trace [^\n]* is the online control library", control},
+        {{"--schemas", schemas.string(), "--trace", (schemas / "Ident.xml").string()},
+         "--trace [^\n]* is a file of the schema folder", schemas / "Ident.xml"},
+        {{"--trace", KR70_TESTFRAME_PATH}, "--trace [^\n]* is this program", KR70_TESTFRAME_PATH},
+        {{"--ui", "online", "--snapshot", picture.string(), "--trace", picture.string()},
+         "--snapshot [^\n]* and --trace [^\n]* name the same file", picture},
+        {{"--trace", "/dev/stdout"}, "--trace /dev/stdout is the standard output, where the report goes", {}},
+        {{"--ui", "offline", "--snapshot", errorStream.string()}, "--snapshot [^\n]*stderr.svg is the standard error",
+         {}},
+    };
+    for (const auto& c : reads)
+    {
+        SCOPED_TRACE(c.reason);
+        const std::string before = c.kept.empty() ? std::string() : Read(c.kept);
+        // Without the built DTM library's --dtm: a case may give its own.
+        std::vector<std::string> arguments = {"--work", Work().string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = RunTestFrame(arguments, m_folder.Path());
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_EQ(std::string::npos, outcome.out.find("DllRegisterServer")) << outcome.out;
+        EXPECT_FALSE(std::filesystem::exists(Work() / "registry")) << "the run wrote its registry";
+        if (!c.kept.empty())
+        {
+            EXPECT_EQ(before, Read(c.kept));
+        }
+    }
+
     const std::filesystem::path dataSet = Work() / "PT-101.kr70data";
     const std::filesystem::path registry = Work() / "registry";
     const std::filesystem::path log = Work() / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log";
@@ -116,6 +168,10 @@ TEST_F(TestFrameOutputFiles, ASnapshotThatIsAFolderOrTheWrongControlLibraryFails
 {
     const std::filesystem::path folder = m_folder.Path() / "pictures.svg";
     std::filesystem::create_directories(folder);
+    // With "%d" every picture the session may write is checked: a later
+    // step's name that is a folder, a later step's folder that is missing.
+    std::filesystem::create_directories(m_folder.Path() / "pics" / "pics-3.svg");
+    std::filesystem::create_directories(m_folder.Path() / "snap-1");
     const struct
     {
         std::vector<std::string> arguments;
@@ -123,6 +179,12 @@ TEST_F(TestFrameOutputFiles, ASnapshotThatIsAFolderOrTheWrongControlLibraryFails
     } cases[] = {
         {{"--ui", "offline", "--offline-ui", KR70_OFFLINE_UI_LIBRARY_PATH, "--snapshot", folder.string()},
          "!! FAILED: the snapshot [^\n]*pictures.svg is a folder"},
+        {{"--ui", "online", "--online-ui", KR70_ONLINE_UI_LIBRARY_PATH, "--snapshot",
+          (m_folder.Path() / "pics" / "pics-%d.svg").string()},
+         "!! FAILED: the snapshot [^\n]*pics/pics-3.svg is a folder"},
+        {{"--ui", "online", "--online-ui", KR70_ONLINE_UI_LIBRARY_PATH, "--snapshot",
+          (m_folder.Path() / "snap-%d" / "p.svg").string()},
+         "!! FAILED: the snapshot folder [^\n]*snap-2 cannot be written: No such file or directory"},
         {{"--ui", "online", "--online-ui", KR70_OFFLINE_UI_LIBRARY_PATH},
          "!! FAILED: the control library [^\n]*KR70OfflineUI[^\n]* registers no class KR70OnlineUI.UICtrl"},
     };

@@ -81,6 +81,8 @@ struct RunOptions
     std::chrono::seconds limit{240};
     // The largest file the program may write, in bytes (as `ulimit -f`; 0: no limit set).
     rlim_t fileSizeLimit = 0;
+    // Standard streams (1, 2) the program starts with closed (as `>&-`, `2>&-`).
+    std::vector<int> closedStreams;
 };
 
 // Runs the test frame with `arguments` in the folder `folder`, as `options` say.
@@ -130,6 +132,8 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         ::close(err[0]);
         ::close(out[1]);
         ::close(err[1]);
+        for (const int stream : options.closedStreams)
+            ::close(stream);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         // The test's own signal handling is not the program's.

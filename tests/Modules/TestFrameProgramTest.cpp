@@ -154,7 +154,11 @@ TEST_F(TestFrameProgram, AnOptionValueThatCannotWorkFailsTheRunBeforeTheDtmIsCre
         {{"--schemas", file.string()}, "the schema folder .*a-file is not a folder"},
         {{"--schemas", (m_folder.Path() / "none").string()}, "the schema folder .*none does not exist"},
         {{"--dtm", file.string()}, "the library .*a-file cannot be loaded: "},
+        // A folder without schemas would let the DTM validate nothing.
+        {{"--schemas", m_folder.Path().string() + "/empty"},
+         "the schema folder .*empty holds no schema \\(no .xml file\\): the DTM would validate nothing"},
     };
+    std::filesystem::create_directories(m_folder.Path() / "empty");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
@@ -247,10 +251,11 @@ TEST_F(TestFrameProgram, NoRunLosesTheSavedDataSet)
 
     const Outcome listing = Run({"--list-methods"});
     ASSERT_EQ(0, listing.exitCode) << listing.out << listing.err;
-    EXPECT_TRUE(InOrder(listing.out, {"IFdtContainer::SaveRequest", "== Summary",
-                                      "data set +none written \\(--list-methods leaves the data set in the work "
+    EXPECT_TRUE(InOrder(listing.out, {"IFdtContainer::SaveRequest\\(\"PT-101\"\\) answered TRUE \\(data set kept in "
+                                      "the frame's memory\\)",
+                                      "== Summary",
+                                      "data set +not saved \\(--list-methods leaves the data set in the work "
                                       "folder as it was\\)"}));
-    EXPECT_TRUE(InOrder(listing.out, {"data set kept in memory only \\(--list-methods writes no data set\\)"}));
     EXPECT_EQ(saved, ReadFile(dataSet)) << "the listing wrote the data set";
 
     Outcome full;

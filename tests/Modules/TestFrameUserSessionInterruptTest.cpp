@@ -78,14 +78,21 @@ TEST_P(TestFrameUserSessionInterrupt, NoRequestWritesTheDeviceOnceTheStepAtWhich
     const std::string name = c.signal == SIGINT ? "Ctrl-C" : "SIGTERM";
     EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
     EXPECT_TRUE(InOrder(outcome.out,
-                        {at, held, "!! " + name + ": the user session takes no further step that writes to the device or the "
-                                            "data set; it closes its control \\(the HART trace holds [0-9]+ frames\\)",
+                        {at, held, "!! " + name + ": the user session takes no further step that writes to the device or "
+                                            "edits the data set; it closes its control \\(when the DTM then asks "
+                                            "the frame to save, the frame saves the data set as committed before\\) "
+                                            "\\(the HART trace holds [0-9]+ frames\\)",
                          online ? "clicked \"Close\": the DTM asked the frame to close the control"
                                 : "(clicked \"Cancel\"|the frame closed the control)",
                          "release in the FDT order \\(after the interrupt\\)", "IDtm::PrepareToRelease +TRUE",
                          "final IDtm::Release +0 references left", "DllCanUnloadNow +S_OK",
                          "!! FAILED: interrupted \\(" + name + "\\)", "interrupted +" + name,
                          "result +FAILED \\(interrupted\\)"}));
+    // Cancelled at its first page, the zero trim says so in the singular.
+    if (online && c.step == 5)
+    {
+        EXPECT_TRUE(InOrder(outcome.out, {"== step [0-9]+: the zero trim has ended after 1 page \\(cancelled\\)"}));
+    }
     // Offline nothing after the signal is applied or downloaded.
     if (!online)
     {

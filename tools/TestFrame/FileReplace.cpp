@@ -43,9 +43,21 @@ bool NoUnnamedFiles(int error)
 }
 } // namespace
 
-std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+std::string ReplaceFile(const std::filesystem::path& link, std::span<const unsigned char> bytes)
 {
     static std::atomic<unsigned> counter{0};
+    // A symbolic link stays one: its target is replaced, in its own folder.
+    std::filesystem::path path = link;
+    std::error_code error;
+    if (std::filesystem::is_symlink(link, error))
+    {
+        path = std::filesystem::weakly_canonical(link, error);
+        if (error)
+            return Reason("cannot follow the symbolic link " + link.string(), error.value());
+    }
+    // The file keeps the permissions the user gave it.
+    struct stat old{};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
@@ -67,7 +79,9 @@ std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsig
         return Reason("cannot create a new file in " + folder.string(), errno);
 
     std::string problem;
-    if (!WriteAll(fd, bytes))
+    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0)
+        problem = Reason("cannot give the new file the mode of " + path.filename().string(), errno);
+    else if (!WriteAll(fd, bytes))
         problem = Reason("cannot write " + std::to_string(bytes.size()) + " bytes", errno);
     else if (::fsync(fd) != 0)
         problem = Reason("cannot flush the new file to the disk", errno);

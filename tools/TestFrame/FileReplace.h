@@ -16,7 +16,9 @@
 namespace testframe
 {
 
-// Replaces `path` by a file holding `bytes` (mode 0644 less the umask).
+// Replaces `path` by a file holding `bytes`, with the mode of the file it
+// replaces (a new file: 0644 less the umask). A `path` that is a symbolic
+// link stays one: the file it leads to is replaced, in that file's folder.
 // Empty on success, else why it failed, with the system's text; the old
 // file is then unchanged and no temporary file is left.
 std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);

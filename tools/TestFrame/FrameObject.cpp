@@ -48,10 +48,10 @@ HRESULT CFrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
     if (accepted == nullptr)
         return E_POINTER;
     ++m_saveRequests;
-    const bool saved = m_saveHandler && m_saveHandler(Text(systemTag));
-    *accepted = saved ? VARIANT_TRUE : VARIANT_FALSE;
+    const std::string saved = m_saveHandler ? m_saveHandler(Text(systemTag)) : std::string();
+    *accepted = saved.empty() ? VARIANT_FALSE : VARIANT_TRUE;
     m_console->Event("IFdtContainer::SaveRequest(" + Tag(systemTag) + ") answered " + YesNo(*accepted) +
-                     (saved ? " (data set saved)" : ""));
+                     (saved.empty() ? "" : " (data set " + saved + ")"));
     return S_OK;
 }
 

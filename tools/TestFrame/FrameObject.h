@@ -48,8 +48,10 @@ public:
     COM_INTERFACE_ENTRY(IFdtActiveX)
     END_COM_MAP()
 
-    // Saves the data set of the DTM with the given system tag; true when it was saved.
-    using SaveHandler = std::function<bool(const std::u16string& systemTag)>;
+    // Saves the data set of the DTM with the given system tag: what became
+    // of it in a few words ("written to ...", "kept in the frame's memory"),
+    // empty when it could not be saved.
+    using SaveHandler = std::function<std::string(const std::u16string& systemTag)>;
 
     // Creates the object with one reference for the caller.
     static HRESULT Create(CConsole& console, std::u16string schemaPath, CFrameObject** object);

@@ -66,7 +66,8 @@ extern "C" void OnEndSignal(int signal)
 
 CInterruptGuard::CInterruptGuard()
 {
-    g_endSignal.store(0);
+    // A signal that came before (the guard is made once, as the process
+    // starts) still counts.
     g_waitingFor.store(kDefaultWaitingFor);
     struct sigaction action{};
     action.sa_handler = OnEndSignal;

@@ -37,6 +37,7 @@
 #include <system_error>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testframe
@@ -214,6 +215,48 @@ std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
 }
 
 
+// Whether the folder holds a schema (an .xml file) of its own.
+bool HoldsSchemas(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        if (entry->path().extension() == ".xml" && entry->is_regular_file(error))
+            return true;
+    return false;
+}
+
+// The same file by the name the run will use, or by device and inode
+// (another name of it: a link, a path through a link, a hard link).
+bool SameFile(const std::filesystem::path& output, const std::filesystem::path& file)
+{
+    if (output.empty() || file.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(output, error);
+    const std::filesystem::path b = std::filesystem::weakly_canonical(file, error);
+    if (!a.empty() && a == b)
+        return true;
+    struct stat one{};
+    struct stat other{};
+    return ::stat(output.c_str(), &one) == 0 && ::stat(file.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+// Whether `output` is the file open on the descriptor `fd`; /dev/null, which
+// discards what it is given, is no file of the run's.
+bool SameFileAsDescriptor(const std::filesystem::path& output, int fd)
+{
+    struct stat open{};
+    struct stat named{};
+    struct stat null{};
+    if (::fstat(fd, &open) != 0 || ::stat(output.c_str(), &named) != 0)
+        return false;
+    if (S_ISCHR(open.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == open.st_rdev)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 } // namespace
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
@@ -249,6 +292,13 @@ int CTestFrame::Run()
     Dtm second;
     try
     {
+        if (CInterruptGuard::Raised())
+        {
+            // Before the run has begun: nothing is created, written or loaded.
+            m_console.Blank();
+            m_console.Error(CInterruptGuard::Name() + " before the run began: it ends with nothing done");
+            Interrupted("interrupted (" + CInterruptGuard::Name() + ")");
+        }
         Prepare();
         Checkpoint();
         Register();
@@ -327,6 +377,7 @@ int CTestFrame::Run()
         m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
         Checkpoint();
         m_console.Section("DTM object 2: release");
+        m_lastStepsBegun = true;
         ReleaseDtm(second);
         m_current = nullptr;
 
@@ -394,8 +445,9 @@ bool CTestFrame::SessionInterrupted()
                                     "order");
         m_console.Blank();
         m_console.Error(CInterruptGuard::Name() +
-                        ": the user session takes no further step that writes to the device or the data set; it "
-                        "closes its control" +
+                        ": the user session takes no further step that writes to the device or edits the data set; "
+                        "it closes its control (when the DTM then asks the frame to save, the frame saves the data "
+                        "set as committed before)" +
                         (m_options.traceFile.empty()
                              ? std::string()
                              : " (the HART trace holds " + std::to_string(TracedFrames()) + " frames)"));
@@ -448,11 +500,15 @@ void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
 void CTestFrame::Prepare()
 {
     std::error_code error;
+    m_options.workFolder = std::filesystem::absolute(m_options.workFolder, error);
+    m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
+    const std::filesystem::path registry = m_options.workFolder / "registry";
+    // An output file that is one of the files the run reads or writes is
+    // refused before anything is created or written.
+    RefuseOutputsOverRunFiles(registry);
     std::filesystem::create_directories(m_options.workFolder, error);
     if (error)
         Fail("cannot create the work folder " + m_options.workFolder.string() + ": " + error.message());
-    m_options.workFolder = std::filesystem::absolute(m_options.workFolder, error);
-    const std::filesystem::path registry = m_options.workFolder / "registry";
     // The DTM's log goes with the rest of the run, unless the caller chose
     // the application-data folder.
     if (const char* chosen = std::getenv("KR70_APPDATA"); chosen == nullptr || *chosen == '\0')
@@ -486,6 +542,13 @@ void CTestFrame::Prepare()
         Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
     if (!std::filesystem::is_directory(m_options.schemaFolder, error))
         Fail("the schema folder " + m_options.schemaFolder.string() + " is not a folder");
+    // The DTM validates its documents against the folder's schemas: a folder
+    // without any would let every document through unchecked, and the run's
+    // success would vouch for what nobody validated.
+    if (!HoldsSchemas(m_options.schemaFolder))
+        Fail("the schema folder " + m_options.schemaFolder.string() +
+             " holds no schema (no .xml file): the DTM would validate nothing (give --schemas the frame's FDT "
+             "schema folder)");
 
     if (const auto problem = WriteProblem(m_options.workFolder / ".write-test"))
         Fail("the work folder " + m_options.workFolder.string() + " cannot be written" + *problem +
@@ -507,24 +570,23 @@ void CTestFrame::Prepare()
             Fail("the trace file " + m_options.traceFile.string() + " cannot be written: its folder " +
                  folder.string() + " cannot be written" + *problem);
     }
-    if (!m_options.snapshot.empty())
+    // The pictures are written during the session: each name it may write
+    // ("%d": one a step) and its folder are checked before the device is touched.
+    std::set<std::filesystem::path> pictureFolders;
+    for (const std::string& picture : SnapshotPictures())
     {
-        if (const std::string first = WindowSnapshotPath(m_options.snapshot, 1);
-            std::filesystem::is_directory(first, error))
-            Fail("the snapshot " + first + " is a folder (give --snapshot a FILE.svg)");
-        // The pictures are written during the session: their folder is
-        // checked before the device is touched.
-        std::filesystem::path folder = std::filesystem::path(WindowSnapshotPath(m_options.snapshot, 1)).parent_path();
+        if (std::filesystem::is_directory(picture, error))
+            Fail("the snapshot " + picture + " is a folder (give --snapshot a FILE.svg)");
+        std::filesystem::path folder = std::filesystem::path(picture).parent_path();
         if (folder.empty())
             folder = ".";
+        if (!pictureFolders.insert(folder).second)
+            continue;
         if (const auto problem = WriteProblem(folder / ".kr70-snapshot-write-test"))
             Fail("the snapshot folder " + folder.string() + " cannot be written" + *problem +
-                 " (give --snapshot a FILE in a folder that can be written)");
+                 " (give --snapshot a FILE in a folder that can be written; the session writes up to " +
+                 std::to_string(SnapshotPictures().size()) + " pictures)");
     }
-
-    // The files this run writes besides the ones it was given.
-    RefuseOutputOver("the saved data set", m_options.workFolder / DataSetFileName(m_options.systemTag));
-    RefuseOutputOver("the frame's registry", registry);
 
     // A fresh registry for every run: the frame registers what it uses.
     if (std::filesystem::remove(registry, error); error)
@@ -575,14 +637,14 @@ void CTestFrame::Prepare()
         try
         {
             if (m_current == nullptr || !m_current->persist)
-                return false;
-            SaveDataSet(*m_current);
-            return true;
+                return std::string();
+            return SaveDataSet(*m_current) ? "written to " + m_dataSetFile.string()
+                                           : std::string("kept in the frame's memory");
         }
         catch (const CStepFailure& failure)
         {
             m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
-            return false;
+            return std::string();
         }
     });
     OpenChannel();
@@ -672,28 +734,75 @@ std::string CTestFrame::ResponseCodeText(int command, int code)
     return text;
 }
 
+std::vector<std::string> CTestFrame::SnapshotPictures() const
+{
+    std::vector<std::string> pictures;
+    if (m_options.snapshot.empty() || m_options.ui == UserInterface::None)
+        return pictures;
+    const int steps = CUserSession::MostSteps(m_options.ui == UserInterface::Online ? CUserSession::Kind::Online
+                                                                                     : CUserSession::Kind::Offline);
+    for (int step = 1; step <= steps; ++step)
+        if (std::string picture = WindowSnapshotPath(m_options.snapshot, step);
+            std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
+            pictures.push_back(std::move(picture));
+    return pictures;
+}
+
 void CTestFrame::RefuseOutputOver(const std::string& what, const std::filesystem::path& file)
 {
-    // The same file by the name the run will use, or by device and inode
-    // (another name of it: a link, a path through a link).
-    auto same = [&](const std::filesystem::path& output) {
-        std::error_code error;
-        const std::filesystem::path a = std::filesystem::weakly_canonical(output, error);
-        const std::filesystem::path b = std::filesystem::weakly_canonical(file, error);
-        if (!a.empty() && a == b)
-            return true;
-        return std::filesystem::exists(output, error) && std::filesystem::exists(file, error) &&
-               std::filesystem::equivalent(output, file, error);
-    };
-    if (!m_options.traceFile.empty() && same(m_options.traceFile))
+    if (!m_options.traceFile.empty() && SameFile(m_options.traceFile, file))
         throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + " is " + what + " (" + file.string() +
                                   "): the trace would overwrite it; give --trace another FILE");
-    if (!m_options.snapshot.empty())
-        for (int step = 1; step <= kSnapshotStepsChecked; ++step)
-            if (const std::string picture = WindowSnapshotPath(m_options.snapshot, step); same(picture))
-                throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " names " + what + " (" +
-                                          file.string() + "): a picture would overwrite it; give --snapshot "
-                                          "another FILE");
+    for (const std::string& picture : SnapshotPictures())
+        if (SameFile(picture, file))
+            throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " names " + what + " (" + file.string() +
+                                      "): a picture would overwrite it; give --snapshot another FILE");
+}
+
+void CTestFrame::RefuseOutputsOverRunFiles(const std::filesystem::path& registry)
+{
+    // The files this run writes besides the ones it was given, and the ones
+    // it reads.
+    RefuseOutputOver("the saved data set", m_dataSetFile);
+    RefuseOutputOver("the frame's registry", registry);
+    RefuseOutputOver("the DTM library", m_options.dtmLibrary);
+    if (!m_options.satelliteLibrary.empty())
+        RefuseOutputOver("the satellite library", m_options.satelliteLibrary);
+    if (m_options.ui == UserInterface::Online)
+        RefuseOutputOver("the online control library", m_options.onlineUiLibrary);
+    if (m_options.ui == UserInterface::Offline)
+        RefuseOutputOver("the offline control library", m_options.offlineUiLibrary);
+    std::error_code error;
+    RefuseOutputOver("this program", std::filesystem::read_symlink("/proc/self/exe", error));
+    if (std::filesystem::is_directory(m_options.schemaFolder, error))
+        for (auto entry = std::filesystem::recursive_directory_iterator(m_options.schemaFolder, error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+            if (entry->is_regular_file(error))
+                RefuseOutputOver("a file of the schema folder", entry->path());
+    // The two outputs, and each against the standard output and error, where
+    // the report goes (the discarding /dev/null aside).
+    for (const std::string& picture : SnapshotPictures())
+        if (!m_options.traceFile.empty() && SameFile(picture, m_options.traceFile))
+            throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " and --trace " +
+                                      m_options.traceFile.string() + " name the same file (" + picture +
+                                      "): give each its own FILE");
+    const struct
+    {
+        int fd;
+        const char* what;
+    } streams[] = {{STDOUT_FILENO, "the standard output"}, {STDERR_FILENO, "the standard error"}};
+    for (const auto& stream : streams)
+    {
+        auto refuse = [&](const std::string& option, const std::string& name, const std::filesystem::path& output) {
+            if (SameFileAsDescriptor(output, stream.fd))
+                throw CCommandLineRefusal(option + " " + name + " is " + stream.what +
+                                          ", where the report goes: give " + option + " a FILE of its own");
+        };
+        if (!m_options.traceFile.empty())
+            refuse("--trace", m_options.traceFile.string(), m_options.traceFile);
+        for (const std::string& picture : SnapshotPictures())
+            refuse("--snapshot", m_options.snapshot, picture);
+    }
 }
 
 void CTestFrame::OpenTrace()
@@ -972,6 +1081,12 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
         return upload ? dtm.online->UploadRequest(id, nullptr, result)
                       : dtm.online->DownloadRequest(id, nullptr, result);
     });
+    // The DTM takes an upload into its data set whole, at its end, and only
+    // then asks for the save; an upload that fails leaves the data set as it
+    // was. So from the accepted upload on, a save holds the device's values
+    // and replaces the file.
+    if (upload)
+        m_dataSetHoldsThisRun = true;
     // The transfer's last step gives the data set back: the DTM is done with it.
     if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks; },
                    60000))
@@ -1045,7 +1160,7 @@ std::u16string CTestFrame::Inspect(Dtm& dtm)
     return parameters;
 }
 
-void CTestFrame::SaveDataSet(Dtm& dtm)
+bool CTestFrame::SaveDataSet(Dtm& dtm)
 {
     ULARGE_INTEGER size{};
     HRESULT hr = dtm.persist->GetSizeMax(&size);
@@ -1073,15 +1188,15 @@ void CTestFrame::SaveDataSet(Dtm& dtm)
         Fail("IPersistStreamInit::Save answered " + HResultText(hr));
 
     m_savedDataSet = bytes;
-    if (m_options.listMethods)
+    if (!m_dataSetHoldsThisRun)
     {
-        // The listing's DTM object is no device instance of the project:
-        // the data set saved in the work folder stays as it is.
-        m_console.Detail("data set kept in memory only (--list-methods writes no data set)");
+        // A new instance holds nothing of the device yet: the file keeps the
+        // data set an earlier run left, as a frame keeps its project's.
+        m_console.Detail("data set kept in the frame's memory: nothing has been uploaded or applied in this run "
+                         "yet, so " + m_dataSetFile.string() + " stays as it was");
     }
     else
     {
-        m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
         if (const std::string problem = ReplaceFile(m_dataSetFile, bytes); !problem.empty())
         {
             if (m_saveFailure.empty())
@@ -1094,6 +1209,7 @@ void CTestFrame::SaveDataSet(Dtm& dtm)
     if (size.QuadPart != bytes.size())
         m_console.Detail("note: GetSizeMax announced " + std::to_string(size.QuadPart) + " bytes");
     CallHr(dtm, "IPersistStreamInit::IsDirty (after the save)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
+    return m_dataSetHoldsThisRun;
 }
 
 void CTestFrame::ReleaseDtm(Dtm& dtm)
@@ -1123,6 +1239,7 @@ void CTestFrame::ReleaseDtm(Dtm& dtm)
         dtm.communicationSet = false;
     }
     dtm.zombie = true; // from here on the state is not asked for any more once messages are served
+    HoldReleaseForTest(dtm);
     CallTrue(dtm, "IDtm::PrepareToRelease", [&](VARIANT_BOOL* result) { return dtm.dtm->PrepareToRelease(result); });
     if (!PumpUntil([&] { return m_frame->PreparedToRelease(m_options.systemTag) > releaseSignals; }, 30000))
         Fail("no OnPreparedToRelease within 30 s");
@@ -1145,6 +1262,16 @@ void CTestFrame::ReleaseDtm(Dtm& dtm)
     PumpPending();
 }
 
+void CTestFrame::HoldReleaseForTest(const Dtm& dtm)
+{
+    const char* object = std::getenv("KR70_TESTFRAME_TEST_HOLD_RELEASE");
+    if (object == nullptr || *object == '\0' || dtm.name != "DTM object " + std::string(object))
+        return;
+    m_console.Info("test hook", "KR70_TESTFRAME_TEST_HOLD_RELEASE: the release of " + dtm.name +
+                                    " holds until a signal");
+    PumpUntil([] { return CInterruptGuard::Raised(); }, 60000);
+}
+
 void CTestFrame::Unload()
 {
     m_console.Section("Unload");
@@ -1163,23 +1290,28 @@ void CTestFrame::Unload()
 void CTestFrame::Summary(bool success)
 {
     m_console.Section("Summary");
-    if (!m_saveFailure.empty())
-    {
-        // What the file holds is not this run's: say what it is.
+    // What the data set's file holds when it is not what this run saved last.
+    auto fileHolds = [this] {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(m_dataSetFile, error);
+        return m_dataSetFile.string() +
+               (error ? std::string(" does not exist")
+                      : " holds " + std::to_string(size) + " bytes, the data set as " +
+                            (m_dataSetSaved ? "this run's earlier save" : "an earlier run") + " left it");
+    };
+    if (!m_saveFailure.empty())
         m_console.Key("data set", std::string(m_dataSetSaved ? "a later save of this run FAILED ("
                                                              : "NOT saved by this run (") +
-                                      m_saveFailure + "); " + m_dataSetFile.string() +
-                                      (error ? std::string(" does not exist")
-                                             : " holds " + std::to_string(size) + " bytes, the data set as " +
-                                                   (m_dataSetSaved ? "this run's earlier save" : "an earlier run") +
-                                                   " left it"));
-    }
+                                      m_saveFailure + "); " + fileHolds());
     else if (m_dataSetSaved)
-        m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) + " bytes)");
+        m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) +
+                                       " bytes, saved by this run)");
     else if (m_options.listMethods)
-        m_console.Info("data set", "none written (--list-methods leaves the data set in the work folder as it was)");
+        m_console.Info("data set", "not saved (--list-methods leaves the data set in the work folder as it was); " +
+                                       fileHolds());
+    else if (!m_dataSetFile.empty())
+        m_console.Key("data set", "NOT saved by this run (it ended before anything was uploaded or applied); " +
+                                      fileHolds());
     if (!m_logLocated)
         m_console.Info("DTM log", "(not known: the run stopped before the DTM's settings were read)");
     else if (m_library == nullptr)
@@ -1228,6 +1360,11 @@ void CTestFrame::Summary(bool success)
     if (m_outputMayBeFixed)
         m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
                                  "operation (check the loop current before the loop goes back to automatic control)");
+    if (!m_interrupted && m_lastStepsBegun && CInterruptGuard::Raised())
+        m_console.Key("interrupt", CInterruptGuard::Name() +
+                                       " came during the release of DTM object 2 or the unload, when every step "
+                                       "had been done: there was nothing left to stop, and the run went on to its "
+                                       "end");
     if (m_interrupted)
         m_console.Key("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")

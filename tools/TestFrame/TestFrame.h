@@ -210,8 +210,13 @@ private:
     // The value text of a parameter of the data set (memory 1) as the DTM shows it.
     std::string ShownValue(Dtm& dtm, LONG parameterId);
     std::u16string Inspect(Dtm& dtm);
-    void SaveDataSet(Dtm& dtm);
+    // Saves the DTM's data set into the frame's memory and, once it holds
+    // this run's upload, into its file; true when the file was written.
+    bool SaveDataSet(Dtm& dtm);
     void ReleaseDtm(Dtm& dtm);
+    // Test hook: the release of the DTM object of that number holds before
+    // IDtm::PrepareToRelease until a signal (KR70_TESTFRAME_TEST_HOLD_RELEASE).
+    void HoldReleaseForTest(const Dtm& dtm);
     void Unload();
     void CheckErrorMessages();
     void Summary(bool success);
@@ -247,6 +252,14 @@ private:
     // Throws a CCommandLineRefusal when --trace or --snapshot names `file`,
     // which the run writes as `what`.
     void RefuseOutputOver(const std::string& what, const std::filesystem::path& file);
+    // RefuseOutputOver for every file the run reads or writes that is known
+    // before the DTM's settings are read (the DTM's log is checked then), for
+    // the two outputs against each other and against the standard output and
+    // error.
+    void RefuseOutputsOverRunFiles(const std::filesystem::path& registry);
+    // Every picture the user session may write with --snapshot, in step order
+    // (one name without "%d"; none without a session).
+    std::vector<std::string> SnapshotPictures() const;
     // Opens (empties) the trace file once every check has passed, with the
     // frames traced before.
     void OpenTrace();
@@ -281,7 +294,6 @@ private:
     std::ofstream m_trace;
     std::vector<std::string> m_traceBefore; // frames before the file was opened
     std::size_t m_traceLines = 0;
-    static constexpr int kSnapshotStepsChecked = 40; // the pictures --snapshot may name
     std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
@@ -289,6 +301,9 @@ private:
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;
     bool m_dataSetSaved = false; // this run wrote the data set's file
+    // The DTM's data set holds what this run uploaded (and the user applied
+    // since): only from then on does a save replace the data set's file.
+    bool m_dataSetHoldsThisRun = false;
     std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
     bool m_methodRunning = false; // the method of --method was started and has not ended
     std::u16string m_firstParameters;
@@ -296,6 +311,7 @@ private:
     bool m_methodEnded = false; // the method of --method has ended (notification 5001)
     bool m_outputMayBeFixed = false; // an abort method said that it could not release the output
     bool m_interrupted = false; // the run ended on Ctrl-C, SIGTERM or SIGHUP
+    bool m_lastStepsBegun = false; // every step is done: DTM object 2's release has begun
     bool m_sessionStopping = false; // the user session noticed the run's end request
     int m_holdPage = 0; // test hook: the method page held until a signal (0: none)
 };

@@ -252,10 +252,11 @@ void CUserSession::RunZeroTrim()
         }
         else
             Step("method page " + std::to_string(page) + ": clicked " + Utf8(button));
-        if (page > 20)
-            Fail("the zero trim did not end after 20 pages");
+        if (page >= kMostZeroTrimPages)
+            Fail("the zero trim did not end after " + std::to_string(kMostZeroTrimPages - 1) + " pages");
     }
-    Step("the zero trim has ended after " + std::to_string(page) + " pages" + (cancelled ? " (cancelled)" : "") +
+    Step("the zero trim has ended after " + std::to_string(page) + (page == 1 ? " page" : " pages") +
+         (cancelled ? " (cancelled)" : "") +
          ": the view and the navigation are back");
 }
 

@@ -76,6 +76,10 @@ public:
     // Runs the session with the DTM object (set up, its data set uploaded).
     void Run(IDtm* dtm);
     int Steps() const { return m_steps; }
+    // The most steps a session of the kind takes (online the zero trim's
+    // pages are the DTM's: at most 20 before the session fails).
+    static constexpr int MostSteps(Kind kind) { return kind == Kind::Online ? 5 + kMostZeroTrimPages + 2 : 6; }
+    static constexpr int kMostZeroTrimPages = 21;
     // The damping value the session writes, as typed.
     static constexpr char16_t kDampingTyped[] = u"3.75";
     static constexpr double kDampingWritten = 3.75;

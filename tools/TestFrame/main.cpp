@@ -16,18 +16,71 @@
 #include "CommandLine.h"
 #include "TestFrame.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// A standard stream the caller closed (`>&-`) gets /dev/null, opened for
+// reading only, so that no file the run opens later takes its number: a
+// line for the closed stream then fails as it would have (EBADF) instead of
+// landing in the DTM's log or the HART trace.
+void OccupyClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd)
+        {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// Test hook (the tests of the run's end): the start holds, before the command
+// line is read and anything is opened, until a signal asks the run to end
+// (at most a minute) (KR70_TESTFRAME_TEST_HOLD_START).
+void HoldStartForTest()
+{
+    const char* hold = std::getenv("KR70_TESTFRAME_TEST_HOLD_START");
+    if (hold == nullptr || *hold == '\0')
+        return;
+    std::fprintf(stderr, "kr70-testframe: test hook: the start holds until a signal\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!testframe::CInterruptGuard::Raised() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// First of all, before main and before the libraries the program is linked
+// with run their own start (which takes tens of milliseconds in a sanitizer
+// build): from here to the process's end Ctrl-C, SIGTERM and SIGHUP end the
+// run in order (one that comes before the run starts ends it before anything
+// is written; one after the summary changes nothing), and a closed output or
+// a file past its size limit does not end it; then the closed standard
+// streams are occupied, before any library opens a file. The guard is never
+// destroyed: the handling stays until the process has ended.
+void StartFirst()
+{
+    static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
+    (void)interrupts;
+    OccupyClosedStandardStreams();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kStartFirst)() = StartFirst;
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // First of all: from here to the process's end Ctrl-C, SIGTERM and
-    // SIGHUP end the run in order (one that comes before the run starts ends
-    // it at its first step; one after the summary changes nothing), and a
-    // closed output or a file past its size limit does not end it. Never
-    // destroyed: the handling stays until the process has ended.
-    static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
-    (void)interrupts;
+    HoldStartForTest();
     const testframe::TestFrameOptions options = testframe::ParseCommandLine(argc, argv);
 
     testframe::CConsole console;
