@@ -80,7 +80,11 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
                                    "data set +[^\n]*PT-101.kr70data \\(" + size + " bytes, saved by this run\\)",
                                    "result +success"}));
     const std::string earlier = "[^\n]*PT-101.kr70data holds " + size + " bytes, the data set as an earlier run left it";
-    const std::string registry = Read(Work() / "registry");
+    // The registry's file itself: the frame makes a new one for every run it starts.
+    auto inode = [](const std::filesystem::path& file) {
+        struct stat status{};
+        return ::stat(file.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+    };
 
     RunOptions holdStart = SignalOnceShown("the start holds until a signal");
     holdStart.environment = {{"KR70_TESTFRAME_TEST_HOLD_START", "1"}};
@@ -122,6 +126,8 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::string registry = Read(Work() / "registry");
+        const ino_t registryFile = inode(Work() / "registry");
         const Outcome outcome = Run(c.arguments, c.options);
         EXPECT_EQ(c.exitCode, outcome.exitCode) << outcome.out << outcome.err;
         EXPECT_TRUE(InOrder(outcome.out, c.lines));
@@ -131,6 +137,7 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
         if (c.registryKept)
         {
             EXPECT_EQ(registry, Read(Work() / "registry")) << "the registry was written";
+            EXPECT_EQ(registryFile, inode(Work() / "registry")) << "the registry was made anew";
         }
     }
 }
