@@ -12,7 +12,8 @@
 // not (the reason is printed; files and folders the options name are checked
 // before the device is touched) or the run was interrupted (Ctrl-C, SIGTERM,
 // SIGHUP), 2 for a wrong command line (an output file that is one of the
-// run's own files and a system tag too long for a file name among it).
+// files the run reads or writes and a system tag too long for a file name
+// among it).
 #include "CommandLine.h"
 #include "TestFrame.h"
 
