@@ -125,8 +125,8 @@ TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeA
         {{"--trace", (Work() / "." / "registry").string()}, "--trace [^\n]* is the frame's registry"},
         {{"--tag", "PT-102", "--trace", (Work() / "PT-102.kr70data").string()}, "--trace [^\n]* is the saved data set"},
         {{"--ui", "offline", "--snapshot", (m_folder.Path() / "step.png").string()}, "the pictures are SVG"},
-        // Found once the DTM's settings have been read: the frame's own
-        // registry has been made anew by then.
+        // Found once the DTM's settings have been read, still before the
+        // frame's registry is made anew.
         {{"--trace", log.string()}, "--trace [^\n]* is the DTM's log"},
     };
     for (const auto& c : cases)
@@ -139,10 +139,7 @@ TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeA
         EXPECT_EQ("the data set of an earlier run", Read(dataSet));
         EXPECT_EQ("the log of earlier runs\n", Read(log));
         EXPECT_FALSE(std::filesystem::exists(Work() / "PT-102.kr70data"));
-        if (c.arguments[1] != log.string())
-        {
-            EXPECT_EQ("the registry of an earlier run", Read(registry)) << "the registry was written before the refusal";
-        }
+        EXPECT_EQ("the registry of an earlier run", Read(registry)) << "the registry was written before the refusal";
     }
 }
 

@@ -588,13 +588,6 @@ void CTestFrame::Prepare()
                  std::to_string(SnapshotPictures().size()) + " pictures)");
     }
 
-    // A fresh registry for every run: the frame registers what it uses.
-    if (std::filesystem::remove(registry, error); error)
-        Fail("the old registry file " + registry.string() + " cannot be removed: " + error.message() +
-             " (remove it, or choose another work folder with --work)");
-    if (const HRESULT hr = Kr70SetRegistryFile(registry.string().c_str()); FAILED(hr))
-        Fail(RegistryProblem(hr, registry));
-
     const HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
         Fail("CoInitialize answered " + HResultText(hr));
@@ -603,8 +596,13 @@ void CTestFrame::Prepare()
     MSG msg{};
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 
+    // The DTM's settings are read with the platform's own XML class, which
+    // needs no registry: the log is known before anything of the run is
+    // written.
     const std::filesystem::path dtmFolder = std::filesystem::canonical(m_options.dtmLibrary, error).parent_path();
     m_log = CLogWatcher(DtmLogFile(dtmFolder));
+    if (!m_log.Path().empty())
+        RefuseOutputOver("the DTM's log", m_log.Path());
     if (m_log.Path().empty())
     {
         m_logUnknown = std::filesystem::is_regular_file(dtmFolder / "XML" / "DTMSettings.xml", error)
@@ -625,8 +623,12 @@ void CTestFrame::Prepare()
         if (const auto problem = WriteProblem(logFolder / ".kr70-log-write-test"))
             Fail("the DTM's log folder " + logFolder.string() + " cannot be written" + *problem + advice);
     }
-    if (!m_log.Path().empty())
-        RefuseOutputOver("the DTM's log", m_log.Path());
+    // A fresh registry for every run: the frame registers what it uses.
+    if (std::filesystem::remove(registry, error); error)
+        Fail("the old registry file " + registry.string() + " cannot be removed: " + error.message() +
+             " (remove it, or choose another work folder with --work)");
+    if (const HRESULT registered = Kr70SetRegistryFile(registry.string().c_str()); FAILED(registered))
+        Fail(RegistryProblem(registered, registry));
     m_log.Mark();
     m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
