@@ -9,14 +9,11 @@
 // object is released is reported as come with nothing left to stop.
 #include "TestFrameProgramRun.h"
 
-#include "support/TempFolder.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,15 +25,9 @@ namespace
 {
 using testframeprogram::InOrder;
 using testframeprogram::Outcome;
+using testframeprogram::ReadFile;
 using testframeprogram::RunningProgram;
 using testframeprogram::RunOptions;
-using testframeprogram::RunTestFrame;
-
-std::string Read(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Sends `signal` once `line` is on the standard output or error.
 RunOptions SignalOnceShown(const std::string& line, int signal = SIGINT)
@@ -49,19 +40,11 @@ RunOptions SignalOnceShown(const std::string& line, int signal = SIGINT)
     return options;
 }
 
-class TestFrameDataSet : public ::testing::Test
+class TestFrameDataSet : public testframeprogram::TestFrameWithWorkFolder
 {
 protected:
-    std::filesystem::path Work() const { return m_folder.Path() / "work"; }
+    TestFrameDataSet() : TestFrameWithWorkFolder("kr70-testframe-data-set") {}
     std::filesystem::path DataSet() const { return Work() / "PT-101.kr70data"; }
-    Outcome Run(std::vector<std::string> more, const RunOptions& options = {}) const
-    {
-        std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work", Work().string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return RunTestFrame(arguments, m_folder.Path(), options);
-    }
-
-    testsupport::TempFolder m_folder{"kr70-testframe-data-set"};
 };
 
 // After a good run, each run that ends before its upload leaves the data set
@@ -72,7 +55,7 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
 {
     const Outcome good = Run({});
     ASSERT_EQ(0, good.exitCode) << good.out << good.err;
-    const std::string saved = Read(DataSet());
+    const std::string saved = ReadFile(DataSet());
     ASSERT_GT(saved.size(), 1000u);
     const std::string size = std::to_string(saved.size());
     EXPECT_TRUE(InOrder(good.out, {"UploadRequest\\(upload-1\\) +TRUE",
@@ -126,17 +109,17 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string registry = Read(Work() / "registry");
+        const std::string registry = ReadFile(Work() / "registry");
         const ino_t registryFile = inode(Work() / "registry");
         const Outcome outcome = Run(c.arguments, c.options);
         EXPECT_EQ(c.exitCode, outcome.exitCode) << outcome.out << outcome.err;
         EXPECT_TRUE(InOrder(outcome.out, c.lines));
         EXPECT_EQ(std::string::npos, outcome.out.find("UploadRequest")) << outcome.out;
         EXPECT_EQ(std::string::npos, outcome.out.find("(data set saved)")) << outcome.out;
-        EXPECT_EQ(saved, Read(DataSet())) << "the data set was replaced";
+        EXPECT_EQ(saved, ReadFile(DataSet())) << "the data set was replaced";
         if (c.registryKept)
         {
-            EXPECT_EQ(registry, Read(Work() / "registry")) << "the registry was written";
+            EXPECT_EQ(registry, ReadFile(Work() / "registry")) << "the registry was written";
             EXPECT_EQ(registryFile, inode(Work() / "registry")) << "the registry was made anew";
         }
     }
@@ -158,7 +141,7 @@ TEST_F(TestFrameDataSet, AReplacedDataSetKeepsItsModeAndItsLink)
     const Outcome outcome = Run({});
     ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
     EXPECT_TRUE(std::filesystem::is_symlink(DataSet()));
-    const std::string written = Read(target);
+    const std::string written = ReadFile(target);
     EXPECT_GT(written.size(), 1000u) << written;
     EXPECT_TRUE(InOrder(outcome.out, {"data set +[^\n]*PT-101.kr70data \\(" + std::to_string(written.size()) +
                                       " bytes, saved by this run\\)"}));
@@ -180,12 +163,12 @@ TEST_F(TestFrameDataSet, ClosedStandardStreamsLeaveTheFilesOfTheRunToTheirOwnCon
     closed.closedStreams = {STDOUT_FILENO, STDERR_FILENO};
     const Outcome outcome = Run({"--trace", trace.string()}, closed);
     EXPECT_EQ(0, outcome.exitCode);
-    EXPECT_GT(Read(DataSet()).size(), 1000u);
-    const std::string log = Read(Work() / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log");
+    EXPECT_GT(ReadFile(DataSet()).size(), 1000u);
+    const std::string log = ReadFile(Work() / "appdata" / "Zenvard" / "DTMlogging" / "TarvonixKR70.log");
     EXPECT_FALSE(log.empty());
     for (const char* report : {"KR70 test frame", "== ", "-> ", "kr70-testframe:"})
         EXPECT_EQ(std::string::npos, log.find(report)) << report;
-    std::istringstream lines(Read(trace));
+    std::istringstream lines(ReadFile(trace));
     int frames = 0;
     for (std::string line; std::getline(lines, line); ++frames)
         EXPECT_TRUE(std::regex_match(line, std::regex("[<>]( [0-9A-F]{2})+"))) << line;

@@ -7,8 +7,6 @@
 // register the session's control fail the run before the DTM is created.
 #include "TestFrameProgramRun.h"
 
-#include "support/TempFolder.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,13 +19,8 @@ namespace
 {
 using testframeprogram::InOrder;
 using testframeprogram::Outcome;
+using testframeprogram::ReadFile;
 using testframeprogram::RunTestFrame;
-
-std::string Read(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Write(const std::filesystem::path& file, const std::string& text)
 {
@@ -35,18 +28,10 @@ void Write(const std::filesystem::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-class TestFrameOutputFiles : public ::testing::Test
+class TestFrameOutputFiles : public testframeprogram::TestFrameWithWorkFolder
 {
 protected:
-    std::filesystem::path Work() const { return m_folder.Path() / "work"; }
-    Outcome Run(std::vector<std::string> more) const
-    {
-        std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work", Work().string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return RunTestFrame(arguments, m_folder.Path());
-    }
-
-    testsupport::TempFolder m_folder{"kr70-testframe-output-files"};
+    TestFrameOutputFiles() : TestFrameWithWorkFolder("kr70-testframe-output-files") {}
 };
 
 // Each of the run's own files named as the trace (by its name, through a
@@ -92,7 +77,7 @@ TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeA
     for (const auto& c : reads)
     {
         SCOPED_TRACE(c.reason);
-        const std::string before = c.kept.empty() ? std::string() : Read(c.kept);
+        const std::string before = c.kept.empty() ? std::string() : ReadFile(c.kept);
         // Without the built DTM library's --dtm: a case may give its own.
         std::vector<std::string> arguments = {"--work", Work().string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -103,7 +88,7 @@ TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeA
         EXPECT_FALSE(std::filesystem::exists(Work() / "registry")) << "the run wrote its registry";
         if (!c.kept.empty())
         {
-            EXPECT_EQ(before, Read(c.kept));
+            EXPECT_EQ(before, ReadFile(c.kept));
         }
     }
 
@@ -136,10 +121,10 @@ TEST_F(TestFrameOutputFiles, AnOutputFileThatIsAFileTheRunWritesIsRefusedBeforeA
         EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
         EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
         EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance(")) << outcome.out;
-        EXPECT_EQ("the data set of an earlier run", Read(dataSet));
-        EXPECT_EQ("the log of earlier runs\n", Read(log));
+        EXPECT_EQ("the data set of an earlier run", ReadFile(dataSet));
+        EXPECT_EQ("the log of earlier runs\n", ReadFile(log));
         EXPECT_FALSE(std::filesystem::exists(Work() / "PT-102.kr70data"));
-        EXPECT_EQ("the registry of an earlier run", Read(registry)) << "the registry was written before the refusal";
+        EXPECT_EQ("the registry of an earlier run", ReadFile(registry)) << "the registry was written before the refusal";
     }
 }
 
@@ -155,7 +140,7 @@ TEST_F(TestFrameOutputFiles, TheTraceIsOpenedOnlyOnceEveryCheckHasPassed)
     EXPECT_TRUE(InOrder(outcome.out, {"!! FAILED: the DTM has no method \"nosuch\"",
                                       "HART trace +[^\n]*trace.txt \\(not written: the run ended before the work "
                                       "with the device\\)"}));
-    EXPECT_EQ("kept\n", Read(trace));
+    EXPECT_EQ("kept\n", ReadFile(trace));
 }
 
 // A snapshot FILE that is a folder and a control library that does not

@@ -2,13 +2,17 @@
 // with its command line and folder; what it printed and its exit code.
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -214,6 +218,31 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         };
     return RunTestFrame(arguments, folder, options);
 }
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A test whose runs of the program share the work folder "work" in a
+// temporary folder of the test's own, which is also the folder they run in.
+class TestFrameWithWorkFolder : public ::testing::Test
+{
+protected:
+    explicit TestFrameWithWorkFolder(const char* prefix) : m_folder(prefix) {}
+    std::filesystem::path Work() const { return m_folder.Path() / "work"; }
+    // Runs the program with the built DTM library, the work folder and `more`.
+    Outcome Run(const std::vector<std::string>& more, const RunOptions& options = {}) const
+    {
+        std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH, "--work", Work().string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return RunTestFrame(arguments, m_folder.Path(), options);
+    }
+
+    testsupport::TempFolder m_folder;
+};
 
 // The two methods that fix the output, each answered to its end: the loop
 // test at 20 mA ended by its End entry, the DAC trim with both points.
