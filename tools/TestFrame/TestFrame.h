@@ -17,7 +17,9 @@
 //     simulated KR70 transmitter at polling address 0); an upload (with the
 //     device's identity check) and a few uploaded values, an edited damping
 //     value applied and downloaded; GetInformation, GetFunctions,
-//     GetParameters, Save of the data set to a file;
+//     GetParameters, Save of the data set to a file (the file is replaced
+//     only by a data set that holds this run's upload: a save the DTM asks
+//     for before its upload stays in the frame's memory);
 //  3. its release in the FDT order: PrepareToReleaseCommunication, wait for
 //     OnPreparedToReleaseCommunication, ReleaseCommunication,
 //     PrepareToRelease, wait (pumping) for OnPreparedToRelease, final release;
@@ -35,9 +37,9 @@
 // the run does not expect, ends the run: the reason is shown with the
 // framework error text that the DTM wrote into its log; a DTM object that
 // exists then is released in the FDT order, and Run answers 1. An output
-// file that is one of the run's own files, or a system tag too long for the
-// work folder's file names, answers 2 before anything is written. Success
-// answers 0.
+// file that is one of the files the run reads or writes, or a system tag too
+// long for the work folder's file names, answers 2 before anything is
+// written. Success answers 0.
 #pragma once
 
 #include "Console.h"
