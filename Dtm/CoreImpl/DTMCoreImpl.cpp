@@ -582,7 +582,7 @@ void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>&
     }
     if (!changes.empty())
     {
-        SetDataSetState(1);
+        SetDataSetState(DataSetState_validModified);
         CPersistenceManager* persistence = GetPersistenceManager();
         persistence->SetDirty();
         persistence->RequestSaveIfDirty();
