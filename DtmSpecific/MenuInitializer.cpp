@@ -47,7 +47,7 @@ void CMenuInitializer::Initialize()
             throw std::invalid_argument("The menu trees have no menu builder");
         for (const MenuTree& tree : MenuTrees())
         {
-            m_pBuilder->CreateRoot(TableText(tree.progId), tree.hide);
+            m_pBuilder->CreateRoot(_bstr_t(tree.progId), tree.hide);
             for (const MenuRow& menu : tree.menus)
                 Build(*m_pBuilder, menu);
         }

@@ -49,7 +49,7 @@ std::vector<MenuEntryRow> LinearisationEntries()
 
 MenuTree OnlineTree()
 {
-    return {"KR70OnlineUI.UICtrl",
+    return {kOnlineControlProgId,
             false,
             {
                 {"{online_root_menu_Label}",
@@ -125,7 +125,7 @@ MenuTree OnlineTree()
 
 MenuTree OfflineTree()
 {
-    return {"KR70OfflineUI.UICtrl",
+    return {kOfflineControlProgId,
             false,
             {
                 {"{offline_root_menu_Label}",

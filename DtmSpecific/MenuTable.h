@@ -12,6 +12,8 @@
 // Data only; built on first use, then read-only; safe to read from any thread.
 #pragma once
 
+#include "Platform/FrameworkInterfaces.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,7 +45,7 @@ struct MenuRow
 
 struct MenuTree
 {
-    std::string progId;
+    const OLECHAR* progId; // kOnlineControlProgId or kOfflineControlProgId
     bool hide;
     std::vector<MenuRow> menus;
 };

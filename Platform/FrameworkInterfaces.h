@@ -82,6 +82,13 @@ inline constexpr LONG kFunctionOfflineParameterize = 2;
 inline constexpr LONG kFunctionOnlineParameterize = 3;
 inline constexpr LONG kFunctionAboutDtm = 10;
 
+// The ProgIDs of the DTM's two parameterization controls: each control
+// registers and asks with its own, the DTM's function list opens them by it
+// and its menu trees and notifications name them. The controls' registry
+// scripts carry the same texts.
+inline constexpr OLECHAR kOfflineControlProgId[] = u"KR70OfflineUI.UICtrl";
+inline constexpr OLECHAR kOnlineControlProgId[] = u"KR70OnlineUI.UICtrl";
+
 struct IParameterAccess : IDispatch
 {
     virtual HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) = 0;                  // 7
