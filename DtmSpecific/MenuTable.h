@@ -41,6 +41,9 @@ struct MenuRow
     std::vector<std::int32_t> attributes;
     std::vector<MenuEntryRow> entries;
     std::vector<MenuRow> children;
+    // The id a control knows the menu's view by (a trend view of the online
+    // control), which the menu builder must have given the menu; 0 for none.
+    LONG fixedViewId = 0;
 };
 
 struct MenuTree

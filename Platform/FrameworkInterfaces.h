@@ -89,6 +89,12 @@ inline constexpr LONG kFunctionAboutDtm = 10;
 inline constexpr OLECHAR kOfflineControlProgId[] = u"KR70OfflineUI.UICtrl";
 inline constexpr OLECHAR kOnlineControlProgId[] = u"KR70OnlineUI.UICtrl";
 
+// The online control's trend views (the process value's and the loop
+// current's chart): the ids of the two menus of the DTM's online tree whose
+// navigation entries ask for them.
+inline constexpr LONG PVTrendViewId = 50003;
+inline constexpr LONG CurrentTrendViewId = 50005;
+
 struct IParameterAccess : IDispatch
 {
     virtual HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) = 0;                  // 7
