@@ -56,9 +56,6 @@ constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
 constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
 constexpr WCHAR kDefaultLanguage[] = u"1033";
 
-// Parameter 1 of the offline memory: "polling_address".
-constexpr ULONG kPollingAddressParameter = 1;
-
 // Function availability of the function manager.
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;

@@ -592,7 +592,7 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
 void CEditModel::OnParameterChanged(const _bstr_t& text)
 {
     const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
-    if (parameterId == PVParameterId || parameterId == LoopCurrentParameterId)
+    if (parameterId == CPVGraphView::ParameterId || parameterId == CCurrentGraphView::ParameterId)
     {
         // A trend that cannot take the value does not keep it from the controls.
         try
@@ -617,7 +617,7 @@ void CEditModel::ChartTrendValue(ULONG parameterId)
 {
     if (m_controller == nullptr || m_descriptionFactory == nullptr)
         return;
-    const LONG viewId = parameterId == PVParameterId ? PVTrendViewId : CurrentTrendViewId;
+    const LONG viewId = parameterId == CPVGraphView::ParameterId ? PVTrendViewId : CurrentTrendViewId;
     IApplicationView* view = m_controller->GetView(viewId);
     if (view == nullptr)
         return;
@@ -640,7 +640,7 @@ void CEditModel::ChartTrendValue(ULONG parameterId)
             " is not a number; the trend skips it");
         return;
     }
-    if (parameterId == PVParameterId)
+    if (parameterId == CPVGraphView::ParameterId)
     {
         if (auto* trend = dynamic_cast<CPVGraphView*>(view))
             trend->AddValue(value, descriptor->GetUnit());
