@@ -23,119 +23,124 @@ struct Row
 {
     std::uint32_t id;
     const char* name;
-    std::uint32_t type;
+    EValueType type;
     std::uint32_t length;
     const char* label;
     const char* help;
-    std::uint32_t access;
+    EParameterHandling access;
 };
+
+// The handlings, short for the rows.
+constexpr EParameterHandling kRead = ParameterHandling_Read;
+constexpr EParameterHandling kWrite = ParameterHandling_Write;
+constexpr EParameterHandling kReadWrite = ParameterHandling_ReadWrite;
 
 // Creation order 1 to 103; the linearisation points (orders 104 to 145)
 // follow by rule in BuildPrimitiveParameters.
 constexpr Row kRows[] = {
-    {4, "manufacturer_id", 60, 0, "manufacturer_id", "manufacturer_id_code_help", 0},
-    {5, "device_type", 60, 0, "device_type", "manufacturers_device_type_help", 0},
-    {6, "request_preambles", 10, 0, "number_of_request_preambles", "number_of_request_preambles_help", 0},
-    {7, "universal_revision", 10, 0, "universal_revision", "universal_revision_help", 0},
-    {8, "transmitter_revision", 10, 0, "transmitter_revision", "field_device_revision_help", 0},
-    {9, "software_revision", 10, 0, "software_revision", "field_device_software_revision_help", 0},
-    {10, "hardware_revision", 10, 0, "hardware_revision", "hardware_revision_help", 0},
-    {101, "physical_signaling_codes", 60, 0, kNotSet, "", 2},
-    {11, "physical_signaling_code", 60, 0, "physical_signalling_code", "physical_signalling_code_help", 0},
-    {12, "device_flags", 70, 0, "device_flags", "field_device_flags_help", 0},
-    {13, "device_id", 12, 0, "device_identification", "field_device_identification_help", 0},
-    {14, "pressureUnits", 60, 0, "pressure_value_unit", "digital_units_pressure_help", 1},
-    {15, "pressureValue", 50, 0, "pressure_value", "digital_value_pressure_help", 0},
-    {16, "loopCurrent", 50, 0, "loop_current", "loop_current_help", 2},
-    {23, "loop_alarm_code", 60, 0, "alarm_select", "alarm_code_help", 2},
-    {17, "percentRange", 50, 0, "pv_percent_range", "percent_of_range_help", 0},
-    {18, "pressureUSL", 50, 0, "pressure_upper_sensor_limit", "upper_sensor_limit_pressure_help", 0},
-    {19, "pressureLSL", 50, 0, "pressure_lower_sensor_limit", "lower_sensor_limit_pressure_help", 0},
-    {20, "pressureMinimumSpan", 50, 0, "pressure_minimum_span", "minimum_span_pressure_help", 0},
-    {21, "pressureDampingValue", 50, 0, "pressure_damping_value", "seconds_damping_value_pressure_help", 2},
-    {22, "pressureSerialNumber", 12, 0, "pressure_sensor_serial_number", "sensor_serial_number_help", 0},
-    {24, "electronic_temp_units", 60, 0, "electronic_temp_units_Label", "electronic_temp_units_Help", 0},
-    {26, "electronic_temp_value", 50, 0, "electronic_temp_value_Label", "electronics_temperature_help", 0},
-    {25, "temp_glowicy_value", 50, 0, "temp_glowicy_value_Label", "electronics_temperature_help", 0},
-    {27, "temp_adc_value", 50, 0, "temp_adc_value_Label", "electronics_temperature_help", 0},
-    {149, "141_bit5", 60, 0, "empty_bit_Label", "empty_bit_Help", 2},
-    {150, "141_bit4", 60, 0, "empty_bit_Label", "empty_bit_Help", 2},
-    {28, "current_alarm", 60, 0, "current_alarm_Label", "current_alarm_Help", 2},
-    {29, "current_range_mode", 60, 0, "current_range_mode_Label", "current_range_mode_Help", 2},
-    {82, "oscillator_state", 60, 0, "oscillator_state_Label", "oscillator_state_Help", 2},
-    {84, "ADC7794_state", 60, 0, "ADC7794_state_Label", "ADC7794_state_Help", 2},
-    {83, "ADC7794_dyn", 60, 0, "ADC7794_dyn_Label", "ADC7794_dyn_Help", 2},
-    {85, "EEPROM_state", 60, 0, "EEPROM_state_Label", "EEPROM_state_Help", 2},
-    {30, "message", 80, 32, "message", "message_help", 2},
-    {31, "descriptor", 80, 16, "descriptor", "discriptor_help", 2},
-    {32, "date", 90, 0, "date", "date_help", 2},
-    {33, "transfer_function", 60, 0, "transfer_function", "transfer_function_help", 2},
-    {34, "upperRange_value", 50, 0, "pv_urv", "upper_range_value_help", 2},
-    {35, "lowerRange_value", 50, 0, "pv_lrv", "lower_range_value_help", 2},
-    {36, "write_protect", 60, 0, "write_protect", "write_protect_mode_help", 2},
-    {37, "private_label_distributor", 60, 0, "private_label_distributor", "private_label_distributor_help", 0},
-    {38, "final_assembly_number", 12, 0, "final_assembly_number", "final_assembly_number_help", 2},
-    {90, "eep_max_work_press_uc", 60, 0, "eep_max_work_press_uc_Label", "eep_max_work_press_uc_Help", 0},
-    {91, "eep_max_work_press", 50, 0, "eep_max_work_press_Label", "eep_max_work_press_Help", 0},
-    {92, "eep_min_temp_unit_code", 60, 0, "eep_min_temp_unit_code_Label", "eep_min_temp_unit_code_Help", 0},
-    {93, "eep_min_temp_value", 50, 0, "eep_min_temp_value_Label", "eep_min_temp_value_Help", 0},
-    {94, "eep_max_temp_unit_code", 60, 0, "eep_max_temp_unit_code_Label", "eep_max_temp_unit_code_Help", 0},
-    {95, "eep_max_temp_value", 50, 0, "eep_max_temp_value_Label", "eep_max_temp_value_Help", 0},
-    {39, "empty_byte", 60, 0, "empty_byte_Label", "empty_byte_Help", 2},
-    {146, "128_empty_byte", 60, 0, "empty_byte_Label", "empty_byte_Help", 2},
-    {147, "141_byte0", 60, 0, "empty_byte_Label", "empty_byte_Help", 2},
-    {148, "141_byte1", 60, 0, "empty_byte_Label", "empty_byte_Help", 2},
-    {40, "device_specific_status_0", 70, 0, "device_specific_status_0", "field_device_status_0_help", 0},
-    {41, "device_specific_status_1", 70, 0, "device_specific_status_1", "field_device_status_1_help", 0},
-    {42, "device_specific_status_4", 70, 0, "device_specific_status_4", "field_device_status_4_help", 0},
-    {43, "device_specific_status_5", 70, 0, "device_specific_status_5", "field_device_status_5_help", 0},
-    {53, "analog_channel_fixed3", 70, 0, "analog_output_fixed", "analog_output_fixed_help", 0},
-    {52, "analog_channel_fixed2", 70, 0, "analog_output_fixed", "analog_output_fixed_help", 0},
-    {51, "analog_channel_fixed1", 70, 0, "analog_output_fixed", "analog_output_fixed_help", 0},
-    {48, "analog_channel_saturated1", 70, 0, "analog_output_saturated", "analog_output_saturated_help", 0},
-    {49, "analog_channel_saturated2", 70, 0, "analog_output_saturated", "analog_output_saturated_help", 0},
-    {50, "analog_channel_saturated3", 70, 0, "analog_output_saturated", "analog_output_saturated_help", 0},
-    {54, "device_specific_status_18", 70, 0, "device_specific_status_18", "field_device_status_18_help", 0},
-    {55, "device_specific_status_22", 70, 0, "device_specific_status_22", "field_device_status_22_help", 0},
-    {56, "device_specific_status_23", 70, 0, "device_specific_status_23", "field_device_status_23_help", 0},
-    {57, "device_specific_status_24", 70, 0, "device_specific_status_24", "field_device_status_24_help", 0},
-    {44, "wrd_SSMod_H", 70, 0, "wrd_SSMod_H_Label", "wrd_SSMod_H_Help", 0},
-    {45, "wrd_SSMod_L", 70, 0, "wrd_SSMod_L_Label", "wrd_SSMod_L_Help", 0},
-    {46, "extended_fld_device_status", 70, 0, "extended_field_device_status", "extended_field_device_status_help", 0},
-    {47, "operatingMode", 60, 0, "operating_mode_1", "operating_mode_1_help", 0},
-    {102, "response_preambles", 10, 0, "number_of_response_preambles", "number_of_response_preambles_help", 1},
-    {73, "sensor_lower_trim_point", 50, 0, "sensor_lower_trim_point_Label", "sensor_lower_trim_point_Help", 2},
-    {74, "sensor_upper_trim_point", 50, 0, "sensor_upper_trim_point_Label", "sensor_upper_trim_point_Help", 2},
-    {75, "current_units", 60, 0, "current_units_Label", "current_units_Help", 0},
-    {76, "current_lower_trim_point", 50, 0, "current_lower_trim_point_Label", "current_lower_trim_point_Help", 0},
-    {77, "current_upper_trim_point", 50, 0, "current_upper_trim_point_Label", "current_upper_trim_point_Help", 0},
-    {62, "nominal_measuring_range", 60, 0, "nominal_measuring_range_Label", "nominal_measuring_range_Help", 0},
-    {58, "process_connection_type", 60, 0, "process_connection_type_Label", "process_connection_type_Help", 0},
-    {59, "process_connection_material", 60, 0, "process_connection_material_Label", "process_connection_material_Help", 0},
-    {61, "sensor_filling_fluid", 60, 0, "sensor_filling_fluid_Label", "sensor_filling_fluid_Help", 0},
-    {63, "static_pressure", 60, 0, "static_pressure_Label", "static_pressure_Help", 0},
-    {64, "diaphragm_seal_size", 60, 0, "diaphragm_seal_size_Label", "diaphragm_seal_size_Help", 0},
-    {65, "seal_diaphragm_material", 60, 0, "seal_diaphragm_material_Label", "seal_diaphragm_material_Help", 0},
-    {66, "seal_contact_face_material", 60, 0, "seal_contact_face_material_Label", "seal_contact_face_material_Help", 0},
-    {67, "seal_filling_fluid", 60, 0, "seal_filling_fluid_Label", "seal_filling_fluid_Help", 0},
-    {68, "nominal_pressure", 60, 0, "nominal_pressure_Label", "nominal_pressure_Help", 0},
-    {69, "length_capillary_H", 60, 0, "length_capillary_H_Label", "length_capillary_H_Help", 0},
-    {70, "length_capillary_L", 60, 0, "length_capillary_L_Label", "length_capillary_L_Help", 0},
-    {71, "configuration_of_seal", 60, 0, "configuration_of_seal_Label", "configuration_of_seal_Help", 0},
-    {72, "flange_type", 60, 0, "flange_type", "flange_type_help", 0},
-    {60, "o_ring_material", 60, 0, "oring_material", "o_ring_material_help", 0},
-    {78, "channel_number", 60, 0, "channel_number_Label", "channel_number_Help", 1},
-    {79, "kind_of_trim", 60, 0, "kind_of_trim_Label", "kind_of_trim_Help", 1},
-    {86, "filtracja", 10, 0, "cpu_hardware_major_revision_Label", "cpu_hardware_major_revision_Help", 0},
-    {87, "product_code", 81, 16, "product_code_Label", "product_code_Help", 0},
-    {88, "separator_code", 81, 16, "separator_code_Label", "separator_code_Help", 0},
-    {89, "manifold_code", 81, 16, "manifold_code_Label", "manifold_code_Help", 0},
-    {96, "long_tag", 81, 24, "long_tag_Label", "long_tag_Help", 2},
-    {97, "startpoint_rad", 50, 0, "startpoint_rad_Label", "startpoint_rad_Help", 2},
-    {98, "old_customer_code", 21, 0, "old_customer_code_Label", "old_customer_code_Help", 1},
-    {99, "new_customer_code", 21, 0, "new_customer_code_Label", "new_customer_code_Help", 1},
-    {100, "protect_code", 21, 0, "protect_code_Label", "protect_code_Help", 1},
-    {145, "dummy_integer", 21, 0, "dummy_integer_Label", kNotSet, 0},
+    {4, "manufacturer_id", EEnum8, 0, "manufacturer_id", "manufacturer_id_code_help", kRead},
+    {5, "device_type", EEnum8, 0, "device_type", "manufacturers_device_type_help", kRead},
+    {6, "request_preambles", EUInt8, 0, "number_of_request_preambles", "number_of_request_preambles_help", kRead},
+    {7, "universal_revision", EUInt8, 0, "universal_revision", "universal_revision_help", kRead},
+    {8, "transmitter_revision", EUInt8, 0, "transmitter_revision", "field_device_revision_help", kRead},
+    {9, "software_revision", EUInt8, 0, "software_revision", "field_device_software_revision_help", kRead},
+    {10, "hardware_revision", EUInt8, 0, "hardware_revision", "hardware_revision_help", kRead},
+    {101, "physical_signaling_codes", EEnum8, 0, kNotSet, "", kReadWrite},
+    {11, "physical_signaling_code", EEnum8, 0, "physical_signalling_code", "physical_signalling_code_help", kRead},
+    {12, "device_flags", EBitEnum8, 0, "device_flags", "field_device_flags_help", kRead},
+    {13, "device_id", EUInt24, 0, "device_identification", "field_device_identification_help", kRead},
+    {14, "pressureUnits", EEnum8, 0, "pressure_value_unit", "digital_units_pressure_help", kWrite},
+    {15, "pressureValue", EFloat, 0, "pressure_value", "digital_value_pressure_help", kRead},
+    {16, "loopCurrent", EFloat, 0, "loop_current", "loop_current_help", kReadWrite},
+    {23, "loop_alarm_code", EEnum8, 0, "alarm_select", "alarm_code_help", kReadWrite},
+    {17, "percentRange", EFloat, 0, "pv_percent_range", "percent_of_range_help", kRead},
+    {18, "pressureUSL", EFloat, 0, "pressure_upper_sensor_limit", "upper_sensor_limit_pressure_help", kRead},
+    {19, "pressureLSL", EFloat, 0, "pressure_lower_sensor_limit", "lower_sensor_limit_pressure_help", kRead},
+    {20, "pressureMinimumSpan", EFloat, 0, "pressure_minimum_span", "minimum_span_pressure_help", kRead},
+    {21, "pressureDampingValue", EFloat, 0, "pressure_damping_value", "seconds_damping_value_pressure_help", kReadWrite},
+    {22, "pressureSerialNumber", EUInt24, 0, "pressure_sensor_serial_number", "sensor_serial_number_help", kRead},
+    {24, "electronic_temp_units", EEnum8, 0, "electronic_temp_units_Label", "electronic_temp_units_Help", kRead},
+    {26, "electronic_temp_value", EFloat, 0, "electronic_temp_value_Label", "electronics_temperature_help", kRead},
+    {25, "temp_glowicy_value", EFloat, 0, "temp_glowicy_value_Label", "electronics_temperature_help", kRead},
+    {27, "temp_adc_value", EFloat, 0, "temp_adc_value_Label", "electronics_temperature_help", kRead},
+    {149, "141_bit5", EEnum8, 0, "empty_bit_Label", "empty_bit_Help", kReadWrite},
+    {150, "141_bit4", EEnum8, 0, "empty_bit_Label", "empty_bit_Help", kReadWrite},
+    {28, "current_alarm", EEnum8, 0, "current_alarm_Label", "current_alarm_Help", kReadWrite},
+    {29, "current_range_mode", EEnum8, 0, "current_range_mode_Label", "current_range_mode_Help", kReadWrite},
+    {82, "oscillator_state", EEnum8, 0, "oscillator_state_Label", "oscillator_state_Help", kReadWrite},
+    {84, "ADC7794_state", EEnum8, 0, "ADC7794_state_Label", "ADC7794_state_Help", kReadWrite},
+    {83, "ADC7794_dyn", EEnum8, 0, "ADC7794_dyn_Label", "ADC7794_dyn_Help", kReadWrite},
+    {85, "EEPROM_state", EEnum8, 0, "EEPROM_state_Label", "EEPROM_state_Help", kReadWrite},
+    {30, "message", EPackedAscii, 32, "message", "message_help", kReadWrite},
+    {31, "descriptor", EPackedAscii, 16, "descriptor", "discriptor_help", kReadWrite},
+    {32, "date", EDate, 0, "date", "date_help", kReadWrite},
+    {33, "transfer_function", EEnum8, 0, "transfer_function", "transfer_function_help", kReadWrite},
+    {34, "upperRange_value", EFloat, 0, "pv_urv", "upper_range_value_help", kReadWrite},
+    {35, "lowerRange_value", EFloat, 0, "pv_lrv", "lower_range_value_help", kReadWrite},
+    {36, "write_protect", EEnum8, 0, "write_protect", "write_protect_mode_help", kReadWrite},
+    {37, "private_label_distributor", EEnum8, 0, "private_label_distributor", "private_label_distributor_help", kRead},
+    {38, "final_assembly_number", EUInt24, 0, "final_assembly_number", "final_assembly_number_help", kReadWrite},
+    {90, "eep_max_work_press_uc", EEnum8, 0, "eep_max_work_press_uc_Label", "eep_max_work_press_uc_Help", kRead},
+    {91, "eep_max_work_press", EFloat, 0, "eep_max_work_press_Label", "eep_max_work_press_Help", kRead},
+    {92, "eep_min_temp_unit_code", EEnum8, 0, "eep_min_temp_unit_code_Label", "eep_min_temp_unit_code_Help", kRead},
+    {93, "eep_min_temp_value", EFloat, 0, "eep_min_temp_value_Label", "eep_min_temp_value_Help", kRead},
+    {94, "eep_max_temp_unit_code", EEnum8, 0, "eep_max_temp_unit_code_Label", "eep_max_temp_unit_code_Help", kRead},
+    {95, "eep_max_temp_value", EFloat, 0, "eep_max_temp_value_Label", "eep_max_temp_value_Help", kRead},
+    {39, "empty_byte", EEnum8, 0, "empty_byte_Label", "empty_byte_Help", kReadWrite},
+    {146, "128_empty_byte", EEnum8, 0, "empty_byte_Label", "empty_byte_Help", kReadWrite},
+    {147, "141_byte0", EEnum8, 0, "empty_byte_Label", "empty_byte_Help", kReadWrite},
+    {148, "141_byte1", EEnum8, 0, "empty_byte_Label", "empty_byte_Help", kReadWrite},
+    {40, "device_specific_status_0", EBitEnum8, 0, "device_specific_status_0", "field_device_status_0_help", kRead},
+    {41, "device_specific_status_1", EBitEnum8, 0, "device_specific_status_1", "field_device_status_1_help", kRead},
+    {42, "device_specific_status_4", EBitEnum8, 0, "device_specific_status_4", "field_device_status_4_help", kRead},
+    {43, "device_specific_status_5", EBitEnum8, 0, "device_specific_status_5", "field_device_status_5_help", kRead},
+    {53, "analog_channel_fixed3", EBitEnum8, 0, "analog_output_fixed", "analog_output_fixed_help", kRead},
+    {52, "analog_channel_fixed2", EBitEnum8, 0, "analog_output_fixed", "analog_output_fixed_help", kRead},
+    {51, "analog_channel_fixed1", EBitEnum8, 0, "analog_output_fixed", "analog_output_fixed_help", kRead},
+    {48, "analog_channel_saturated1", EBitEnum8, 0, "analog_output_saturated", "analog_output_saturated_help", kRead},
+    {49, "analog_channel_saturated2", EBitEnum8, 0, "analog_output_saturated", "analog_output_saturated_help", kRead},
+    {50, "analog_channel_saturated3", EBitEnum8, 0, "analog_output_saturated", "analog_output_saturated_help", kRead},
+    {54, "device_specific_status_18", EBitEnum8, 0, "device_specific_status_18", "field_device_status_18_help", kRead},
+    {55, "device_specific_status_22", EBitEnum8, 0, "device_specific_status_22", "field_device_status_22_help", kRead},
+    {56, "device_specific_status_23", EBitEnum8, 0, "device_specific_status_23", "field_device_status_23_help", kRead},
+    {57, "device_specific_status_24", EBitEnum8, 0, "device_specific_status_24", "field_device_status_24_help", kRead},
+    {44, "wrd_SSMod_H", EBitEnum8, 0, "wrd_SSMod_H_Label", "wrd_SSMod_H_Help", kRead},
+    {45, "wrd_SSMod_L", EBitEnum8, 0, "wrd_SSMod_L_Label", "wrd_SSMod_L_Help", kRead},
+    {46, "extended_fld_device_status", EBitEnum8, 0, "extended_field_device_status", "extended_field_device_status_help", kRead},
+    {47, "operatingMode", EEnum8, 0, "operating_mode_1", "operating_mode_1_help", kRead},
+    {102, "response_preambles", EUInt8, 0, "number_of_response_preambles", "number_of_response_preambles_help", kWrite},
+    {73, "sensor_lower_trim_point", EFloat, 0, "sensor_lower_trim_point_Label", "sensor_lower_trim_point_Help", kReadWrite},
+    {74, "sensor_upper_trim_point", EFloat, 0, "sensor_upper_trim_point_Label", "sensor_upper_trim_point_Help", kReadWrite},
+    {75, "current_units", EEnum8, 0, "current_units_Label", "current_units_Help", kRead},
+    {76, "current_lower_trim_point", EFloat, 0, "current_lower_trim_point_Label", "current_lower_trim_point_Help", kRead},
+    {77, "current_upper_trim_point", EFloat, 0, "current_upper_trim_point_Label", "current_upper_trim_point_Help", kRead},
+    {62, "nominal_measuring_range", EEnum8, 0, "nominal_measuring_range_Label", "nominal_measuring_range_Help", kRead},
+    {58, "process_connection_type", EEnum8, 0, "process_connection_type_Label", "process_connection_type_Help", kRead},
+    {59, "process_connection_material", EEnum8, 0, "process_connection_material_Label", "process_connection_material_Help", kRead},
+    {61, "sensor_filling_fluid", EEnum8, 0, "sensor_filling_fluid_Label", "sensor_filling_fluid_Help", kRead},
+    {63, "static_pressure", EEnum8, 0, "static_pressure_Label", "static_pressure_Help", kRead},
+    {64, "diaphragm_seal_size", EEnum8, 0, "diaphragm_seal_size_Label", "diaphragm_seal_size_Help", kRead},
+    {65, "seal_diaphragm_material", EEnum8, 0, "seal_diaphragm_material_Label", "seal_diaphragm_material_Help", kRead},
+    {66, "seal_contact_face_material", EEnum8, 0, "seal_contact_face_material_Label", "seal_contact_face_material_Help", kRead},
+    {67, "seal_filling_fluid", EEnum8, 0, "seal_filling_fluid_Label", "seal_filling_fluid_Help", kRead},
+    {68, "nominal_pressure", EEnum8, 0, "nominal_pressure_Label", "nominal_pressure_Help", kRead},
+    {69, "length_capillary_H", EEnum8, 0, "length_capillary_H_Label", "length_capillary_H_Help", kRead},
+    {70, "length_capillary_L", EEnum8, 0, "length_capillary_L_Label", "length_capillary_L_Help", kRead},
+    {71, "configuration_of_seal", EEnum8, 0, "configuration_of_seal_Label", "configuration_of_seal_Help", kRead},
+    {72, "flange_type", EEnum8, 0, "flange_type", "flange_type_help", kRead},
+    {60, "o_ring_material", EEnum8, 0, "oring_material", "o_ring_material_help", kRead},
+    {78, "channel_number", EEnum8, 0, "channel_number_Label", "channel_number_Help", kWrite},
+    {79, "kind_of_trim", EEnum8, 0, "kind_of_trim_Label", "kind_of_trim_Help", kWrite},
+    {86, "filtracja", EUInt8, 0, "cpu_hardware_major_revision_Label", "cpu_hardware_major_revision_Help", kRead},
+    {87, "product_code", EAscii, 16, "product_code_Label", "product_code_Help", kRead},
+    {88, "separator_code", EAscii, 16, "separator_code_Label", "separator_code_Help", kRead},
+    {89, "manifold_code", EAscii, 16, "manifold_code_Label", "manifold_code_Help", kRead},
+    {96, "long_tag", EAscii, 24, "long_tag_Label", "long_tag_Help", kReadWrite},
+    {97, "startpoint_rad", EFloat, 0, "startpoint_rad_Label", "startpoint_rad_Help", kReadWrite},
+    {98, "old_customer_code", EInt32, 0, "old_customer_code_Label", "old_customer_code_Help", kWrite},
+    {99, "new_customer_code", EInt32, 0, "new_customer_code_Label", "new_customer_code_Help", kWrite},
+    {100, "protect_code", EInt32, 0, "protect_code_Label", "protect_code_Help", kWrite},
+    {145, "dummy_integer", EInt32, 0, "dummy_integer_Label", kNotSet, kRead},
 };
 
 // The linearisation points: x20 ... x0 have the ids 103 ... 123 and y20 ... y0
@@ -240,7 +245,7 @@ PrimitiveParameter FromRow(const Row& row)
         parameter.label = row.label;
     if (row.help != kNotSet)
         parameter.help = row.help;
-    parameter.access = static_cast<Access>(row.access);
+    parameter.access = row.access;
     return parameter;
 }
 
@@ -257,10 +262,10 @@ std::vector<PrimitiveParameter> BuildPrimitiveParameters()
             PrimitiveParameter point;
             point.id = firstId + step;
             point.name = std::string(1, axis) + std::to_string(kLastPoint - step);
-            point.typeCode = TypeCode::Float;
+            point.typeCode = EFloat;
             point.label = point.name + "_Label";
             point.help = point.name + "_Help";
-            point.access = Access::ReadWrite;
+            point.access = ParameterHandling_ReadWrite;
             parameters.push_back(point);
         }
     }
@@ -301,34 +306,38 @@ std::vector<PrimitiveParameter> BuildPrimitiveParameters()
 
 CreationKind CreationKindOf(std::uint32_t typeCode)
 {
-    if ((typeCode >= EUInt8 && typeCode <= EUInt32) || (typeCode >= EInt8 && typeCode <= EInt32) ||
-        typeCode == EFloat || typeCode == EDouble)
+    const SValueTypeInfo& info = ValueTypeInfo(typeCode);
+    if (!info.parameterClass)
+        return CreationKind::Unsupported;
+    switch (info.family)
+    {
+    case EValueFamily::Unsigned:
+    case EValueFamily::Signed:
+    case EValueFamily::Floating:
         return CreationKind::Numeric;
-    if (typeCode >= EEnum8 && typeCode <= EEnum32)
+    case EValueFamily::Enumeration:
         return CreationKind::Enumeration;
-    if (typeCode >= EBitEnum8 && typeCode <= EBitEnum32)
+    case EValueFamily::BitEnumeration:
         return CreationKind::BitEnumeration;
-    if (typeCode >= EPackedAscii && typeCode <= EBitString)
+    case EValueFamily::Text:
         return CreationKind::String;
-    if (typeCode == EDate)
+    case EValueFamily::DateOrTime:
         return CreationKind::Date;
-    return CreationKind::Unsupported;
+    default:
+        return CreationKind::Unsupported;
+    }
 }
 
 std::uint32_t ValueWidth(std::uint32_t typeCode, std::uint32_t length)
 {
+    if (!ValueTypeInfo(typeCode).parameterClass)
+        return 0;
     switch (typeCode)
     {
-    case 10: case 18: case 60: case 70: return 1;
-    case 11: case 19: case 61: case 71: return 2;
-    case 12: case 20: case 62: case 72: return 3;
-    case 13: case 21: case 63: case 73: case 50: return 4;
-    case 51: return 8;
-    case 80: return length % 4 == 0 ? length / 4 * 3 : 0;
-    case 81: return length;
-    case 82: return length / 8;
-    case 90: return 3;
-    default: return 0;
+    case EPackedAscii: return length % 4 == 0 ? length / 4 * 3 : 0;
+    case EAscii: return length;
+    case EBitString: return length / 8;
+    default: return ValueTypeWidth(typeCode);
     }
 }
 

@@ -7,9 +7,9 @@
 // walks them per memory (the online memory with name registration, the offline
 // memory without). For one PrimitiveParameter the walk is:
 //   1. create it through the parameter factory by CreationKindOf(typeCode):
-//      numeric (id, name, typeCode), enumeration (id, name, 60), bit
-//      enumeration (id, name, 70), string (id, name, typeCode, length), date
-//      (id, name); fetch it back from the memory by id;
+//      numeric (id, name, typeCode), enumeration (id, name, EEnum8), bit
+//      enumeration (id, name, EBitEnum8), string (id, name, typeCode, length),
+//      date (id, name); fetch it back from the memory by id;
 //   2. add `entries` in order (enumeration or bit-enumeration entries);
 //   3. numeric: set `numeric->displayFormat` when present (otherwise the
 //      factory's format by type code stays, or none for floats);
@@ -25,9 +25,12 @@
 // Then UnitRelations(), Collections(), IndexArrays() and MethodActions(), in
 // that order.
 //
-// Data only: no parameter-model types appear here. Built on first use, then
+// Data only: no parameter-model types appear here; type codes and handlings
+// are those of Platform/ParameterTypes.h. Built on first use, then
 // read-only; safe to read from any thread.
 #pragma once
+
+#include "Platform/ParameterTypes.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,20 +39,6 @@
 
 namespace kr70::transmitter
 {
-
-// Value-type codes of the parameter model that the dictionary uses.
-namespace TypeCode
-{
-inline constexpr std::uint32_t UInt8 = 10;
-inline constexpr std::uint32_t UInt24 = 12;
-inline constexpr std::uint32_t Int32 = 21;
-inline constexpr std::uint32_t Float = 50;
-inline constexpr std::uint32_t Enum8 = 60;
-inline constexpr std::uint32_t BitEnum8 = 70;
-inline constexpr std::uint32_t PackedAscii = 80;
-inline constexpr std::uint32_t Ascii = 81;
-inline constexpr std::uint32_t Date = 90;
-} // namespace TypeCode
 
 // Which factory operation creates a parameter of a type code.
 enum class CreationKind
@@ -65,16 +54,8 @@ CreationKind CreationKindOf(std::uint32_t typeCode);
 
 // Bytes a primitive parameter of the type code reserves in its memory's value
 // buffer (length: characters, strings only). 0 for a code the parameter model
-// does not know, and for a packed-ASCII length that is not a multiple of 4.
+// has no class for, and for a packed-ASCII length that is not a multiple of 4.
 std::uint32_t ValueWidth(std::uint32_t typeCode, std::uint32_t length = 0);
-
-// Handling code of a primitive parameter.
-enum class Access : std::uint32_t
-{
-    Read = 0,
-    Write = 1,
-    ReadWrite = 2,
-};
 
 // Signal type of a primitive parameter.
 enum class SignalType : std::int32_t
@@ -111,7 +92,7 @@ struct PrimitiveParameter
     std::uint32_t length = 0; // characters, strings only
     std::optional<std::string> label;
     std::optional<std::string> help;
-    Access access = Access::ReadWrite;
+    EParameterHandling access = ParameterHandling_ReadWrite;
     bool dynamic = false;
     SignalType signalType = SignalType::Undefined;
     std::string unitText; // a text key

@@ -1,12 +1,14 @@
 #include "DtmSpecific/MenuInitializer.h"
 
 #include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/IMenuItem.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -34,7 +36,15 @@ void Build(IMenuBuilder& builder, const MenuRow& menu)
     }
     for (const MenuRow& child : menu.children)
         Build(builder, child);
-    builder.EndMenu();
+    IMenuItem* parent = builder.EndMenu();
+    if (menu.fixedViewId == 0 || parent == nullptr)
+        return;
+    // The builder numbers the menus in the order they are added: a control's
+    // fixed view id holds only while the menu is added at its place.
+    IMenuItem* built = parent->GetChild(parent->GetChildCount() - 1);
+    if (built == nullptr || built->GetId() != menu.fixedViewId)
+        throw std::logic_error("The menu " + menu.label + " is not numbered " + std::to_string(menu.fixedViewId) +
+                               ", the view id its control asks for");
 }
 } // namespace
 
@@ -47,7 +57,7 @@ void CMenuInitializer::Initialize()
             throw std::invalid_argument("The menu trees have no menu builder");
         for (const MenuTree& tree : MenuTrees())
         {
-            m_pBuilder->CreateRoot(TableText(tree.progId), tree.hide);
+            m_pBuilder->CreateRoot(_bstr_t(tree.progId), tree.hide);
             for (const MenuRow& menu : tree.menus)
                 Build(*m_pBuilder, menu);
         }

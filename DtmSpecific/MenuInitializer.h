@@ -4,6 +4,10 @@
 // Parameters and methods are not looked up here; the menu builder resolves
 // them when it generates a view.
 //
+// A menu whose view a control opens by a fixed id (the online control's
+// trend views) must get that id from the builder; otherwise that is a
+// failure.
+//
 // Failure behaviour: Initialize never throws; a failure stops the building,
 // is logged at error level with its position, and what was built stays.
 #pragma once

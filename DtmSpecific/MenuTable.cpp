@@ -49,7 +49,7 @@ std::vector<MenuEntryRow> LinearisationEntries()
 
 MenuTree OnlineTree()
 {
-    return {"KR70OnlineUI.UICtrl",
+    return {kOnlineControlProgId,
             false,
             {
                 {"{online_root_menu_Label}",
@@ -61,11 +61,11 @@ MenuTree OnlineTree()
                       {P(34, "upperRange_value"), P(35, "lowerRange_value"), P(14, "pressureUnits"),
                        P(21, "pressureDampingValue"), RO(17, "percentRange"), RO(15, "pressureValue"), T(""),
                        P(0, "device_status")},
-                      {{"{PV Chart}", {}, {}, {}}}},
+                      {{"{PV Chart}", {}, {}, {}, PVTrendViewId}}},
                      {"{online_current_output_Label}",
                       {},
                       {RO(16, "loopCurrent"), P(28, "current_alarm"), P(29, "current_range_mode")},
-                      {{"{Current Chart}", {}, {}, {}}}},
+                      {{"{Current Chart}", {}, {}, {}, CurrentTrendViewId}}},
                      {"{electronic_temp_Label}",
                       {},
                       {P(25, "temp_glowicy_value"), P(27, "temp_adc_value"), P(26, "electronic_temp_value")},
@@ -125,7 +125,7 @@ MenuTree OnlineTree()
 
 MenuTree OfflineTree()
 {
-    return {"KR70OfflineUI.UICtrl",
+    return {kOfflineControlProgId,
             false,
             {
                 {"{offline_root_menu_Label}",

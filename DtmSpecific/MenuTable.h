@@ -12,6 +12,8 @@
 // Data only; built on first use, then read-only; safe to read from any thread.
 #pragma once
 
+#include "Platform/FrameworkInterfaces.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,11 +41,14 @@ struct MenuRow
     std::vector<std::int32_t> attributes;
     std::vector<MenuEntryRow> entries;
     std::vector<MenuRow> children;
+    // The id a control knows the menu's view by (a trend view of the online
+    // control), which the menu builder must have given the menu; 0 for none.
+    LONG fixedViewId = 0;
 };
 
 struct MenuTree
 {
-    std::string progId;
+    const OLECHAR* progId; // kOnlineControlProgId or kOfflineControlProgId
     bool hide;
     std::vector<MenuRow> menus;
 };

@@ -108,7 +108,7 @@ _bstr_t CMethod_user_loop_test::DoExecute(IMethod* callingMethod)
 {
     _bstr_t result;
     MethodRun run(*this, callingMethod, result);
-    CNumericParameter* useAbortMethod = run.Factory().CreateNumericParameter(1, _bstr_t(u"use_abort_method"), 19);
+    CNumericParameter* useAbortMethod = run.Factory().CreateNumericParameter(1, _bstr_t(u"use_abort_method"), EInt16);
     CHARTBuiltInMasks& masks = run.Masks();
     masks.IgnoreAllResponseCodes();
     masks.IgnoreAllDeviceStatus();
@@ -158,7 +158,7 @@ _bstr_t CMethod_transmitter_dac_trim::DoExecute(IMethod* callingMethod)
     _bstr_t result;
     MethodRun run(*this, callingMethod, result);
     // The id of the generated description: this local variable is -1.
-    CNumericParameter* retry = run.Factory().CreateNumericParameter(static_cast<ULONG>(-1), _bstr_t(u"retry"), 19);
+    CNumericParameter* retry = run.Factory().CreateNumericParameter(static_cast<ULONG>(-1), _bstr_t(u"retry"), EInt16);
     CHARTBuiltInMasks& masks = run.Masks();
     masks.IgnoreAllDeviceStatus();
     masks.IgnoreAllResponseCodes();

@@ -27,7 +27,7 @@ _bstr_t CMethod_m_wrd_SSMod_H::DoExecute(IMethod* callingMethod)
 {
     _bstr_t result;
     MethodRun run(*this, callingMethod, result);
-    CNumericParameter* val = run.Factory().CreateNumericParameter(1, _bstr_t(u"val"), 18);
+    CNumericParameter* val = run.Factory().CreateNumericParameter(1, _bstr_t(u"val"), EInt8);
     IValueWrapper& value = *val->GetValueWrapper();
     value.SetInt8(static_cast<CHAR>(run.GetUInt8(kWrdSSModH)), kWholeValue);
     value.SetInt8(static_cast<CHAR>(value.GetInt8(kWholeValue) ^ 0xF8), kWholeValue);

@@ -24,7 +24,7 @@ const _bstr_t kZeroCode(u"00-00-00-00");
 
 IParameter& CreateCodeVariable(MethodRun& run)
 {
-    CStringParameter* code = run.Factory().CreateStringParameter(1, kCodeVariable, 81, 11);
+    CStringParameter* code = run.Factory().CreateStringParameter(1, kCodeVariable, EAscii, 11);
     code->SetHelp(_bstr_t(u"protect_code_help"));
     code->SetFromEngineeringValue(kZeroCode, run.Result());
     return *code;

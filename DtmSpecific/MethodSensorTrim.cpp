@@ -35,10 +35,10 @@ _bstr_t SensorTrim(CHARTMethodBase& method, IMethod* callingMethod, const TrimKe
 {
     _bstr_t result;
     MethodRun run(method, callingMethod, result);
-    CNumericParameter* trimPoint = run.Factory().CreateNumericParameter(1, _bstr_t(u"trim_point"), 50);
+    CNumericParameter* trimPoint = run.Factory().CreateNumericParameter(1, _bstr_t(u"trim_point"), EFloat);
     trimPoint->SetDisplayFormat(_bstr_t(u"%6.3f"));
-    CNumericParameter* rc = run.Factory().CreateNumericParameter(2, _bstr_t(u"rc"), 19);
-    CNumericParameter* wybor = keys.editMeasured ? run.Factory().CreateNumericParameter(3, _bstr_t(u"wybor"), 19) : nullptr;
+    CNumericParameter* rc = run.Factory().CreateNumericParameter(2, _bstr_t(u"rc"), EInt16);
+    CNumericParameter* wybor = keys.editMeasured ? run.Factory().CreateNumericParameter(3, _bstr_t(u"wybor"), EInt16) : nullptr;
 
     run.Acknowledge(run.DictionaryText("remove_loop_from_auto"));
     if (wybor != nullptr)

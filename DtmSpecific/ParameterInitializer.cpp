@@ -47,10 +47,10 @@ void Create(CParameterFactory& factory, const PrimitiveParameter& row)
         created = factory.CreateNumericParameter(row.id, name, row.typeCode);
         break;
     case CreationKind::Enumeration:
-        created = factory.CreateEnumParameter(row.id, name, TypeCode::Enum8);
+        created = factory.CreateEnumParameter(row.id, name, EEnum8);
         break;
     case CreationKind::BitEnumeration:
-        created = factory.CreateBitEnumParameter(row.id, name, TypeCode::BitEnum8);
+        created = factory.CreateBitEnumParameter(row.id, name, EBitEnum8);
         break;
     case CreationKind::String:
         created = factory.CreateStringParameter(row.id, name, row.typeCode, static_cast<LONG>(row.length));
@@ -132,7 +132,7 @@ void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
         parameter.SetSignalType(static_cast<LONG>(row.signalType));
 
     parameter.SetVisible(true);
-    parameter.SetHandling(static_cast<LONG>(row.access));
+    parameter.SetHandling(row.access);
 }
 
 void SetAction(CPrimitiveParameter& parameter, const MethodAction& action, void* runner)

@@ -82,6 +82,19 @@ inline constexpr LONG kFunctionOfflineParameterize = 2;
 inline constexpr LONG kFunctionOnlineParameterize = 3;
 inline constexpr LONG kFunctionAboutDtm = 10;
 
+// The ProgIDs of the DTM's two parameterization controls: each control
+// registers and asks with its own, the DTM's function list opens them by it
+// and its menu trees and notifications name them. The controls' registry
+// scripts carry the same texts.
+inline constexpr OLECHAR kOfflineControlProgId[] = u"KR70OfflineUI.UICtrl";
+inline constexpr OLECHAR kOnlineControlProgId[] = u"KR70OnlineUI.UICtrl";
+
+// The online control's trend views (the process value's and the loop
+// current's chart): the ids of the two menus of the DTM's online tree whose
+// navigation entries ask for them.
+inline constexpr LONG PVTrendViewId = 50003;
+inline constexpr LONG CurrentTrendViewId = 50005;
+
 struct IParameterAccess : IDispatch
 {
     virtual HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) = 0;                  // 7

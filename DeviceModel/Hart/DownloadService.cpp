@@ -1,5 +1,6 @@
 #include "DeviceModel/Hart/DownloadService.h"
 
+#include "Common/FdtEnumConverter.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"
@@ -115,7 +116,7 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted)
             else
             {
                 ShowProgress(100);
-                m_environment.status->SetDataSetState(3);
+                m_environment.status->SetDataSetState(DataSetState_allDataLoaded);
             }
         }
         KR70_CATCH_CAPTURE(failure, u"CDownloadService::PerformDownloadToDevice")

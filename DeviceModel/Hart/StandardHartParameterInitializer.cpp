@@ -3,6 +3,7 @@
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/StringParameters.h"
+#include "Dtm/DeviceModel/IParameter.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ void CStandardHartParameterInitializer::Initialize()
 {
     CParameterFactory factory(m_pMemory, m_pCommonServices);
 
-    CEnumParameter* address = factory.CreateEnumParameter(1, _bstr_t(u"polling_address"), 60);
+    CEnumParameter* address = factory.CreateEnumParameter(kPollingAddressParameter, _bstr_t(u"polling_address"), EEnum8);
     address->SetLabel(_bstr_t(u"STANDARD_HART_ADDRESS_LABEL"));
     address->SetHelp(_bstr_t(u"STANDARD_HART_ADDRESS_HELP"));
     address->SetVisible(true);
@@ -35,13 +36,13 @@ void CStandardHartParameterInitializer::Initialize()
     for (BYTE n = 0; n <= 15; ++n)
         address->AddPossibleValue(n, _bstr_t(("DIGIT_" + std::to_string(n)).c_str()), _bstr_t(u""));
 
-    CStringParameter* tag = factory.CreateStringParameter(2, _bstr_t(u"tag"), 80, 8);
+    CStringParameter* tag = factory.CreateStringParameter(kTagParameter, _bstr_t(u"tag"), EPackedAscii, 8);
     tag->SetLabel(_bstr_t(u"STANDARD_HART_TAG_LABEL"));
     tag->SetHelp(_bstr_t(u"STANDARD_HART_TAG_HELP"));
     tag->SetVisible(true);
     tag->SetHandling(ParameterHandling_ReadWrite);
 
-    CBitEnumParameter* status = factory.CreateBitEnumParameter(0, _bstr_t(u"device_status"), 70);
+    CBitEnumParameter* status = factory.CreateBitEnumParameter(kDeviceStatusParameter, _bstr_t(u"device_status"), EBitEnum8);
     status->SetPresentation(2);
     for (const StatusBit& bit : kStatusBits)
     {

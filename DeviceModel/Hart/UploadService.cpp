@@ -1,5 +1,6 @@
 #include "DeviceModel/Hart/UploadService.h"
 
+#include "Common/FdtEnumConverter.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Hart/CommandIdentifier.h"
 #include "DeviceModel/Hart/HARTCommunicationService.h"
@@ -146,7 +147,7 @@ bool CUploadService::PerformUploadFromDevice(bool& aborted)
             else
             {
                 ShowProgress(100);
-                m_environment.status->SetDataSetState(3);
+                m_environment.status->SetDataSetState(DataSetState_allDataLoaded);
             }
         }
         KR70_CATCH_CAPTURE(failure, u"CUploadService::PerformUploadFromDevice")

@@ -53,8 +53,7 @@ void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, L
     const _bstr_t tag = Unsigned(parameter->GetId());
     const _bstr_t text = label.length() != 0 ? label : GetText(parameter->GetLabel());
     const ULONG type = parameter->GetType();
-    if ((type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat || type == EDouble ||
-        type == EAscii)
+    if (IsNumericParameterType(type) || type == EAscii)
     {
         writer.AddTextControl(controlId, tag, text, 0);
     }

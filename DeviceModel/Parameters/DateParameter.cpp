@@ -18,7 +18,7 @@ namespace
 } // namespace
 
 CDateParameter::CDateValueWrapper::CDateValueWrapper(IVirtualMemory* memory, ULONG parameterId)
-    : CValueWrapper(90, memory, parameterId)
+    : CValueWrapper(EDate, memory, parameterId)
 {
     Place(3);
 }

@@ -12,36 +12,36 @@ namespace
 {
 const _bstr_t kUnknownValue(u"UNKNOWN_VALUE");
 
-// The unsigned numeric wrapper of the width, with its own type code (10 to
-// 13): the value of an enumeration is a number (IsNumeric).
+// The unsigned numeric wrapper of the width, with its own type code (EUInt8
+// to EUInt32): the value of an enumeration is a number (IsNumeric).
 CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id)
 {
-    switch (typeCode % 10)
+    switch (ValueTypeWidth(typeCode))
     {
-    case 0: return new CUInt8ValueWrapper(10, memory, id);
-    case 1: return new CUInt16ValueWrapper(11, memory, id);
-    case 2: return new CUInt24ValueWrapper(12, memory, id);
-    default: return new CUInt32ValueWrapper(13, memory, id);
+    case 1: return new CUInt8ValueWrapper(EUInt8, memory, id);
+    case 2: return new CUInt16ValueWrapper(EUInt16, memory, id);
+    case 3: return new CUInt24ValueWrapper(EUInt24, memory, id);
+    default: return new CUInt32ValueWrapper(EUInt32, memory, id);
     }
 }
 
 // Reads the stored number in the wrapper's width.
 ULONG ReadValue(IValueWrapper& wrapper, ULONG typeCode)
 {
-    switch (typeCode % 10)
+    switch (ValueTypeWidth(typeCode))
     {
-    case 0: return wrapper.GetUInt8(kWholeValue);
-    case 1: return wrapper.GetUInt16(kWholeValue);
+    case 1: return wrapper.GetUInt8(kWholeValue);
+    case 2: return wrapper.GetUInt16(kWholeValue);
     default: return wrapper.GetUInt32(kWholeValue);
     }
 }
 
 void WriteValue(IValueWrapper& wrapper, ULONG typeCode, ULONG value)
 {
-    switch (typeCode % 10)
+    switch (ValueTypeWidth(typeCode))
     {
-    case 0: wrapper.SetUInt8(static_cast<BYTE>(value), kWholeValue); break;
-    case 1: wrapper.SetUInt16(static_cast<USHORT>(value), kWholeValue); break;
+    case 1: wrapper.SetUInt8(static_cast<BYTE>(value), kWholeValue); break;
+    case 2: wrapper.SetUInt16(static_cast<USHORT>(value), kWholeValue); break;
     default: wrapper.SetUInt32(value, kWholeValue); break;
     }
 }
@@ -49,10 +49,10 @@ void WriteValue(IValueWrapper& wrapper, ULONG typeCode, ULONG value)
 // Parses the text in base 10 with the width's conversion.
 ULONG Parse(const _bstr_t& text, ULONG typeCode)
 {
-    switch (typeCode % 10)
+    switch (ValueTypeWidth(typeCode))
     {
-    case 0: return CConversions::to_uchar(text, 10);
-    case 1: return CConversions::to_ushort(static_cast<const WCHAR*>(text), 10);
+    case 1: return CConversions::to_uchar(text, 10);
+    case 2: return CConversions::to_ushort(static_cast<const WCHAR*>(text), 10);
     default: return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
     }
 }

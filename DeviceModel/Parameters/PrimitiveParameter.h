@@ -17,6 +17,7 @@
 
 #include "DeviceModel/Parameters/ParameterBase.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
+#include "Platform/ParameterTypes.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
 
 #include <list>
@@ -24,20 +25,6 @@
 
 class CPrimitiveParameter;
 class IOperations;
-
-// What the device and the user may do with a value (CPrimitiveParameter::m_handling).
-// Each reader tests the values it needs: reads (and the readable ids) take Read
-// and ReadWrite only, writes skip Read and None, the control data shows any
-// value other than the first three as "ParameterHandlingNone".
-enum EParameterHandling : LONG
-{
-    ParameterHandling_Read = 0,
-    ParameterHandling_Write = 1,
-    ParameterHandling_ReadWrite = 2,
-    // Neither read from nor written to the device. The transmitter's
-    // description gives no parameter this handling.
-    ParameterHandling_None = 3,
-};
 
 // Where a value last came from (CPrimitiveParameter::m_valueState).
 enum EParameterValueState : LONG

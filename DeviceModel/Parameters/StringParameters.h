@@ -65,7 +65,7 @@ public:
     {
     public:
         CStringAsciiValueWrapper(IVirtualMemory* memory, ULONG size, ULONG parameterId)
-            : CStringValueWrapper(81, memory, size, parameterId) {}
+            : CStringValueWrapper(EAscii, memory, size, parameterId) {}
         // Every byte other than 0xFF becomes one character, zero bytes included.
         _bstr_t GetString(USHORT index) override;
         // Writes the low byte of each character into the zeroed value; no
@@ -85,7 +85,7 @@ public:
     {
     public:
         CStringPackedAsciiValueWrapper(IVirtualMemory* memory, ULONG size, ULONG parameterId)
-            : CStringValueWrapper(80, memory, size, parameterId) {}
+            : CStringValueWrapper(EPackedAscii, memory, size, parameterId) {}
         // All-zero bytes read as "?" characters.
         _bstr_t GetString(USHORT index) override;
         // Pads with spaces to the parameter's length, encodes and notifies; a
@@ -111,7 +111,7 @@ public:
     {
     public:
         CStringBitStringValueWrapper(IVirtualMemory* memory, ULONG size, ULONG parameterId)
-            : CStringValueWrapper(82, memory, size, parameterId) {}
+            : CStringValueWrapper(EBitString, memory, size, parameterId) {}
         // Eight characters per stored byte, bit 7 first.
         _bstr_t GetString(USHORT index) override;
         void SetString(const _bstr_t& text, USHORT index) override;

@@ -34,7 +34,7 @@ CBinaryBuffer& CValueWrapper::Main() const
 
 const BYTE* CValueWrapper::GetData(USHORT index)
 {
-    if (m_typeCode == 0)
+    if (m_typeCode == EUnknownValueType)
         throw std::exception();
     const CBinaryBuffer& main = Main();
     if (static_cast<ULONGLONG>(m_offset) + GetSize(index) > main.GetLength())

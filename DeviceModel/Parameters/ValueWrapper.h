@@ -35,7 +35,7 @@ public:
     bool Compare(IValueWrapper& other, USHORT index) override;
     bool IsUnchanged(USHORT index) override;
     bool CompareWithBuffer(const CBinaryBuffer& buffer, USHORT index) override;
-    bool IsNumeric(USHORT index) override { return m_typeCode < EEnum8; }
+    bool IsNumeric(USHORT index) override { return IsNumericWrapperType(m_typeCode); }
 
     ULONG GetTypeCode() const { return m_typeCode; }
     ULONG GetOffset() const { return m_offset; }

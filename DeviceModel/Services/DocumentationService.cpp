@@ -34,11 +34,6 @@ namespace
 
 const char16_t* const kLogSource = u">>DeviceModel<<";
 
-bool IsNumericType(ULONG type)
-{
-    return (type >= EUInt8 && type <= EInt64) || type == EFloat || type == EDouble;
-}
-
 _bstr_t HexText(const char* format, unsigned long value)
 {
     char text[16] = {};
@@ -446,7 +441,7 @@ void CDocumentationService::InsertDocumentVariable(ULONG id, IVirtualMemory* mem
         if (unit.length() > 0)
             document.AddUnit(unit);
 
-        if (!IsNumericType(type))
+        if (!IsDocumentedRangeType(type))
             return;
         auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
         if (numeric == nullptr || numeric->IsFullRange())

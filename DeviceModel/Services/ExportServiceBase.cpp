@@ -67,19 +67,13 @@ _bstr_t Details(const CBaseException& error)
     return details.length() > 0 ? details : error.GetMessage();
 }
 
-bool IsNumericType(ULONG type)
-{
-    return (type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat ||
-           type == EDouble;
-}
-
 const char16_t* DataTypeText(ULONG type)
 {
     if (type == EFloat)
         return u"float";
     if (type == EDouble)
         return u"double";
-    if (IsNumericType(type))
+    if (IsNumericParameterType(type))
         return u"int";
     switch (type)
     {
@@ -269,7 +263,7 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
         return false;
     IXMLDOMNodePtr variant = variable->selectSingleNode(_bstr_t(u"./fdt:Value/fdt:Variant"));
     bool written = false;
-    if (IsNumericType(type))
+    if (IsNumericParameterType(type))
     {
         auto* numeric = dynamic_cast<CNumericParameter*>(&parameter);
         written = numeric != nullptr && WriteNumeric(document, variable, variant, *numeric);
@@ -359,7 +353,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
             const char16_t* attribute = nullptr;
             const char16_t* message = nullptr;
             bool required = true;
-            if (IsNumericType(type))
+            if (IsNumericParameterType(type))
             {
                 path = u".//fdt:NumberData", attribute = u"number", message = u"Error setting numeric parameter";
                 required = false;

@@ -42,17 +42,21 @@ struct ChannelType
 
 ChannelType ChannelTypeOf(ULONG type)
 {
-    static const char16_t* const widths[] = {u"1", u"2", u"3", u"4"};
-    if (type >= EUInt8 && type <= EUInt32)
-        return {u"unsigned", widths[type - EUInt8]};
-    if (type >= EInt8 && type <= EInt32)
-        return {u"int", widths[type - EInt8]};
-    if (type >= EIndex8 && type <= EIndex32)
-        return {u"index", widths[type - EIndex8]};
-    if (type >= EEnum8 && type <= EEnum32)
-        return {u"enumerator", widths[type - EEnum8]};
-    if (type >= EBitEnum8 && type <= EBitEnum32)
-        return {u"bitEnumerator", widths[type - EBitEnum8]};
+    // The integer families up to four bytes wide carry their width.
+    static const char16_t* const widths[] = {u"0", u"1", u"2", u"3", u"4"};
+    const SValueTypeInfo& info = ValueTypeInfo(type);
+    const char16_t* integerType = nullptr;
+    switch (info.family)
+    {
+    case EValueFamily::Unsigned: integerType = u"unsigned"; break;
+    case EValueFamily::Signed: integerType = u"int"; break;
+    case EValueFamily::Index: integerType = u"index"; break;
+    case EValueFamily::Enumeration: integerType = u"enumerator"; break;
+    case EValueFamily::BitEnumeration: integerType = u"bitEnumerator"; break;
+    default: break;
+    }
+    if (integerType != nullptr && info.width >= 1 && info.width <= 4)
+        return {integerType, widths[info.width]};
     switch (type)
     {
     case EFloat:

@@ -413,7 +413,7 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
         return;
     const ULONG type = primitive->GetType();
     const WCHAR* name = nullptr;
-    if ((type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat || type == EDouble)
+    if (IsNumericParameterType(type))
         name = u"FdtNumericControl";
     else if ((type >= EIndex8 && type <= EIndex32) || (type >= EEnum8 && type <= EEnum32))
         name = u"FdtComboBoxControl";

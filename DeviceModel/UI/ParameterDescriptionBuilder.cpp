@@ -36,12 +36,6 @@ _bstr_t Format(const char* format, int a, int b, int c, int d = 0)
     return _bstr_t(text);
 }
 
-bool IsNumericType(ULONG type)
-{
-    return (type >= EUInt8 && type <= EUInt32) || (type >= EInt8 && type <= EInt32) || type == EFloat ||
-           type == EDouble;
-}
-
 _bstr_t HandlingName(LONG handling)
 {
     switch (handling)
@@ -94,41 +88,7 @@ CParameterDescriptionBuilder::CParameterDescriptionBuilder(IVirtualMemory* memor
 
 _bstr_t CParameterDescriptionBuilder::ValueTypeName(ULONG valueType)
 {
-    static const WCHAR* const unsignedNames[] = {u"EUInt8",  u"EUInt16", u"EUInt24", u"EUInt32",
-                                                 u"EUInt40", u"EUInt48", u"EUInt56", u"EUInt64"};
-    static const WCHAR* const signedNames[] = {u"EInt8",  u"EInt16", u"EInt24", u"EInt32",
-                                               u"EInt40", u"EInt48", u"EInt56", u"EInt64"};
-    static const WCHAR* const indexNames[] = {u"EIndex8", u"EIndex16", u"EIndex24", u"EIndex32"};
-    static const WCHAR* const enumNames[] = {u"EEnum8", u"EEnum16", u"EEnum24", u"EEnum32"};
-    static const WCHAR* const bitEnumNames[] = {u"EBitEnum8", u"EBitEnum16", u"EBitEnum24", u"EBitEnum32"};
-    static const WCHAR* const stringNames[] = {u"EPackedAscii", u"EAscii", u"EBitString"};
-    static const WCHAR* const ffNames[] = {u"EFFOctet",        u"EFFVisible",  u"EFFTimeValue",
-                                           u"EFFDateAndTime", u"EFFDuration", u"EFFValueArray"};
-    if (valueType >= EUInt8 && valueType <= EUInt64)
-        return _bstr_t(unsignedNames[valueType - EUInt8]);
-    if (valueType >= EInt8 && valueType <= EInt64)
-        return _bstr_t(signedNames[valueType - EInt8]);
-    if (valueType >= EIndex8 && valueType <= EIndex32)
-        return _bstr_t(indexNames[valueType - EIndex8]);
-    if (valueType == EFloat)
-        return _bstr_t(u"EFloat");
-    if (valueType == EDouble)
-        return _bstr_t(u"EDouble");
-    if (valueType >= EEnum8 && valueType <= EEnum32)
-        return _bstr_t(enumNames[valueType - EEnum8]);
-    if (valueType >= EBitEnum8 && valueType <= EBitEnum32)
-        return _bstr_t(bitEnumNames[valueType - EBitEnum8]);
-    if (valueType >= EPackedAscii && valueType <= EBitString)
-        return _bstr_t(stringNames[valueType - EPackedAscii]);
-    if (valueType == EDate)
-        return _bstr_t(u"EDate");
-    if (valueType == ETime)
-        return _bstr_t(u"ETime");
-    if (valueType >= EFFOctet && valueType <= EFFValueArray)
-        return _bstr_t(ffNames[valueType - EFFOctet]);
-    if (valueType == EBoolean)
-        return _bstr_t(u"EBoolean");
-    return _bstr_t(u"EUnknownValueType");
+    return _bstr_t(::ValueTypeName(valueType));
 }
 
 _bstr_t CParameterDescriptionBuilder::ParameterTypeName(LONG kind)
@@ -234,7 +194,7 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
     const ULONG type = parameter.GetType();
     Set(element, u"valueType", ValueTypeName(type));
 
-    if (IsNumericType(type))
+    if (IsNumericParameterType(type))
     {
         auto& numeric = dynamic_cast<CNumericParameter&>(parameter);
         const _bstr_t minimum = numeric.GetMinimumText();
@@ -322,7 +282,7 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
         if (primitive == nullptr)
             return DescriptionKind_None;
         const ULONG type = primitive->GetType();
-        if (IsNumericType(type))
+        if (IsNumericParameterType(type))
             return DescriptionKind_Numeric;
         if (type >= EPackedAscii && type <= EBitString)
             return DescriptionKind_String;

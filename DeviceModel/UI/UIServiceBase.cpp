@@ -15,6 +15,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Platform/FrameworkInterfaces.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -197,7 +198,7 @@ _bstr_t CUIServiceBase::TakeOnlineChange(LONG parameterId)
     m_onlineBefore.erase(found);
     try
     {
-        IParameter* parameter = MemoryOf(2)->GetParameter(static_cast<ULONG>(parameterId));
+        IParameter* parameter = MemoryOf(kUiKindOnline)->GetParameter(static_cast<ULONG>(parameterId));
         if (parameter == nullptr)
             return _bstr_t(u"");
         const _bstr_t newValue = parameter->GetEngineeringValue();

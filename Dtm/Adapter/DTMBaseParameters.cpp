@@ -20,7 +20,6 @@ namespace
 {
 constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
-constexpr LONG kDataSetStateValidModified = 1;
 
 // Whether the DTM's own parameter document has an exported variable of that
 // name. The frame's name is compared as text, never put into a query.
@@ -142,7 +141,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
 
         if (changed)
         {
-            SetDataSetState(kDataSetStateValidModified);
+            SetDataSetState(DataSetState_validModified);
             // Still locked: the save request goes straight to the frame.
             GetPersistenceManager()->RequestSaveIfDirty();
         }

@@ -56,9 +56,6 @@ constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
 constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
 constexpr WCHAR kDefaultLanguage[] = u"1033";
 
-// Parameter 1 of the offline memory: "polling_address".
-constexpr ULONG kPollingAddressParameter = 1;
-
 // Function availability of the function manager.
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
@@ -582,7 +579,7 @@ void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>&
     }
     if (!changes.empty())
     {
-        SetDataSetState(1);
+        SetDataSetState(DataSetState_validModified);
         CPersistenceManager* persistence = GetPersistenceManager();
         persistence->SetDirty();
         persistence->RequestSaveIfDirty();

@@ -108,9 +108,8 @@ class IUIService;
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
 public:
-    // The ProgIDs of the DTM's own user-interface controls.
-    static constexpr const WCHAR* kOfflineControlProgId = u"KR70OfflineUI.UICtrl";
-    static constexpr const WCHAR* kOnlineControlProgId = u"KR70OnlineUI.UICtrl";
+    // The ProgID of the about control (the DTM's own controls' are
+    // kOfflineControlProgId and kOnlineControlProgId).
     static constexpr const WCHAR* kAboutControlProgId = u"NexaAboutUI.UICtrl";
 
     // Device identity states (item "IsIdentityCheckNeeded").

@@ -17,6 +17,13 @@
 #include "Platform/ParameterTypes.h"
 #include "Platform/WinTypes.h"
 
+// The standard HART parameters, which every memory of a HART device model
+// holds beside the transmitter's own: the field device status, the polling
+// address and the tag.
+inline constexpr ULONG kDeviceStatusParameter = 0;
+inline constexpr ULONG kPollingAddressParameter = 1;
+inline constexpr ULONG kTagParameter = 2;
+
 class IParameter : public ITransmittable, public IRuntimeEvaluation, public IDisplayable
 {
 public:

@@ -16,7 +16,7 @@ HRESULT CUICtrl::UpdateRegistry(BOOL bRegister) noexcept
 HRESULT CUICtrl::FinalConstruct()
 {
     SetAsync(true);
-    SetProgId(_bstr_t(u"KR70OfflineUI.UICtrl"));
+    SetProgId(_bstr_t(kOfflineControlProgId));
     SetEditModel(&m_editModel);
     return S_OK;
 }

@@ -31,7 +31,7 @@ public:
     // Script 103 with MODULE, APPID and OLEMISC.
     static HRESULT UpdateRegistry(BOOL bRegister) noexcept;
 
-    // Queued delivery on, the ProgID "KR70OfflineUI.UICtrl", the member edit model.
+    // Queued delivery on, the ProgID kOfflineControlProgId, the member edit model.
     HRESULT FinalConstruct();
 
     CEditModel& EditModel() { return m_editModel; }

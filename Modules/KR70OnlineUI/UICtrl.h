@@ -31,7 +31,7 @@ public:
     // Script 103 with MODULE, APPID and OLEMISC.
     static HRESULT UpdateRegistry(BOOL bRegister) noexcept;
 
-    // Queued delivery on, the ProgID "KR70OnlineUI.UICtrl", the member edit model.
+    // Queued delivery on, the ProgID kOnlineControlProgId, the member edit model.
     HRESULT FinalConstruct();
 
     // UIM_PRINT_REQUEST: the edit model's print request, run after the event that asked for it.

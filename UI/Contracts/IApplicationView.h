@@ -7,16 +7,16 @@
 #pragma once
 
 #include "Platform/ComDef.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/WinTypes.h"
 
 class IUIController;
 
 // Views that the edit models and the method proxy keep under fixed ids; the
-// trend views' ids are those the layout's navigation entries ask for.
+// trend views' (PVTrendViewId, CurrentTrendViewId) are those of the DTM's
+// menus, with the framework interfaces.
 inline constexpr LONG ConsistencyViewId = 99999;
-inline constexpr LONG PVTrendViewId = 50003;
-inline constexpr LONG CurrentTrendViewId = 50005;
 inline constexpr LONG MethodPageViewId = 999999;
 
 class IApplicationView

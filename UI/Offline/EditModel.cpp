@@ -2,6 +2,7 @@
 
 #include "Platform/ControlNotifications.h"
 #include "UI/Contracts/Choice.h"
+#include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Contracts/Events/BitEnumSetEvent.h"
@@ -85,7 +86,7 @@ void CEditModel::Start()
 
 void CEditModel::Stop()
 {
-    if (m_methodProxy.GetMethodState() == 1)
+    if (m_methodProxy.GetMethodState() == MethodState_Running)
         m_methodProxy.CancelMethod();
     if (m_parameterAccess != nullptr)
     {
@@ -302,7 +303,7 @@ void CEditModel::LockCommandsAgain()
     // A method (or edit action) that owns the interface keeps it locked; its
     // end gives the commands back.
     m_methodProxy.ReapplyInterfaceLock();
-    if (m_methodProxy.GetMethodState() == 1)
+    if (m_methodProxy.GetMethodState() == MethodState_Running)
         return;
     if (m_transferRunning)
     {
@@ -310,7 +311,7 @@ void CEditModel::LockCommandsAgain()
         return;
     }
     INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
-    if (navigation != nullptr && navigation->GetOverallState() == 2)
+    if (navigation != nullptr && navigation->GetOverallState() == CFdtControlBase::StateError)
     {
         EnableActionButton(ApplyButtonId, false);
         EnableActionButton(OkButtonId, false);
@@ -389,7 +390,7 @@ bool CEditModel::OnAction(CActionEvent& event)
     switch (event.GetActionId())
     {
     case OkButtonId:
-        if (m_methodProxy.GetMethodState() == 1)
+        if (m_methodProxy.GetMethodState() == MethodState_Running)
             ShowMessage(u"OFFLINEUI_CANNOT_APPLY_CLOSE_UI");
         else if (Apply() && m_baseServices != nullptr)
             m_baseServices->_CloseRequest(m_invokeId);
@@ -402,7 +403,7 @@ bool CEditModel::OnAction(CActionEvent& event)
                                         ButtonsYesNo, AnswerYes, &answer);
         if (answer == AnswerYes || !m_modified)
         {
-            if (m_methodProxy.GetMethodState() == 1)
+            if (m_methodProxy.GetMethodState() == MethodState_Running)
                 ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
             else
             {
@@ -426,7 +427,7 @@ bool CEditModel::OnAction(CActionEvent& event)
         break;
     }
     case ApplyButtonId:
-        if (m_methodProxy.GetMethodState() == 1)
+        if (m_methodProxy.GetMethodState() == MethodState_Running)
             ShowMessage(u"OFFLINEUI_CANNOT_APPLY_DATA");
         else if (Apply())
             EnableActionButton(ApplyButtonId, false);
@@ -584,7 +585,7 @@ void CEditModel::OnViewStateChanged(LONG viewId)
         return;
     INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
     const int overall = navigation != nullptr ? navigation->GetOverallState() : 0;
-    if (overall == 2)
+    if (overall == CFdtControlBase::StateError)
     {
         EnableActionButton(ApplyButtonId, false);
         EnableActionButton(OkButtonId, false);
@@ -598,7 +599,7 @@ void CEditModel::OnViewStateChanged(LONG viewId)
 
 bool CEditModel::CanClose()
 {
-    if (m_methodProxy.GetMethodState() != 1)
+    if (m_methodProxy.GetMethodState() != MethodState_Running)
         return true;
     ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");
     return false;

@@ -349,7 +349,7 @@ TEST(ParameterDictionary, UnitRelationsAreExactlyTheUnitParameterUsers)
     {
         const PrimitiveParameter* unit = FindPrimitiveParameter(unitId);
         ASSERT_NE(unit, nullptr) << unitId;
-        EXPECT_EQ(unit->typeCode, TypeCode::Enum8) << unitId;
+        EXPECT_EQ(unit->typeCode, EEnum8) << unitId;
         for (std::uint32_t id : ids)
             EXPECT_LT(unit, FindPrimitiveParameter(id)) << id;
     }

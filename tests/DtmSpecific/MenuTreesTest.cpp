@@ -302,6 +302,38 @@ TEST_F(MenuTrees, EachUserLevelSeesItsMenusOnlineAndOffline)
         EXPECT_NE(nullptr, m_builder->FindMenu(mask, _bstr_t(u"KR70OfflineUI.UICtrl"), _bstr_t(u"MenuItem50021")));
 }
 
+// The online control opens its trend views by their fixed ids: the chart menus
+// carry them, in every user's tree.
+TEST_F(MenuTrees, TheChartMenusHaveTheTrendViewsIds)
+{
+    const std::pair<LONG, const char*> charts[] = {{PVTrendViewId, "{PV Chart}"}, {CurrentTrendViewId, "{Current Chart}"}};
+    for (const auto& [viewId, label] : charts)
+    {
+        SCOPED_TRACE(label);
+        IMenuItem* menu = m_builder->FindMenu(1, _bstr_t(u"KR70OnlineUI.UICtrl"),
+                                              Text(("MenuItem" + std::to_string(viewId)).c_str()));
+        ASSERT_NE(nullptr, menu);
+        EXPECT_EQ(label, Utf8(menu->GetLabel()));
+    }
+}
+
+// A chart menu that the builder would number otherwise (here after a menu of
+// another tree) is not left to open some other view: the trees stop there and
+// the failure is logged.
+TEST_F(MenuTrees, AChartMenuNumberedOtherwiseStopsTheTreesAndIsLogged)
+{
+    CMenuBuilder shifted(&m_registry, &m_services, &m_frame, &m_audit, &m_methods);
+    shifted.CreateRoot(_bstr_t(u"Another.UICtrl"), false);
+    shifted.AddMenu(_bstr_t(u"{another}"), _bstr_t(u""), true);
+    shifted.EndMenu();
+    CMenuInitializer(&shifted).Initialize();
+    ASSERT_EQ(1u, m_log.Errors().size());
+    EXPECT_NE(std::string::npos, m_log.Errors()[0].position.find("CMenuInitializer::Initialize"));
+    const std::string text = m_log.Errors()[0].message + " " + m_log.Errors()[0].details;
+    EXPECT_NE(std::string::npos, text.find("{PV Chart}")) << text;
+    EXPECT_EQ(nullptr, shifted.FindMenu(63, _bstr_t(u"KR70OfflineUI.UICtrl"), _bstr_t(u"MenuItem50020")));
+}
+
 TEST_F(MenuTrees, TheLinearisationViewForAPlanningEngineer)
 {
     const _bstr_t view = View(User("userLevel='planningEngineer'"), false, 50030);

@@ -46,8 +46,8 @@ TEST(ServiceSettings, UploadReadsOneCommandPerEntryInOrder)
     std::vector<Identifier> commands;
     for (std::uint32_t id : UploadOrder())
     {
-        const Access access = AccessOf(id);
-        EXPECT_TRUE(access == Access::Read || access == Access::ReadWrite) << id;
+        const EParameterHandling access = AccessOf(id);
+        EXPECT_TRUE(access == ParameterHandling_Read || access == ParameterHandling_ReadWrite) << id;
         commands.push_back(FirstIdentifier(id, Direction::Read));
     }
     EXPECT_EQ(UploadOrder().size(), 19u);
@@ -76,8 +76,8 @@ TEST(ServiceSettings, DownloadWritesOneCommandPerEntryInOrder)
     std::vector<Identifier> commands;
     for (std::uint32_t id : DownloadOrder())
     {
-        const Access access = AccessOf(id);
-        EXPECT_TRUE(access == Access::Write || access == Access::ReadWrite) << id;
+        const EParameterHandling access = AccessOf(id);
+        EXPECT_TRUE(access == ParameterHandling_Write || access == ParameterHandling_ReadWrite) << id;
         commands.push_back(FirstIdentifier(id, Direction::Write));
     }
     EXPECT_EQ(DownloadOrder().size(), 18u);

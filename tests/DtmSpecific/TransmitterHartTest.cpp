@@ -84,7 +84,7 @@ std::vector<std::uint8_t> WireBytes(CVirtualMemory& memory, std::uint32_t id)
     CPrimitiveParameter* parameter = memory.GetPrimitiveParameter(id);
     std::vector<std::uint8_t> bytes(parameter->GetRawData(), parameter->GetRawData() + parameter->GetSize());
     const ULONG type = parameter->GetType();
-    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
+    if (type == EUInt24 || type == EInt32 || type == EFloat)
         std::reverse(bytes.begin(), bytes.end());
     return bytes;
 }
@@ -165,7 +165,7 @@ TEST(TransmitterOnTheWire, AFullUploadSendsTheUploadListInOrderAndFillsEveryValu
     {
         const std::string name = Utf8(road.offline.GetPrimitiveParameter(id)->GetName());
         const ULONG type = road.offline.GetPrimitiveParameter(id)->GetType();
-        if (type != TypeCode::Enum8 && type != TypeCode::BitEnum8 && type != TypeCode::UInt8)
+        if (type != EEnum8 && type != EBitEnum8 && type != EUInt8)
         {
             const auto expectedBytes = device.GetBytes(name);
             ASSERT_TRUE(expectedBytes.has_value()) << name;

@@ -10,9 +10,9 @@ namespace transmittertest
 const std::vector<StandardParameter>& StandardParameters()
 {
     static const std::vector<StandardParameter> parameters = {
-        {1, "polling_address", TypeCode::Enum8, 0, Access::ReadWrite},
-        {2, "tag", TypeCode::PackedAscii, 8, Access::ReadWrite},
-        {0, "device_status", TypeCode::BitEnum8, 0, Access::Read},
+        {1, "polling_address", EEnum8, 0, ParameterHandling_ReadWrite},
+        {2, "tag", EPackedAscii, 8, ParameterHandling_ReadWrite},
+        {0, "device_status", EBitEnum8, 0, ParameterHandling_Read},
     };
     return parameters;
 }
@@ -35,13 +35,13 @@ bool TypeOf(std::uint32_t id, std::uint32_t& typeCode, std::uint32_t& length)
     return false;
 }
 
-Access AccessOf(std::uint32_t id)
+EParameterHandling AccessOf(std::uint32_t id)
 {
     for (const StandardParameter& parameter : StandardParameters())
         if (parameter.id == id)
             return parameter.access;
     const PrimitiveParameter* parameter = FindPrimitiveParameter(id);
-    return parameter ? parameter->access : Access::Read;
+    return parameter ? parameter->access : ParameterHandling_Read;
 }
 
 std::map<std::uint32_t, Slot> BufferLayout()
@@ -251,7 +251,7 @@ std::string WireHex(const std::string& memoryHex, std::uint32_t id)
     for (std::uint32_t i = 0; i < slot.width; ++i)
         bytes.push_back(memoryHex.substr(2 * (slot.offset + i), 2));
     // Multi-byte numbers lie in the buffer with their low byte first.
-    if (type == TypeCode::UInt24 || type == TypeCode::Int32 || type == TypeCode::Float)
+    if (type == EUInt24 || type == EInt32 || type == EFloat)
         std::reverse(bytes.begin(), bytes.end());
     std::string text;
     for (const std::string& byte : bytes)

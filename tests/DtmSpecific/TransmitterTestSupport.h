@@ -22,7 +22,7 @@ struct StandardParameter
     const char* name;
     std::uint32_t typeCode;
     std::uint32_t length;
-    Access access;
+    EParameterHandling access;
 };
 const std::vector<StandardParameter>& StandardParameters();
 
@@ -30,7 +30,7 @@ const std::vector<StandardParameter>& StandardParameters();
 // false for an id that no primitive parameter has.
 bool TypeOf(std::uint32_t id, std::uint32_t& typeCode, std::uint32_t& length);
 // Handling code of any primitive parameter of a memory.
-Access AccessOf(std::uint32_t id);
+EParameterHandling AccessOf(std::uint32_t id);
 
 struct Slot
 {

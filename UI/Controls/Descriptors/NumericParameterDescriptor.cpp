@@ -33,24 +33,5 @@ void CNumericParameterDescriptor::ParseRange(IXMLDOMNodePtr controlData)
 
 int CNumericParameterDescriptor::GetValueSize() const
 {
-    switch (m_valueType)
-    {
-    case EUInt8:
-    case EInt8:
-        return 1;
-    case EUInt16:
-    case EInt16:
-        return 2;
-    case EUInt24:
-    case EInt24:
-        return 3;
-    case EUInt32:
-    case EInt32:
-    case EFloat:
-        return 4;
-    case EDouble:
-        return 8;
-    default:
-        return -1;
-    }
+    return IsNumericParameterType(m_valueType) ? static_cast<int>(ValueTypeWidth(m_valueType)) : -1;
 }

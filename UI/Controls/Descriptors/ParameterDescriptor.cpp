@@ -21,24 +21,6 @@ std::u16string LowerCase(const _bstr_t& text)
     return lower;
 }
 
-const std::pair<const char16_t*, EValueType> kValueTypes[] = {
-    {u"euint8", EUInt8},           {u"euint16", EUInt16},
-    {u"euint24", EUInt24},         {u"euint32", EUInt32},
-    {u"eint8", EInt8},             {u"eint16", EInt16},
-    {u"eint24", EInt24},           {u"eint32", EInt32},
-    {u"efloat", EFloat},           {u"edouble", EDouble},
-    {u"eenum8", EEnum8},           {u"eenum16", EEnum16},
-    {u"eenum24", EEnum24},         {u"eenum32", EEnum32},
-    {u"ebitenum8", EBitEnum8},     {u"ebitenum16", EBitEnum16},
-    {u"ebitenum24", EBitEnum24},   {u"ebitenum32", EBitEnum32},
-    {u"epackedascii", EPackedAscii}, {u"eascii", EAscii},
-    {u"edate", EDate},             {u"etime", ETime},
-    {u"effoctet", EFFOctet},       {u"effvisible", EFFVisible},
-    {u"efftimevalue", EFFTimeValue}, {u"effdateandtime", EFFDateAndTime},
-    {u"effduration", EFFDuration}, {u"effvaluearray", EFFValueArray},
-    {u"eboolean", EBoolean},       {u"eunknownvaluetype", EUnknownValueType},
-};
-
 const std::pair<const char16_t*, eParameterType> kParameterTypes[] = {
     {u"eprimitive", EPrimitive},
     {u"ereferencearray", EReferenceArray},
@@ -67,9 +49,9 @@ CParameterDescriptor::CParameterDescriptor(LONG parameterId, IParameterAccess* p
 EValueType CParameterDescriptor::ToValueType(const _bstr_t& text)
 {
     const std::u16string lower = LowerCase(text);
-    for (const auto& [name, type] : kValueTypes)
-        if (lower == name)
-            return type;
+    for (const SValueTypeInfo& info : kValueTypes)
+        if (info.readByControls && lower == LowerCase(_bstr_t(info.name)))
+            return info.code;
     throw std::invalid_argument("Can't convert the passed string to EValueType");
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
+#include "Platform/ParameterTypes.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -132,7 +133,7 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
 {
     struct ValueTypeRow
     {
-        const char16_t* name;
+        EValueType type;
         EInputKind inputKind;
         EPattern pattern;
         unsigned int maximumCharacters;
@@ -144,21 +145,21 @@ void CFdtNumericControl::SetValueType(const _bstr_t& valueType)
     // allows two exponent digits and EDouble's three; unanchored, the exponent
     // decides neither whether the text matches nor a group, so both share one matcher.
     static constexpr ValueTypeRow ValueTypes[] = {
-        {u"EUInt8", InputUnsigned, PatternDigits, 3, 0, 256},
-        {u"EUInt16", InputUnsigned, PatternDigits, 5, 0, 65536},
-        {u"EUInt24", InputUnsigned, PatternDigits, 8, 0, 16777216},
-        {u"EUInt32", InputUnsigned, PatternDigits, 10, 0, 4294967296.0},
-        {u"EInt8", InputSigned, PatternSignedDigits, 4, -128, 127},
-        {u"EInt16", InputSigned, PatternSignedDigits, 6, -32768, 32767},
-        {u"EInt24", InputSigned, PatternSignedDigits, 9, -8388608, 8388607},
-        {u"EInt32", InputSigned, PatternSignedDigits, 11, -2147483647.0, 2147483647.0},
-        {u"EFloat", InputFloating, PatternFloating, 40, -3.4e38, 3.4e38},
-        {u"EDouble", InputFloating, PatternFloating, 310, -1.7e308, 1.7e308},
+        {EUInt8, InputUnsigned, PatternDigits, 3, 0, 256},
+        {EUInt16, InputUnsigned, PatternDigits, 5, 0, 65536},
+        {EUInt24, InputUnsigned, PatternDigits, 8, 0, 16777216},
+        {EUInt32, InputUnsigned, PatternDigits, 10, 0, 4294967296.0},
+        {EInt8, InputSigned, PatternSignedDigits, 4, -128, 127},
+        {EInt16, InputSigned, PatternSignedDigits, 6, -32768, 32767},
+        {EInt24, InputSigned, PatternSignedDigits, 9, -8388608, 8388607},
+        {EInt32, InputSigned, PatternSignedDigits, 11, -2147483647.0, 2147483647.0},
+        {EFloat, InputFloating, PatternFloating, 40, -3.4e38, 3.4e38},
+        {EDouble, InputFloating, PatternFloating, 310, -1.7e308, 1.7e308},
     };
     const std::u16string name = ToText(valueType);
     for (const ValueTypeRow& row : ValueTypes)
     {
-        if (name == row.name)
+        if (name == ValueTypeName(row.type))
         {
             m_inputKind = row.inputKind;
             m_pattern = row.pattern;

@@ -9,6 +9,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 
+#include "Platform/ParameterTypes.h"
 #include "Platform/WideText.h"
 
 #include <cerrno>
@@ -17,16 +18,13 @@
 
 namespace
 {
+// Any unsigned value type by its exact text ("EUInt8" to "EUInt64").
 bool IsUnsignedValueType(const _bstr_t& valueType)
 {
-    static const OLECHAR* const unsignedTypes[] = {u"EUInt8",  u"EUInt16", u"EUInt24", u"EUInt32",
-                                                   u"EUInt40", u"EUInt48", u"EUInt56", u"EUInt64"};
-    for (const OLECHAR* name : unsignedTypes)
-    {
-        if (valueType == _bstr_t(name))
-            return true;
-    }
-    return false;
+    const WCHAR* chars = static_cast<const WCHAR*>(valueType);
+    const SValueTypeInfo* info =
+        FindValueTypeNamed(chars != nullptr ? std::u16string_view(chars, valueType.length()) : std::u16string_view());
+    return info != nullptr && info->family == EValueFamily::Unsigned;
 }
 
 // Leading-digits reading of a signed bound (white space and a sign allowed,

@@ -1,6 +1,7 @@
 #include "UI/Shell/Areas/StatusArea.h"
 
 #include "Common/Conversions.h"
+#include "Common/FdtEnumConverter.h"
 #include "Common/GlobalUtilities.h"
 #include "Platform/ControlNotifications.h"
 #include "UI/Contracts/ITextResource.h"
@@ -132,13 +133,8 @@ void CStatusArea::UpdateUI(LONG notificationId, const _bstr_t& text)
     const _bstr_t dataSetState = CGlobalUtilities::GetValue(root, u"//@dataSetState", u"");
     if (dataSetState.length() != 0)
     {
-        int value = 0;
-        if (dataSetState == _bstr_t(u"validModified"))
-            value = 1;
-        else if (dataSetState == _bstr_t(u"invalidModified"))
-            value = 2;
-        else if (dataSetState == _bstr_t(u"allDataLoaded"))
-            value = 3;
+        EDataSetState value = DataSetState_default;
+        CFdtEnumConverter::FromString(dataSetState, value);
         SetDataSetState(value);
     }
 
@@ -184,13 +180,13 @@ void CStatusArea::SetDataSetState(int state)
     PaneContent content{None, 6}; // default, also for every unlisted value
     switch (state)
     {
-    case 1:
+    case DataSetState_validModified:
         content = {31, 3};
         break;
-    case 2:
+    case DataSetState_invalidModified:
         content = {30, 4};
         break;
-    case 3:
+    case DataSetState_allDataLoaded:
         content = {None, 5};
         break;
     default:

@@ -4,6 +4,7 @@
 #include "UI/Contracts/SharedIcons.h"
 #include "UI/Shell/Areas/ToolTipManager.h"
 
+#include "Common/FdtEnumConverter.h"
 #include "Common/GlobalUtilities.h"
 
 #include "Platform/CommCtrl.h"
@@ -22,7 +23,7 @@ constexpr UINT RetryPeriodMs = 50;
 constexpr DWORD ChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x56000000
 constexpr DWORD TreeStyles = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS; // 0x27
 
-// The status bar's connection-state and data-set-state values of the DTM's state names.
+// The status bar's connection-state value of the DTM's state name.
 int ConnectionStateOf(const _bstr_t& state)
 {
     if (state == _bstr_t(u"Online"))
@@ -34,17 +35,6 @@ int ConnectionStateOf(const _bstr_t& state)
     if (state == _bstr_t(u"Aborted"))
         return 4;
     return 1;
-}
-
-int DataSetStateOf(const _bstr_t& state)
-{
-    if (state == _bstr_t(u"validModified"))
-        return 1;
-    if (state == _bstr_t(u"invalidModified"))
-        return 2;
-    if (state == _bstr_t(u"allDataLoaded"))
-        return 3;
-    return 0;
 }
 
 } // namespace
@@ -304,7 +294,9 @@ void CFdtActiveXImpl::UpdateFromDtmInfo()
         const _bstr_t state = CGlobalUtilities::GetValue(document, u"//@state", u"");
         m_statusArea.SetConnectionState(ConnectionStateOf(state));
         const _bstr_t dataSetState = CGlobalUtilities::GetValue(document, u"//@dataSetState", u"");
-        m_statusArea.SetDataSetState(DataSetStateOf(dataSetState));
+        EDataSetState value = DataSetState_default;
+        CFdtEnumConverter::FromString(dataSetState, value);
+        m_statusArea.SetDataSetState(value);
         const _bstr_t userLevel = CGlobalUtilities::GetValue(document, u"//@userLevel", u"");
         m_controller.SetUserLevel(userLevel);
         if (m_editModel != nullptr)

@@ -25,7 +25,7 @@ void CMethodProxy::Initialize(IUIController* controller, IUnknown* dtm)
     m_methodInteraction = nullptr;
     if (dtm != nullptr)
         dtm->QueryInterface(uuidof<IMethodInteraction>(), reinterpret_cast<void**>(&m_methodInteraction));
-    m_methodState = 0;
+    m_methodState = MethodState_Idle;
 }
 
 void CMethodProxy::TakeInterface()
@@ -46,28 +46,28 @@ void CMethodProxy::LockInterface()
 
 void CMethodProxy::ReapplyInterfaceLock()
 {
-    if (m_methodState == 1 && m_controller != nullptr)
+    if (m_methodState == MethodState_Running && m_controller != nullptr)
         LockInterface();
 }
 
 void CMethodProxy::StartMethod(const _bstr_t& method)
 {
-    if (m_methodState != 0 || m_methodInteraction == nullptr || m_controller == nullptr)
+    if (m_methodState != MethodState_Idle || m_methodInteraction == nullptr || m_controller == nullptr)
         return;
     VARIANT_BOOL accepted = VARIANT_FALSE;
     if (FAILED(m_methodInteraction->_StartMethod(m_callerProgId, method, &accepted)) || accepted != VARIANT_TRUE)
         return;
-    m_methodState = 1;
+    m_methodState = MethodState_Running;
     TakeInterface();
     m_controller->ShowView(0);
 }
 
 void CMethodProxy::BeginEditAction()
 {
-    if (m_methodState != 0 || m_editActionState != 0 || m_controller == nullptr)
+    if (m_methodState != MethodState_Idle || m_editActionState != MethodState_Idle || m_controller == nullptr)
         return;
-    m_methodState = 1;
-    m_editActionState = 1;
+    m_methodState = MethodState_Running;
+    m_editActionState = MethodState_Running;
     TakeInterface();
 }
 
@@ -78,7 +78,7 @@ void CMethodProxy::CancelMethod()
         VARIANT_BOOL done = VARIANT_FALSE;
         m_methodInteraction->_CancelMethod(_bstr_t(u""), &done);
     }
-    m_methodState = 0;
+    m_methodState = MethodState_Idle;
 }
 
 bool CMethodProxy::OnNotification(LONG id, const _bstr_t& text)
@@ -86,28 +86,28 @@ bool CMethodProxy::OnNotification(LONG id, const _bstr_t& text)
     switch (id)
     {
     case NotifyMethodPage:
-        if (m_methodState == 1)
+        if (m_methodState == MethodState_Running)
             EnterMethodPage(text);
         return true;
     case NotifyMethodEnd:
-        if (m_editActionState != 1 && m_methodState == 1)
+        if (m_editActionState != MethodState_Running && m_methodState == MethodState_Running)
         {
-            m_methodState = 0;
+            m_methodState = MethodState_Idle;
             GiveInterfaceBack();
         }
         return true;
     case NotifyParameterRedisplay:
-        return m_methodState == 1;
+        return m_methodState == MethodState_Running;
     case NotifyEditActionPage:
-        if (m_editActionState == 1)
+        if (m_editActionState == MethodState_Running)
             EnterMethodPage(text);
         return true;
     case NotifyEditActionEnd:
-        if (m_methodState == 1 && m_editActionState == 1)
+        if (m_methodState == MethodState_Running && m_editActionState == MethodState_Running)
         {
             GiveInterfaceBack();
-            m_methodState = 0;
-            m_editActionState = 0;
+            m_methodState = MethodState_Idle;
+            m_editActionState = MethodState_Idle;
         }
         return true;
     default:
@@ -118,7 +118,7 @@ bool CMethodProxy::OnNotification(LONG id, const _bstr_t& text)
 void CMethodProxy::EnterMethodPage(const _bstr_t& page)
 {
     m_page = CGlobalUtilities::LoadXml(page);
-    if (m_methodState != 1 || m_page == nullptr || m_controller == nullptr)
+    if (m_methodState != MethodState_Running || m_page == nullptr || m_controller == nullptr)
         return;
     m_controller->SetUserLevel(kPageUserLevel);
     m_controller->RefreshAllViews();

@@ -23,6 +23,14 @@
 class CUIEventBase;
 class IUIController;
 
+// The proxy's method state and edit-action state.
+enum EMethodState : int
+{
+    MethodState_Idle = 0,
+    // A device method or an edit action owns the interface.
+    MethodState_Running = 1,
+};
+
 class CMethodProxy
 {
 public:
@@ -30,9 +38,10 @@ public:
     // without it leaves the proxy unable to start anything).
     void Initialize(IUIController* controller, IUnknown* dtm);
     void SetCallerProgId(const _bstr_t& progId) { m_callerProgId = progId; }
-    // 1 while a device method or an edit action owns the interface.
-    int GetMethodState() const { return m_methodState; }
-    int GetEditActionState() const { return m_editActionState; }
+    // MethodState_Running while a device method or an edit action owns the interface.
+    EMethodState GetMethodState() const { return m_methodState; }
+    // MethodState_Running while an edit action owns the interface.
+    EMethodState GetEditActionState() const { return m_editActionState; }
 
     void StartMethod(const _bstr_t& method);
     void BeginEditAction();
@@ -57,8 +66,8 @@ private:
 
     IUIController* m_controller = nullptr;
     IMethodInteractionPtr m_methodInteraction;
-    int m_methodState = 0;
-    int m_editActionState = 0;
+    EMethodState m_methodState = MethodState_Idle;
+    EMethodState m_editActionState = MethodState_Idle;
     IXMLDOMDocument2Ptr m_page;
     LONG m_savedViewId = 0;
     bool m_savedNavigationHidden = false;

@@ -294,7 +294,7 @@ void CEditModel::LoadViewData(bool withReads)
         _com_issue_error(hr);
     m_controller->UpdateView(viewId, ApplyControlData(viewData));
 
-    if (m_methodProxy.GetMethodState() != 1 && ManageEditSession(EditActionPreEdit, list))
+    if (m_methodProxy.GetMethodState() != MethodState_Running && ManageEditSession(EditActionPreEdit, list))
         m_methodProxy.BeginEditAction();
 
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
@@ -486,7 +486,7 @@ bool CEditModel::IsHandleQuotaLow() const
 void CEditModel::Stop()
 {
     StopCyclicTimer();
-    if (m_methodProxy.GetMethodState() == 1)
+    if (m_methodProxy.GetMethodState() == MethodState_Running)
         m_methodProxy.CancelMethod();
     CancelReads();
     if (m_parameterAccess != nullptr && m_consistencyProxy.GetState() == 2)
@@ -497,7 +497,7 @@ void CEditModel::Stop()
 
 bool CEditModel::CanClose()
 {
-    if (m_methodProxy.GetMethodState() != 1 || m_closeConfirmed)
+    if (m_methodProxy.GetMethodState() != MethodState_Running || m_closeConfirmed)
         return true;
     IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
     if (interaction != nullptr)
@@ -519,7 +519,7 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
         if (m_consistencyProxy.OnNotification(notificationId, text))
             return;
         const bool taken = m_methodProxy.OnNotification(notificationId, text);
-        if (m_methodProxy.GetMethodState() != 1)
+        if (m_methodProxy.GetMethodState() != MethodState_Running)
             m_closeConfirmed = false;
         if (taken)
             return;
@@ -592,7 +592,7 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
 void CEditModel::OnParameterChanged(const _bstr_t& text)
 {
     const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
-    if (parameterId == PVParameterId || parameterId == LoopCurrentParameterId)
+    if (parameterId == CPVGraphView::ParameterId || parameterId == CCurrentGraphView::ParameterId)
     {
         // A trend that cannot take the value does not keep it from the controls.
         try
@@ -617,7 +617,7 @@ void CEditModel::ChartTrendValue(ULONG parameterId)
 {
     if (m_controller == nullptr || m_descriptionFactory == nullptr)
         return;
-    const LONG viewId = parameterId == PVParameterId ? PVTrendViewId : CurrentTrendViewId;
+    const LONG viewId = parameterId == CPVGraphView::ParameterId ? PVTrendViewId : CurrentTrendViewId;
     IApplicationView* view = m_controller->GetView(viewId);
     if (view == nullptr)
         return;
@@ -640,7 +640,7 @@ void CEditModel::ChartTrendValue(ULONG parameterId)
             " is not a number; the trend skips it");
         return;
     }
-    if (parameterId == PVParameterId)
+    if (parameterId == CPVGraphView::ParameterId)
     {
         if (auto* trend = dynamic_cast<CPVGraphView*>(view))
             trend->AddValue(value, descriptor->GetUnit());
@@ -741,7 +741,7 @@ void CEditModel::OnCloseButton()
     IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr;
     if (actionArea != nullptr)
         actionArea->EnableButton(CloseButtonId, false);
-    if (m_methodProxy.GetMethodState() != 1)
+    if (m_methodProxy.GetMethodState() != MethodState_Running)
     {
         RequestClose(actionArea);
         return;
@@ -787,7 +787,7 @@ void CEditModel::OnCloseRefused()
     // method no longer stands, and Close works again unless a method or edit
     // action owns the interface (its end gives the buttons back).
     m_closeConfirmed = false;
-    if (m_methodProxy.GetMethodState() == 1 || m_controller == nullptr)
+    if (m_methodProxy.GetMethodState() == MethodState_Running || m_controller == nullptr)
         return;
     if (IActionArea* actionArea = m_controller->GetActionArea())
         actionArea->EnableButton(CloseButtonId, true);
@@ -874,7 +874,7 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         OnWriteRefused(event, parameterId, tag);
         return;
     }
-    if (m_methodProxy.GetMethodState() != 1 && ManageEditSession(EditActionPostEdit, tag))
+    if (m_methodProxy.GetMethodState() != MethodState_Running && ManageEditSession(EditActionPostEdit, tag))
         m_methodProxy.BeginEditAction();
 }
 

@@ -41,9 +41,6 @@ class CEditModel : public CEditModelCommon
 {
 public:
     static constexpr int CloseButtonId = 100;
-    // The parameters the trend views chart: the process value and the loop current.
-    static constexpr ULONG PVParameterId = 15;
-    static constexpr ULONG LoopCurrentParameterId = 16;
     static constexpr int DefaultCyclicInterval = 5000;
     // The history length that prunes the view cache whatever the handles, and
     // the entries it keeps.
