@@ -38,7 +38,8 @@
 // without waiting for the end of the one before, and the heap is read at once
 // (as KR70_PROBE_NO_DRAIN=1). At the end of each kind it waits for the last
 // view, and for the end of every upload accepted (each must end once), and
-// prints the heap once drained.
+// prints the heap once drained; the 1 MB bound then holds for that heap, as
+// what is queued before is what the frame asked for and has not run yet.
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
