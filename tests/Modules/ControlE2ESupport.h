@@ -370,13 +370,20 @@ protected:
     // the upload finished (success or not: see the frame's log).
     bool UploadThroughFrame()
     {
-        const std::u16string invokeId = u"upload-" + Utf8ToWide(std::to_string(++m_uploads));
         const std::size_t before = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
-        if (OnFrame([&](VARIANT_BOOL* r) {
-                return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId.c_str()), nullptr, r);
-            }) != VARIANT_TRUE)
+        if (!RequestUploadThroughFrame())
             return false;
         return m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", before + 1, kControlPatience).has_value();
+    }
+
+    // The frame asks the DTM for an upload (a new invoke id each time); true
+    // when the DTM accepted it, without waiting for its end.
+    bool RequestUploadThroughFrame()
+    {
+        const std::u16string invokeId = u"upload-" + Utf8ToWide(std::to_string(++m_uploads));
+        return OnFrame([&](VARIANT_BOOL* r) {
+                   return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId.c_str()), nullptr, r);
+               }) == VARIANT_TRUE;
     }
 
     // Opens the control of the function in the host; the control's own

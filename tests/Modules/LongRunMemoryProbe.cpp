@@ -31,6 +31,15 @@
 // At the end of each kind it also prints the heap once drained, so that the
 // difference shows what the backlog held. It prints the growth per operation
 // after the first 100 in both modes, at the end and at the highest reading.
+//
+// KR70_PROBE_NO_WAIT=1 waits for nothing between operations, as a frame that
+// fires them back to back: the view switches click the next entry without
+// waiting for the view to show, the uploads are requested one after another
+// without waiting for the end of the one before, and the heap is read at once
+// (as KR70_PROBE_NO_DRAIN=1). At the end of each kind it waits for the last
+// view, and for the end of every upload accepted (each must end once), and
+// prints the heap once drained; the 1 MB bound then holds for that heap, as
+// what is queued before is what the frame asked for and has not run yet.
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
@@ -40,6 +49,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -68,18 +78,28 @@ struct Counts
     std::size_t uploads = 200;
 };
 
-// KR70_PROBE_NO_DRAIN=1: the heap is read without waiting for the backlog to drain.
+bool Chosen(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::string(value) == "1";
+}
+
+// KR70_PROBE_NO_WAIT=1: no operation waits for the one before to end.
+bool WaitsBetweenOperations()
+{
+    return !Chosen("KR70_PROBE_NO_WAIT");
+}
+
+// KR70_PROBE_NO_DRAIN=1 (or NO_WAIT): the heap is read without waiting for the backlog to drain.
 bool DrainsBeforeReading()
 {
-    const char* noDrain = std::getenv("KR70_PROBE_NO_DRAIN");
-    return noDrain == nullptr || std::string(noDrain) != "1";
+    return WaitsBetweenOperations() && !Chosen("KR70_PROBE_NO_DRAIN");
 }
 
 Counts ChosenCounts()
 {
     Counts counts;
-    const char* longRun = std::getenv("KR70_LONG_RUN");
-    if (longRun != nullptr && std::string(longRun) == "1")
+    if (Chosen("KR70_LONG_RUN"))
         counts = Counts{10000, 1000, 1000};
     if (const char* chosen = std::getenv("KR70_PROBE_COUNTS"))
     {
@@ -116,7 +136,7 @@ class Meter
 public:
     // `pause` lets the process's threads work for a moment (the frame's thread pumping).
     Meter(const char* kind, std::function<void()> pause)
-        : m_kind(kind), m_pause(std::move(pause)), m_drain(DrainsBeforeReading())
+        : m_kind(kind), m_pause(std::move(pause)), m_drain(DrainsBeforeReading()), m_wait(WaitsBetweenOperations())
     {
     }
 
@@ -146,14 +166,14 @@ public:
 
     // Without draining: the heap once the backlog has drained, beside the
     // last reading (call it before the control closes, which drops its backlog).
-    void ReportBacklog() const
+    void ReportBacklog()
     {
         if (m_drain || m_done < kSettle)
             return;
-        const std::size_t drained = SettledHeap();
+        m_drained = SettledHeap();
         std::printf("%-22s heap once drained %8.3f MB  (the backlog held %+.3f MB)\n", m_kind,
-                    static_cast<double>(drained) / kMiB,
-                    (static_cast<double>(m_last) - static_cast<double>(drained)) / kMiB);
+                    static_cast<double>(*m_drained) / kMiB,
+                    (static_cast<double>(m_last) - static_cast<double>(*m_drained)) / kMiB);
         std::fflush(stdout);
     }
 
@@ -163,6 +183,19 @@ public:
             m_done > kSettle ? static_cast<double>(Growth()) / 1024.0 / static_cast<double>(m_done - kSettle) : 0.0;
         std::printf("%-22s heap after %zu: %+.3f MB, %+.3f KB per operation%s\n", m_kind, kSettle,
                     static_cast<double>(Growth()) / kMiB, perOperation, m_drain ? "" : " (not drained)");
+        // Without waiting, what the frame asked for and is still running
+        // (uploads queued) is held on purpose: the heap must come back once
+        // it has drained.
+        long long judged = Growth();
+        if (m_drained.has_value() && m_done > kSettle)
+        {
+            const long long drained = static_cast<long long>(*m_drained) - static_cast<long long>(m_baseline);
+            std::printf("%-22s once drained: %+.3f MB, %+.3f KB per operation\n", m_kind,
+                        static_cast<double>(drained) / kMiB,
+                        static_cast<double>(drained) / 1024.0 / static_cast<double>(m_done - kSettle));
+            if (!m_wait)
+                judged = drained;
+        }
         if (m_peakAt > kSettle && m_peak > m_baseline)
         {
             const double peak = static_cast<double>(m_peak - m_baseline);
@@ -170,7 +203,7 @@ public:
                         peak / 1024.0 / static_cast<double>(m_peakAt - kSettle));
         }
         std::fflush(stdout);
-        EXPECT_LT(Growth(), static_cast<long long>(kAllowedGrowth)) << m_kind;
+        EXPECT_LT(judged, static_cast<long long>(kAllowedGrowth)) << m_kind;
     }
 
 private:
@@ -194,6 +227,8 @@ private:
     const char* m_kind;
     std::function<void()> m_pause;
     const bool m_drain;
+    const bool m_wait;
+    std::optional<std::size_t> m_drained;
     std::size_t m_baseline = 0;
     std::size_t m_last = 0;
     std::size_t m_done = 0;
@@ -216,11 +251,27 @@ protected:
         OnFrameIdle([] { return 0; });
     }
 
-    void ForgetFrameCalls()
+    // Returns the uploads that ended since the last call.
+    std::size_t ForgetFrameCalls()
     {
-        m_frame.Log().Clear();
+        const std::size_t ended = m_frame.Log().Clear("IDtmEvents::OnUploadFinished");
         m_channel->ClearRecords();
         m_device->ClearHistory();
+        return ended;
+    }
+
+    // Clicks the tree entry; with `wait`, true once its view shows.
+    bool SwitchTo(HWND control, const std::u16string& view, bool wait)
+    {
+        if (wait)
+            return ShowView(control, view);
+        return OnFrameIdle([&] { return ClickTreeEntry(control, view); });
+    }
+
+    // Requests an upload through the frame; with `wait`, true once it has ended.
+    bool RequestUpload(bool wait)
+    {
+        return wait ? UploadThroughFrame() : RequestUploadThroughFrame();
     }
 };
 
@@ -233,6 +284,7 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
     const std::size_t switches = counts.switches;
     const std::size_t cycles = counts.cycles;
     const std::size_t uploads = counts.uploads;
+    const bool wait = WaitsBetweenOperations();
 
     {
         HWND control = OpenOnlineReady();
@@ -241,9 +293,13 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
         for (std::size_t i = 1; i <= switches; ++i)
         {
             const std::u16string view = i % 2 == 1 ? u"Process variables" : u"Zero and span";
-            ASSERT_TRUE(ShowView(control, view)) << i;
+            ASSERT_TRUE(SwitchTo(control, view, wait)) << i;
             ForgetFrameCalls();
             meter.Done(i);
+        }
+        if (!wait && switches > 0)
+        {
+            ASSERT_TRUE(ShowView(control, switches % 2 == 1 ? u"Process variables" : u"Zero and span"));
         }
         meter.ReportBacklog();
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
@@ -280,11 +336,27 @@ TEST_F(LongRunMemory, HeapStaysFlatOverViewsControlsAndUploads)
         HWND control = OpenOnlineReady();
         ASSERT_NE(control, nullptr);
         Meter meter("uploads", [this] { Pause(); });
+        std::size_t ended = 0;
         for (std::size_t i = 1; i <= uploads; ++i)
         {
-            ASSERT_TRUE(UploadThroughFrame()) << i;
-            ForgetFrameCalls();
+            ASSERT_TRUE(RequestUpload(wait)) << i;
+            ended += ForgetFrameCalls();
             meter.Done(i);
+        }
+        if (!wait)
+        {
+            // Every upload accepted ends, once; the wait lasts while they keep ending.
+            auto deadline = std::chrono::steady_clock::now() + kControlPatience;
+            while (ended < uploads && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (const std::size_t now = ForgetFrameCalls(); now > 0)
+                {
+                    ended += now;
+                    deadline = std::chrono::steady_clock::now() + kControlPatience;
+                }
+            }
+            EXPECT_EQ(ended, uploads);
         }
         meter.ReportBacklog();
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);

@@ -90,6 +90,15 @@ void CallLog::Clear()
     m_calls.clear();
 }
 
+std::size_t CallLog::Clear(const std::string& counted)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto held = std::count_if(m_calls.begin(), m_calls.end(),
+                                    [&](const RecordedCall& call) { return call.method == counted; });
+    m_calls.clear();
+    return static_cast<std::size_t>(held);
+}
+
 void CallLog::AnswerYes(const std::string& method)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -72,6 +72,9 @@ public:
     std::optional<RecordedCall> WaitForCalls(const std::string& method, std::size_t count,
                                              std::chrono::milliseconds timeout = kDefaultWait) const;
     void Clear();
+    // Clears the log and returns how many calls of the method it held (none
+    // can come in between, as between Count and Clear).
+    std::size_t Clear(const std::string& counted);
 
     // ---- Answers ----
     void AnswerYes(const std::string& method);
