@@ -136,27 +136,34 @@ void CTestFrame::ListMethods(Dtm& dtm)
     PumpPending();
 }
 
-void CTestFrame::RunMethod(Dtm& dtm)
+CMethodRunner::CMethodRunner(const MethodFrame& frame, IDtm* dtm, IDTMBaseServices* services, std::string method,
+                             std::vector<std::string> answers, int holdPage, MethodProgress& progress)
+    : m_frame(frame), m_console(frame.console), m_dtm(dtm), m_services(services), m_method(std::move(method)),
+      m_answers(std::move(answers)), m_holdPage(holdPage), m_progress(progress)
+{
+}
+
+void CMethodRunner::Run()
 {
     static constexpr char16_t kInvokeId[] = u"testframe-method";
-    m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
-    _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
+    m_console.Section("DTM object 1: method \"" + m_method + "\" with scripted answers");
+    _com_ptr_t<IMethodInteraction> methods(m_dtm);
     if (!methods)
         Fail("the DTM lacks IMethodInteraction");
 
     // The online control registers itself; the DTM sends it the method's pages.
     _com_ptr_t<IUpdateUI> control(new CMethodControl);
     auto* pages = static_cast<CMethodControl*>(control.GetInterfacePtr());
-    CallTrue(dtm, "IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
+    CallTrue("IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return m_services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
                                                      static_cast<IUnknown*>(static_cast<IUpdateUI*>(pages)),
                                                      VARIANT_FALSE, result);
     });
-    const std::u16string name = Utf16(m_options.method);
-    CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
+    const std::u16string name = Utf16(m_method);
+    CallTrue("IMethodInteraction::_StartMethod(" + m_method + ")", [&](VARIANT_BOOL* result) {
         return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
     });
-    m_methodRunning = true;
+    m_progress.running = true;
     // What a signal that comes before the frame thread has noticed the first
     // one is told the run waits for.
     CInterruptGuard::WaitingFor("the method to be cancelled at its page and to end (its abort methods take the "
@@ -185,10 +192,10 @@ void CTestFrame::RunMethod(Dtm& dtm)
     // nothing else: its pages carry the abort method's own caption.
     CMethodRunState run;
     _bstr_t countdownPage;         // the delay page being counted down, as it came
-    m_methodEnded = false;
-    m_outputMayBeFixed = false;
+    m_progress.ended = false;
+    m_progress.outputMayBeFixed = false;
     // The DTM's own words when an abort method could not release the output.
-    const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
+    const std::string notLeftText = DtmText(u"METHOD_FIXED_CURRENT_NOT_LEFT");
     auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
         m_console.Detail("cancelling the method: " + run.CancelReason());
         if (hasCancelButton)
@@ -197,11 +204,11 @@ void CTestFrame::RunMethod(Dtm& dtm)
             if (response)
                 response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
             const _bstr_t filled = page->Getxml();
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
+            CallTrue("IMethodInteraction::_SetMethodResponse(cancel)",
                      [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
         }
         else
-            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
+            CallTrue("IMethodInteraction::_CancelMethod(" + m_method + ")",
                      [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
         run.CancelMade();
         m_console.Detail("waiting for the method to end (its abort methods run first)");
@@ -216,7 +223,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
         else
             m_console.Detail("cancelling the abort method's count-down: " + run.InterruptName() +
                              " (the command after it is sent all the same)");
-        CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+        CallTrue("IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
                  [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
         countdownPage = _bstr_t();
         if (cancelsTheMethod)
@@ -248,7 +255,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
         // A delay page counts down in real seconds; two minutes are plenty.
         if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!run.InterruptNoticed() && CInterruptGuard::Raised()); },
                        120000))
-            Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
+            Fail("the method \"" + m_method + "\" neither showed a page nor ended within 120 s");
         if (noticeInterrupt())
             continue;
         const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
@@ -293,7 +300,7 @@ void CTestFrame::RunMethod(Dtm& dtm)
             }
             ShowPageContent(page);
             if (!notLeftText.empty() && message.find(notLeftText) != std::string::npos)
-                m_outputMayBeFixed = true;
+                m_progress.outputMayBeFixed = true;
             std::vector<std::string> buttons;
             IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
             for (long i = 0; tags && i < tags->Getlength(); ++i)
@@ -331,9 +338,9 @@ void CTestFrame::RunMethod(Dtm& dtm)
             }
             if (run.Current() == CMethodRunState::State::Cancelled)
                 answer = "ok";
-            else if (nextAnswer < m_options.answers.size())
+            else if (nextAnswer < m_answers.size())
             {
-                answer = m_options.answers[nextAnswer++];
+                answer = m_answers[nextAnswer++];
                 scripted = true;
             }
             else if (shownBefore && onPage("cancel"))
@@ -404,47 +411,55 @@ void CTestFrame::RunMethod(Dtm& dtm)
                 cancelAt(page, onPage("cancel"));
                 continue;
             }
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
+            CallTrue("IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
                 return methods->_SetMethodResponse(filled, result);
             });
         }
     }
-    m_methodEnded = true;
-    m_methodRunning = false;
+    m_progress.ended = true;
+    m_progress.running = false;
     CInterruptGuard::WaitingFor(CInterruptGuard::kDefaultWaitingFor);
-    CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
+    CallTrue("IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return m_services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
     const std::string mayBeFixed =
-        m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
+        m_progress.outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
     const std::string& interruptName = run.InterruptName();
     if (run.InterruptOnlyWaited())
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_method +
              "\" has ended with its abort methods" + mayBeFixed);
     if (run.CancelledForInterrupt())
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_method + "\" was cancelled and has ended" +
              mayBeFixed);
     if (!run.CancelReason().empty())
         Fail(run.CancelReason() + "; the method was cancelled and has ended" + mayBeFixed);
-    if (m_outputMayBeFixed)
-        Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
+    if (m_progress.outputMayBeFixed)
+        Fail("the method \"" + m_method + "\" has ended, but its abort method could not return the output to "
              "normal: it may still be fixed");
-    if (nextAnswer < m_options.answers.size())
-        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+    if (nextAnswer < m_answers.size())
+        m_console.Detail(std::to_string(m_answers.size() - nextAnswer) + " scripted answer(s) left unused");
 }
 
 void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
 {
     try
     {
-        RunMethod(dtm);
+        const MethodFrame frame{
+            m_console,
+            [this, &dtm](const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method) {
+                CallTrue(dtm, call, method);
+            },
+            [this](const std::function<bool()>& done, unsigned milliseconds) { return PumpUntil(done, milliseconds); },
+            *m_device};
+        CMethodRunner runner(frame, dtm.dtm, dtm.services, m_options.method, m_options.answers, m_holdPage, m_method);
+        runner.Run();
     }
     catch (const CStepFailure& failure)
     {
         // A method that was cancelled (Ctrl-C, a refused answer) has ended:
         // the DTM is released in the FDT order before the run fails.
-        if (!m_methodEnded)
+        if (!m_method.ended)
             throw;
         CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
         m_console.Blank();
@@ -457,10 +472,30 @@ void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
     }
 }
 
-std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
+void CMethodRunner::CallTrue(const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)
+{
+    m_frame.callTrue(call, method);
+}
+
+bool CMethodRunner::PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
+{
+    return m_frame.pumpUntil(done, milliseconds);
+}
+
+void CMethodRunner::Fail(const std::string& what)
+{
+    throw CStepFailure(what);
+}
+
+void CMethodRunner::Interrupted(const std::string& what)
+{
+    throw CInterrupted(what);
+}
+
+std::string CMethodRunner::DtmText(const char16_t* key)
 {
     BSTR text = nullptr;
-    if (!dtm.services || FAILED(dtm.services->_GetText(Text(key), &text)))
+    if (!m_services || FAILED(m_services->_GetText(Text(key), &text)))
     {
         SysFreeString(text);
         return {};
@@ -468,7 +503,7 @@ std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
     return Utf8(Take(text));
 }
 
-void CTestFrame::HoldPageForTest(int page)
+void CMethodRunner::HoldPageForTest(int page)
 {
     if (page != m_holdPage)
         return;
@@ -477,9 +512,9 @@ void CTestFrame::HoldPageForTest(int page)
     PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
 }
 
-void CTestFrame::ShowLoopCurrent()
+void CMethodRunner::ShowLoopCurrent()
 {
-    const std::optional<float> fixed = m_device->FixedCurrent();
+    const std::optional<float> fixed = m_frame.device.FixedCurrent();
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
     m_console.Key("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
@@ -487,7 +522,7 @@ void CTestFrame::ShowLoopCurrent()
                                                        "(not fixed: normal operation)"));
 }
 
-void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
+void CMethodRunner::ShowPageContent(IXMLDOMDocument2Ptr& page)
 {
     // The choices of a list (select_from_list) or of an enumeration that the
     // page edits: "tag: caption".

@@ -420,7 +420,7 @@ void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
         m_console.Error("the DTM's release in the FDT order did not end; it is not tried again");
         return;
     }
-    if (m_methodRunning)
+    if (m_method.running)
     {
         // Releasing under a method that has not ended would cut off its
         // abort methods: the device is left as the method has it.
@@ -1225,7 +1225,7 @@ void CTestFrame::Summary(bool success)
     else if (!m_options.traceFile.empty())
         m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
                                                                     "with the device)");
-    if (m_outputMayBeFixed)
+    if (m_method.outputMayBeFixed)
         m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
                                  "operation (check the loop current before the loop goes back to automatic control)");
     if (m_interrupted)
