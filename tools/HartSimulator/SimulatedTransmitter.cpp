@@ -173,30 +173,9 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     received_.push_back(parsed.frame);
 
     const AppliedFaults faults = faults_.Take(parsed.frame.command);
-    CommandResult result;
     if (faults.outcome && faults.outcome->kind == FaultKind::NoAnswer)
         return std::nullopt;
-    if (faults.outcome && faults.outcome->kind == FaultKind::Busy)
-    {
-        Measure();
-        result.responseCode = kBusy;
-        result.deviceStatus = StatusLocked();
-        coldStart_ = false;
-    }
-    else if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode &&
-             !CarriesData(parsed.frame.command, static_cast<std::uint8_t>(faults.outcome->value)))
-    {
-        Measure();
-        result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
-        result.deviceStatus = StatusLocked();
-        coldStart_ = false;
-    }
-    else
-    {
-        result = ExecuteLocked(parsed.frame.command, parsed.frame.data);
-        if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode)
-            result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
-    }
+    CommandResult result = ExecuteWithFaults(parsed.frame, faults);
     if (faults.outcome && faults.outcome->kind == FaultKind::LostReply)
         return std::nullopt;
 
@@ -207,6 +186,35 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     if (faults.damage)
         wire.frame = FaultInjector::Damage(*faults.damage, std::move(wire.frame));
     return wire;
+}
+
+// An injected busy, or an error code without data, answers in place of the
+// command, which changes nothing; a code with data follows the command.
+CommandResult SimulatedTransmitter::ExecuteWithFaults(const RequestFrame& request, const AppliedFaults& faults)
+{
+    CommandResult result;
+    if (faults.outcome && faults.outcome->kind == FaultKind::Busy)
+    {
+        Measure();
+        result.responseCode = kBusy;
+        result.deviceStatus = StatusLocked();
+        coldStart_ = false;
+    }
+    else if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode &&
+             !CarriesData(request.command, static_cast<std::uint8_t>(faults.outcome->value)))
+    {
+        Measure();
+        result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
+        result.deviceStatus = StatusLocked();
+        coldStart_ = false;
+    }
+    else
+    {
+        result = ExecuteLocked(request.command, request.data);
+        if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode)
+            result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
+    }
+    return result;
 }
 
 CommandResult SimulatedTransmitter::Execute(std::uint8_t command, std::span<const std::uint8_t> data)

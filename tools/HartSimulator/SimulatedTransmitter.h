@@ -132,6 +132,8 @@ private:
     bool AddressedToMe(const RequestFrame& request) const;
     FrameAddress LongAddressLocked() const;
     CommandResult ExecuteLocked(std::uint8_t command, std::span<const std::uint8_t> data);
+    // The command as the injected faults leave it to run.
+    CommandResult ExecuteWithFaults(const RequestFrame& request, const AppliedFaults& faults);
     // The command's handler from the table (64 for a command it does not know).
     CommandResult Run(std::uint8_t number, std::span<const std::uint8_t> data);
     void Measure();
