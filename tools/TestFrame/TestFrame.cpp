@@ -1242,9 +1242,10 @@ void CTestFrame::ShowRunLogErrors()
     const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
     m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
                                   std::to_string(entries.size()) + " error entries written in this run" +
-                                  (entries.empty()        ? ""
-                                   : unexpected.empty()   ? ", all expected"
-                                                          : ", " + std::to_string(unexpected.size()) +
+                                  (entries.empty()      ? ""
+                                   : unexpected.empty() ? ", none unexpected: each is of a kind this run brings "
+                                                          "about on purpose, listed below"
+                                                        : ", " + std::to_string(unexpected.size()) +
                                                               " of them not expected") +
                                   ")");
     for (const ExpectedLogError& kind : errors.expected)
@@ -1256,7 +1257,8 @@ void CTestFrame::ShowRunLogErrors()
             if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
         m_console.Detail(std::to_string(kind.ids.size()) + " x " + kind.what +
-                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") + ": expected: " +
+                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") +
+                         ": not a fault; this run brings it about on purpose: " +
                          kind.reason);
     }
     for (const std::vector<std::string>& entry : unexpected)
