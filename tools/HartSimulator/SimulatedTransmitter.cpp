@@ -388,6 +388,16 @@ struct SimulatedTransmitter::Command
     }
     // The float of the request at `offset` (the caller checked the length).
     float FloatAt(std::size_t offset) const { return *ReadFloat(data, offset); }
+    // 9 for a pressure above the upper sensor limit, 10 below the lower one
+    // (when the limits are set), else success.
+    std::uint8_t OutsideLimits(float pressure) const
+    {
+        if (limitsSet && pressure > usl)
+            return 9;
+        if (limitsSet && pressure < lsl)
+            return 10;
+        return kSuccess;
+    }
     // The request's first `count` bytes sent back.
     CommandResult Echo(std::size_t count)
     {
@@ -396,81 +406,85 @@ struct SimulatedTransmitter::Command
     }
 };
 
-// Every command the transmitter knows, by number; a plain read or write
-// names the values it carries, in order. Any other command gets 64.
+// Every command the transmitter knows, by number: the data bytes it takes at
+// least, whether it is a write (refused under write protection; the protect
+// code's commands check the code instead), its handler and the values it
+// reads or writes as they are, in order. Any other command gets 64.
 const SimulatedTransmitter::CommandHandler SimulatedTransmitter::kCommandHandlers[] = {
-    {0, &SimulatedTransmitter::ReadIdentity, {}},
-    {1, &SimulatedTransmitter::ReadFields, {"pressureUnits", "pressureValue"}},
-    {2, &SimulatedTransmitter::ReadFields, {"loopCurrent", "percentRange"}},
-    {3, &SimulatedTransmitter::ReadFields,
+    {0, 0, Access::Read, &SimulatedTransmitter::ReadIdentity, {}},
+    {1, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"pressureUnits", "pressureValue"}},
+    {2, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"loopCurrent", "percentRange"}},
+    {3, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"loopCurrent", "pressureUnits", "pressureValue", "electronic_temp_units", "temp_glowicy_value",
       "electronic_temp_units", "electronic_temp_value", "electronic_temp_units", "temp_adc_value"}},
-    {6, &SimulatedTransmitter::WritePollingAddress, {"polling_address"}},
-    {11, &SimulatedTransmitter::ReadIdentity, {}},
-    {12, &SimulatedTransmitter::ReadFields, {"message"}},
-    {13, &SimulatedTransmitter::ReadFields, {"tag", "descriptor", "date"}},
-    {14, &SimulatedTransmitter::ReadFields,
+    {6, 1, Access::Write, &SimulatedTransmitter::WritePollingAddress, {"polling_address"}},
+    {11, 0, Access::Read, &SimulatedTransmitter::ReadIdentity, {}},
+    {12, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"message"}},
+    {13, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"tag", "descriptor", "date"}},
+    {14, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"pressureSerialNumber", "pressureUnits", "pressureUSL", "pressureLSL", "pressureMinimumSpan"}},
-    {15, &SimulatedTransmitter::ReadFields,
+    {15, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"loop_alarm_code", "transfer_function", "pressureUnits", "upperRange_value", "lowerRange_value",
       "pressureDampingValue", "write_protect", "private_label_distributor"}},
-    {16, &SimulatedTransmitter::ReadFields, {"final_assembly_number"}},
-    {17, &SimulatedTransmitter::WriteFields, {"message"}},
-    {18, &SimulatedTransmitter::WriteTagDescriptorDate, {"tag", "descriptor", "date"}},
-    {19, &SimulatedTransmitter::WriteFields, {"final_assembly_number"}},
-    {34, &SimulatedTransmitter::WriteDamping, {"pressureDampingValue"}},
-    {35, &SimulatedTransmitter::WriteRange, {}},
-    {36, &SimulatedTransmitter::SetRangeFromPressure, {}},
-    {37, &SimulatedTransmitter::SetRangeFromPressure, {}},
-    {38, &SimulatedTransmitter::ResetConfigurationChanged, {}},
-    {40, &SimulatedTransmitter::FixCurrent, {}},
-    {42, &SimulatedTransmitter::AcceptReset, {}},
-    {43, &SimulatedTransmitter::ZeroTrim, {}},
-    {44, &SimulatedTransmitter::WritePressureUnit, {"pressureUnits"}},
-    {45, &SimulatedTransmitter::TrimDac, {}},
-    {46, &SimulatedTransmitter::TrimDac, {}},
-    {47, &SimulatedTransmitter::WriteTransferFunction, {"transfer_function"}},
-    {48, &SimulatedTransmitter::ReadAdditionalStatus, {}},
-    {49, &SimulatedTransmitter::WriteFields, {"pressureSerialNumber"}},
-    {59, &SimulatedTransmitter::WritePreambles, {"response_preambles"}},
-    {128, &SimulatedTransmitter::ReadFields,
+    {16, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"final_assembly_number"}},
+    {17, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"message"}},
+    {18, 21, Access::Write, &SimulatedTransmitter::WriteTagDescriptorDate, {"tag", "descriptor", "date"}},
+    {19, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"final_assembly_number"}},
+    {34, 4, Access::Write, &SimulatedTransmitter::WriteDamping, {"pressureDampingValue"}},
+    {35, 9, Access::Write, &SimulatedTransmitter::WriteRange, {}},
+    {36, 0, Access::Write, &SimulatedTransmitter::SetRangeFromPressure, {}},
+    {37, 0, Access::Write, &SimulatedTransmitter::SetRangeFromPressure, {}},
+    {38, 0, Access::Write, &SimulatedTransmitter::ResetConfigurationChanged, {}},
+    {40, 4, Access::Write, &SimulatedTransmitter::FixCurrent, {}},
+    {42, 0, Access::Read, &SimulatedTransmitter::AcceptReset, {}},
+    {43, 0, Access::Write, &SimulatedTransmitter::ZeroTrim, {}},
+    {44, 1, Access::Write, &SimulatedTransmitter::WritePressureUnit, {"pressureUnits"}},
+    {45, 4, Access::Write, &SimulatedTransmitter::TrimDac, {}},
+    {46, 4, Access::Write, &SimulatedTransmitter::TrimDac, {}},
+    {47, 1, Access::Write, &SimulatedTransmitter::WriteTransferFunction, {"transfer_function"}},
+    {48, 0, Access::Read, &SimulatedTransmitter::ReadAdditionalStatus, {}},
+    {49, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"pressureSerialNumber"}},
+    {59, 1, Access::Write, &SimulatedTransmitter::WritePreambles, {"response_preambles"}},
+    {128, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"process_connection_type", "process_connection_material", "o_ring_material", "sensor_filling_fluid",
       "nominal_measuring_range", "static_pressure", "diaphragm_seal_size", "flange_type", "seal_diaphragm_material",
       "seal_contact_face_material", "seal_filling_fluid", "nominal_pressure", "length_capillary_H",
       "length_capillary_L", "configuration_of_seal", "128_empty_byte"}},
-    {129, &SimulatedTransmitter::ReadFields,
+    {129, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"pressureUnits", "sensor_lower_trim_point", "sensor_upper_trim_point", "current_units",
       "current_lower_trim_point", "current_upper_trim_point"}},
-    {130, &SimulatedTransmitter::TrimSensor, {}},
-    {131, &SimulatedTransmitter::TrimSensor, {}},
-    {135, &SimulatedTransmitter::WriteLinearisation, {}},
-    {136, &SimulatedTransmitter::ReadLinearisation, {}},
-    {138, &SimulatedTransmitter::ResetTrim, {"kind_of_trim"}},
-    {141, &SimulatedTransmitter::WriteSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
-    {142, &SimulatedTransmitter::ReadSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
-    {231, &SimulatedTransmitter::ReadFields, {"product_code"}},
-    {233, &SimulatedTransmitter::ReadFields, {"separator_code"}},
-    {235, &SimulatedTransmitter::ReadFields, {"manifold_code"}},
-    {237, &SimulatedTransmitter::ReadFields,
+    {130, 6, Access::Write, &SimulatedTransmitter::TrimSensor, {}},
+    {131, 6, Access::Write, &SimulatedTransmitter::TrimSensor, {}},
+    {135, 25, Access::Write, &SimulatedTransmitter::WriteLinearisation, {}},
+    {136, 1, Access::Read, &SimulatedTransmitter::ReadLinearisation, {}},
+    {138, 1, Access::Write, &SimulatedTransmitter::ResetTrim, {"kind_of_trim"}},
+    {141, 4, Access::Write, &SimulatedTransmitter::WriteSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
+    {142, 0, Access::Read, &SimulatedTransmitter::ReadSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
+    {231, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"product_code"}},
+    {233, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"separator_code"}},
+    {235, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"manifold_code"}},
+    {237, 0, Access::Read, &SimulatedTransmitter::ReadFields,
      {"eep_max_work_press_uc", "eep_max_work_press", "eep_max_temp_unit_code", "eep_max_temp_value",
       "eep_min_temp_unit_code", "eep_min_temp_value"}},
-    {240, &SimulatedTransmitter::WriteFields, {"long_tag"}},
-    {241, &SimulatedTransmitter::ReadFields, {"long_tag"}},
-    {242, &SimulatedTransmitter::WriteFields, {"startpoint_rad"}},
-    {243, &SimulatedTransmitter::ReadFields, {"startpoint_rad"}},
-    {246, &SimulatedTransmitter::WriteCustomerCode, {"customer_code"}},
-    {247, &SimulatedTransmitter::WriteProtection, {}},
+    {240, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"long_tag"}},
+    {241, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"long_tag"}},
+    {242, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"startpoint_rad"}},
+    {243, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"startpoint_rad"}},
+    {246, 8, Access::Code, &SimulatedTransmitter::WriteCustomerCode, {"customer_code"}},
+    {247, 5, Access::Code, &SimulatedTransmitter::WriteProtection, {}},
 };
 
 CommandResult SimulatedTransmitter::Run(std::uint8_t number, std::span<const std::uint8_t> data)
 {
     const auto handler = std::find_if(std::begin(kCommandHandlers), std::end(kCommandHandlers),
                                       [number](const CommandHandler& entry) { return entry.number == number; });
+    if (handler == std::end(kCommandHandlers))
+        return CommandResult{true, kNotImplemented, 0, {}};
     const float usl = memory_.Float("pressureUSL");
     const float lsl = memory_.Float("pressureLSL");
     Command command{number,
                     data,
-                    handler != std::end(kCommandHandlers) ? handler->fields : std::initializer_list<const char*>{},
+                    handler->fields,
                     memory_.UInt("write_protect") != 0,
                     memory_.UInt("polling_address") != 0,
                     usl,
@@ -478,8 +492,14 @@ CommandResult SimulatedTransmitter::Run(std::uint8_t number, std::span<const std
                     usl > lsl,
                     memory_.Float("pressureMinimumSpan"),
                     {}};
-    if (handler == std::end(kCommandHandlers))
-        return command.Fail(kNotImplemented);
+    // What every command checks first: the data bytes it takes (a write at
+    // least its values' width), then, for a write, the write protection.
+    const std::size_t needed =
+        std::max(handler->minimumBytes, handler->access == Access::Write ? WidthOf(handler->fields) : 0);
+    if (data.size() < needed)
+        return command.Fail(kTooFewDataBytes);
+    if (handler->access == Access::Write && command.writeProtected)
+        return command.Fail(kWriteProtected);
     return (this->*handler->run)(command);
 }
 
@@ -489,13 +509,9 @@ CommandResult SimulatedTransmitter::ReadFields(Command& command)
     return command.result;
 }
 
-// A write: the request's fields are stored and echoed.
+// A plain write: the request's values are stored and echoed.
 CommandResult SimulatedTransmitter::WriteFields(Command& command)
 {
-    if (command.data.size() < WidthOf(command.fields))
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     StoreFields(command.data, command.fields);
     configurationChanged_ = true;
     command.result.data = Fields(command.fields);
@@ -511,10 +527,6 @@ CommandResult SimulatedTransmitter::ReadIdentity(Command& command)
 CommandResult SimulatedTransmitter::WritePollingAddress(Command& command)
 {
     const auto data = command.data;
-    if (data.empty())
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (data[0] > 15)
         return command.Fail(kInvalidSelection);
     memory_.SetUInt("polling_address", data[0]);
@@ -528,10 +540,6 @@ CommandResult SimulatedTransmitter::WritePollingAddress(Command& command)
 CommandResult SimulatedTransmitter::WriteTagDescriptorDate(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 21)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const std::uint8_t day = data[18], month = data[19], year = data[20];
     if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1)
         return command.Fail(9); // invalid date code
@@ -540,10 +548,6 @@ CommandResult SimulatedTransmitter::WriteTagDescriptorDate(Command& command)
 
 CommandResult SimulatedTransmitter::WriteDamping(Command& command)
 {
-    if (command.data.size() < 4)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const float damping = command.FloatAt(0);
     if (damping < 0.0f)
         return command.Fail(kTooSmall);
@@ -557,10 +561,6 @@ CommandResult SimulatedTransmitter::WriteDamping(Command& command)
 CommandResult SimulatedTransmitter::WriteRange(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 9)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const auto requestUnit = KiloPascalPerUnit(data[0]);
     const auto deviceUnit = KiloPascalPerUnit(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")));
     if (!requestUnit || !deviceUnit)
@@ -599,13 +599,9 @@ CommandResult SimulatedTransmitter::WriteRange(Command& command)
 // the lower one.
 CommandResult SimulatedTransmitter::SetRangeFromPressure(Command& command)
 {
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const float pv = memory_.Float("pressureValue");
-    if (command.limitsSet && pv > command.usl)
-        return command.Fail(9);
-    if (command.limitsSet && pv < command.lsl)
-        return command.Fail(10);
+    if (const std::uint8_t code = command.OutsideLimits(pv); code != kSuccess)
+        return command.Fail(code);
     float urv = memory_.Float("upperRange_value");
     const float lrv = memory_.Float("lowerRange_value");
     if (command.number == 36)
@@ -633,8 +629,6 @@ CommandResult SimulatedTransmitter::SetRangeFromPressure(Command& command)
 
 CommandResult SimulatedTransmitter::ResetConfigurationChanged(Command& command)
 {
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     configurationChanged_ = false;
     return command.result;
 }
@@ -643,10 +637,6 @@ CommandResult SimulatedTransmitter::ResetConfigurationChanged(Command& command)
 // output's limits.
 CommandResult SimulatedTransmitter::FixCurrent(Command& command)
 {
-    if (command.data.size() < 4)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (command.multidrop)
         return command.Fail(11); // in multidrop mode
     const float current = command.FloatAt(0);
@@ -673,13 +663,9 @@ CommandResult SimulatedTransmitter::AcceptReset(Command& command)
 
 CommandResult SimulatedTransmitter::ZeroTrim(Command& command)
 {
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const float pv = memory_.Float("pressureValue");
-    if (command.limitsSet && pv > command.usl)
-        return command.Fail(9);
-    if (command.limitsSet && pv < command.lsl)
-        return command.Fail(10);
+    if (const std::uint8_t code = command.OutsideLimits(pv); code != kSuccess)
+        return command.Fail(code);
     memory_.SetFloat("sensor_offset", memory_.Float("sensor_offset") - pv);
     configurationChanged_ = true;
     return command.result;
@@ -687,10 +673,6 @@ CommandResult SimulatedTransmitter::ZeroTrim(Command& command)
 
 CommandResult SimulatedTransmitter::WritePressureUnit(Command& command)
 {
-    if (command.data.empty())
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (!ConvertPressures(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")), command.data[0]))
         return command.Fail(kInvalidSelection);
     return WriteFields(command);
@@ -700,10 +682,6 @@ CommandResult SimulatedTransmitter::WritePressureUnit(Command& command)
 // be fixed at that point, the meter reading near it.
 CommandResult SimulatedTransmitter::TrimDac(Command& command)
 {
-    if (command.data.size() < 4)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (command.multidrop)
         return command.Fail(11);
     const bool lower = command.number == 45;
@@ -723,10 +701,6 @@ CommandResult SimulatedTransmitter::TrimDac(Command& command)
 CommandResult SimulatedTransmitter::WriteTransferFunction(Command& command)
 {
     const auto data = command.data;
-    if (data.empty())
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (data[0] != 0 && data[0] != 1 && data[0] != 4 && data[0] != 5)
         return command.Fail(kInvalidSelection);
     return WriteFields(command);
@@ -742,10 +716,6 @@ CommandResult SimulatedTransmitter::ReadAdditionalStatus(Command& command)
 CommandResult SimulatedTransmitter::WritePreambles(Command& command)
 {
     const auto data = command.data;
-    if (data.empty())
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (data[0] < 5)
         return command.Fail(kTooSmall);
     if (data[0] > 20)
@@ -758,10 +728,6 @@ CommandResult SimulatedTransmitter::WritePreambles(Command& command)
 CommandResult SimulatedTransmitter::TrimSensor(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 6)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     if (data[0] > 1)
         return command.Fail(kInvalidSelection);
     const auto requestUnit = KiloPascalPerUnit(data[1]);
@@ -825,10 +791,6 @@ bool SimulatedTransmitter::TrimSensorUpperPoint(float value, float minSpan)
 CommandResult SimulatedTransmitter::WriteLinearisation(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 25)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const int group = data[24];
     if (group > 6)
         return command.Fail(kInvalidSelection);
@@ -844,8 +806,6 @@ CommandResult SimulatedTransmitter::WriteLinearisation(Command& command)
 
 CommandResult SimulatedTransmitter::ReadLinearisation(Command& command)
 {
-    if (command.data.empty())
-        return command.Fail(kTooFewDataBytes);
     const int group = command.data[0];
     if (group > 6)
         return command.Fail(kInvalidSelection);
@@ -863,10 +823,6 @@ CommandResult SimulatedTransmitter::ReadLinearisation(Command& command)
 // 0: the sensor trim, 1: the DAC trim, 2: both, back to the factory's.
 CommandResult SimulatedTransmitter::ResetTrim(Command& command)
 {
-    if (command.data.empty())
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     const std::uint8_t kind = command.data[0];
     if (kind > 2)
         return command.Fail(kInvalidSelection);
@@ -890,10 +846,6 @@ CommandResult SimulatedTransmitter::ResetTrim(Command& command)
 CommandResult SimulatedTransmitter::WriteSettingsBits(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 4)
-        return command.Fail(kTooFewDataBytes);
-    if (command.writeProtected)
-        return command.Fail(kWriteProtected);
     StoreFields(data, command.fields);
     for (int bit = 0; bit < 8; ++bit)
         memory_.SetUInt(kBitsOf141[bit], (data[3] >> (7 - bit)) & 1u);
@@ -916,8 +868,6 @@ CommandResult SimulatedTransmitter::ReadSettingsBits(Command& command)
 CommandResult SimulatedTransmitter::WriteCustomerCode(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 8)
-        return command.Fail(kTooFewDataBytes);
     if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
         return command.Fail(kAccessRestricted);
     memory_.SetUInt("customer_code", *ReadUInt32(data, 4));
@@ -930,8 +880,6 @@ CommandResult SimulatedTransmitter::WriteCustomerCode(Command& command)
 CommandResult SimulatedTransmitter::WriteProtection(Command& command)
 {
     const auto data = command.data;
-    if (data.size() < 5)
-        return command.Fail(kTooFewDataBytes);
     if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
         return command.Fail(kAccessRestricted);
     if (data[4] > 1)

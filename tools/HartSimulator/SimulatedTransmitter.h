@@ -149,9 +149,17 @@ private:
     // number in kCommandHandlers; under mutex_.
     struct Command;
     using Handler = CommandResult (SimulatedTransmitter::*)(Command& command);
+    enum class Access
+    {
+        Read,  // reads, or changes no configuration
+        Write, // refused under write protection
+        Code,  // checks the protect code itself
+    };
     struct CommandHandler
     {
         std::uint8_t number;
+        std::size_t minimumBytes; // the request's data bytes it takes at least
+        Access access;
         Handler run;
         // The values the command reads or writes as they are, in order.
         std::initializer_list<const char*> fields;
