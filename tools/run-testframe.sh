@@ -16,10 +16,16 @@
 # The script stays in the caller's folder, so relative paths of the options
 # (--work, --trace, --dtm, ...) and of KR70_TESTFRAME_BUILD_DIR mean what they
 # mean there.
+#
+# Standard output carries the test frame's report alone: the installation and
+# the build write to stderr (on a terminal the build shows one progress line),
+# and the build's time follows there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/install-deps.sh"
+bash "$root/tools/install-deps.sh" >&2
 build=${KR70_TESTFRAME_BUILD_DIR:-$root/build-testframe}
+started=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR70_SANITIZE=OFF -DKR70_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01 KR70OnlineUI KR70OfflineUI
+cmake --build "$build" --target kr70-testframe TarvonixKR70 fluxBRIDGESatellite_01 KR70OnlineUI KR70OfflineUI >&2
+echo "kr70-testframe: the test frame's build in $build took $((SECONDS - started)) s" >&2
 exec "$build/tools/TestFrame/kr70-testframe" "$@"

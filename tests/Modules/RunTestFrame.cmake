@@ -88,7 +88,7 @@ set(expected
   "loaded values +tag \"KR70 PT1\", damping \"3.750\" s"
   "same DTM tag, address, device type and variables as DTM object 1"
   "-> DllCanUnloadNow +S_OK"
-  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/[^ ]+ \\([0-9]+ bytes; [1-9][0-9]* error entries written in this run, all expected\\)"
+  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/[^ ]+ \\([0-9]+ bytes; [1-9][0-9]* error entries written in this run, none unexpected: each is of a kind this run brings about on purpose, listed below\\)"
   "channel: command 0: response code 0 \\(No command-specific errors\\), device status 0x[0-9A-F][0-9A-F] \\("
   "HART exchanges +[1-9][0-9]* \\([0-9]+ bytes, [0-9.]+ s on the wire at 1200 bit/s, 11 bits a byte\\)"
   "HART trace +${trace} \\([1-9][0-9]* frames\\)"

@@ -23,6 +23,7 @@ namespace
 using testframeprogram::InOrder;
 using testframeprogram::kOutputFixingMethods;
 using testframeprogram::Outcome;
+using testframeprogram::OutputFixingMethod;
 using testframeprogram::RunningProgram;
 using testframeprogram::RunOptions;
 using testframeprogram::RunTestFrame;
@@ -102,20 +103,28 @@ TEST_F(TestFrameFailedRun, AnUnknownMethodEndsTheDtmInTheFdtOrder)
 // once could merge with the first): stderr says
 // that the method is cancelled, what the second one waits for (the
 // method), the loop current, that the output may still be fixed,
-// interrupted and the result.
+// interrupted and the result. The frame holds the page that says the
+// output is fixed (a test hook) until the signal has come: it would
+// otherwise answer that page and the next one at once, and a signal that
+// reached it a little later (a loaded machine) would find the abort
+// method's count-down instead of the method's page.
 TEST_F(TestFrameFailedRun, WithTheOutputGoneTheLinesThatMatterReachStderr)
 {
+    const OutputFixingMethod& method = kOutputFixingMethods[0];
+    const std::string held = "method page " + std::to_string(method.firstFixed) + " is held";
     RunOptions options;
-    options.environment = {{"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", "1"}};
-    options.watch = [](const std::string& out, const std::string&, RunningProgram& program) {
-        if (!program.Signalled() && out.find("fixed at 20.000 mA") != std::string::npos)
+    options.environment = {{"KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER", std::to_string(method.ownCommand40s)},
+                           {"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(method.firstFixed)}};
+    options.watch = [&held](const std::string& out, const std::string&, RunningProgram& program) {
+        if (!program.Signalled() && out.find(held) != std::string::npos)
         {
             program.CloseOutput();
             program.Signal(SIGINT);
             program.Signal(SIGTERM);
         }
     };
-    const Outcome outcome = Run(kOutputFixingMethods[0].Arguments(), options);
+    const Outcome outcome = Run(method.Arguments(), options);
+    ASSERT_TRUE(outcome.signalled) << "no held page:\n" << outcome.out << outcome.err;
     EXPECT_EQ(0, outcome.killedBy) << outcome.err;
     EXPECT_EQ(1, outcome.exitCode) << outcome.err;
     EXPECT_TRUE(InOrder(outcome.err,

@@ -349,13 +349,18 @@ TEST_F(TestFrameInterrupt, AClosedOutputDoesNotEndTheRunBeforeTheOutputIsNormal)
 
 // Further signals while the run ends do not end it: each says on stderr
 // what the run waits for; the output goes back to normal and the DTM is
-// released in the FDT order.
+// released in the FDT order. The page that says the output is fixed is held
+// (a test hook) until the first signal has come, so that it finds the
+// method's page and not the abort method's count-down that follows at once.
 TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
 {
+    const OutputFixingMethod& method = kOutputFixingMethods[0];
+    const std::string held = "method page " + std::to_string(method.firstFixed) + " is held";
     RunOptions options;
+    options.environment = {{"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(method.firstFixed)}};
     int sent = 0;
     options.watch = [&](const std::string& out, const std::string& err, RunningProgram& program) {
-        if (sent == 0 && out.find("fixed at 20.000 mA") != std::string::npos)
+        if (sent == 0 && out.find(held) != std::string::npos)
             program.Signal(SIGINT), ++sent;
         else if (sent == 1 && out.find("Ctrl-C: the method is cancelled at its page") != std::string::npos)
             program.Signal(SIGINT), ++sent;
@@ -363,7 +368,7 @@ TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
                  out.find("release in the FDT order (after the failure)") != std::string::npos)
             program.Signal(SIGTERM), ++sent;
     };
-    const Outcome outcome = Run(kOutputFixingMethods[0].Arguments(), options);
+    const Outcome outcome = Run(method.Arguments(), options);
     EXPECT_EQ(3, sent) << outcome.out << outcome.err;
     EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
     EXPECT_TRUE(InOrder(outcome.err, {"kr70-testframe: Ctrl-C again: the run is ending and waits for [^\n]+\n",

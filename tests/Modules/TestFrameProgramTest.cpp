@@ -423,7 +423,8 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
 }
 
 // The summary counts the error entries of its own run, which stay the same
-// from run to run in one work folder, and gives the reason of each kind.
+// from run to run in one work folder, says that none is unexpected and
+// gives the reason why the run brings each kind about.
 TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpected)
 {
     const std::regex count(R"(DTM log +\S+ \([0-9]+ bytes; ([0-9]+) error entries written in this run([^)]*)\))");
@@ -435,9 +436,12 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
         std::smatch match;
         ASSERT_TRUE(std::regex_search(outcome.out, match, count)) << outcome.out;
         counts.push_back(match[1].str());
-        EXPECT_EQ(", all expected", match[2].str()) << outcome.out;
+        EXPECT_EQ(", none unexpected: each is of a kind this run brings about on purpose, listed below",
+                  match[2].str())
+            << outcome.out;
         EXPECT_TRUE(InOrder(outcome.out, {"== Summary", "x \"No commands to write parameter with ID n\" \\(parameters "
-                                                        "[0-9, ]+\\): expected: "}));
+                                                        "[0-9, ]+\\): not a fault; this run brings it about on "
+                                                        "purpose: "}));
         EXPECT_EQ(std::string::npos, outcome.out.find("NOT expected")) << outcome.out;
     }
     EXPECT_EQ(counts[0], counts[1]);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 
 namespace hartsim
@@ -171,30 +173,9 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     received_.push_back(parsed.frame);
 
     const AppliedFaults faults = faults_.Take(parsed.frame.command);
-    CommandResult result;
     if (faults.outcome && faults.outcome->kind == FaultKind::NoAnswer)
         return std::nullopt;
-    if (faults.outcome && faults.outcome->kind == FaultKind::Busy)
-    {
-        Measure();
-        result.responseCode = kBusy;
-        result.deviceStatus = StatusLocked();
-        coldStart_ = false;
-    }
-    else if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode &&
-             !CarriesData(parsed.frame.command, static_cast<std::uint8_t>(faults.outcome->value)))
-    {
-        Measure();
-        result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
-        result.deviceStatus = StatusLocked();
-        coldStart_ = false;
-    }
-    else
-    {
-        result = ExecuteLocked(parsed.frame.command, parsed.frame.data);
-        if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode)
-            result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
-    }
+    CommandResult result = ExecuteWithFaults(parsed.frame, faults);
     if (faults.outcome && faults.outcome->kind == FaultKind::LostReply)
         return std::nullopt;
 
@@ -205,6 +186,35 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     if (faults.damage)
         wire.frame = FaultInjector::Damage(*faults.damage, std::move(wire.frame));
     return wire;
+}
+
+// An injected busy, or an error code without data, answers in place of the
+// command, which changes nothing; a code with data follows the command.
+CommandResult SimulatedTransmitter::ExecuteWithFaults(const RequestFrame& request, const AppliedFaults& faults)
+{
+    CommandResult result;
+    if (faults.outcome && faults.outcome->kind == FaultKind::Busy)
+    {
+        Measure();
+        result.responseCode = kBusy;
+        result.deviceStatus = StatusLocked();
+        coldStart_ = false;
+    }
+    else if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode &&
+             !CarriesData(request.command, static_cast<std::uint8_t>(faults.outcome->value)))
+    {
+        Measure();
+        result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
+        result.deviceStatus = StatusLocked();
+        coldStart_ = false;
+    }
+    else
+    {
+        result = ExecuteLocked(request.command, request.data);
+        if (faults.outcome && faults.outcome->kind == FaultKind::ResponseCode)
+            result.responseCode = static_cast<std::uint8_t>(faults.outcome->value);
+    }
+    return result;
 }
 
 CommandResult SimulatedTransmitter::Execute(std::uint8_t command, std::span<const std::uint8_t> data)
@@ -353,452 +363,530 @@ bool SimulatedTransmitter::ConvertPressures(std::uint8_t fromUnit, std::uint8_t 
     return true;
 }
 
-CommandResult SimulatedTransmitter::Run(std::uint8_t command, std::span<const std::uint8_t> data)
+// ---- the commands ----
+
+// One command as its handler sees it: the request's data, the state its
+// checks read (taken before it runs), the table entry's fields and the
+// reply being built.
+struct SimulatedTransmitter::Command
 {
-    CommandResult r;
-    const bool protectedMode = memory_.UInt("write_protect") != 0;
-    const bool multidrop = memory_.UInt("polling_address") != 0;
+    std::uint8_t number;
+    std::span<const std::uint8_t> data;
+    std::initializer_list<const char*> fields;
+    bool writeProtected;
+    bool multidrop;
+    float usl;
+    float lsl;
+    bool limitsSet; // the sensor limits are set (upper above lower)
+    float minSpan;
+    CommandResult result;
+
+    CommandResult Fail(std::uint8_t code)
+    {
+        result.responseCode = code;
+        return result;
+    }
+    // The float of the request at `offset` (the caller checked the length).
+    float FloatAt(std::size_t offset) const { return *ReadFloat(data, offset); }
+    // 9 for a pressure above the upper sensor limit, 10 below the lower one
+    // (when the limits are set), else success.
+    std::uint8_t OutsideLimits(float pressure) const
+    {
+        if (limitsSet && pressure > usl)
+            return 9;
+        if (limitsSet && pressure < lsl)
+            return 10;
+        return kSuccess;
+    }
+    // The request's first `count` bytes sent back.
+    CommandResult Echo(std::size_t count)
+    {
+        result.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+        return result;
+    }
+};
+
+// Every command the transmitter knows, by number: the data bytes it takes at
+// least, whether it is a write (refused under write protection; the protect
+// code's commands check the code instead), its handler and the values it
+// reads or writes as they are, in order. Any other command gets 64.
+const SimulatedTransmitter::CommandHandler SimulatedTransmitter::kCommandHandlers[] = {
+    {0, 0, Access::Read, &SimulatedTransmitter::ReadIdentity, {}},
+    {1, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"pressureUnits", "pressureValue"}},
+    {2, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"loopCurrent", "percentRange"}},
+    {3, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"loopCurrent", "pressureUnits", "pressureValue", "electronic_temp_units", "temp_glowicy_value",
+      "electronic_temp_units", "electronic_temp_value", "electronic_temp_units", "temp_adc_value"}},
+    {6, 1, Access::Write, &SimulatedTransmitter::WritePollingAddress, {"polling_address"}},
+    {11, 0, Access::Read, &SimulatedTransmitter::ReadIdentity, {}},
+    {12, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"message"}},
+    {13, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"tag", "descriptor", "date"}},
+    {14, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"pressureSerialNumber", "pressureUnits", "pressureUSL", "pressureLSL", "pressureMinimumSpan"}},
+    {15, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"loop_alarm_code", "transfer_function", "pressureUnits", "upperRange_value", "lowerRange_value",
+      "pressureDampingValue", "write_protect", "private_label_distributor"}},
+    {16, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"final_assembly_number"}},
+    {17, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"message"}},
+    {18, 21, Access::Write, &SimulatedTransmitter::WriteTagDescriptorDate, {"tag", "descriptor", "date"}},
+    {19, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"final_assembly_number"}},
+    {34, 4, Access::Write, &SimulatedTransmitter::WriteDamping, {"pressureDampingValue"}},
+    {35, 9, Access::Write, &SimulatedTransmitter::WriteRange, {}},
+    {36, 0, Access::Write, &SimulatedTransmitter::SetRangeFromPressure, {}},
+    {37, 0, Access::Write, &SimulatedTransmitter::SetRangeFromPressure, {}},
+    {38, 0, Access::Write, &SimulatedTransmitter::ResetConfigurationChanged, {}},
+    {40, 4, Access::Write, &SimulatedTransmitter::FixCurrent, {}},
+    {42, 0, Access::Read, &SimulatedTransmitter::AcceptReset, {}},
+    {43, 0, Access::Write, &SimulatedTransmitter::ZeroTrim, {}},
+    {44, 1, Access::Write, &SimulatedTransmitter::WritePressureUnit, {"pressureUnits"}},
+    {45, 4, Access::Write, &SimulatedTransmitter::TrimDac, {}},
+    {46, 4, Access::Write, &SimulatedTransmitter::TrimDac, {}},
+    {47, 1, Access::Write, &SimulatedTransmitter::WriteTransferFunction, {"transfer_function"}},
+    {48, 0, Access::Read, &SimulatedTransmitter::ReadAdditionalStatus, {}},
+    {49, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"pressureSerialNumber"}},
+    {59, 1, Access::Write, &SimulatedTransmitter::WritePreambles, {"response_preambles"}},
+    {128, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"process_connection_type", "process_connection_material", "o_ring_material", "sensor_filling_fluid",
+      "nominal_measuring_range", "static_pressure", "diaphragm_seal_size", "flange_type", "seal_diaphragm_material",
+      "seal_contact_face_material", "seal_filling_fluid", "nominal_pressure", "length_capillary_H",
+      "length_capillary_L", "configuration_of_seal", "128_empty_byte"}},
+    {129, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"pressureUnits", "sensor_lower_trim_point", "sensor_upper_trim_point", "current_units",
+      "current_lower_trim_point", "current_upper_trim_point"}},
+    {130, 6, Access::Write, &SimulatedTransmitter::TrimSensor, {}},
+    {131, 6, Access::Write, &SimulatedTransmitter::TrimSensor, {}},
+    {135, 25, Access::Write, &SimulatedTransmitter::WriteLinearisation, {}},
+    {136, 1, Access::Read, &SimulatedTransmitter::ReadLinearisation, {}},
+    {138, 1, Access::Write, &SimulatedTransmitter::ResetTrim, {"kind_of_trim"}},
+    {141, 4, Access::Write, &SimulatedTransmitter::WriteSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
+    {142, 0, Access::Read, &SimulatedTransmitter::ReadSettingsBits, {"141_byte0", "141_byte1", "filtracja"}},
+    {231, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"product_code"}},
+    {233, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"separator_code"}},
+    {235, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"manifold_code"}},
+    {237, 0, Access::Read, &SimulatedTransmitter::ReadFields,
+     {"eep_max_work_press_uc", "eep_max_work_press", "eep_max_temp_unit_code", "eep_max_temp_value",
+      "eep_min_temp_unit_code", "eep_min_temp_value"}},
+    {240, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"long_tag"}},
+    {241, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"long_tag"}},
+    {242, 0, Access::Write, &SimulatedTransmitter::WriteFields, {"startpoint_rad"}},
+    {243, 0, Access::Read, &SimulatedTransmitter::ReadFields, {"startpoint_rad"}},
+    {246, 8, Access::Code, &SimulatedTransmitter::WriteCustomerCode, {"customer_code"}},
+    {247, 5, Access::Code, &SimulatedTransmitter::WriteProtection, {}},
+};
+
+CommandResult SimulatedTransmitter::Run(std::uint8_t number, std::span<const std::uint8_t> data)
+{
+    const auto handler = std::find_if(std::begin(kCommandHandlers), std::end(kCommandHandlers),
+                                      [number](const CommandHandler& entry) { return entry.number == number; });
+    if (handler == std::end(kCommandHandlers))
+        return CommandResult{true, kNotImplemented, 0, {}};
     const float usl = memory_.Float("pressureUSL");
     const float lsl = memory_.Float("pressureLSL");
-    const bool limitsSet = usl > lsl;
-    const float minSpan = memory_.Float("pressureMinimumSpan");
-    auto fail = [&](std::uint8_t code) {
-        r.responseCode = code;
-        return r;
-    };
-    // A write: the request's fields are stored and echoed.
-    auto write = [&](std::initializer_list<const char*> names) {
-        if (data.size() < WidthOf(names))
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        StoreFields(data, names);
-        configurationChanged_ = true;
-        r.data = Fields(names);
-        return r;
-    };
-    auto read = [&](std::initializer_list<const char*> names) {
-        r.data = Fields(names);
-        return r;
-    };
-    // The first float of the request at `offset` (the caller checked the length).
-    auto floatAt = [&](std::size_t offset) { return *ReadFloat(data, offset); };
+    Command command{number,
+                    data,
+                    handler->fields,
+                    memory_.UInt("write_protect") != 0,
+                    memory_.UInt("polling_address") != 0,
+                    usl,
+                    lsl,
+                    usl > lsl,
+                    memory_.Float("pressureMinimumSpan"),
+                    {}};
+    // What every command checks first: the data bytes it takes (a write at
+    // least its values' width), then, for a write, the write protection.
+    const std::size_t needed =
+        std::max(handler->minimumBytes, handler->access == Access::Write ? WidthOf(handler->fields) : 0);
+    if (data.size() < needed)
+        return command.Fail(kTooFewDataBytes);
+    if (handler->access == Access::Write && command.writeProtected)
+        return command.Fail(kWriteProtected);
+    return (this->*handler->run)(command);
+}
 
-    switch (command)
+CommandResult SimulatedTransmitter::ReadFields(Command& command)
+{
+    command.result.data = Fields(command.fields);
+    return command.result;
+}
+
+// A plain write: the request's values are stored and echoed.
+CommandResult SimulatedTransmitter::WriteFields(Command& command)
+{
+    StoreFields(command.data, command.fields);
+    configurationChanged_ = true;
+    command.result.data = Fields(command.fields);
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::ReadIdentity(Command& command)
+{
+    command.result.data = IdentityData();
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::WritePollingAddress(Command& command)
+{
+    const auto data = command.data;
+    if (data[0] > 15)
+        return command.Fail(kInvalidSelection);
+    memory_.SetUInt("polling_address", data[0]);
+    // A device in multidrop holds its loop at 4 mA; fixed current ends.
+    if (data[0] != 0)
+        fixedCurrent_.reset();
+    configurationChanged_ = true;
+    return ReadFields(command);
+}
+
+CommandResult SimulatedTransmitter::WriteTagDescriptorDate(Command& command)
+{
+    const auto data = command.data;
+    const std::uint8_t day = data[18], month = data[19], year = data[20];
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1)
+        return command.Fail(9); // invalid date code
+    return WriteFields(command);
+}
+
+CommandResult SimulatedTransmitter::WriteDamping(Command& command)
+{
+    const float damping = command.FloatAt(0);
+    if (damping < 0.0f)
+        return command.Fail(kTooSmall);
+    if (!(damping <= kDampingMax))
+        return command.Fail(kTooLarge);
+    return WriteFields(command);
+}
+
+// The range values the request gives, in its unit, checked against the
+// sensor limits and the minimum span.
+CommandResult SimulatedTransmitter::WriteRange(Command& command)
+{
+    const auto data = command.data;
+    const auto requestUnit = KiloPascalPerUnit(data[0]);
+    const auto deviceUnit = KiloPascalPerUnit(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")));
+    if (!requestUnit || !deviceUnit)
+        return command.Fail(kInvalidSelection);
+    const double factor = *requestUnit / *deviceUnit;
+    const float urv = static_cast<float>(command.FloatAt(1) * factor);
+    const float lrv = static_cast<float>(command.FloatAt(5) * factor);
+    if (!std::isfinite(urv) || !std::isfinite(lrv))
+        return command.Fail(kInvalidSelection);
+    if (command.limitsSet)
     {
-    case 0:
-    case 11:
-        r.data = IdentityData();
-        return r;
-    case 1: return read({"pressureUnits", "pressureValue"});
-    case 2: return read({"loopCurrent", "percentRange"});
-    case 3:
-        return read({"loopCurrent", "pressureUnits", "pressureValue", "electronic_temp_units", "temp_glowicy_value",
-                     "electronic_temp_units", "electronic_temp_value", "electronic_temp_units", "temp_adc_value"});
-    case 6:
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (data[0] > 15)
-            return fail(kInvalidSelection);
-        memory_.SetUInt("polling_address", data[0]);
-        // A device in multidrop holds its loop at 4 mA; fixed current ends.
-        if (data[0] != 0)
-            fixedCurrent_.reset();
-        configurationChanged_ = true;
-        return read({"polling_address"});
-    case 12: return read({"message"});
-    case 13: return read({"tag", "descriptor", "date"});
-    case 14:
-        return read({"pressureSerialNumber", "pressureUnits", "pressureUSL", "pressureLSL", "pressureMinimumSpan"});
-    case 15:
-        return read({"loop_alarm_code", "transfer_function", "pressureUnits", "upperRange_value", "lowerRange_value",
-                     "pressureDampingValue", "write_protect", "private_label_distributor"});
-    case 16: return read({"final_assembly_number"});
-    case 17: return write({"message"});
-    case 18:
-    {
-        if (data.size() < 21)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const std::uint8_t day = data[18], month = data[19], year = data[20];
-        if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1)
-            return fail(9); // invalid date code
-        return write({"tag", "descriptor", "date"});
+        const float usl = command.usl;
+        const float lsl = command.lsl;
+        const bool lrvOut = lrv > usl || lrv < lsl;
+        const bool urvOut = urv > usl || urv < lsl;
+        if (lrvOut && urvOut)
+            return command.Fail(13);
+        if (lrv > usl)
+            return command.Fail(9);
+        if (lrv < lsl)
+            return command.Fail(10);
+        if (urv > usl)
+            return command.Fail(11);
+        if (urv < lsl)
+            return command.Fail(12);
     }
-    case 19: return write({"final_assembly_number"});
-    case 34:
+    if (std::fabs(urv - lrv) < command.minSpan)
+        return command.Fail(14);
+    memory_.SetFloat("upperRange_value", urv);
+    memory_.SetFloat("lowerRange_value", lrv);
+    configurationChanged_ = true;
+    return command.Echo(9);
+}
+
+// Command 36 sets the upper range value to the pressure applied; command 37
+// the lower one.
+CommandResult SimulatedTransmitter::SetRangeFromPressure(Command& command)
+{
+    const float pv = memory_.Float("pressureValue");
+    if (const std::uint8_t code = command.OutsideLimits(pv); code != kSuccess)
+        return command.Fail(code);
+    float urv = memory_.Float("upperRange_value");
+    const float lrv = memory_.Float("lowerRange_value");
+    if (command.number == 36)
     {
-        if (data.size() < 4)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const float damping = floatAt(0);
-        if (damping < 0.0f)
-            return fail(kTooSmall);
-        if (!(damping <= kDampingMax))
-            return fail(kTooLarge);
-        return write({"pressureDampingValue"});
+        if (std::fabs(pv - lrv) < command.minSpan)
+            return command.Fail(14);
+        memory_.SetFloat("upperRange_value", pv);
     }
-    case 35:
+    else
     {
-        if (data.size() < 9)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const auto requestUnit = KiloPascalPerUnit(data[0]);
-        const auto deviceUnit = KiloPascalPerUnit(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")));
-        if (!requestUnit || !deviceUnit)
-            return fail(kInvalidSelection);
-        const double factor = *requestUnit / *deviceUnit;
-        const float urv = static_cast<float>(floatAt(1) * factor);
-        const float lrv = static_cast<float>(floatAt(5) * factor);
-        if (!std::isfinite(urv) || !std::isfinite(lrv))
-            return fail(kInvalidSelection);
-        if (limitsSet)
+        // The span stays: the upper range value moves with the lower one,
+        // up to the sensor limit (warning 14 when it had to stop there).
+        urv += pv - lrv;
+        if (command.limitsSet && urv > command.usl)
         {
-            const bool lrvOut = lrv > usl || lrv < lsl;
-            const bool urvOut = urv > usl || urv < lsl;
-            if (lrvOut && urvOut)
-                return fail(13);
-            if (lrv > usl)
-                return fail(9);
-            if (lrv < lsl)
-                return fail(10);
-            if (urv > usl)
-                return fail(11);
-            if (urv < lsl)
-                return fail(12);
+            urv = command.usl;
+            command.result.responseCode = 14;
         }
-        if (std::fabs(urv - lrv) < minSpan)
-            return fail(14);
+        memory_.SetFloat("lowerRange_value", pv);
         memory_.SetFloat("upperRange_value", urv);
-        memory_.SetFloat("lowerRange_value", lrv);
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 9);
-        return r;
     }
-    case 36:
-    case 37:
+    configurationChanged_ = true;
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::ResetConfigurationChanged(Command& command)
+{
+    configurationChanged_ = false;
+    return command.result;
+}
+
+// A current of 0 ends fixed current mode; any other is fixed within the
+// output's limits.
+CommandResult SimulatedTransmitter::FixCurrent(Command& command)
+{
+    if (command.multidrop)
+        return command.Fail(11); // in multidrop mode
+    const float current = command.FloatAt(0);
+    if (current == 0.0f)
     {
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const float pv = memory_.Float("pressureValue");
-        if (limitsSet && pv > usl)
-            return fail(9);
-        if (limitsSet && pv < lsl)
-            return fail(10);
-        float urv = memory_.Float("upperRange_value");
-        float lrv = memory_.Float("lowerRange_value");
-        if (command == 36)
-        {
-            if (std::fabs(pv - lrv) < minSpan)
-                return fail(14);
-            memory_.SetFloat("upperRange_value", pv);
-        }
-        else
-        {
-            // The span stays: the upper range value moves with the lower one,
-            // up to the sensor limit (warning 14 when it had to stop there).
-            urv += pv - lrv;
-            if (limitsSet && urv > usl)
-            {
-                urv = usl;
-                r.responseCode = 14;
-            }
-            memory_.SetFloat("lowerRange_value", pv);
-            memory_.SetFloat("upperRange_value", urv);
-        }
-        configurationChanged_ = true;
-        return r;
+        fixedCurrent_.reset();
     }
-    case 38:
-        if (protectedMode)
-            return fail(kWriteProtected);
-        configurationChanged_ = false;
-        return r;
-    case 40:
+    else
     {
-        if (data.size() < 4)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (multidrop)
-            return fail(11); // in multidrop mode
-        const float current = floatAt(0);
-        if (current == 0.0f)
-        {
-            fixedCurrent_.reset();
-        }
-        else
-        {
-            if (current < kCurrentMin)
-                return fail(kTooSmall);
-            if (!(current <= kCurrentMax))
-                return fail(kTooLarge);
-            fixedCurrent_ = current;
-        }
-        r.data.assign(data.begin(), data.begin() + 4);
-        return r;
+        if (current < kCurrentMin)
+            return command.Fail(kTooSmall);
+        if (!(current <= kCurrentMax))
+            return command.Fail(kTooLarge);
+        fixedCurrent_ = current;
     }
-    case 42: return r; // the reset follows the reply (ExecuteLocked)
-    case 43:
+    return command.Echo(4);
+}
+
+// The reset follows the reply (ExecuteLocked).
+CommandResult SimulatedTransmitter::AcceptReset(Command& command)
+{
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::ZeroTrim(Command& command)
+{
+    const float pv = memory_.Float("pressureValue");
+    if (const std::uint8_t code = command.OutsideLimits(pv); code != kSuccess)
+        return command.Fail(code);
+    memory_.SetFloat("sensor_offset", memory_.Float("sensor_offset") - pv);
+    configurationChanged_ = true;
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::WritePressureUnit(Command& command)
+{
+    if (!ConvertPressures(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")), command.data[0]))
+        return command.Fail(kInvalidSelection);
+    return WriteFields(command);
+}
+
+// Command 45 trims the output at 4 mA, command 46 at 20 mA: the current must
+// be fixed at that point, the meter reading near it.
+CommandResult SimulatedTransmitter::TrimDac(Command& command)
+{
+    if (command.multidrop)
+        return command.Fail(11);
+    const bool lower = command.number == 45;
+    const float point = lower ? 4.0f : 20.0f;
+    if (!fixedCurrent_ || std::fabs(*fixedCurrent_ - point) > 0.001f)
+        return command.Fail(9); // not in the proper current mode
+    const float reading = command.FloatAt(0);
+    if (reading < point - kDacTrimWindow)
+        return command.Fail(kTooSmall);
+    if (!(reading <= point + kDacTrimWindow))
+        return command.Fail(kTooLarge);
+    memory_.SetFloat(lower ? "current_lower_trim_point" : "current_upper_trim_point", reading);
+    configurationChanged_ = true;
+    return command.Echo(4);
+}
+
+CommandResult SimulatedTransmitter::WriteTransferFunction(Command& command)
+{
+    const auto data = command.data;
+    if (data[0] != 0 && data[0] != 1 && data[0] != 4 && data[0] != 5)
+        return command.Fail(kInvalidSelection);
+    return WriteFields(command);
+}
+
+CommandResult SimulatedTransmitter::ReadAdditionalStatus(Command& command)
+{
+    for (const char* name : kAdditionalStatus)
+        command.result.data.push_back(static_cast<std::uint8_t>(memory_.UInt(name)));
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::WritePreambles(Command& command)
+{
+    const auto data = command.data;
+    if (data[0] < 5)
+        return command.Fail(kTooSmall);
+    if (data[0] > 20)
+        return command.Fail(kTooLarge);
+    return WriteFields(command);
+}
+
+// Command 131 trims the sensor at its lower point, command 130 at its upper
+// one: the value the pressure applied is to read, in the request's unit.
+CommandResult SimulatedTransmitter::TrimSensor(Command& command)
+{
+    const auto data = command.data;
+    if (data[0] > 1)
+        return command.Fail(kInvalidSelection);
+    const auto requestUnit = KiloPascalPerUnit(data[1]);
+    const auto deviceUnit = KiloPascalPerUnit(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")));
+    if (!requestUnit || !deviceUnit)
+        return command.Fail(12); // invalid unit code
+    const float value = static_cast<float>(command.FloatAt(2) * (*requestUnit / *deviceUnit));
+    if (!(value <= std::numeric_limits<float>::max()))
+        return command.Fail(kTooLarge);
+    if (!(value >= -std::numeric_limits<float>::max()))
+        return command.Fail(kTooSmall);
+    if (command.limitsSet && value > command.usl)
+        return command.Fail(kTooLarge);
+    if (command.limitsSet && value < command.lsl)
+        return command.Fail(kTooSmall);
+    if (command.limitsSet &&
+        std::fabs(value - memory_.Float("pressureValue")) > kTrimCorrectionShare * (command.usl - command.lsl))
+        return command.Fail(command.number == 130 ? 11 : 13); // excess correction
+    if (command.number == 131)
+        TrimSensorLowerPoint(value);
+    else if (!TrimSensorUpperPoint(value, command.minSpan))
+        return command.Fail(14);
+    memory_.SetUInt("channel_number", data[0]);
+    configurationChanged_ = true;
+    return command.Echo(6);
+}
+
+// The lower point: the offset moves, the gain stays.
+void SimulatedTransmitter::TrimSensorLowerPoint(float value)
+{
+    const float raw = memory_.Float("applied_pressure");
+    memory_.SetFloat("sensor_offset", value - memory_.Float("sensor_gain") * raw);
+    lowerTrimRaw_ = raw;
+    memory_.SetFloat("sensor_lower_trim_point", value);
+}
+
+// The upper point: the gain turns about the lower point, if there is one.
+// False when the pressure applied is too close to the lower point's.
+bool SimulatedTransmitter::TrimSensorUpperPoint(float value, float minSpan)
+{
+    const float raw = memory_.Float("applied_pressure");
+    if (std::isfinite(lowerTrimRaw_))
     {
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const float pv = memory_.Float("pressureValue");
-        if (limitsSet && pv > usl)
-            return fail(9);
-        if (limitsSet && pv < lsl)
-            return fail(10);
-        memory_.SetFloat("sensor_offset", memory_.Float("sensor_offset") - pv);
-        configurationChanged_ = true;
-        return r;
+        const float rawSpan = raw - lowerTrimRaw_;
+        if (rawSpan == 0.0f || std::fabs(rawSpan) < minSpan)
+            return false;
+        const float lowerValue = memory_.Float("sensor_lower_trim_point");
+        const float gain = (value - lowerValue) / rawSpan;
+        memory_.SetFloat("sensor_gain", gain);
+        memory_.SetFloat("sensor_offset", lowerValue - gain * lowerTrimRaw_);
     }
-    case 44:
+    else
     {
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (!ConvertPressures(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")), data[0]))
-            return fail(kInvalidSelection);
-        return write({"pressureUnits"});
+        memory_.SetFloat("sensor_offset", value - memory_.Float("sensor_gain") * raw);
     }
-    case 45:
-    case 46:
+    memory_.SetFloat("sensor_upper_trim_point", value);
+    return true;
+}
+
+// Three points of the linearisation table: group g holds points 3g to 3g+2.
+CommandResult SimulatedTransmitter::WriteLinearisation(Command& command)
+{
+    const auto data = command.data;
+    const int group = data[24];
+    if (group > 6)
+        return command.Fail(kInvalidSelection);
+    for (int i = 0; i < 3; ++i)
     {
-        if (data.size() < 4)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (multidrop)
-            return fail(11);
-        const float point = command == 45 ? 4.0f : 20.0f;
-        if (!fixedCurrent_ || std::fabs(*fixedCurrent_ - point) > 0.001f)
-            return fail(9); // not in the proper current mode
-        const float reading = floatAt(0);
-        if (reading < point - kDacTrimWindow)
-            return fail(kTooSmall);
-        if (!(reading <= point + kDacTrimWindow))
-            return fail(kTooLarge);
-        memory_.SetFloat(command == 45 ? "current_lower_trim_point" : "current_upper_trim_point", reading);
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 4);
-        return r;
+        const int point = 3 * group + i;
+        memory_.SetBytes(PointName('x', point), data.subspan(8 * i, 4));
+        memory_.SetBytes(PointName('y', point), data.subspan(8 * i + 4, 4));
     }
-    case 47:
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (data[0] != 0 && data[0] != 1 && data[0] != 4 && data[0] != 5)
-            return fail(kInvalidSelection);
-        return write({"transfer_function"});
-    case 48:
-        for (const char* name : kAdditionalStatus)
-            r.data.push_back(static_cast<std::uint8_t>(memory_.UInt(name)));
-        return r;
-    case 49: return write({"pressureSerialNumber"});
-    case 59:
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (data[0] < 5)
-            return fail(kTooSmall);
-        if (data[0] > 20)
-            return fail(kTooLarge);
-        return write({"response_preambles"});
-    case 128:
-        return read({"process_connection_type", "process_connection_material", "o_ring_material",
-                     "sensor_filling_fluid", "nominal_measuring_range", "static_pressure", "diaphragm_seal_size",
-                     "flange_type", "seal_diaphragm_material", "seal_contact_face_material", "seal_filling_fluid",
-                     "nominal_pressure", "length_capillary_H", "length_capillary_L", "configuration_of_seal",
-                     "128_empty_byte"});
-    case 129:
-        return read({"pressureUnits", "sensor_lower_trim_point", "sensor_upper_trim_point", "current_units",
-                     "current_lower_trim_point", "current_upper_trim_point"});
-    case 130:
-    case 131:
+    configurationChanged_ = true;
+    return command.Echo(25);
+}
+
+CommandResult SimulatedTransmitter::ReadLinearisation(Command& command)
+{
+    const int group = command.data[0];
+    if (group > 6)
+        return command.Fail(kInvalidSelection);
+    for (int i = 0; i < 3; ++i)
     {
-        if (data.size() < 6)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        if (data[0] > 1)
-            return fail(kInvalidSelection);
-        const auto requestUnit = KiloPascalPerUnit(data[1]);
-        const auto deviceUnit = KiloPascalPerUnit(static_cast<std::uint8_t>(memory_.UInt("pressureUnits")));
-        if (!requestUnit || !deviceUnit)
-            return fail(12); // invalid unit code
-        const float value = static_cast<float>(floatAt(2) * (*requestUnit / *deviceUnit));
-        if (!(value <= std::numeric_limits<float>::max()))
-            return fail(kTooLarge);
-        if (!(value >= -std::numeric_limits<float>::max()))
-            return fail(kTooSmall);
-        if (limitsSet && value > usl)
-            return fail(kTooLarge);
-        if (limitsSet && value < lsl)
-            return fail(kTooSmall);
-        if (limitsSet && std::fabs(value - memory_.Float("pressureValue")) > kTrimCorrectionShare * (usl - lsl))
-            return fail(command == 130 ? 11 : 13); // excess correction
-        const float raw = memory_.Float("applied_pressure");
-        float gain = memory_.Float("sensor_gain");
-        if (command == 131)
-        {
-            // Lower point: the offset moves, the gain stays.
-            memory_.SetFloat("sensor_offset", value - gain * raw);
-            lowerTrimRaw_ = raw;
-            memory_.SetFloat("sensor_lower_trim_point", value);
-        }
-        else
-        {
-            // Upper point: the gain turns about the lower point, if there is one.
-            if (std::isfinite(lowerTrimRaw_))
-            {
-                const float rawSpan = raw - lowerTrimRaw_;
-                if (rawSpan == 0.0f || std::fabs(rawSpan) < minSpan)
-                    return fail(14);
-                const float lowerValue = memory_.Float("sensor_lower_trim_point");
-                gain = (value - lowerValue) / rawSpan;
-                memory_.SetFloat("sensor_gain", gain);
-                memory_.SetFloat("sensor_offset", lowerValue - gain * lowerTrimRaw_);
-            }
-            else
-            {
-                memory_.SetFloat("sensor_offset", value - gain * raw);
-            }
-            memory_.SetFloat("sensor_upper_trim_point", value);
-        }
-        memory_.SetUInt("channel_number", data[0]);
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 6);
-        return r;
+        const int point = 3 * group + i;
+        const auto x = memory_.View(PointName('x', point));
+        const auto y = memory_.View(PointName('y', point));
+        command.result.data.insert(command.result.data.end(), x.begin(), x.end());
+        command.result.data.insert(command.result.data.end(), y.begin(), y.end());
     }
-    case 135:
+    return command.result;
+}
+
+// 0: the sensor trim, 1: the DAC trim, 2: both, back to the factory's.
+CommandResult SimulatedTransmitter::ResetTrim(Command& command)
+{
+    const std::uint8_t kind = command.data[0];
+    if (kind > 2)
+        return command.Fail(kInvalidSelection);
+    if (kind == 0 || kind == 2)
     {
-        if (data.size() < 25)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const int group = data[24];
-        if (group > 6)
-            return fail(kInvalidSelection);
-        for (int i = 0; i < 3; ++i)
-        {
-            const int point = 3 * group + i;
-            memory_.SetBytes(PointName('x', point), data.subspan(8 * i, 4));
-            memory_.SetBytes(PointName('y', point), data.subspan(8 * i + 4, 4));
-        }
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 25);
-        return r;
+        memory_.SetFloat("sensor_gain", 1.0f);
+        memory_.SetFloat("sensor_offset", 0.0f);
+        memory_.SetFloat("sensor_lower_trim_point", 0.0f);
+        memory_.SetFloat("sensor_upper_trim_point", 0.0f);
+        lowerTrimRaw_ = std::numeric_limits<float>::quiet_NaN();
     }
-    case 136:
+    if (kind == 1 || kind == 2)
     {
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        const int group = data[0];
-        if (group > 6)
-            return fail(kInvalidSelection);
-        for (int i = 0; i < 3; ++i)
-        {
-            const int point = 3 * group + i;
-            const auto x = memory_.View(PointName('x', point));
-            const auto y = memory_.View(PointName('y', point));
-            r.data.insert(r.data.end(), x.begin(), x.end());
-            r.data.insert(r.data.end(), y.begin(), y.end());
-        }
-        return r;
+        memory_.SetFloat("current_lower_trim_point", 0.0f);
+        memory_.SetFloat("current_upper_trim_point", 0.0f);
     }
-    case 138:
-    {
-        if (data.empty())
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        const std::uint8_t kind = data[0];
-        if (kind > 2)
-            return fail(kInvalidSelection);
-        // 0: the sensor trim, 1: the DAC trim, 2: both, back to the factory's.
-        if (kind == 0 || kind == 2)
-        {
-            memory_.SetFloat("sensor_gain", 1.0f);
-            memory_.SetFloat("sensor_offset", 0.0f);
-            memory_.SetFloat("sensor_lower_trim_point", 0.0f);
-            memory_.SetFloat("sensor_upper_trim_point", 0.0f);
-            lowerTrimRaw_ = std::numeric_limits<float>::quiet_NaN();
-        }
-        if (kind == 1 || kind == 2)
-        {
-            memory_.SetFloat("current_lower_trim_point", 0.0f);
-            memory_.SetFloat("current_upper_trim_point", 0.0f);
-        }
-        return write({"kind_of_trim"});
-    }
-    case 141:
-    {
-        if (data.size() < 4)
-            return fail(kTooFewDataBytes);
-        if (protectedMode)
-            return fail(kWriteProtected);
-        StoreFields(data, {"141_byte0", "141_byte1", "filtracja"});
-        for (int bit = 0; bit < 8; ++bit)
-            memory_.SetUInt(kBitsOf141[bit], (data[3] >> (7 - bit)) & 1u);
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 4);
-        return r;
-    }
-    case 142:
-    {
-        r.data = Fields({"141_byte0", "141_byte1", "filtracja"});
-        std::uint8_t bits = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            bits = static_cast<std::uint8_t>(bits | ((memory_.UInt(kBitsOf141[bit]) & 1u) << (7 - bit)));
-        r.data.push_back(bits);
-        return r;
-    }
-    case 231: return read({"product_code"});
-    case 233: return read({"separator_code"});
-    case 235: return read({"manifold_code"});
-    case 237:
-        return read({"eep_max_work_press_uc", "eep_max_work_press", "eep_max_temp_unit_code", "eep_max_temp_value",
-                     "eep_min_temp_unit_code", "eep_min_temp_value"});
-    case 240: return write({"long_tag"});
-    case 241: return read({"long_tag"});
-    case 242: return write({"startpoint_rad"});
-    case 243: return read({"startpoint_rad"});
-    case 246:
-    {
-        if (data.size() < 8)
-            return fail(kTooFewDataBytes);
-        // The code in force is never sent back unless the caller knew it.
-        if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
-            return fail(kAccessRestricted);
-        memory_.SetUInt("customer_code", *ReadUInt32(data, 4));
-        configurationChanged_ = true;
-        r.data = Fields({"customer_code"});
-        AppendUInt32(r.data, 0);
-        return r;
-    }
-    case 247:
-    {
-        if (data.size() < 5)
-            return fail(kTooFewDataBytes);
-        if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
-            return fail(kAccessRestricted);
-        if (data[4] > 1)
-            return fail(kInvalidSelection);
-        memory_.SetUInt("write_protect", data[4]);
-        configurationChanged_ = true;
-        r.data.assign(data.begin(), data.begin() + 5);
-        return r;
-    }
-    default: return fail(kNotImplemented);
-    }
+    return WriteFields(command);
+}
+
+// Three bytes as they are and a fourth of eight one-bit values.
+CommandResult SimulatedTransmitter::WriteSettingsBits(Command& command)
+{
+    const auto data = command.data;
+    StoreFields(data, command.fields);
+    for (int bit = 0; bit < 8; ++bit)
+        memory_.SetUInt(kBitsOf141[bit], (data[3] >> (7 - bit)) & 1u);
+    configurationChanged_ = true;
+    return command.Echo(4);
+}
+
+CommandResult SimulatedTransmitter::ReadSettingsBits(Command& command)
+{
+    command.result.data = Fields(command.fields);
+    std::uint8_t bits = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        bits = static_cast<std::uint8_t>(bits | ((memory_.UInt(kBitsOf141[bit]) & 1u) << (7 - bit)));
+    command.result.data.push_back(bits);
+    return command.result;
+}
+
+// The protect code changes only for a caller who knows the code in force,
+// which is never sent back.
+CommandResult SimulatedTransmitter::WriteCustomerCode(Command& command)
+{
+    const auto data = command.data;
+    if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
+        return command.Fail(kAccessRestricted);
+    memory_.SetUInt("customer_code", *ReadUInt32(data, 4));
+    configurationChanged_ = true;
+    command.result.data = Fields(command.fields);
+    AppendUInt32(command.result.data, 0);
+    return command.result;
+}
+
+CommandResult SimulatedTransmitter::WriteProtection(Command& command)
+{
+    const auto data = command.data;
+    if (*ReadUInt32(data, 0) != memory_.UInt("customer_code"))
+        return command.Fail(kAccessRestricted);
+    if (data[4] > 1)
+        return command.Fail(kInvalidSelection);
+    memory_.SetUInt("write_protect", data[4]);
+    configurationChanged_ = true;
+    return command.Echo(5);
 }
 
 // ---- scripting and accessors ----

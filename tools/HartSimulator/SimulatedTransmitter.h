@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -131,7 +132,10 @@ private:
     bool AddressedToMe(const RequestFrame& request) const;
     FrameAddress LongAddressLocked() const;
     CommandResult ExecuteLocked(std::uint8_t command, std::span<const std::uint8_t> data);
-    CommandResult Run(std::uint8_t command, std::span<const std::uint8_t> data);
+    // The command as the injected faults leave it to run.
+    CommandResult ExecuteWithFaults(const RequestFrame& request, const AppliedFaults& faults);
+    // The command's handler from the table (64 for a command it does not know).
+    CommandResult Run(std::uint8_t number, std::span<const std::uint8_t> data);
     void Measure();
     std::uint8_t StatusLocked() const;
     std::vector<std::uint8_t> IdentityData() const;
@@ -140,6 +144,54 @@ private:
     std::size_t WidthOf(std::initializer_list<const char*> names) const;
     bool ConvertPressures(std::uint8_t fromUnit, std::uint8_t toUnit);
     void Reset();
+
+    // The commands, one handler each (SimulatedTransmitter.cpp), found by
+    // number in kCommandHandlers; under mutex_.
+    struct Command;
+    using Handler = CommandResult (SimulatedTransmitter::*)(Command& command);
+    enum class Access
+    {
+        Read,  // reads, or changes no configuration
+        Write, // refused under write protection
+        Code,  // checks the protect code itself
+    };
+    struct CommandHandler
+    {
+        std::uint8_t number;
+        std::size_t minimumBytes; // the request's data bytes it takes at least
+        Access access;
+        Handler run;
+        // The values the command reads or writes as they are, in order.
+        std::initializer_list<const char*> fields;
+    };
+    static const CommandHandler kCommandHandlers[];
+    CommandResult ReadFields(Command& command);
+    CommandResult WriteFields(Command& command);
+    CommandResult ReadIdentity(Command& command);
+    CommandResult WritePollingAddress(Command& command);
+    CommandResult WriteTagDescriptorDate(Command& command);
+    CommandResult WriteDamping(Command& command);
+    CommandResult WriteRange(Command& command);
+    CommandResult SetRangeFromPressure(Command& command);
+    CommandResult ResetConfigurationChanged(Command& command);
+    CommandResult FixCurrent(Command& command);
+    CommandResult AcceptReset(Command& command);
+    CommandResult ZeroTrim(Command& command);
+    CommandResult WritePressureUnit(Command& command);
+    CommandResult TrimDac(Command& command);
+    CommandResult WriteTransferFunction(Command& command);
+    CommandResult ReadAdditionalStatus(Command& command);
+    CommandResult WritePreambles(Command& command);
+    CommandResult TrimSensor(Command& command);
+    void TrimSensorLowerPoint(float value);
+    bool TrimSensorUpperPoint(float value, float minSpan);
+    CommandResult WriteLinearisation(Command& command);
+    CommandResult ReadLinearisation(Command& command);
+    CommandResult ResetTrim(Command& command);
+    CommandResult WriteSettingsBits(Command& command);
+    CommandResult ReadSettingsBits(Command& command);
+    CommandResult WriteCustomerCode(Command& command);
+    CommandResult WriteProtection(Command& command);
 
     mutable std::mutex mutex_;
     TransmitterMemory memory_;

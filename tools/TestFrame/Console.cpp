@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace testframe
 {
 
@@ -168,8 +170,21 @@ void CConsole::Error(const std::string& text)
 
 void CConsole::ToStderr(const std::string& text)
 {
-    std::fprintf(stderr, "kr70-testframe: %s\n", text.c_str());
+    // The whole line in one write(2), as the signal handler writes its line:
+    // a line of less than PIPE_BUF bytes is never split, so that a further
+    // signal's line cannot land inside this one.
     std::fflush(stderr);
+    const std::string line = "kr70-testframe: " + text + "\n";
+    std::size_t written = 0;
+    while (written < line.size())
+    {
+        const ssize_t result = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            break;
+        written += static_cast<std::size_t>(result);
+    }
 }
 
 void CConsole::Blank()

@@ -11,7 +11,7 @@
 //   Answering --InterruptCame (an abort method runs)-----> Cancelled
 //   any --MethodEnded--> Ended
 //
-// Lives on: the frame thread (CTestFrame::RunMethod); no locking.
+// Lives on: the frame thread (CMethodRunner); no locking.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
-// The test frame's device methods: the methods a user can start, and one
-// of them run as the online control runs it (CTestFrame's part of the run,
-// declared in TestFrame.h).
+// The test frame's device methods: the methods a user can start (CTestFrame's
+// part of the run, declared in TestFrame.h), and one of them run as the online
+// control runs it (CMethodRunner).
 #include "MethodRunner.h"
 
 #include "ComText.h"
@@ -26,6 +26,8 @@ namespace testframe
 namespace
 {
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+// The invoke id under which the frame registers the online control for a method.
+constexpr char16_t kMethodInvokeId[] = u"testframe-method";
 // The buttons this DTM's method pages carry.
 constexpr const char* kPageButtons[] = {"ok", "cancel"};
 } // namespace
@@ -136,315 +138,388 @@ void CTestFrame::ListMethods(Dtm& dtm)
     PumpPending();
 }
 
-void CTestFrame::RunMethod(Dtm& dtm)
+CMethodRunner::CMethodRunner(const MethodFrame& frame, IDtm* dtm, IDTMBaseServices* services, std::string method,
+                             std::vector<std::string> answers, int holdPage, MethodProgress& progress)
+    : m_frame(frame), m_console(frame.console), m_methods(dtm), m_services(services), m_method(std::move(method)),
+      m_name(Utf16(m_method)), m_answers(std::move(answers)), m_holdPage(holdPage), m_progress(progress),
+      m_pages(new CMethodControl), m_control(static_cast<IUpdateUI*>(m_pages))
 {
-    static constexpr char16_t kInvokeId[] = u"testframe-method";
-    m_console.Section("DTM object 1: method \"" + m_options.method + "\" with scripted answers");
-    _com_ptr_t<IMethodInteraction> methods(dtm.dtm);
-    if (!methods)
+}
+
+CMethodRunner::~CMethodRunner() = default;
+
+bool CMethodRunner::Page::Has(const std::string& button) const
+{
+    return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+}
+
+// A cancel the frame makes: at a page that waits for the frame's answer,
+// its Cancel button (as a user cancels it; a page without one through
+// IMethodInteraction::_CancelMethod, which ends the waiting page); at a page
+// that counts down, that page handed back as it came (its preset answer is
+// "cancel"). A cancel made while no page waits would stay pending until the
+// method's next page and end that one, and that page could not be told from
+// a page of the abort methods. After the cancel the method's abort methods
+// run; their pages get "ok". Ctrl-C (or SIGTERM, SIGHUP) is noticed while the
+// frame waits for a page and again just before it hands an answer on, so
+// that the page shown when it came takes the cancel. Once it has come, every
+// count-down of an abort method (which takes the transmitter back to a safe
+// state) is cancelled as a user would: the abort method's command follows at
+// once, and a transmitter that stays busy makes it give up after a few
+// attempts instead of retrying for ever. Ctrl-C while an abort method runs
+// cancels nothing else: its pages carry the abort method's own caption.
+void CMethodRunner::Run()
+{
+    Start();
+    while (m_run.Current() != CMethodRunState::State::Ended)
+    {
+        WaitForNews();
+        if (NoticeInterrupt())
+            continue;
+        const std::vector<CMethodControl::Notification> notifications = m_pages->Notifications();
+        for (; m_seen < notifications.size() && m_run.Current() != CMethodRunState::State::Ended; ++m_seen)
+            OnNotification(notifications[m_seen].id, notifications[m_seen].text);
+    }
+    Finish();
+}
+
+void CMethodRunner::Start()
+{
+    m_console.Section("DTM object 1: method \"" + m_method + "\" with scripted answers");
+    if (!m_methods)
         Fail("the DTM lacks IMethodInteraction");
 
     // The online control registers itself; the DTM sends it the method's pages.
-    _com_ptr_t<IUpdateUI> control(new CMethodControl);
-    auto* pages = static_cast<CMethodControl*>(control.GetInterfacePtr());
-    CallTrue(dtm, "IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId),
-                                                     static_cast<IUnknown*>(static_cast<IUpdateUI*>(pages)),
-                                                     VARIANT_FALSE, result);
+    CallTrue("IDTMBaseServices::_RegisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return m_services->_RegisterActiveXControl(Text(kOnlineControl), Text(kMethodInvokeId),
+                                                   static_cast<IUnknown*>(static_cast<IUpdateUI*>(m_pages)),
+                                                   VARIANT_FALSE, result);
     });
-    const std::u16string name = Utf16(m_options.method);
-    CallTrue(dtm, "IMethodInteraction::_StartMethod(" + m_options.method + ")", [&](VARIANT_BOOL* result) {
-        return methods->_StartMethod(Text(kOnlineControl), Text(name), result);
+    CallTrue("IMethodInteraction::_StartMethod(" + m_method + ")", [&](VARIANT_BOOL* result) {
+        return m_methods->_StartMethod(Text(kOnlineControl), Text(m_name), result);
     });
-    m_methodRunning = true;
+    m_progress.running = true;
     // What a signal that comes before the frame thread has noticed the first
     // one is told the run waits for.
     CInterruptGuard::WaitingFor("the method to be cancelled at its page and to end (its abort methods take the "
                                 "output back to normal first); then the DTM is released in the FDT order");
-
-    std::size_t seen = 0;
-    std::size_t nextAnswer = 0;
-    int pageNumber = 0;
-    std::string countingDown;          // the message of the delay page being counted down
-    std::set<std::string> shownLayouts; // pages shown so far, by their layout and message
-    // A cancel the frame makes: at a page that waits for the frame's answer,
-    // its Cancel button (as a user cancels it; a page without one through
-    // IMethodInteraction::_CancelMethod, which ends the waiting page); at a
-    // page that counts down, that page handed back as it came (its preset
-    // answer is "cancel"). A cancel made while no page waits would stay
-    // pending until the method's next page and end that one, and that page
-    // could not be told from a page of the abort methods. After the cancel
-    // the method's abort methods run; their pages get "ok". Ctrl-C (or
-    // SIGTERM, SIGHUP) is noticed while the frame waits for a page and again
-    // just before it hands an answer on, so that the page shown when it came
-    // takes the cancel. Once it has come, every count-down of an abort method
-    // (which takes the transmitter back to a safe state) is cancelled as a
-    // user would: the abort method's command follows at once, and a
-    // transmitter that stays busy makes it give up after a few attempts
-    // instead of retrying for ever. Ctrl-C while an abort method runs cancels
-    // nothing else: its pages carry the abort method's own caption.
-    CMethodRunState run;
-    _bstr_t countdownPage;         // the delay page being counted down, as it came
-    m_methodEnded = false;
-    m_outputMayBeFixed = false;
+    m_progress.ended = false;
+    m_progress.outputMayBeFixed = false;
     // The DTM's own words when an abort method could not release the output.
-    const std::string notLeftText = DtmText(dtm, u"METHOD_FIXED_CURRENT_NOT_LEFT");
-    auto cancelAt = [&](IXMLDOMDocument2Ptr& page, bool hasCancelButton) {
-        m_console.Detail("cancelling the method: " + run.CancelReason());
-        if (hasCancelButton)
-        {
-            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
-            if (response)
-                response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
-            const _bstr_t filled = page->Getxml();
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(cancel)",
-                     [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(filled, result); });
-        }
-        else
-            CallTrue(dtm, "IMethodInteraction::_CancelMethod(" + m_options.method + ")",
-                     [&](VARIANT_BOOL* result) { return methods->_CancelMethod(Text(name), result); });
-        run.CancelMade();
-        m_console.Detail("waiting for the method to end (its abort methods run first)");
-    };
-    // The page being counted down takes the cancel at once: before the
-    // frame's cancel it cancels the method; after it, it only ends an abort
-    // method's wait (its command follows all the same).
-    auto cancelCountdown = [&] {
-        const bool cancelsTheMethod = run.Current() == CMethodRunState::State::CancelPending;
-        if (cancelsTheMethod)
-            m_console.Detail("cancelling the method: " + run.CancelReason());
-        else
-            m_console.Detail("cancelling the abort method's count-down: " + run.InterruptName() +
-                             " (the command after it is sent all the same)");
-        CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
-                 [&](VARIANT_BOOL* result) { return methods->_SetMethodResponse(countdownPage, result); });
-        countdownPage = _bstr_t();
-        if (cancelsTheMethod)
-        {
-            run.CancelMade();
-            m_console.Detail("waiting for the method to end (its abort methods run first)");
-        }
-    };
-    // Acts once on the run's end request: true when it came since the last look.
-    auto noticeInterrupt = [&] {
-        if (run.InterruptNoticed() || !CInterruptGuard::Raised())
-            return false;
-        run.InterruptCame(CInterruptGuard::Name());
-        const std::string& interruptName = run.InterruptName();
-        CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
-                                    "count-downs are cancelled)");
-        m_console.Blank();
-        if (run.InterruptOnlyWaited())
-            m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
-                            "and cancels its count-down (the command after it is sent all the same)");
-        else
-            m_console.Error(interruptName + ": the method is cancelled at its page");
-        if (countdownPage.length() != 0)
-            cancelCountdown();
-        return true;
-    };
-    while (run.Current() != CMethodRunState::State::Ended)
+    m_notLeftText = DtmText(u"METHOD_FIXED_CURRENT_NOT_LEFT");
+}
+
+void CMethodRunner::WaitForNews()
+{
+    // A delay page counts down in real seconds; two minutes are plenty.
+    const bool news = PumpUntil(
+        [&] {
+            return m_pages->Notifications().size() > m_seen ||
+                   (!m_run.InterruptNoticed() && CInterruptGuard::Raised());
+        },
+        120000);
+    if (!news)
+        Fail("the method \"" + m_method + "\" neither showed a page nor ended within 120 s");
+}
+
+bool CMethodRunner::NoticeInterrupt()
+{
+    if (m_run.InterruptNoticed() || !CInterruptGuard::Raised())
+        return false;
+    m_run.InterruptCame(CInterruptGuard::Name());
+    const std::string& interruptName = m_run.InterruptName();
+    CInterruptGuard::WaitingFor("the method to end (its abort methods take the output back to normal; their "
+                                "count-downs are cancelled)");
+    m_console.Blank();
+    if (m_run.InterruptOnlyWaited())
+        m_console.Error(interruptName + ": an abort method of the method runs; the frame waits for it to end " +
+                        "and cancels its count-down (the command after it is sent all the same)");
+    else
+        m_console.Error(interruptName + ": the method is cancelled at its page");
+    if (m_countdownPage.length() != 0)
+        CancelCountdown();
+    return true;
+}
+
+void CMethodRunner::OnNotification(LONG id, const std::u16string& text)
+{
+    if (id == NotifyMethodEnd)
     {
-        // A delay page counts down in real seconds; two minutes are plenty.
-        if (!PumpUntil([&] { return pages->Notifications().size() > seen || (!run.InterruptNoticed() && CInterruptGuard::Raised()); },
-                       120000))
-            Fail("the method \"" + m_options.method + "\" neither showed a page nor ended within 120 s");
-        if (noticeInterrupt())
-            continue;
-        const std::vector<CMethodControl::Notification> notifications = pages->Notifications();
-        for (; seen < notifications.size() && run.Current() != CMethodRunState::State::Ended; ++seen)
-        {
-            const CMethodControl::Notification& notification = notifications[seen];
-            if (notification.id == NotifyMethodEnd)
-            {
-                m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
-                run.MethodEnded();
-                continue;
-            }
-            if (notification.id != NotifyMethodPage)
-                continue;
-            IXMLDOMDocument2Ptr page;
-            page.CreateInstance(CLSID_DOMDocument30);
-            if (!page || !page->loadXML(_bstr_t(notification.text.c_str())))
-                Fail("the method sent a page that is no XML document");
-            std::string message = NodeText(page, u"/MethodPage/ControlData/@label");
-            if (message.empty())
-                message = NodeText(page, u"//FdtStaticTextControl/@label");
-            if (message.empty())
-                message = NodeText(page, u"//FdtComboBoxControl[@tag='user_selection']/@label");
-            // A page whose preset answer is "cancel" counts down by itself.
-            const bool delay = NodeText(page, u"/MethodPage/Response/@clicked") == "cancel";
-            const std::string base = delay ? message.substr(0, message.rfind("\nDelay for ")) : message;
-            if (delay && base == countingDown)
-                continue;
-            countingDown = delay ? base : std::string();
-
-            const std::string caption = NodeText(page, u"//FdtCaptionControl/@label");
-            run.PageCame(caption);
-            m_console.Event("method page " + std::to_string(++pageNumber) + ": " + caption);
-            std::size_t start = 0;
-            while (start <= message.size())
-            {
-                const std::size_t end = message.find('\n', start);
-                m_console.Detail("| " + message.substr(start, end == std::string::npos ? end : end - start));
-                if (end == std::string::npos)
-                    break;
-                start = end + 1;
-            }
-            ShowPageContent(page);
-            if (!notLeftText.empty() && message.find(notLeftText) != std::string::npos)
-                m_outputMayBeFixed = true;
-            std::vector<std::string> buttons;
-            IXMLDOMNodeListPtr tags = page->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
-            for (long i = 0; tags && i < tags->Getlength(); ++i)
-                buttons.push_back(Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext())));
-            const std::string buttonList = Join(buttons);
-            if (!buttons.empty())
-                m_console.Detail("  buttons: " + buttonList);
-            if (delay)
-            {
-                m_console.Detail("  (counts down by itself; the method goes on when it has)");
-                countdownPage = _bstr_t(notification.text.c_str());
-                if (!noticeInterrupt() && (run.Current() == CMethodRunState::State::CancelPending ||
-                                           (run.InterruptNoticed() && run.AbortMethodRuns())))
-                    cancelCountdown();
-                continue;
-            }
-            countdownPage = _bstr_t();
-            auto onPage = [&](const std::string& button) {
-                return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
-            };
-
-            // The answer: the next scripted one; when they have run out, "ok"
-            // for a page not shown before and "cancel" for one shown before
-            // (a method that loops until the user leaves it would run on for
-            // ever); "ok" for the pages of the abort methods after a cancel.
-            IXMLDOMNodePtr layoutNode = page->selectSingleNode(_bstr_t(u"/MethodPage/UILayoutDescription"));
-            const std::string layoutText = layoutNode ? Utf8(static_cast<const WCHAR*>(layoutNode->Getxml())) : "";
-            const bool shownBefore = !shownLayouts.insert(layoutText + "\n" + message).second;
-            std::string answer;
-            bool scripted = false;
-            if (run.Current() == CMethodRunState::State::CancelPending)
-            {
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            if (run.Current() == CMethodRunState::State::Cancelled)
-                answer = "ok";
-            else if (nextAnswer < m_options.answers.size())
-            {
-                answer = m_options.answers[nextAnswer++];
-                scripted = true;
-            }
-            else if (shownBefore && onPage("cancel"))
-            {
-                answer = "cancel";
-                m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
-                                 "method ends)");
-            }
-            else
-                answer = "ok";
-            const std::size_t colon = answer.find(':');
-            const std::string button = answer.substr(0, colon);
-            if (!onPage(button))
-            {
-                if (!scripted)
-                    Fail("method page " + std::to_string(pageNumber) + " has no " + button + " button (its buttons: " +
-                         buttonList + ")");
-                const std::string refusal = "the answer \"" + answer + "\" names the button " + button +
-                                            ", which method page " + std::to_string(pageNumber) +
-                                            " does not have (its buttons: " + buttonList + ")";
-                m_console.Error(refusal);
-                run.CancelFor(refusal);
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            IXMLDOMElementPtr response = page->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
-            if (!response)
-                Fail("the method page has no Response element");
-            response->setAttribute(_bstr_t(u"clicked"), _variant_t(Utf16(button).c_str()));
-            std::string pairs = colon == std::string::npos ? std::string() : answer.substr(colon + 1);
-            std::string wrongValue;
-            while (!pairs.empty() && wrongValue.empty())
-            {
-                const std::size_t comma = pairs.find(',');
-                const std::string pair = pairs.substr(0, comma);
-                pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
-                const std::size_t equals = pair.find('=');
-                const std::u16string path =
-                    u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
-                IXMLDOMElementPtr value = page->selectSingleNode(_bstr_t(path.c_str()));
-                if (!value)
-                {
-                    wrongValue = pair.substr(0, equals);
-                    break;
-                }
-                value->setAttribute(_bstr_t(u"value"), _variant_t(Utf16(pair.substr(equals + 1)).c_str()));
-            }
-            if (!wrongValue.empty())
-            {
-                std::vector<std::string> valueTags;
-                IXMLDOMNodeListPtr values = page->selectNodes(_bstr_t(u"/MethodPage/Response/Value/@tag"));
-                for (long i = 0; values && i < values->Getlength(); ++i)
-                    valueTags.push_back(Utf8(static_cast<const WCHAR*>(values->Getitem(i)->Gettext())));
-                const std::string refusal = "method page " + std::to_string(pageNumber) + " has no value " +
-                                            wrongValue + " for the answer \"" + answer + "\" (its values: " +
-                                            (valueTags.empty() ? std::string("none") : Join(valueTags)) + ")";
-                m_console.Error(refusal);
-                run.CancelFor(refusal);
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            const _bstr_t filled = page->Getxml();
-            HoldPageForTest(pageNumber);
-            // The last look before the answer goes: a page shown when the
-            // run's end was asked for takes the cancel, not its answer.
-            if (noticeInterrupt() && run.Current() == CMethodRunState::State::CancelPending)
-            {
-                cancelAt(page, onPage("cancel"));
-                continue;
-            }
-            CallTrue(dtm, "IMethodInteraction::_SetMethodResponse(" + answer + ")", [&](VARIANT_BOOL* result) {
-                return methods->_SetMethodResponse(filled, result);
-            });
-        }
+        m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
+        m_run.MethodEnded();
+        return;
     }
-    m_methodEnded = true;
-    m_methodRunning = false;
+    if (id != NotifyMethodPage)
+        return;
+    Page page = ReadPage(text);
+    // A page that counts down comes again for each second it counts: it is
+    // shown once.
+    const std::string base = page.delay ? page.message.substr(0, page.message.rfind("\nDelay for ")) : page.message;
+    if (page.delay && base == m_countingDown)
+        return;
+    m_countingDown = page.delay ? base : std::string();
+    ShowPage(page);
+    if (page.delay)
+        OnCountdownPage(page);
+    else
+        OnAnswerPage(page);
+}
+
+CMethodRunner::Page CMethodRunner::ReadPage(const std::u16string& text)
+{
+    Page page;
+    page.text = text;
+    page.document.CreateInstance(CLSID_DOMDocument30);
+    if (!page.document || !page.document->loadXML(_bstr_t(text.c_str())))
+        Fail("the method sent a page that is no XML document");
+    page.message = NodeText(page.document, u"/MethodPage/ControlData/@label");
+    if (page.message.empty())
+        page.message = NodeText(page.document, u"//FdtStaticTextControl/@label");
+    if (page.message.empty())
+        page.message = NodeText(page.document, u"//FdtComboBoxControl[@tag='user_selection']/@label");
+    // A page whose preset answer is "cancel" counts down by itself.
+    page.delay = NodeText(page.document, u"/MethodPage/Response/@clicked") == "cancel";
+    page.caption = NodeText(page.document, u"//FdtCaptionControl/@label");
+    IXMLDOMNodeListPtr tags = page.document->selectNodes(_bstr_t(u"//FdtButtonControl/@tag"));
+    for (long i = 0; tags && i < tags->Getlength(); ++i)
+        page.buttons.push_back(Utf8(static_cast<const WCHAR*>(tags->Getitem(i)->Gettext())));
+    return page;
+}
+
+void CMethodRunner::ShowPage(Page& page)
+{
+    m_run.PageCame(page.caption);
+    page.number = ++m_pageNumber;
+    m_console.Event("method page " + std::to_string(page.number) + ": " + page.caption);
+    std::size_t start = 0;
+    while (start <= page.message.size())
+    {
+        const std::size_t end = page.message.find('\n', start);
+        m_console.Detail("| " + page.message.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    ShowPageContent(page.document);
+    if (!m_notLeftText.empty() && page.message.find(m_notLeftText) != std::string::npos)
+        m_progress.outputMayBeFixed = true;
+    if (!page.buttons.empty())
+        m_console.Detail("  buttons: " + Join(page.buttons));
+}
+
+// A page that counts down: before the frame's cancel it takes the cancel
+// when one is pending; once the run was asked to end it takes it too while
+// an abort method runs (its command follows all the same).
+void CMethodRunner::OnCountdownPage(const Page& page)
+{
+    m_console.Detail("  (counts down by itself; the method goes on when it has)");
+    m_countdownPage = _bstr_t(page.text.c_str());
+    if (!NoticeInterrupt() && (m_run.Current() == CMethodRunState::State::CancelPending ||
+                               (m_run.InterruptNoticed() && m_run.AbortMethodRuns())))
+        CancelCountdown();
+}
+
+// A page that waits for the frame's answer, by the run's state: with a
+// cancel pending it takes the cancel; once the cancel was made (an abort
+// method's page) it gets "ok"; else the next scripted answer.
+void CMethodRunner::OnAnswerPage(Page& page)
+{
+    m_countdownPage = _bstr_t();
+    IXMLDOMNodePtr layoutNode = page.document->selectSingleNode(_bstr_t(u"/MethodPage/UILayoutDescription"));
+    const std::string layoutText = layoutNode ? Utf8(static_cast<const WCHAR*>(layoutNode->Getxml())) : "";
+    const bool shownBefore = !m_shownLayouts.insert(layoutText + "\n" + page.message).second;
+    switch (m_run.Current())
+    {
+    case CMethodRunState::State::CancelPending:
+        CancelAt(page);
+        return;
+    case CMethodRunState::State::Cancelled:
+        Respond(page, {"ok", false});
+        return;
+    case CMethodRunState::State::Answering:
+        Respond(page, NextAnswer(page, shownBefore));
+        return;
+    case CMethodRunState::State::Ended:
+        return;
+    }
+}
+
+// The next scripted one; when they have run out, "ok" for a page not shown
+// before and "cancel" for one shown before (a method that loops until the
+// user leaves it would run on for ever).
+CMethodRunner::Answer CMethodRunner::NextAnswer(const Page& page, bool shownBefore)
+{
+    if (m_nextAnswer < m_answers.size())
+        return {m_answers[m_nextAnswer++], true};
+    if (shownBefore && page.Has("cancel"))
+    {
+        m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
+                         "method ends)");
+        return {"cancel", false};
+    }
+    return {"ok", false};
+}
+
+void CMethodRunner::Respond(Page& page, const Answer& answer)
+{
+    const std::size_t colon = answer.text.find(':');
+    const std::string button = answer.text.substr(0, colon);
+    if (!page.Has(button))
+    {
+        const std::string buttonList = Join(page.buttons);
+        if (!answer.scripted)
+            Fail("method page " + std::to_string(page.number) + " has no " + button + " button (its buttons: " +
+                 buttonList + ")");
+        RefuseAnswer(page, "the answer \"" + answer.text + "\" names the button " + button + ", which method page " +
+                               std::to_string(page.number) + " does not have (its buttons: " + buttonList + ")");
+        return;
+    }
+    IXMLDOMElementPtr response = page.document->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+    if (!response)
+        Fail("the method page has no Response element");
+    response->setAttribute(_bstr_t(u"clicked"), _variant_t(Utf16(button).c_str()));
+    const std::string wrongValue =
+        FillValues(page, colon == std::string::npos ? std::string() : answer.text.substr(colon + 1));
+    if (!wrongValue.empty())
+    {
+        RefuseAnswer(page, "method page " + std::to_string(page.number) + " has no value " + wrongValue +
+                               " for the answer \"" + answer.text + "\" (its values: " + ValueTags(page) + ")");
+        return;
+    }
+    const _bstr_t filled = page.document->Getxml();
+    HoldPageForTest(page.number);
+    // The last look before the answer goes: a page shown when the run's end
+    // was asked for takes the cancel, not its answer.
+    if (NoticeInterrupt() && m_run.Current() == CMethodRunState::State::CancelPending)
+    {
+        CancelAt(page);
+        return;
+    }
+    CallTrue("IMethodInteraction::_SetMethodResponse(" + answer.text + ")",
+             [&](VARIANT_BOOL* result) { return m_methods->_SetMethodResponse(filled, result); });
+}
+
+std::string CMethodRunner::FillValues(Page& page, std::string pairs)
+{
+    while (!pairs.empty())
+    {
+        const std::size_t comma = pairs.find(',');
+        const std::string pair = pairs.substr(0, comma);
+        pairs = comma == std::string::npos ? std::string() : pairs.substr(comma + 1);
+        const std::size_t equals = pair.find('=');
+        const std::u16string path = u"/MethodPage/Response/Value[@tag='" + Utf16(pair.substr(0, equals)) + u"']";
+        IXMLDOMElementPtr value = page.document->selectSingleNode(_bstr_t(path.c_str()));
+        if (!value)
+            return pair.substr(0, equals);
+        value->setAttribute(_bstr_t(u"value"), _variant_t(Utf16(pair.substr(equals + 1)).c_str()));
+    }
+    return {};
+}
+
+std::string CMethodRunner::ValueTags(const Page& page)
+{
+    std::vector<std::string> valueTags;
+    IXMLDOMNodeListPtr values = page.document->selectNodes(_bstr_t(u"/MethodPage/Response/Value/@tag"));
+    for (long i = 0; values && i < values->Getlength(); ++i)
+        valueTags.push_back(Utf8(static_cast<const WCHAR*>(values->Getitem(i)->Gettext())));
+    return valueTags.empty() ? std::string("none") : Join(valueTags);
+}
+
+void CMethodRunner::RefuseAnswer(Page& page, const std::string& refusal)
+{
+    m_console.Error(refusal);
+    m_run.CancelFor(refusal);
+    CancelAt(page);
+}
+
+void CMethodRunner::CancelAt(Page& page)
+{
+    m_console.Detail("cancelling the method: " + m_run.CancelReason());
+    if (page.Has("cancel"))
+    {
+        IXMLDOMElementPtr response = page.document->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
+        if (response)
+            response->setAttribute(_bstr_t(u"clicked"), _variant_t(u"cancel"));
+        const _bstr_t filled = page.document->Getxml();
+        CallTrue("IMethodInteraction::_SetMethodResponse(cancel)",
+                 [&](VARIANT_BOOL* result) { return m_methods->_SetMethodResponse(filled, result); });
+    }
+    else
+        CallTrue("IMethodInteraction::_CancelMethod(" + m_method + ")",
+                 [&](VARIANT_BOOL* result) { return m_methods->_CancelMethod(Text(m_name), result); });
+    m_run.CancelMade();
+    m_console.Detail("waiting for the method to end (its abort methods run first)");
+}
+
+// The page being counted down takes the cancel at once: before the frame's
+// cancel it cancels the method; after it, it only ends an abort method's
+// wait (its command follows all the same).
+void CMethodRunner::CancelCountdown()
+{
+    const bool cancelsTheMethod = m_run.Current() == CMethodRunState::State::CancelPending;
+    if (cancelsTheMethod)
+        m_console.Detail("cancelling the method: " + m_run.CancelReason());
+    else
+        m_console.Detail("cancelling the abort method's count-down: " + m_run.InterruptName() +
+                         " (the command after it is sent all the same)");
+    const _bstr_t page = m_countdownPage;
+    CallTrue("IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
+             [&](VARIANT_BOOL* result) { return m_methods->_SetMethodResponse(page, result); });
+    m_countdownPage = _bstr_t();
+    if (cancelsTheMethod)
+    {
+        m_run.CancelMade();
+        m_console.Detail("waiting for the method to end (its abort methods run first)");
+    }
+}
+
+void CMethodRunner::Finish()
+{
+    m_progress.ended = true;
+    m_progress.running = false;
     CInterruptGuard::WaitingFor(CInterruptGuard::kDefaultWaitingFor);
-    CallTrue(dtm, "IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
-        return dtm.services->_UnregisterActiveXControl(Text(kInvokeId), VARIANT_FALSE, result);
+    CallTrue("IDTMBaseServices::_UnregisterActiveXControl(online control)", [&](VARIANT_BOOL* result) {
+        return m_services->_UnregisterActiveXControl(Text(kMethodInvokeId), VARIANT_FALSE, result);
     });
     ShowLoopCurrent();
-    const std::string mayBeFixed =
-        m_outputMayBeFixed ? "; its abort method could not return the output to normal: it may still be fixed" : "";
-    const std::string& interruptName = run.InterruptName();
-    if (run.InterruptOnlyWaited())
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method +
-             "\" has ended with its abort methods" + mayBeFixed);
-    if (run.CancelledForInterrupt())
-        Interrupted("interrupted (" + interruptName + "): the method \"" + m_options.method + "\" was cancelled and has ended" +
-             mayBeFixed);
-    if (!run.CancelReason().empty())
-        Fail(run.CancelReason() + "; the method was cancelled and has ended" + mayBeFixed);
-    if (m_outputMayBeFixed)
-        Fail("the method \"" + m_options.method + "\" has ended, but its abort method could not return the output to "
+    const std::string mayBeFixed = m_progress.outputMayBeFixed
+                                       ? "; its abort method could not return the output to normal: it may still be fixed"
+                                       : "";
+    const std::string& interruptName = m_run.InterruptName();
+    if (m_run.InterruptOnlyWaited())
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_method +
+                    "\" has ended with its abort methods" + mayBeFixed);
+    if (m_run.CancelledForInterrupt())
+        Interrupted("interrupted (" + interruptName + "): the method \"" + m_method + "\" was cancelled and has ended" +
+                    mayBeFixed);
+    if (!m_run.CancelReason().empty())
+        Fail(m_run.CancelReason() + "; the method was cancelled and has ended" + mayBeFixed);
+    if (m_progress.outputMayBeFixed)
+        Fail("the method \"" + m_method + "\" has ended, but its abort method could not return the output to "
              "normal: it may still be fixed");
-    if (nextAnswer < m_options.answers.size())
-        m_console.Detail(std::to_string(m_options.answers.size() - nextAnswer) + " scripted answer(s) left unused");
+    if (m_nextAnswer < m_answers.size())
+        m_console.Detail(std::to_string(m_answers.size() - m_nextAnswer) + " scripted answer(s) left unused");
 }
 
 void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
 {
     try
     {
-        RunMethod(dtm);
+        const MethodFrame frame{
+            m_console,
+            [this, &dtm](const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method) {
+                CallTrue(dtm, call, method);
+            },
+            [this](const std::function<bool()>& done, unsigned milliseconds) { return PumpUntil(done, milliseconds); },
+            *m_device};
+        CMethodRunner runner(frame, dtm.dtm, dtm.services, m_options.method, m_options.answers, m_holdPage, m_method);
+        runner.Run();
     }
     catch (const CStepFailure& failure)
     {
         // A method that was cancelled (Ctrl-C, a refused answer) has ended:
         // the DTM is released in the FDT order before the run fails.
-        if (!m_methodEnded)
+        if (!m_method.ended)
             throw;
         CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
         m_console.Blank();
@@ -457,10 +532,30 @@ void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
     }
 }
 
-std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
+void CMethodRunner::CallTrue(const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)
+{
+    m_frame.callTrue(call, method);
+}
+
+bool CMethodRunner::PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
+{
+    return m_frame.pumpUntil(done, milliseconds);
+}
+
+void CMethodRunner::Fail(const std::string& what)
+{
+    throw CStepFailure(what);
+}
+
+void CMethodRunner::Interrupted(const std::string& what)
+{
+    throw CInterrupted(what);
+}
+
+std::string CMethodRunner::DtmText(const char16_t* key)
 {
     BSTR text = nullptr;
-    if (!dtm.services || FAILED(dtm.services->_GetText(Text(key), &text)))
+    if (!m_services || FAILED(m_services->_GetText(Text(key), &text)))
     {
         SysFreeString(text);
         return {};
@@ -468,7 +563,7 @@ std::string CTestFrame::DtmText(Dtm& dtm, const char16_t* key)
     return Utf8(Take(text));
 }
 
-void CTestFrame::HoldPageForTest(int page)
+void CMethodRunner::HoldPageForTest(int page)
 {
     if (page != m_holdPage)
         return;
@@ -477,9 +572,9 @@ void CTestFrame::HoldPageForTest(int page)
     PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
 }
 
-void CTestFrame::ShowLoopCurrent()
+void CMethodRunner::ShowLoopCurrent()
 {
-    const std::optional<float> fixed = m_device->FixedCurrent();
+    const std::optional<float> fixed = m_frame.device.FixedCurrent();
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", fixed.value_or(0.0f));
     m_console.Key("loop current", fixed ? std::string("the simulated KR70's output is fixed at ") + text + " mA"
@@ -487,7 +582,7 @@ void CTestFrame::ShowLoopCurrent()
                                                        "(not fixed: normal operation)"));
 }
 
-void CTestFrame::ShowPageContent(IXMLDOMDocument2Ptr& page)
+void CMethodRunner::ShowPageContent(IXMLDOMDocument2Ptr& page)
 {
     // The choices of a list (select_from_list) or of an enumeration that the
     // page edits: "tag: caption".

@@ -472,7 +472,7 @@ void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
         m_console.Error("the DTM's release in the FDT order did not end; it is not tried again");
         return;
     }
-    if (m_methodRunning)
+    if (m_method.running)
     {
         // Releasing under a method that has not ended would cut off its
         // abort methods: the device is left as the method has it.
@@ -1359,7 +1359,7 @@ void CTestFrame::Summary(bool success)
     else if (!m_options.traceFile.empty())
         m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
                                                                     "with the device)");
-    if (m_outputMayBeFixed)
+    if (m_method.outputMayBeFixed)
         m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
                                  "operation (check the loop current before the loop goes back to automatic control)");
     if (!m_interrupted && m_lastStepsBegun && CInterruptGuard::Raised())
@@ -1381,9 +1381,10 @@ void CTestFrame::ShowRunLogErrors()
     const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
     m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
                                   std::to_string(entries.size()) + " error entries written in this run" +
-                                  (entries.empty()        ? ""
-                                   : unexpected.empty()   ? ", all expected"
-                                                          : ", " + std::to_string(unexpected.size()) +
+                                  (entries.empty()      ? ""
+                                   : unexpected.empty() ? ", none unexpected: each is of a kind this run brings "
+                                                          "about on purpose, listed below"
+                                                        : ", " + std::to_string(unexpected.size()) +
                                                               " of them not expected") +
                                   ")");
     for (const ExpectedLogError& kind : errors.expected)
@@ -1395,7 +1396,8 @@ void CTestFrame::ShowRunLogErrors()
             if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
         m_console.Detail(std::to_string(kind.ids.size()) + " x " + kind.what +
-                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") + ": expected: " +
+                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") +
+                         ": not a fault; this run brings it about on purpose: " +
                          kind.reason);
     }
     for (const std::vector<std::string>& entry : unexpected)

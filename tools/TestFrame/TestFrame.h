@@ -192,23 +192,10 @@ private:
     // Fails the run unless the method of the options is one of them.
     void CheckMethodName(Dtm& dtm);
     void ListMethods(Dtm& dtm);
-    // Runs the method of the options as the online control does: each page
-    // is shown as text and answered with the next scripted answer. Ctrl-C,
-    // or an answer the page cannot take, cancels the method; the run fails
-    // once the method (with its abort methods) has ended.
-    void RunMethod(Dtm& dtm);
-    // RunMethod; when it fails after the method has ended, the DTM is
+    // Runs the method of the options as the online control does
+    // (CMethodRunner); when it fails after the method has ended, the DTM is
     // released in the FDT order before the failure goes on.
     void RunMethodThenReleaseOnFailure(Dtm& dtm);
-    // The choices and values of a method page, by label and unit.
-    void ShowPageContent(IXMLDOMDocument2Ptr& page);
-    // The DTM's text of a language key ("" when it has none).
-    std::string DtmText(Dtm& dtm, const char16_t* key);
-    // Test hook: holds the method page of that number before its answer
-    // goes, until the run is asked to end (KR70_TESTFRAME_TEST_HOLD_PAGE).
-    void HoldPageForTest(int page);
-    // Whether the simulated transmitter's output is left at a fixed current.
-    void ShowLoopCurrent();
     // The value text of a parameter of the data set (memory 1) as the DTM shows it.
     std::string ShownValue(Dtm& dtm, LONG parameterId);
     std::u16string Inspect(Dtm& dtm);
@@ -307,11 +294,9 @@ private:
     // since): only from then on does a save replace the data set's file.
     bool m_dataSetHoldsThisRun = false;
     std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
-    bool m_methodRunning = false; // the method of --method was started and has not ended
+    MethodProgress m_method; // the run of the method of --method
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
-    bool m_methodEnded = false; // the method of --method has ended (notification 5001)
-    bool m_outputMayBeFixed = false; // an abort method said that it could not release the output
     bool m_interrupted = false; // the run ended on Ctrl-C, SIGTERM or SIGHUP
     bool m_lastStepsBegun = false; // every step is done: DTM object 2's release has begun
     bool m_sessionStopping = false; // the user session noticed the run's end request
