@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "FileReplace.h"
+
 #include "Platform/WideText.h"
 
 #include <cerrno>
@@ -175,16 +177,7 @@ void CConsole::ToStderr(const std::string& text)
     // signal's line cannot land inside this one.
     std::fflush(stderr);
     const std::string line = "kr70-testframe: " + text + "\n";
-    std::size_t written = 0;
-    while (written < line.size())
-    {
-        const ssize_t result = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            break;
-        written += static_cast<std::size_t>(result);
-    }
+    WriteAll(STDERR_FILENO, std::span(reinterpret_cast<const unsigned char*>(line.data()), line.size()));
 }
 
 void CConsole::Blank()

@@ -17,6 +17,13 @@ std::string Reason(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
+// The file systems without unnamed files in a folder answer these.
+bool NoUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+} // namespace
+
 bool WriteAll(int fd, std::span<const unsigned char> bytes)
 {
     std::size_t done = 0;
@@ -35,13 +42,6 @@ bool WriteAll(int fd, std::span<const unsigned char> bytes)
     }
     return true;
 }
-
-// The file systems without unnamed files in a folder answer these.
-bool NoUnnamedFiles(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-} // namespace
 
 std::string ReplaceFile(const std::filesystem::path& link, std::span<const unsigned char> bytes)
 {

@@ -23,4 +23,8 @@ namespace testframe
 // file is then unchanged and no temporary file is left.
 std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
 
+// Writes all of `bytes` to `fd`, again where a signal interrupted a write.
+// False when the descriptor takes no more (errno says why).
+bool WriteAll(int fd, std::span<const unsigned char> bytes);
+
 } // namespace testframe
