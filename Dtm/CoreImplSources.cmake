@@ -14,6 +14,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ManageEditSessionPredicate.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h

@@ -62,13 +62,13 @@ struct CommandRequest
     _bstr_t CallerProgId;
     // Requester of a queued parameter read (type 3).
     _bstr_t Owner;
-    // An offline Apply (type 3, EditActionApply), or a download whose "apply first"
-    // the user answered OK (type 1): the values taken from the working copy
-    // at the request. An Apply's are shared with the core's list of waiting
-    // Applies: a download applying first or a completed upload empties them.
+    // An offline Apply (type 3, EditActionApply): the values taken from the
+    // working copy at the request, shared with the edit session's waiting
+    // batches: a download applying first or a completed upload empties them.
     std::shared_ptr<EditedValues> Edits;
-    // An upload or a download applying first (types 0, 1): the Applies that
-    // waited when it was asked; the upload's completion supersedes them, the
-    // download commits them first.
+    // An upload (type 0): the batches that waited when it was asked, which
+    // its completion supersedes; a download applying first (type 1): the
+    // waiting batches and the typed values, committed before its transfer.
     std::vector<std::shared_ptr<EditedValues>> Overtaken;
+    bool ApplyFirst = false;
 };

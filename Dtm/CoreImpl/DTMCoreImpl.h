@@ -78,6 +78,7 @@
 #pragma once
 
 #include "Dtm/CoreImpl/CommandRequest.h"
+#include "Dtm/CoreImpl/EditSession.h"
 #include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Dtm/Frame/IStateObserver.h"
@@ -211,9 +212,6 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    // Whether the offline working copy holds values not in the data set
-    // (those typed, and those of waiting Applies). False without a device model.
-    bool HasUnappliedEdits();
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
     bool ExecuteCommunicationAction(LONG action, const _bstr_t& argument);
@@ -234,10 +232,6 @@ public:
     void EnsureDeviceIdentity();
     void HandlePrintRequest();
     void HandleEditSessionAction(const CommandRequest& request);
-    // Commits the values of the batches, in their order, onto the data set
-    // as one commit and sends the audit events of the values it changed in
-    // one transaction (worker). The batches are left empty and stop waiting.
-    void CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches);
     bool ExecuteManageEditSessionFromOnlineView(LONG action, const _bstr_t& argument);
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
@@ -265,20 +259,12 @@ private:
     // Queues and hands the request over to the queue; a refused request is
     // deleted. True when queued.
     bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
-    // The offline memory's edit session, or null (with `parameters`).
-    IParameterBufferAdministration* OfflineBuffers(IParameters** parameters = nullptr);
-    // An offline Apply: takes the working copy's values into the request and
-    // queues it (kept for after the drain while the release drains the
-    // worker). False when it cannot be carried out: the values stay.
+    // An offline Apply: the edit session takes the typed values into the
+    // request and it is queued (kept for after the drain while the release
+    // drains the worker). False when it cannot be carried out: the values stay.
     bool QueueApply(std::unique_ptr<CommandRequest>& request);
-    // The waiting Applies' values in their order (the caller holds the values' lock).
-    EditedValues ValuesOfTheWaitingApplies() const;
-    // The working copy's typed values go (Cancel, an upload's request); the
-    // Applies waiting are shown on the data set. `waiting` receives them.
-    void DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting);
-    // The end of an upload on the worker: the values typed meanwhile go and,
-    // when it completed, the values of the Applies asked before it.
-    void EndUploadForTheEdits(const CommandRequest& request, bool completed);
+    // Marks the data set changed after a commit (worker).
+    void DataSetCommitted();
     // Offline Applies refused while the release drained the worker: queued
     // on a worker started anew once it has ended (shutdown thread).
     void QueueAppliesAskedDuringTheDrain();
@@ -372,13 +358,9 @@ private:
     // Set when the print request that a documentation request waits for was
     // removed from the queue unrun.
     std::atomic<bool> m_printCancelled{false};
-    // The offline Applies' values that wait for the worker, in their order
-    // (under the values' lock).
-    std::vector<std::shared_ptr<EditedValues>> m_waitingApplies;
-    // While a release of the communication drains the worker, the offline
-    // Applies its closed queue refused, to be queued after it.
-    std::mutex m_drainLock;
-    bool m_draining = false;
+    // The offline control's edits as values (see EditSession.h).
+    CEditSession m_editSession;
+    // The Applies kept during a drain (the edit session's drain).
     std::vector<std::unique_ptr<CommandRequest>> m_appliesAfterTheDrain;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;

@@ -58,7 +58,7 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL
         // The upload drops the values typed; the Applies waiting now are
         // superseded when it completes.
         std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Upload, id));
-        DiscardTypedValues(&request->Overtaken);
+        m_editSession.DiscardTyped(&request->Overtaken);
         StartWorker();
         m_uploadInvokeId = id;
         if (service != nullptr)
@@ -83,7 +83,7 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BO
         const _bstr_t id = Argument(invokeId);
         VerifyCondition(DTMCondition_IDtmOnlineParameter);
         IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
-        const bool unapplied = service != nullptr && HasUnappliedEdits();
+        const bool unapplied = service != nullptr && m_editSession.HasUnapplied();
         if (service != nullptr && !service->HandleUnappliedData())
             return S_OK;
         GetUIManager()->NotifyAll(NotifyDownloadStarted, _bstr_t(u""));
@@ -92,23 +92,17 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BO
         if (service != nullptr)
             service->SetInvokeId(id);
         std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Download, id));
-        IParameters* parameters = nullptr;
-        IParameterBufferAdministration* buffers = unapplied ? OfflineBuffers(&parameters) : nullptr;
         // The user chose to apply the unapplied values first: the download
         // takes those of the Applies waiting and the working copy's now, and
         // commits them on the worker before its transfer.
-        Threading::CAutoLock lock(buffers != nullptr ? parameters->GetLock() : nullptr);
-        if (buffers != nullptr)
-        {
-            request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-            request->Overtaken = m_waitingApplies;
-        }
-        const std::shared_ptr<EditedValues> typed = request->Edits;
-        if (Queue(request, true))
+        const auto queue = [&](const CEditSession::Batches& batches) {
+            request->Overtaken = batches;
+            request->ApplyFirst = unapplied;
+            return Queue(request, true);
+        };
+        const bool queued = unapplied ? m_editSession.TakeAll(queue) : queue({});
+        if (queued)
             *result = VARIANT_TRUE;
-        else if (typed != nullptr)
-            for (const auto& value : *typed) // not carried out: the values stay the working copy's own
-                buffers->NoteEdited(value.first);
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
@@ -159,7 +153,7 @@ void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
             // The upload has read (or restored) the data set: a value typed
             // while it ran goes, also where the device's value equalled the
             // data set's and so did not overwrite it in the working copy.
-            EndUploadForTheEdits(request, succeeded && !cancelled);
+            m_editSession.EndUpload(request.Overtaken, succeeded && !cancelled);
         }
     }
     catch (...)
@@ -213,12 +207,8 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
         locked = GetPersistenceManager()->LockDataSet();
         IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
         // Applied first, as one commit in a transaction of its own.
-        if (request.Edits != nullptr)
-        {
-            std::vector<std::shared_ptr<EditedValues>> batches = request.Overtaken;
-            batches.push_back(request.Edits);
-            CommitEdits(batches);
-        }
+        if (request.ApplyFirst)
+            m_editSession.Commit(request.Overtaken);
         if (locked && service != nullptr)
             succeeded = service->PerformDownloadToDevice(cancelled);
         // The device holds the data set's values now: so do the online values.

@@ -143,7 +143,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         else if (!online && action == EditActionDiscard)
         {
             // Needs no worker: the values typed since the last Apply go now.
-            DiscardTypedValues(nullptr);
+            m_editSession.DiscardTyped(nullptr);
         }
         else if (action == EditActionPreEdit)
         {
@@ -327,7 +327,7 @@ void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
                 break;
             case EditActionApply:
                 if (request.Edits != nullptr)
-                    CommitEdits({request.Edits});
+                    m_editSession.Commit({request.Edits});
                 break;
             case EditActionUserDocumentation:
             {
@@ -402,7 +402,7 @@ bool CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView(LONG action, const _bs
         IAuditService* audit = m_pDeviceModel->GetAuditService();
         if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
         {
-            audit->LogEvent(change, false);
+            audit->LogEvent(change);
             audit->StopTransaction();
         }
     }
@@ -415,63 +415,36 @@ bool CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView(LONG action, const _bs
 
 bool CDTMCoreImpl::QueueApply(std::unique_ptr<CommandRequest>& request)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
-    if (buffers == nullptr)
-        return Queue(request, false);
-    // The values are taken and the request queued under the values' lock:
-    // no value typed meanwhile is taken without being applied.
-    Threading::CAutoLock lock(parameters->GetLock());
-    request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-    m_waitingApplies.push_back(request->Edits);
-    bool queued = false;
-    // A worker that ended a drain in between is started anew once.
-    for (int attempt = 0; attempt < 2 && !queued; ++attempt)
-    {
-        StartWorker();
-        queued = m_workerQueue.EnqueueBack(request.get());
-        if (!queued)
+    return m_editSession.TakeApply([&](const CEditSession::Batches& batches) {
+        request->Edits = batches.empty() ? nullptr : batches.front();
+        // A worker that ended a drain in between is started anew once.
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            if (m_draining)
+            StartWorker();
+            if (m_workerQueue.EnqueueBack(request.get()))
             {
-                m_appliesAfterTheDrain.push_back(std::move(request));
+                request.release();
                 return true;
             }
+            if (m_editSession.KeepDuringDrain(request, m_appliesAfterTheDrain))
+                return true;
         }
-    }
-    if (queued)
-    {
-        request.release();
-        return true;
-    }
-    // Not carried out: the values stay the working copy's own.
-    for (const auto& value : *request->Edits)
-        buffers->NoteEdited(value.first);
-    m_waitingApplies.pop_back();
-    request.reset();
-    return false;
+        request.reset();
+        return false;
+    });
 }
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 {
-    for (;;)
+    std::vector<std::unique_ptr<CommandRequest>> applies;
+    while (!m_editSession.EndDrain(m_appliesAfterTheDrain, applies))
     {
-        std::vector<std::unique_ptr<CommandRequest>> applies;
-        {
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            applies.swap(m_appliesAfterTheDrain);
-            if (applies.empty())
-            {
-                m_draining = false;
-                return;
-            }
-        }
         StartWorker();
         for (std::unique_ptr<CommandRequest>& apply : applies)
             if (!Queue(apply, false))
                 GetLogger()->Log(kLevelLibraryTrace, LogSource(),
                                  KR70_POSITION(u"CDTMCoreImpl::QueueAppliesAskedDuringTheDrain - apply dropped"),
                                  _bstr_t(u""), _bstr_t(u""));
+        applies.clear();
     }
 }

@@ -151,12 +151,9 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     {
         // One shutdown at a time: a repeated request waits for the running one.
         std::lock_guard<std::mutex> serialize(m_shutdownLock);
-        {
-            // From here on an offline Apply that the closing queue refuses
-            // waits for the worker's end.
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            m_draining = true;
-        }
+        // From here on an offline Apply that the closing queue refuses
+        // waits for the worker's end.
+        m_editSession.BeginDrain();
         CoInitialize(nullptr);
         std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
 
@@ -199,12 +196,8 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
             QueueAppliesAskedDuringTheDrain();
         }
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        {
-            // Whatever happened above, later Applies go to the queue again.
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            m_draining = false;
-            m_appliesAfterTheDrain.clear();
-        }
+        // Whatever happened above, later Applies go to the queue again.
+        m_editSession.StopDraining();
         try
         {
             if (m_pCommunicationProvider)

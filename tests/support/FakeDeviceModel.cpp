@@ -232,6 +232,8 @@ public:
         return {CommittedChange{_bstr_t(u"value"), _bstr_t(u"1"), _bstr_t(u"2")}};
     }
     void RebuildWorkingCopy(const EditedValues&) override { Enter(m_script, Name("RebuildWorkingCopy")); }
+    void NoteEdited(ULONG) override {}
+    void RestoreEdited(const EditedValues&) override { Enter(m_script, Name("RestoreEdited")); }
 
     const CBinaryBuffer& Buffer() const { return m_buffer; }
 
@@ -581,12 +583,7 @@ public:
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
     }
-    void LogEvent(const _bstr_t& eventXml, bool cache) override
-    {
-        Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml), ArgNumber(cache ? 1 : 0)});
-    }
-    void CommitCachedEvents() override { Enter(m_script, "IAuditService::CommitCachedEvents"); }
-    void DiscardCachedEvents() override { Enter(m_script, "IAuditService::DiscardCachedEvents"); }
+    void LogEvent(const _bstr_t& eventXml) override { Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml)}); }
 
 private:
     Script& m_script;
