@@ -118,7 +118,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
         WaitForShutdownThreads();
         if (m_workerQueue.IsRunning())
         {
-            FlushQueue(FlushKeeps::Nothing);
+            DiscardQueue();
             m_workerQueue.Stop(true);
         }
     }
@@ -549,10 +549,8 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
 }
 
-bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argument)
+void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
 {
-    if (action != EditActionCommunication)
-        return false;
     if (m_pDeviceModel)
     {
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
@@ -564,7 +562,6 @@ bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argume
             communication->HandleCommunicationRequest(request);
         }
     }
-    return true;
 }
 
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)

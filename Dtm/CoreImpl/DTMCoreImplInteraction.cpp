@@ -70,9 +70,11 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Argument(method));
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::MethodInteraction, _bstr_t(u""),
-                                                                   Argument(method), Argument(callerProgId)));
-        if (Queue(request, false))
+        const _bstr_t name = Argument(method);
+        const _bstr_t caller = Argument(callerProgId);
+        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [name, caller](CDTMCoreImpl& core) {
+                core.HandleMethodInteraction(name, caller);
+            })))
             *accepted = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -119,8 +121,10 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         StartWorker();
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::StartOptimization, _bstr_t(u"")));
-        Queue(request, true);
+        Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
+            if (core.m_pCommunicationProvider)
+                core.m_pCommunicationProvider->StartOptimization();
+        }));
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return result;
@@ -169,12 +173,14 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         try
         {
             // The offline applies still run: they need no communication.
-            FlushQueue(FlushKeeps::OfflineApplies);
+            DropForTheRelease();
             // Close the connection, then release the worker's communication interface.
-            std::unique_ptr<CommandRequest> close(new CommandRequest(CommandRequest::CloseConnection, _bstr_t(u"")));
-            Queue(close, false);
-            std::unique_ptr<CommandRequest> release(new CommandRequest(CommandRequest::StopOptimization, _bstr_t(u"")));
-            Queue(release, false);
+            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+                                                   [](CDTMCoreImpl& core) { core.CloseConnection(); }));
+            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
+                if (core.m_pCommunicationProvider)
+                    core.m_pCommunicationProvider->StopOptimization();
+            }));
         }
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
         try
@@ -187,7 +193,8 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
         try
         {
-            // The applies kept, requests 8 and 7 (and the one being handled) still run.
+            // The applies kept, the close and the release (and the request
+            // being handled) still run.
             m_workerQueue.Stop(false);
         }
         KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
@@ -231,7 +238,7 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
     if (m_workerQueue.IsRunning())
     {
         // The offline applies still run before the worker ends.
-        FlushQueue(FlushKeeps::OfflineApplies);
+        DropForTheRelease();
         m_workerQueue.Stop(true);
     }
     return true;

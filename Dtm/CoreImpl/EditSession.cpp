@@ -79,8 +79,11 @@ bool CEditSession::TakeAll(const QueueBatches& queue)
     const Batch typed = std::make_shared<EditedValues>(buffers->TakeEditedValues());
     Batches batches = m_waiting;
     batches.push_back(typed);
+    // The typed values wait (and stay shown) like an Apply's.
+    m_waiting.push_back(typed);
     if (queue(batches))
         return true;
+    m_waiting.pop_back();
     buffers->RestoreEdited(*typed);
     return false;
 }

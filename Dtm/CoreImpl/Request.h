@@ -107,6 +107,8 @@ public:
     // An upload: the batches that waited at its request, which it supersedes
     // when it completes (filled when it is accepted).
     CEditSession::Batches overtaken;
+    // Set by the worker when it takes it up.
+    bool started = false;
 
 protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
@@ -183,18 +185,36 @@ protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
 };
 
-// Every other request: its decoded work, with nothing to give back.
+// Every other request: its decoded work, what its acceptance tells, and
+// what tells the end of one that never ran.
 class CActionRequest : public CRequest
 {
 public:
     using Work = std::function<void(CDTMCoreImpl&)>;
-    CActionRequest(RequestTurn turn, Work work) : CRequest(turn), m_work(std::move(work)) {}
+    CActionRequest(RequestTurn turn, Work work, Work accepted = {}, Work unrun = {})
+        : CRequest(turn), m_work(std::move(work)), m_accepted(std::move(accepted)), m_unrun(std::move(unrun))
+    {
+    }
     RequestEnd Run(CDTMCoreImpl& core) override
     {
         m_work(core);
         return RequestEnd::Done;
     }
+    void Accepted(CDTMCoreImpl& core) override
+    {
+        if (m_accepted)
+            m_accepted(core);
+    }
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override
+    {
+        if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
+            m_unrun(core);
+    }
 
 private:
     const Work m_work;
+    const Work m_accepted;
+    const Work m_unrun;
 };

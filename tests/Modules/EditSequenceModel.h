@@ -10,7 +10,7 @@
 // - An upload discards the working copy's values at its request (and those
 //   typed while it waits or runs, at its end). Applies asked before it are
 //   superseded when it completes, committed afterwards when it is cancelled
-//   or fails.
+//   or fails. A transfer cancelled while it waits never runs.
 // - A download asks about unapplied values when an Apply waits or the working
 //   copy holds values; OK takes the waiting Applies' values and then the
 //   working copy's at the click and commits them, as one commit on the
@@ -398,8 +398,8 @@ public:
             running = true;
             break;
         case Kind::Settle:
-            running = false;
             RunTransfer();
+            running = false;
             if (m_secondDownload)
             {
                 m_secondDownload = false;
@@ -472,7 +472,10 @@ private:
                 dataSet = device;
                 m_waiting.clear(); // every Apply that waits was asked before the upload
             }
-            working.clear(); // what was typed while it waited goes with its end
+            // What was typed while it waited goes with its end; an upload
+            // cancelled while it waits never runs.
+            if (!cancelled || running)
+                working.clear();
         }
         else if (transfer == Transfer::Download)
         {
