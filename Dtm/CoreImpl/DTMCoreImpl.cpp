@@ -313,10 +313,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             // and has not applied stays in the working copy, and what waits
             // to be applied stays shown.
             if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
-            {
-                parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
                 m_editSession.CommitValue(kPollingAddressParameter, {address});
-            }
         }
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")

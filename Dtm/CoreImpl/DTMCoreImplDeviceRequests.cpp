@@ -26,6 +26,7 @@
 namespace
 {
 const WCHAR* const kCanceled = u"Canceled";
+const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
 
@@ -68,17 +69,20 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
         IUploadService* service = !m_pDeviceModel ? nullptr
                                   : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
                                                   : m_pDeviceModel->GetDownloadService();
+        // An upload takes the typed values itself once accepted; a download
+        // asks the user what to do with them.
         const bool unapplied = !upload && service != nullptr && m_editSession.HasUnapplied();
-        if (service != nullptr && !service->HandleUnappliedData())
+        if (!upload && service != nullptr && !service->HandleUnappliedData())
             return S_OK;
         StartWorker();
         auto request = std::make_unique<CTransferRequest>(kind, Argument(invokeId));
-        // "Apply first" answered OK: the values of the waiting Applies and
-        // the typed ones commit just before the download.
+        // "Apply first" answered OK: the download takes the values of the
+        // waiting Applies and the typed ones, and commits them before its transfer.
         const auto applyFirst = [&](const CEditSession::Batches& batches) {
-            return Queue(std::make_unique<CApplyRequest>(RequestTurn::Transfer, batches));
+            request->taken = batches;
+            return Queue(std::move(request));
         };
-        if ((!unapplied || m_editSession.TakeAll(applyFirst)) && Queue(std::move(request)))
+        if (unapplied ? m_editSession.TakeAll(applyFirst) : Queue(std::move(request)))
             *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -142,7 +146,9 @@ void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
         SignalUploadFinished(request.InvokeId(), false);
     else
         SignalDownloadFinished(request.InvokeId(), false);
-    const _bstr_t text(end == RequestEnd::Cancelled ? kCanceled : kError);
+    // One that never ran gave back what it took: the controls' values are
+    // unapplied again.
+    const _bstr_t text(!request.started ? kDropped : end == RequestEnd::Cancelled ? kCanceled : kError);
     GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
 }
 
@@ -190,6 +196,8 @@ bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool
         }
         else if (IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr)
         {
+            // Applied first, as one commit in a transaction of its own.
+            m_editSession.Commit(request.taken);
             if (locked)
                 succeeded = service->PerformDownloadToDevice(cancelled);
         }

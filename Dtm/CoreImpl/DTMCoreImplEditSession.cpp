@@ -82,7 +82,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         {
             // Needs no worker and is never refused: the values typed since
             // the last Apply go now.
-            m_editSession.DiscardTyped(nullptr);
+            m_editSession.DiscardTyped();
             *result = VARIANT_TRUE;
             return S_OK;
         }
@@ -411,6 +411,9 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
             communication->HandleCommunicationRequest(write);
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
+    // A value the device refused: the value shown becomes the device's again.
+    if (failure.IsSet())
+        HandleRead(CReadRequest(request.uiKind, request.parameterId, _bstr_t(u"")));
     // Audited once the device has accepted the value, in a transaction of its own.
     IAuditService* audit = m_pDeviceModel->GetAuditService();
     if (!failure.IsSet() && request.change.length() != 0 && audit != nullptr && audit->StartTransaction())

@@ -38,6 +38,7 @@ void CEditSession::Forget(const Batches& batches)
     {
         batch->clear();
         std::erase(m_waiting, batch);
+        m_ofTransfers.erase(batch);
     }
 }
 
@@ -76,15 +77,35 @@ bool CEditSession::TakeAll(const QueueBatches& queue)
     if (buffers == nullptr)
         return queue({});
     Threading::CAutoLock lock(parameters->GetLock());
-    const Batch typed = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-    Batches batches = m_waiting;
-    batches.push_back(typed);
-    // The typed values wait (and stay shown) like an Apply's.
-    m_waiting.push_back(typed);
-    if (queue(batches))
+    // The values become the request's own batch: the waiting Applies it took
+    // have nothing left to commit, and nothing that supersedes them reaches it.
+    const Batch taken = std::make_shared<EditedValues>();
+    Batches applies;
+    for (const Batch& batch : m_waiting)
+        if (m_ofTransfers.count(batch) == 0)
+        {
+            applies.push_back(batch);
+            taken->insert(taken->end(), batch->begin(), batch->end());
+        }
+    std::vector<EditedValues> copies;
+    for (const Batch& batch : applies)
+        copies.push_back(*batch);
+    const EditedValues typed = buffers->TakeEditedValues();
+    taken->insert(taken->end(), typed.begin(), typed.end());
+    Forget(applies);
+    m_waiting.push_back(taken);
+    m_ofTransfers.insert(taken);
+    if (queue({taken}))
         return true;
+    // Refused: everything stays as it was.
     m_waiting.pop_back();
-    buffers->RestoreEdited(*typed);
+    m_ofTransfers.erase(taken);
+    for (std::size_t i = 0; i < applies.size(); ++i)
+    {
+        *applies[i] = copies[i];
+        m_waiting.push_back(applies[i]);
+    }
+    buffers->RestoreEdited(typed);
     return false;
 }
 
@@ -103,7 +124,7 @@ void CEditSession::GiveBack(const Batches& batches)
     buffers->RestoreEdited(values);
 }
 
-void CEditSession::DiscardTyped(Batches* waiting)
+void CEditSession::DiscardTyped()
 {
     IParameters* parameters = nullptr;
     IParameterBufferAdministration* buffers = Buffers(&parameters);
@@ -112,8 +133,19 @@ void CEditSession::DiscardTyped(Batches* waiting)
     Threading::CAutoLock lock(parameters->GetLock());
     buffers->ForgetEditedValues();
     buffers->RebuildWorkingCopy(Shown());
-    if (waiting != nullptr)
-        *waiting = m_waiting;
+}
+
+CEditSession::Batch CEditSession::TakeTyped(Batches& waiting)
+{
+    IParameters* parameters = nullptr;
+    IParameterBufferAdministration* buffers = Buffers(&parameters);
+    if (buffers == nullptr)
+        return std::make_shared<EditedValues>();
+    Threading::CAutoLock lock(parameters->GetLock());
+    const Batch typed = std::make_shared<EditedValues>(buffers->TakeEditedValues());
+    buffers->RebuildWorkingCopy(Shown());
+    waiting = m_waiting;
+    return typed;
 }
 
 void CEditSession::Commit(const Batches& batches)
@@ -166,7 +198,7 @@ void CEditSession::EndUpload(const Batches& overtaken, bool completed)
         if (completed)
             Forget(overtaken);
     }
-    DiscardTyped(nullptr);
+    DiscardTyped();
 }
 
 void CEditSession::CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes)

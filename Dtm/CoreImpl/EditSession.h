@@ -12,12 +12,14 @@
 //   audit event per parameter whose data-set value changed, in one
 //   transaction.
 // - Cancel drops the typed values at once (frame's thread, never refused);
-//   an upload drops them at its request and, once completed, supersedes the
-//   batches that waited at its request: they have nothing left to commit.
+//   an upload takes them out of the working copy at its request and, once
+//   completed, supersedes the batches that waited at its request: they have
+//   nothing left to commit.
 // - A download whose "apply first" was answered OK takes the waiting batches
 //   and the typed values; they commit before its transfer.
-// - A batch whose request will not run (refused, dropped) goes back to the
-//   working copy as typed values, unapplied again.
+// - Values whose request never runs (refused, cancelled while it waits,
+//   dropped) go back to the working copy as typed values, unapplied again,
+//   under those typed since.
 // - While a release of the communication drains the worker, an Apply that
 //   the closed queue refuses is kept and queued once the drain has ended.
 //
@@ -37,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class IDeviceModel;
@@ -65,9 +68,12 @@ public:
     bool TakeAll(const QueueBatches& queue);
     // The batches' values go back to the working copy as typed values.
     void GiveBack(const Batches& batches);
-    // Drops the typed values (Cancel, an upload's request); `waiting`
-    // receives the batches waiting now.
-    void DiscardTyped(Batches* waiting);
+    // Drops the typed values (Cancel).
+    void DiscardTyped();
+    // An upload's request: takes the typed values out of the working copy
+    // (to give back should it never run); `waiting` receives the batches
+    // waiting now.
+    Batch TakeTyped(Batches& waiting);
     // Worker: commits the batches in their order; they stop waiting.
     void Commit(const Batches& batches);
     // Worker, at an upload's end: the typed values go and, when it
@@ -110,8 +116,10 @@ private:
 
     std::function<IDeviceModel*()> m_model;
     std::function<void()> m_committed;
-    // Under the values' lock.
+    // Under the values' lock; those of downloads applying first are not
+    // taken by a later download.
     Batches m_waiting;
+    std::set<Batch> m_ofTransfers;
     std::mutex m_drainLock;
     bool m_draining = false;
 };

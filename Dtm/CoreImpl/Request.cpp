@@ -14,7 +14,7 @@ void CTransferRequest::Accepted(CDTMCoreImpl& core)
     // The upload drops the values typed; the Applies waiting now are
     // superseded when it completes.
     if (m_kind == Kind::Upload)
-        core.EditSession().DiscardTyped(&overtaken);
+        taken = {core.EditSession().TakeTyped(overtaken)};
     core.NoteTransfer(InvokeId(), true);
     core.GetUIManager()->NotifyAll(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
                                    _bstr_t(u""));
@@ -26,7 +26,10 @@ void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     if (end == RequestEnd::Refused)
         return;
     if (!started)
+    {
         core.NoteTransfer(InvokeId(), false);
+        core.EditSession().GiveBack(taken);
+    }
     if (end != RequestEnd::Done)
         core.EndTransfer(*this, end);
 }

@@ -107,6 +107,10 @@ public:
     // An upload: the batches that waited at its request, which it supersedes
     // when it completes (filled when it is accepted).
     CEditSession::Batches overtaken;
+    // What it took from the edits: an upload the typed values, a download
+    // applying first the waiting batches and the typed values (which it
+    // commits before its transfer). Given back should it never run.
+    CEditSession::Batches taken;
     // Set by the worker when it takes it up.
     bool started = false;
 

@@ -14,8 +14,9 @@
 // - A download asks about unapplied values when an Apply waits or the working
 //   copy holds values; OK takes the waiting Applies' values and then the
 //   working copy's at the click and commits them, as one commit on the
-//   worker, before the transfer (also when the transfer is then cancelled or
-//   the device refuses it); Cancel refuses the download.
+//   worker, before the transfer (also when the running transfer is then
+//   cancelled or the device refuses it; a download cancelled while it waits
+//   gives them back as typed values); Cancel refuses the download.
 // - A commit audits one event per parameter whose data-set value it changes
 //   (from the old value to the new one); an online write one event per value
 //   the device accepted.
@@ -479,7 +480,17 @@ private:
         }
         else if (transfer == Transfer::Download)
         {
-            Commit(m_applyFirst);
+            // Cancelled while it waits, it never runs: what it took to apply
+            // first is typed again, under the values typed since.
+            if (cancelled && !running)
+            {
+                for (const auto& [q, v] : m_applyFirst)
+                    if (working.count(q) == 0)
+                        working[q] = v;
+                modified = modified || !m_applyFirst.empty();
+            }
+            else
+                Commit(m_applyFirst);
             m_applyFirst.clear();
             if (!cancelled && transferOutcome == Outcome::Completed)
                 device = dataSet;

@@ -222,9 +222,14 @@ public:
         Enter(m_script, Name("ForgetEditedValues"));
         m_script.SetEditModified(m_memoryId, false);
     }
-    std::vector<CommittedChange> CommitValues(const EditedValues&, const EditedValues&) override
+    std::vector<CommittedChange> CommitValues(const EditedValues& values, const EditedValues&) override
     {
-        Enter(m_script, Name("CommitValues"));
+        // The polling address (parameter 1) committed alone is recorded with its value.
+        const bool address = values.size() == 1 && values[0].first == 1 && values[0].second.size() == 1;
+        if (address)
+            m_script.SetPollingAddress(m_memoryId, values[0].second[0]);
+        Enter(m_script, Name("CommitValues"), address ? std::vector<std::optional<std::u16string>>{ArgNumber(values[0].second[0])}
+                                                      : std::vector<std::optional<std::u16string>>{});
         const bool modified = m_script.EditModified(m_memoryId);
         m_script.SetEditModified(m_memoryId, false);
         if (!modified)
