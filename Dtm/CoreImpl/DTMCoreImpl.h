@@ -253,6 +253,8 @@ public:
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
     unsigned int ShutdownThreadProc();
+    // One step of it; a failure is logged and the next step runs.
+    void ShutdownStep(const std::function<void()>& step);
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }

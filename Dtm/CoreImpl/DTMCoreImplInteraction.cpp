@@ -150,6 +150,17 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     return true;
 }
 
+void CDTMCoreImpl::ShutdownStep(const std::function<void()>& step)
+{
+    // Each step runs even when one before it failed (failures are logged),
+    // so that the frame always receives the end signal.
+    try
+    {
+        step();
+    }
+    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+}
+
 unsigned int CDTMCoreImpl::ShutdownThreadProc()
 {
     {
@@ -160,18 +171,12 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         m_editSession.BeginDrain();
         CoInitialize(nullptr);
         std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
-
-        // Each step runs even when one before it failed (failures are
-        // logged), so that the frame always receives the end signal.
-        try
-        {
+        ShutdownStep([&] {
             if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
                 ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
                                     GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+        });
+        ShutdownStep([&] {
             // The offline applies still run: they need no communication.
             DropForTheRelease();
             // Close the connection, then release the worker's communication interface.
@@ -181,46 +186,30 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
                 if (core.m_pCommunicationProvider)
                     core.m_pCommunicationProvider->StopOptimization();
             }));
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+        });
+        ShutdownStep([&] {
             // A method that waits for a page answer would hold the worker.
             if (IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr)
                 if (operations->IsMethodRunning())
                     operations->CancelMethod();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
-            // The applies kept, the close and the release (and the request
-            // being handled) still run.
-            m_workerQueue.Stop(false);
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
-            QueueAppliesAskedDuringTheDrain();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+        });
+        // The applies kept, the close and the release (and the request being
+        // handled) still run; then the Applies asked during the drain.
+        ShutdownStep([&] { m_workerQueue.Stop(false); });
+        ShutdownStep([&] { QueueAppliesAskedDuringTheDrain(); });
         // Whatever happened above, later Applies go to the queue again.
         m_editSession.StopDraining();
-        try
-        {
+        ShutdownStep([&] {
             if (m_pCommunicationProvider)
                 m_pCommunicationProvider->Terminate();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+        });
+        ShutdownStep([&] {
             if (ticker)
             {
                 ticker->Stop(true);
                 ticker->Terminate();
             }
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-
+        });
         SignalPreparedToReleaseCommunication();
         CoUninitialize();
         ticker.reset();
