@@ -5,6 +5,8 @@
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/PredicateBase.h"
 
@@ -35,6 +37,10 @@ bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
     // In its turn: before the first queued request of a later turn.
     const RequestTurn turn = request->Turn();
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
+    // The values' lock before the acceptance's, as the edit session takes
+    // them: an acceptance may take the edits.
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    Threading::CAutoLock values(parameters != nullptr ? parameters->GetLock() : nullptr);
     std::lock_guard<std::mutex> accept(m_acceptLock);
     if (!m_workerQueue.EnqueueBefore(request.get(), later))
         return false;
