@@ -3,8 +3,6 @@
 # shutdown of the communication; the contracts of the HART objects and the
 # creation seam through which the DTM object obtains its device model.
 target_sources(kr70_dtm PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommandRequest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommandRequest.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplDeviceRequests.cpp
@@ -14,7 +12,10 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ManageEditSessionPredicate.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h

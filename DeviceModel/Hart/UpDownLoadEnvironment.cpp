@@ -35,7 +35,7 @@ void LogAuditEvent(const CUpDownLoadEnvironment& environment, const _bstr_t& tex
     {
         Framework::CAuditTrailEvent event;
         event.InitFunctionEvent(text);
-        environment.audit->LogEvent(event.GetXML(), false);
+        environment.audit->LogEvent(event.GetXML());
     }
     catch (...)
     {

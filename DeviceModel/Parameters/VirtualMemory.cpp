@@ -365,6 +365,20 @@ void CVirtualMemory::ForgetEditedValues()
     m_edited.clear();
 }
 
+void CVirtualMemory::RestoreEdited(const EditedValues& values)
+{
+    Threading::CAutoLock lock(GetLock());
+    if (m_pWorkingCopy == nullptr)
+        return;
+    EditedValues restored;
+    for (const auto& value : values)
+        if (m_edited.count(value.first) == 0)
+            restored.push_back(value);
+    WriteCurrent(restored);
+    for (const auto& value : restored)
+        m_edited.insert(value.first);
+}
+
 void CVirtualMemory::WriteCurrent(const EditedValues& values)
 {
     CBinaryBuffer* current = GetBuffer(true);

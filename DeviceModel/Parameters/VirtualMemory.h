@@ -79,6 +79,7 @@ public:
     void NoteEdited(ULONG id) override;
     EditedValues TakeEditedValues() override;
     void ForgetEditedValues() override;
+    void RestoreEdited(const EditedValues& values) override;
     std::vector<CommittedChange> CommitValues(const EditedValues& values, const EditedValues& shown) override;
     void RebuildWorkingCopy(const EditedValues& shown) override;
 

@@ -10,8 +10,6 @@
 namespace
 {
 const char16_t* const kNotStarted = u"Fail to log audit trail event: service not started yet.";
-const char16_t* const kCommitFailed =
-    u"Fail to commit cached audit trail event: service not started yet. They are discarded.";
 } // namespace
 
 CAuditService::CAuditService(ICommonServices* services, IDTMNotification* core) : m_pServices(services), m_pCore(core)
@@ -69,14 +67,8 @@ bool CAuditService::SignalTransaction(bool start, const char16_t* failure)
     return false;
 }
 
-void CAuditService::LogEvent(const _bstr_t& event, bool cache)
+void CAuditService::LogEvent(const _bstr_t& event)
 {
-    if (cache)
-    {
-        std::lock_guard<std::mutex> guard(m_cacheLock);
-        m_cache.push_back(_bstr_t(event.copy(), false)); // a text of its own
-        return;
-    }
     SendEvent(event, u"Fail to log audit event.");
 }
 
@@ -105,48 +97,6 @@ void CAuditService::SendEvent(const _bstr_t& event, const char16_t* failure)
     {
         LogError(_bstr_t(failure), _bstr_t());
     }
-}
-
-void CAuditService::CommitCachedEvents()
-{
-    // The cache is taken out whole, so that events cached meanwhile on the
-    // frame's thread wait for the next commit and the frame is called without
-    // the lock.
-    std::vector<_bstr_t> events;
-    {
-        std::lock_guard<std::mutex> guard(m_cacheLock);
-        events.swap(m_cache);
-    }
-    SendCachedEvents(events);
-}
-
-void CAuditService::SendCachedEvents(const std::vector<_bstr_t>& events)
-{
-    if (!m_serviceStarted)
-    {
-        LogError(_bstr_t(kCommitFailed), _bstr_t());
-        return;
-    }
-    try
-    {
-        EnsureAuditTransactionStarted();
-        for (const _bstr_t& event : events)
-            m_pCore->SignalAuditTrailEvent(event);
-    }
-    catch (const CBaseException& error)
-    {
-        LogError(_bstr_t(kCommitFailed), Report(error));
-    }
-    catch (...)
-    {
-        LogError(_bstr_t(kCommitFailed), _bstr_t());
-    }
-}
-
-void CAuditService::DiscardCachedEvents()
-{
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    m_cache.clear();
 }
 
 void CAuditService::EnsureAuditTransactionStarted()

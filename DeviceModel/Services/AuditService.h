@@ -1,11 +1,8 @@
 // The device model's audit service: forwards audit-trail transactions and
-// events to the frame through the DTM core's notification interface, and keeps
-// the cache of events that belong to a pending edit.
+// events to the frame through the DTM core's notification interface.
 //
-// Lives on: created by the device model on the frame's thread. The cache is
-// appended on the frame's thread and committed or discarded on the DTM worker,
-// so it is guarded by a lock of its own; the lock is never held while the
-// frame is called. The two flags are atomic.
+// Lives on: created by the device model on the frame's thread; used on the
+// DTM worker and the frame's thread. The two flags are atomic.
 //
 // Failure behaviour: nothing is thrown to the caller; failures are written to
 // the device-model log at the error level and the event is dropped.
@@ -14,8 +11,6 @@
 #include "Dtm/DeviceModel/IAuditService.h"
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 class CBaseException;
 class ICommonServices;
@@ -34,10 +29,8 @@ public:
     bool IsServiceStarted() override;
     bool StartTransaction() override;
     bool StopTransaction() override;
-    void LogEvent(const _bstr_t& event, bool cache) override;
+    void LogEvent(const _bstr_t& event) override;
     void LogStandardEvent(const _bstr_t& event) override;
-    void CommitCachedEvents() override;
-    void DiscardCachedEvents() override;
 
     // Throws CBaseException 512 with the text of "AUDIT_TRAIL_NOT_STARTED"
     // when no transaction is open.
@@ -46,8 +39,6 @@ public:
 private:
     bool SignalTransaction(bool start, const char16_t* failure);
     void SendEvent(const _bstr_t& event, const char16_t* failure);
-    // Sends events taken out of the cache (without the cache's lock).
-    void SendCachedEvents(const std::vector<_bstr_t>& events);
     void LogError(const _bstr_t& message, const _bstr_t& details);
     static _bstr_t Report(const CBaseException& error);
 
@@ -55,6 +46,4 @@ private:
     std::atomic<bool> m_transactionStarted{false};
     ICommonServices* m_pServices;
     IDTMNotification* m_pCore;
-    std::mutex m_cacheLock;
-    std::vector<_bstr_t> m_cache;
 };

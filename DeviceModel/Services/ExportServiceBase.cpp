@@ -404,7 +404,7 @@ bool CExportServiceBase::ApplyValue(CPrimitiveParameter& parameter, const _bstr_
         Framework::CAuditTrailEvent event;
         event.CreateFromTemplate(1);
         event.InitVariableEvent(parameter.GetName(), old, text);
-        m_pAudit->LogEvent(event.GetXML(), false);
+        m_pAudit->LogEvent(event.GetXML());
         m_pAudit->StopTransaction();
     }
     if (!ok)

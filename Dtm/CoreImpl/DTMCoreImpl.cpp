@@ -95,7 +95,8 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 }
 } // namespace
 
-CDTMCoreImpl::CDTMCoreImpl() : m_workerQueue(true, 1)
+CDTMCoreImpl::CDTMCoreImpl()
+    : m_workerQueue(true, 1), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
 {
     m_hPrintDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
@@ -114,7 +115,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
         WaitForShutdownThreads();
         if (m_workerQueue.IsRunning())
         {
-            FlushQueue(FlushKeeps::Nothing);
+            DiscardQueue();
             m_workerQueue.Stop(true);
         }
     }
@@ -302,22 +303,14 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
         if (m_pDeviceModel)
         {
             const BYTE address = m_slaveAddress.GetSlaveAddress();
-            if (IParameters* parameters = m_pDeviceModel->GetParameters())
-            {
-                IVirtualMemory* memory = parameters->GetMemoryById(kMemoryOffline);
-                IParameter* parameter = memory->GetParameter(kPollingAddressParameter);
-                IParameterBufferAdministration* buffers = memory->GetBufferAdministration();
-                // The address alone goes into the data set: what the user
-                // typed and has not applied stays in the working copy, and
-                // what waits to be applied stays shown.
-                Threading::CAutoLock lock(parameters->GetLock());
-                if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
-                {
-                    parameter->GetValueWrapper()->SetUInt8(address, kWholeValue);
-                    if (buffers != nullptr)
-                        buffers->CommitValues({{kPollingAddressParameter, {address}}}, ValuesOfTheWaitingApplies());
-                }
-            }
+            IParameters* parameters = m_pDeviceModel->GetParameters();
+            IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
+            IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
+            // The address alone goes into the data set: what the user typed
+            // and has not applied stays in the working copy, and what waits
+            // to be applied stays shown.
+            if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+                m_editSession.CommitValue(kPollingAddressParameter, {address});
         }
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
@@ -528,104 +521,12 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 
 // ---- Device-model actions (worker) ----
 
-IParameterBufferAdministration* CDTMCoreImpl::OfflineBuffers(IParameters** parameters)
+void CDTMCoreImpl::DataSetCommitted()
 {
-    IParameters* registry = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = registry != nullptr ? registry->GetMemoryById(kMemoryOffline) : nullptr;
-    if (parameters != nullptr)
-        *parameters = registry;
-    return memory != nullptr ? memory->GetBufferAdministration() : nullptr;
-}
-
-EditedValues CDTMCoreImpl::ValuesOfTheWaitingApplies() const
-{
-    EditedValues values;
-    for (const auto& batch : m_waitingApplies)
-        values.insert(values.end(), batch->begin(), batch->end());
-    return values;
-}
-
-void CDTMCoreImpl::CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches)
-{
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
-    if (buffers == nullptr)
-        return;
-    std::vector<CommittedChange> changes;
-    {
-        // Under the values' lock: no value the user types falls between the
-        // steps, and what waits or was typed stays shown on the data set.
-        Threading::CAutoLock lock(parameters->GetLock());
-        EditedValues values;
-        for (const auto& batch : batches)
-        {
-            values.insert(values.end(), batch->begin(), batch->end());
-            batch->clear();
-            std::erase(m_waitingApplies, batch);
-        }
-        changes = buffers->CommitValues(values, ValuesOfTheWaitingApplies());
-    }
-    // The frame is called without the lock.
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    if (audit != nullptr && audit->StartTransaction())
-    {
-        for (const CommittedChange& change : changes)
-        {
-            Framework::CAuditTrailEvent event;
-            event.InitVariableEvent(change.name, change.oldValue, change.newValue);
-            audit->LogEvent(event.GetXML(), false);
-        }
-        audit->StopTransaction();
-    }
-    if (!changes.empty())
-    {
-        SetDataSetState(DataSetState_validModified);
-        CPersistenceManager* persistence = GetPersistenceManager();
-        persistence->SetDirty();
-        persistence->RequestSaveIfDirty();
-    }
-}
-
-bool CDTMCoreImpl::HasUnappliedEdits()
-{
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
-    if (buffers == nullptr)
-        return false;
-    Threading::CAutoLock lock(parameters->GetLock());
-    return buffers->IsEditModified();
-}
-
-void CDTMCoreImpl::DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting)
-{
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
-    if (buffers == nullptr)
-        return;
-    Threading::CAutoLock lock(parameters->GetLock());
-    buffers->ForgetEditedValues();
-    buffers->RebuildWorkingCopy(ValuesOfTheWaitingApplies());
-    if (waiting != nullptr)
-        *waiting = m_waitingApplies;
-}
-
-void CDTMCoreImpl::EndUploadForTheEdits(const CommandRequest& request, bool completed)
-{
-    if (completed)
-    {
-        IParameters* parameters = nullptr;
-        if (OfflineBuffers(&parameters) == nullptr)
-            return;
-        // The data set is the device's now: the Applies asked before the
-        // upload have nothing left to commit.
-        Threading::CAutoLock lock(parameters->GetLock());
-        for (const auto& batch : request.Overtaken)
-        {
-            batch->clear();
-            std::erase(m_waitingApplies, batch);
-        }
-    }
-    DiscardTypedValues(nullptr);
+    SetDataSetState(DataSetState_validModified);
+    CPersistenceManager* persistence = GetPersistenceManager();
+    persistence->SetDirty();
+    persistence->RequestSaveIfDirty();
 }
 
 void CDTMCoreImpl::ClearCommunicationOptimizer()
@@ -642,10 +543,8 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
 }
 
-bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argument)
+void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
 {
-    if (action != EditActionCommunication)
-        return false;
     if (m_pDeviceModel)
     {
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
@@ -657,7 +556,6 @@ bool CDTMCoreImpl::ExecuteCommunicationAction(LONG action, const _bstr_t& argume
             communication->HandleCommunicationRequest(request);
         }
     }
-    return true;
 }
 
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)

@@ -5,20 +5,22 @@
 // binds the device model and the HART slave address, registers the
 // persistent objects of the data set, keeps the DTM tag and serves the
 // named items. It runs every device request on one worker thread (the
-// request queue of CommandRequest items) so that the frame's and the
-// controls' calls return at once, and it releases the communication from a
+// request queue, Request.h) so that the frame's and the controls' calls
+// return at once, and it releases the communication from a
 // shutdown thread of its own.
 //
 // Sources by area:
 //   DTMCoreImpl.cpp                   set-up, hooks, items, device-model actions
 //   DTMCoreImplParameterAccess.cpp    IParameterAccess (UI service), IMethodInteraction
 //                                     answers, IDtmDocumentation
-//   DTMCoreImplWorker.cpp             the request dispatcher and the queue helpers
+//   DTMCoreImplWorker.cpp             the queue in turns, removals, the worker's handler
 //   DTMCoreImplDeviceRequests.cpp     IDtmOnlineParameter, upload, download,
 //                                     identity check, print
-//   DTMCoreImplEditSession.cpp        the controls' edit sessions
+//   DTMCoreImplEditSession.cpp        the controls' edit actions, decoded into requests
 //   DTMCoreImplInteraction.cpp        user and method interaction, connection
 //                                     close, communication set-up and shutdown
+//   Request.h                         the requests' kinds, their order and their ends
+//   EditSession.h                     the offline edits as values
 //
 // Collaborators above the DTM library (the device model, the communication
 // provider, the HART access, the branding data and the layout writer of the
@@ -32,37 +34,27 @@
 //   DTM worker       ProcessRequest and the handlers it calls (one at a time)
 //   shutdown thread  ShutdownThreadProc (one at a time; see below)
 // Values written by one thread and read by another (identity state, limits,
-// flags) are atomics; the DTM tag and the queue of pending writes have small
+// flags) are atomics; the DTM tag and the transfers by invoke id have small
 // locks of their own, never held while calling out.
 //
 // Differences from the plain request model, each closing a fault:
-// - Writes (EditActionWrite) overtake queued reads but run in the order in
-//   which they were requested: each write request at the front of the queue
-//   takes the oldest pending write when it runs.
+// - Every request is decoded once at its COM entry point into a request of
+//   its kind that owns its data (Request.h); it runs in its turn (transfers
+//   ahead of edits, each turn in the order asked) and ends exactly once:
+//   done, refused, cancelled by its own invoke id (waiting or running) or
+//   dropped by a release, its end told to the frame and the controls and
+//   its values given back. Nobody is told it started before the queue took it.
+// - An online write owns the value the user set and the change from the
+//   value before; it sends that value whatever a transfer or a reply put in
+//   the online values meanwhile, and it is audited once the device took it.
 // - Upload and download report their end with the invoke id of their own
-//   request, so two requests accepted one after the other both get an end.
-// - A cancelled upload or download ends for the controls when the worker's
-//   handler has ended it (the controls hear "Canceled" from the worker, not
-//   from the cancel request), so that nobody edits while it still restores.
-// - An edit is a value: an offline Apply takes the values the user changed
-//   since the last Apply at its click (under the values' lock) and the
-//   worker commits exactly those onto the data set; values typed later stay
-//   in the working copy. Cancel (EditActionDiscard) drops the working copy's
-//   values at once. An upload drops them at its request and, when it
-//   completes, supersedes the Applies asked before it; a download whose
-//   "apply first" was answered OK commits, as one commit on the worker
-//   before its transfer, the values of the Applies waiting at its request
-//   and those of the working copy.
-// - The audit trail is derived from what is committed: one event per
-//   parameter whose data-set value a commit changes, in that commit's
-//   transaction on the worker; online, one event per value the device
-//   accepted, in the transaction of its write.
-// - The release of the communication keeps the queued offline applies, which
+//   request; a cancelled one ends for the frame as failed.
+// - The offline edits are values (EditSession.h). Cancel (EditActionDiscard)
+//   drops the typed values at once and is never refused.
+// - The release of the communication keeps the queued offline Applies, which
 //   need none: they run before the worker ends, and one asked while the
 //   worker drains is carried out after it.
-// - A request the queue refuses (its worker being stopped) is answered as
-//   not accepted (upload, download, method start) and never waited for
-//   (documentation); a documentation request made while one waits is refused.
+// - A documentation request made while one waits is refused.
 // - Handler failures on the worker and step failures of the shutdown thread
 //   are logged and contained; the shutdown thread always ends with the
 //   prepared-to-release-communication signal, and a shutdown thread that
@@ -77,7 +69,8 @@
 // chains unless their comment says otherwise.
 #pragma once
 
-#include "Dtm/CoreImpl/CommandRequest.h"
+#include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/Request.h"
 #include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Dtm/Frame/IStateObserver.h"
@@ -90,9 +83,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 class CBaseException;
@@ -104,6 +99,7 @@ class IParameterBufferAdministration;
 class IParameters;
 class IHartAccess;
 class IUIService;
+class IValueWrapper;
 
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
@@ -210,37 +206,54 @@ public:
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
     void PostEditAction(LONG uiKind, ULONG parameterId);
-    // Whether the offline working copy holds values not in the data set
-    // (those typed, and those of waiting Applies). False without a device model.
-    bool HasUnappliedEdits();
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
-    bool ExecuteCommunicationAction(LONG action, const _bstr_t& argument);
+    void ExecuteCommunicationAction(const _bstr_t& command);
 
-    // ---- Request worker ----
-    // The worker's handler: dispatches by type; contains every failure (logged).
-    void ProcessRequest(CommandRequest* pRequest);
-    // Queue operations; false (the request stays the caller's) while the
-    // worker does not accept requests.
-    bool EnqueueFront(CommandRequest* pRequest);
-    bool EnqueueBack(CommandRequest* pRequest);
-    void HandleUploadRequest(const CommandRequest& request);
-    void HandleDownloadRequest(const CommandRequest& request);
+    // ---- Request worker (the kinds of requests: Request.h) ----
+    // The worker's handler: runs the request and ends it; contains every failure (logged).
+    void ProcessRequest(CRequest* pRequest);
+    // Queues the request in its turn; a refused one is ended as refused and
+    // deleted. True when queued (the caller no longer owns it).
+    bool Queue(std::unique_ptr<CRequest> request);
+    // As Queue, but a refused request stays the caller's, not ended.
+    bool TryQueue(std::unique_ptr<CRequest>& request);
+    // The object goes: the queued requests are deleted unrun and unended.
+    void DiscardQueue();
+    // The handlers of the requests' kinds (worker).
+    RequestEnd HandleTransfer(CTransferRequest& request);
+    RequestEnd HandleWrite(const CWriteRequest& request);
+    void HandleRead(const CReadRequest& request);
+    void HandlePrintRequest();
+    // An online action of a control: nothing without communication; the
+    // pre-edit or post-edit action, then the identity check, then the
+    // communication command (worker).
+    void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
+    void RequestPrinting(LONG functionId);
+    void RegisterDocumentation(LONG functionId, const _bstr_t& text);
+    void LogAuditEntry(const _bstr_t& text);
+    _bstr_t BuildEditActionPage();
+    // The end of a transfer that did not run to its end on the worker's own
+    // terms: the frame and the controls are told (cancelled or dropped).
+    void EndTransfer(const CTransferRequest& request, RequestEnd end);
+    // A transfer accepted (true) or ended before the worker took it up (false).
+    void NoteTransfer(const _bstr_t& invokeId, bool accepted);
+    // A write's or a read's values are released to the device's replies again.
+    void ReleaseHeldValue(ULONG parameterId);
+    void ReleaseReadMarks(ULONG parameterId);
+    // The frame's documentation request ends without a text.
+    void CancelPrint();
+    CEditSession& EditSession() { return m_editSession; }
     // The online values become the data set's (the device holds them after
     // a completed upload or download).
     void OnlineValuesFromTheDataSet();
     bool HandleDeviceIdentityCheck(bool showConfirmation);
     void EnsureDeviceIdentity();
-    void HandlePrintRequest();
-    void HandleEditSessionAction(const CommandRequest& request);
-    // Commits the values of the batches, in their order, onto the data set
-    // as one commit and sends the audit events of the values it changed in
-    // one transaction (worker). The batches are left empty and stop waiting.
-    void CommitEdits(const std::vector<std::shared_ptr<EditedValues>>& batches);
-    bool ExecuteManageEditSessionFromOnlineView(LONG action, const _bstr_t& argument);
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
     unsigned int ShutdownThreadProc();
+    // One step of it; a failure is logged and the next step runs.
+    void ShutdownStep(const std::function<void()>& step);
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
@@ -253,73 +266,52 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
 
 private:
-    // One write (EditActionWrite) that waits for its turn.
-    struct PendingWrite
-    {
-        LONG uiKind;
-        _bstr_t argument;
-    };
-
     void StartWorker();
-    // Queues and hands the request over to the queue; a refused request is
-    // deleted. True when queued.
-    bool Queue(std::unique_ptr<CommandRequest>& request, bool atFront);
-    // The offline memory's edit session, or null (with `parameters`).
-    IParameterBufferAdministration* OfflineBuffers(IParameters** parameters = nullptr);
-    // An offline Apply: takes the working copy's values into the request and
-    // queues it (kept for after the drain while the release drains the
-    // worker). False when it cannot be carried out: the values stay.
-    bool QueueApply(std::unique_ptr<CommandRequest>& request);
-    // The waiting Applies' values in their order (the caller holds the values' lock).
-    EditedValues ValuesOfTheWaitingApplies() const;
-    // The working copy's typed values go (Cancel, an upload's request); the
-    // Applies waiting are shown on the data set. `waiting` receives them.
-    void DiscardTypedValues(std::vector<std::shared_ptr<EditedValues>>* waiting);
-    // The end of an upload on the worker: the values typed meanwhile go and,
-    // when it completed, the values of the Applies asked before it.
-    void EndUploadForTheEdits(const CommandRequest& request, bool completed);
+    // _ManageEditSession's decoding: the request of an action, or null when
+    // the action is carried out at once; `accepted` holds the answer.
+    std::unique_ptr<CRequest> DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
+    std::unique_ptr<CRequest> DecodeOnlineAction(LONG uiKind, LONG action, const _bstr_t& text);
+    std::unique_ptr<CRequest> DecodeOfflineAction(LONG action, const _bstr_t& text);
+    // The pre-edit or post-edit action, when the view or parameter has one.
+    std::unique_ptr<CRequest> DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
+    bool ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls);
+    bool ParameterHasPostEditAction(LONG uiKind, ULONG parameterId);
+    // A write with the value the user set and the change it makes.
+    std::unique_ptr<CRequest> DecodeWrite(LONG uiKind, const _bstr_t& text);
+    // A read, or null when its values are on their way already.
+    std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
+    // The online memory's value of the parameter, or null.
+    IValueWrapper* OnlineValue(ULONG parameterId);
+    void CancelConsistencyUpload();
+    // An offline Apply: the edit session takes the typed values into the
+    // request and it is queued (kept for after the drain while the release
+    // drains the worker). False when it cannot be carried out: the values stay.
+    bool QueueApply();
     // Offline Applies refused while the release drained the worker: queued
     // on a worker started anew once it has ended (shutdown thread).
     void QueueAppliesAskedDuringTheDrain();
-    // EditActionWrite: the pending write is noted and its request queued at the front.
-    bool QueueWrite(std::unique_ptr<CommandRequest>& request);
-    // EditActionRead and _QueueParameterRead: the read is queued at the back
-    // when it brings a value not already on its way; its values are marked
-    // as on their way first.
-    void QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId);
-    // A read that will not run gives up the marks of its values, so that the
-    // next read of them is not dropped as already on its way.
-    void ReleaseReadMarks(ULONG parameterId);
-    // What FlushQueue leaves in the queue.
-    enum class FlushKeeps
-    {
-        // The offline applies: they need no communication, and the control
-        // has shown them as done.
-        OfflineApplies,
-        // Nothing (the object goes; what it held is dropped).
-        Nothing,
-    };
-    // Removes queued requests (all, or all but the offline applies) and
-    // keeps the pending writes and a waiting documentation request
-    // consistent with what was removed.
-    int FlushQueue(FlushKeeps keeps);
-    int RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner);
-    // The common body of _CancelQueuedReads and _CancelQueuedWrites: drops the
-    // queued requests of `action` (of `owner`, or of all) and always answers TRUE.
-    HRESULT CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
-    // The oldest pending write (the worker's write request takes it).
-    bool TakePendingWrite(PendingWrite& write);
-    // Drops the oldest or the newest pending write (the caller holds
-    // m_writesLock) and lets replies overwrite its parameter's value again.
-    void DropPendingWrite(bool newest);
-    // Lets replies overwrite the value of the write's parameter again (the
-    // parameter id of a write argument; any other text is ignored).
-    void ReleaseHeldValue(const _bstr_t& writeArgument);
+    // Marks the data set changed after a commit (worker).
+    void DataSetCommitted();
+    // Removes the queued requests the predicate picks and ends them; the
+    // number removed.
+    int Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
+    // A release: every queued request but the offline Applies ends as dropped.
+    void DropForTheRelease();
+    // The common body of _CancelQueuedReads and _CancelQueuedWrites.
+    HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
+    // A transfer the frame asked for: decoded, checked and queued.
+    HRESULT RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId, VARIANT_BOOL* result);
+    // Whether the worker may take the transfer up (not cancelled meanwhile);
+    // the service gets its invoke id.
+    bool TakeUpTransfer(CTransferRequest& request);
+    // Locks the data set and runs the transfer's service; `failed` when it threw.
+    bool PerformTransfer(CTransferRequest& request, bool& locked, bool& cancelled, bool& failed);
+    // The errors and the end signal of a transfer that ran (not cancelled).
+    void ReportTransfer(const CTransferRequest& request, bool locked, bool succeeded);
 
     // Services of the device model, or null.
     IUIService* RequireUIService();
     ICommunicationOptimizer* GetCommunicationOptimizer();
-    _bstr_t BuildEditActionPage();
     // "//@func:functionId" of a function-call document (func bound to its namespace).
     static LONG ReadFunctionId(const _bstr_t& functionCall);
     // The logger's level-1 entry for a captured failure of one of the core's
@@ -337,11 +329,20 @@ private:
 
     CStringObject m_tagObject;
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
-    Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest> m_workerQueue;
+    Threading::CWorkerQueue<CDTMCoreImpl, CRequest> m_workerQueue;
+    // Held while a request is queued and told that it started, and by the
+    // worker before it runs one: nothing ends before its start was told.
+    std::mutex m_acceptLock;
+    // The transfers by invoke id, for a cancel by invoke id: the one the
+    // worker runs, those accepted and not yet taken up, and those of them
+    // cancelled while the worker took them up.
+    std::mutex m_transferLock;
+    _bstr_t m_runningTransfer{u""};
+    bool m_runningUpload = false;
+    std::multiset<std::u16string> m_waitingTransfers;
+    std::multiset<std::u16string> m_cancelledTransfers;
     std::atomic<ULONG> m_maxNumberOfWorkerQueueItems{20};
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
-    _bstr_t m_uploadInvokeId;
-    _bstr_t m_downloadInvokeId;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};
     _bstr_t m_dtmFolder;
     _bstr_t m_logFileName;
@@ -362,23 +363,15 @@ private:
 
     // Guards the DTM tag against the readers on other threads (log sources).
     std::mutex m_tagLock;
-    // Writes requested and not yet taken by the worker, oldest first; one per
-    // queued write request.
-    std::mutex m_writesLock;
-    std::deque<PendingWrite> m_pendingWrites;
     // A documentation request waits for the worker (frame's thread only).
     bool m_printPending = false;
     // Set when the print request that a documentation request waits for was
     // removed from the queue unrun.
     std::atomic<bool> m_printCancelled{false};
-    // The offline Applies' values that wait for the worker, in their order
-    // (under the values' lock).
-    std::vector<std::shared_ptr<EditedValues>> m_waitingApplies;
-    // While a release of the communication drains the worker, the offline
-    // Applies its closed queue refused, to be queued after it.
-    std::mutex m_drainLock;
-    bool m_draining = false;
-    std::vector<std::unique_ptr<CommandRequest>> m_appliesAfterTheDrain;
+    // The offline control's edits as values (see EditSession.h).
+    CEditSession m_editSession;
+    // The Applies kept during a drain (the edit session's drain).
+    std::vector<std::unique_ptr<CRequest>> m_appliesAfterTheDrain;
     // One shutdown thread at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).

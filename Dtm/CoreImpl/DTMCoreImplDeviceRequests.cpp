@@ -21,22 +21,25 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
+#include <string>
+
 namespace
 {
 const WCHAR* const kCanceled = u"Canceled";
+const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
 
-// A copy of a BSTR argument; a null BSTR stays null.
+// A copy of a BSTR argument; a null BSTR is empty.
 _bstr_t Argument(BSTR text)
 {
-    return text == nullptr ? _bstr_t() : _bstr_t(static_cast<const WCHAR*>(text));
+    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
 }
 
-// Whether an invoke id equals a stored one; an id never stored equals nothing.
-bool SameInvokeId(const _bstr_t& stored, const _bstr_t& invokeId)
+// An invoke id as a key.
+std::u16string Key(const _bstr_t& invokeId)
 {
-    return !!stored && stored == invokeId;
+    return invokeId.length() == 0 ? std::u16string() : std::u16string(static_cast<const WCHAR*>(invokeId));
 }
 } // namespace
 
@@ -45,70 +48,42 @@ bool SameInvokeId(const _bstr_t& stored, const _bstr_t& invokeId)
 HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
     Trace(KR70_POSITION(u"CDTMCoreImpl::UploadRequest"));
-    if (result == nullptr)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try
-    {
-        const _bstr_t id = Argument(invokeId);
-        VerifyCondition(DTMCondition_IDtmOnlineParameter);
-        IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
-        if (service != nullptr && !service->HandleUnappliedData())
-            return S_OK;
-        // The upload drops the values typed; the Applies waiting now are
-        // superseded when it completes.
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Upload, id));
-        DiscardTypedValues(&request->Overtaken);
-        StartWorker();
-        m_uploadInvokeId = id;
-        if (service != nullptr)
-            service->SetInvokeId(id);
-        GetUIManager()->NotifyAll(NotifyUploadStarted, _bstr_t(u""));
-        // Accepted only when queued: a refused request would never report its end.
-        if (Queue(request, true))
-            *result = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return S_OK;
+    return RequestTransfer(CTransferRequest::Kind::Upload, invokeId, result);
 }
 
 HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
     Trace(KR70_POSITION(u"CDTMCoreImpl::DownloadRequest"));
+    return RequestTransfer(CTransferRequest::Kind::Download, invokeId, result);
+}
+
+HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId, VARIANT_BOOL* result)
+{
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
     try
     {
-        const _bstr_t id = Argument(invokeId);
         VerifyCondition(DTMCondition_IDtmOnlineParameter);
-        IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
-        const bool unapplied = service != nullptr && HasUnappliedEdits();
-        if (service != nullptr && !service->HandleUnappliedData())
+        const bool upload = kind == CTransferRequest::Kind::Upload;
+        IUploadService* service = !m_pDeviceModel ? nullptr
+                                  : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
+                                                  : m_pDeviceModel->GetDownloadService();
+        // An upload takes the typed values itself once accepted; a download
+        // asks the user what to do with them.
+        const bool unapplied = !upload && service != nullptr && m_editSession.HasUnapplied();
+        if (!upload && service != nullptr && !service->HandleUnappliedData())
             return S_OK;
-        GetUIManager()->NotifyAll(NotifyDownloadStarted, _bstr_t(u""));
         StartWorker();
-        m_downloadInvokeId = id;
-        if (service != nullptr)
-            service->SetInvokeId(id);
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Download, id));
-        IParameters* parameters = nullptr;
-        IParameterBufferAdministration* buffers = unapplied ? OfflineBuffers(&parameters) : nullptr;
-        // The user chose to apply the unapplied values first: the download
-        // takes those of the Applies waiting and the working copy's now, and
-        // commits them on the worker before its transfer.
-        Threading::CAutoLock lock(buffers != nullptr ? parameters->GetLock() : nullptr);
-        if (buffers != nullptr)
-        {
-            request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-            request->Overtaken = m_waitingApplies;
-        }
-        const std::shared_ptr<EditedValues> typed = request->Edits;
-        if (Queue(request, true))
+        auto request = std::make_unique<CTransferRequest>(kind, Argument(invokeId));
+        // "Apply first" answered OK: the download takes the values of the
+        // waiting Applies and the typed ones, and commits them before its transfer.
+        const auto applyFirst = [&](const CEditSession::Batches& batches) {
+            request->taken = batches;
+            return Queue(std::move(request));
+        };
+        if (unapplied ? m_editSession.TakeAll(applyFirst) : Queue(std::move(request)))
             *result = VARIANT_TRUE;
-        else if (typed != nullptr)
-            for (const auto& value : *typed) // not carried out: the values stay the working copy's own
-                buffers->NoteEdited(value.first);
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
@@ -122,105 +97,110 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
     *result = VARIANT_FALSE;
     try
     {
-        // Only the abort flag is set here: the worker's handler restores what
-        // the transfer changed and then tells the controls that it has ended
-        // (an end told from here would let them edit while it still works).
+        // A waiting transfer of that invoke id ends at once; the running one
+        // is aborted, and its handler ends it once it has restored what it changed.
         const _bstr_t id = Argument(invokeId);
-        if (SameInvokeId(m_uploadInvokeId, id))
+        const std::u16string key = Key(id);
         {
-            if (IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr)
-                service->Abort(id);
+            std::lock_guard<std::mutex> lock(m_transferLock);
+            if (m_runningTransfer == id && m_pDeviceModel)
+            {
+                IUploadService* service = m_runningUpload
+                                              ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
+                                              : m_pDeviceModel->GetDownloadService();
+                if (service != nullptr)
+                    service->Abort(id);
+            }
+            else if (m_waitingTransfers.count(key) != 0)
+                m_cancelledTransfers.insert(key);
         }
-        else if (SameInvokeId(m_downloadInvokeId, id))
-        {
-            if (IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr)
-                service->Abort(id);
-        }
+        Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
+               RequestEnd::Cancelled);
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
 }
 
-// ---- Worker ----
-
-void CDTMCoreImpl::HandleUploadRequest(const CommandRequest& request)
+void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
 {
-    bool locked = false;
-    bool succeeded = false;
-    bool cancelled = false;
-    try
+    const std::u16string key = Key(invokeId);
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    if (accepted)
     {
-        locked = GetPersistenceManager()->LockDataSet();
-        IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
-        if (locked && service != nullptr)
-        {
-            succeeded = service->PerformUploadFromDevice(cancelled);
-            // The upload has read (or restored) the data set: a value typed
-            // while it ran goes, also where the device's value equalled the
-            // data set's and so did not overwrite it in the working copy.
-            EndUploadForTheEdits(request, succeeded && !cancelled);
-        }
+        m_waitingTransfers.insert(key);
+        return;
     }
-    catch (...)
-    {
-        succeeded = false;
-        GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kError));
-    }
-
-    if (cancelled)
-    {
-        // The data set is as it was before the upload.
-        GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kCanceled));
-    }
-    else
-    {
-        if (!locked)
-            SignalError(GetText(_bstr_t(u"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED")));
-        if (!succeeded)
-        {
-            SignalError(_bstr_t(u"Upload parameters failed."));
-        }
-        else
-        {
-            // The device's values, now in the data set, become the online
-            // values, consistent with the device.
-            try
-            {
-                OnlineValuesFromTheDataSet();
-                if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                    consistency->Activate();
-            }
-            KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::HandleUploadRequest")
-        }
-        // The request's own invoke id: a later upload request does not take
-        // over the end of this one.
-        SignalUploadFinished(request.InvokeId, succeeded);
-    }
-    if (locked)
-        GetPersistenceManager()->UnlockDataSet();
-    GetUIManager()->NotifyAll(NotifyUploadFinished, _bstr_t(kSuccess));
+    if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
+        m_waitingTransfers.erase(found);
+    if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
+        m_cancelledTransfers.erase(found);
 }
 
-void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
+void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
 {
-    bool locked = false;
+    const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
+    if (!upload)
+        SignalProgress(_bstr_t(u""), 100, false); // ends the frame's progress display
+    if (upload)
+        SignalUploadFinished(request.InvokeId(), false);
+    else
+        SignalDownloadFinished(request.InvokeId(), false);
+    // One that never ran gave back what it took: the controls' values are
+    // unapplied again.
+    const _bstr_t text(!request.started ? kDropped : end == RequestEnd::Cancelled ? kCanceled : kError);
+    GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
+}
+
+// ---- Worker ----
+
+bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
+{
+    const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
+    IUploadService* service = !m_pDeviceModel ? nullptr
+                              : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
+                                              : m_pDeviceModel->GetDownloadService();
+    const std::u16string key = Key(request.InvokeId());
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    request.started = true;
+    if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
+        m_waitingTransfers.erase(found);
+    if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
+    {
+        m_cancelledTransfers.erase(found);
+        return false;
+    }
+    m_runningTransfer = request.InvokeId();
+    m_runningUpload = upload;
+    if (service != nullptr)
+        service->SetInvokeId(request.InvokeId());
+    return true;
+}
+
+bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool& cancelled, bool& failed)
+{
     bool succeeded = false;
-    bool cancelled = false;
-    bool endNotified = false;
     try
     {
         locked = GetPersistenceManager()->LockDataSet();
-        IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr;
-        // Applied first, as one commit in a transaction of its own.
-        if (request.Edits != nullptr)
+        if (request.GetKind() == CTransferRequest::Kind::Upload)
         {
-            std::vector<std::shared_ptr<EditedValues>> batches = request.Overtaken;
-            batches.push_back(request.Edits);
-            CommitEdits(batches);
+            IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
+            if (locked && service != nullptr)
+            {
+                succeeded = service->PerformUploadFromDevice(cancelled);
+                // The upload has read (or restored) the data set: a value typed
+                // while it ran goes, and once complete the Applies it overtook.
+                m_editSession.EndUpload(request.overtaken, succeeded && !cancelled);
+            }
         }
-        if (locked && service != nullptr)
-            succeeded = service->PerformDownloadToDevice(cancelled);
+        else if (IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr)
+        {
+            // Applied first, as one commit in a transaction of its own.
+            m_editSession.Commit(request.taken);
+            if (locked)
+                succeeded = service->PerformDownloadToDevice(cancelled);
+        }
         // The device holds the data set's values now: so do the online values.
         if (succeeded && !cancelled)
             OnlineValuesFromTheDataSet();
@@ -228,34 +208,65 @@ void CDTMCoreImpl::HandleDownloadRequest(const CommandRequest& request)
     catch (...)
     {
         succeeded = false;
-        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kError));
-        endNotified = true;
+        failed = true;
     }
+    return succeeded;
+}
 
+RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
+{
+    if (!TakeUpTransfer(request))
+        return RequestEnd::Cancelled;
+    const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
+    const LONG ended = upload ? NotifyUploadFinished : NotifyDownloadFinished;
+    bool locked = false;
+    bool cancelled = false;
+    bool failed = false;
+    const bool succeeded = PerformTransfer(request, locked, cancelled, failed);
+    {
+        std::lock_guard<std::mutex> lock(m_transferLock);
+        m_runningTransfer = _bstr_t(u"");
+    }
+    if (failed)
+        GetUIManager()->NotifyAll(ended, _bstr_t(kError));
+    // Cancelled: the data set is as it was before.
     if (cancelled)
-    {
-        // Ends the frame's progress display.
-        SignalProgress(_bstr_t(u""), 100, false);
-        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kCanceled));
-    }
+        request.End(*this, RequestEnd::Cancelled);
     else
-    {
-        if (!locked)
-            SignalError(GetText(_bstr_t(u"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED")));
-        SignalDownloadFinished(request.InvokeId, succeeded);
-    }
+        ReportTransfer(request, locked, succeeded);
     if (locked)
-    {
         GetPersistenceManager()->UnlockDataSet();
-        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kSuccess));
-    }
-    else if (!endNotified)
+    // The controls heard the start: a download that could not take the data
+    // set ends for them as well.
+    if (upload || locked)
+        GetUIManager()->NotifyAll(ended, _bstr_t(kSuccess));
+    else if (!failed)
+        GetUIManager()->NotifyAll(ended, _bstr_t(kError));
+    return cancelled ? RequestEnd::Cancelled : RequestEnd::Done;
+}
+
+void CDTMCoreImpl::ReportTransfer(const CTransferRequest& request, bool locked, bool succeeded)
+{
+    const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
+    if (!locked)
+        SignalError(GetText(_bstr_t(upload ? u"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED"
+                                           : u"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED")));
+    if (upload && !succeeded)
+        SignalError(_bstr_t(u"Upload parameters failed."));
+    if (upload && succeeded)
     {
-        // The controls heard the download start (500) when it was asked for:
-        // a download that could not take the data set ends for them as well,
-        // or they would stay locked until some later transfer ends.
-        GetUIManager()->NotifyAll(NotifyDownloadFinished, _bstr_t(kError));
+        try
+        {
+            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
+                consistency->Activate();
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ReportTransfer")
     }
+    // The request's own invoke id: a later request does not take over its end.
+    if (upload)
+        SignalUploadFinished(request.InvokeId(), succeeded);
+    else
+        SignalDownloadFinished(request.InvokeId(), succeeded);
 }
 
 void CDTMCoreImpl::OnlineValuesFromTheDataSet()

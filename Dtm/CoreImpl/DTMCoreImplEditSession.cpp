@@ -18,6 +18,7 @@
 #include "Dtm/DeviceModel/IParameterAction.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
@@ -76,117 +77,31 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             return S_OK;
         }
         StartWorker();
-
         const _bstr_t text = Argument(argument);
+        if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
+        {
+            // Needs no worker and is never refused: the values typed since
+            // the last Apply go now.
+            m_editSession.DiscardTyped();
+            *result = VARIANT_TRUE;
+            return S_OK;
+        }
         if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
         {
-            if (m_pDeviceModel)
-            {
-                if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                {
-                    consistency->Cancel();
-                    m_deviceIdentityState = IdentityNotTested;
-                }
-            }
+            CancelConsistencyUpload();
             return S_OK;
         }
-
         if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
         {
-            // A refused write leaves the value it would have written to the device's replies.
+            // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
-                ReleaseHeldValue(Argument(argument));
+                DecodeWrite(uiKind, text)->End(*this, RequestEnd::Refused);
             return S_OK;
         }
-
-        // Answered by whether the request is carried out (queued, or done at once).
         bool accepted = true;
-        std::unique_ptr<CommandRequest> request(
-            new CommandRequest(CommandRequest::EditSessionAction, uiKind, action, text, _bstr_t(u""), _bstr_t(u"")));
-        const bool online = IsOnlineKind(uiKind);
-
-        if (online && action == EditActionCancelReads)
-        {
-            RemoveQueuedEditSessionRequests(EditActionRead, _bstr_t(u""), true);
-            ClearCommunicationOptimizer();
-        }
-        else if (online && action == EditActionCancelWrites)
-        {
-            RemoveQueuedEditSessionRequests(EditActionWrite, _bstr_t(u""), true);
-        }
-        else if (action == EditActionWrite)
-        {
-            const ULONG parameterId = CConversions::to_uint(text, 10);
-            if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
-                optimizer->RemoveReplyParametersOf(parameterId);
-            accepted = QueueWrite(request);
-        }
-        else if (action == EditActionRead)
-        {
-            QueueRead(request, CConversions::to_uint(text, 10));
-        }
-        else if (action == EditActionPrint)
-        {
-            accepted = Queue(request, true);
-        }
-        else if (action == EditActionStart)
-        {
-            ClearCommunicationOptimizer();
-            accepted = Queue(request, true);
-        }
-        else if (!online && action == EditActionApply)
-        {
-            // The Apply takes the values typed until now; what the user types
-            // while it waits stays in the working copy, to apply or discard.
-            accepted = QueueApply(request);
-        }
-        else if (!online && action == EditActionDiscard)
-        {
-            // Needs no worker: the values typed since the last Apply go now.
-            DiscardTypedValues(nullptr);
-        }
-        else if (action == EditActionPreEdit)
-        {
-            _bstr_t flag(u"0");
-            const _bstr_t viewData = RequireUIService()->GetViewData(uiKind, text);
-            if (GetXMLLoader()->IsValid(_bstr_t(u""), viewData, false))
-            {
-                IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(viewData, false);
-                flag = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//ViewData"),
-                                                        _bstr_t(u"preEditActionFlag"), false);
-            }
-            if (flag == _bstr_t(u"1"))
-            {
-                GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
-                Queue(request, false);
-            }
-            else
-            {
-                accepted = false;
-            }
-        }
-        else if (action == EditActionPostEdit)
-        {
-            const LONG parameterId = CConversions::to_long(text, 10);
-            IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-            if (parameters == nullptr)
-                throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized, _bstr_t(u"IParameters"));
-            IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
-            auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
-            if (parameter != nullptr && parameter->GetPostEditAction() != 0)
-            {
-                GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
-                Queue(request, false);
-            }
-            else
-            {
-                accepted = false;
-            }
-        }
-        else
-        {
-            accepted = Queue(request, false);
-        }
+        std::unique_ptr<CRequest> request = DecodeEditAction(uiKind, action, text, accepted);
+        if (request)
+            accepted = Queue(std::move(request));
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
         answer = S_OK;
     }
@@ -194,58 +109,208 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
     return answer;
 }
 
+void CDTMCoreImpl::CancelConsistencyUpload()
+{
+    if (IOnlineConsistencyService* consistency = m_pDeviceModel ? m_pDeviceModel->GetOnlineConsistencyService() : nullptr)
+    {
+        consistency->Cancel();
+        m_deviceIdentityState = IdentityNotTested;
+    }
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text,
+                                                         bool& accepted)
+{
+    const bool online = IsOnlineKind(uiKind);
+    switch (action)
+    {
+    case EditActionCancelReads:
+    case EditActionCancelWrites:
+        if (!online)
+            break;
+        Remove([action](const CRequest& queued) {
+            return action == EditActionCancelReads ? queued.IsReadOf(nullptr) : queued.IsWrite();
+        }, RequestEnd::Dropped);
+        if (action == EditActionCancelReads)
+            ClearCommunicationOptimizer();
+        return nullptr;
+    case EditActionWrite:
+        return DecodeWrite(uiKind, text);
+    case EditActionRead:
+        return DecodeRead(uiKind, CConversions::to_uint(text, 10), _bstr_t(u""));
+    case EditActionPrint:
+    {
+        const LONG functionId = CConversions::to_long(text, 10);
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent,
+                                                [functionId](CDTMCoreImpl& core) { core.RequestPrinting(functionId); });
+    }
+    case EditActionStart:
+        ClearCommunicationOptimizer();
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [uiKind](CDTMCoreImpl& core) {
+            core.RunOnlineAction(uiKind, EditActionStart, _bstr_t(u""), 0);
+        });
+    case EditActionPreEdit:
+    case EditActionPostEdit:
+        return DecodeEditActionPage(uiKind, action, text, accepted);
+    case EditActionApply:
+        if (online)
+            break;
+        accepted = QueueApply();
+        return nullptr;
+    default:
+        break;
+    }
+    return online ? DecodeOnlineAction(uiKind, action, text) : DecodeOfflineAction(action, text);
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOnlineAction(LONG uiKind, LONG action, const _bstr_t& text)
+{
+    return std::make_unique<CActionRequest>(RequestTurn::InTurn, [uiKind, action, text](CDTMCoreImpl& core) {
+        core.RunOnlineAction(uiKind, action, text, 0);
+    });
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _bstr_t& text)
+{
+    CActionRequest::Work work = [](CDTMCoreImpl&) {};
+    if (action == EditActionAuditEntry)
+    {
+        work = [text](CDTMCoreImpl& core) { core.LogAuditEntry(text); };
+    }
+    else if (action == EditActionUserDocumentation)
+    {
+        // A document that is no user documentation does nothing.
+        try
+        {
+            IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false);
+            const LONG id = CConversions::to_long(CXMLUtilities::GetAttributeValue(
+                document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
+            const _bstr_t documentation =
+                CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
+            work = [id, documentation](CDTMCoreImpl& core) { core.RegisterDocumentation(id, documentation); };
+        }
+        catch (...)
+        {
+        }
+    }
+    return std::make_unique<CActionRequest>(RequestTurn::InTurn, std::move(work));
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text,
+                                                             bool& accepted)
+{
+    ULONG parameterId = 0;
+    if (action == EditActionPreEdit)
+    {
+        accepted = ViewAsksForPreEditActions(uiKind, text);
+    }
+    else
+    {
+        parameterId = static_cast<ULONG>(CConversions::to_long(text, 10));
+        accepted = ParameterHasPostEditAction(uiKind, parameterId);
+    }
+    if (!accepted)
+        return nullptr;
+    // The controls show the page from the request's acceptance until the
+    // action's end, also when it never runs.
+    auto page = [](CDTMCoreImpl& core) {
+        core.GetUIManager()->NotifyAll(NotifyEditActionPage, core.BuildEditActionPage());
+    };
+    auto unrun = [](CDTMCoreImpl& core) { core.GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u"")); };
+    auto work = [uiKind, action, text, parameterId](CDTMCoreImpl& core) {
+        core.RunOnlineAction(uiKind, action, text, parameterId);
+    };
+    return std::make_unique<CActionRequest>(RequestTurn::InTurn, work, page, unrun);
+}
+
+bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls)
+{
+    const _bstr_t viewData = RequireUIService()->GetViewData(uiKind, listOfControls);
+    if (!GetXMLLoader()->IsValid(_bstr_t(u""), viewData, false))
+        return false;
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(viewData, false);
+    return CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//ViewData"), _bstr_t(u"preEditActionFlag"), false) ==
+           _bstr_t(u"1");
+}
+
+bool CDTMCoreImpl::ParameterHasPostEditAction(LONG uiKind, ULONG parameterId)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    if (parameters == nullptr)
+        throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized,
+                             _bstr_t(u"IParameters"));
+    IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
+    auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(parameterId));
+    return parameter != nullptr && parameter->GetPostEditAction() != 0;
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& text)
+{
+    const ULONG parameterId = CConversions::to_uint(text, 10);
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
+        optimizer->RemoveReplyParametersOf(parameterId);
+    // The write owns the value the user set and the change from the value
+    // before, taken together under the values' lock.
+    std::vector<BYTE> value;
+    _bstr_t change(u"");
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
+    if (IValueWrapper* wrapper = OnlineValue(parameterId))
+    {
+        const BYTE* data = wrapper->GetData(kWholeValue);
+        if (data != nullptr)
+            value.assign(data, data + wrapper->GetSize(kWholeValue));
+    }
+    if (IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr)
+        change = ui->TakeOnlineChange(static_cast<LONG>(parameterId));
+    return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value), change);
+}
+
+IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
+                                                                                    : nullptr;
+    return parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+}
+
+std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner)
+{
+    // Not queued when its values are on their way already (answered as done).
+    ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+    if (optimizer != nullptr && !optimizer->ReadCommandBringsNew(parameterId))
+        return nullptr;
+    // Marked before the worker can take the read: a read that ran before its
+    // mark would leave the mark behind. A read that does not run gives it up.
+    if (optimizer != nullptr)
+        optimizer->Insert(parameterId);
+    return std::make_unique<CReadRequest>(uiKind, parameterId, owner);
+}
+
 HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG /*priority*/,
                                           VARIANT_BOOL* /*queued*/)
 {
     try
     {
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::EditSessionAction, uiKind,
-                                                                   EditActionRead, CConversions::to_string(parameterId),
-                                                                   Argument(owner), _bstr_t(u"")));
-        QueueRead(request, parameterId);
+        if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Argument(owner)))
+            Queue(std::move(request));
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
 }
 
-void CDTMCoreImpl::QueueRead(std::unique_ptr<CommandRequest>& request, ULONG parameterId)
-{
-    ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
-    if (optimizer == nullptr)
-    {
-        Queue(request, false);
-        return;
-    }
-    if (!optimizer->ReadCommandBringsNew(parameterId))
-        return;
-    // Marked before the worker can take the read: a read that ran before
-    // its mark would leave the mark behind, and every later read of the
-    // parameter would be dropped as already on its way.
-    optimizer->Insert(parameterId);
-    if (!Queue(request, false))
-        ReleaseReadMarks(parameterId);
-}
-
-void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)
-{
-    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
-    {
-        optimizer->RemoveReplyParametersOf(parameterId);
-        optimizer->Remove(parameterId);
-    }
-}
-
 HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
-    return CancelQueued(EditActionRead, owner, anyOwner, result);
+    return CancelQueued(true, owner, anyOwner, result);
 }
 
 HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
-    return CancelQueued(EditActionWrite, owner, anyOwner, result);
+    return CancelQueued(false, owner, anyOwner, result);
 }
 
-HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
     if (result == nullptr)
         return E_POINTER;
@@ -253,7 +318,12 @@ HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwne
     {
         if (m_workerQueue.IsRunning())
         {
-            RemoveQueuedEditSessionRequests(action, Argument(owner), anyOwner == VARIANT_TRUE);
+            const _bstr_t name = Argument(owner);
+            const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
+            // Writes have no owner: only "any owner" or the empty owner picks them.
+            const bool writes = of == nullptr || name.length() == 0;
+            Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
+                   RequestEnd::Dropped);
             ClearCommunicationOptimizer();
         }
     }
@@ -262,216 +332,150 @@ HRESULT CDTMCoreImpl::CancelQueued(LONG action, BSTR owner, VARIANT_BOOL anyOwne
     return S_OK;
 }
 
+bool CDTMCoreImpl::QueueApply()
+{
+    return m_editSession.TakeApply([&](const CEditSession::Batches& batches) {
+        std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches);
+        // A worker that ended a drain in between is started anew once.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            StartWorker();
+            if (TryQueue(request) || m_editSession.KeepDuringDrain(request, m_appliesAfterTheDrain))
+                return true;
+        }
+        return false;
+    });
+}
+
+void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
+{
+    std::vector<std::unique_ptr<CRequest>> applies;
+    while (!m_editSession.EndDrain(m_appliesAfterTheDrain, applies))
+    {
+        StartWorker();
+        for (std::unique_ptr<CRequest>& apply : applies)
+            if (!TryQueue(apply))
+                apply->End(*this, RequestEnd::Dropped);
+        applies.clear();
+    }
+}
+
 // ---- Worker ----
 
-void CDTMCoreImpl::HandleEditSessionAction(const CommandRequest& request)
+void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId)
 {
-    LONG uiKind = request.UiKind;
-    const LONG action = request.Action;
-    _bstr_t argument = request.Argument;
-    if (action == EditActionWrite)
-    {
-        // Writes run in the order they were requested, whichever write
-        // request the worker took.
-        PendingWrite write{};
-        if (TakePendingWrite(write))
-        {
-            uiKind = write.uiKind;
-            argument = write.argument;
-        }
-        // The write sends the value held so far; its reply and the reads
-        // after it show the device's value again.
-        ReleaseHeldValue(argument);
-    }
-    if (!m_pDeviceModel)
-        return;
-
-    // Failures are dropped: the identity check reports its own, and a failed
-    // read or write shows in the control's values.
+    // Failures are dropped: the identity check reports its own.
     try
     {
-        const bool communicationSet = GetStateMachine()->IsCommunicationSet();
-        IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService();
-        if (IsOnlineKind(uiKind) && communicationSet)
-        {
-            if (action == EditActionPreEdit)
-            {
-                PreEditAction(uiKind, argument);
-                ExecuteManageEditSessionFromOnlineView(action, argument);
-            }
-            else if (action == EditActionPostEdit)
-            {
-                PostEditAction(uiKind, CConversions::to_uint(argument, 10));
-                ExecuteManageEditSessionFromOnlineView(action, argument);
-            }
-            else if (!ExecuteManageEditSessionFromOnlineView(action, argument) && action == EditActionRead)
-            {
-                // Not run: the device is not the expected one (yet).
-                ReleaseReadMarks(CConversions::to_uint(argument, 10));
-            }
-        }
-        else if (IsOnlineKind(uiKind))
-        {
-            if (action == EditActionPrint && documentation != nullptr)
-                documentation->RequestPrinting(CConversions::to_long(argument, 10));
-            else if (action == EditActionRead)
-                ReleaseReadMarks(CConversions::to_uint(argument, 10)); // no communication: not run
-        }
-        else
-        {
-            switch (action)
-            {
-            case EditActionPrint:
-                if (documentation != nullptr)
-                    documentation->RequestPrinting(CConversions::to_long(argument, 10));
-                break;
-            case EditActionApply:
-                if (request.Edits != nullptr)
-                    CommitEdits({request.Edits});
-                break;
-            case EditActionUserDocumentation:
-            {
-                IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(argument, false);
-                const _bstr_t functionId = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//UserDocumentation"),
-                                                                            _bstr_t(u"functionId"), false);
-                const _bstr_t text =
-                    CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-                const LONG id = CConversions::to_long(functionId, 10);
-                if (documentation != nullptr)
-                    documentation->RegisterFunctionDocumentation(id, text);
-                break;
-            }
-            case EditActionAuditEntry:
-                if (IAuditService* audit = m_pDeviceModel->GetAuditService())
-                {
-                    if (audit->StartTransaction())
-                    {
-                        audit->LogStandardEvent(argument);
-                        audit->StopTransaction();
-                    }
-                }
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    catch (const std::exception&)
-    {
+        if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
+            action == EditActionStop)
+            return;
+        if (action == EditActionPreEdit)
+            PreEditAction(uiKind, text);
+        else if (action == EditActionPostEdit)
+            PostEditAction(uiKind, parameterId);
+        EnsureDeviceIdentity();
+        if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
+            ExecuteCommunicationAction(text);
     }
     catch (...)
     {
     }
 }
 
-bool CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView(LONG action, const _bstr_t& argument)
+RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
-    if (action == EditActionStop)
-        return true;
-    if (action == EditActionPrint)
     {
-        if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
-            documentation->RequestPrinting(CConversions::to_long(argument, 10));
-        return true;
+        // The write sends the value the user set, whatever replies or a
+        // transfer put there meanwhile; its reply and later reads show the
+        // device's value again.
+        IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
+        IValueWrapper* wrapper = OnlineValue(request.parameterId);
+        if (wrapper != nullptr && !request.value.empty() && wrapper->GetSize(kWholeValue) == request.value.size())
+            wrapper->SetData(request.value.data(), kWholeValue);
+        ReleaseHeldValue(request.parameterId);
     }
-
+    if (!m_pDeviceModel || !IsOnlineKind(request.uiKind) || !GetStateMachine()->IsCommunicationSet())
+        return RequestEnd::Done;
     EnsureDeviceIdentity();
     if (m_deviceIdentityState.load() != IdentityConfirmed)
-        return false;
-
-    if (action == EditActionRead || action == EditActionWrite)
+        return RequestEnd::Done;
+    CBaseException failure;
+    try
     {
-        CBaseException failure;
-        _bstr_t change(u"");
-        try
-        {
-            CommunicationRequest request;
-            request.kind = action == EditActionRead ? CommunicationRequest::ReadParameter
-                                                    : CommunicationRequest::WriteParameter;
-            request.parameterId = CConversions::to_uint(argument, 10);
-            // The change the write makes, from the value the user replaced to
-            // the value sent.
-            IUIService* ui = m_pDeviceModel->GetUIService();
-            if (action == EditActionWrite && ui != nullptr)
-                change = ui->TakeOnlineChange(static_cast<LONG>(request.parameterId));
-            if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-                communication->HandleCommunicationRequest(request);
-        }
-        KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::ExecuteManageEditSessionFromOnlineView")
-        // Audited once the device has accepted the value, in a transaction of its own.
-        IAuditService* audit = m_pDeviceModel->GetAuditService();
-        if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
-        {
-            audit->LogEvent(change, false);
-            audit->StopTransaction();
-        }
+        CommunicationRequest write;
+        write.kind = CommunicationRequest::WriteParameter;
+        write.parameterId = request.parameterId;
+        if (ICommunication* communication = m_pDeviceModel->GetCommunication())
+            communication->HandleCommunicationRequest(write);
     }
-    else
+    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
+    // A value the device refused: the value shown becomes the device's again.
+    if (failure.IsSet())
+        HandleRead(CReadRequest(request.uiKind, request.parameterId, _bstr_t(u"")));
+    // Audited once the device has accepted the value, in a transaction of its own.
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
+    if (!failure.IsSet() && request.change.length() != 0 && audit != nullptr && audit->StartTransaction())
     {
-        ExecuteCommunicationAction(action, argument);
+        audit->LogEvent(request.change);
+        audit->StopTransaction();
     }
-    return true;
+    return RequestEnd::Done;
 }
 
-bool CDTMCoreImpl::QueueApply(std::unique_ptr<CommandRequest>& request)
+void CDTMCoreImpl::HandleRead(const CReadRequest& request)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = OfflineBuffers(&parameters);
-    if (buffers == nullptr)
-        return Queue(request, false);
-    // The values are taken and the request queued under the values' lock:
-    // no value typed meanwhile is taken without being applied.
-    Threading::CAutoLock lock(parameters->GetLock());
-    request->Edits = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-    m_waitingApplies.push_back(request->Edits);
-    bool queued = false;
-    // A worker that ended a drain in between is started anew once.
-    for (int attempt = 0; attempt < 2 && !queued; ++attempt)
+    bool read = false;
+    try
     {
-        StartWorker();
-        queued = m_workerQueue.EnqueueBack(request.get());
-        if (!queued)
+        if (m_pDeviceModel && IsOnlineKind(request.uiKind) && GetStateMachine()->IsCommunicationSet())
         {
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            if (m_draining)
+            EnsureDeviceIdentity();
+            if (m_deviceIdentityState.load() == IdentityConfirmed)
             {
-                m_appliesAfterTheDrain.push_back(std::move(request));
-                return true;
+                read = true;
+                CommunicationRequest command;
+                command.kind = CommunicationRequest::ReadParameter;
+                command.parameterId = request.parameterId;
+                if (ICommunication* communication = m_pDeviceModel->GetCommunication())
+                    communication->HandleCommunicationRequest(command);
             }
         }
     }
-    if (queued)
+    catch (...)
     {
-        request.release();
-        return true;
+        // A failed read shows in the control's values.
     }
-    // Not carried out: the values stay the working copy's own.
-    for (const auto& value : *request->Edits)
-        buffers->NoteEdited(value.first);
-    m_waitingApplies.pop_back();
-    request.reset();
-    return false;
+    // Not run (no communication, or not the expected device): its marks go.
+    if (!read && IsOnlineKind(request.uiKind))
+        ReleaseReadMarks(request.parameterId);
 }
 
-void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
+void CDTMCoreImpl::RequestPrinting(LONG functionId)
 {
-    for (;;)
+    try
     {
-        std::vector<std::unique_ptr<CommandRequest>> applies;
-        {
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            applies.swap(m_appliesAfterTheDrain);
-            if (applies.empty())
-            {
-                m_draining = false;
-                return;
-            }
-        }
-        StartWorker();
-        for (std::unique_ptr<CommandRequest>& apply : applies)
-            if (!Queue(apply, false))
-                GetLogger()->Log(kLevelLibraryTrace, LogSource(),
-                                 KR70_POSITION(u"CDTMCoreImpl::QueueAppliesAskedDuringTheDrain - apply dropped"),
-                                 _bstr_t(u""), _bstr_t(u""));
+        if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+            documentation->RequestPrinting(functionId);
+    }
+    catch (...)
+    {
+    }
+}
+
+void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
+{
+    if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+        documentation->RegisterFunctionDocumentation(functionId, text);
+}
+
+void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text)
+{
+    IAuditService* audit = m_pDeviceModel ? m_pDeviceModel->GetAuditService() : nullptr;
+    if (audit != nullptr && audit->StartTransaction())
+    {
+        audit->LogStandardEvent(text);
+        audit->StopTransaction();
     }
 }

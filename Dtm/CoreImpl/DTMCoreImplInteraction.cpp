@@ -70,9 +70,11 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Argument(method));
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::MethodInteraction, _bstr_t(u""),
-                                                                   Argument(method), Argument(callerProgId)));
-        if (Queue(request, false))
+        const _bstr_t name = Argument(method);
+        const _bstr_t caller = Argument(callerProgId);
+        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [name, caller](CDTMCoreImpl& core) {
+                core.HandleMethodInteraction(name, caller);
+            })))
             *accepted = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -119,8 +121,10 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         StartWorker();
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::StartOptimization, _bstr_t(u"")));
-        Queue(request, true);
+        Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
+            if (core.m_pCommunicationProvider)
+                core.m_pCommunicationProvider->StartOptimization();
+        }));
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return result;
@@ -146,81 +150,66 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     return true;
 }
 
+void CDTMCoreImpl::ShutdownStep(const std::function<void()>& step)
+{
+    // Each step runs even when one before it failed (failures are logged),
+    // so that the frame always receives the end signal.
+    try
+    {
+        step();
+    }
+    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
+}
+
 unsigned int CDTMCoreImpl::ShutdownThreadProc()
 {
     {
         // One shutdown at a time: a repeated request waits for the running one.
         std::lock_guard<std::mutex> serialize(m_shutdownLock);
-        {
-            // From here on an offline Apply that the closing queue refuses
-            // waits for the worker's end.
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            m_draining = true;
-        }
+        // From here on an offline Apply that the closing queue refuses
+        // waits for the worker's end.
+        m_editSession.BeginDrain();
         CoInitialize(nullptr);
         std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
-
-        // Each step runs even when one before it failed (failures are
-        // logged), so that the frame always receives the end signal.
-        try
-        {
+        ShutdownStep([&] {
             if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
                 ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
                                     GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+        });
+        ShutdownStep([&] {
             // The offline applies still run: they need no communication.
-            FlushQueue(FlushKeeps::OfflineApplies);
+            DropForTheRelease();
             // Close the connection, then release the worker's communication interface.
-            std::unique_ptr<CommandRequest> close(new CommandRequest(CommandRequest::CloseConnection, _bstr_t(u"")));
-            Queue(close, false);
-            std::unique_ptr<CommandRequest> release(new CommandRequest(CommandRequest::StopOptimization, _bstr_t(u"")));
-            Queue(release, false);
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+                                                   [](CDTMCoreImpl& core) { core.CloseConnection(); }));
+            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
+                if (core.m_pCommunicationProvider)
+                    core.m_pCommunicationProvider->StopOptimization();
+            }));
+        });
+        ShutdownStep([&] {
             // A method that waits for a page answer would hold the worker.
             if (IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr)
                 if (operations->IsMethodRunning())
                     operations->CancelMethod();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
-            // The applies kept, requests 8 and 7 (and the one being handled) still run.
-            m_workerQueue.Stop(false);
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
-            QueueAppliesAskedDuringTheDrain();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        {
-            // Whatever happened above, later Applies go to the queue again.
-            std::lock_guard<std::mutex> guard(m_drainLock);
-            m_draining = false;
-            m_appliesAfterTheDrain.clear();
-        }
-        try
-        {
+        });
+        // The applies kept, the close and the release (and the request being
+        // handled) still run; then the Applies asked during the drain.
+        ShutdownStep([&] { m_workerQueue.Stop(false); });
+        ShutdownStep([&] { QueueAppliesAskedDuringTheDrain(); });
+        // Whatever happened above, later Applies go to the queue again.
+        m_editSession.StopDraining();
+        ShutdownStep([&] {
             if (m_pCommunicationProvider)
                 m_pCommunicationProvider->Terminate();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-        try
-        {
+        });
+        ShutdownStep([&] {
             if (ticker)
             {
                 ticker->Stop(true);
                 ticker->Terminate();
             }
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-
+        });
         SignalPreparedToReleaseCommunication();
         CoUninitialize();
         ticker.reset();
@@ -238,7 +227,7 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
     if (m_workerQueue.IsRunning())
     {
         // The offline applies still run before the worker ends.
-        FlushQueue(FlushKeeps::OfflineApplies);
+        DropForTheRelease();
         m_workerQueue.Stop(true);
     }
     return true;

@@ -206,6 +206,12 @@ HRESULT CDTMCoreImpl::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
     return E_FAIL;
 }
 
+void CDTMCoreImpl::CancelPrint()
+{
+    m_printCancelled = true;
+    SetEvent(m_hPrintDone);
+}
+
 HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
 {
     Trace(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"));
@@ -238,8 +244,7 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
         m_printCancelled = false;
         m_printRequestDocument = call;
         StartWorker();
-        std::unique_ptr<CommandRequest> request(new CommandRequest(CommandRequest::Print, _bstr_t(u"")));
-        if (!Queue(request, true))
+        if (!Queue(std::make_unique<CDocumentationRequest>()))
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &m_hPrintDone, FALSE, INFINITE);

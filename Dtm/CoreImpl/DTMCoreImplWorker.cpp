@@ -1,47 +1,28 @@
-// The DTM worker of CDTMCoreImpl: its start, the dispatcher of the requests
-// and the queue operations that keep the pending writes and a waiting
-// documentation request consistent with the queue's content.
+// The DTM worker of CDTMCoreImpl: its start, the queue in turns, the removal
+// of queued requests with their ends, and the worker's handler.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
-#include "Common/Conversions.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
-#include "Dtm/HART/ICommunicationProvider.h"
-#include "Dtm/CoreImpl/ManageEditSessionPredicate.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Framework/Threading/AutoLock.h"
 #include "Framework/CatchChain.h"
-#include "Framework/Threading/FlushPredicate.h"
-#include "Platform/EditSessionActions.h"
+#include "Framework/Threading/PredicateBase.h"
+
+#include <list>
 
 namespace
 {
-// Picks every queued request (as CFlushPredicate), or every one but the
-// offline applies, and counts the write and print requests it picks.
-class CCountingFlushPredicate : public Threading::CFlushPredicate<CommandRequest>
+// Picks the queued requests a function picks.
+class CPicks : public Threading::CPredicateBase<CRequest>
 {
 public:
-    explicit CCountingFlushPredicate(bool keepOfflineApplies) : m_keepOfflineApplies(keepOfflineApplies) {}
-
-    bool operator()(CommandRequest* pRequest) override
-    {
-        if (pRequest == nullptr)
-            return true;
-        const bool editAction = pRequest->Type == CommandRequest::EditSessionAction;
-        if (m_keepOfflineApplies && editAction && pRequest->Action == EditActionApply &&
-            !CDTMCoreImpl::IsOnlineKind(pRequest->UiKind))
-            return false;
-        if (editAction && pRequest->Action == EditActionWrite)
-            ++writes;
-        if (pRequest->Type == CommandRequest::Print)
-            ++prints;
-        return true;
-    }
-
-    int writes = 0;
-    int prints = 0;
+    explicit CPicks(std::function<bool(const CRequest&)> picks) : m_picks(std::move(picks)) {}
+    bool operator()(CRequest* pRequest) override { return pRequest != nullptr && m_picks(*pRequest); }
 
 private:
-    bool m_keepOfflineApplies;
+    std::function<bool(const CRequest&)> m_picks;
 };
 } // namespace
 
@@ -51,151 +32,93 @@ void CDTMCoreImpl::StartWorker()
         m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
 }
 
-bool CDTMCoreImpl::EnqueueFront(CommandRequest* pRequest)
+bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
 {
-    return m_workerQueue.EnqueueFront(pRequest);
-}
-
-bool CDTMCoreImpl::EnqueueBack(CommandRequest* pRequest)
-{
-    return m_workerQueue.EnqueueBack(pRequest);
-}
-
-bool CDTMCoreImpl::Queue(std::unique_ptr<CommandRequest>& request, bool atFront)
-{
-    const bool queued = atFront ? m_workerQueue.EnqueueFront(request.get()) : m_workerQueue.EnqueueBack(request.get());
-    if (queued)
-        request.release();
-    else
-        request.reset();
-    return queued;
-}
-
-bool CDTMCoreImpl::QueueWrite(std::unique_ptr<CommandRequest>& request)
-{
-    // The pending write is noted before its request can run, under the lock
-    // that the removals take as well, so that there is one pending write per
-    // write request in the queue or in the worker's hands.
-    std::lock_guard<std::mutex> lock(m_writesLock);
-    m_pendingWrites.push_back(PendingWrite{request->UiKind, request->Argument});
-    if (Queue(request, true))
-        return true;
-    DropPendingWrite(true);
-    return false;
-}
-
-bool CDTMCoreImpl::TakePendingWrite(PendingWrite& write)
-{
-    std::lock_guard<std::mutex> lock(m_writesLock);
-    if (m_pendingWrites.empty())
+    // In its turn: before the first queued request of a later turn.
+    const RequestTurn turn = request->Turn();
+    CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
+    // The values' lock before the acceptance's, as the edit session takes
+    // them: an acceptance may take the edits.
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    Threading::CAutoLock values(parameters != nullptr ? parameters->GetLock() : nullptr);
+    std::lock_guard<std::mutex> accept(m_acceptLock);
+    if (!m_workerQueue.EnqueueBefore(request.get(), later))
         return false;
-    write = m_pendingWrites.front();
-    m_pendingWrites.pop_front();
+    request.release()->Accepted(*this);
     return true;
 }
 
-void CDTMCoreImpl::DropPendingWrite(bool newest)
+bool CDTMCoreImpl::Queue(std::unique_ptr<CRequest> request)
 {
-    if (m_pendingWrites.empty())
-        return;
-    const _bstr_t argument = newest ? m_pendingWrites.back().argument : m_pendingWrites.front().argument;
-    if (newest)
-        m_pendingWrites.pop_back();
-    else
-        m_pendingWrites.pop_front();
-    ReleaseHeldValue(argument);
+    if (TryQueue(request))
+        return true;
+    request->End(*this, RequestEnd::Refused);
+    return false;
 }
 
-void CDTMCoreImpl::ReleaseHeldValue(const _bstr_t& writeArgument)
+void CDTMCoreImpl::DropForTheRelease()
 {
-    ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
-    if (optimizer == nullptr)
-        return;
-    try
+    Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
+}
+
+void CDTMCoreImpl::DiscardQueue()
+{
+    CPicks all([](const CRequest&) { return true; });
+    for (CRequest* pRequest : m_workerQueue.TakeIf(all))
+        delete pRequest;
+}
+
+int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
+{
+    CPicks predicate(picks);
+    std::list<CRequest*> removed = m_workerQueue.TakeIf(predicate);
+    // Ended outside the queue's lock: an end may call the frame.
+    for (CRequest* pRequest : removed)
     {
-        optimizer->ReleaseValue(CConversions::to_uint(writeArgument, 10));
+        std::unique_ptr<CRequest> owned(pRequest);
+        try
+        {
+            owned->End(*this, end);
+        }
+        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Remove")
     }
-    catch (...)
+    return static_cast<int>(removed.size());
+}
+
+void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
+{
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
+        optimizer->ReleaseValue(parameterId);
+}
+
+void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)
+{
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
     {
-        // No parameter id, so no value was held for it.
+        optimizer->RemoveReplyParametersOf(parameterId);
+        optimizer->Remove(parameterId);
     }
 }
 
-int CDTMCoreImpl::FlushQueue(FlushKeeps keeps)
-{
-    CCountingFlushPredicate flush(keeps == FlushKeeps::OfflineApplies);
-    int removed = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_writesLock);
-        removed = m_workerQueue.RemoveIf(flush);
-        // Each removed write request gives up the newest pending write; the
-        // write in the worker's hands keeps the oldest.
-        for (int i = 0; i < flush.writes && !m_pendingWrites.empty(); ++i)
-            DropPendingWrite(true);
-    }
-    if (flush.prints > 0)
-    {
-        // The documentation request waiting for it ends with an empty text.
-        m_printCancelled = true;
-        SetEvent(m_hPrintDone);
-    }
-    return removed;
-}
-
-int CDTMCoreImpl::RemoveQueuedEditSessionRequests(LONG action, const _bstr_t& owner, bool anyOwner)
-{
-    CManageEditSessionPredicate predicate(action, owner, anyOwner);
-    std::lock_guard<std::mutex> lock(m_writesLock);
-    const int removed = m_workerQueue.RemoveIf(predicate);
-    if (action == EditActionWrite)
-        for (int i = 0; i < removed && !m_pendingWrites.empty(); ++i)
-            DropPendingWrite(true);
-    return removed;
-}
-
-void CDTMCoreImpl::ProcessRequest(CommandRequest* pRequest)
+void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
 {
     if (pRequest == nullptr)
         return;
-    // No failure may end the worker: whatever a handler lets out is logged
-    // and the worker goes on with the next request.
+    {
+        // Its acceptance has been told before it runs.
+        std::lock_guard<std::mutex> accept(m_acceptLock);
+    }
+    // No failure may end the worker: whatever a handler lets out is logged,
+    // the request ends as done, and the worker goes on with the next one.
+    RequestEnd end = RequestEnd::Done;
     try
     {
-        switch (pRequest->Type)
-        {
-        case CommandRequest::Upload:
-            HandleUploadRequest(*pRequest);
-            break;
-        case CommandRequest::Download:
-            HandleDownloadRequest(*pRequest);
-            break;
-        case CommandRequest::IdentityCheck:
-            HandleDeviceIdentityCheck(true);
-            SignalFunctionFinished(_bstr_t(static_cast<const WCHAR*>(pRequest->InvokeId)), true);
-            break;
-        case CommandRequest::EditSessionAction:
-            HandleEditSessionAction(*pRequest);
-            break;
-        case CommandRequest::Print:
-            HandlePrintRequest();
-            break;
-        case CommandRequest::MethodInteraction:
-            HandleMethodInteraction(pRequest->Argument, pRequest->CallerProgId);
-            break;
-        case CommandRequest::StartOptimization:
-            if (m_pCommunicationProvider)
-                m_pCommunicationProvider->StartOptimization();
-            break;
-        case CommandRequest::StopOptimization:
-            if (m_pCommunicationProvider)
-                m_pCommunicationProvider->StopOptimization();
-            break;
-        case CommandRequest::CloseConnection:
-            CloseConnection();
-            break;
-        default:
-            break;
-        }
+        end = pRequest->Run(*this);
+    }
+    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
+    try
+    {
+        pRequest->End(*this, end);
     }
     KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
 }
@@ -205,6 +128,5 @@ void CDTMCoreImpl::HandleMethodInteraction(const _bstr_t& methodName, const _bst
     if (!m_pDeviceModel)
         return;
     if (IOperations* operations = m_pDeviceModel->GetOperations())
-        operations->ExecuteMethodByName(_bstr_t(static_cast<const WCHAR*>(methodName)),
-                                        _bstr_t(static_cast<const WCHAR*>(callerProgId)));
+        operations->ExecuteMethodByName(methodName, callerProgId);
 }

@@ -1,10 +1,8 @@
 // Audit-trail entries of the device model, carried to the frame inside
-// transactions. An entry is an FDT audit-trail event document as text; entries
-// of a pending edit can be cached and later committed (sent in their order) or
-// discarded.
+// transactions. An entry is an FDT audit-trail event document as text.
 //
-// Lives on: the frame's thread (cached value-change events of the user
-// interface) and the DTM worker (transfers, edit-session actions, commits).
+// Lives on: the DTM worker (transfers, edit-session actions, commits) and the
+// frame's thread (the import of a parameter document).
 //
 // Failure behaviour: no operation throws; failures are logged and the event
 // is dropped (the transaction operations answer false).
@@ -25,12 +23,8 @@ public:
     virtual bool StartTransaction() = 0;
     // True when the frame closed the transaction.
     virtual bool StopTransaction() = 0;
-    // Sends the event, or caches it when cache is true.
-    virtual void LogEvent(const _bstr_t& event, bool cache) = 0;
+    // Sends a value-change event.
+    virtual void LogEvent(const _bstr_t& event) = 0;
     // Sends the event.
     virtual void LogStandardEvent(const _bstr_t& event) = 0;
-    // Sends the cached events in their order and empties the cache.
-    virtual void CommitCachedEvents() = 0;
-    // Empties the cache without sending.
-    virtual void DiscardCachedEvents() = 0;
 };

@@ -57,22 +57,22 @@ public:
     // The working copy is the main buffer plus the values the user changed
     // since they were last taken. The user changed the parameter in the
     // working copy (the caller holds the lock under which it did).
-    virtual void NoteEdited(ULONG /*id*/) {}
+    virtual void NoteEdited(ULONG id) = 0;
     // The noted parameters' values as the working copy holds them now; the
     // notes go (the values stay shown until the working copy is rebuilt).
-    virtual EditedValues TakeEditedValues() { return {}; }
+    virtual EditedValues TakeEditedValues() = 0;
     // The notes go; the caller rebuilds the working copy.
-    virtual void ForgetEditedValues() {}
+    virtual void ForgetEditedValues() = 0;
+    // The values go back into the working copy as the user's, noted again,
+    // except where the user has typed a value of the parameter since.
+    virtual void RestoreEdited(const EditedValues& values) = 0;
     // Writes exactly these values into the main buffer (and nothing else of
     // the working copy), then rebuilds the working copy from it with
     // `shown` and the noted values on top. Returns the parameters whose
     // main-buffer value changed, each once (old value before the commit,
     // new value after it); the memory counts as modified when any did.
-    virtual std::vector<CommittedChange> CommitValues(const EditedValues& /*values*/, const EditedValues& /*shown*/)
-    {
-        return {};
-    }
+    virtual std::vector<CommittedChange> CommitValues(const EditedValues& values, const EditedValues& shown) = 0;
     // The working copy becomes the main buffer with `shown` and the noted
     // values on top.
-    virtual void RebuildWorkingCopy(const EditedValues& /*shown*/) {}
+    virtual void RebuildWorkingCopy(const EditedValues& shown) = 0;
 };

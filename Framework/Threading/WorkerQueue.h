@@ -1,6 +1,6 @@
 // A queue plus the thread that works it off: items run one at a time, in list
 // order, on the queue's own thread, through a member operation of the owner.
-// The DTM core runs its device requests on one (CommandRequest), the
+// The DTM core runs its device requests on one (Dtm/CoreImpl/Request.h), the
 // user-interface manager its control notifications on another.
 //
 // Lives on: the owner's thread starts and stops it; any thread may queue;
@@ -103,6 +103,44 @@ public:
         return Enqueue(pItem, false, &replaces);
     }
 
+    // Queues the item before the first queued item that `before` accepts,
+    // or after all others; the predicate runs under the queue lock. False as
+    // EnqueueBack.
+    bool EnqueueBefore(TItem* pItem, CPredicateBase<TItem>& before)
+    {
+        CAutoLock stateLock(&m_stateLock);
+        if (!IsRunning() || !m_bAccepting)
+            return false;
+        CAutoLock queueLock(&m_queueLock);
+        auto at = m_items.begin();
+        while (at != m_items.end() && !before(*at))
+            ++at;
+        m_items.insert(at, pItem);
+        Signal(queueLock);
+        return true;
+    }
+
+    // Unlinks every queued item the predicate accepts and hands them over
+    // in their order (the caller owns them now); the others keep their order.
+    std::list<TItem*> TakeIf(CPredicateBase<TItem>& predicate)
+    {
+        CAutoLock lock(&m_queueLock);
+        std::list<TItem*> taken;
+        for (auto it = m_items.begin(); it != m_items.end();)
+        {
+            if (predicate(*it))
+            {
+                taken.push_back(*it);
+                it = m_items.erase(it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+        return taken;
+    }
+
     // The front item, unlinked and handed over, or null (empty list, or no thread).
     virtual TItem* Dequeue()
     {
@@ -149,28 +187,31 @@ public:
     // Closes the gate, lets the worker handle every item still queued and
     // waits for the thread's end without time limit, serving the calling
     // thread's messages meanwhile when `pumpMessages` is set. Never call it on
-    // the worker thread itself. Forgets the handler in every case.
+    // the worker thread itself. The ended thread's handle and handler are
+    // forgotten under the state lock, so that a Start from another thread
+    // either sees the old thread still running (and does nothing) or starts
+    // a fresh one with its own handler.
     void Stop(bool pumpMessages)
     {
         CAutoLock lock(&m_stateLock);
-        if (IsRunning())
-        {
-            m_bAccepting = false;
-            lock.Unlock();
-            ResetEvent(m_hPause);
-            SetEvent(m_hResume);
-            SetEvent(m_hItems);
-            SetEvent(m_hStop);
-            HANDLE hThread = m_hThread.load();
-            if (pumpMessages)
-                WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
-            else
-                WaitForSingleObject(hThread, INFINITE);
-            ResetEvent(m_hStop);
-            CloseHandle(hThread);
-            m_hThread = INVALID_HANDLE_VALUE;
-            m_threadId = 0;
-        }
+        if (!IsRunning() || !m_bAccepting)
+            return;
+        m_bAccepting = false;
+        HANDLE hThread = m_hThread.load();
+        lock.Unlock();
+        ResetEvent(m_hPause);
+        SetEvent(m_hResume);
+        SetEvent(m_hItems);
+        SetEvent(m_hStop);
+        if (pumpMessages)
+            WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
+        else
+            WaitForSingleObject(hThread, INFINITE);
+        CAutoLock ended(&m_stateLock);
+        ResetEvent(m_hStop);
+        CloseHandle(hThread);
+        m_hThread = INVALID_HANDLE_VALUE;
+        m_threadId = 0;
         m_handler = nullptr;
     }
 
@@ -228,16 +269,21 @@ private:
             m_items.push_front(pItem);
         else
             m_items.push_back(pItem);
-        if (m_items.size() == 1)
-        {
-            // The items event is set only outside the queue lock; the first
-            // item also releases a pending or running pause.
-            queueLock.Unlock();
-            ResetEvent(m_hPause);
-            SetEvent(m_hResume);
-            SetEvent(m_hItems);
-        }
+        Signal(queueLock);
         return true;
+    }
+
+    // After an item went in (the queue lock held): the items event is set
+    // only outside the queue lock; the first item also releases a pending or
+    // running pause.
+    void Signal(CAutoLock& queueLock)
+    {
+        if (m_items.size() != 1)
+            return;
+        queueLock.Unlock();
+        ResetEvent(m_hPause);
+        SetEvent(m_hResume);
+        SetEvent(m_hItems);
     }
 
     void DiscardAll()

@@ -264,12 +264,15 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             break;
         case NotifyUploadFinished:
             // The upload has refilled the working copy from the device's
-            // values: nothing typed before is left to apply or discard. The
-            // commands come back first, also when the views cannot be made.
+            // values: nothing typed before is left to apply or discard,
+            // unless it never ran ("Dropped"): what it took is back,
+            // unapplied. The commands come back first, also when the views
+            // cannot be made.
             m_transferRunning = false;
-            m_modified = false;
+            if (text != _bstr_t(u"Dropped"))
+                m_modified = false;
             EnableCommands(true);
-            EnableActionButton(ApplyButtonId, false);
+            EnableActionButton(ApplyButtonId, m_modified);
             RebuildAllViews();
             break;
         case NotifyLayoutChanged:

@@ -334,7 +334,9 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
     const std::string dataSet = SaveDataSet(dtm);
     EXPECT_EQ(Section(dataSet, "OfflineData"), before);
     EXPECT_NE(WireHex(before, "tag"), Hex(*m_device->GetBytes("tag")));
-    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), 0u);
+    // The cancelled upload ends for the frame once, as failed.
+    ASSERT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), 1u);
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "0");
     UnregisterOnlineControl(dtm);
     EXPECT_EQ(Dispose(dtm), 0u);
 }

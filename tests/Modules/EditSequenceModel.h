@@ -10,12 +10,13 @@
 // - An upload discards the working copy's values at its request (and those
 //   typed while it waits or runs, at its end). Applies asked before it are
 //   superseded when it completes, committed afterwards when it is cancelled
-//   or fails.
+//   or fails. A transfer cancelled while it waits never runs.
 // - A download asks about unapplied values when an Apply waits or the working
 //   copy holds values; OK takes the waiting Applies' values and then the
 //   working copy's at the click and commits them, as one commit on the
-//   worker, before the transfer (also when the transfer is then cancelled or
-//   the device refuses it); Cancel refuses the download.
+//   worker, before the transfer (also when the running transfer is then
+//   cancelled or the device refuses it; a download cancelled while it waits
+//   gives them back as typed values); Cancel refuses the download.
 // - A commit audits one event per parameter whose data-set value it changes
 //   (from the old value to the new one); an online write one event per value
 //   the device accepted.
@@ -398,8 +399,8 @@ public:
             running = true;
             break;
         case Kind::Settle:
-            running = false;
             RunTransfer();
+            running = false;
             if (m_secondDownload)
             {
                 m_secondDownload = false;
@@ -472,11 +473,24 @@ private:
                 dataSet = device;
                 m_waiting.clear(); // every Apply that waits was asked before the upload
             }
-            working.clear(); // what was typed while it waited goes with its end
+            // What was typed while it waited goes with its end; an upload
+            // cancelled while it waits never runs.
+            if (!cancelled || running)
+                working.clear();
         }
         else if (transfer == Transfer::Download)
         {
-            Commit(m_applyFirst);
+            // Cancelled while it waits, it never runs: what it took to apply
+            // first is typed again, under the values typed since.
+            if (cancelled && !running)
+            {
+                for (const auto& [q, v] : m_applyFirst)
+                    if (working.count(q) == 0)
+                        working[q] = v;
+                modified = modified || !m_applyFirst.empty();
+            }
+            else
+                Commit(m_applyFirst);
             m_applyFirst.clear();
             if (!cancelled && transferOutcome == Outcome::Completed)
                 device = dataSet;

@@ -269,6 +269,8 @@ protected:
     // The frame's audit-trail transactions that the steps so far end in: one
     // per Apply and upload, two per download that applies first.
     std::size_t m_transactions = 0;
+    // Whether the last upload asked was running (not waiting) when asked.
+    bool m_lastUploadRuns = false;
     int m_invokes = 0;
     std::u16string m_lastUpload;
 
@@ -324,10 +326,12 @@ protected:
         case Step::Upload:
             m_lastUpload = NextInvokeId("upload");
             ASSERT_TRUE(RequestUpload(m_lastUpload.c_str()));
+            m_lastUploadRuns = false;
             ++m_transactions;
             break;
         case Step::UploadRunning:
             m_gate.Close();
+            m_lastUploadRuns = true;
             m_lastUpload = NextInvokeId("upload");
             ASSERT_TRUE(RequestUpload(m_lastUpload.c_str()));
             ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
@@ -339,6 +343,9 @@ protected:
                           return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(m_lastUpload.c_str()), r);
                       }),
                       VARIANT_TRUE);
+            // An upload cancelled while it waits never runs: it sends no transaction.
+            if (!m_lastUploadRuns)
+                --m_transactions;
             break;
         case Step::DownloadApplyingFirst:
         case Step::DownloadRefused:

@@ -280,12 +280,11 @@ TEST_F(OfflineSessionEndToEnd, AValueTypedDuringAnUploadLeavesTheCommandsOutOfRe
     EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 0u);
 }
 
-// Cancel with changes, confirmed, while the DTM refuses to discard them (its
-// queue of requests takes none): the control stays open with the changes and
-// says so, rather than closing on changes that are still in the working copy.
-// Once the DTM takes requests again, Cancel discards them and closes, and the
-// frame's download finds nothing unapplied and writes the device's own value.
-TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdits)
+// Cancel with changes, confirmed, while the DTM's queue of requests takes
+// none: the discard needs no worker and is never refused, so the control
+// closes on a working copy without the changes, and the frame's download
+// finds nothing unapplied and writes the device's own value.
+TEST_F(OfflineSessionEndToEnd, ACancelIsCarriedOutWhileTheDtmQueueTakesNoRequest)
 {
     HWND control = OpenThenUpload();
     ASSERT_NE(control, nullptr);
@@ -295,20 +294,10 @@ TEST_F(OfflineSessionEndToEnd, ACancelTheDtmRefusesKeepsTheControlOpenWithTheEdi
 
     SetQueueLimit(u"0");
     EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
-    ASSERT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 2u); // the question, then the refusal
-    const std::string refused = ToUtf8(DtmText(u"OFFLINEUI_DISCARD_REFUSED"));
-    ASSERT_FALSE(refused.empty());
-    EXPECT_NE(m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1).find(refused), std::string::npos)
-        << m_frame.Log().Last("IFdtDialog::UserDialog")->Utf8(1);
-    EXPECT_TRUE(m_host->IsOpen(kOfflineInvokeId));
-    EXPECT_EQ(Buttons(control), kChanged);
-    EXPECT_EQ(FieldText(control, u"Damping"), "6.500");
+    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 1u); // the question alone
 
     SetQueueLimit(u"20");
-    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
-    EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
-    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), 3u);
-    // The discard runs on the DTM's worker.
     ASSERT_NO_FATAL_FAILURE(DownloadOnceNothingIsUnapplied(u"download-3"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
 }

@@ -222,9 +222,14 @@ public:
         Enter(m_script, Name("ForgetEditedValues"));
         m_script.SetEditModified(m_memoryId, false);
     }
-    std::vector<CommittedChange> CommitValues(const EditedValues&, const EditedValues&) override
+    std::vector<CommittedChange> CommitValues(const EditedValues& values, const EditedValues&) override
     {
-        Enter(m_script, Name("CommitValues"));
+        // The polling address (parameter 1) committed alone is recorded with its value.
+        const bool address = values.size() == 1 && values[0].first == 1 && values[0].second.size() == 1;
+        if (address)
+            m_script.SetPollingAddress(m_memoryId, values[0].second[0]);
+        Enter(m_script, Name("CommitValues"), address ? std::vector<std::optional<std::u16string>>{ArgNumber(values[0].second[0])}
+                                                      : std::vector<std::optional<std::u16string>>{});
         const bool modified = m_script.EditModified(m_memoryId);
         m_script.SetEditModified(m_memoryId, false);
         if (!modified)
@@ -232,6 +237,8 @@ public:
         return {CommittedChange{_bstr_t(u"value"), _bstr_t(u"1"), _bstr_t(u"2")}};
     }
     void RebuildWorkingCopy(const EditedValues&) override { Enter(m_script, Name("RebuildWorkingCopy")); }
+    void NoteEdited(ULONG) override {}
+    void RestoreEdited(const EditedValues&) override { Enter(m_script, Name("RestoreEdited")); }
 
     const CBinaryBuffer& Buffer() const { return m_buffer; }
 
@@ -581,12 +588,7 @@ public:
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
     }
-    void LogEvent(const _bstr_t& eventXml, bool cache) override
-    {
-        Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml), ArgNumber(cache ? 1 : 0)});
-    }
-    void CommitCachedEvents() override { Enter(m_script, "IAuditService::CommitCachedEvents"); }
-    void DiscardCachedEvents() override { Enter(m_script, "IAuditService::DiscardCachedEvents"); }
+    void LogEvent(const _bstr_t& eventXml) override { Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml)}); }
 
 private:
     Script& m_script;

@@ -44,7 +44,7 @@ public:
         ++stopped;
         return true;
     }
-    void LogEvent(const _bstr_t& eventDocument, bool) override
+    void LogEvent(const _bstr_t& eventDocument) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         events.emplace_back(static_cast<const char16_t*>(eventDocument));

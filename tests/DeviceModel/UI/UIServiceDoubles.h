@@ -23,14 +23,9 @@ namespace uitest
 class RecordingAudit : public testsupport::InertAudit
 {
 public:
-    void LogEvent(const _bstr_t& eventXml, bool cache) override
-    {
-        events.push_back(Utf8(eventXml));
-        cached.push_back(cache);
-    }
+    void LogEvent(const _bstr_t& eventXml) override { events.push_back(Utf8(eventXml)); }
 
     std::vector<std::string> events;
-    std::vector<bool> cached;
 };
 
 class RecordingNotification : public testsupport::InertNotification

@@ -156,7 +156,7 @@ TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockEndsWithAnError
     EXPECT_EQ(2u, Script().Log().Count("DownloadService::SetInvokeId"));
 }
 
-TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsNoEnd)
+TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsAFailedEnd)
 {
     HoldWorkerIn("DownloadService::PerformDownloadToDevice");
     EXPECT_EQ(VARIANT_TRUE, Download("D1"));
@@ -175,7 +175,10 @@ TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsNoEnd)
     EXPECT_EQ(u"", progress->Text(1));
     EXPECT_EQ(u"100", progress->Text(2));
     EXPECT_EQ(u"0", progress->Text(3));
-    EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnDownloadFinished"));
+    // Every accepted request ends for the frame: the cancelled one as failed.
+    ASSERT_EQ(1u, frame.Log().Count("IDtmEvents::OnDownloadFinished"));
+    EXPECT_EQ(u"D1", frame.Log().Last("IDtmEvents::OnDownloadFinished")->Text(0));
+    EXPECT_EQ(u"0", frame.Log().Last("IDtmEvents::OnDownloadFinished")->Text(1));
 
     // An invoke id that was never requested changes nothing.
     EXPECT_EQ(VARIANT_TRUE, CancelAction("other"));
@@ -198,8 +201,9 @@ TEST_F(DeviceRequestsTest, ACancelledUploadEndsForTheControlsOnceTheWorkerHasEnd
     WaitForNotification(503, 2);
 
     EXPECT_EQ((Notes{{501, ""}, {503, "Canceled"}, {503, "Success"}}), SettledNotifications(kTransferIds));
-    // The frame cancelled it: no end is signalled to it, and the data set is not copied online.
-    EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
+    // The frame cancelled it: its end is signalled as failed, and the data set is not copied online.
+    ASSERT_EQ(1u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
+    EXPECT_EQ(u"0", frame.Log().Last("IDtmEvents::OnUploadFinished")->Text(1));
     EXPECT_EQ(0u, Script().Log().Count("OnlineParameters::ImportBuffer"));
     EXPECT_EQ(1u, frame.Log().Count("IFdtContainer::UnlockDataSet"));
 }

@@ -111,7 +111,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
 
     // Slave address 0, linked into the offline memory's polling address: the
     // address alone is committed, never the whole working copy.
-    auto address = Script().Log().Last("OfflineParameters::SetUInt8");
+    auto address = Script().Log().Last("OfflineParameters::CommitValues");
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(u"0", address->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitValues"));
@@ -186,7 +186,7 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
 
     EXPECT_TRUE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
     EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
-    EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::SetUInt8")->Text(0));
+    EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::CommitValues")->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("IExportService::ImportVariables"));
 
     // The same tag and address again: nothing changed, the variables are still imported.

@@ -1,0 +1,125 @@
+// CEditSession: the offline control's edits as values, between the working
+// copy the user types into and the data set the worker commits to.
+//
+// Rules:
+// - An edit is a value. An Apply takes the values the user changed since
+//   the last Apply at its click (under the values' lock) into a batch of its
+//   own; the worker commits exactly those onto the data set. Values typed
+//   later stay in the working copy.
+// - A batch waits from its take until it is committed or given back; while
+//   it waits its values stay shown in the working copy, on the data set's.
+// - Batches commit in the order they are handed over, as one commit: one
+//   audit event per parameter whose data-set value changed, in one
+//   transaction.
+// - Cancel drops the typed values at once (frame's thread, never refused);
+//   an upload takes them out of the working copy at its request and, once
+//   completed, supersedes the batches that waited at its request: they have
+//   nothing left to commit.
+// - A download whose "apply first" was answered OK takes the waiting batches
+//   and the typed values; they commit before its transfer.
+// - Values whose request never runs (refused, cancelled while it waits,
+//   dropped) go back to the working copy as typed values, unapplied again,
+//   under those typed since.
+// - While a release of the communication drains the worker, an Apply that
+//   the closed queue refuses is kept and queued once the drain has ended.
+//
+// Lives on: the frame's thread (take, discard, give back, the drain's keep),
+// the DTM worker (commit, supersede), the shutdown thread (the drain). The
+// values' lock is the parameter registry's; the drain has a lock of its own,
+// taken inside the values' lock, never the reverse.
+//
+// Failure behaviour: without a device model or offline memory every
+// operation does nothing (an Apply is then queued without values); the
+// frame's audit calls report their failures themselves.
+#pragma once
+
+#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Platform/WinTypes.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class IDeviceModel;
+class IParameters;
+
+class CEditSession
+{
+public:
+    using Batch = std::shared_ptr<EditedValues>;
+    using Batches = std::vector<Batch>;
+    // Queues a request that owns the batches; false when refused.
+    using QueueBatches = std::function<bool(const Batches&)>;
+
+    // `model` answers the device model (or null); `committed` runs on the
+    // worker after a commit that changed the data set.
+    CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed);
+
+    // Whether the working copy holds values not in the data set (typed, or
+    // of waiting batches).
+    bool HasUnapplied();
+    // An Apply: takes the typed values into a batch and hands it to `queue`
+    // under the values' lock. False when it cannot run: the values stay typed.
+    bool TakeApply(const QueueBatches& queue);
+    // "Apply first": the waiting batches and the typed values, handed to
+    // `queue` as one ordered list. False when refused: the values stay.
+    bool TakeAll(const QueueBatches& queue);
+    // The batches' values go back to the working copy as typed values.
+    void GiveBack(const Batches& batches);
+    // Drops the typed values (Cancel).
+    void DiscardTyped();
+    // An upload's request: takes the typed values out of the working copy
+    // (to give back should it never run); `waiting` receives the batches
+    // waiting now.
+    Batch TakeTyped(Batches& waiting);
+    // Worker: commits the batches in their order; they stop waiting.
+    void Commit(const Batches& batches);
+    // Worker, at an upload's end: the typed values go and, when it
+    // completed, the batches that waited at its request.
+    void EndUpload(const Batches& overtaken, bool completed);
+    // The value alone goes into the data set; typed and waiting values stay shown.
+    void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
+
+    // The drain of the worker by a release of the communication.
+    void BeginDrain();
+    // True when the request was kept for after the drain (the caller no
+    // longer owns it).
+    template <class TRequest>
+    bool KeepDuringDrain(std::unique_ptr<TRequest>& request, std::vector<std::unique_ptr<TRequest>>& kept)
+    {
+        std::lock_guard<std::mutex> guard(m_drainLock);
+        if (!m_draining)
+            return false;
+        kept.push_back(std::move(request));
+        return true;
+    }
+    // Ends the drain when nothing was kept meanwhile (true), else hands the
+    // kept requests over (false: queue them and ask again).
+    template <class TRequest>
+    bool EndDrain(std::vector<std::unique_ptr<TRequest>>& kept, std::vector<std::unique_ptr<TRequest>>& out)
+    {
+        std::lock_guard<std::mutex> guard(m_drainLock);
+        out.swap(kept);
+        m_draining = !out.empty();
+        return !m_draining;
+    }
+    void StopDraining();
+
+private:
+    IParameterBufferAdministration* Buffers(IParameters** parameters);
+    // The waiting batches' values in their order (under the values' lock).
+    EditedValues Shown() const;
+    void Forget(const Batches& batches);
+    void Audit(const std::vector<CommittedChange>& changes);
+
+    std::function<IDeviceModel*()> m_model;
+    std::function<void()> m_committed;
+    // Under the values' lock; those of downloads applying first are not
+    // taken by a later download.
+    Batches m_waiting;
+    std::set<Batch> m_ofTransfers;
+    std::mutex m_drainLock;
+    bool m_draining = false;
+};

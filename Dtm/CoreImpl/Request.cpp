@@ -1,0 +1,86 @@
+#include "Dtm/CoreImpl/Request.h"
+
+#include "Dtm/CoreImpl/DTMCoreImpl.h"
+#include "Dtm/UIManager/UIManager.h"
+#include "Platform/FrameworkInterfaces.h"
+
+RequestEnd CTransferRequest::Run(CDTMCoreImpl& core)
+{
+    return core.HandleTransfer(*this);
+}
+
+void CTransferRequest::Accepted(CDTMCoreImpl& core)
+{
+    // The upload drops the values typed; the Applies waiting now are
+    // superseded when it completes.
+    if (m_kind == Kind::Upload)
+        taken = {core.EditSession().TakeTyped(overtaken)};
+    core.NoteTransfer(InvokeId(), true);
+    core.GetUIManager()->NotifyAll(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
+                                   _bstr_t(u""));
+}
+
+void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    // A refused transfer was answered FALSE and never told to have started.
+    if (end == RequestEnd::Refused)
+        return;
+    if (!started)
+    {
+        core.NoteTransfer(InvokeId(), false);
+        core.EditSession().GiveBack(taken);
+    }
+    if (end != RequestEnd::Done)
+        core.EndTransfer(*this, end);
+}
+
+RequestEnd CApplyRequest::Run(CDTMCoreImpl& core)
+{
+    core.EditSession().Commit(m_batches);
+    return RequestEnd::Done;
+}
+
+void CApplyRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    // Values that were not committed are the user's again, unapplied.
+    if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
+        core.EditSession().GiveBack(m_batches);
+}
+
+RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
+{
+    return core.HandleWrite(*this);
+}
+
+void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    // A write that was not sent lets the device's replies show its value again.
+    if (end != RequestEnd::Done)
+        core.ReleaseHeldValue(parameterId);
+}
+
+RequestEnd CReadRequest::Run(CDTMCoreImpl& core)
+{
+    core.HandleRead(*this);
+    return RequestEnd::Done;
+}
+
+void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    // A read that will not run gives up the marks of its values, so that the
+    // next read of them is not dropped as already on its way.
+    if (end != RequestEnd::Done)
+        core.ReleaseReadMarks(parameterId);
+}
+
+RequestEnd CDocumentationRequest::Run(CDTMCoreImpl& core)
+{
+    core.HandlePrintRequest();
+    return RequestEnd::Done;
+}
+
+void CDocumentationRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    if (end != RequestEnd::Done)
+        core.CancelPrint();
+}

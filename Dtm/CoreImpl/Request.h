@@ -1,0 +1,224 @@
+// The requests of the DTM worker (the request queue of CDTMCoreImpl). Each
+// request the frame or a control makes is decoded once, at the COM entry
+// point, into a request of its kind that owns its data and its invoke id; the
+// worker runs it with the one handler of its kind.
+//
+// Order: the queue is kept in turns, and within a turn in the order asked:
+//   1. Communication  the caching of the frame's communication interface
+//   2. Transfer       uploads, downloads, the commit of a download's "apply
+//                     first" (just before its download), the frame's
+//                     documentation request
+//   3. Urgent         online writes, the session start, a function's print
+//   4. InTurn         Applies, reads, methods, every other action, and the
+//                     release's closing of the connection
+// So transfers go ahead of edits and run in the order asked, and a download
+// applying first commits before any later request.
+//
+// Ends: every request ends exactly once (End): Done when its handler ran,
+// Refused when the queue did not take it, Cancelled by its own invoke id
+// (waiting or running), Dropped by a release (or by removal of queued reads
+// and writes). Its end gives back what it owned (the Apply's values to the
+// working copy, a write's held value, a read's marks) and tells the frame
+// and the controls what they wait for. Accepted() runs once the queue has
+// taken it, before the worker can run it: only then is anybody told that it
+// started.
+//
+// Lives on: built on the frame's thread (or the shutdown thread), run and
+// ended on the worker, or ended where it is removed.
+#pragma once
+
+#include "Dtm/CoreImpl/EditSession.h"
+#include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
+
+#include <atomic>
+#include <functional>
+
+class CDTMCoreImpl;
+
+enum class RequestEnd
+{
+    Done,
+    Refused,
+    Cancelled,
+    Dropped,
+};
+
+enum class RequestTurn : int
+{
+    Communication = 0,
+    Transfer = 1,
+    Urgent = 2,
+    InTurn = 3,
+};
+
+class CRequest
+{
+public:
+    explicit CRequest(RequestTurn turn, const _bstr_t& invokeId = _bstr_t(u"")) : m_turn(turn), m_invokeId(invokeId) {}
+    virtual ~CRequest() = default;
+    CRequest(const CRequest&) = delete;
+    CRequest& operator=(const CRequest&) = delete;
+
+    RequestTurn Turn() const { return m_turn; }
+    const _bstr_t& InvokeId() const { return m_invokeId; }
+
+    // Worker: carries the request out; answers Done or Cancelled.
+    virtual RequestEnd Run(CDTMCoreImpl& core) = 0;
+    // Once the queue took it (the caller's thread, before it can run).
+    virtual void Accepted(CDTMCoreImpl& /*core*/) {}
+    // Ends the request; only the first call counts.
+    void End(CDTMCoreImpl& core, RequestEnd end)
+    {
+        if (!m_ended.exchange(true))
+            Ended(core, end);
+    }
+
+    // What removals pick.
+    virtual bool IsTransfer() const { return false; }
+    virtual bool KeptByRelease() const { return false; }
+    virtual bool IsWrite() const { return false; }
+    // A read of this owner (any owner: null).
+    virtual bool IsReadOf(const _bstr_t* /*owner*/) const { return false; }
+
+protected:
+    virtual void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) {}
+
+private:
+    const RequestTurn m_turn;
+    const _bstr_t m_invokeId;
+    std::atomic<bool> m_ended{false};
+};
+
+// Upload or download of the data set (the frame's IDtmOnlineParameter).
+class CTransferRequest : public CRequest
+{
+public:
+    enum class Kind
+    {
+        Upload,
+        Download,
+    };
+    CTransferRequest(Kind kind, const _bstr_t& invokeId) : CRequest(RequestTurn::Transfer, invokeId), m_kind(kind) {}
+    Kind GetKind() const { return m_kind; }
+    RequestEnd Run(CDTMCoreImpl& core) override;
+    void Accepted(CDTMCoreImpl& core) override;
+    bool IsTransfer() const override { return true; }
+    // An upload: the batches that waited at its request, which it supersedes
+    // when it completes (filled when it is accepted).
+    CEditSession::Batches overtaken;
+    // What it took from the edits: an upload the typed values, a download
+    // applying first the waiting batches and the typed values (which it
+    // commits before its transfer). Given back should it never run.
+    CEditSession::Batches taken;
+    // Set by the worker when it takes it up.
+    bool started = false;
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+
+private:
+    const Kind m_kind;
+};
+
+// An offline Apply, or the commit of a download's "apply first": the batches
+// it commits, in their order.
+class CApplyRequest : public CRequest
+{
+public:
+    CApplyRequest(RequestTurn turn, CEditSession::Batches batches) : CRequest(turn), m_batches(std::move(batches)) {}
+    RequestEnd Run(CDTMCoreImpl& core) override;
+    bool KeptByRelease() const override { return true; }
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+
+private:
+    const CEditSession::Batches m_batches;
+};
+
+// An online write: the parameter, the value the user set and the audit event
+// of the change from the value before (empty when nothing changed).
+class CWriteRequest : public CRequest
+{
+public:
+    CWriteRequest(LONG uiKind, ULONG parameterId, std::vector<BYTE> value, const _bstr_t& change)
+        : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value)),
+          change(change)
+    {
+    }
+    RequestEnd Run(CDTMCoreImpl& core) override;
+    bool IsWrite() const override { return true; }
+    const LONG uiKind;
+    const ULONG parameterId;
+    const std::vector<BYTE> value;
+    const _bstr_t change;
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+};
+
+// An online read of one parameter, for an owner (empty: the controls' own).
+class CReadRequest : public CRequest
+{
+public:
+    CReadRequest(LONG uiKind, ULONG parameterId, const _bstr_t& owner)
+        : CRequest(RequestTurn::InTurn), uiKind(uiKind), parameterId(parameterId), m_owner(owner)
+    {
+    }
+    RequestEnd Run(CDTMCoreImpl& core) override;
+    bool IsReadOf(const _bstr_t* owner) const override { return owner == nullptr || *owner == m_owner; }
+    const LONG uiKind;
+    const ULONG parameterId;
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+
+private:
+    const _bstr_t m_owner;
+};
+
+// The frame's documentation request, which waits for its end.
+class CDocumentationRequest : public CRequest
+{
+public:
+    CDocumentationRequest() : CRequest(RequestTurn::Transfer) {}
+    RequestEnd Run(CDTMCoreImpl& core) override;
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+};
+
+// Every other request: its decoded work, what its acceptance tells, and
+// what tells the end of one that never ran.
+class CActionRequest : public CRequest
+{
+public:
+    using Work = std::function<void(CDTMCoreImpl&)>;
+    CActionRequest(RequestTurn turn, Work work, Work accepted = {}, Work unrun = {})
+        : CRequest(turn), m_work(std::move(work)), m_accepted(std::move(accepted)), m_unrun(std::move(unrun))
+    {
+    }
+    RequestEnd Run(CDTMCoreImpl& core) override
+    {
+        m_work(core);
+        return RequestEnd::Done;
+    }
+    void Accepted(CDTMCoreImpl& core) override
+    {
+        if (m_accepted)
+            m_accepted(core);
+    }
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override
+    {
+        if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
+            m_unrun(core);
+    }
+
+private:
+    const Work m_work;
+    const Work m_accepted;
+    const Work m_unrun;
+};
