@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -341,6 +342,26 @@ protected:
             EXPECT_EQ(Ends(transfer, id).size(), 0u) << ToUtf8(id) << " refused";
     }
 
+    // On a failure, what the frame received of the transfers and the audit
+    // trail, in its order.
+    void PrintTheFramesEvents()
+    {
+        std::string events;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method.find("Finished") == std::string::npos &&
+                call.method.find("AuditTrail") == std::string::npos &&
+                call.method.find("UserDialog") == std::string::npos)
+                continue;
+            std::string detail = call.Utf8(call.method.find("OnAuditTrailEvent") != std::string::npos ? 1 : 0);
+            std::smatch match;
+            if (std::regex_search(detail, match, std::regex("<Comment>([^<]*)</Comment>|fdt:display=\"([^\"]*)\"")))
+                detail = match[0].str();
+            events += "  " + call.method + " " + detail.substr(0, 120) + "\n";
+        }
+        std::printf("the frame received:\n%s", events.c_str());
+    }
+
     void TearDown() override
     {
         if (!HasFatalFailure())
@@ -348,6 +369,8 @@ protected:
             ExpectWholeTransactions();
             ExpectEveryTransferEndedOnce();
         }
+        if (HasFailure())
+            PrintTheFramesEvents();
         OfflineControlEndToEndTest::TearDown();
     }
 
@@ -456,7 +479,8 @@ TEST_P(TwoUploadsEndToEnd, EachCancelEndsTheUploadOfItsOwnInvokeId)
     EXPECT_EQ(Cancel(u"upload-1"), VARIANT_TRUE);
     EXPECT_EQ(Cancel(u"upload-2"), VARIANT_TRUE);
     m_gate.Open();
-    // The download asked last ends after both uploads.
+    EXPECT_TRUE(EndArrives(Transfer::Upload, u"upload-1"));
+    // A download asked now ends after both uploads.
     FinalDownloadAsked();
     EXPECT_EQ(Ends(Transfer::Upload, u"upload-1"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Ends(Transfer::Upload, u"upload-2"), (std::vector<std::string>{"0"}));
