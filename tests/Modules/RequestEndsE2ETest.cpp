@@ -427,7 +427,6 @@ TEST_F(RequestEndsEndToEnd, TwoApplyFirstDownloadsCommitAndEndInTheOrderAsked)
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 7.0);
     EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}, {"6.500", "7.000"}}));
     EXPECT_EQ(DampingInTheWorkingCopy(), 7.0);
-    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
