@@ -68,6 +68,11 @@ enum class Transfer
     Download
 };
 
+void PrintTo(Transfer transfer, std::ostream* out)
+{
+    *out << (transfer == Transfer::Upload ? "Upload" : "Download");
+}
+
 class RequestEndsEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
@@ -494,7 +499,7 @@ const TwoUploads kTwoUploads[] = {
     {"FirstRunning", true, kDataSetDamping, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoUploadsEndToEnd, ::testing::ValuesIn(kTwoUploads),
+INSTANTIATE_TEST_SUITE_P(RequestEnds, TwoUploadsEndToEnd, ::testing::ValuesIn(kTwoUploads),
                          [](const ::testing::TestParamInfo<TwoUploads>& info) { return std::string(info.param.name); });
 
 // An online write asked while the worker is busy, then a transfer: the
@@ -525,7 +530,7 @@ TEST_P(WriteBeforeATransferEndToEnd, TheWriteSendsItsOwnValueAfterTheTransfer)
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, WriteBeforeATransferEndToEnd,
+INSTANTIATE_TEST_SUITE_P(RequestEnds, WriteBeforeATransferEndToEnd,
                          ::testing::Values(Transfer::Download,
                                            Transfer::Upload),
                          [](const ::testing::TestParamInfo<Transfer>& info) {
@@ -600,12 +605,24 @@ const Interrupted kInterrupted[] = {
     {"DroppedUploadThatTookTypedValues", Transfer::Upload, true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, InterruptedTransferEndToEnd, ::testing::ValuesIn(kInterrupted),
+INSTANTIATE_TEST_SUITE_P(RequestEnds, InterruptedTransferEndToEnd, ::testing::ValuesIn(kInterrupted),
                          [](const ::testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
 
 // Smaller losses, each a short session of its own.
-class SmallerLossesEndToEnd : public RequestEndsEndToEnd,
-                              public ::testing::WithParamInterface<std::pair<const char*, void (SmallerLossesEndToEnd::*)(HWND)>>
+class SmallerLossesEndToEnd;
+
+struct Loss
+{
+    const char* name;
+    void (SmallerLossesEndToEnd::*session)(HWND control);
+};
+
+void PrintTo(const Loss& loss, std::ostream* out)
+{
+    *out << loss.name;
+}
+
+class SmallerLossesEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<Loss>
 {
 protected:
     void SetQueueLimit(const char16_t* limit)
@@ -670,7 +687,12 @@ public:
         EXPECT_EQ(WorkingCopy(kPollingAddressId), "3");
         // Still unapplied: a download asks about it (answered Cancel: refused).
         const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
-        EXPECT_FALSE(Ask(Transfer::Download, u"download-asking", u"buttonCancel"));
+        const bool accepted = Ask(Transfer::Download, u"download-asking", u"buttonCancel");
+        EXPECT_FALSE(accepted);
+        if (accepted)
+        {
+            EXPECT_TRUE(EndArrives(Transfer::Download, u"download-asking"));
+        }
         EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), questions + 1);
         EXPECT_EQ(EditOffline(EditActionDiscard), VARIANT_TRUE);
     }
@@ -712,25 +734,24 @@ TEST_P(SmallerLossesEndToEnd, NothingTheUserTypedOrSawIsLost)
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    ASSERT_NO_FATAL_FAILURE((this->*GetParam().second)(control));
+    ASSERT_NO_FATAL_FAILURE((this->*GetParam().session)(control));
     if (m_host->IsOpen(kOfflineInvokeId))
     {
         EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SmallerLossesEndToEnd,
-    ::testing::Values(
-        std::make_pair("CancelledOnlineWriteLeavesNoValueBefore",
-                       &SmallerLossesEndToEnd::CancelledOnlineWriteLeavesNoValueBefore),
-        std::make_pair("DiscardWhileTheQueueIsFull", &SmallerLossesEndToEnd::DiscardWhileTheQueueIsFull),
-        std::make_pair("TypedPollingAddressSurvivesTheFramesParameterDocument",
-                       &SmallerLossesEndToEnd::TypedPollingAddressSurvivesTheFramesParameterDocument),
-        std::make_pair("ApplyFirstValuesStayShownWhileTheDownloadWaits",
-                       &SmallerLossesEndToEnd::ApplyFirstValuesStayShownWhileTheDownloadWaits),
-        std::make_pair("ApplyThatChangesNothingSendsNoTransaction",
-                       &SmallerLossesEndToEnd::ApplyThatChangesNothingSendsNoTransaction)),
-    [](const auto& info) { return std::string(info.param.first); });
+const Loss kLosses[] = {
+    {"CancelledOnlineWriteLeavesNoValueBefore", &SmallerLossesEndToEnd::CancelledOnlineWriteLeavesNoValueBefore},
+    {"DiscardWhileTheQueueIsFull", &SmallerLossesEndToEnd::DiscardWhileTheQueueIsFull},
+    {"TypedPollingAddressSurvivesTheFramesParameterDocument",
+     &SmallerLossesEndToEnd::TypedPollingAddressSurvivesTheFramesParameterDocument},
+    {"ApplyFirstValuesStayShownWhileTheDownloadWaits",
+     &SmallerLossesEndToEnd::ApplyFirstValuesStayShownWhileTheDownloadWaits},
+    {"ApplyThatChangesNothingSendsNoTransaction", &SmallerLossesEndToEnd::ApplyThatChangesNothingSendsNoTransaction},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, SmallerLossesEndToEnd, ::testing::ValuesIn(kLosses),
+                         [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
 } // namespace
