@@ -148,65 +148,21 @@ protected:
         return m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
     }
 
-    // The frame prepares the release of the communication (the gate opens
-    // once the shutdown has begun), waits for the DTM's prepared signal,
-    // releases it and sets it again.
-    void ReleaseAndReconnect()
+    // The frame prepares the release of the communication.
+    void PrepareTheRelease()
     {
-        const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
-        m_gate.Open();
-        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1,
-                                               kControlPatience));
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
-        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    }
-
-    // The frame prepares the release of the communication while the worker
-    // is held: returns once the DTM's queue refuses requests (an online write,
-    // taken back at once while the queue still takes it).
-    void PrepareTheReleaseUntilTheQueueIsClosed()
-    {
-        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
         m_prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
         EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
-        ASSERT_TRUE(WaitOnFrame([&] {
-            _com_ptr_t<IParameterAccess> access(m_dtm);
-            VARIANT_BOOL queued = VARIANT_TRUE;
-            access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), &queued);
-            VARIANT_BOOL removed = VARIANT_FALSE;
-            access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, &removed);
-            return queued == VARIANT_FALSE;
-        }));
     }
 
-    // The end of a release prepared by PrepareTheReleaseUntilTheQueueIsClosed.
+    // The gate opens, the DTM says it is prepared, the frame releases the
+    // communication and sets it again.
     void FinishTheReleaseAndReconnect()
     {
         m_gate.Open();
         ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
                                                kControlPatience));
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
-        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    }
-
-    // The frame hands the DTM the parameter document it got from it (with
-    // the bus information that sets the device's polling address).
-    void HandTheFramesParameterDocument()
-    {
-        const _com_ptr_t<IDtmParameter> parameters(m_dtm);
-        const std::u16string document = m_frame.Run([&] {
-            BSTR text = nullptr;
-            EXPECT_EQ(parameters->GetParameters(Text(u"FDT"), &text), S_OK);
-            std::u16string taken = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return taken;
-        });
-        ASSERT_NE(document.find(u"DtmDevice"), std::u16string::npos);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return parameters->SetParameters(Text(u"FDT"), Text(document.c_str()), r);
-                  }),
-                  VARIANT_TRUE);
+        ReleaseAndReconnect();
     }
 
     // The value of a parameter in the working copy the offline control reads.
@@ -397,7 +353,8 @@ TEST_F(RequestEndsEndToEnd, AReleaseDroppingAnApplyFirstDownloadGivesItsValuesBa
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
     ASSERT_TRUE(Ask(Transfer::Download, u"download-dropped"));
-    ASSERT_NO_FATAL_FAILURE(ReleaseAndReconnect());
+    PrepareTheRelease();
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
 
     EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
     EXPECT_EQ(ButtonsOnceThey(control, kChanged), kChanged);
@@ -571,18 +528,19 @@ TEST_P(InterruptedTransferEndToEnd, TheControlGetsItsCommandsAndTheValuesBack)
     {
         EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
     }
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     if (c.refused)
     {
-        ASSERT_NO_FATAL_FAILURE(PrepareTheReleaseUntilTheQueueIsClosed());
+        PrepareTheRelease();
+        ASSERT_TRUE(QueueClosedOnceItRefusesAWrite());
         EXPECT_FALSE(Ask(c.transfer, id.c_str()));
-        ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
     }
     else
     {
-        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
         EXPECT_TRUE(Ask(c.transfer, id.c_str()));
-        ASSERT_NO_FATAL_FAILURE(ReleaseAndReconnect());
+        PrepareTheRelease();
     }
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
 
     const std::vector<std::string>& buttons = c.typed ? kChanged : kSessionStart;
     EXPECT_EQ(ButtonsOnceThey(control, buttons), buttons);
