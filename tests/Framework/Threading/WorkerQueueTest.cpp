@@ -251,10 +251,13 @@ TEST_F(WorkerQueueTest, SecondStartWhileRunningKeepsOwnerAndHandler)
 // on its way out, and runs the items queued to it. Each round the starting
 // thread waits for the stop's end of the worker (the queue no longer runs),
 // never for a time; the two threads' accesses to the queue's state must also
-// be ordered (ThreadSanitizer reports them otherwise).
+// be ordered (ThreadSanitizer reports them otherwise, in every run). Without
+// it, a start that falls between the stop's last steps leaves the fresh worker
+// without a handler, which ends the process at its first item: the rounds
+// make that likely in a run.
 TEST_F(WorkerQueueTest, StartOnAnotherThreadAsAStopEndsTheWorkerKeepsItsHandler)
 {
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 500;
     Recorder restarted;
     for (int round = 0; round < kRounds; ++round)
     {
