@@ -410,22 +410,8 @@ protected:
             break;
         }
         case Step::ParameterDocument:
-        {
-            const _com_ptr_t<IDtmParameter> parameters(m_dtm);
-            const std::u16string document = m_frame.Run([&] {
-                BSTR text = nullptr;
-                EXPECT_EQ(parameters->GetParameters(Text(u"FDT"), &text), S_OK);
-                std::u16string taken = text != nullptr ? std::u16string(text) : std::u16string();
-                SysFreeString(text);
-                return taken;
-            });
-            ASSERT_NE(document.find(u"DtmDevice"), std::u16string::npos);
-            EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                          return parameters->SetParameters(Text(u"FDT"), Text(document.c_str()), r);
-                      }),
-                      VARIANT_TRUE);
+            ASSERT_NO_FATAL_FAILURE(HandTheFramesParameterDocument());
             break;
-        }
         case Step::Settle:
             m_gate.Open();
             ASSERT_TRUE(TransactionsEnded());
@@ -463,13 +449,6 @@ protected:
         }
         EXPECT_EQ(depth, 0);
         EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
-    }
-
-    // The frame's release of the communication, and the communication set again.
-    void ReleaseAndReconnect()
-    {
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
-        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
     }
 
     // The control at the damping, as the data set holds it after the upload.
@@ -537,17 +516,7 @@ TEST_F(OfflineEditsEndToEnd, ApplyAskedWhileTheReleaseDrainsTheWorkerIsCarriedOu
     TypeInto(control, u"Damping", u"6.5");
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
     EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
-    // The queue is closed once it refuses a request that needs the worker
-    // (an online write, taken back at once while the queue still takes it,
-    // so that the probes never fill the queue).
-    ASSERT_TRUE(WaitOnFrame([&] {
-        _com_ptr_t<IParameterAccess> access(m_dtm);
-        VARIANT_BOOL queued = VARIANT_TRUE;
-        access->_ManageEditSession(2, EditActionWrite, Text(u"21"), &queued);
-        VARIANT_BOOL removed = VARIANT_FALSE;
-        access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, &removed);
-        return queued == VARIANT_FALSE;
-    })) << "the DTM answers TRUE for a request its closed queue refused";
+    ASSERT_TRUE(QueueClosedOnceItRefusesAWrite()) << "the DTM answers TRUE for a request its closed queue refused";
     EXPECT_TRUE(ClickActionButton(control, u"Apply"));
     EXPECT_EQ(Buttons(control), kSessionStart);
     m_gate.Open();

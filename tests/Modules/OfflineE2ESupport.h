@@ -223,6 +223,48 @@ protected:
         ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", downloads + 1, kControlPatience));
     }
 
+    // The frame hands the DTM the parameter document it got from it (with
+    // the bus information that sets the device's polling address).
+    void HandTheFramesParameterDocument()
+    {
+        const _com_ptr_t<IDtmParameter> parameters(m_dtm);
+        const std::u16string document = m_frame.Run([&] {
+            BSTR text = nullptr;
+            EXPECT_EQ(parameters->GetParameters(Text(u"FDT"), &text), S_OK);
+            std::u16string taken = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return taken;
+        });
+        ASSERT_NE(document.find(u"DtmDevice"), std::u16string::npos);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return parameters->SetParameters(Text(u"FDT"), Text(document.c_str()), r);
+                  }),
+                  VARIANT_TRUE);
+    }
+
+    // True once the DTM's queue is closed (by the release of the
+    // communication): it refuses a request that needs the worker, an online
+    // write, taken back at once while the queue still takes it so that the
+    // probes never fill the queue.
+    bool QueueClosedOnceItRefusesAWrite()
+    {
+        return WaitOnFrame([&] {
+            _com_ptr_t<IParameterAccess> access(m_dtm);
+            VARIANT_BOOL queued = VARIANT_TRUE;
+            access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), &queued);
+            VARIANT_BOOL removed = VARIANT_FALSE;
+            access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, &removed);
+            return queued == VARIANT_FALSE;
+        });
+    }
+
+    // The frame's release of the communication, and the communication set again.
+    void ReleaseAndReconnect()
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+        EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    }
+
     // The frame starts an upload; true when the DTM accepted it.
     bool RequestUpload(const char16_t* invokeId)
     {

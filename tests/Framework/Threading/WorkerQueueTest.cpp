@@ -245,6 +245,41 @@ TEST_F(WorkerQueueTest, SecondStartWhileRunningKeepsOwnerAndHandler)
     EXPECT_EQ(other.Order(), "b");
 }
 
+// A start on another thread the moment a stop has ended the worker (as the
+// DTM's frame thread may start its worker while a release stops it): the
+// fresh worker keeps the handler of that start, whatever the stop still does
+// on its way out, and runs the items queued to it. Each round the starting
+// thread waits for the stop's end of the worker (the queue no longer runs),
+// never for a time; the two threads' accesses to the queue's state must also
+// be ordered (ThreadSanitizer reports them otherwise, in every run). Without
+// it, a start that falls between the stop's last steps leaves the fresh worker
+// without a handler, which ends the process at its first item: the rounds
+// make that likely in a run.
+TEST_F(WorkerQueueTest, StartOnAnotherThreadAsAStopEndsTheWorkerKeepsItsHandler)
+{
+    constexpr int kRounds = 500;
+    Recorder restarted;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_queue.Start(&m_owner, &Recorder::Handle);
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item('A')));
+        std::thread starter([&] {
+            while (m_queue.IsRunning())
+                std::this_thread::yield();
+            m_queue.Start(&restarted, &Recorder::HandleOther);
+        });
+        m_queue.Stop(false);
+        starter.join();
+        // The stop ran the item queued before it; the start's worker runs the next.
+        ASSERT_TRUE(m_queue.IsRunning());
+        ASSERT_TRUE(m_queue.EnqueueBack(new Item('B')));
+        m_queue.Stop(false);
+        ASSERT_EQ(restarted.Order(), std::string(static_cast<std::size_t>(round) + 1, 'b'));
+    }
+    EXPECT_EQ(m_owner.Order(), std::string(kRounds, 'A'));
+}
+
 TEST_F(WorkerQueueTest, PauseHoldsTheWorkerBetweenItemsUntilResume)
 {
     StartHeld();

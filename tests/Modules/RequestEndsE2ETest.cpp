@@ -1,0 +1,715 @@
+// Every request the frame or a control makes of the DTM ends exactly once,
+// and what it owned is never lost: KR70OfflineUI on the real DTM with the
+// simulated KR70 behind the gated channel, the DTM's worker held on a read of
+// the device while the requests queue behind it. Each test names what the
+// user and the frame see at the end: the end of every transfer the DTM
+// accepted (once, with its result; none for a refused one), the values a
+// dropped or refused request took back in the working copy the control reads
+// and counted as unapplied, the control's buttons, the transmitter's value,
+// and an audit trail of whole transactions (each started once and ended once,
+// none nested, none empty) naming each change with the value before it.
+#include "OfflineE2ESupport.h"
+
+#include "Platform/EditSessionActions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if !defined(KR70_OFFLINE_UI_LIBRARY_PATH)
+#error "KR70_OFFLINE_UI_LIBRARY_PATH names the built offline control library"
+#endif
+
+using namespace modtest;
+using testsupport::ToUtf8;
+
+namespace
+{
+
+// The damping's and the polling address's parameter ids.
+constexpr LONG kDampingId = 21;
+constexpr LONG kPollingAddressId = 1;
+// The damping the data set and the transmitter hold after the opening upload.
+constexpr double kDataSetDamping = 1.5;
+
+constexpr char kUploadEnd[] = "IDtmEvents::OnUploadFinished";
+constexpr char kDownloadEnd[] = "IDtmEvents::OnDownloadFinished";
+
+// One change of the damping as the frame's audit trail names it.
+struct Change
+{
+    std::string from;
+    std::string to;
+    bool operator==(const Change& other) const { return from == other.from && to == other.to; }
+};
+
+void PrintTo(const Change& change, std::ostream* out)
+{
+    *out << change.from << " -> " << change.to;
+}
+
+std::string Take(BSTR text)
+{
+    std::string taken = text != nullptr ? ToUtf8(std::u16string(text)) : std::string();
+    SysFreeString(text);
+    return taken;
+}
+
+enum class Transfer
+{
+    Upload,
+    Download
+};
+
+void PrintTo(Transfer transfer, std::ostream* out)
+{
+    *out << (transfer == Transfer::Upload ? "Upload" : "Download");
+}
+
+class RequestEndsEndToEnd : public OfflineControlEndToEndTest
+{
+protected:
+    // The control at the damping after the opening upload; the frame's log
+    // starts empty from here.
+    HWND OpenAtTheDamping()
+    {
+        HWND control = OpenThenUpload();
+        EXPECT_NE(control, nullptr);
+        if (control == nullptr)
+            return nullptr;
+        EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
+        EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+            if (call.Utf8(1).find("Upload started.") != std::string::npos)
+                m_eventTemplate = call.Utf8(1);
+        EXPECT_FALSE(m_eventTemplate.empty());
+        m_frame.Log().Clear();
+        return control;
+    }
+
+    // The frame asks a transfer; a download that finds unapplied values asks
+    // the user first, who answers `answer`. True when the DTM accepted it.
+    bool Ask(Transfer transfer, const char16_t* invokeId, const char16_t* answer = u"buttonOk")
+    {
+        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(answer));
+        const bool accepted = transfer == Transfer::Upload ? RequestUpload(invokeId) : RequestDownload(invokeId);
+        (accepted ? m_accepted : m_refused).push_back({transfer, invokeId});
+        return accepted;
+    }
+
+    VARIANT_BOOL Cancel(const char16_t* invokeId)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(invokeId), r);
+        });
+    }
+
+    // The results of the ends the frame received for that transfer ("-1"
+    // done, "0" not), in their order.
+    std::vector<std::string> Ends(Transfer transfer, const std::u16string& invokeId)
+    {
+        std::vector<std::string> results;
+        for (const auto& call : m_frame.Log().Calls(transfer == Transfer::Upload ? kUploadEnd : kDownloadEnd))
+            if (call.Utf8(0) == ToUtf8(invokeId))
+                results.push_back(call.Utf8(1));
+        return results;
+    }
+
+    // The invoke ids of the download ends the frame received, in their order.
+    std::vector<std::string> DownloadEndOrder()
+    {
+        std::vector<std::string> ids;
+        for (const auto& call : m_frame.Log().Calls(kDownloadEnd))
+            ids.push_back(call.Utf8(0));
+        return ids;
+    }
+
+    // Waits until the frame has received the end of that transfer.
+    bool EndArrives(Transfer transfer, const std::u16string& invokeId)
+    {
+        return WaitOnFrame([&] { return !Ends(transfer, invokeId).empty(); });
+    }
+
+    // The frame's download at the end: the user answers the question about
+    // unapplied values with OK. True when the DTM asked it. Waits for the
+    // download's own end.
+    bool FinalDownloadAsked()
+    {
+        const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
+        EXPECT_TRUE(Ask(Transfer::Download, u"download-final"));
+        EXPECT_TRUE(EndArrives(Transfer::Download, u"download-final"));
+        return m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+    }
+
+    // The frame prepares the release of the communication.
+    void PrepareTheRelease()
+    {
+        m_prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    }
+
+    // The gate opens, the DTM says it is prepared, the frame releases the
+    // communication and sets it again.
+    void FinishTheReleaseAndReconnect()
+    {
+        m_gate.Open();
+        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                               kControlPatience));
+        ReleaseAndReconnect();
+    }
+
+    // The value of a parameter in the working copy the offline control reads.
+    std::string WorkingCopy(LONG parameterId)
+    {
+        const std::u16string list =
+            u"<ListOfControls id=\"1\"><Control tag=\"" + testsupport::ToUtf16(std::to_string(parameterId)) +
+            u"\"/></ListOfControls>";
+        const std::string data = m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kUiKindOffline, Text(list.c_str()), &text);
+            return Take(text);
+        });
+        std::smatch match;
+        const std::regex pattern("tag=\"" + std::to_string(parameterId) + "\"[^>]*?value=\"([^\"]*)\"");
+        return std::regex_search(data, match, pattern) ? match[1].str() : "<none>";
+    }
+    std::optional<double> DampingInTheWorkingCopy()
+    {
+        const std::string text = WorkingCopy(kDampingId);
+        try
+        {
+            return std::stod(text);
+        }
+        catch (...)
+        {
+            return std::nullopt;
+        }
+    }
+
+    // A value typed, as a control hands it to the DTM (online: the online
+    // control's call, whose write is asked apart).
+    void SetValue(LONG uiKind, LONG parameterId, const char16_t* value)
+    {
+        BSTR error = nullptr;
+        EXPECT_EQ(OnFrameIdle([&] {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(uiKind, parameterId, Text(value),
+                                                                                      &error);
+                  }),
+                  S_OK);
+        EXPECT_EQ(Take(error), "");
+    }
+    VARIANT_BOOL WriteOnline(LONG parameterId)
+    {
+        const std::u16string id = testsupport::ToUtf16(std::to_string(parameterId));
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
+                                                                            Text(id.c_str()), r);
+        });
+    }
+    // The offline control's own calls, for when its buttons are out of reach.
+    VARIANT_BOOL EditOffline(LONG action)
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOffline, action, Text(u""), r);
+        });
+    }
+
+    // Queues an audit entry of its own behind what the worker has to do and
+    // waits until the frame receives it: the worker has done all before it.
+    bool Checkpoint()
+    {
+        const std::string mark = "Request ends checkpoint " + std::to_string(++m_checkpoints) + ".";
+        std::string event = m_eventTemplate;
+        const std::size_t at = event.find("Upload started.");
+        if (at == std::string::npos)
+            return false;
+        event.replace(at, std::string("Upload started.").size(), mark);
+        const std::u16string argument = testsupport::ToUtf16(event);
+        if (OnFrame([&](VARIANT_BOOL* r) {
+                return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOffline, EditActionAuditEntry,
+                                                                                Text(argument.c_str()), r);
+            }) != VARIANT_TRUE)
+            return false;
+        return WaitOnFrame([&] {
+            for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+                if (call.Utf8(1).find(mark) != std::string::npos)
+                    return true;
+            return false;
+        });
+    }
+
+    // The damping's changes the frame's audit trail names, in their order.
+    std::vector<Change> DampingChanges()
+    {
+        std::vector<Change> changes;
+        const std::regex from("<ChangedFrom><AuditTrailVariable fdt:display=\"([^\"]*)\"");
+        const std::regex to("<ChangedTo><AuditTrailVariable fdt:display=\"([^\"]*)\"");
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+        {
+            const std::string event = call.Utf8(1);
+            if (event.find("fdt:name=\"pressureDampingValue\"") == std::string::npos)
+                continue;
+            std::smatch before;
+            std::smatch after;
+            std::regex_search(event, before, from);
+            std::regex_search(event, after, to);
+            changes.push_back({before.empty() ? "" : before[1].str(), after.empty() ? "" : after[1].str()});
+        }
+        return changes;
+    }
+
+    // The frame's audit trail is made of whole transactions: each started
+    // once and ended once, none inside another, none without an event, and
+    // every event inside one.
+    void ExpectWholeTransactions()
+    {
+        int depth = 0;
+        int events = 0;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
+            {
+                EXPECT_EQ(++depth, 1) << "nested audit-trail transactions";
+                events = 0;
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
+            {
+                EXPECT_EQ(--depth, 0) << "an end without a start";
+                EXPECT_GT(events, 0) << "an audit-trail transaction without an event";
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+            {
+                EXPECT_EQ(depth, 1) << "an event outside a transaction";
+                ++events;
+            }
+        }
+        EXPECT_EQ(depth, 0) << "a transaction without its end";
+    }
+
+    // Every transfer the DTM accepted ended once for the frame; none it
+    // refused did.
+    void ExpectEveryTransferEndedOnce()
+    {
+        for (const auto& [transfer, id] : m_accepted)
+            EXPECT_EQ(Ends(transfer, id).size(), 1u) << ToUtf8(id) << " accepted";
+        for (const auto& [transfer, id] : m_refused)
+            EXPECT_EQ(Ends(transfer, id).size(), 0u) << ToUtf8(id) << " refused";
+    }
+
+    // On a failure, what the frame received of the transfers and the audit
+    // trail, in its order.
+    void PrintTheFramesEvents()
+    {
+        std::string events;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method.find("Finished") == std::string::npos &&
+                call.method.find("AuditTrail") == std::string::npos &&
+                call.method.find("UserDialog") == std::string::npos)
+                continue;
+            std::string detail = call.Utf8(call.method.find("OnAuditTrailEvent") != std::string::npos ? 1 : 0);
+            std::smatch match;
+            if (std::regex_search(detail, match, std::regex("<Comment>([^<]*)</Comment>|fdt:display=\"([^\"]*)\"")))
+                detail = match[0].str();
+            events += "  " + call.method + " " + detail.substr(0, 120) + "\n";
+        }
+        std::printf("the frame received:\n%s", events.c_str());
+    }
+
+    void TearDown() override
+    {
+        if (!HasFatalFailure())
+        {
+            ExpectWholeTransactions();
+            ExpectEveryTransferEndedOnce();
+        }
+        if (HasFailure())
+            PrintTheFramesEvents();
+        OfflineControlEndToEndTest::TearDown();
+    }
+
+    std::vector<std::pair<Transfer, std::u16string>> m_accepted;
+    std::vector<std::pair<Transfer, std::u16string>> m_refused;
+    std::string m_eventTemplate;
+    int m_checkpoints = 0;
+    std::size_t m_prepared = 0;
+};
+
+// A download whose "apply first" the user confirmed waits behind the busy
+// worker when the frame releases the communication: the release drops it, the
+// frame hears its end (not done), the value it took is back in the working
+// copy as unapplied, and the next download asks again and writes it.
+TEST_F(RequestEndsEndToEnd, AReleaseDroppingAnApplyFirstDownloadGivesItsValuesBackUnapplied)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-dropped"));
+    PrepareTheRelease();
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+
+    EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+    EXPECT_EQ(ButtonsOnceThey(control, kChanged), kChanged);
+    EXPECT_EQ(FieldText(control, u"Damping"), "6.500");
+    EXPECT_TRUE(FinalDownloadAsked()) << "the confirmed value was not unapplied any more";
+    EXPECT_EQ(Ends(Transfer::Download, u"download-dropped"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// Two downloads, each applying first what was typed before it, wait behind
+// the busy worker: they run, commit and end in the order asked, so the data
+// set and the transmitter end at the value typed last.
+TEST_F(RequestEndsEndToEnd, TwoApplyFirstDownloadsCommitAndEndInTheOrderAsked)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-1"));
+    // The control's commands are out of reach while the download waits; its
+    // field hands the value typed to the DTM as before.
+    SetValue(kUiKindOffline, kDampingId, u"7");
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-2"));
+    m_gate.Open();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls(kDownloadEnd, 2, kControlPatience));
+
+    EXPECT_EQ(DownloadEndOrder(), (std::vector<std::string>{"download-1", "download-2"}));
+    EXPECT_EQ(Ends(Transfer::Download, u"download-1"), (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(Ends(Transfer::Download, u"download-2"), (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 7.0);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}, {"6.500", "7.000"}}));
+    EXPECT_EQ(DampingInTheWorkingCopy(), 7.0);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// The frame cancels each of two uploads by its own invoke id, the first
+// waiting or running, the second waiting: both end for the frame as not done
+// and the data set keeps what it held, with the Apply that waited before
+// them committed.
+struct TwoUploads
+{
+    const char* name;
+    // The first upload runs (held on its first exchange) when the second is
+    // asked; else both wait behind the busy worker, after an Apply.
+    bool firstRunning;
+    double committed;
+    std::vector<Change> audited;
+};
+
+void PrintTo(const TwoUploads& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TwoUploadsEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<TwoUploads>
+{
+};
+
+TEST_P(TwoUploadsEndToEnd, EachCancelEndsTheUploadOfItsOwnInvokeId)
+{
+    const TwoUploads& c = GetParam();
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    if (c.firstRunning)
+    {
+        m_gate.Close();
+        ASSERT_TRUE(Ask(Transfer::Upload, u"upload-1"));
+        ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    }
+    else
+    {
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+        EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+        EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+        ASSERT_TRUE(Ask(Transfer::Upload, u"upload-1"));
+    }
+    ASSERT_TRUE(Ask(Transfer::Upload, u"upload-2"));
+    // The device holds another value: an upload that ran to its end would
+    // bring it into the data set.
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    EXPECT_EQ(Cancel(u"upload-1"), VARIANT_TRUE);
+    EXPECT_EQ(Cancel(u"upload-2"), VARIANT_TRUE);
+    m_gate.Open();
+    EXPECT_TRUE(EndArrives(Transfer::Upload, u"upload-1"));
+    // A download asked now ends after both uploads.
+    FinalDownloadAsked();
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-1"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-2"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), c.committed);
+    EXPECT_EQ(DampingChanges(), c.audited);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+const TwoUploads kTwoUploads[] = {
+    {"BothWaitingAfterAnApply", false, 6.5, {{"1.500", "6.500"}}},
+    {"FirstRunning", true, kDataSetDamping, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, TwoUploadsEndToEnd, ::testing::ValuesIn(kTwoUploads),
+                         [](const ::testing::TestParamInfo<TwoUploads>& info) { return std::string(info.param.name); });
+
+// An online write asked while the worker is busy, then a transfer: the
+// transfer goes first, and the write still sends the value the user typed
+// for it, audited from the value the device held.
+class WriteBeforeATransferEndToEnd : public RequestEndsEndToEnd,
+                                     public ::testing::WithParamInterface<Transfer>
+{
+};
+
+TEST_P(WriteBeforeATransferEndToEnd, TheWriteSendsItsOwnValueAfterTheTransfer)
+{
+    const Transfer transfer = GetParam();
+    const std::u16string id = transfer == Transfer::Upload ? u"upload-after-the-write" : u"download-after-the-write";
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"4");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Ask(transfer, id.c_str()));
+    m_gate.Open();
+    ASSERT_TRUE(EndArrives(transfer, id));
+    ASSERT_TRUE(Checkpoint());
+
+    EXPECT_EQ(Ends(transfer, id), (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "4.000"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, WriteBeforeATransferEndToEnd,
+                         ::testing::Values(Transfer::Download,
+                                           Transfer::Upload),
+                         [](const ::testing::TestParamInfo<Transfer>& info) {
+                             return std::string(info.param == Transfer::Upload ? "Upload"
+                                                                                                     : "Download");
+                         });
+
+// A transfer the DTM refuses (its queue closed by the release of the
+// communication) or accepts and then drops with the release: a refused one
+// is never told started and leaves the typed values as they were; a dropped
+// one ends for the frame as not done and gives back the values it took. The
+// control's commands come back, with Apply as the values ask, and the next
+// download asks about them and writes them.
+struct Interrupted
+{
+    const char* name;
+    Transfer transfer;
+    bool typed;   // the damping typed (6.5) before the transfer is asked
+    bool refused; // asked while the queue is closed; else dropped by the release
+};
+
+void PrintTo(const Interrupted& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InterruptedTransferEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<Interrupted>
+{
+};
+
+TEST_P(InterruptedTransferEndToEnd, TheControlGetsItsCommandsAndTheValuesBack)
+{
+    const Interrupted& c = GetParam();
+    const std::u16string id = u"interrupted";
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    if (c.typed)
+    {
+        EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    }
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    if (c.refused)
+    {
+        PrepareTheRelease();
+        ASSERT_TRUE(QueueClosedOnceItRefusesAWrite());
+        EXPECT_FALSE(Ask(c.transfer, id.c_str()));
+    }
+    else
+    {
+        EXPECT_TRUE(Ask(c.transfer, id.c_str()));
+        PrepareTheRelease();
+    }
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+
+    const std::vector<std::string>& buttons = c.typed ? kChanged : kSessionStart;
+    EXPECT_EQ(ButtonsOnceThey(control, buttons), buttons);
+    EXPECT_EQ(FieldText(control, u"Damping"), c.typed ? "6.500" : "1.500");
+    EXPECT_EQ(DampingInTheWorkingCopy(), c.typed ? 6.5 : kDataSetDamping);
+    EXPECT_EQ(FinalDownloadAsked(), c.typed);
+    if (!c.refused)
+    {
+        EXPECT_EQ(Ends(c.transfer, id), (std::vector<std::string>{"0"}));
+    }
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), c.typed ? 6.5 : kDataSetDamping);
+    EXPECT_EQ(DampingChanges(), (c.typed ? std::vector<Change>{{"1.500", "6.500"}} : std::vector<Change>{}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+const Interrupted kInterrupted[] = {
+    {"RefusedUpload", Transfer::Upload, true, true},
+    {"RefusedDownload", Transfer::Download, true, true},
+    {"DroppedDownload", Transfer::Download, false, false},
+    {"DroppedUploadThatTookTypedValues", Transfer::Upload, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, InterruptedTransferEndToEnd, ::testing::ValuesIn(kInterrupted),
+                         [](const ::testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
+
+// Smaller losses, each a short session of its own.
+class SmallerLossesEndToEnd;
+
+struct Loss
+{
+    const char* name;
+    void (SmallerLossesEndToEnd::*session)(HWND control);
+};
+
+void PrintTo(const Loss& loss, std::ostream* out)
+{
+    *out << loss.name;
+}
+
+class SmallerLossesEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<Loss>
+{
+protected:
+    void SetQueueLimit(const char16_t* limit)
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* done) {
+                      return _com_ptr_t<IDTMBaseServices>(m_dtm)->_SetItem(Text(u"MaxNumberOfWorkerQueueItems"),
+                                                                            _variant_t(limit), done);
+                  }),
+                  VARIANT_TRUE);
+    }
+
+public:
+    // The user typed an online value and its write was cancelled before it
+    // ran; after an upload has brought the device's new value, a write back
+    // to the value from before the cancel changes the device and is audited
+    // from the device's value.
+    void CancelledOnlineWriteLeavesNoValueBefore(HWND /*control*/)
+    {
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+        SetValue(kUiKindOnline, kDampingId, u"4");
+        EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r);
+                  }),
+                  VARIANT_TRUE);
+        m_gate.Open();
+        EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+        ASSERT_TRUE(Ask(Transfer::Upload, u"upload-after-the-cancel"));
+        ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-after-the-cancel"));
+        SetValue(kUiKindOnline, kDampingId, u"1.5");
+        EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+        ASSERT_TRUE(Checkpoint());
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+        EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"7.500", "1.500"}}));
+    }
+
+    // Cancel, confirmed, while the DTM's queue takes no request: the discard
+    // needs no worker, so the control closes and the typed value is gone.
+    void DiscardWhileTheQueueIsFull(HWND control)
+    {
+        EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+        SetQueueLimit(u"0");
+        const std::size_t messages = m_frame.Log().Count("IFdtDialog::UserDialog");
+        m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonYes"));
+        EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+        EXPECT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+        EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), messages + 1) << "more than the question";
+        EXPECT_EQ(DampingInTheWorkingCopy(), kDataSetDamping);
+        SetQueueLimit(u"20");
+        EXPECT_FALSE(FinalDownloadAsked());
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), kDataSetDamping);
+        EXPECT_EQ(DampingChanges(), (std::vector<Change>{}));
+    }
+
+    // A polling address typed and not applied stays in the working copy,
+    // unapplied, when the frame hands the DTM its parameter document.
+    void TypedPollingAddressSurvivesTheFramesParameterDocument(HWND /*control*/)
+    {
+        SetValue(kUiKindOffline, kPollingAddressId, u"3");
+        ASSERT_EQ(WorkingCopy(kPollingAddressId), "3");
+        ASSERT_NO_FATAL_FAILURE(HandTheFramesParameterDocument());
+        EXPECT_EQ(WorkingCopy(kPollingAddressId), "3");
+        // Still unapplied: a download asks about it (answered Cancel: refused).
+        const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
+        const bool accepted = Ask(Transfer::Download, u"download-asking", u"buttonCancel");
+        EXPECT_FALSE(accepted);
+        if (accepted)
+        {
+            EXPECT_TRUE(EndArrives(Transfer::Download, u"download-asking"));
+        }
+        EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), questions + 1);
+        EXPECT_EQ(EditOffline(EditActionDiscard), VARIANT_TRUE);
+    }
+
+    // While a download that applies first waits, the values it took are
+    // still shown in the working copy, also when the data set takes the
+    // frame's parameter document meanwhile; it then writes them.
+    void ApplyFirstValuesStayShownWhileTheDownloadWaits(HWND control)
+    {
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+        EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+        ASSERT_TRUE(Ask(Transfer::Download, u"download-waiting"));
+        EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+        ASSERT_NO_FATAL_FAILURE(HandTheFramesParameterDocument());
+        EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+        m_gate.Open();
+        ASSERT_TRUE(EndArrives(Transfer::Download, u"download-waiting"));
+        EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+        EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+    }
+
+    // An Apply of a value typed back to the data set's changes nothing: no
+    // audit-trail transaction is sent for it (every transaction the frame
+    // receives holds an event).
+    void ApplyThatChangesNothingSendsNoTransaction(HWND control)
+    {
+        EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+        EXPECT_EQ(TypeInto(control, u"Damping", u"1.5"), "1.500");
+        EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+        FinalDownloadAsked();
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), kDataSetDamping);
+        EXPECT_EQ(DampingChanges(), (std::vector<Change>{}));
+        EXPECT_EQ(m_frame.Log().Count("IDtmAuditTrailEvents::OnStartTransaction"), 1u) << "the download's alone";
+    }
+};
+
+TEST_P(SmallerLossesEndToEnd, NothingTheUserTypedOrSawIsLost)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NO_FATAL_FAILURE((this->*GetParam().session)(control));
+    if (m_host->IsOpen(kOfflineInvokeId))
+    {
+        EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    }
+}
+
+const Loss kLosses[] = {
+    {"CancelledOnlineWriteLeavesNoValueBefore", &SmallerLossesEndToEnd::CancelledOnlineWriteLeavesNoValueBefore},
+    {"DiscardWhileTheQueueIsFull", &SmallerLossesEndToEnd::DiscardWhileTheQueueIsFull},
+    {"TypedPollingAddressSurvivesTheFramesParameterDocument",
+     &SmallerLossesEndToEnd::TypedPollingAddressSurvivesTheFramesParameterDocument},
+    {"ApplyFirstValuesStayShownWhileTheDownloadWaits",
+     &SmallerLossesEndToEnd::ApplyFirstValuesStayShownWhileTheDownloadWaits},
+    {"ApplyThatChangesNothingSendsNoTransaction", &SmallerLossesEndToEnd::ApplyThatChangesNothingSendsNoTransaction},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, SmallerLossesEndToEnd, ::testing::ValuesIn(kLosses),
+                         [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+} // namespace
