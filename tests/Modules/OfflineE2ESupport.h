@@ -191,7 +191,36 @@ protected:
             HWND now = ShownView(control);
             return now != nullptr && now != view && ActionButtons(control) == kSessionStart;
         }));
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+            if (call.Utf8(1).find(kUploadStarted) != std::string::npos)
+                m_eventTemplate = call.Utf8(1);
+        EXPECT_FALSE(m_eventTemplate.empty());
         return control;
+    }
+
+    // Queues an audit entry of its own behind what the worker has to do and
+    // waits until the frame receives it: the worker has done all before it
+    // (see OpenThenUpload, which takes the entry's form from the upload's).
+    bool Checkpoint()
+    {
+        const std::string mark = "Offline checkpoint " + std::to_string(++m_checkpoints) + ".";
+        std::string event = m_eventTemplate;
+        const std::size_t at = event.find(kUploadStarted);
+        if (at == std::string::npos)
+            return false;
+        event.replace(at, std::string(kUploadStarted).size(), mark);
+        const std::u16string argument = testsupport::ToUtf16(event);
+        if (OnFrame([&](VARIANT_BOOL* r) {
+                return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOffline, EditActionAuditEntry,
+                                                                                Text(argument.c_str()), r);
+            }) != VARIANT_TRUE)
+            return false;
+        return WaitOnFrame([&] {
+            for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+                if (call.Utf8(1).find(mark) != std::string::npos)
+                    return true;
+            return false;
+        });
     }
 
     // Keeps the DTM's worker busy: an online read of the damping (action 4)
@@ -290,6 +319,10 @@ protected:
         return changes;
     }
 
+    static constexpr const char* kUploadStarted = "Upload started.";
+    // An audit event of the DTM's own, the form of the checkpoints' entries.
+    std::string m_eventTemplate;
+    int m_checkpoints = 0;
     std::unique_ptr<GatedChannel> m_gatedChannel = std::make_unique<GatedChannel>(m_device);
     GatedWire& m_gate = m_gatedChannel->Gate();
 };

@@ -86,10 +86,6 @@ protected:
             return nullptr;
         EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
         EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
-        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
-            if (call.Utf8(1).find("Upload started.") != std::string::npos)
-                m_eventTemplate = call.Utf8(1);
-        EXPECT_FALSE(m_eventTemplate.empty());
         m_frame.Log().Clear();
         return control;
     }
@@ -221,30 +217,6 @@ protected:
         });
     }
 
-    // Queues an audit entry of its own behind what the worker has to do and
-    // waits until the frame receives it: the worker has done all before it.
-    bool Checkpoint()
-    {
-        const std::string mark = "Request ends checkpoint " + std::to_string(++m_checkpoints) + ".";
-        std::string event = m_eventTemplate;
-        const std::size_t at = event.find("Upload started.");
-        if (at == std::string::npos)
-            return false;
-        event.replace(at, std::string("Upload started.").size(), mark);
-        const std::u16string argument = testsupport::ToUtf16(event);
-        if (OnFrame([&](VARIANT_BOOL* r) {
-                return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOffline, EditActionAuditEntry,
-                                                                                Text(argument.c_str()), r);
-            }) != VARIANT_TRUE)
-            return false;
-        return WaitOnFrame([&] {
-            for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
-                if (call.Utf8(1).find(mark) != std::string::npos)
-                    return true;
-            return false;
-        });
-    }
-
     // The damping's changes the frame's audit trail names, in their order.
     std::vector<Change> DampingChanges()
     {
@@ -337,8 +309,6 @@ protected:
 
     std::vector<std::pair<Transfer, std::u16string>> m_accepted;
     std::vector<std::pair<Transfer, std::u16string>> m_refused;
-    std::string m_eventTemplate;
-    int m_checkpoints = 0;
     std::size_t m_prepared = 0;
 };
 
