@@ -324,6 +324,8 @@ TEST_F(RequestEndsEndToEnd, AReleaseDroppingAnApplyFirstDownloadGivesItsValuesBa
     EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
     ASSERT_TRUE(Ask(Transfer::Download, u"download-dropped"));
     PrepareTheRelease();
+    // The release drops it (on its own thread) while the worker is still held.
+    ASSERT_TRUE(EndArrives(Transfer::Download, u"download-dropped")) << "the release did not end the download";
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
 
     EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
@@ -509,6 +511,8 @@ TEST_P(InterruptedTransferEndToEnd, TheControlGetsItsCommandsAndTheValuesBack)
     {
         EXPECT_TRUE(Ask(c.transfer, id.c_str()));
         PrepareTheRelease();
+        // The release drops it (on its own thread) while the worker is still held.
+        ASSERT_TRUE(EndArrives(c.transfer, id)) << "the release did not end the transfer";
     }
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
 
