@@ -331,7 +331,8 @@ private:
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
     Threading::CWorkerQueue<CDTMCoreImpl, CRequest> m_workerQueue;
     // Held while a request is queued and told that it started, and by the
-    // worker before it runs one: nothing ends before its start was told.
+    // worker before it runs one and by a removal from the queue: nothing
+    // ends before its start was told.
     std::mutex m_acceptLock;
     // The transfers by invoke id, for a cancel by invoke id: the one the
     // worker runs, those accepted and not yet taken up, and those of them

@@ -71,7 +71,13 @@ void CDTMCoreImpl::DiscardQueue()
 int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
 {
     CPicks predicate(picks);
-    std::list<CRequest*> removed = m_workerQueue.TakeIf(predicate);
+    std::list<CRequest*> removed;
+    {
+        // Only what has been accepted: a request queued and not yet told
+        // accepted is its caller's until then.
+        std::lock_guard<std::mutex> accept(m_acceptLock);
+        removed = m_workerQueue.TakeIf(predicate);
+    }
     // Ended outside the queue's lock: an end may call the frame.
     for (CRequest* pRequest : removed)
     {
