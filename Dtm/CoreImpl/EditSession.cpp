@@ -165,10 +165,12 @@ void CEditSession::Commit(const Batches& batches)
         Forget(batches);
         changes = buffers->CommitValues(values, Shown());
     }
-    // The frame is called without the lock.
+    // The frame is called without the lock; a commit that changes nothing
+    // sends no transaction.
+    if (changes.empty())
+        return;
     Audit(changes);
-    if (!changes.empty())
-        m_committed();
+    m_committed();
 }
 
 void CEditSession::Audit(const std::vector<CommittedChange>& changes)

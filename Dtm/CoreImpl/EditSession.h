@@ -10,7 +10,7 @@
 //   it waits its values stay shown in the working copy, on the data set's.
 // - Batches commit in the order they are handed over, as one commit: one
 //   audit event per parameter whose data-set value changed, in one
-//   transaction.
+//   transaction (none for a commit that changes nothing).
 // - Cancel drops the typed values at once (frame's thread, never refused);
 //   an upload takes them out of the working copy at its request and, once
 //   completed, supersedes the batches that waited at its request: they have

@@ -266,11 +266,6 @@ const Session kSessions[] = {
 class OfflineEditsEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
-    // The frame's audit-trail transactions that the steps so far end in: one
-    // per Apply and upload, two per download that applies first.
-    std::size_t m_transactions = 0;
-    // Whether the last upload asked was running (not waiting) when asked.
-    bool m_lastUploadRuns = false;
     int m_invokes = 0;
     std::u16string m_lastUpload;
 
@@ -279,17 +274,15 @@ protected:
         return testsupport::ToUtf16(std::string(kind) + "-" + std::to_string(++m_invokes));
     }
 
-    // Waits until the DTM has ended the transactions of the steps so far
-    // and told the frame the end of every download it accepted (told after
-    // the download's transaction).
+    // Waits until the DTM has told the frame the end of every download it
+    // accepted and carried out every request asked so far: a checkpoint asked
+    // now runs after them (a commit that changes nothing sends no
+    // transaction, so the transactions are no sign of it).
     bool TransactionsEnded()
     {
-        return (m_transactions == 0 ||
-                m_frame.Log()
-                    .WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", m_transactions, kControlPatience)
-                    .has_value()) &&
-               (m_downloads == 0 ||
-                m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", m_downloads, kControlPatience).has_value());
+        return (m_downloads == 0 ||
+                m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", m_downloads, kControlPatience).has_value()) &&
+               Checkpoint();
     }
     std::size_t m_downloads = 0;
 
@@ -321,31 +314,23 @@ protected:
         case Step::Apply:
             EXPECT_TRUE(ClickActionButton(control, u"Apply"));
             EXPECT_EQ(Buttons(control), kSessionStart);
-            ++m_transactions;
             break;
         case Step::Upload:
             m_lastUpload = NextInvokeId("upload");
             ASSERT_TRUE(RequestUpload(m_lastUpload.c_str()));
-            m_lastUploadRuns = false;
-            ++m_transactions;
             break;
         case Step::UploadRunning:
             m_gate.Close();
-            m_lastUploadRuns = true;
             m_lastUpload = NextInvokeId("upload");
             ASSERT_TRUE(RequestUpload(m_lastUpload.c_str()));
             ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
             EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled);
-            ++m_transactions;
             break;
         case Step::CancelUpload:
             ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
                           return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(m_lastUpload.c_str()), r);
                       }),
                       VARIANT_TRUE);
-            // An upload cancelled while it waits never runs: it sends no transaction.
-            if (!m_lastUploadRuns)
-                --m_transactions;
             break;
         case Step::DownloadApplyingFirst:
         case Step::DownloadRefused:
@@ -355,13 +340,8 @@ protected:
             m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(ok ? u"buttonOk" : u"buttonCancel"));
             EXPECT_EQ(RequestDownload(NextInvokeId("download").c_str()), ok);
             EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), questions + 1);
-            // An accepted download: the transaction of the values it
-            // applied first, then its own.
             if (ok)
-            {
-                m_transactions += 2;
                 ++m_downloads;
-            }
             break;
         }
         case Step::ReleaseCommunication:
@@ -371,11 +351,8 @@ protected:
             m_gate.Open();
             ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1,
                                                    kControlPatience));
-            // What waited ran before the worker ended, and so before the DTM
-            // said it was prepared.
-            const std::size_t ended = m_frame.Log().Count("IDtmAuditTrailEvents::OnEndTransaction");
-            EXPECT_EQ(ended, m_transactions) << "an Apply that waited was dropped";
-            m_transactions = ended;
+            // What waited ran before the worker ended (the data set and the
+            // audit trail at the end show an Apply dropped).
             EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
             EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
             break;
@@ -405,8 +382,6 @@ protected:
                           return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(1, action, Text(u""), r);
                       }),
                       VARIANT_TRUE);
-            if (action == EditActionApply)
-                ++m_transactions;
             break;
         }
         case Step::ParameterDocument:
@@ -423,21 +398,30 @@ protected:
         }
     }
 
-    // The audit trail's transactions never overlap, every event lies in
-    // one, and every transfer that the trail shows started shows its end.
+    // The audit trail's transactions never overlap, none is empty, every
+    // event lies in one, and every transfer that the trail shows started
+    // shows its end.
     void ExpectTheAuditTrailWellFormed()
     {
         int depth = 0;
+        int events = 0;
         int transfers = 0;
         for (const auto& call : m_frame.Log().Calls())
         {
             if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
+            {
                 EXPECT_EQ(++depth, 1) << "nested audit-trail transactions";
+                events = 0;
+            }
             else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
+            {
                 EXPECT_EQ(--depth, 0);
+                EXPECT_GT(events, 0) << "an audit-trail transaction without an event";
+            }
             else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
             {
                 EXPECT_EQ(depth, 1) << "an event outside a transaction";
+                ++events;
                 const std::string event = call.Utf8(1);
                 if (event.find("load started.") != std::string::npos)
                     ++transfers;

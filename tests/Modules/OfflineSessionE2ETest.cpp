@@ -402,12 +402,10 @@ TEST_F(OfflineSessionEndToEnd, AnApplyThatWaitsBehindAnUploadDoesNotPutTheOldVal
     EXPECT_TRUE(ClickActionButton(control, u"Apply"));
 
     EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
-    // The upload and the Apply each end in an audit-trail transaction.
-    const std::size_t transactions = m_frame.Log().Count("IDtmAuditTrailEvents::OnEndTransaction");
     ASSERT_TRUE(RequestUpload(u"upload-4"));
     m_gate.Open();
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction", transactions + 2,
-                                           kControlPatience));
+    // The upload and the Apply have run (the Apply, superseded, changes nothing).
+    ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
     EXPECT_TRUE(WaitOnFrame([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "7.500"; }))
         << FieldText(control, u"Damping");
