@@ -398,40 +398,21 @@ protected:
         }
     }
 
-    // The audit trail's transactions never overlap, none is empty, every
-    // event lies in one, and every transfer that the trail shows started
-    // shows its end.
+    // The audit trail is made of whole transactions, and every transfer
+    // that the trail shows started shows its end.
     void ExpectTheAuditTrailWellFormed()
     {
-        int depth = 0;
-        int events = 0;
+        ExpectWholeTransactions();
         int transfers = 0;
-        for (const auto& call : m_frame.Log().Calls())
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
         {
-            if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
-            {
-                EXPECT_EQ(++depth, 1) << "nested audit-trail transactions";
-                events = 0;
-            }
-            else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
-            {
-                EXPECT_EQ(--depth, 0);
-                EXPECT_GT(events, 0) << "an audit-trail transaction without an event";
-            }
-            else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
-            {
-                EXPECT_EQ(depth, 1) << "an event outside a transaction";
-                ++events;
-                const std::string event = call.Utf8(1);
-                if (event.find("load started.") != std::string::npos)
-                    ++transfers;
-                else if (event.find("load finished") != std::string::npos ||
-                         event.find("load aborted.") != std::string::npos ||
-                         event.find("Error during") != std::string::npos)
-                    --transfers;
-            }
+            const std::string event = call.Utf8(1);
+            if (event.find("load started.") != std::string::npos)
+                ++transfers;
+            else if (event.find("load finished") != std::string::npos ||
+                     event.find("load aborted.") != std::string::npos || event.find("Error during") != std::string::npos)
+                --transfers;
         }
-        EXPECT_EQ(depth, 0);
         EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
     }
 

@@ -302,6 +302,34 @@ protected:
                }) == VARIANT_TRUE;
     }
 
+    // The frame's audit trail is made of whole transactions: each started
+    // once and ended once, none inside another, none without an event, and
+    // every event inside one.
+    void ExpectWholeTransactions()
+    {
+        int depth = 0;
+        int events = 0;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
+            {
+                EXPECT_EQ(++depth, 1) << "nested audit-trail transactions";
+                events = 0;
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
+            {
+                EXPECT_EQ(--depth, 0) << "an end without a start";
+                EXPECT_GT(events, 0) << "an audit-trail transaction without an event";
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+            {
+                EXPECT_EQ(depth, 1) << "an event outside a transaction";
+                ++events;
+            }
+        }
+        EXPECT_EQ(depth, 0) << "a transaction without its end";
+    }
+
     // The damping values that the frame's audit trail records as changed
     // to, in their order (the texts shown).
     std::vector<std::string> DampingChangesAudited()
