@@ -228,19 +228,22 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
         std::lock_guard<std::mutex> lock(m_transferLock);
         m_runningTransfer = _bstr_t(u"");
     }
-    // Cancelled: the data set is as it was before; its end tells the frame
-    // and the controls.
+    // Cancelled: the data set is as it was before; the lock goes back, then
+    // its end tells the frame and the controls.
     if (cancelled)
+    {
+        if (locked)
+            GetPersistenceManager()->UnlockDataSet();
         request.End(*this, RequestEnd::Cancelled);
-    else
-        ReportTransfer(request, locked, succeeded);
+        return RequestEnd::Cancelled;
+    }
+    ReportTransfer(request, locked, succeeded);
     if (locked)
         GetPersistenceManager()->UnlockDataSet();
     // The controls heard the start and hear the end once: a download that
     // could not take the data set, or a transfer that failed, ends as an error.
-    if (!cancelled)
-        GetUIManager()->NotifyAll(ended, _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
-    return cancelled ? RequestEnd::Cancelled : RequestEnd::Done;
+    GetUIManager()->NotifyAll(ended, _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
+    return RequestEnd::Done;
 }
 
 void CDTMCoreImpl::ReportTransfer(const CTransferRequest& request, bool locked, bool succeeded)
