@@ -84,6 +84,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -240,6 +241,11 @@ public:
     void NoteTransfer(const _bstr_t& invokeId, bool accepted);
     // A write's or a read's values are released to the device's replies again.
     void ReleaseHeldValue(ULONG parameterId);
+    // A write that was not sent: the online value shows the device's value
+    // again, unless a later value of the user's is shown.
+    void ShowDeviceValue(const CWriteRequest& request);
+    // The online value shown now, as the device's, when the user first sets it.
+    void NoteDeviceValue(ULONG parameterId);
     void ReleaseReadMarks(ULONG parameterId);
     // The frame's documentation request ends without a text.
     void CancelPrint();
@@ -342,6 +348,10 @@ private:
     bool m_runningUpload = false;
     std::multiset<std::u16string> m_waitingTransfers;
     std::multiset<std::u16string> m_cancelledTransfers;
+    // The device's value of each online value the user set and whose write
+    // has not taken it (noted when the value is first held).
+    std::mutex m_heldLock;
+    std::map<ULONG, std::vector<BYTE>> m_deviceValuesHeld;
     std::atomic<ULONG> m_maxNumberOfWorkerQueueItems{20};
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};

@@ -162,14 +162,15 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
                                               : m_pDeviceModel->GetDownloadService();
     const std::u16string key = Key(request.InvokeId());
     std::lock_guard<std::mutex> lock(m_transferLock);
-    request.started = true;
     if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
         m_waitingTransfers.erase(found);
+    // Cancelled while it waited: it never starts, and gives back what it took.
     if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
     {
         m_cancelledTransfers.erase(found);
         return false;
     }
+    request.started = true;
     m_runningTransfer = request.InvokeId();
     m_runningUpload = upload;
     if (service != nullptr)
@@ -227,22 +228,22 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
         std::lock_guard<std::mutex> lock(m_transferLock);
         m_runningTransfer = _bstr_t(u"");
     }
-    if (failed)
-        GetUIManager()->NotifyAll(ended, _bstr_t(kError));
-    // Cancelled: the data set is as it was before.
+    // Cancelled: the data set is as it was before; the lock goes back, then
+    // its end tells the frame and the controls.
     if (cancelled)
+    {
+        if (locked)
+            GetPersistenceManager()->UnlockDataSet();
         request.End(*this, RequestEnd::Cancelled);
-    else
-        ReportTransfer(request, locked, succeeded);
+        return RequestEnd::Cancelled;
+    }
+    ReportTransfer(request, locked, succeeded);
     if (locked)
         GetPersistenceManager()->UnlockDataSet();
-    // The controls heard the start: a download that could not take the data
-    // set ends for them as well.
-    if (upload || locked)
-        GetUIManager()->NotifyAll(ended, _bstr_t(kSuccess));
-    else if (!failed)
-        GetUIManager()->NotifyAll(ended, _bstr_t(kError));
-    return cancelled ? RequestEnd::Cancelled : RequestEnd::Done;
+    // The controls heard the start and hear the end once: a download that
+    // could not take the data set, or a transfer that failed, ends as an error.
+    GetUIManager()->NotifyAll(ended, _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
+    return RequestEnd::Done;
 }
 
 void CDTMCoreImpl::ReportTransfer(const CTransferRequest& request, bool locked, bool succeeded)

@@ -263,7 +263,13 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     }
     if (IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr)
         change = ui->TakeOnlineChange(static_cast<LONG>(parameterId));
-    return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value), change);
+    auto request = std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value), change);
+    {
+        std::lock_guard<std::mutex> held(m_heldLock);
+        if (const auto found = m_deviceValuesHeld.find(parameterId); found != m_deviceValuesHeld.end())
+            request->deviceValue = found->second;
+    }
+    return request;
 }
 
 IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)

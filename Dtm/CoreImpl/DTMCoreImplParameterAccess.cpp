@@ -120,6 +120,8 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     // overwrites it in between.
     ICommunicationOptimizer* optimizer = IsOnlineKind(uiKind) ? GetCommunicationOptimizer() : nullptr;
     const bool held = optimizer != nullptr && optimizer->HoldValue(static_cast<ULONG>(parameterId));
+    if (held)
+        NoteDeviceValue(static_cast<ULONG>(parameterId));
     bool accepted = false;
     try
     {
@@ -131,7 +133,7 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     }
     KR70_CATCH_LOG(LogSource(), u"")
     if (held && !accepted)
-        optimizer->ReleaseValue(static_cast<ULONG>(parameterId));
+        ReleaseHeldValue(static_cast<ULONG>(parameterId));
     return result;
 }
 

@@ -6,10 +6,13 @@
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/PredicateBase.h"
 
+#include <algorithm>
 #include <list>
 
 namespace
@@ -93,8 +96,40 @@ int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, Requ
 
 void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_deviceValuesHeld.erase(parameterId);
+    }
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->ReleaseValue(parameterId);
+}
+
+void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
+    IValueWrapper* wrapper = OnlineValue(parameterId);
+    const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+    if (data == nullptr)
+        return;
+    std::lock_guard<std::mutex> held(m_heldLock);
+    m_deviceValuesHeld[parameterId].assign(data, data + wrapper->GetSize(kWholeValue));
+}
+
+void CDTMCoreImpl::ShowDeviceValue(const CWriteRequest& request)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+    if (memory == nullptr || request.deviceValue.empty())
+        return;
+    Threading::CAutoLock lock(parameters->GetLock());
+    IValueWrapper* wrapper = OnlineValue(request.parameterId);
+    const BYTE* shown = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+    // Only the value this write owned gives way; the controls hear the change.
+    if (shown != nullptr && wrapper->GetSize(kWholeValue) == request.deviceValue.size() &&
+        std::equal(request.value.begin(), request.value.end(), shown) &&
+        request.value.size() == request.deviceValue.size())
+        memory->SetValue(request.parameterId, request.deviceValue.data());
 }
 
 void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)

@@ -54,9 +54,13 @@ RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
 
 void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A write that was not sent lets the device's replies show its value again.
+    // A write that was not sent shows the device's value again, and lets the
+    // device's replies show theirs.
     if (end != RequestEnd::Done)
+    {
+        core.ShowDeviceValue(*this);
         core.ReleaseHeldValue(parameterId);
+    }
 }
 
 RequestEnd CReadRequest::Run(CDTMCoreImpl& core)

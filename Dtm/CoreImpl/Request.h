@@ -153,6 +153,9 @@ public:
     const ULONG parameterId;
     const std::vector<BYTE> value;
     const _bstr_t change;
+    // The device's value shown before the user set the value (empty when
+    // not known): shown again should the write never be sent.
+    std::vector<BYTE> deviceValue;
 
 protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;

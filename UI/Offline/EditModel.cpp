@@ -238,17 +238,22 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         // a transfer that was over before it opened; rebuilding the views
         // then would take away what the user is typing, and an upload's end
         // what the user has changed since. Only the end of a transfer this
-        // control saw start counts.
-        if ((notificationId == NotifyDownloadFinished || notificationId == NotifyUploadFinished) && !m_transferRunning)
-            return;
+        // control saw start counts. Each transfer ends once; the commands
+        // come back when no transfer it saw start is pending any more.
+        if (notificationId == NotifyDownloadFinished || notificationId == NotifyUploadFinished)
+        {
+            if (m_transfersPending == 0)
+                return;
+            --m_transfersPending;
+        }
+        const bool pending = m_transfersPending > 0;
         switch (notificationId)
         {
         case NotifyDownloadFinished:
-            m_transferRunning = false;
             m_currentViewId = m_controller->GetCurrentViewId();
-            EnableCommands(true);
+            EnableCommands(!pending);
             // Values typed during the download are still to apply.
-            EnableActionButton(ApplyButtonId, m_modified);
+            EnableActionButton(ApplyButtonId, m_modified && !pending);
             m_controller->DestroyAllViews();
             ReloadView(m_currentViewId);
             if (INavigationArea* navigation = m_controller->GetNavigationArea())
@@ -259,7 +264,7 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             break;
         case NotifyDownloadStarted:
         case NotifyUploadStarted:
-            m_transferRunning = true;
+            ++m_transfersPending;
             EnableCommands(false);
             break;
         case NotifyUploadFinished:
@@ -268,16 +273,15 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
             // unless it never ran ("Dropped"): what it took is back,
             // unapplied. The commands come back first, also when the views
             // cannot be made.
-            m_transferRunning = false;
             if (text != _bstr_t(u"Dropped"))
                 m_modified = false;
-            EnableCommands(true);
-            EnableActionButton(ApplyButtonId, m_modified);
+            EnableCommands(!pending);
+            EnableActionButton(ApplyButtonId, m_modified && !pending);
             RebuildAllViews();
             break;
         case NotifyLayoutChanged:
             RebuildAllViews();
-            EnableCommands(!m_transferRunning);
+            EnableCommands(m_transfersPending == 0);
             EnableActionButton(ApplyButtonId, false);
             break;
         case NotifyParameterRedisplay:
@@ -308,7 +312,7 @@ void CEditModel::LockCommandsAgain()
     m_methodProxy.ReapplyInterfaceLock();
     if (m_methodProxy.GetMethodState() == MethodState_Running)
         return;
-    if (m_transferRunning)
+    if (m_transfersPending > 0)
     {
         EnableCommands(false);
         return;
@@ -530,7 +534,7 @@ void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t
         if (error.length() == 0)
         {
             m_modified = true;
-            if (!m_transferRunning)
+            if (m_transfersPending == 0)
                 EnableActionButton(ApplyButtonId, true);
         }
         else
@@ -584,7 +588,7 @@ void CEditModel::SetUserLevel(const _bstr_t& userLevel)
 void CEditModel::OnViewStateChanged(LONG viewId)
 {
     CEditModelBase::OnViewStateChanged(viewId);
-    if (m_transferRunning)
+    if (m_transfersPending > 0)
         return;
     INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
     const int overall = navigation != nullptr ? navigation->GetOverallState() : 0;

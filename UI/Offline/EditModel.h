@@ -99,9 +99,10 @@ private:
     CMethodProxy m_methodProxy;
     CCustomControlFactory m_customControlFactory;
     bool m_modified = false;
-    // From the start of a download or upload (500, 501) to its end (502, 503):
-    // the commands stay out of reach, also when a value is edited meanwhile.
-    bool m_transferRunning = false;
+    // The downloads and uploads this control saw start (500, 501) and not yet
+    // end (502, 503): while any is pending the commands stay out of reach,
+    // also when a value is edited meanwhile.
+    int m_transfersPending = 0;
     std::vector<unsigned long> m_viewList;
     long m_previousViewId = 0;
     long m_currentViewId = 0;

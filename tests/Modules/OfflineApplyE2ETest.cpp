@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,54 @@ TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUplo
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 3, kControlPatience));
     EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000", "6.000", "6.000"}));
     ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// An online write that is never sent (here removed from the queue while the
+// worker is held on a read of the device) shows the device's value again at
+// once, not the value the user set, and lets the device's replies show theirs.
+TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOnce)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    _com_ptr_t<IParameterAccess> access(m_dtm);
+    const auto setAndWrite = [&](const char16_t* value) {
+        EXPECT_EQ(OnFrameIdle([&] {
+                      BSTR error = nullptr;
+                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
+                      SysFreeString(error);
+                      return hr;
+                  }),
+                  S_OK);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+    };
+    const auto shown = [&] {
+        const std::string data = testsupport::ToUtf8(OnFrameIdle([&] {
+            BSTR text = nullptr;
+            access->_GetControlsViewData(kUiKindOnline, Text(u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"),
+                                        &text);
+            const std::u16string value = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return value;
+        }));
+        std::smatch match;
+        return std::regex_search(data, match, std::regex("tag=\"21\"[^>]*?value=\"([^\"]*)\"")) ? std::stod(match[1].str())
+                                                                                             : -1.0;
+    };
+    // The device holds 4, and the online value shows it.
+    setAndWrite(u"4");
+    ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 4.0; }));
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    setAndWrite(u"7");
+    EXPECT_EQ(shown(), 7.0);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r); }),
+              VARIANT_TRUE);
+    // The worker is still held: no read of the device has shown its value yet.
+    EXPECT_EQ(shown(), 4.0);
+    m_gate.Open();
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 

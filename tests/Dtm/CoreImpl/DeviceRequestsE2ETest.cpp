@@ -86,7 +86,7 @@ TEST_F(DeviceRequestsTest, FailedUploadsReportTheErrorAndStillEndWithSuccess)
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"service throws", true, false, {{501, ""}, {503, "Error"}, {503, "Success"}}, {"Upload parameters failed."}},
+        {"service throws", true, false, {{501, ""}, {503, "Error"}}, {"Upload parameters failed."}},
         {"data set locked elsewhere", false, true, {{501, ""}, {503, "Success"}},
          {Text(u"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED"), "Upload parameters failed."}},
     };
@@ -115,7 +115,7 @@ TEST_F(DeviceRequestsTest, FailedUploadsReportTheErrorAndStillEndWithSuccess)
         for (const auto& call : frame.Log().Calls("IDtmEvents::OnErrorMessage"))
             errors.push_back(Utf8(call.Text(1)));
         EXPECT_EQ(c.errors, errors);
-        WaitForNotification(503, c.notifications.size() - 1);
+        WaitForNotification(503);
         // The lock (when one was taken) is given back before the end.
         EXPECT_EQ(c.lockRefused ? 0u : 1u, frame.Log().Count("IFdtContainer::UnlockDataSet"));
         Notes received;
@@ -167,9 +167,10 @@ TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsAFailedEnd)
     // The controls hear the end once the worker has ended the download.
     EXPECT_EQ((Notes{{500, ""}}), SettledNotifications(kTransferIds));
     Release();
-    WaitForNotification(502, 2);
+    WaitForNotification(502);
 
-    EXPECT_EQ((Notes{{500, ""}, {502, "Canceled"}, {502, "Success"}}), SettledNotifications(kTransferIds));
+    // Each transfer ends once for the controls.
+    EXPECT_EQ((Notes{{500, ""}, {502, "Canceled"}}), SettledNotifications(kTransferIds));
     auto progress = frame.Log().Last("IDtmEvents::OnProgress");
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(u"", progress->Text(1));
@@ -198,9 +199,10 @@ TEST_F(DeviceRequestsTest, ACancelledUploadEndsForTheControlsOnceTheWorkerHasEnd
     // the controls keep the upload running.
     EXPECT_EQ((Notes{{501, ""}}), SettledNotifications(kTransferIds));
     Release();
-    WaitForNotification(503, 2);
+    WaitForNotification(503);
 
-    EXPECT_EQ((Notes{{501, ""}, {503, "Canceled"}, {503, "Success"}}), SettledNotifications(kTransferIds));
+    // Each transfer ends once for the controls.
+    EXPECT_EQ((Notes{{501, ""}, {503, "Canceled"}}), SettledNotifications(kTransferIds));
     // The frame cancelled it: its end is signalled as failed, and the data set is not copied online.
     ASSERT_EQ(1u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
     EXPECT_EQ(u"0", frame.Log().Last("IDtmEvents::OnUploadFinished")->Text(1));

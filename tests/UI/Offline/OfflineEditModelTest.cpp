@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/AtlCom.h"
@@ -751,6 +752,32 @@ TEST_F(OfflineEditModelTest, TheEndOfATransferThatEndedBeforeTheControlOpenedLea
         Action(300);
         EXPECT_EQ(dtm.Matching("ManageEditSession"), Calls{"ManageEditSession 1 2 ''"});
         EXPECT_FALSE(model.IsModified());
+    }
+}
+
+TEST_F(OfflineEditModelTest, TheCommandsComeBackOnlyWhenEveryTransferThatStartedHasEnded)
+{
+    // Two transfers heard to start, in every order of kinds: the end of the
+    // first (whatever its words) leaves the commands locked; the second's
+    // end gives them back.
+    Start();
+    for (const auto& [first, second] : {std::pair<LONG, LONG>{500, 501}, {501, 500}, {500, 500}, {501, 501}})
+    {
+        SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+        model.UpdateUI(first, _bstr_t(u""));
+        model.UpdateUI(second, _bstr_t(u""));
+        Type(5, u"PT-101");
+        model.UpdateUI(first + 2, _bstr_t(u"Dropped"));
+        EXPECT_FALSE(Enabled(100));
+        EXPECT_FALSE(Enabled(200));
+        EXPECT_FALSE(Enabled(300));
+        model.UpdateUI(second + 2, _bstr_t(u"Success"));
+        EXPECT_TRUE(Enabled(100));
+        EXPECT_TRUE(Enabled(200));
+        // An end more than were started changes nothing.
+        controller.log.clear();
+        model.UpdateUI(second + 2, _bstr_t(u"Success"));
+        EXPECT_TRUE(controller.log.empty());
     }
 }
 
