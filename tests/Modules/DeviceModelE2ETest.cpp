@@ -321,20 +321,20 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
                   return As<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-1"), nullptr, r);
               }),
               VARIANT_TRUE);
-    // The controls hear "canceled" from the worker once the run has restored
-    // the data set, then the end of the run.
-    ASSERT_TRUE(control.WaitForNotification(503, 2));
+    // The cancelled upload ends for the frame once, as failed, after its run
+    // has restored the data set; the controls hear that one end, "Canceled".
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 1));
+    ASSERT_TRUE(control.WaitForNotification(503, 1));
     const auto notes = control.Notifications();
     std::vector<std::string> ends;
     for (const auto& note : notes)
         if (note.id == 503)
             ends.push_back(ToUtf8(note.text));
-    EXPECT_EQ(ends.front(), "Canceled");
+    EXPECT_EQ(ends, std::vector<std::string>{"Canceled"});
 
     const std::string dataSet = SaveDataSet(dtm);
     EXPECT_EQ(Section(dataSet, "OfflineData"), before);
     EXPECT_NE(WireHex(before, "tag"), Hex(*m_device->GetBytes("tag")));
-    // The cancelled upload ends for the frame once, as failed.
     ASSERT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), 1u);
     EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "0");
     UnregisterOnlineControl(dtm);
