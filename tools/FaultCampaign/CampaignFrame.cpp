@@ -257,10 +257,12 @@ Outcome CampaignFrame::Transfer(bool upload, std::size_t cancelAfter)
         Call([&](VARIANT_BOOL* r) {
             return _com_ptr_t<IDtmOnlineParameter>(dtm)->CancelAction(modtest::Text(invokeId.c_str()), r);
         });
-        // A cancelled transfer sends no finished event; it gives the data set back.
+        // A cancelled transfer gives the data set back, then ends once for the
+        // frame, as failed (as done when the cancel came after its end).
         outcome.ended = log.WaitForCalls("IFdtContainer::UnlockDataSet", unlocks + 1, kBound).has_value();
-        const auto finished = log.Last(event);
-        outcome.succeeded = log.Count(event) > before && finished && finished->Text(1) == u"-1";
+        const auto finished = log.WaitForCalls(event, before + 1, kBound);
+        outcome.ended = outcome.ended && finished.has_value();
+        outcome.succeeded = finished && finished->Text(1) == u"-1";
     }
     else if (accepted == VARIANT_TRUE)
     {
