@@ -417,17 +417,15 @@ protected:
         EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
     }
 
-    // The control at the damping, as the data set holds it after the upload.
+    // The control at the damping, as the data set holds it after the upload;
+    // the transmitter holds another value by then.
     HWND OpenAtTheDamping()
     {
-        HWND control = OpenThenUpload();
-        EXPECT_NE(control, nullptr);
-        if (control == nullptr)
-            return nullptr;
-        EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
-        EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
-        EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", kDeviceDamping));
-        m_frame.Log().Clear();
+        HWND control = OfflineControlEndToEndTest::OpenAtTheDamping();
+        if (control != nullptr)
+        {
+            EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", kDeviceDamping));
+        }
         return control;
     }
 };

@@ -198,6 +198,20 @@ protected:
         return control;
     }
 
+    // The control at the damping after the opening upload, as the data set
+    // holds it; the frame's log starts empty from here.
+    HWND OpenAtTheDamping()
+    {
+        HWND control = OpenThenUpload();
+        EXPECT_NE(control, nullptr);
+        if (control == nullptr)
+            return nullptr;
+        EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
+        EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
+        m_frame.Log().Clear();
+        return control;
+    }
+
     // Queues an audit entry of its own behind what the worker has to do and
     // waits until the frame receives it: the worker has done all before it
     // (see OpenThenUpload, which takes the entry's form from the upload's).

@@ -76,20 +76,6 @@ void PrintTo(Transfer transfer, std::ostream* out)
 class RequestEndsEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
-    // The control at the damping after the opening upload; the frame's log
-    // starts empty from here.
-    HWND OpenAtTheDamping()
-    {
-        HWND control = OpenThenUpload();
-        EXPECT_NE(control, nullptr);
-        if (control == nullptr)
-            return nullptr;
-        EXPECT_TRUE(ShowView(control, u"Signal conditioning"));
-        EXPECT_EQ(FieldText(control, u"Damping"), "1.500");
-        m_frame.Log().Clear();
-        return control;
-    }
-
     // The frame asks a transfer; a download that finds unapplied values asks
     // the user first, who answers `answer`. True when the DTM accepted it.
     bool Ask(Transfer transfer, const char16_t* invokeId, const char16_t* answer = u"buttonOk")
