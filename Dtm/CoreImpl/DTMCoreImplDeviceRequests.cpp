@@ -281,7 +281,7 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     if (offline != nullptr && online != nullptr)
     {
         online->ImportBuffer(*offline);
-        online->CommitEdit();
+        online->CommitWholeWorkingCopy();
     }
 }
 
