@@ -2,7 +2,6 @@
 
 #include "Common/Conversions.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -14,8 +13,6 @@
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
-#include "Dtm/DeviceModel/IValueWrapper.h"
-#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "Dtm/DeviceModel/IUIService.h"
@@ -31,14 +28,12 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
-#include "Framework/Threading/AutoLock.h"
 #include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
@@ -78,12 +73,6 @@ _bstr_t EscapeAttribute(const _bstr_t& text)
         }
     }
     return _bstr_t(escaped.c_str());
-}
-
-// A text that is never null.
-_bstr_t Text(const _bstr_t& text)
-{
-    return text.length() == 0 ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
 }
 
 // The text after the first backslash of the name, or the whole name.
@@ -260,9 +249,8 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
     CPersistenceManager* persistence = GetPersistenceManager();
     persistence->RegisterPersistentObject(&m_tagObject);
     persistence->RegisterPersistentObject(&m_slaveAddress);
-    if (m_pDeviceModel)
-        if (IPersistenceService* service = m_pDeviceModel->GetPersistenceService())
-            if (IPersistence* object = service->GetPersistence())
+    if (IPersistenceService* service = Service(&IDeviceModel::GetPersistenceService))
+        if (IPersistence* object = service->GetPersistence())
                 persistence->RegisterPersistentObject(object);
 
     CStateTracker* tracker = GetStateMachine()->GetStateTracker();
@@ -309,7 +297,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             // The address alone goes into the data set: what the user typed
             // and has not applied stays in the working copy, and what waits
             // to be applied stays shown.
-            if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+            if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
                 m_editSession.CommitValue(kPollingAddressParameter, {address});
         }
     }
@@ -389,12 +377,12 @@ _bstr_t CDTMCoreImpl::Callback_GetTag()
 _bstr_t CDTMCoreImpl::TagText()
 {
     std::lock_guard<std::mutex> lock(m_tagLock);
-    return Text(m_tagObject.GetValue());
+    return Copy(m_tagObject.GetValue());
 }
 
 void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 {
-    const _bstr_t copy = Text(tag);
+    const _bstr_t copy = Copy(tag);
     std::lock_guard<std::mutex> lock(m_tagLock);
     m_tagObject.SetValue(copy);
 }
@@ -423,37 +411,16 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
         changed = true;
 
     LinkSlaveAddressWithDeviceModel();
-    if (m_pDeviceModel)
-        if (IExportService* exports = m_pDeviceModel->GetExportService())
-            exports->ImportVariables(document);
+    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+        exports->ImportVariables(document);
     return changed;
 }
 
 void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     document.SetBusInformation(&m_slaveAddress);
-    if (m_pDeviceModel)
-        if (IExportService* exports = m_pDeviceModel->GetExportService())
-            exports->ExportVariables(document);
-}
-
-bool CDTMCoreImpl::Callback_ExecuteFunction(LONG /*functionId*/, const _bstr_t& /*invokeId*/, _bstr_t& /*text*/,
-                                            bool& /*handled*/)
-{
-    // Every function of this DTM is a user interface that the frame opens itself.
-    return false;
-}
-
-void CDTMCoreImpl::Callback_OnStatusEvent(LONG /*eventId*/)
-{
-}
-
-void CDTMCoreImpl::Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/)
-{
-}
-
-void CDTMCoreImpl::Callback_OnChildParameterChanged(const _bstr_t& /*text*/)
-{
+    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+        exports->ExportVariables(document);
 }
 
 // ---- Items ----
@@ -491,9 +458,8 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     }
     else if (name == _bstr_t(u"IsConsistencyUploadNeeded"))
     {
-        if (m_pDeviceModel)
-            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                value = CConversions::to_string(!consistency->IsActive());
+        if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            value = CConversions::to_string(!consistency->IsActive());
     }
     else if (name == _bstr_t(u"CyclicTimeInterval"))
         value = _variant_t(static_cast<ULONG>(m_cyclicInterval.load()));
@@ -511,9 +477,8 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
     {
         const _bstr_t text(value);
         const UINT functionId = CConversions::to_uint(text, 10);
-        if (m_pDeviceModel)
-            if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
-                documentation->RequestPrinting(static_cast<LONG>(functionId));
+        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
+            documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
     }
     throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), ErrorItemNotFound, _bstr_t(u""));
@@ -537,41 +502,34 @@ void CDTMCoreImpl::ClearCommunicationOptimizer()
 
 ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 {
-    if (!m_pDeviceModel)
-        return nullptr;
-    ICommunication* communication = m_pDeviceModel->GetCommunication();
+    ICommunication* communication = Service(&IDeviceModel::GetCommunication);
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
 }
 
 void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
 {
-    if (m_pDeviceModel)
+    if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
     {
-        if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-        {
-            CommunicationRequest request;
-            request.kind = CommunicationRequest::ExecuteCommand;
-            request.text = Text(argument);
-            request.data = request.text;
-            communication->HandleCommunicationRequest(request);
-        }
+        CommunicationRequest request;
+        request.kind = CommunicationRequest::ExecuteCommand;
+        request.text = Copy(argument);
+        request.data = request.text;
+        communication->HandleCommunicationRequest(request);
     }
 }
 
-void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
+void CDTMCoreImpl::RunEditAction(LONG uiKind, LONG action, const _bstr_t& listOfControls, ULONG parameterId)
 {
+    const bool pre = action == EditActionPreEdit;
     try
     {
-        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
-        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
-        {
-            if (IUIService* ui = m_pDeviceModel->GetUIService())
-                ui->ExecutePreEditActions(uiKind, listOfControls);
-        }
-        else
-        {
-            SignalError(GetText(_bstr_t(u"PREEDIT_ACTION_DEVICE_DISCONNECT")));
-        }
+        IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
+        if (identification == nullptr || !identification->IsExpectedDeviceTypeConnected())
+            SignalError(GetText(_bstr_t(pre ? u"PREEDIT_ACTION_DEVICE_DISCONNECT" : u"POSTEDIT_ACTION_DEVICE_DISCONNECT")));
+        else if (IUIService* ui = m_pDeviceModel->GetUIService(); ui != nullptr && pre)
+            ui->ExecutePreEditActions(uiKind, listOfControls);
+        else if (ui != nullptr)
+            ui->ExecutePostEditAction(uiKind, parameterId);
     }
     catch (...)
     {
@@ -582,30 +540,18 @@ void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
     GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
-void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
+// ---- Helpers ----
+
+bool CDTMCoreImpl::Contained(const WCHAR* method, const std::function<void()>& work)
 {
     try
     {
-        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
-        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
-        {
-            if (IUIService* ui = m_pDeviceModel->GetUIService())
-                ui->ExecutePostEditAction(uiKind, parameterId);
-        }
-        else
-        {
-            SignalError(GetText(_bstr_t(u"POSTEDIT_ACTION_DEVICE_DISCONNECT")));
-        }
+        work();
+        return true;
     }
-    catch (...)
-    {
-        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-        throw;
-    }
-    GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
+    KR70_CATCH_LOG(LogSource(), method)
+    return false;
 }
-
-// ---- Helpers ----
 
 void CDTMCoreImpl::LogCaptured(const _bstr_t& position, const CBaseException& failure)
 {

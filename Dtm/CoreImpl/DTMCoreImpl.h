@@ -1,68 +1,37 @@
 // CDTMCoreImpl: the transmitter-specific business object of the DTM library
 // (the DTM core). It derives from the device-independent adapter CDTMBase and
-// fills its Callback_ hooks: it reads the DTM's settings file, configures
-// the logger, switches the text language, registers the DTM's functions,
-// binds the device model and the HART slave address, registers the
-// persistent objects of the data set, keeps the DTM tag and serves the
-// named items. It runs every device request on one worker thread (the
-// request queue, Request.h) so that the frame's and the controls' calls
-// return at once, and it releases the communication from a
-// shutdown thread of its own.
-//
-// Sources by area:
-//   DTMCoreImpl.cpp                   set-up, hooks, items, device-model actions
-//   DTMCoreImplParameterAccess.cpp    IParameterAccess (UI service), IMethodInteraction
-//                                     answers, IDtmDocumentation
-//   DTMCoreImplWorker.cpp             the queue in turns, removals, the worker's handler
-//   DTMCoreImplDeviceRequests.cpp     IDtmOnlineParameter, upload, download,
-//                                     identity check, print
-//   DTMCoreImplEditSession.cpp        the controls' edit actions, decoded into requests
-//   DTMCoreImplInteraction.cpp        user and method interaction, connection
-//                                     close, communication set-up and shutdown
-//   Request.h                         the requests' kinds, their order and their ends
-//   EditSession.h                     the offline edits as values
-//
-// Collaborators above the DTM library (the device model, the communication
-// provider, the HART access, the branding data and the layout writer of the
-// edit-action page) come from the installed device-model factory
-// (Dtm/DeviceModelFactory.h) when the core is constructed; a missing one is
-// tolerated everywhere (see the factory's header).
+// fills its Callback_ hooks: settings file, logger, text language, the DTM's
+// functions, the device model and the HART slave address, the persistent
+// objects of the data set, the DTM tag and the named items. It runs every
+// device request on one worker thread (the request queue, Request.h) so that
+// the frame's and the controls' calls return at once, and it releases the
+// communication from a shutdown thread of its own. DTMCoreImpl.cpp holds the
+// set-up, the hooks and the items; each DTMCoreImpl*.cpp names its area.
+// Collaborators above the DTM library come from the installed device-model
+// factory (DeviceModelFactory.h) at construction; a missing one is tolerated.
 //
 // Threads (Lives on):
 //   frame's thread   construction, Initialize, the hooks, the items, every
 //                    COM operation below, destruction
 //   DTM worker       ProcessRequest and the handlers it calls (one at a time)
-//   shutdown thread  ShutdownThreadProc (one at a time; see below)
-// Values written by one thread and read by another (identity state, limits,
-// flags) are atomics; the DTM tag and the transfers by invoke id have small
-// locks of their own, never held while calling out.
+//   shutdown thread  ShutdownThreadProc (one at a time)
+// Values written by one thread and read by another are atomics; the DTM tag,
+// the transfers by invoke id and the held online values have small locks of
+// their own, never held while calling out.
 //
-// Differences from the plain request model, each closing a fault:
-// - Every request is decoded once at its COM entry point into a request of
-//   its kind that owns its data (Request.h); it runs in its turn (transfers
-//   ahead of edits, each turn in the order asked) and ends exactly once:
-//   done, refused, cancelled by its own invoke id (waiting or running) or
-//   dropped by a release, its end told to the frame and the controls and
-//   its values given back. Nobody is told it started before the queue took it.
-// - An online write owns the value the user set and the change from the
-//   value before; it sends that value whatever a transfer or a reply put in
-//   the online values meanwhile, and it is audited once the device took it.
-// - Upload and download report their end with the invoke id of their own
-//   request; a cancelled one ends for the frame as failed.
-// - The offline edits are values (EditSession.h). Cancel (EditActionDiscard)
-//   drops the typed values at once and is never refused.
-// - The release of the communication keeps the queued offline Applies, which
-//   need none: they run before the worker ends, and one asked while the
-//   worker drains is carried out after it.
+// Rules beyond Request.h and EditSession.h:
+// - An online write sends the value the user set whatever a transfer or a
+//   reply put in the online values meanwhile, and is audited once the device
+//   took it.
+// - The release of the communication keeps the queued offline Applies (they
+//   need no communication); one asked while the worker drains runs after it.
 // - A documentation request made while one waits is refused.
-// - Handler failures on the worker and step failures of the shutdown thread
+// - Failures of a handler on the worker and of a step of the shutdown thread
 //   are logged and contained; the shutdown thread always ends with the
-//   prepared-to-release-communication signal, and a shutdown thread that
-//   cannot start leaves that signal to the adapter.
-// - Shutdown threads run one after the other, and the release of the DTM
-//   object waits for the end of every shutdown thread (its handle), never for
-//   a signal from inside it: the thread touches nothing of the object after
-//   its procedure returned, so the object may go as soon as the wait ends.
+//   prepared-to-release-communication signal (the adapter's, when the thread
+//   cannot start). Shutdown threads run one after the other; the release of
+//   the DTM object waits for the end of each (its handle), and the thread
+//   touches nothing of the object after its procedure returned.
 //
 // Failure behaviour: the COM operations answer as their comments say and
 // never let an exception out; the hooks pass failures to the adapter's catch
@@ -82,7 +51,6 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,17 +64,16 @@ class IBrandingManager;
 class ICommunicationOptimizer;
 class ICommunicationProvider;
 class IDeviceModel;
-class IParameterBufferAdministration;
-class IParameters;
 class IHartAccess;
+class IOperations;
 class IUIService;
+class IUploadService;
 class IValueWrapper;
 
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
 public:
-    // The ProgID of the about control (the DTM's own controls' are
-    // kOfflineControlProgId and kOnlineControlProgId).
+    // The about control's ProgID (the DTM's own controls': kOfflineControlProgId, kOnlineControlProgId).
     static constexpr const WCHAR* kAboutControlProgId = u"NexaAboutUI.UICtrl";
 
     // Device identity states (item "IsIdentityCheckNeeded").
@@ -117,8 +84,7 @@ public:
         IdentityFailed = 2,
     };
 
-    // Members as after construction; the collaborators of the installed
-    // factory are created; no thread, no file read.
+    // The collaborators of the installed factory are created; no thread, no file read.
     CDTMCoreImpl();
     // Waits for a running shutdown thread, stops a worker that still runs
     // (queued requests dropped), deletes the device model first.
@@ -130,16 +96,11 @@ public:
     // DTM folder from the module (null: the program's folder), settings,
     // branding, then the adapter's initialization (its result).
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
-    // Pre-edit actions of a view on the worker (EditActionPreEdit): runs them
-    // when the expected device is connected, else tells the frame; the
-    // controls always get 1601 (also when the check fails with an exception,
-    // which then passes on).
-    virtual void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
 
     // ---- IStateObserver (frame's thread or the provider's thread) ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
-    // ---- IDTMBaseCallback ----
+    // ---- IDTMBaseCallback (the adapter's defaults for the hooks not named here) ----
     void Callback_SetLanguage(const _bstr_t& languageId) override;
     bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
     void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
@@ -150,14 +111,10 @@ public:
     bool Callback_SetCommunication() override;
     bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
     bool Callback_PrepareToRelease() override;
-    bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& text, bool& handled) override;
     void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
     bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
-    void Callback_OnStatusEvent(LONG eventId) override;
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr document, EOperationPhase phase) override;
     void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
     bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
-    void Callback_OnChildParameterChanged(const _bstr_t& text) override;
     _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
 
     // ---- IDtmOnlineParameter (frame's thread) ----
@@ -206,7 +163,11 @@ public:
 
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
-    void PostEditAction(LONG uiKind, ULONG parameterId);
+    // A pre-edit action of a view (`listOfControls`) or the post-edit action
+    // of a parameter: run when the expected device is connected, else the
+    // frame is told; the controls always hear the action's end (also when the
+    // check fails with an exception, which then passes on).
+    void RunEditAction(LONG uiKind, LONG action, const _bstr_t& listOfControls, ULONG parameterId);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
     void ExecuteCommunicationAction(const _bstr_t& command);
@@ -258,14 +219,11 @@ public:
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
     unsigned int ShutdownThreadProc();
-    // One step of it; a failure is logged and the next step runs.
-    void ShutdownStep(const std::function<void()>& step);
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
     ULONG GetMaxNumberOfWorkerQueueItems() const { return m_maxNumberOfWorkerQueueItems.load(); }
     ULONG GetCyclicInterval() const { return m_cyclicInterval.load(); }
-    bool IsShuttingDown() const { return m_shuttingDown.load(); }
     bool IsWorkerRunning() const { return m_workerQueue.IsRunning(); }
     int GetQueuedRequestCount() { return m_workerQueue.GetCount(); }
     IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
@@ -276,7 +234,6 @@ private:
     // _ManageEditSession's decoding: the request of an action, or null when
     // the action is carried out at once; `accepted` holds the answer.
     std::unique_ptr<CRequest> DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
-    std::unique_ptr<CRequest> DecodeOnlineAction(LONG uiKind, LONG action, const _bstr_t& text);
     std::unique_ptr<CRequest> DecodeOfflineAction(LONG action, const _bstr_t& text);
     // The pre-edit or post-edit action, when the view or parameter has one.
     std::unique_ptr<CRequest> DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
@@ -298,15 +255,16 @@ private:
     void QueueAppliesAskedDuringTheDrain();
     // Marks the data set changed after a commit (worker).
     void DataSetCommitted();
-    // Removes the queued requests the predicate picks and ends them; the
-    // number removed.
-    int Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
+    // Removes the queued requests the predicate picks and ends them.
+    void Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
     // A release: every queued request but the offline Applies ends as dropped.
     void DropForTheRelease();
     // The common body of _CancelQueuedReads and _CancelQueuedWrites.
     HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
     // A transfer the frame asked for: decoded, checked and queued.
     HRESULT RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId, VARIANT_BOOL* result);
+    // The service of an upload or a download, or null.
+    IUploadService* TransferService(bool upload);
     // Whether the worker may take the transfer up (not cancelled meanwhile);
     // the service gets its invoke id.
     bool TakeUpTransfer(CTransferRequest& request);
@@ -315,9 +273,22 @@ private:
     // The errors and the end signal of a transfer that ran (not cancelled).
     void ReportTransfer(const CTransferRequest& request, bool locked, bool succeeded);
 
-    // Services of the device model, or null.
+    // A service of the device model (or its parameters), or null without one.
+    template <class TService>
+    TService* Service(TService* (IDeviceModel::*get)()) const
+    {
+        return m_pDeviceModel ? (m_pDeviceModel.get()->*get)() : nullptr;
+    }
+    // Runs `work`; false once what it let out is logged (`method` as position).
+    bool Contained(const WCHAR* method, const std::function<void()>& work);
+    // The text `produce` makes, into `out`: E_POINTER without one, E_FAIL after a logged failure.
+    HRESULT AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce);
+    // The running method's `operation`: E_FAIL without a method runner or after a logged failure.
+    HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<void(IOperations&)>& operation);
     IUIService* RequireUIService();
     ICommunicationOptimizer* GetCommunicationOptimizer();
+    // A text of its own: a copy of the BSTR argument or text (null: empty).
+    static _bstr_t Copy(const WCHAR* text) { return _bstr_t(text != nullptr ? text : u""); }
     // "//@func:functionId" of a function-call document (func bound to its namespace).
     static LONG ReadFunctionId(const _bstr_t& functionCall);
     // The logger's level-1 entry for a captured failure of one of the core's
@@ -381,9 +352,7 @@ private:
     std::atomic<bool> m_printCancelled{false};
     // The offline control's edits as values (see EditSession.h).
     CEditSession m_editSession;
-    // The Applies kept during a drain (the edit session's drain).
-    std::vector<std::unique_ptr<CRequest>> m_appliesAfterTheDrain;
-    // One shutdown thread at a time.
+    // One shutdown at a time.
     std::mutex m_shutdownLock;
     // Handles of the shutdown threads not yet seen to end (frame's thread only).
     std::vector<HANDLE> m_shutdownThreads;

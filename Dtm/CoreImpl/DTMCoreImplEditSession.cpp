@@ -32,7 +32,6 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/EditSessionActions.h"
 
-#include <exception>
 
 namespace
 {
@@ -41,11 +40,6 @@ constexpr LONG kLevelLibraryTrace = 5;
 // The text from which the device methods' pages start (tabs between the elements).
 constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"
                                         u"</ControlData>\t<Response>\t</Response></MethodPage>";
-
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
-}
 } // namespace
 
 _bstr_t CDTMCoreImpl::BuildEditActionPage()
@@ -65,53 +59,49 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
 {
     if (result == nullptr)
         return E_POINTER;
-    HRESULT answer = E_FAIL;
     *result = VARIANT_FALSE;
-    try
-    {
+    const bool handled = Contained(u"CDTMCoreImpl::_ManageEditSession", [&] {
         if (m_shuttingDown.load())
         {
             GetLogger()->Log(kLevelLibraryTrace, LogSource(),
                              KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
-            return S_OK;
+            return;
         }
         StartWorker();
-        const _bstr_t text = Argument(argument);
+        const _bstr_t text = Copy(argument);
         if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
         {
             // Needs no worker and is never refused: the values typed since
             // the last Apply go now.
             m_editSession.DiscardTyped();
             *result = VARIANT_TRUE;
-            return S_OK;
+            return;
         }
         if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
         {
             CancelConsistencyUpload();
-            return S_OK;
+            return;
         }
         if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
         {
             // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
                 DecodeWrite(uiKind, text)->End(*this, RequestEnd::Refused);
-            return S_OK;
+            return;
         }
         bool accepted = true;
         std::unique_ptr<CRequest> request = DecodeEditAction(uiKind, action, text, accepted);
         if (request)
             accepted = Queue(std::move(request));
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
-        answer = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return answer;
+    });
+    return handled ? S_OK : E_FAIL;
 }
 
 void CDTMCoreImpl::CancelConsistencyUpload()
 {
-    if (IOnlineConsistencyService* consistency = m_pDeviceModel ? m_pDeviceModel->GetOnlineConsistencyService() : nullptr)
+    if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
     {
         consistency->Cancel();
         m_deviceIdentityState = IdentityNotTested;
@@ -160,11 +150,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     default:
         break;
     }
-    return online ? DecodeOnlineAction(uiKind, action, text) : DecodeOfflineAction(action, text);
-}
-
-std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOnlineAction(LONG uiKind, LONG action, const _bstr_t& text)
-{
+    if (!online)
+        return DecodeOfflineAction(action, text);
     return std::make_unique<CActionRequest>(RequestTurn::InTurn, [uiKind, action, text](CDTMCoreImpl& core) {
         core.RunOnlineAction(uiKind, action, text, 0);
     });
@@ -235,7 +222,7 @@ bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfC
 
 bool CDTMCoreImpl::ParameterHasPostEditAction(LONG uiKind, ULONG parameterId)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     if (parameters == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized,
                              _bstr_t(u"IParameters"));
@@ -274,7 +261,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
 
 IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
     IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
                                                                                     : nullptr;
@@ -297,12 +284,10 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterI
 HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG /*priority*/,
                                           VARIANT_BOOL* /*queued*/)
 {
-    try
-    {
-        if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Argument(owner)))
+    Contained(u"CDTMCoreImpl::_QueueParameterRead", [&] {
+        if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Copy(owner)))
             Queue(std::move(request));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
 }
 
@@ -320,20 +305,17 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
 {
     if (result == nullptr)
         return E_POINTER;
-    try
-    {
-        if (m_workerQueue.IsRunning())
-        {
-            const _bstr_t name = Argument(owner);
-            const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
-            // Writes have no owner: only "any owner" or the empty owner picks them.
-            const bool writes = of == nullptr || name.length() == 0;
-            Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
-                   RequestEnd::Dropped);
-            ClearCommunicationOptimizer();
-        }
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    Contained(u"CDTMCoreImpl::CancelQueued", [&] {
+        if (!m_workerQueue.IsRunning())
+            return;
+        const _bstr_t name = Copy(owner);
+        const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
+        // Writes have no owner: only "any owner" or the empty owner picks them.
+        const bool writes = of == nullptr || name.length() == 0;
+        Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
+               RequestEnd::Dropped);
+        ClearCommunicationOptimizer();
+    });
     *result = VARIANT_TRUE;
     return S_OK;
 }
@@ -346,7 +328,7 @@ bool CDTMCoreImpl::QueueApply()
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             StartWorker();
-            if (TryQueue(request) || m_editSession.KeepDuringDrain(request, m_appliesAfterTheDrain))
+            if (TryQueue(request) || m_editSession.KeepDuringDrain(request))
                 return true;
         }
         return false;
@@ -355,8 +337,8 @@ bool CDTMCoreImpl::QueueApply()
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 {
-    std::vector<std::unique_ptr<CRequest>> applies;
-    while (!m_editSession.EndDrain(m_appliesAfterTheDrain, applies))
+    CEditSession::Requests applies;
+    while (!m_editSession.EndDrain(applies))
     {
         StartWorker();
         for (std::unique_ptr<CRequest>& apply : applies)
@@ -376,10 +358,8 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
         if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
             action == EditActionStop)
             return;
-        if (action == EditActionPreEdit)
-            PreEditAction(uiKind, text);
-        else if (action == EditActionPostEdit)
-            PostEditAction(uiKind, parameterId);
+        if (action == EditActionPreEdit || action == EditActionPostEdit)
+            RunEditAction(uiKind, action, text, parameterId);
         EnsureDeviceIdentity();
         if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
             ExecuteCommunicationAction(text);
@@ -462,7 +442,7 @@ void CDTMCoreImpl::RequestPrinting(LONG functionId)
 {
     try
     {
-        if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
             documentation->RequestPrinting(functionId);
     }
     catch (...)
@@ -472,13 +452,13 @@ void CDTMCoreImpl::RequestPrinting(LONG functionId)
 
 void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
 {
-    if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+    if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
         documentation->RegisterFunctionDocumentation(functionId, text);
 }
 
 void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text)
 {
-    IAuditService* audit = m_pDeviceModel ? m_pDeviceModel->GetAuditService() : nullptr;
+    IAuditService* audit = Service(&IDeviceModel::GetAuditService);
     if (audit != nullptr && audit->StartTransaction())
     {
         audit->LogStandardEvent(text);

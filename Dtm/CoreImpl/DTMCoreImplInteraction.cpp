@@ -22,11 +22,6 @@
 
 namespace
 {
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
-}
-
 // The shutdown thread's progress: a step of 10 % every 500 ms.
 constexpr DWORD kShutdownProgressInterval = 500;
 constexpr SHORT kShutdownProgressStep = 10;
@@ -37,12 +32,9 @@ constexpr SHORT kShutdownProgressStep = 10;
 HRESULT CDTMCoreImpl::_ShowMessage(LONG messageType, BSTR title, BSTR text)
 {
     // The frame's answer, and a frame that refuses the dialog, change nothing.
-    try
-    {
-        CUserDialog dialog(this);
-        dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    Contained(u"CDTMCoreImpl::_ShowMessage", [&] {
+        CUserDialog(this).ShowDialog(static_cast<EMessageType>(messageType), Copy(title), Copy(text));
+    });
     return S_OK;
 }
 
@@ -52,7 +44,7 @@ HRESULT CDTMCoreImpl::_AskUser(LONG messageType, BSTR title, BSTR text, LONG but
     if (answer == nullptr)
         return E_POINTER;
     CUserDialog dialog(this);
-    *answer = dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text),
+    *answer = dialog.ShowDialog(static_cast<EMessageType>(messageType), Copy(title), Copy(text),
                                 static_cast<EMessageButtons>(buttons), static_cast<EMessageDefault>(defaultButton));
     return S_OK;
 }
@@ -62,22 +54,20 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
     if (accepted == nullptr)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
-    try
-    {
+    Contained(u"CDTMCoreImpl::_StartMethod", [&] {
         // The worker is not started here, and no limit applies. A method the
         // worker will not run is not answered as accepted: the control would
         // wait for its end.
-        if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
+        if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
-                                 _bstr_t(u"The device model has no device methods"), Argument(method));
-        const _bstr_t name = Argument(method);
-        const _bstr_t caller = Argument(callerProgId);
+                                 _bstr_t(u"The device model has no device methods"), Copy(method));
+        const _bstr_t name = Copy(method);
+        const _bstr_t caller = Copy(callerProgId);
         if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [name, caller](CDTMCoreImpl& core) {
                 core.HandleMethodInteraction(name, caller);
             })))
             *accepted = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
 }
 
@@ -101,12 +91,10 @@ void CDTMCoreImpl::CloseConnection()
 bool CDTMCoreImpl::Callback_SetCommunication()
 {
     bool result = false;
-    try
-    {
+    Contained(u"CDTMCoreImpl::Callback_SetCommunication", [&] {
         m_deviceIdentityState = IdentityNotTested;
-        if (m_pDeviceModel)
-            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                consistency->Deactivate();
+        if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            consistency->Deactivate();
         if (m_pCommunicationProvider)
             m_pCommunicationProvider->Initialize(static_cast<IDTMStatus*>(this), 0);
         if (m_pHartAccess)
@@ -125,8 +113,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
             if (core.m_pCommunicationProvider)
                 core.m_pCommunicationProvider->StartOptimization();
         }));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return result;
 }
 
@@ -150,17 +137,6 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     return true;
 }
 
-void CDTMCoreImpl::ShutdownStep(const std::function<void()>& step)
-{
-    // Each step runs even when one before it failed (failures are logged),
-    // so that the frame always receives the end signal.
-    try
-    {
-        step();
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
-}
-
 unsigned int CDTMCoreImpl::ShutdownThreadProc()
 {
     {
@@ -168,15 +144,20 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         std::lock_guard<std::mutex> serialize(m_shutdownLock);
         // From here on an offline Apply that the closing queue refuses
         // waits for the worker's end.
-        m_editSession.BeginDrain();
+        m_editSession.Drain(true);
         CoInitialize(nullptr);
         std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
-        ShutdownStep([&] {
+        // Each step runs even when one before it failed (failures are
+        // logged), so that the frame always receives the end signal.
+        const auto step = [this](const std::function<void()>& work) {
+            Contained(u"CDTMCoreImpl::ShutdownThreadProc", work);
+        };
+        step([&] {
             if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
                 ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
                                     GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
         });
-        ShutdownStep([&] {
+        step([&] {
             // The offline applies still run: they need no communication.
             DropForTheRelease();
             // Close the connection, then release the worker's communication interface.
@@ -187,23 +168,23 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
                     core.m_pCommunicationProvider->StopOptimization();
             }));
         });
-        ShutdownStep([&] {
+        step([&] {
             // A method that waits for a page answer would hold the worker.
-            if (IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr)
+            if (IOperations* operations = Service(&IDeviceModel::GetOperations))
                 if (operations->IsMethodRunning())
                     operations->CancelMethod();
         });
         // The applies kept, the close and the release (and the request being
         // handled) still run; then the Applies asked during the drain.
-        ShutdownStep([&] { m_workerQueue.Stop(false); });
-        ShutdownStep([&] { QueueAppliesAskedDuringTheDrain(); });
+        step([&] { m_workerQueue.Stop(false); });
+        step([&] { QueueAppliesAskedDuringTheDrain(); });
         // Whatever happened above, later Applies go to the queue again.
-        m_editSession.StopDraining();
-        ShutdownStep([&] {
+        m_editSession.Drain(false);
+        step([&] {
             if (m_pCommunicationProvider)
                 m_pCommunicationProvider->Terminate();
         });
-        ShutdownStep([&] {
+        step([&] {
             if (ticker)
             {
                 ticker->Stop(true);
@@ -254,16 +235,10 @@ void CDTMCoreImpl::WaitForShutdownThreads()
 
 void CDTMCoreImpl::ForgetEndedShutdownThreads()
 {
-    for (auto it = m_shutdownThreads.begin(); it != m_shutdownThreads.end();)
-    {
-        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0)
-        {
-            CloseHandle(*it);
-            it = m_shutdownThreads.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    std::erase_if(m_shutdownThreads, [](HANDLE hThread) {
+        const bool ended = WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
+        if (ended)
+            CloseHandle(hThread);
+        return ended;
+    });
 }

@@ -5,7 +5,6 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/CoreImpl/DTMCoreIds.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
@@ -21,11 +20,6 @@
 
 namespace
 {
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t() : _bstr_t(static_cast<const WCHAR*>(text));
-}
-
 // Hands a fresh copy of the text to a BSTR out-argument.
 void CopyOut(const _bstr_t& text, BSTR* out)
 {
@@ -33,9 +27,29 @@ void CopyOut(const _bstr_t& text, BSTR* out)
 }
 } // namespace
 
+HRESULT CDTMCoreImpl::AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    return Contained(method, [&] { CopyOut(produce(), out); }) ? S_OK : E_FAIL;
+}
+
+HRESULT CDTMCoreImpl::AnswerMethod(const WCHAR* method, VARIANT_BOOL* done,
+                                   const std::function<void(IOperations&)>& operation)
+{
+    if (done == nullptr)
+        return E_POINTER;
+    *done = VARIANT_FALSE;
+    IOperations* operations = Service(&IDeviceModel::GetOperations);
+    if (operations == nullptr || !Contained(method, [&] { operation(*operations); }))
+        return E_FAIL;
+    *done = VARIANT_TRUE;
+    return S_OK;
+}
+
 IUIService* CDTMCoreImpl::RequireUIService()
 {
-    IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr;
+    IUIService* ui = Service(&IDeviceModel::GetUIService);
     if (ui == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), ErrorClassNotInitialized,
                              _bstr_t(u"IUIService"));
@@ -52,63 +66,34 @@ LONG CDTMCoreImpl::ReadFunctionId(const _bstr_t& functionCall)
 
 HRESULT CDTMCoreImpl::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout)
 {
-    if (layout == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind);
-        CopyOut(text, layout);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetLayoutDescription", layout, [&] {
+        return RequireUIService()->GetLayoutDescription(GetUserInfo(), Copy(progId), uiKind);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData)
 {
-    if (viewData == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetViewData(GetUserInfo(), Argument(progId), uiKind, viewId);
-        CopyOut(text, viewData);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetViewData", viewData, [&] {
+        return RequireUIService()->GetViewData(GetUserInfo(), Copy(progId), uiKind, viewId);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData)
 {
-    if (viewData == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetViewData(uiKind, Argument(listOfControls));
-        CopyOut(text, viewData);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetControlsViewData", viewData,
+                      [&] { return RequireUIService()->GetViewData(uiKind, Copy(listOfControls)); });
 }
 
 HRESULT CDTMCoreImpl::_GetParameterDescription(LONG uiKind, LONG parameterId, LONG* parameterKind, BSTR* controlData)
 {
-    if (parameterKind == nullptr || controlData == nullptr)
+    if (parameterKind == nullptr)
         return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        LONG kind = *parameterKind;
-        const _bstr_t text = RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
-        CopyOut(text, controlData);
+    LONG kind = *parameterKind;
+    const HRESULT result = AnswerText(u"CDTMCoreImpl::_GetParameterDescription", controlData, [&] {
+        return RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
+    });
+    if (result == S_OK)
         *parameterKind = kind;
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
     return result;
 }
 
@@ -125,7 +110,7 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     bool accepted = false;
     try
     {
-        const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Argument(value));
+        const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Copy(value));
         accepted = text.length() == 0;
         if (errorText != nullptr)
             CopyOut(text, errorText);
@@ -139,73 +124,37 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
 
 HRESULT CDTMCoreImpl::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout)
 {
-    if (layout == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text =
-            RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind, viewId);
-        CopyOut(text, layout);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetViewLayoutDescription", layout, [&] {
+        return RequireUIService()->GetLayoutDescription(GetUserInfo(), Copy(progId), uiKind, viewId);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetFunctionId(BSTR functionCall, LONG* uiKind)
 {
     if (uiKind == nullptr)
         return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const LONG functionId = ReadFunctionId(Argument(functionCall));
+    const bool read = Contained(u"CDTMCoreImpl::_GetFunctionId", [&] {
+        const LONG functionId = ReadFunctionId(Copy(functionCall));
         if (functionId == kFunctionOnlineParameterize)
             *uiKind = kUiKindOnline;
         else if (functionId == kFunctionOfflineParameterize)
             *uiKind = kUiKindOffline;
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    });
+    return read ? S_OK : E_FAIL;
 }
 
 HRESULT CDTMCoreImpl::_CancelMethod(BSTR /*method*/, VARIANT_BOOL* done)
 {
-    if (done == nullptr)
-        return E_POINTER;
-    *done = VARIANT_FALSE;
-    IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr;
-    if (operations == nullptr)
-        return E_FAIL;
-    try
-    {
-        if (operations->IsMethodRunning())
-            operations->CancelMethod();
-        *done = VARIANT_TRUE;
-        return S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return E_FAIL;
+    return AnswerMethod(u"CDTMCoreImpl::_CancelMethod", done, [](IOperations& operations) {
+        if (operations.IsMethodRunning())
+            operations.CancelMethod();
+    });
 }
 
 HRESULT CDTMCoreImpl::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
 {
-    if (done == nullptr)
-        return E_POINTER;
-    *done = VARIANT_FALSE;
-    IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr;
-    if (operations == nullptr)
-        return E_FAIL;
-    try
-    {
-        operations->MethodResponse(response == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(response)));
-        *done = VARIANT_TRUE;
-        return S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return E_FAIL;
+    return AnswerMethod(u"CDTMCoreImpl::_SetMethodResponse", done,
+                        [&](IOperations& operations) { operations.MethodResponse(Copy(response)); });
 }
 
 void CDTMCoreImpl::CancelPrint()
@@ -220,7 +169,7 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
     if (documentation == nullptr)
         return E_POINTER;
     _bstr_t result(u"");
-    const _bstr_t call = functionCall == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(functionCall));
+    const _bstr_t call = Copy(functionCall);
     CBaseException failure;
     bool waiting = false;
     try

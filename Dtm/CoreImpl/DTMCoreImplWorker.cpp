@@ -9,7 +9,6 @@
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Framework/CatchChain.h"
 #include "Framework/Threading/PredicateBase.h"
 
 #include <algorithm>
@@ -42,7 +41,7 @@ bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
     // The values' lock before the acceptance's, as the edit session takes
     // them: an acceptance may take the edits.
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     Threading::CAutoLock values(parameters != nullptr ? parameters->GetLock() : nullptr);
     std::lock_guard<std::mutex> accept(m_acceptLock);
     if (!m_workerQueue.EnqueueBefore(request.get(), later))
@@ -71,7 +70,7 @@ void CDTMCoreImpl::DiscardQueue()
         delete pRequest;
 }
 
-int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
+void CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
 {
     CPicks predicate(picks);
     std::list<CRequest*> removed;
@@ -85,13 +84,8 @@ int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, Requ
     for (CRequest* pRequest : removed)
     {
         std::unique_ptr<CRequest> owned(pRequest);
-        try
-        {
-            owned->End(*this, end);
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Remove")
+        Contained(u"CDTMCoreImpl::Remove", [&] { owned->End(*this, end); });
     }
-    return static_cast<int>(removed.size());
 }
 
 void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
@@ -152,22 +146,12 @@ void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
     // No failure may end the worker: whatever a handler lets out is logged,
     // the request ends as done, and the worker goes on with the next one.
     RequestEnd end = RequestEnd::Done;
-    try
-    {
-        end = pRequest->Run(*this);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
-    try
-    {
-        pRequest->End(*this, end);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });
 }
 
 void CDTMCoreImpl::HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId)
 {
-    if (!m_pDeviceModel)
-        return;
-    if (IOperations* operations = m_pDeviceModel->GetOperations())
+    if (IOperations* operations = Service(&IDeviceModel::GetOperations))
         operations->ExecuteMethodByName(methodName, callerProgId);
 }

@@ -42,14 +42,15 @@
 #include <set>
 #include <vector>
 
+class CRequest;
 class IDeviceModel;
-class IParameters;
 
 class CEditSession
 {
 public:
     using Batch = std::shared_ptr<EditedValues>;
     using Batches = std::vector<Batch>;
+    using Requests = std::vector<std::unique_ptr<CRequest>>;
     // Queues a request that owns the batches; false when refused.
     using QueueBatches = std::function<bool(const Batches&)>;
 
@@ -82,33 +83,20 @@ public:
     // The value alone goes into the data set; typed and waiting values stay shown.
     void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
 
-    // The drain of the worker by a release of the communication.
-    void BeginDrain();
+    // The drain of the worker by a release of the communication: begins
+    // (true) or stops (false).
+    void Drain(bool draining);
     // True when the request was kept for after the drain (the caller no
     // longer owns it).
-    template <class TRequest>
-    bool KeepDuringDrain(std::unique_ptr<TRequest>& request, std::vector<std::unique_ptr<TRequest>>& kept)
-    {
-        std::lock_guard<std::mutex> guard(m_drainLock);
-        if (!m_draining)
-            return false;
-        kept.push_back(std::move(request));
-        return true;
-    }
+    bool KeepDuringDrain(std::unique_ptr<CRequest>& request);
     // Ends the drain when nothing was kept meanwhile (true), else hands the
     // kept requests over (false: queue them and ask again).
-    template <class TRequest>
-    bool EndDrain(std::vector<std::unique_ptr<TRequest>>& kept, std::vector<std::unique_ptr<TRequest>>& out)
-    {
-        std::lock_guard<std::mutex> guard(m_drainLock);
-        out.swap(kept);
-        m_draining = !out.empty();
-        return !m_draining;
-    }
-    void StopDraining();
+    bool EndDrain(Requests& kept);
 
 private:
-    IParameterBufferAdministration* Buffers(IParameters** parameters);
+    // Runs `work` on the offline buffers under the values' lock; false
+    // (`work` not run) without them.
+    bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
     // The waiting batches' values in their order (under the values' lock).
     EditedValues Shown() const;
     void Forget(const Batches& batches);
@@ -122,4 +110,5 @@ private:
     std::set<Batch> m_ofTransfers;
     std::mutex m_drainLock;
     bool m_draining = false;
+    Requests m_keptDuringDrain;
 };
