@@ -251,7 +251,7 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
     persistence->RegisterPersistentObject(&m_slaveAddress);
     if (IPersistenceService* service = Service(&IDeviceModel::GetPersistenceService))
         if (IPersistence* object = service->GetPersistence())
-                persistence->RegisterPersistentObject(object);
+            persistence->RegisterPersistentObject(object);
 
     CStateTracker* tracker = GetStateMachine()->GetStateTracker();
     tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
@@ -469,14 +469,12 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 {
     if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
     {
-        const _bstr_t text(value);
-        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(text, 10);
+        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(_bstr_t(value), 10);
         return true;
     }
     if (name == _bstr_t(u"PrintRequest"))
     {
-        const _bstr_t text(value);
-        const UINT functionId = CConversions::to_uint(text, 10);
+        const UINT functionId = CConversions::to_uint(_bstr_t(value), 10);
         if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
             documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
@@ -518,18 +516,27 @@ void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
     }
 }
 
-void CDTMCoreImpl::RunEditAction(LONG uiKind, LONG action, const _bstr_t& listOfControls, ULONG parameterId)
+void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
 {
-    const bool pre = action == EditActionPreEdit;
+    RunEditAction(u"PREEDIT_ACTION_DEVICE_DISCONNECT",
+                  [&](IUIService& ui) { ui.ExecutePreEditActions(uiKind, listOfControls); });
+}
+
+void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
+{
+    RunEditAction(u"POSTEDIT_ACTION_DEVICE_DISCONNECT",
+                  [&](IUIService& ui) { ui.ExecutePostEditAction(uiKind, parameterId); });
+}
+
+void CDTMCoreImpl::RunEditAction(const WCHAR* disconnected, const std::function<void(IUIService&)>& run)
+{
     try
     {
         IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
         if (identification == nullptr || !identification->IsExpectedDeviceTypeConnected())
-            SignalError(GetText(_bstr_t(pre ? u"PREEDIT_ACTION_DEVICE_DISCONNECT" : u"POSTEDIT_ACTION_DEVICE_DISCONNECT")));
-        else if (IUIService* ui = m_pDeviceModel->GetUIService(); ui != nullptr && pre)
-            ui->ExecutePreEditActions(uiKind, listOfControls);
-        else if (ui != nullptr)
-            ui->ExecutePostEditAction(uiKind, parameterId);
+            SignalError(GetText(_bstr_t(disconnected)));
+        else if (IUIService* ui = m_pDeviceModel->GetUIService())
+            run(*ui);
     }
     catch (...)
     {

@@ -56,7 +56,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <string>
 #include <vector>
 
 class CBaseException;
@@ -90,17 +89,25 @@ public:
     // (queued requests dropped), deletes the device model first.
     ~CDTMCoreImpl() override;
 
-    CDTMCoreImpl(const CDTMCoreImpl&) = delete;
-    CDTMCoreImpl& operator=(const CDTMCoreImpl&) = delete;
-
     // DTM folder from the module (null: the program's folder), settings,
     // branding, then the adapter's initialization (its result).
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
+    // Pre-edit actions of a view and the post-edit action of a parameter
+    // (worker): run when the expected device is connected, else the frame is
+    // told; the controls always get 1601, also when the check throws.
+    virtual void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
+    void PostEditAction(LONG uiKind, ULONG parameterId);
 
     // ---- IStateObserver (frame's thread or the provider's thread) ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
-    // ---- IDTMBaseCallback (the adapter's defaults for the hooks not named here) ----
+    // ---- IDTMBaseCallback ----
+    // The core executes no function itself: false, `handled` as the caller set it.
+    bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+    // As the adapter's defaults: nothing.
+    void Callback_OnStatusEvent(LONG /*eventId*/) override {}
+    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/) override {}
+    void Callback_OnChildParameterChanged(const _bstr_t& /*text*/) override {}
     void Callback_SetLanguage(const _bstr_t& languageId) override;
     bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
     void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
@@ -163,11 +170,6 @@ public:
 
     // ---- Device-model actions (DTM worker) ----
     static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
-    // A pre-edit action of a view (`listOfControls`) or the post-edit action
-    // of a parameter: run when the expected device is connected, else the
-    // frame is told; the controls always hear the action's end (also when the
-    // check fails with an exception, which then passes on).
-    void RunEditAction(LONG uiKind, LONG action, const _bstr_t& listOfControls, ULONG parameterId);
     void ClearCommunicationOptimizer();
     void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
     void ExecuteCommunicationAction(const _bstr_t& command);
@@ -182,14 +184,13 @@ public:
     bool TryQueue(std::unique_ptr<CRequest>& request);
     // The object goes: the queued requests are deleted unrun and unended.
     void DiscardQueue();
-    // The handlers of the requests' kinds (worker).
+    // The handlers of the requests' kinds.
     RequestEnd HandleTransfer(CTransferRequest& request);
     RequestEnd HandleWrite(const CWriteRequest& request);
     void HandleRead(const CReadRequest& request);
     void HandlePrintRequest();
-    // An online action of a control: nothing without communication; the
-    // pre-edit or post-edit action, then the identity check, then the
-    // communication command (worker).
+    // An online action of a control (worker): nothing without communication;
+    // the pre-edit or post-edit action, the identity check, the command.
     void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
     void RequestPrinting(LONG functionId);
     void RegisterDocumentation(LONG functionId, const _bstr_t& text);
@@ -211,8 +212,7 @@ public:
     // The frame's documentation request ends without a text.
     void CancelPrint();
     CEditSession& EditSession() { return m_editSession; }
-    // The online values become the data set's (the device holds them after
-    // a completed upload or download).
+    // The online values become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
     bool HandleDeviceIdentityCheck(bool showConfirmation);
     void EnsureDeviceIdentity();
@@ -223,7 +223,6 @@ public:
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
     ULONG GetMaxNumberOfWorkerQueueItems() const { return m_maxNumberOfWorkerQueueItems.load(); }
-    ULONG GetCyclicInterval() const { return m_cyclicInterval.load(); }
     bool IsWorkerRunning() const { return m_workerQueue.IsRunning(); }
     int GetQueuedRequestCount() { return m_workerQueue.GetCount(); }
     IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
@@ -245,7 +244,6 @@ private:
     std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
     // The online memory's value of the parameter, or null.
     IValueWrapper* OnlineValue(ULONG parameterId);
-    void CancelConsistencyUpload();
     // An offline Apply: the edit session takes the typed values into the
     // request and it is queued (kept for after the drain while the release
     // drains the worker). False when it cannot be carried out: the values stay.
@@ -261,6 +259,9 @@ private:
     void DropForTheRelease();
     // The common body of _CancelQueuedReads and _CancelQueuedWrites.
     HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
+    // PreEditAction's and PostEditAction's body: `run` on the UI service, or
+    // the text `disconnected` to the frame.
+    void RunEditAction(const WCHAR* disconnected, const std::function<void(IUIService&)>& run);
     // A transfer the frame asked for: decoded, checked and queued.
     HRESULT RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId, VARIANT_BOOL* result);
     // The service of an upload or a download, or null.
@@ -291,16 +292,14 @@ private:
     static _bstr_t Copy(const WCHAR* text) { return _bstr_t(text != nullptr ? text : u""); }
     // "//@func:functionId" of a function-call document (func bound to its namespace).
     static LONG ReadFunctionId(const _bstr_t& functionCall);
-    // The logger's level-1 entry for a captured failure of one of the core's
-    // operations: the operation's position as source.
+    // Logs a captured failure at level 1, the operation's position as source.
     static void LogCaptured(const _bstr_t& position, const CBaseException& failure);
     void SetTag(const _bstr_t& tag);
     // The tag object's text (empty before the device type is known).
     _bstr_t TagText();
 
-    // Shutdown threads (frame's thread): waits, serving the thread's
-    // messages, until every started shutdown thread has ended; closes the
-    // handles of those that have ended.
+    // Shutdown threads (frame's thread): waits, serving messages, until each
+    // started one has ended; closes the handles of those that have ended.
     void WaitForShutdownThreads();
     void ForgetEndedShutdownThreads();
 
@@ -317,8 +316,8 @@ private:
     std::mutex m_transferLock;
     _bstr_t m_runningTransfer{u""};
     bool m_runningUpload = false;
-    std::multiset<std::u16string> m_waitingTransfers;
-    std::multiset<std::u16string> m_cancelledTransfers;
+    std::multiset<_bstr_t> m_waitingTransfers;
+    std::multiset<_bstr_t> m_cancelledTransfers;
     // The device's value of each online value the user set and whose write
     // has not taken it (noted when the value is first held).
     std::mutex m_heldLock;
@@ -332,8 +331,7 @@ private:
     _bstr_t m_truncate;
     std::unique_ptr<IBrandingManager> m_pBrandingManager;
     _bstr_t m_deviceTypeName{u""};
-    // The functions, persistent objects and observers are registered and the
-    // device model initialized (frame's thread).
+    // Functions, persistent objects, observers and device model are set up.
     bool m_setUp = false;
     std::atomic<ULONG> m_cyclicInterval{10000};
     std::atomic<bool> m_shuttingDown{false};
@@ -347,8 +345,7 @@ private:
     std::mutex m_tagLock;
     // A documentation request waits for the worker (frame's thread only).
     bool m_printPending = false;
-    // Set when the print request that a documentation request waits for was
-    // removed from the queue unrun.
+    // The print request a documentation request waits for ended unrun.
     std::atomic<bool> m_printCancelled{false};
     // The offline control's edits as values (see EditSession.h).
     CEditSession m_editSession;

@@ -20,8 +20,6 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
-#include <string>
-
 namespace
 {
 const WCHAR* const kCanceled = u"Canceled";
@@ -29,19 +27,13 @@ const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
 
-// An invoke id as a key.
-std::u16string Key(const _bstr_t& invokeId)
+// Takes one entry of the invoke id out, when there is one; whether there was.
+bool EraseOne(std::multiset<_bstr_t>& invokeIds, const _bstr_t& invokeId)
 {
-    return invokeId.length() == 0 ? std::u16string() : std::u16string(static_cast<const WCHAR*>(invokeId));
-}
-
-// Takes one entry of the key out, when there is one; whether there was.
-bool EraseOne(std::multiset<std::u16string>& keys, const std::u16string& key)
-{
-    const auto found = keys.find(key);
-    if (found == keys.end())
+    const auto found = invokeIds.find(invokeId);
+    if (found == invokeIds.end())
         return false;
-    keys.erase(found);
+    invokeIds.erase(found);
     return true;
 }
 } // namespace
@@ -105,8 +97,8 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
                 if (IUploadService* service = TransferService(m_runningUpload))
                     service->Abort(id);
             }
-            else if (m_waitingTransfers.contains(Key(id)))
-                m_cancelledTransfers.insert(Key(id));
+            else if (m_waitingTransfers.contains(id))
+                m_cancelledTransfers.insert(id);
         }
         Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
                RequestEnd::Cancelled);
@@ -124,15 +116,14 @@ IUploadService* CDTMCoreImpl::TransferService(bool upload)
 
 void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
 {
-    const std::u16string key = Key(invokeId);
     std::lock_guard<std::mutex> lock(m_transferLock);
     if (accepted)
     {
-        m_waitingTransfers.insert(key);
+        m_waitingTransfers.insert(invokeId);
         return;
     }
-    EraseOne(m_waitingTransfers, key);
-    EraseOne(m_cancelledTransfers, key);
+    EraseOne(m_waitingTransfers, invokeId);
+    EraseOne(m_cancelledTransfers, invokeId);
 }
 
 void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
@@ -157,11 +148,10 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
 {
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
     IUploadService* service = TransferService(upload);
-    const std::u16string key = Key(request.InvokeId());
     std::lock_guard<std::mutex> lock(m_transferLock);
-    EraseOne(m_waitingTransfers, key);
+    EraseOne(m_waitingTransfers, request.InvokeId());
     // Cancelled while it waited: it never starts, and gives back what it took.
-    if (EraseOne(m_cancelledTransfers, key))
+    if (EraseOne(m_cancelledTransfers, request.InvokeId()))
         return false;
     request.started = true;
     m_runningTransfer = request.InvokeId();
@@ -318,20 +308,14 @@ void CDTMCoreImpl::HandlePrintRequest()
     {
         if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
         {
-            bool withOnlineData = false;
-            if (ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize)
-            {
-                // The online control's function shows the device's values
-                // only when the device is the expected one.
-                const LONG state = m_deviceIdentityState.load();
-                if (state == IdentityConfirmed)
-                    withOnlineData = true;
-                else if (state == IdentityNotTested)
-                {
-                    IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
-                    withOnlineData = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
-                }
-            }
+            // The online control's function shows the device's values only
+            // when the device is the expected one.
+            const LONG state = m_deviceIdentityState.load();
+            IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
+            const bool withOnlineData =
+                ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize &&
+                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
+                                                identification->IsExpectedDeviceTypeConnected()));
             m_printResult = documentation->GetDocumentationForFunctionCall(m_printRequestDocument, withOnlineData);
         }
     }

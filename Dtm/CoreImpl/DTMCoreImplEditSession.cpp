@@ -80,7 +80,11 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         }
         if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
         {
-            CancelConsistencyUpload();
+            if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            {
+                consistency->Cancel();
+                m_deviceIdentityState = IdentityNotTested;
+            }
             return;
         }
         if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
@@ -97,15 +101,6 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
     });
     return handled ? S_OK : E_FAIL;
-}
-
-void CDTMCoreImpl::CancelConsistencyUpload()
-{
-    if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
-    {
-        consistency->Cancel();
-        m_deviceIdentityState = IdentityNotTested;
-    }
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text,
@@ -358,8 +353,10 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
         if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
             action == EditActionStop)
             return;
-        if (action == EditActionPreEdit || action == EditActionPostEdit)
-            RunEditAction(uiKind, action, text, parameterId);
+        if (action == EditActionPreEdit)
+            PreEditAction(uiKind, text);
+        else if (action == EditActionPostEdit)
+            PostEditAction(uiKind, parameterId);
         EnsureDeviceIdentity();
         if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
             ExecuteCommunicationAction(text);

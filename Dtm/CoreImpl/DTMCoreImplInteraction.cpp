@@ -139,64 +139,61 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
 
 unsigned int CDTMCoreImpl::ShutdownThreadProc()
 {
-    {
-        // One shutdown at a time: a repeated request waits for the running one.
-        std::lock_guard<std::mutex> serialize(m_shutdownLock);
-        // From here on an offline Apply that the closing queue refuses
-        // waits for the worker's end.
-        m_editSession.Drain(true);
-        CoInitialize(nullptr);
-        std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
-        // Each step runs even when one before it failed (failures are
-        // logged), so that the frame always receives the end signal.
-        const auto step = [this](const std::function<void()>& work) {
-            Contained(u"CDTMCoreImpl::ShutdownThreadProc", work);
-        };
-        step([&] {
-            if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
-                ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
-                                    GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
-        });
-        step([&] {
-            // The offline applies still run: they need no communication.
-            DropForTheRelease();
-            // Close the connection, then release the worker's communication interface.
-            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
-                                                   [](CDTMCoreImpl& core) { core.CloseConnection(); }));
-            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
-                if (core.m_pCommunicationProvider)
-                    core.m_pCommunicationProvider->StopOptimization();
-            }));
-        });
-        step([&] {
-            // A method that waits for a page answer would hold the worker.
-            if (IOperations* operations = Service(&IDeviceModel::GetOperations))
-                if (operations->IsMethodRunning())
-                    operations->CancelMethod();
-        });
-        // The applies kept, the close and the release (and the request being
-        // handled) still run; then the Applies asked during the drain.
-        step([&] { m_workerQueue.Stop(false); });
-        step([&] { QueueAppliesAskedDuringTheDrain(); });
-        // Whatever happened above, later Applies go to the queue again.
-        m_editSession.Drain(false);
-        step([&] {
-            if (m_pCommunicationProvider)
-                m_pCommunicationProvider->Terminate();
-        });
-        step([&] {
-            if (ticker)
-            {
-                ticker->Stop(true);
-                ticker->Terminate();
-            }
-        });
-        SignalPreparedToReleaseCommunication();
-        CoUninitialize();
-        ticker.reset();
-    }
-    // Nothing of the object may be touched from here on: the frame may
-    // release it as soon as this thread has ended.
+    // One shutdown at a time: a repeated request waits for the running one.
+    // Nothing of the object is touched once this procedure has returned:
+    // the frame may release it as soon as this thread has ended.
+    std::lock_guard<std::mutex> serialize(m_shutdownLock);
+    // From here on an offline Apply that the closing queue refuses
+    // waits for the worker's end.
+    m_editSession.Drain(true);
+    CoInitialize(nullptr);
+    std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
+    // Each step runs even when one before it failed (logged): the frame always gets the end signal.
+    const auto step = [this](const std::function<void()>& work) {
+        Contained(u"CDTMCoreImpl::ShutdownThreadProc", work);
+    };
+    step([&] {
+        if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
+            ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
+                                GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
+    });
+    step([&] {
+        // The offline applies still run: they need no communication.
+        DropForTheRelease();
+        // Close the connection, then release the worker's communication interface.
+        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+                                               [](CDTMCoreImpl& core) { core.CloseConnection(); }));
+        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
+            if (core.m_pCommunicationProvider)
+                core.m_pCommunicationProvider->StopOptimization();
+        }));
+    });
+    step([&] {
+        // A method that waits for a page answer would hold the worker.
+        if (IOperations* operations = Service(&IDeviceModel::GetOperations))
+            if (operations->IsMethodRunning())
+                operations->CancelMethod();
+    });
+    // The applies kept, the close and the release (and the request being
+    // handled) still run; then the Applies asked during the drain.
+    step([&] { m_workerQueue.Stop(false); });
+    step([&] { QueueAppliesAskedDuringTheDrain(); });
+    // Whatever happened above, later Applies go to the queue again.
+    m_editSession.Drain(false);
+    step([&] {
+        if (m_pCommunicationProvider)
+            m_pCommunicationProvider->Terminate();
+    });
+    step([&] {
+        if (ticker)
+        {
+            ticker->Stop(true);
+            ticker->Terminate();
+        }
+    });
+    SignalPreparedToReleaseCommunication();
+    CoUninitialize();
+    ticker.reset();
     return 0;
 }
 

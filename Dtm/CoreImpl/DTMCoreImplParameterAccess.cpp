@@ -195,7 +195,10 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
         m_printCancelled = false;
         m_printRequestDocument = call;
         StartWorker();
-        if (!Queue(std::make_unique<CDocumentationRequest>()))
+        // Its end without a text ends the wait of one that never ran.
+        const auto print = [](CDTMCoreImpl& core) { core.HandlePrintRequest(); };
+        const auto unrun = [](CDTMCoreImpl& core) { core.CancelPrint(); };
+        if (!Queue(std::make_unique<CActionRequest>(RequestTurn::Transfer, print, nullptr, unrun)))
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &m_hPrintDone, FALSE, INFINITE);

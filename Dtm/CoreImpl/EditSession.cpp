@@ -69,7 +69,7 @@ bool CEditSession::TakeApply(const QueueBatches& queue)
     bool queued = false;
     // Taken and queued under the values' lock: no value typed meanwhile is
     // taken without being applied.
-    const bool buffered = Locked([&](IParameterBufferAdministration& buffers) {
+    return Locked([&](IParameterBufferAdministration& buffers) {
         const Batch batch = std::make_shared<EditedValues>(buffers.TakeEditedValues());
         m_waiting.push_back(batch);
         queued = queue({batch});
@@ -77,14 +77,13 @@ bool CEditSession::TakeApply(const QueueBatches& queue)
             return;
         m_waiting.pop_back();
         buffers.RestoreEdited(*batch);
-    });
-    return buffered ? queued : queue({});
+    }) ? queued : queue({});
 }
 
 bool CEditSession::TakeAll(const QueueBatches& queue)
 {
     bool queued = false;
-    const bool buffered = Locked([&](IParameterBufferAdministration& buffers) {
+    return Locked([&](IParameterBufferAdministration& buffers) {
         // The values become the request's own batch: the waiting Applies it
         // takes have nothing left to commit, and nothing that supersedes them
         // reaches it. Refused, everything stays as it was.
@@ -103,8 +102,7 @@ bool CEditSession::TakeAll(const QueueBatches& queue)
         Forget(applies);
         m_waiting.push_back(taken);
         m_ofTransfers.insert(taken);
-    });
-    return buffered ? queued : queue({});
+    }) ? queued : queue({});
 }
 
 void CEditSession::GiveBack(const Batches& batches)

@@ -76,15 +76,3 @@ void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     if (end != RequestEnd::Done)
         core.ReleaseReadMarks(parameterId);
 }
-
-RequestEnd CDocumentationRequest::Run(CDTMCoreImpl& core)
-{
-    core.HandlePrintRequest();
-    return RequestEnd::Done;
-}
-
-void CDocumentationRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
-{
-    if (end != RequestEnd::Done)
-        core.CancelPrint();
-}
