@@ -110,8 +110,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
 
-    // The device model goes first: its services use the HART access, the
-    // provider and the branding manager.
+    // The device model goes first: its services use the other collaborators.
     m_pDeviceModel.reset();
     if (m_hPrintDone != nullptr)
         CloseHandle(m_hPrintDone);
@@ -134,8 +133,7 @@ bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 
 void CDTMCoreImpl::ReadSettings()
 {
-    // The logger is not configured yet: every failure ends the reading
-    // silently, keeping what was read until then.
+    // No logger yet: a failure ends the reading silently, keeping what was read.
     try
     {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
@@ -152,8 +150,7 @@ void CDTMCoreImpl::ReadSettings()
             const _bstr_t interval =
                 CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true);
             const UINT milliseconds = CConversions::to_uint(interval, 10);
-            // A period of 0 would make the online control refresh without
-            // pause; it is treated like any other unusable value.
+            // A period of 0 (refreshing without pause) counts as unusable.
             if (milliseconds != 0)
                 m_cyclicInterval = milliseconds;
         }
@@ -165,9 +162,8 @@ void CDTMCoreImpl::ReadSettings()
 
 _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
 {
-    // This platform always counts as Windows 6 or later: the log lives in the
-    // per-user application-data folder, named by the part of the file name
-    // after its first backslash.
+    // As on Windows 6 or later: the log lives in the per-user application-data
+    // folder, named by the part of the file name after its first backslash.
     const _bstr_t name = AfterFirstBackslash(m_logFileName);
     const _bstr_t folder = GetAppDataFolder() + _bstr_t(u"\\") + _bstr_t(kLogFolder);
     const _bstr_t path = CombinePath(folder, name);
@@ -294,9 +290,8 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             IParameters* parameters = m_pDeviceModel->GetParameters();
             IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
             IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
-            // The address alone goes into the data set: what the user typed
-            // and has not applied stays in the working copy, and what waits
-            // to be applied stays shown.
+            // The address alone goes into the data set: typed and waiting
+            // values stay shown in the working copy.
             if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
                 m_editSession.CommitValue(kPollingAddressParameter, {address});
         }
@@ -389,26 +384,19 @@ void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
 {
-    // The document's bus information is first read into a copy, whose
-    // address must be usable: a document refused for its bus information
-    // (none, or an address that is no number from 0 to 255) leaves the tag
-    // and the slave address as they were.
+    // The bus information is first read into a copy whose address must be
+    // usable (a number from 0 to 255): a refused document changes nothing.
     const std::unique_ptr<CBusInformation> received(m_slaveAddress.Clone());
     document.ReadBusInformation(received.get());
     static_cast<CSlaveAddressInfo&>(*received).GetSlaveAddress();
 
-    bool changed = false;
     const _bstr_t tag = document.GetTag();
-    if (tag != TagText())
-    {
-        changed = true;
+    bool changed = tag != TagText();
+    if (changed)
         SetTag(tag);
-    }
-
     const BYTE before = m_slaveAddress.GetSlaveAddress();
     document.ReadBusInformation(&m_slaveAddress);
-    if (m_slaveAddress.GetSlaveAddress() != before)
-        changed = true;
+    changed = m_slaveAddress.GetSlaveAddress() != before || changed;
 
     LinkSlaveAddressWithDeviceModel();
     if (IExportService* exports = Service(&IDeviceModel::GetExportService))

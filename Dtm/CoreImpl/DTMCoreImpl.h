@@ -85,12 +85,10 @@ public:
 
     // The collaborators of the installed factory are created; no thread, no file read.
     CDTMCoreImpl();
-    // Waits for a running shutdown thread, stops a worker that still runs
-    // (queued requests dropped), deletes the device model first.
+    // Waits for shutdown threads, stops the worker (queued requests dropped), deletes the device model first.
     ~CDTMCoreImpl() override;
 
-    // DTM folder from the module (null: the program's folder), settings,
-    // branding, then the adapter's initialization (its result).
+    // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
     // Pre-edit actions of a view and the post-edit action of a parameter
     // (worker): run when the expected device is connected, else the frame is
@@ -142,8 +140,14 @@ public:
     HRESULT _SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText);
     // Always S_OK; `priority` and `queued` are not used.
     HRESULT _QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority, VARIANT_BOOL* queued);
-    HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
-    HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
+    HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+    {
+        return CancelQueued(true, owner, anyOwner, result);
+    }
+    HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
+    {
+        return CancelQueued(false, owner, anyOwner, result);
+    }
     HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result);
     HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind);
     HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout);
@@ -164,8 +168,7 @@ public:
     void InitializeDeviceModel(CDeviceType& deviceType);
     // Failures are logged, not passed on.
     void LinkSlaveAddressWithDeviceModel();
-    // The logger's Configuration element for the settings read (the log
-    // folder is created on the way). Texts are XML-escaped.
+    // The logger's Configuration element (XML-escaped texts); creates the log folder.
     _bstr_t BuildLoggerConfiguration();
 
     // ---- Device-model actions (DTM worker) ----
@@ -177,8 +180,7 @@ public:
     // ---- Request worker (the kinds of requests: Request.h) ----
     // The worker's handler: runs the request and ends it; contains every failure (logged).
     void ProcessRequest(CRequest* pRequest);
-    // Queues the request in its turn; a refused one is ended as refused and
-    // deleted. True when queued (the caller no longer owns it).
+    // Queues the request in its turn (true), else ends it as refused; the caller no longer owns it.
     bool Queue(std::unique_ptr<CRequest> request);
     // As Queue, but a refused request stays the caller's, not ended.
     bool TryQueue(std::unique_ptr<CRequest>& request);
@@ -196,21 +198,23 @@ public:
     void RegisterDocumentation(LONG functionId, const _bstr_t& text);
     void LogAuditEntry(const _bstr_t& text);
     _bstr_t BuildEditActionPage();
-    // The end of a transfer that did not run to its end on the worker's own
-    // terms: the frame and the controls are told (cancelled or dropped).
+    // The frame and the controls told the end of a transfer cancelled or dropped.
     void EndTransfer(const CTransferRequest& request, RequestEnd end);
     // A transfer accepted (true) or ended before the worker took it up (false).
     void NoteTransfer(const _bstr_t& invokeId, bool accepted);
     // A write's or a read's values are released to the device's replies again.
     void ReleaseHeldValue(ULONG parameterId);
-    // A write that was not sent: the online value shows the device's value
-    // again, unless a later value of the user's is shown.
+    // A write never sent: the device's value shows again, unless a later value of the user's shows.
     void ShowDeviceValue(const CWriteRequest& request);
     // The online value shown now, as the device's, when the user first sets it.
     void NoteDeviceValue(ULONG parameterId);
     void ReleaseReadMarks(ULONG parameterId);
     // The frame's documentation request ends without a text.
-    void CancelPrint();
+    void CancelPrint()
+    {
+        m_printCancelled = true;
+        SetEvent(m_hPrintDone);
+    }
     CEditSession& EditSession() { return m_editSession; }
     // The online values become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
@@ -229,9 +233,12 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
 
 private:
-    void StartWorker();
-    // _ManageEditSession's decoding: the request of an action, or null when
-    // the action is carried out at once; `accepted` holds the answer.
+    void StartWorker()
+    {
+        if (!m_workerQueue.IsRunning())
+            m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
+    }
+    // _ManageEditSession's decoding: the action's request, or null when done at once (`accepted`).
     std::unique_ptr<CRequest> DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
     std::unique_ptr<CRequest> DecodeOfflineAction(LONG action, const _bstr_t& text);
     // The pre-edit or post-edit action, when the view or parameter has one.
@@ -244,30 +251,29 @@ private:
     std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
     // The online memory's value of the parameter, or null.
     IValueWrapper* OnlineValue(ULONG parameterId);
-    // An offline Apply: the edit session takes the typed values into the
-    // request and it is queued (kept for after the drain while the release
-    // drains the worker). False when it cannot be carried out: the values stay.
+    // An offline Apply: the typed values go into a queued request (kept while
+    // the release drains the worker); false when refused: the values stay.
     bool QueueApply();
-    // Offline Applies refused while the release drained the worker: queued
-    // on a worker started anew once it has ended (shutdown thread).
+    // The Applies kept during the drain, queued on a worker started anew (shutdown thread).
     void QueueAppliesAskedDuringTheDrain();
     // Marks the data set changed after a commit (worker).
     void DataSetCommitted();
     // Removes the queued requests the predicate picks and ends them.
     void Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
     // A release: every queued request but the offline Applies ends as dropped.
-    void DropForTheRelease();
+    void DropForTheRelease()
+    {
+        Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
+    }
     // The common body of _CancelQueuedReads and _CancelQueuedWrites.
     HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
-    // PreEditAction's and PostEditAction's body: `run` on the UI service, or
-    // the text `disconnected` to the frame.
+    // PreEditAction's and PostEditAction's body: `run` on the UI service, or `disconnected` told.
     void RunEditAction(const WCHAR* disconnected, const std::function<void(IUIService&)>& run);
     // A transfer the frame asked for: decoded, checked and queued.
     HRESULT RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId, VARIANT_BOOL* result);
     // The service of an upload or a download, or null.
     IUploadService* TransferService(bool upload);
-    // Whether the worker may take the transfer up (not cancelled meanwhile);
-    // the service gets its invoke id.
+    // Whether the worker may take it up (not cancelled meanwhile); the service gets its invoke id.
     bool TakeUpTransfer(CTransferRequest& request);
     // Locks the data set and runs the transfer's service; `failed` when it threw.
     bool PerformTransfer(CTransferRequest& request, bool& locked, bool& cancelled, bool& failed);
@@ -298,21 +304,18 @@ private:
     // The tag object's text (empty before the device type is known).
     _bstr_t TagText();
 
-    // Shutdown threads (frame's thread): waits, serving messages, until each
-    // started one has ended; closes the handles of those that have ended.
+    // Shutdown threads (frame's thread): waits, serving messages, until each has ended; closes ended ones.
     void WaitForShutdownThreads();
     void ForgetEndedShutdownThreads();
 
     CStringObject m_tagObject;
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
     Threading::CWorkerQueue<CDTMCoreImpl, CRequest> m_workerQueue;
-    // Held while a request is queued and told that it started, and by the
-    // worker before it runs one and by a removal from the queue: nothing
-    // ends before its start was told.
+    // Held while a request is queued and told accepted, by the worker before it
+    // runs one and by a removal: nothing ends before its start was told.
     std::mutex m_acceptLock;
-    // The transfers by invoke id, for a cancel by invoke id: the one the
-    // worker runs, those accepted and not yet taken up, and those of them
-    // cancelled while the worker took them up.
+    // Transfers by invoke id, for a cancel: the running one, those waiting,
+    // and those cancelled while the worker took them up.
     std::mutex m_transferLock;
     _bstr_t m_runningTransfer{u""};
     bool m_runningUpload = false;

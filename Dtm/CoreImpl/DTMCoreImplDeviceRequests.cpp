@@ -1,6 +1,5 @@
-// The frame's IDtmOnlineParameter requests of CDTMCoreImpl (frame's thread)
-// and their worker-side handlers: upload, download, the device identity
-// check and the print request.
+// IDtmOnlineParameter of CDTMCoreImpl (frame's thread) and the worker's
+// handlers of upload, download, the device identity check and print.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Dtm/DeviceModel/IDeviceModel.h"
@@ -68,8 +67,8 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
             return;
         StartWorker();
         auto request = std::make_unique<CTransferRequest>(kind, Copy(invokeId));
-        // "Apply first" answered OK: the download takes the values of the
-        // waiting Applies and the typed ones, and commits them before its transfer.
+        // "Apply first" answered OK: the download takes the waiting Applies'
+        // and the typed values, and commits them before its transfer.
         const auto applyFirst = [&](const CEditSession::Batches& batches) {
             request->taken = batches;
             return Queue(std::move(request));
@@ -136,8 +135,7 @@ void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
         SignalProgress(_bstr_t(u""), 100, false); // ends the frame's progress display
         SignalDownloadFinished(request.InvokeId(), false);
     }
-    // One that never ran gave back what it took: the controls' values are
-    // unapplied again.
+    // One that never ran gave back what it took (the values are unapplied again).
     const _bstr_t text(!request.started ? kDropped : end == RequestEnd::Cancelled ? kCanceled : kError);
     GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
 }
@@ -173,8 +171,8 @@ bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool
             if (locked && service != nullptr)
             {
                 succeeded = service->PerformUploadFromDevice(cancelled);
-                // The upload has read (or restored) the data set: a value typed
-                // while it ran goes, and once complete the Applies it overtook.
+                // The data set is read (or restored): values typed meanwhile go,
+                // and once complete the Applies it overtook.
                 m_editSession.EndUpload(request.overtaken, succeeded && !cancelled);
             }
         }
@@ -210,8 +208,7 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
         std::lock_guard<std::mutex> lock(m_transferLock);
         m_runningTransfer = _bstr_t(u"");
     }
-    // Cancelled, the data set is as it was before: the lock goes back, then
-    // its end tells the frame and the controls.
+    // Cancelled (the data set as it was): the lock goes back before its end.
     if (!cancelled)
         ReportTransfer(request, locked, succeeded);
     if (locked)
@@ -308,8 +305,7 @@ void CDTMCoreImpl::HandlePrintRequest()
     {
         if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
         {
-            // The online control's function shows the device's values only
-            // when the device is the expected one.
+            // The online function shows device values only from the expected device.
             const LONG state = m_deviceIdentityState.load();
             IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
             const bool withOnlineData =

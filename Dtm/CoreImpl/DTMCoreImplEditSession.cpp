@@ -1,7 +1,6 @@
-// The controls' edit sessions of CDTMCoreImpl: the IParameterAccess
-// operations that queue, drop and manage edit-session requests (frame's
-// thread) and the worker's handling of those requests. The actions are those
-// of Platform/EditSessionActions.h.
+// The controls' edit sessions of CDTMCoreImpl: the IParameterAccess operations
+// that decode, queue and drop their requests (frame's thread, the actions of
+// Platform/EditSessionActions.h) and the worker's handlers.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
@@ -72,8 +71,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         const _bstr_t text = Copy(argument);
         if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
         {
-            // Needs no worker and is never refused: the values typed since
-            // the last Apply go now.
+            // Needs no worker and is never refused: the typed values go now.
             m_editSession.DiscardTyped();
             *result = VARIANT_TRUE;
             return;
@@ -193,8 +191,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG a
     }
     if (!accepted)
         return nullptr;
-    // The controls show the page from the request's acceptance until the
-    // action's end, also when it never runs.
+    // The controls show the page from its acceptance until its end, run or not.
     auto page = [](CDTMCoreImpl& core) {
         core.GetUIManager()->NotifyAll(NotifyEditActionPage, core.BuildEditActionPage());
     };
@@ -269,8 +266,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterI
     ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
     if (optimizer != nullptr && !optimizer->ReadCommandBringsNew(parameterId))
         return nullptr;
-    // Marked before the worker can take the read: a read that ran before its
-    // mark would leave the mark behind. A read that does not run gives it up.
+    // Marked before the worker can take it (a mark set after the read would
+    // stay); a read that does not run gives it up.
     if (optimizer != nullptr)
         optimizer->Insert(parameterId);
     return std::make_unique<CReadRequest>(uiKind, parameterId, owner);
@@ -284,16 +281,6 @@ HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG paramet
             Queue(std::move(request));
     });
     return S_OK;
-}
-
-HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
-{
-    return CancelQueued(true, owner, anyOwner, result);
-}
-
-HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
-{
-    return CancelQueued(false, owner, anyOwner, result);
 }
 
 HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
@@ -415,15 +402,14 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
         if (m_pDeviceModel && IsOnlineKind(request.uiKind) && GetStateMachine()->IsCommunicationSet())
         {
             EnsureDeviceIdentity();
-            if (m_deviceIdentityState.load() == IdentityConfirmed)
-            {
-                read = true;
-                CommunicationRequest command;
-                command.kind = CommunicationRequest::ReadParameter;
-                command.parameterId = request.parameterId;
-                if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-                    communication->HandleCommunicationRequest(command);
-            }
+            read = m_deviceIdentityState.load() == IdentityConfirmed;
+        }
+        if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
+        {
+            CommunicationRequest command;
+            command.kind = CommunicationRequest::ReadParameter;
+            command.parameterId = request.parameterId;
+            communication->HandleCommunicationRequest(command);
         }
     }
     catch (...)

@@ -1,7 +1,6 @@
-// Method and user interaction of CDTMCoreImpl, the closing of the device
-// connection, and the communication's life: its set-up by the frame, the
-// shutdown thread that releases it, and the stop of the worker when the DTM
-// object is released.
+// Method and user interaction of CDTMCoreImpl, the device connection's close,
+// the communication's set-up, the shutdown thread that releases it, and the
+// worker's stop when the DTM object is released.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Dtm/DeviceModel/IDeviceModel.h"
@@ -55,9 +54,8 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         return E_POINTER;
     *accepted = VARIANT_FALSE;
     Contained(u"CDTMCoreImpl::_StartMethod", [&] {
-        // The worker is not started here, and no limit applies. A method the
-        // worker will not run is not answered as accepted: the control would
-        // wait for its end.
+        // No worker start and no limit here; a method the worker will not run
+        // is not accepted (the control would wait for its end).
         if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
@@ -126,14 +124,10 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     // Room for the handle first: once the thread runs, its handle must be kept.
     m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
-    if (started.hThread == nullptr || started.hThread == INVALID_HANDLE_VALUE)
-    {
-        // Without the thread the adapter signals the end itself, so that the
-        // frame is not left waiting.
-        asynchronous = false;
-        return true;
-    }
-    m_shutdownThreads.push_back(started.hThread);
+    // Without the thread the adapter signals the end itself.
+    asynchronous = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
+    if (asynchronous)
+        m_shutdownThreads.push_back(started.hThread);
     return true;
 }
 
@@ -143,8 +137,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     // Nothing of the object is touched once this procedure has returned:
     // the frame may release it as soon as this thread has ended.
     std::lock_guard<std::mutex> serialize(m_shutdownLock);
-    // From here on an offline Apply that the closing queue refuses
-    // waits for the worker's end.
+    // From here on an Apply the closing queue refuses waits for the worker's end.
     m_editSession.Drain(true);
     CoInitialize(nullptr);
     std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
@@ -174,8 +167,8 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
             if (operations->IsMethodRunning())
                 operations->CancelMethod();
     });
-    // The applies kept, the close and the release (and the request being
-    // handled) still run; then the Applies asked during the drain.
+    // The kept Applies, the close and the release still run; then the Applies
+    // asked during the drain.
     step([&] { m_workerQueue.Stop(false); });
     step([&] { QueueAppliesAskedDuringTheDrain(); });
     // Whatever happened above, later Applies go to the queue again.
@@ -213,10 +206,9 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
 
 void CDTMCoreImpl::WaitForShutdownThreads()
 {
-    // Serves the frame thread's messages: the shutdown thread's calls into
-    // the frame (progress, the end signal) run there. A call served meanwhile
-    // may start or wait for shutdown threads itself, so each handle is looked
-    // up again after its wait and closed only by whoever still finds it.
+    // Serves the frame thread's messages (the shutdown thread's calls into the
+    // frame run there). A call served meanwhile may start or wait for shutdown
+    // threads, so a handle is closed only by whoever still finds it.
     while (!m_shutdownThreads.empty())
     {
         HANDLE hThread = m_shutdownThreads.front();

@@ -1,7 +1,6 @@
-// The controls' parameter access of CDTMCoreImpl (IParameterAccess slots
-// that the device model's UI service answers), the answers of
-// IMethodInteraction to a running method, and the frame's documentation
-// request (IDtmDocumentation). Frame's thread.
+// CDTMCoreImpl's IParameterAccess slots that the UI service answers, the
+// IMethodInteraction answers to a running method and IDtmDocumentation
+// (frame's thread).
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
@@ -157,12 +156,6 @@ HRESULT CDTMCoreImpl::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
                         [&](IOperations& operations) { operations.MethodResponse(Copy(response)); });
 }
 
-void CDTMCoreImpl::CancelPrint()
-{
-    m_printCancelled = true;
-    SetEvent(m_hPrintDone);
-}
-
 HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
 {
     Trace(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"));
@@ -181,16 +174,14 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
         const LONG functionId = CConversions::to_long(idText, 10);
         GetFunctionManager()->CheckFunctionAvailable(functionId, true);
 
-        // The request document, the result and the done event exist once: a
-        // request that arrives while one waits (through the messages served
-        // below) is refused instead of taking over the waiting one's result.
+        // One request document, result and done event: a request arriving
+        // while one waits (through the messages served) is refused.
         if (m_printPending)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_printPending = true;
         waiting = true;
-        // A signal left from a print request that was removed unrun must not
-        // end this wait.
+        // A signal left by a print request removed unrun must not end this wait.
         ResetEvent(m_hPrintDone);
         m_printCancelled = false;
         m_printRequestDocument = call;

@@ -28,12 +28,6 @@ private:
 };
 } // namespace
 
-void CDTMCoreImpl::StartWorker()
-{
-    if (!m_workerQueue.IsRunning())
-        m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
-}
-
 bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
 {
     // In its turn: before the first queued request of a later turn.
@@ -58,11 +52,6 @@ bool CDTMCoreImpl::Queue(std::unique_ptr<CRequest> request)
     return false;
 }
 
-void CDTMCoreImpl::DropForTheRelease()
-{
-    Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
-}
-
 void CDTMCoreImpl::DiscardQueue()
 {
     CPicks all([](const CRequest&) { return true; });
@@ -75,8 +64,7 @@ void CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, Req
     CPicks predicate(picks);
     std::list<CRequest*> removed;
     {
-        // Only what has been accepted: a request queued and not yet told
-        // accepted is its caller's until then.
+        // Only what was told accepted: until then a request is its caller's.
         std::lock_guard<std::mutex> accept(m_acceptLock);
         removed = m_workerQueue.TakeIf(predicate);
     }
@@ -143,8 +131,8 @@ void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
         // Its acceptance has been told before it runs.
         std::lock_guard<std::mutex> accept(m_acceptLock);
     }
-    // No failure may end the worker: whatever a handler lets out is logged,
-    // the request ends as done, and the worker goes on with the next one.
+    // No failure ends the worker: what a handler lets out is logged, the
+    // request ends as done.
     RequestEnd end = RequestEnd::Done;
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });

@@ -84,9 +84,8 @@ bool CEditSession::TakeAll(const QueueBatches& queue)
 {
     bool queued = false;
     return Locked([&](IParameterBufferAdministration& buffers) {
-        // The values become the request's own batch: the waiting Applies it
-        // takes have nothing left to commit, and nothing that supersedes them
-        // reaches it. Refused, everything stays as it was.
+        // The values become the request's own batch (no later supersede
+        // reaches it); refused, everything stays as it was.
         Batches applies;
         std::copy_if(m_waiting.begin(), m_waiting.end(), std::back_inserter(applies),
                      [&](const Batch& batch) { return !m_ofTransfers.contains(batch); });
@@ -144,8 +143,7 @@ void CEditSession::Commit(const Batches& batches)
         Forget(batches);
         changes = buffers.CommitValues(values, Shown());
     });
-    // The frame is called without the lock; a commit that changes nothing
-    // sends no transaction.
+    // The frame is called without the lock; no change, no transaction.
     if (changes.empty())
         return;
     Audit(changes);
@@ -169,8 +167,7 @@ void CEditSession::Audit(const std::vector<CommittedChange>& changes)
 
 void CEditSession::EndUpload(const Batches& overtaken, bool completed)
 {
-    // The data set is the device's now: the batches asked before the upload
-    // have nothing left to commit.
+    // The data set is the device's: the batches asked before have nothing to commit.
     if (completed)
         Locked([&](IParameterBufferAdministration&) { Forget(overtaken); });
     DiscardTyped();

@@ -58,8 +58,7 @@ public:
     // worker after a commit that changed the data set.
     CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed);
 
-    // Whether the working copy holds values not in the data set (typed, or
-    // of waiting batches).
+    // Whether the working copy holds values not in the data set (typed or waiting).
     bool HasUnapplied();
     // An Apply: takes the typed values into a batch and hands it to `queue`
     // under the values' lock. False when it cannot run: the values stay typed.
@@ -71,9 +70,8 @@ public:
     void GiveBack(const Batches& batches);
     // Drops the typed values (Cancel).
     void DiscardTyped();
-    // An upload's request: takes the typed values out of the working copy
-    // (to give back should it never run); `waiting` receives the batches
-    // waiting now.
+    // An upload's request: takes the typed values out of the working copy (to
+    // give back should it never run); `waiting` receives the waiting batches.
     Batch TakeTyped(Batches& waiting);
     // Worker: commits the batches in their order; they stop waiting.
     void Commit(const Batches& batches);
@@ -83,19 +81,16 @@ public:
     // The value alone goes into the data set; typed and waiting values stay shown.
     void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
 
-    // The drain of the worker by a release of the communication: begins
-    // (true) or stops (false).
+    // The drain of the worker by a release of the communication begins or stops.
     void Drain(bool draining);
-    // True when the request was kept for after the drain (the caller no
-    // longer owns it).
+    // True when the request was kept for after the drain (no longer the caller's).
     bool KeepDuringDrain(std::unique_ptr<CRequest>& request);
     // Ends the drain when nothing was kept meanwhile (true), else hands the
     // kept requests over (false: queue them and ask again).
     bool EndDrain(Requests& kept);
 
 private:
-    // Runs `work` on the offline buffers under the values' lock; false
-    // (`work` not run) without them.
+    // Runs `work` on the offline buffers under the values' lock; false without them.
     bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
     // The waiting batches' values in their order (under the values' lock).
     EditedValues Shown() const;

@@ -54,8 +54,7 @@ RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
 
 void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A write that was not sent shows the device's value again, and lets the
-    // device's replies show theirs.
+    // A write never sent shows the device's value again, and its replies.
     if (end != RequestEnd::Done)
     {
         core.ShowDeviceValue(*this);
@@ -71,8 +70,8 @@ RequestEnd CReadRequest::Run(CDTMCoreImpl& core)
 
 void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A read that will not run gives up the marks of its values, so that the
-    // next read of them is not dropped as already on its way.
+    // A read that will not run gives up its marks: the next read is not
+    // dropped as already on its way.
     if (end != RequestEnd::Done)
         core.ReleaseReadMarks(parameterId);
 }
