@@ -51,6 +51,8 @@ constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
 constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
 constexpr WCHAR kDefaultLanguage[] = u"1033";
 
+// The about control's ProgID (the DTM's own controls': kOfflineControlProgId ...).
+constexpr WCHAR kAboutControlProgId[] = u"NexaAboutUI.UICtrl";
 // Function availability of the function manager.
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
@@ -119,8 +121,6 @@ CDTMCoreImpl::~CDTMCoreImpl()
     m_pCommunicationProvider.reset();
 }
 
-// ---- Set-up ----
-
 bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 {
     m_dtmFolder = GetModuleFolder(module);
@@ -147,9 +147,8 @@ void CDTMCoreImpl::ReadSettings()
         IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']"));
         if (cyclic)
         {
-            const _bstr_t interval =
-                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true);
-            const UINT milliseconds = CConversions::to_uint(interval, 10);
+            const UINT milliseconds = CConversions::to_uint(
+                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true), 10);
             // A period of 0 (refreshing without pause) counts as unusable.
             if (milliseconds != 0)
                 m_cyclicInterval = milliseconds;
@@ -309,8 +308,6 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
     SignalFunctionChanged();
 }
 
-// ---- Documents ----
-
 bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 {
     IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
@@ -411,8 +408,6 @@ void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& doc
         exports->ExportVariables(document);
 }
 
-// ---- Items ----
-
 void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
 {
     const HRESULT cleared = VariantClear(&value);
@@ -439,10 +434,8 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     {
         // A failed check is reported once; the next read asks for a new check.
         LONG state = IdentityFailed;
-        if (m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested))
-            value = CConversions::to_string(true);
-        else
-            value = CConversions::to_string(state != IdentityConfirmed);
+        m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested);
+        value = CConversions::to_string(state != IdentityConfirmed);
     }
     else if (name == _bstr_t(u"IsConsistencyUploadNeeded"))
     {
@@ -494,14 +487,10 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 
 void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
 {
+    const _bstr_t text = Copy(argument);
     if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
-    {
-        CommunicationRequest request;
-        request.kind = CommunicationRequest::ExecuteCommand;
-        request.text = Copy(argument);
-        request.data = request.text;
-        communication->HandleCommunicationRequest(request);
-    }
+        communication->HandleCommunicationRequest(
+            {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
 }
 
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
@@ -534,8 +523,6 @@ void CDTMCoreImpl::RunEditAction(const WCHAR* disconnected, const std::function<
     }
     GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
-
-// ---- Helpers ----
 
 bool CDTMCoreImpl::Contained(const WCHAR* method, const std::function<void()>& work)
 {

@@ -1,14 +1,12 @@
 // CDTMCoreImpl: the transmitter-specific business object of the DTM library
-// (the DTM core). It derives from the device-independent adapter CDTMBase and
-// fills its Callback_ hooks: settings file, logger, text language, the DTM's
-// functions, the device model and the HART slave address, the persistent
-// objects of the data set, the DTM tag and the named items. It runs every
-// device request on one worker thread (the request queue, Request.h) so that
-// the frame's and the controls' calls return at once, and it releases the
-// communication from a shutdown thread of its own. DTMCoreImpl.cpp holds the
-// set-up, the hooks and the items; each DTMCoreImpl*.cpp names its area.
-// Collaborators above the DTM library come from the installed device-model
-// factory (DeviceModelFactory.h) at construction; a missing one is tolerated.
+// (the DTM core). It fills the hooks of the adapter CDTMBase: settings,
+// logger, language, the DTM's functions, the device model and the HART slave
+// address, the data set's persistent objects, the DTM tag, the named items.
+// It runs every device request on one worker thread (Request.h), so that the
+// frame's and the controls' calls return at once, and releases the
+// communication from a shutdown thread of its own. Each DTMCoreImpl*.cpp
+// names its area. Collaborators come from the installed device-model factory
+// (DeviceModelFactory.h) at construction; a missing one is tolerated.
 //
 // Threads (Lives on):
 //   frame's thread   construction, Initialize, the hooks, the items, every
@@ -26,12 +24,11 @@
 // - The release of the communication keeps the queued offline Applies (they
 //   need no communication); one asked while the worker drains runs after it.
 // - A documentation request made while one waits is refused.
-// - Failures of a handler on the worker and of a step of the shutdown thread
-//   are logged and contained; the shutdown thread always ends with the
-//   prepared-to-release-communication signal (the adapter's, when the thread
-//   cannot start). Shutdown threads run one after the other; the release of
-//   the DTM object waits for the end of each (its handle), and the thread
-//   touches nothing of the object after its procedure returned.
+// - Failures of a worker's handler or of a shutdown step are logged and
+//   contained; the shutdown thread always ends with the prepared-to-release
+//   signal (the adapter's, when it cannot start). Shutdown threads run one
+//   after the other; the DTM object's release waits for the end of each (its
+//   handle), and no thread touches the object after its procedure returned.
 //
 // Failure behaviour: the COM operations answer as their comments say and
 // never let an exception out; the hooks pass failures to the adapter's catch
@@ -72,9 +69,6 @@ class IValueWrapper;
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
 public:
-    // The about control's ProgID (the DTM's own controls': kOfflineControlProgId, kOnlineControlProgId).
-    static constexpr const WCHAR* kAboutControlProgId = u"NexaAboutUI.UICtrl";
-
     // Device identity states (item "IsIdentityCheckNeeded").
     enum IdentityState : LONG
     {

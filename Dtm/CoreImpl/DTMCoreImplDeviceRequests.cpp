@@ -73,7 +73,7 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
             request->taken = batches;
             return Queue(std::move(request));
         };
-        if (unapplied ? m_editSession.TakeAll(applyFirst) : Queue(std::move(request)))
+        if (unapplied ? m_editSession.Take(applyFirst, true) : Queue(std::move(request)))
             *result = VARIANT_TRUE;
     });
     return S_OK;
@@ -285,8 +285,7 @@ bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
 
 void CDTMCoreImpl::EnsureDeviceIdentity()
 {
-    const LONG state = m_deviceIdentityState.load();
-    if (state != IdentityConfirmed && state != IdentityFailed)
+    if (m_deviceIdentityState.load() == IdentityNotTested)
         HandleDeviceIdentityCheck(false);
 
     IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService);

@@ -154,9 +154,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 {
     CActionRequest::Work work = [](CDTMCoreImpl&) {};
     if (action == EditActionAuditEntry)
-    {
         work = [text](CDTMCoreImpl& core) { core.LogAuditEntry(text); };
-    }
     else if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
@@ -179,16 +177,9 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text,
                                                              bool& accepted)
 {
-    ULONG parameterId = 0;
-    if (action == EditActionPreEdit)
-    {
-        accepted = ViewAsksForPreEditActions(uiKind, text);
-    }
-    else
-    {
-        parameterId = static_cast<ULONG>(CConversions::to_long(text, 10));
-        accepted = ParameterHasPostEditAction(uiKind, parameterId);
-    }
+    const bool pre = action == EditActionPreEdit;
+    const ULONG parameterId = pre ? 0 : static_cast<ULONG>(CConversions::to_long(text, 10));
+    accepted = pre ? ViewAsksForPreEditActions(uiKind, text) : ParameterHasPostEditAction(uiKind, parameterId);
     if (!accepted)
         return nullptr;
     // The controls show the page from its acceptance until its end, run or not.
@@ -304,7 +295,7 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
 
 bool CDTMCoreImpl::QueueApply()
 {
-    return m_editSession.TakeApply([&](const CEditSession::Batches& batches) {
+    return m_editSession.Take([&](const CEditSession::Batches& batches) {
         std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches);
         // A worker that ended a drain in between is started anew once.
         for (int attempt = 0; attempt < 2; ++attempt)
@@ -314,7 +305,7 @@ bool CDTMCoreImpl::QueueApply()
                 return true;
         }
         return false;
-    });
+    }, false);
 }
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
@@ -405,12 +396,8 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
             read = m_deviceIdentityState.load() == IdentityConfirmed;
         }
         if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
-        {
-            CommunicationRequest command;
-            command.kind = CommunicationRequest::ReadParameter;
-            command.parameterId = request.parameterId;
-            communication->HandleCommunicationRequest(command);
-        }
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::ReadParameter, .parameterId = request.parameterId});
     }
     catch (...)
     {

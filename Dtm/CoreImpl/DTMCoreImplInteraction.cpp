@@ -17,16 +17,12 @@
 #include "Framework/Threading/StartThread.h"
 #include "Platform/Apartment.h"
 
-#include <algorithm>
-
 namespace
 {
 // The shutdown thread's progress: a step of 10 % every 500 ms.
 constexpr DWORD kShutdownProgressInterval = 500;
 constexpr SHORT kShutdownProgressStep = 10;
 } // namespace
-
-// ---- IUserInteraction, IMethodInteraction ----
 
 HRESULT CDTMCoreImpl::_ShowMessage(LONG messageType, BSTR title, BSTR text)
 {
@@ -59,17 +55,14 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
-        const _bstr_t name = Copy(method);
-        const _bstr_t caller = Copy(callerProgId);
-        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [name, caller](CDTMCoreImpl& core) {
-                core.HandleMethodInteraction(name, caller);
-            })))
+        const auto run = [name = Copy(method), caller = Copy(callerProgId)](CDTMCoreImpl& core) {
+            core.HandleMethodInteraction(name, caller);
+        };
+        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, run)))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
 }
-
-// ---- Connection ----
 
 void CDTMCoreImpl::CloseConnection()
 {
@@ -114,8 +107,6 @@ bool CDTMCoreImpl::Callback_SetCommunication()
     });
     return result;
 }
-
-// ---- Shutdown ----
 
 bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
 {
@@ -213,12 +204,8 @@ void CDTMCoreImpl::WaitForShutdownThreads()
     {
         HANDLE hThread = m_shutdownThreads.front();
         Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
-        const auto found = std::find(m_shutdownThreads.begin(), m_shutdownThreads.end(), hThread);
-        if (found != m_shutdownThreads.end())
-        {
-            m_shutdownThreads.erase(found);
+        if (std::erase(m_shutdownThreads, hThread) != 0)
             CloseHandle(hThread);
-        }
     }
 }
 

@@ -24,11 +24,6 @@ EditedValues Joined(const CEditSession::Batches& batches)
 }
 } // namespace
 
-CEditSession::CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed)
-    : m_model(std::move(model)), m_committed(std::move(committed))
-{
-}
-
 bool CEditSession::Locked(const std::function<void(IParameterBufferAdministration&)>& work)
 {
     IDeviceModel* model = m_model();
@@ -40,11 +35,6 @@ bool CEditSession::Locked(const std::function<void(IParameterBufferAdministratio
     Threading::CAutoLock lock(registry->GetLock());
     work(*buffers);
     return true;
-}
-
-EditedValues CEditSession::Shown() const
-{
-    return Joined(m_waiting);
 }
 
 void CEditSession::Forget(const Batches& batches)
@@ -64,43 +54,33 @@ bool CEditSession::HasUnapplied()
     return unapplied;
 }
 
-bool CEditSession::TakeApply(const QueueBatches& queue)
+bool CEditSession::Take(const QueueBatches& queue, bool applyFirst)
 {
     bool queued = false;
     // Taken and queued under the values' lock: no value typed meanwhile is
     // taken without being applied.
     return Locked([&](IParameterBufferAdministration& buffers) {
-        const Batch batch = std::make_shared<EditedValues>(buffers.TakeEditedValues());
+        // Applying first, the waiting Applies' values join the typed ones in
+        // the request's own batch (no later supersede reaches it).
+        Batches applies;
+        if (applyFirst)
+            std::copy_if(m_waiting.begin(), m_waiting.end(), std::back_inserter(applies),
+                         [&](const Batch& batch) { return !m_ofTransfers.contains(batch); });
+        const EditedValues typed = buffers.TakeEditedValues();
+        const Batch batch = std::make_shared<EditedValues>(Joined(applies));
+        batch->insert(batch->end(), typed.begin(), typed.end());
         m_waiting.push_back(batch);
         queued = queue({batch});
-        if (queued)
-            return;
-        m_waiting.pop_back();
-        buffers.RestoreEdited(*batch);
-    }) ? queued : queue({});
-}
-
-bool CEditSession::TakeAll(const QueueBatches& queue)
-{
-    bool queued = false;
-    return Locked([&](IParameterBufferAdministration& buffers) {
-        // The values become the request's own batch (no later supersede
-        // reaches it); refused, everything stays as it was.
-        Batches applies;
-        std::copy_if(m_waiting.begin(), m_waiting.end(), std::back_inserter(applies),
-                     [&](const Batch& batch) { return !m_ofTransfers.contains(batch); });
-        const EditedValues typed = buffers.TakeEditedValues();
-        const Batch taken = std::make_shared<EditedValues>(Joined(applies));
-        taken->insert(taken->end(), typed.begin(), typed.end());
-        queued = queue({taken});
         if (!queued)
         {
+            // Refused: everything stays as it was.
+            m_waiting.pop_back();
             buffers.RestoreEdited(typed);
             return;
         }
         Forget(applies);
-        m_waiting.push_back(taken);
-        m_ofTransfers.insert(taken);
+        if (applyFirst)
+            m_ofTransfers.insert(batch);
     }) ? queued : queue({});
 }
 
@@ -109,7 +89,7 @@ void CEditSession::GiveBack(const Batches& batches)
     Locked([&](IParameterBufferAdministration& buffers) {
         const EditedValues values = Joined(batches);
         Forget(batches);
-        buffers.RebuildWorkingCopy(Shown());
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
         buffers.RestoreEdited(values);
     });
 }
@@ -118,7 +98,7 @@ void CEditSession::DiscardTyped()
 {
     Locked([&](IParameterBufferAdministration& buffers) {
         buffers.ForgetEditedValues();
-        buffers.RebuildWorkingCopy(Shown());
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
     });
 }
 
@@ -127,7 +107,7 @@ CEditSession::Batch CEditSession::TakeTyped(Batches& waiting)
     const Batch typed = std::make_shared<EditedValues>();
     Locked([&](IParameterBufferAdministration& buffers) {
         *typed = buffers.TakeEditedValues();
-        buffers.RebuildWorkingCopy(Shown());
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
         waiting = m_waiting;
     });
     return typed;
@@ -141,7 +121,7 @@ void CEditSession::Commit(const Batches& batches)
     Locked([&](IParameterBufferAdministration& buffers) {
         const EditedValues values = Joined(batches);
         Forget(batches);
-        changes = buffers.CommitValues(values, Shown());
+        changes = buffers.CommitValues(values, Joined(m_waiting));
     });
     // The frame is called without the lock; no change, no transaction.
     if (changes.empty())
@@ -175,7 +155,9 @@ void CEditSession::EndUpload(const Batches& overtaken, bool completed)
 
 void CEditSession::CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes)
 {
-    Locked([&](IParameterBufferAdministration& buffers) { buffers.CommitValues({{parameterId, bytes}}, Shown()); });
+    Locked([&](IParameterBufferAdministration& buffers) {
+        buffers.CommitValues({{parameterId, bytes}}, Joined(m_waiting));
+    });
 }
 
 void CEditSession::Drain(bool draining)

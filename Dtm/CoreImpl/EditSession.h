@@ -25,12 +25,12 @@
 //
 // Lives on: the frame's thread (take, discard, give back, the drain's keep),
 // the DTM worker (commit, supersede), the shutdown thread (the drain). The
-// values' lock is the parameter registry's; the drain has a lock of its own,
-// taken inside the values' lock, never the reverse.
+// values' lock is the parameter registry's; the drain's own lock is taken
+// inside it, never the reverse.
 //
-// Failure behaviour: without a device model or offline memory every
-// operation does nothing (an Apply is then queued without values); the
-// frame's audit calls report their failures themselves.
+// Failure behaviour: without a device model or offline memory every operation
+// does nothing (an Apply is queued without values); the frame's audit calls
+// report their failures themselves.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -56,16 +56,17 @@ public:
 
     // `model` answers the device model (or null); `committed` runs on the
     // worker after a commit that changed the data set.
-    CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed);
+    CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed)
+        : m_model(std::move(model)), m_committed(std::move(committed))
+    {
+    }
 
     // Whether the working copy holds values not in the data set (typed or waiting).
     bool HasUnapplied();
-    // An Apply: takes the typed values into a batch and hands it to `queue`
-    // under the values' lock. False when it cannot run: the values stay typed.
-    bool TakeApply(const QueueBatches& queue);
-    // "Apply first": the waiting batches and the typed values, handed to
-    // `queue` as one ordered list. False when refused: the values stay.
-    bool TakeAll(const QueueBatches& queue);
+    // An Apply takes the typed values into a batch, "apply first" the waiting
+    // Applies' and the typed values, in their order; handed to `queue` under
+    // the values' lock. False when refused: the values stay.
+    bool Take(const QueueBatches& queue, bool applyFirst);
     // The batches' values go back to the working copy as typed values.
     void GiveBack(const Batches& batches);
     // Drops the typed values (Cancel).
@@ -92,8 +93,6 @@ public:
 private:
     // Runs `work` on the offline buffers under the values' lock; false without them.
     bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
-    // The waiting batches' values in their order (under the values' lock).
-    EditedValues Shown() const;
     void Forget(const Batches& batches);
     void Audit(const std::vector<CommittedChange>& changes);
 

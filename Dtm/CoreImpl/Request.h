@@ -119,8 +119,7 @@ private:
     const Kind m_kind;
 };
 
-// An offline Apply, or the commit of a download's "apply first": the batches
-// it commits, in their order.
+// An offline Apply: the batches it commits, in their order.
 class CApplyRequest : public CRequest
 {
 public:
