@@ -31,7 +31,6 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/EditSessionActions.h"
 
-
 namespace
 {
 constexpr LONG kLevelLibraryTrace = 5;
