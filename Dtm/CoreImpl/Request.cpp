@@ -54,7 +54,8 @@ RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
 
 void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A write never sent shows the device's value again, and its replies.
+    // A write that was not sent shows the device's value again, and lets the
+    // device's replies show theirs.
     if (end != RequestEnd::Done)
     {
         core.ShowDeviceValue(*this);
