@@ -478,7 +478,7 @@ CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterWr
         CCommandIdentifier identifier = m_pSelector->GetCommandIdentifierForParameter(parameterId, true);
         PlaceIndexValues(identifier.m_writeIndexValues);
         if (!identifier.m_writeIndexValues.empty())
-            m_pParameters->GetCurrentMemory()->GetBufferAdministration()->CommitEdit();
+            m_pParameters->GetCurrentMemory()->GetBufferAdministration()->CommitWholeWorkingCopy();
         return identifier;
     }
     catch (...)

@@ -103,7 +103,7 @@ void CUploadService::ApplyBeforeImage()
     IParameterBufferAdministration* administration = memory->GetBufferAdministration();
     administration->ImportBuffer(m_beforeImage);
     memory->EvaluateRelations();
-    administration->CommitEdit();
+    administration->CommitWholeWorkingCopy();
     administration->ResetModified();
 }
 

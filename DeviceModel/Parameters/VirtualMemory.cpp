@@ -279,7 +279,7 @@ bool CVirtualMemory::RevertEdit()
     return true;
 }
 
-bool CVirtualMemory::CommitEdit()
+bool CVirtualMemory::CommitWholeWorkingCopy()
 {
     Threading::CAutoLock lock(GetLock());
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
@@ -432,7 +432,7 @@ std::vector<CommittedChange> CVirtualMemory::CommitValues(const EditedValues& va
         WriteCurrent({{id, bytes}});
         changes.push_back(CommittedChange{parameter->GetName(), oldValue, parameter->GetEngineeringValue()});
     }
-    CommitEdit();
+    CommitWholeWorkingCopy();
     WriteCurrent(shown);
     WriteCurrent(typed);
     return changes;

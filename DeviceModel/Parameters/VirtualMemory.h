@@ -70,7 +70,7 @@ public:
     // IParameterBufferAdministration
     void BeginEdit() override;
     bool RevertEdit() override;
-    bool CommitEdit() override;
+    bool CommitWholeWorkingCopy() override;
     bool IsEditModified() override;
     void ExportBuffer(CBinaryBuffer& target) override;
     void ImportBuffer(const CBinaryBuffer& source) override;

@@ -50,7 +50,7 @@ bool COnlineConsistencyService::CreateConsistentOnlineDataSet()
             ReadParameters(m_ids, static_cast<ULONG>(m_ids.size()));
         m_pOnlineMemory->EvaluateRelations();
         if (IParameterBufferAdministration* buffers = m_pOnlineMemory->GetBufferAdministration())
-            buffers->CommitEdit();
+            buffers->CommitWholeWorkingCopy();
         result = true;
     }
     catch (...)

@@ -223,7 +223,7 @@ void CPersistenceService::LoadSection(const _bstr_t& xml)
         offlineMemory->EvaluateRelations();
         if (offlineBuffers != nullptr)
         {
-            offlineBuffers->CommitEdit();
+            offlineBuffers->CommitWholeWorkingCopy();
             offlineBuffers->ResetModified();
         }
         for (auto& [object, text] : additional)

@@ -1,8 +1,6 @@
-// The ids of the DTM library: the DTM class, its type library and its
-// application id, shared by the business object (its persistence class id)
-// and the COM module. The class id and the type library id stand in DTMCore.rgs
-// as well; both places must agree (the end-to-end tests create the class
-// through its registered ProgID).
+// The ids of the DTM library (class, type library, application id), shared by
+// the business object and the COM module. The class and type library ids stand
+// in DTMCore.rgs as well: both places must agree.
 #pragma once
 
 #include "Platform/FrameworkInterfaces.h"

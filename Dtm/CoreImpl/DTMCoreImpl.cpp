@@ -2,7 +2,6 @@
 
 #include "Common/Conversions.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -14,8 +13,6 @@
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
-#include "Dtm/DeviceModel/IValueWrapper.h"
-#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "Dtm/DeviceModel/IUIService.h"
@@ -31,14 +28,12 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
-#include "Framework/Threading/AutoLock.h"
 #include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
@@ -56,6 +51,8 @@ constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
 constexpr WCHAR kLogFolder[] = u"Zenvard\\DTMlogging";
 constexpr WCHAR kDefaultLanguage[] = u"1033";
 
+// The about control's ProgID (the DTM's own controls': kOfflineControlProgId ...).
+constexpr WCHAR kAboutControlProgId[] = u"NexaAboutUI.UICtrl";
 // Function availability of the function manager.
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
@@ -78,12 +75,6 @@ _bstr_t EscapeAttribute(const _bstr_t& text)
         }
     }
     return _bstr_t(escaped.c_str());
-}
-
-// A text that is never null.
-_bstr_t Text(const _bstr_t& text)
-{
-    return text.length() == 0 ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
 }
 
 // The text after the first backslash of the name, or the whole name.
@@ -121,8 +112,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
 
-    // The device model goes first: its services use the HART access, the
-    // provider and the branding manager.
+    // The device model goes first: its services use the other collaborators.
     m_pDeviceModel.reset();
     if (m_hPrintDone != nullptr)
         CloseHandle(m_hPrintDone);
@@ -130,8 +120,6 @@ CDTMCoreImpl::~CDTMCoreImpl()
     m_pBrandingManager.reset();
     m_pCommunicationProvider.reset();
 }
-
-// ---- Set-up ----
 
 bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 {
@@ -145,8 +133,7 @@ bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 
 void CDTMCoreImpl::ReadSettings()
 {
-    // The logger is not configured yet: every failure ends the reading
-    // silently, keeping what was read until then.
+    // No logger yet: a failure ends the reading silently, keeping what was read.
     try
     {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
@@ -160,11 +147,9 @@ void CDTMCoreImpl::ReadSettings()
         IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']"));
         if (cyclic)
         {
-            const _bstr_t interval =
-                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true);
-            const UINT milliseconds = CConversions::to_uint(interval, 10);
-            // A period of 0 would make the online control refresh without
-            // pause; it is treated like any other unusable value.
+            const UINT milliseconds = CConversions::to_uint(
+                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true), 10);
+            // A period of 0 (refreshing without pause) counts as unusable.
             if (milliseconds != 0)
                 m_cyclicInterval = milliseconds;
         }
@@ -176,9 +161,8 @@ void CDTMCoreImpl::ReadSettings()
 
 _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
 {
-    // This platform always counts as Windows 6 or later: the log lives in the
-    // per-user application-data folder, named by the part of the file name
-    // after its first backslash.
+    // As on Windows 6 or later: the log lives in the per-user application-data
+    // folder, named by the part of the file name after its first backslash.
     const _bstr_t name = AfterFirstBackslash(m_logFileName);
     const _bstr_t folder = GetAppDataFolder() + _bstr_t(u"\\") + _bstr_t(kLogFolder);
     const _bstr_t path = CombinePath(folder, name);
@@ -260,10 +244,9 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
     CPersistenceManager* persistence = GetPersistenceManager();
     persistence->RegisterPersistentObject(&m_tagObject);
     persistence->RegisterPersistentObject(&m_slaveAddress);
-    if (m_pDeviceModel)
-        if (IPersistenceService* service = m_pDeviceModel->GetPersistenceService())
-            if (IPersistence* object = service->GetPersistence())
-                persistence->RegisterPersistentObject(object);
+    if (IPersistenceService* service = Service(&IDeviceModel::GetPersistenceService))
+        if (IPersistence* object = service->GetPersistence())
+            persistence->RegisterPersistentObject(object);
 
     CStateTracker* tracker = GetStateMachine()->GetStateTracker();
     tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
@@ -306,10 +289,9 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
             IParameters* parameters = m_pDeviceModel->GetParameters();
             IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
             IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
-            // The address alone goes into the data set: what the user typed
-            // and has not applied stays in the working copy, and what waits
-            // to be applied stays shown.
-            if (parameter != nullptr && dynamic_cast<IParameterAction*>(parameter) != nullptr)
+            // The address alone goes into the data set: typed and waiting
+            // values stay shown in the working copy.
+            if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
                 m_editSession.CommitValue(kPollingAddressParameter, {address});
         }
     }
@@ -325,8 +307,6 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
         LinkSlaveAddressWithDeviceModel();
     SignalFunctionChanged();
 }
-
-// ---- Documents ----
 
 bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 {
@@ -389,74 +369,44 @@ _bstr_t CDTMCoreImpl::Callback_GetTag()
 _bstr_t CDTMCoreImpl::TagText()
 {
     std::lock_guard<std::mutex> lock(m_tagLock);
-    return Text(m_tagObject.GetValue());
+    return Copy(m_tagObject.GetValue());
 }
 
 void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 {
-    const _bstr_t copy = Text(tag);
+    const _bstr_t copy = Copy(tag);
     std::lock_guard<std::mutex> lock(m_tagLock);
     m_tagObject.SetValue(copy);
 }
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
 {
-    // The document's bus information is first read into a copy, whose
-    // address must be usable: a document refused for its bus information
-    // (none, or an address that is no number from 0 to 255) leaves the tag
-    // and the slave address as they were.
+    // The bus information is first read into a copy whose address must be
+    // usable (a number from 0 to 255): a refused document changes nothing.
     const std::unique_ptr<CBusInformation> received(m_slaveAddress.Clone());
     document.ReadBusInformation(received.get());
     static_cast<CSlaveAddressInfo&>(*received).GetSlaveAddress();
 
-    bool changed = false;
     const _bstr_t tag = document.GetTag();
-    if (tag != TagText())
-    {
-        changed = true;
+    bool changed = tag != TagText();
+    if (changed)
         SetTag(tag);
-    }
-
     const BYTE before = m_slaveAddress.GetSlaveAddress();
     document.ReadBusInformation(&m_slaveAddress);
-    if (m_slaveAddress.GetSlaveAddress() != before)
-        changed = true;
+    changed = m_slaveAddress.GetSlaveAddress() != before || changed;
 
     LinkSlaveAddressWithDeviceModel();
-    if (m_pDeviceModel)
-        if (IExportService* exports = m_pDeviceModel->GetExportService())
-            exports->ImportVariables(document);
+    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+        exports->ImportVariables(document);
     return changed;
 }
 
 void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     document.SetBusInformation(&m_slaveAddress);
-    if (m_pDeviceModel)
-        if (IExportService* exports = m_pDeviceModel->GetExportService())
-            exports->ExportVariables(document);
+    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+        exports->ExportVariables(document);
 }
-
-bool CDTMCoreImpl::Callback_ExecuteFunction(LONG /*functionId*/, const _bstr_t& /*invokeId*/, _bstr_t& /*text*/,
-                                            bool& /*handled*/)
-{
-    // Every function of this DTM is a user interface that the frame opens itself.
-    return false;
-}
-
-void CDTMCoreImpl::Callback_OnStatusEvent(LONG /*eventId*/)
-{
-}
-
-void CDTMCoreImpl::Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/)
-{
-}
-
-void CDTMCoreImpl::Callback_OnChildParameterChanged(const _bstr_t& /*text*/)
-{
-}
-
-// ---- Items ----
 
 void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
 {
@@ -484,16 +434,13 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     {
         // A failed check is reported once; the next read asks for a new check.
         LONG state = IdentityFailed;
-        if (m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested))
-            value = CConversions::to_string(true);
-        else
-            value = CConversions::to_string(state != IdentityConfirmed);
+        m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested);
+        value = CConversions::to_string(state != IdentityConfirmed);
     }
     else if (name == _bstr_t(u"IsConsistencyUploadNeeded"))
     {
-        if (m_pDeviceModel)
-            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                value = CConversions::to_string(!consistency->IsActive());
+        if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            value = CConversions::to_string(!consistency->IsActive());
     }
     else if (name == _bstr_t(u"CyclicTimeInterval"))
         value = _variant_t(static_cast<ULONG>(m_cyclicInterval.load()));
@@ -503,17 +450,14 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 {
     if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
     {
-        const _bstr_t text(value);
-        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(text, 10);
+        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(_bstr_t(value), 10);
         return true;
     }
     if (name == _bstr_t(u"PrintRequest"))
     {
-        const _bstr_t text(value);
-        const UINT functionId = CConversions::to_uint(text, 10);
-        if (m_pDeviceModel)
-            if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
-                documentation->RequestPrinting(static_cast<LONG>(functionId));
+        const UINT functionId = CConversions::to_uint(_bstr_t(value), 10);
+        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
+            documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
     }
     throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), ErrorItemNotFound, _bstr_t(u""));
@@ -537,41 +481,39 @@ void CDTMCoreImpl::ClearCommunicationOptimizer()
 
 ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 {
-    if (!m_pDeviceModel)
-        return nullptr;
-    ICommunication* communication = m_pDeviceModel->GetCommunication();
+    ICommunication* communication = Service(&IDeviceModel::GetCommunication);
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
 }
 
 void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
 {
-    if (m_pDeviceModel)
-    {
-        if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-        {
-            CommunicationRequest request;
-            request.kind = CommunicationRequest::ExecuteCommand;
-            request.text = Text(argument);
-            request.data = request.text;
-            communication->HandleCommunicationRequest(request);
-        }
-    }
+    const _bstr_t text = Copy(argument);
+    if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
+        communication->HandleCommunicationRequest(
+            {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
 }
 
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
 {
+    RunEditAction(u"PREEDIT_ACTION_DEVICE_DISCONNECT",
+                  [&](IUIService& ui) { ui.ExecutePreEditActions(uiKind, listOfControls); });
+}
+
+void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
+{
+    RunEditAction(u"POSTEDIT_ACTION_DEVICE_DISCONNECT",
+                  [&](IUIService& ui) { ui.ExecutePostEditAction(uiKind, parameterId); });
+}
+
+void CDTMCoreImpl::RunEditAction(const WCHAR* disconnected, const std::function<void(IUIService&)>& run)
+{
     try
     {
-        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
-        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
-        {
-            if (IUIService* ui = m_pDeviceModel->GetUIService())
-                ui->ExecutePreEditActions(uiKind, listOfControls);
-        }
-        else
-        {
-            SignalError(GetText(_bstr_t(u"PREEDIT_ACTION_DEVICE_DISCONNECT")));
-        }
+        IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
+        if (identification == nullptr || !identification->IsExpectedDeviceTypeConnected())
+            SignalError(GetText(_bstr_t(disconnected)));
+        else if (IUIService* ui = m_pDeviceModel->GetUIService())
+            run(*ui);
     }
     catch (...)
     {
@@ -582,30 +524,16 @@ void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
     GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
-void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
+bool CDTMCoreImpl::Contained(const WCHAR* method, const std::function<void()>& work)
 {
     try
     {
-        IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
-        if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
-        {
-            if (IUIService* ui = m_pDeviceModel->GetUIService())
-                ui->ExecutePostEditAction(uiKind, parameterId);
-        }
-        else
-        {
-            SignalError(GetText(_bstr_t(u"POSTEDIT_ACTION_DEVICE_DISCONNECT")));
-        }
+        work();
+        return true;
     }
-    catch (...)
-    {
-        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-        throw;
-    }
-    GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
+    KR70_CATCH_LOG(LogSource(), method)
+    return false;
 }
-
-// ---- Helpers ----
 
 void CDTMCoreImpl::LogCaptured(const _bstr_t& position, const CBaseException& failure)
 {

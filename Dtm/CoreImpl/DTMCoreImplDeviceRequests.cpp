@@ -1,9 +1,7 @@
-// The frame's IDtmOnlineParameter requests of CDTMCoreImpl (frame's thread)
-// and their worker-side handlers: upload, download, the device identity
-// check and the print request.
+// IDtmOnlineParameter of CDTMCoreImpl (frame's thread) and the worker's
+// handlers of upload, download, the device identity check and print.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
-#include "Common/Conversions.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
@@ -21,8 +19,6 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
-#include <string>
-
 namespace
 {
 const WCHAR* const kCanceled = u"Canceled";
@@ -30,16 +26,14 @@ const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
 
-// A copy of a BSTR argument; a null BSTR is empty.
-_bstr_t Argument(BSTR text)
+// Takes one entry of the invoke id out, when there is one; whether there was.
+bool EraseOne(std::multiset<_bstr_t>& invokeIds, const _bstr_t& invokeId)
 {
-    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
-}
-
-// An invoke id as a key.
-std::u16string Key(const _bstr_t& invokeId)
-{
-    return invokeId.length() == 0 ? std::u16string() : std::u16string(static_cast<const WCHAR*>(invokeId));
+    const auto found = invokeIds.find(invokeId);
+    if (found == invokeIds.end())
+        return false;
+    invokeIds.erase(found);
+    return true;
 }
 } // namespace
 
@@ -62,30 +56,26 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    try
-    {
+    Contained(u"CDTMCoreImpl::RequestTransfer", [&] {
         VerifyCondition(DTMCondition_IDtmOnlineParameter);
         const bool upload = kind == CTransferRequest::Kind::Upload;
-        IUploadService* service = !m_pDeviceModel ? nullptr
-                                  : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
-                                                  : m_pDeviceModel->GetDownloadService();
+        IUploadService* service = TransferService(upload);
         // An upload takes the typed values itself once accepted; a download
         // asks the user what to do with them.
         const bool unapplied = !upload && service != nullptr && m_editSession.HasUnapplied();
         if (!upload && service != nullptr && !service->HandleUnappliedData())
-            return S_OK;
+            return;
         StartWorker();
-        auto request = std::make_unique<CTransferRequest>(kind, Argument(invokeId));
-        // "Apply first" answered OK: the download takes the values of the
-        // waiting Applies and the typed ones, and commits them before its transfer.
+        auto request = std::make_unique<CTransferRequest>(kind, Copy(invokeId));
+        // "Apply first" answered OK: the download takes the waiting Applies'
+        // and the typed values, and commits them before its transfer.
         const auto applyFirst = [&](const CEditSession::Batches& batches) {
             request->taken = batches;
             return Queue(std::move(request));
         };
-        if (unapplied ? m_editSession.TakeAll(applyFirst) : Queue(std::move(request)))
+        if (unapplied ? m_editSession.Take(applyFirst, true) : Queue(std::move(request)))
             *result = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
 }
 
@@ -95,59 +85,57 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    try
-    {
+    Contained(u"CDTMCoreImpl::CancelAction", [&] {
         // A waiting transfer of that invoke id ends at once; the running one
         // is aborted, and its handler ends it once it has restored what it changed.
-        const _bstr_t id = Argument(invokeId);
-        const std::u16string key = Key(id);
+        const _bstr_t id = Copy(invokeId);
         {
             std::lock_guard<std::mutex> lock(m_transferLock);
             if (m_runningTransfer == id && m_pDeviceModel)
             {
-                IUploadService* service = m_runningUpload
-                                              ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
-                                              : m_pDeviceModel->GetDownloadService();
-                if (service != nullptr)
+                if (IUploadService* service = TransferService(m_runningUpload))
                     service->Abort(id);
             }
-            else if (m_waitingTransfers.count(key) != 0)
-                m_cancelledTransfers.insert(key);
+            else if (m_waitingTransfers.contains(id))
+                m_cancelledTransfers.insert(id);
         }
         Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
                RequestEnd::Cancelled);
         *result = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
+}
+
+IUploadService* CDTMCoreImpl::TransferService(bool upload)
+{
+    if (upload)
+        return Service(&IDeviceModel::GetUploadService);
+    return Service(&IDeviceModel::GetDownloadService);
 }
 
 void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
 {
-    const std::u16string key = Key(invokeId);
     std::lock_guard<std::mutex> lock(m_transferLock);
     if (accepted)
     {
-        m_waitingTransfers.insert(key);
+        m_waitingTransfers.insert(invokeId);
         return;
     }
-    if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
-        m_waitingTransfers.erase(found);
-    if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
-        m_cancelledTransfers.erase(found);
+    EraseOne(m_waitingTransfers, invokeId);
+    EraseOne(m_cancelledTransfers, invokeId);
 }
 
 void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
 {
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
-    if (!upload)
-        SignalProgress(_bstr_t(u""), 100, false); // ends the frame's progress display
     if (upload)
         SignalUploadFinished(request.InvokeId(), false);
     else
+    {
+        SignalProgress(_bstr_t(u""), 100, false); // ends the frame's progress display
         SignalDownloadFinished(request.InvokeId(), false);
-    // One that never ran gave back what it took: the controls' values are
-    // unapplied again.
+    }
+    // One that never ran gave back what it took (the values are unapplied again).
     const _bstr_t text(!request.started ? kDropped : end == RequestEnd::Cancelled ? kCanceled : kError);
     GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
 }
@@ -157,19 +145,12 @@ void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
 bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
 {
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
-    IUploadService* service = !m_pDeviceModel ? nullptr
-                              : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
-                                              : m_pDeviceModel->GetDownloadService();
-    const std::u16string key = Key(request.InvokeId());
+    IUploadService* service = TransferService(upload);
     std::lock_guard<std::mutex> lock(m_transferLock);
-    if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
-        m_waitingTransfers.erase(found);
+    EraseOne(m_waitingTransfers, request.InvokeId());
     // Cancelled while it waited: it never starts, and gives back what it took.
-    if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
-    {
-        m_cancelledTransfers.erase(found);
+    if (EraseOne(m_cancelledTransfers, request.InvokeId()))
         return false;
-    }
     request.started = true;
     m_runningTransfer = request.InvokeId();
     m_runningUpload = upload;
@@ -186,16 +167,16 @@ bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool
         locked = GetPersistenceManager()->LockDataSet();
         if (request.GetKind() == CTransferRequest::Kind::Upload)
         {
-            IHartUploadService* service = m_pDeviceModel ? m_pDeviceModel->GetUploadService() : nullptr;
+            IHartUploadService* service = Service(&IDeviceModel::GetUploadService);
             if (locked && service != nullptr)
             {
                 succeeded = service->PerformUploadFromDevice(cancelled);
-                // The upload has read (or restored) the data set: a value typed
-                // while it ran goes, and once complete the Applies it overtook.
+                // The data set is read (or restored): values typed meanwhile go,
+                // and once complete the Applies it overtook.
                 m_editSession.EndUpload(request.overtaken, succeeded && !cancelled);
             }
         }
-        else if (IDownloadService* service = m_pDeviceModel ? m_pDeviceModel->GetDownloadService() : nullptr)
+        else if (IDownloadService* service = Service(&IDeviceModel::GetDownloadService))
         {
             // Applied first, as one commit in a transaction of its own.
             m_editSession.Commit(request.taken);
@@ -219,7 +200,6 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
     if (!TakeUpTransfer(request))
         return RequestEnd::Cancelled;
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
-    const LONG ended = upload ? NotifyUploadFinished : NotifyDownloadFinished;
     bool locked = false;
     bool cancelled = false;
     bool failed = false;
@@ -228,21 +208,17 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
         std::lock_guard<std::mutex> lock(m_transferLock);
         m_runningTransfer = _bstr_t(u"");
     }
-    // Cancelled: the data set is as it was before; the lock goes back, then
-    // its end tells the frame and the controls.
-    if (cancelled)
-    {
-        if (locked)
-            GetPersistenceManager()->UnlockDataSet();
-        request.End(*this, RequestEnd::Cancelled);
-        return RequestEnd::Cancelled;
-    }
-    ReportTransfer(request, locked, succeeded);
+    // Cancelled (the data set as it was): the lock goes back before its end.
+    if (!cancelled)
+        ReportTransfer(request, locked, succeeded);
     if (locked)
         GetPersistenceManager()->UnlockDataSet();
+    if (cancelled)
+        return RequestEnd::Cancelled;
     // The controls heard the start and hear the end once: a download that
     // could not take the data set, or a transfer that failed, ends as an error.
-    GetUIManager()->NotifyAll(ended, _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
+    GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished,
+                              _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
     return RequestEnd::Done;
 }
 
@@ -255,14 +231,10 @@ void CDTMCoreImpl::ReportTransfer(const CTransferRequest& request, bool locked, 
     if (upload && !succeeded)
         SignalError(_bstr_t(u"Upload parameters failed."));
     if (upload && succeeded)
-    {
-        try
-        {
+        Contained(u"CDTMCoreImpl::ReportTransfer", [&] {
             if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
                 consistency->Activate();
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ReportTransfer")
-    }
+        });
     // The request's own invoke id: a later request does not take over its end.
     if (upload)
         SignalUploadFinished(request.InvokeId(), succeeded);
@@ -272,7 +244,7 @@ void CDTMCoreImpl::ReportTransfer(const CTransferRequest& request, bool locked, 
 
 void CDTMCoreImpl::OnlineValuesFromTheDataSet()
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     if (parameters == nullptr)
         return;
     Threading::CAutoLock lock(parameters->GetLock());
@@ -281,7 +253,7 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     if (offline != nullptr && online != nullptr)
     {
         online->ImportBuffer(*offline);
-        online->CommitEdit();
+        online->CommitWholeWorkingCopy();
     }
 }
 
@@ -290,7 +262,7 @@ bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
     CUIManager* controls = GetUIManager();
     controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
 
-    IIdentificationService* identification = m_pDeviceModel ? m_pDeviceModel->GetIdentificationService() : nullptr;
+    IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
     const bool passed = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
 
     CUserDialog dialog(this);
@@ -313,11 +285,10 @@ bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
 
 void CDTMCoreImpl::EnsureDeviceIdentity()
 {
-    const LONG state = m_deviceIdentityState.load();
-    if (state != IdentityConfirmed && state != IdentityFailed)
+    if (m_deviceIdentityState.load() == IdentityNotTested)
         HandleDeviceIdentityCheck(false);
 
-    IOnlineConsistencyService* consistency = m_pDeviceModel ? m_pDeviceModel->GetOnlineConsistencyService() : nullptr;
+    IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService);
     if (consistency != nullptr && m_deviceIdentityState.load() == IdentityConfirmed && !consistency->IsActive())
     {
         // Built once after the first confirmed check; tested again after a failure.
@@ -331,23 +302,15 @@ void CDTMCoreImpl::HandlePrintRequest()
     CBaseException failure;
     try
     {
-        IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr;
-        if (documentation != nullptr)
+        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
         {
-            bool withOnlineData = false;
-            if (ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize)
-            {
-                // The online control's function shows the device's values
-                // only when the device is the expected one.
-                const LONG state = m_deviceIdentityState.load();
-                if (state == IdentityConfirmed)
-                    withOnlineData = true;
-                else if (state == IdentityNotTested)
-                {
-                    IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
-                    withOnlineData = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
-                }
-            }
+            // The online function shows device values only from the expected device.
+            const LONG state = m_deviceIdentityState.load();
+            IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
+            const bool withOnlineData =
+                ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize &&
+                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
+                                                identification->IsExpectedDeviceTypeConnected()));
             m_printResult = documentation->GetDocumentationForFunctionCall(m_printRequestDocument, withOnlineData);
         }
     }

@@ -1,7 +1,6 @@
-// The controls' edit sessions of CDTMCoreImpl: the IParameterAccess
-// operations that queue, drop and manage edit-session requests (frame's
-// thread) and the worker's handling of those requests. The actions are those
-// of Platform/EditSessionActions.h.
+// The controls' edit sessions of CDTMCoreImpl: the IParameterAccess operations
+// that decode, queue and drop their requests (frame's thread, the actions of
+// Platform/EditSessionActions.h) and the worker's handlers.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
@@ -32,8 +31,6 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/EditSessionActions.h"
 
-#include <exception>
-
 namespace
 {
 constexpr LONG kLevelLibraryTrace = 5;
@@ -41,11 +38,6 @@ constexpr LONG kLevelLibraryTrace = 5;
 // The text from which the device methods' pages start (tabs between the elements).
 constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"
                                         u"</ControlData>\t<Response>\t</Response></MethodPage>";
-
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
-}
 } // namespace
 
 _bstr_t CDTMCoreImpl::BuildEditActionPage()
@@ -65,57 +57,47 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
 {
     if (result == nullptr)
         return E_POINTER;
-    HRESULT answer = E_FAIL;
     *result = VARIANT_FALSE;
-    try
-    {
+    const bool handled = Contained(u"CDTMCoreImpl::_ManageEditSession", [&] {
         if (m_shuttingDown.load())
         {
             GetLogger()->Log(kLevelLibraryTrace, LogSource(),
                              KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
-            return S_OK;
+            return;
         }
         StartWorker();
-        const _bstr_t text = Argument(argument);
+        const _bstr_t text = Copy(argument);
         if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
         {
-            // Needs no worker and is never refused: the values typed since
-            // the last Apply go now.
+            // Needs no worker and is never refused: the typed values go now.
             m_editSession.DiscardTyped();
             *result = VARIANT_TRUE;
-            return S_OK;
+            return;
         }
         if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
         {
-            CancelConsistencyUpload();
-            return S_OK;
+            if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            {
+                consistency->Cancel();
+                m_deviceIdentityState = IdentityNotTested;
+            }
+            return;
         }
         if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
         {
             // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
                 DecodeWrite(uiKind, text)->End(*this, RequestEnd::Refused);
-            return S_OK;
+            return;
         }
         bool accepted = true;
         std::unique_ptr<CRequest> request = DecodeEditAction(uiKind, action, text, accepted);
         if (request)
             accepted = Queue(std::move(request));
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
-        answer = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return answer;
-}
-
-void CDTMCoreImpl::CancelConsistencyUpload()
-{
-    if (IOnlineConsistencyService* consistency = m_pDeviceModel ? m_pDeviceModel->GetOnlineConsistencyService() : nullptr)
-    {
-        consistency->Cancel();
-        m_deviceIdentityState = IdentityNotTested;
-    }
+    });
+    return handled ? S_OK : E_FAIL;
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text,
@@ -160,11 +142,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     default:
         break;
     }
-    return online ? DecodeOnlineAction(uiKind, action, text) : DecodeOfflineAction(action, text);
-}
-
-std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOnlineAction(LONG uiKind, LONG action, const _bstr_t& text)
-{
+    if (!online)
+        return DecodeOfflineAction(action, text);
     return std::make_unique<CActionRequest>(RequestTurn::InTurn, [uiKind, action, text](CDTMCoreImpl& core) {
         core.RunOnlineAction(uiKind, action, text, 0);
     });
@@ -174,9 +153,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 {
     CActionRequest::Work work = [](CDTMCoreImpl&) {};
     if (action == EditActionAuditEntry)
-    {
         work = [text](CDTMCoreImpl& core) { core.LogAuditEntry(text); };
-    }
     else if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
@@ -199,20 +176,12 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text,
                                                              bool& accepted)
 {
-    ULONG parameterId = 0;
-    if (action == EditActionPreEdit)
-    {
-        accepted = ViewAsksForPreEditActions(uiKind, text);
-    }
-    else
-    {
-        parameterId = static_cast<ULONG>(CConversions::to_long(text, 10));
-        accepted = ParameterHasPostEditAction(uiKind, parameterId);
-    }
+    const bool pre = action == EditActionPreEdit;
+    const ULONG parameterId = pre ? 0 : static_cast<ULONG>(CConversions::to_long(text, 10));
+    accepted = pre ? ViewAsksForPreEditActions(uiKind, text) : ParameterHasPostEditAction(uiKind, parameterId);
     if (!accepted)
         return nullptr;
-    // The controls show the page from the request's acceptance until the
-    // action's end, also when it never runs.
+    // The controls show the page from its acceptance until its end, run or not.
     auto page = [](CDTMCoreImpl& core) {
         core.GetUIManager()->NotifyAll(NotifyEditActionPage, core.BuildEditActionPage());
     };
@@ -235,7 +204,7 @@ bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfC
 
 bool CDTMCoreImpl::ParameterHasPostEditAction(LONG uiKind, ULONG parameterId)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     if (parameters == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized,
                              _bstr_t(u"IParameters"));
@@ -274,7 +243,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
 
 IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
     IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
                                                                                     : nullptr;
@@ -287,8 +256,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterI
     ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
     if (optimizer != nullptr && !optimizer->ReadCommandBringsNew(parameterId))
         return nullptr;
-    // Marked before the worker can take the read: a read that ran before its
-    // mark would leave the mark behind. A read that does not run gives it up.
+    // Marked before the worker can take it (a mark set after the read would
+    // stay); a read that does not run gives it up.
     if (optimizer != nullptr)
         optimizer->Insert(parameterId);
     return std::make_unique<CReadRequest>(uiKind, parameterId, owner);
@@ -297,66 +266,51 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterI
 HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG /*priority*/,
                                           VARIANT_BOOL* /*queued*/)
 {
-    try
-    {
-        if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Argument(owner)))
+    Contained(u"CDTMCoreImpl::_QueueParameterRead", [&] {
+        if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Copy(owner)))
             Queue(std::move(request));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
-}
-
-HRESULT CDTMCoreImpl::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
-{
-    return CancelQueued(true, owner, anyOwner, result);
-}
-
-HRESULT CDTMCoreImpl::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
-{
-    return CancelQueued(false, owner, anyOwner, result);
 }
 
 HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
     if (result == nullptr)
         return E_POINTER;
-    try
-    {
-        if (m_workerQueue.IsRunning())
-        {
-            const _bstr_t name = Argument(owner);
-            const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
-            // Writes have no owner: only "any owner" or the empty owner picks them.
-            const bool writes = of == nullptr || name.length() == 0;
-            Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
-                   RequestEnd::Dropped);
-            ClearCommunicationOptimizer();
-        }
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    Contained(u"CDTMCoreImpl::CancelQueued", [&] {
+        if (!m_workerQueue.IsRunning())
+            return;
+        const _bstr_t name = Copy(owner);
+        const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
+        // Writes have no owner: only "any owner" or the empty owner picks them.
+        const bool writes = of == nullptr || name.length() == 0;
+        Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
+               RequestEnd::Dropped);
+        ClearCommunicationOptimizer();
+    });
     *result = VARIANT_TRUE;
     return S_OK;
 }
 
 bool CDTMCoreImpl::QueueApply()
 {
-    return m_editSession.TakeApply([&](const CEditSession::Batches& batches) {
+    return m_editSession.Take([&](const CEditSession::Batches& batches) {
         std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches);
         // A worker that ended a drain in between is started anew once.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             StartWorker();
-            if (TryQueue(request) || m_editSession.KeepDuringDrain(request, m_appliesAfterTheDrain))
+            if (TryQueue(request) || m_editSession.KeepDuringDrain(request))
                 return true;
         }
         return false;
-    });
+    }, false);
 }
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 {
-    std::vector<std::unique_ptr<CRequest>> applies;
-    while (!m_editSession.EndDrain(m_appliesAfterTheDrain, applies))
+    CEditSession::Requests applies;
+    while (!m_editSession.EndDrain(applies))
     {
         StartWorker();
         for (std::unique_ptr<CRequest>& apply : applies)
@@ -438,16 +392,11 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
         if (m_pDeviceModel && IsOnlineKind(request.uiKind) && GetStateMachine()->IsCommunicationSet())
         {
             EnsureDeviceIdentity();
-            if (m_deviceIdentityState.load() == IdentityConfirmed)
-            {
-                read = true;
-                CommunicationRequest command;
-                command.kind = CommunicationRequest::ReadParameter;
-                command.parameterId = request.parameterId;
-                if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-                    communication->HandleCommunicationRequest(command);
-            }
+            read = m_deviceIdentityState.load() == IdentityConfirmed;
         }
+        if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::ReadParameter, .parameterId = request.parameterId});
     }
     catch (...)
     {
@@ -462,7 +411,7 @@ void CDTMCoreImpl::RequestPrinting(LONG functionId)
 {
     try
     {
-        if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
             documentation->RequestPrinting(functionId);
     }
     catch (...)
@@ -472,13 +421,13 @@ void CDTMCoreImpl::RequestPrinting(LONG functionId)
 
 void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
 {
-    if (IDocumentationService* documentation = m_pDeviceModel ? m_pDeviceModel->GetDocumentationService() : nullptr)
+    if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
         documentation->RegisterFunctionDocumentation(functionId, text);
 }
 
 void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text)
 {
-    IAuditService* audit = m_pDeviceModel ? m_pDeviceModel->GetAuditService() : nullptr;
+    IAuditService* audit = Service(&IDeviceModel::GetAuditService);
     if (audit != nullptr && audit->StartTransaction())
     {
         audit->LogStandardEvent(text);

@@ -1,7 +1,6 @@
-// Method and user interaction of CDTMCoreImpl, the closing of the device
-// connection, and the communication's life: its set-up by the frame, the
-// shutdown thread that releases it, and the stop of the worker when the DTM
-// object is released.
+// Method and user interaction of CDTMCoreImpl, the device connection's close,
+// the communication's set-up, the shutdown thread that releases it, and the
+// worker's stop when the DTM object is released.
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Dtm/DeviceModel/IDeviceModel.h"
@@ -18,31 +17,19 @@
 #include "Framework/Threading/StartThread.h"
 #include "Platform/Apartment.h"
 
-#include <algorithm>
-
 namespace
 {
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
-}
-
 // The shutdown thread's progress: a step of 10 % every 500 ms.
 constexpr DWORD kShutdownProgressInterval = 500;
 constexpr SHORT kShutdownProgressStep = 10;
 } // namespace
 
-// ---- IUserInteraction, IMethodInteraction ----
-
 HRESULT CDTMCoreImpl::_ShowMessage(LONG messageType, BSTR title, BSTR text)
 {
     // The frame's answer, and a frame that refuses the dialog, change nothing.
-    try
-    {
-        CUserDialog dialog(this);
-        dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    Contained(u"CDTMCoreImpl::_ShowMessage", [&] {
+        CUserDialog(this).ShowDialog(static_cast<EMessageType>(messageType), Copy(title), Copy(text));
+    });
     return S_OK;
 }
 
@@ -52,7 +39,7 @@ HRESULT CDTMCoreImpl::_AskUser(LONG messageType, BSTR title, BSTR text, LONG but
     if (answer == nullptr)
         return E_POINTER;
     CUserDialog dialog(this);
-    *answer = dialog.ShowDialog(static_cast<EMessageType>(messageType), Argument(title), Argument(text),
+    *answer = dialog.ShowDialog(static_cast<EMessageType>(messageType), Copy(title), Copy(text),
                                 static_cast<EMessageButtons>(buttons), static_cast<EMessageDefault>(defaultButton));
     return S_OK;
 }
@@ -62,26 +49,20 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
     if (accepted == nullptr)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
-    try
-    {
-        // The worker is not started here, and no limit applies. A method the
-        // worker will not run is not answered as accepted: the control would
-        // wait for its end.
-        if (!m_pDeviceModel || m_pDeviceModel->GetOperations() == nullptr)
+    Contained(u"CDTMCoreImpl::_StartMethod", [&] {
+        // No worker start and no limit here; a method the worker will not run
+        // is not accepted (the control would wait for its end).
+        if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
-                                 _bstr_t(u"The device model has no device methods"), Argument(method));
-        const _bstr_t name = Argument(method);
-        const _bstr_t caller = Argument(callerProgId);
-        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [name, caller](CDTMCoreImpl& core) {
-                core.HandleMethodInteraction(name, caller);
-            })))
+                                 _bstr_t(u"The device model has no device methods"), Copy(method));
+        const auto run = [name = Copy(method), caller = Copy(callerProgId)](CDTMCoreImpl& core) {
+            core.HandleMethodInteraction(name, caller);
+        };
+        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, run)))
             *accepted = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return S_OK;
 }
-
-// ---- Connection ----
 
 void CDTMCoreImpl::CloseConnection()
 {
@@ -101,12 +82,10 @@ void CDTMCoreImpl::CloseConnection()
 bool CDTMCoreImpl::Callback_SetCommunication()
 {
     bool result = false;
-    try
-    {
+    Contained(u"CDTMCoreImpl::Callback_SetCommunication", [&] {
         m_deviceIdentityState = IdentityNotTested;
-        if (m_pDeviceModel)
-            if (IOnlineConsistencyService* consistency = m_pDeviceModel->GetOnlineConsistencyService())
-                consistency->Deactivate();
+        if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+            consistency->Deactivate();
         if (m_pCommunicationProvider)
             m_pCommunicationProvider->Initialize(static_cast<IDTMStatus*>(this), 0);
         if (m_pHartAccess)
@@ -125,12 +104,9 @@ bool CDTMCoreImpl::Callback_SetCommunication()
             if (core.m_pCommunicationProvider)
                 core.m_pCommunicationProvider->StartOptimization();
         }));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    });
     return result;
 }
-
-// ---- Shutdown ----
 
 bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
 {
@@ -139,83 +115,69 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     // Room for the handle first: once the thread runs, its handle must be kept.
     m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
-    if (started.hThread == nullptr || started.hThread == INVALID_HANDLE_VALUE)
-    {
-        // Without the thread the adapter signals the end itself, so that the
-        // frame is not left waiting.
-        asynchronous = false;
-        return true;
-    }
-    m_shutdownThreads.push_back(started.hThread);
+    // Without the thread the adapter signals the end itself.
+    asynchronous = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
+    if (asynchronous)
+        m_shutdownThreads.push_back(started.hThread);
     return true;
-}
-
-void CDTMCoreImpl::ShutdownStep(const std::function<void()>& step)
-{
-    // Each step runs even when one before it failed (failures are logged),
-    // so that the frame always receives the end signal.
-    try
-    {
-        step();
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ShutdownThreadProc")
 }
 
 unsigned int CDTMCoreImpl::ShutdownThreadProc()
 {
-    {
-        // One shutdown at a time: a repeated request waits for the running one.
-        std::lock_guard<std::mutex> serialize(m_shutdownLock);
-        // From here on an offline Apply that the closing queue refuses
-        // waits for the worker's end.
-        m_editSession.BeginDrain();
-        CoInitialize(nullptr);
-        std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
-        ShutdownStep([&] {
-            if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
-                ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
-                                    GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
-        });
-        ShutdownStep([&] {
-            // The offline applies still run: they need no communication.
-            DropForTheRelease();
-            // Close the connection, then release the worker's communication interface.
-            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
-                                                   [](CDTMCoreImpl& core) { core.CloseConnection(); }));
-            Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
-                if (core.m_pCommunicationProvider)
-                    core.m_pCommunicationProvider->StopOptimization();
-            }));
-        });
-        ShutdownStep([&] {
-            // A method that waits for a page answer would hold the worker.
-            if (IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr)
-                if (operations->IsMethodRunning())
-                    operations->CancelMethod();
-        });
-        // The applies kept, the close and the release (and the request being
-        // handled) still run; then the Applies asked during the drain.
-        ShutdownStep([&] { m_workerQueue.Stop(false); });
-        ShutdownStep([&] { QueueAppliesAskedDuringTheDrain(); });
-        // Whatever happened above, later Applies go to the queue again.
-        m_editSession.StopDraining();
-        ShutdownStep([&] {
-            if (m_pCommunicationProvider)
-                m_pCommunicationProvider->Terminate();
-        });
-        ShutdownStep([&] {
-            if (ticker)
-            {
-                ticker->Stop(true);
-                ticker->Terminate();
-            }
-        });
-        SignalPreparedToReleaseCommunication();
-        CoUninitialize();
-        ticker.reset();
-    }
-    // Nothing of the object may be touched from here on: the frame may
-    // release it as soon as this thread has ended.
+    // One shutdown at a time: a repeated request waits for the running one.
+    // Nothing of the object is touched once this procedure has returned:
+    // the frame may release it as soon as this thread has ended.
+    std::lock_guard<std::mutex> serialize(m_shutdownLock);
+    // From here on an Apply the closing queue refuses waits for the worker's end.
+    m_editSession.Drain(true);
+    CoInitialize(nullptr);
+    std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
+    // Each step runs even when one before it failed (logged): the frame always gets the end signal.
+    const auto step = [this](const std::function<void()>& work) {
+        Contained(u"CDTMCoreImpl::ShutdownThreadProc", work);
+    };
+    step([&] {
+        if (ticker && ticker->Initialize(static_cast<IDTMNotification*>(this), nullptr, true))
+            ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
+                                GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
+    });
+    step([&] {
+        // The offline applies still run: they need no communication.
+        DropForTheRelease();
+        // Close the connection, then release the worker's communication interface.
+        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+                                               [](CDTMCoreImpl& core) { core.CloseConnection(); }));
+        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
+            if (core.m_pCommunicationProvider)
+                core.m_pCommunicationProvider->StopOptimization();
+        }));
+    });
+    step([&] {
+        // A method that waits for a page answer would hold the worker.
+        if (IOperations* operations = Service(&IDeviceModel::GetOperations))
+            if (operations->IsMethodRunning())
+                operations->CancelMethod();
+    });
+    // The kept Applies, the close and the release still run; then the Applies
+    // asked during the drain.
+    step([&] { m_workerQueue.Stop(false); });
+    step([&] { QueueAppliesAskedDuringTheDrain(); });
+    // Whatever happened above, later Applies go to the queue again.
+    m_editSession.Drain(false);
+    step([&] {
+        if (m_pCommunicationProvider)
+            m_pCommunicationProvider->Terminate();
+    });
+    step([&] {
+        if (ticker)
+        {
+            ticker->Stop(true);
+            ticker->Terminate();
+        }
+    });
+    SignalPreparedToReleaseCommunication();
+    CoUninitialize();
+    ticker.reset();
     return 0;
 }
 
@@ -235,35 +197,24 @@ bool CDTMCoreImpl::Callback_PrepareToRelease()
 
 void CDTMCoreImpl::WaitForShutdownThreads()
 {
-    // Serves the frame thread's messages: the shutdown thread's calls into
-    // the frame (progress, the end signal) run there. A call served meanwhile
-    // may start or wait for shutdown threads itself, so each handle is looked
-    // up again after its wait and closed only by whoever still finds it.
+    // Serves the frame thread's messages (the shutdown thread's calls into the
+    // frame run there). A call served meanwhile may start or wait for shutdown
+    // threads, so a handle is closed only by whoever still finds it.
     while (!m_shutdownThreads.empty())
     {
         HANDLE hThread = m_shutdownThreads.front();
         Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
-        const auto found = std::find(m_shutdownThreads.begin(), m_shutdownThreads.end(), hThread);
-        if (found != m_shutdownThreads.end())
-        {
-            m_shutdownThreads.erase(found);
+        if (std::erase(m_shutdownThreads, hThread) != 0)
             CloseHandle(hThread);
-        }
     }
 }
 
 void CDTMCoreImpl::ForgetEndedShutdownThreads()
 {
-    for (auto it = m_shutdownThreads.begin(); it != m_shutdownThreads.end();)
-    {
-        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0)
-        {
-            CloseHandle(*it);
-            it = m_shutdownThreads.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    std::erase_if(m_shutdownThreads, [](HANDLE hThread) {
+        const bool ended = WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
+        if (ended)
+            CloseHandle(hThread);
+        return ended;
+    });
 }

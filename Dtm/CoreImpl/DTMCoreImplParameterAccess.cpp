@@ -1,11 +1,9 @@
-// The controls' parameter access of CDTMCoreImpl (IParameterAccess slots
-// that the device model's UI service answers), the answers of
-// IMethodInteraction to a running method, and the frame's documentation
-// request (IDtmDocumentation). Frame's thread.
+// CDTMCoreImpl's IParameterAccess slots that the UI service answers, the
+// IMethodInteraction answers to a running method and IDtmDocumentation
+// (frame's thread).
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/CoreImpl/DTMCoreIds.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
@@ -21,11 +19,6 @@
 
 namespace
 {
-_bstr_t Argument(BSTR text)
-{
-    return text == nullptr ? _bstr_t() : _bstr_t(static_cast<const WCHAR*>(text));
-}
-
 // Hands a fresh copy of the text to a BSTR out-argument.
 void CopyOut(const _bstr_t& text, BSTR* out)
 {
@@ -33,9 +26,29 @@ void CopyOut(const _bstr_t& text, BSTR* out)
 }
 } // namespace
 
+HRESULT CDTMCoreImpl::AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    return Contained(method, [&] { CopyOut(produce(), out); }) ? S_OK : E_FAIL;
+}
+
+HRESULT CDTMCoreImpl::AnswerMethod(const WCHAR* method, VARIANT_BOOL* done,
+                                   const std::function<void(IOperations&)>& operation)
+{
+    if (done == nullptr)
+        return E_POINTER;
+    *done = VARIANT_FALSE;
+    IOperations* operations = Service(&IDeviceModel::GetOperations);
+    if (operations == nullptr || !Contained(method, [&] { operation(*operations); }))
+        return E_FAIL;
+    *done = VARIANT_TRUE;
+    return S_OK;
+}
+
 IUIService* CDTMCoreImpl::RequireUIService()
 {
-    IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr;
+    IUIService* ui = Service(&IDeviceModel::GetUIService);
     if (ui == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), ErrorClassNotInitialized,
                              _bstr_t(u"IUIService"));
@@ -52,63 +65,34 @@ LONG CDTMCoreImpl::ReadFunctionId(const _bstr_t& functionCall)
 
 HRESULT CDTMCoreImpl::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout)
 {
-    if (layout == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind);
-        CopyOut(text, layout);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetLayoutDescription", layout, [&] {
+        return RequireUIService()->GetLayoutDescription(GetUserInfo(), Copy(progId), uiKind);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData)
 {
-    if (viewData == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetViewData(GetUserInfo(), Argument(progId), uiKind, viewId);
-        CopyOut(text, viewData);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetViewData", viewData, [&] {
+        return RequireUIService()->GetViewData(GetUserInfo(), Copy(progId), uiKind, viewId);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData)
 {
-    if (viewData == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text = RequireUIService()->GetViewData(uiKind, Argument(listOfControls));
-        CopyOut(text, viewData);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetControlsViewData", viewData,
+                      [&] { return RequireUIService()->GetViewData(uiKind, Copy(listOfControls)); });
 }
 
 HRESULT CDTMCoreImpl::_GetParameterDescription(LONG uiKind, LONG parameterId, LONG* parameterKind, BSTR* controlData)
 {
-    if (parameterKind == nullptr || controlData == nullptr)
+    if (parameterKind == nullptr)
         return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        LONG kind = *parameterKind;
-        const _bstr_t text = RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
-        CopyOut(text, controlData);
+    LONG kind = *parameterKind;
+    const HRESULT result = AnswerText(u"CDTMCoreImpl::_GetParameterDescription", controlData, [&] {
+        return RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
+    });
+    if (result == S_OK)
         *parameterKind = kind;
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
     return result;
 }
 
@@ -125,7 +109,7 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     bool accepted = false;
     try
     {
-        const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Argument(value));
+        const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Copy(value));
         accepted = text.length() == 0;
         if (errorText != nullptr)
             CopyOut(text, errorText);
@@ -139,79 +123,37 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
 
 HRESULT CDTMCoreImpl::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout)
 {
-    if (layout == nullptr)
-        return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const _bstr_t text =
-            RequireUIService()->GetLayoutDescription(GetUserInfo(), Argument(progId), uiKind, viewId);
-        CopyOut(text, layout);
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    return AnswerText(u"CDTMCoreImpl::_GetViewLayoutDescription", layout, [&] {
+        return RequireUIService()->GetLayoutDescription(GetUserInfo(), Copy(progId), uiKind, viewId);
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetFunctionId(BSTR functionCall, LONG* uiKind)
 {
     if (uiKind == nullptr)
         return E_POINTER;
-    HRESULT result = E_FAIL;
-    try
-    {
-        const LONG functionId = ReadFunctionId(Argument(functionCall));
+    const bool read = Contained(u"CDTMCoreImpl::_GetFunctionId", [&] {
+        const LONG functionId = ReadFunctionId(Copy(functionCall));
         if (functionId == kFunctionOnlineParameterize)
             *uiKind = kUiKindOnline;
         else if (functionId == kFunctionOfflineParameterize)
             *uiKind = kUiKindOffline;
-        result = S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return result;
+    });
+    return read ? S_OK : E_FAIL;
 }
 
 HRESULT CDTMCoreImpl::_CancelMethod(BSTR /*method*/, VARIANT_BOOL* done)
 {
-    if (done == nullptr)
-        return E_POINTER;
-    *done = VARIANT_FALSE;
-    IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr;
-    if (operations == nullptr)
-        return E_FAIL;
-    try
-    {
-        if (operations->IsMethodRunning())
-            operations->CancelMethod();
-        *done = VARIANT_TRUE;
-        return S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return E_FAIL;
+    return AnswerMethod(u"CDTMCoreImpl::_CancelMethod", done, [](IOperations& operations) {
+        if (operations.IsMethodRunning())
+            operations.CancelMethod();
+    });
 }
 
 HRESULT CDTMCoreImpl::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
 {
-    if (done == nullptr)
-        return E_POINTER;
-    *done = VARIANT_FALSE;
-    IOperations* operations = m_pDeviceModel ? m_pDeviceModel->GetOperations() : nullptr;
-    if (operations == nullptr)
-        return E_FAIL;
-    try
-    {
-        operations->MethodResponse(response == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(response)));
-        *done = VARIANT_TRUE;
-        return S_OK;
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return E_FAIL;
-}
-
-void CDTMCoreImpl::CancelPrint()
-{
-    m_printCancelled = true;
-    SetEvent(m_hPrintDone);
+    return AnswerMethod(u"CDTMCoreImpl::_SetMethodResponse", done,
+                        [&](IOperations& operations) { operations.MethodResponse(Copy(response)); });
 }
 
 HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
@@ -220,7 +162,7 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
     if (documentation == nullptr)
         return E_POINTER;
     _bstr_t result(u"");
-    const _bstr_t call = functionCall == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(functionCall));
+    const _bstr_t call = Copy(functionCall);
     CBaseException failure;
     bool waiting = false;
     try
@@ -232,21 +174,22 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
         const LONG functionId = CConversions::to_long(idText, 10);
         GetFunctionManager()->CheckFunctionAvailable(functionId, true);
 
-        // The request document, the result and the done event exist once: a
-        // request that arrives while one waits (through the messages served
-        // below) is refused instead of taking over the waiting one's result.
+        // One request document, result and done event: a request arriving
+        // while one waits (through the messages served) is refused.
         if (m_printPending)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_printPending = true;
         waiting = true;
-        // A signal left from a print request that was removed unrun must not
-        // end this wait.
+        // A signal left by a print request removed unrun must not end this wait.
         ResetEvent(m_hPrintDone);
         m_printCancelled = false;
         m_printRequestDocument = call;
         StartWorker();
-        if (!Queue(std::make_unique<CDocumentationRequest>()))
+        // Its end without a text ends the wait of one that never ran.
+        const auto print = [](CDTMCoreImpl& core) { core.HandlePrintRequest(); };
+        const auto unrun = [](CDTMCoreImpl& core) { core.CancelPrint(); };
+        if (!Queue(std::make_unique<CActionRequest>(RequestTurn::Transfer, print, nullptr, unrun)))
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &m_hPrintDone, FALSE, INFINITE);

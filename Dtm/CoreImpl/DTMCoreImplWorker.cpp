@@ -9,7 +9,6 @@
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Framework/CatchChain.h"
 #include "Framework/Threading/PredicateBase.h"
 
 #include <algorithm>
@@ -29,12 +28,6 @@ private:
 };
 } // namespace
 
-void CDTMCoreImpl::StartWorker()
-{
-    if (!m_workerQueue.IsRunning())
-        m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
-}
-
 bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
 {
     // In its turn: before the first queued request of a later turn.
@@ -42,7 +35,7 @@ bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
     // The values' lock before the acceptance's, as the edit session takes
     // them: an acceptance may take the edits.
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
     Threading::CAutoLock values(parameters != nullptr ? parameters->GetLock() : nullptr);
     std::lock_guard<std::mutex> accept(m_acceptLock);
     if (!m_workerQueue.EnqueueBefore(request.get(), later))
@@ -59,11 +52,6 @@ bool CDTMCoreImpl::Queue(std::unique_ptr<CRequest> request)
     return false;
 }
 
-void CDTMCoreImpl::DropForTheRelease()
-{
-    Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
-}
-
 void CDTMCoreImpl::DiscardQueue()
 {
     CPicks all([](const CRequest&) { return true; });
@@ -71,13 +59,12 @@ void CDTMCoreImpl::DiscardQueue()
         delete pRequest;
 }
 
-int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
+void CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
 {
     CPicks predicate(picks);
     std::list<CRequest*> removed;
     {
-        // Only what has been accepted: a request queued and not yet told
-        // accepted is its caller's until then.
+        // Only what was told accepted: until then a request is its caller's.
         std::lock_guard<std::mutex> accept(m_acceptLock);
         removed = m_workerQueue.TakeIf(predicate);
     }
@@ -85,13 +72,8 @@ int CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, Requ
     for (CRequest* pRequest : removed)
     {
         std::unique_ptr<CRequest> owned(pRequest);
-        try
-        {
-            owned->End(*this, end);
-        }
-        KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Remove")
+        Contained(u"CDTMCoreImpl::Remove", [&] { owned->End(*this, end); });
     }
-    return static_cast<int>(removed.size());
 }
 
 void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
@@ -149,25 +131,15 @@ void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
         // Its acceptance has been told before it runs.
         std::lock_guard<std::mutex> accept(m_acceptLock);
     }
-    // No failure may end the worker: whatever a handler lets out is logged,
-    // the request ends as done, and the worker goes on with the next one.
+    // No failure ends the worker: what a handler lets out is logged, the
+    // request ends as done.
     RequestEnd end = RequestEnd::Done;
-    try
-    {
-        end = pRequest->Run(*this);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
-    try
-    {
-        pRequest->End(*this, end);
-    }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::ProcessRequest")
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });
 }
 
 void CDTMCoreImpl::HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId)
 {
-    if (!m_pDeviceModel)
-        return;
-    if (IOperations* operations = m_pDeviceModel->GetOperations())
+    if (IOperations* operations = Service(&IDeviceModel::GetOperations))
         operations->ExecuteMethodByName(methodName, callerProgId);
 }

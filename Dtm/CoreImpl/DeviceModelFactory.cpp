@@ -4,19 +4,16 @@
 
 namespace
 {
-std::atomic<IDeviceModelFactory*>& InstalledFactory() noexcept
-{
-    static std::atomic<IDeviceModelFactory*> factory{nullptr};
-    return factory;
-}
+// Constant-initialized: usable from any static initializer.
+std::atomic<IDeviceModelFactory*> g_installedFactory{nullptr};
 } // namespace
 
 IDeviceModelFactory* SetDeviceModelFactory(IDeviceModelFactory* factory) noexcept
 {
-    return InstalledFactory().exchange(factory);
+    return g_installedFactory.exchange(factory);
 }
 
 IDeviceModelFactory* GetDeviceModelFactory() noexcept
 {
-    return InstalledFactory().load();
+    return g_installedFactory.load();
 }

@@ -1,20 +1,15 @@
 // The one creation seam between the DTM object and the libraries above it:
-// the device model (parameters, HART commands, device-model services, device
-// methods and the transmitter's description), the communication provider and
-// the HART access, the branding data and the layout writer of the edit-action
-// page.
-//
-// The DTM library never names those classes; the deliverable installs one
-// factory at start-up (before the first DTM object is created), and tests
-// install theirs. Without a factory, or when the factory answers null for a
-// product, the DTM object runs without it: no device model ("No Device Model
-// available. DTM won't work." at the device-type set-up, device requests do
-// nothing), no HART access (no connection to close), no branding data (as
-// with a missing branding file), and an edit-action page without layout.
+// the device model, the communication provider, the HART access, the
+// branding data and the layout writer of the edit-action page. The DTM
+// library never names those classes; the deliverable installs one factory at
+// start-up (before the first DTM object is created), tests install theirs.
+// Without a factory, or for a product it answers null, the DTM object runs
+// without it: no device model ("No Device Model available. DTM won't work."
+// at the device-type set-up, device requests do nothing), no connection to
+// close, no branding data, an edit-action page without layout.
 //
 // Lives on: installed once on any thread; read by every DTM object's
-// constructor and by its edit sessions (frame's thread). The installed
-// factory is not owned and must outlive every DTM object.
+// constructor and edit sessions. Not owned: it must outlive every DTM object.
 #pragma once
 
 #include "Platform/MsXml.h"

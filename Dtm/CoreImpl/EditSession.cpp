@@ -1,5 +1,6 @@
 #include "Dtm/CoreImpl/EditSession.h"
 
+#include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -9,27 +10,31 @@
 #include "Platform/FrameworkInterfaces.h"
 
 #include <algorithm>
+#include <iterator>
 
-CEditSession::CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed)
-    : m_model(std::move(model)), m_committed(std::move(committed))
+namespace
 {
+// The batches' values in their order.
+EditedValues Joined(const CEditSession::Batches& batches)
+{
+    EditedValues values;
+    for (const CEditSession::Batch& batch : batches)
+        values.insert(values.end(), batch->begin(), batch->end());
+    return values;
 }
+} // namespace
 
-IParameterBufferAdministration* CEditSession::Buffers(IParameters** parameters)
+bool CEditSession::Locked(const std::function<void(IParameterBufferAdministration&)>& work)
 {
     IDeviceModel* model = m_model();
     IParameters* registry = model != nullptr ? model->GetParameters() : nullptr;
     IVirtualMemory* memory = registry != nullptr ? registry->GetMemoryById(kMemoryOffline) : nullptr;
-    *parameters = registry;
-    return memory != nullptr ? memory->GetBufferAdministration() : nullptr;
-}
-
-EditedValues CEditSession::Shown() const
-{
-    EditedValues values;
-    for (const Batch& batch : m_waiting)
-        values.insert(values.end(), batch->begin(), batch->end());
-    return values;
+    IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
+    if (buffers == nullptr)
+        return false;
+    Threading::CAutoLock lock(registry->GetLock());
+    work(*buffers);
+    return true;
 }
 
 void CEditSession::Forget(const Batches& batches)
@@ -44,129 +49,81 @@ void CEditSession::Forget(const Batches& batches)
 
 bool CEditSession::HasUnapplied()
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return false;
-    Threading::CAutoLock lock(parameters->GetLock());
-    return buffers->IsEditModified();
+    bool unapplied = false;
+    Locked([&](IParameterBufferAdministration& buffers) { unapplied = buffers.IsEditModified(); });
+    return unapplied;
 }
 
-bool CEditSession::TakeApply(const QueueBatches& queue)
+bool CEditSession::Take(const QueueBatches& queue, bool applyFirst)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return queue({});
+    bool queued = false;
     // Taken and queued under the values' lock: no value typed meanwhile is
     // taken without being applied.
-    Threading::CAutoLock lock(parameters->GetLock());
-    const Batch batch = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-    m_waiting.push_back(batch);
-    if (queue({batch}))
-        return true;
-    m_waiting.pop_back();
-    buffers->RestoreEdited(*batch);
-    return false;
-}
-
-bool CEditSession::TakeAll(const QueueBatches& queue)
-{
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return queue({});
-    Threading::CAutoLock lock(parameters->GetLock());
-    // The values become the request's own batch: the waiting Applies it took
-    // have nothing left to commit, and nothing that supersedes them reaches it.
-    const Batch taken = std::make_shared<EditedValues>();
-    Batches applies;
-    for (const Batch& batch : m_waiting)
-        if (m_ofTransfers.count(batch) == 0)
+    return Locked([&](IParameterBufferAdministration& buffers) {
+        // Applying first, the waiting Applies' values join the typed ones in
+        // the request's own batch (no later supersede reaches it).
+        Batches applies;
+        if (applyFirst)
+            std::copy_if(m_waiting.begin(), m_waiting.end(), std::back_inserter(applies),
+                         [&](const Batch& batch) { return !m_ofTransfers.contains(batch); });
+        const EditedValues typed = buffers.TakeEditedValues();
+        const Batch batch = std::make_shared<EditedValues>(Joined(applies));
+        batch->insert(batch->end(), typed.begin(), typed.end());
+        m_waiting.push_back(batch);
+        queued = queue({batch});
+        if (!queued)
         {
-            applies.push_back(batch);
-            taken->insert(taken->end(), batch->begin(), batch->end());
+            // Refused: everything stays as it was.
+            m_waiting.pop_back();
+            buffers.RestoreEdited(typed);
+            return;
         }
-    std::vector<EditedValues> copies;
-    for (const Batch& batch : applies)
-        copies.push_back(*batch);
-    const EditedValues typed = buffers->TakeEditedValues();
-    taken->insert(taken->end(), typed.begin(), typed.end());
-    Forget(applies);
-    m_waiting.push_back(taken);
-    m_ofTransfers.insert(taken);
-    if (queue({taken}))
-        return true;
-    // Refused: everything stays as it was.
-    m_waiting.pop_back();
-    m_ofTransfers.erase(taken);
-    for (std::size_t i = 0; i < applies.size(); ++i)
-    {
-        *applies[i] = copies[i];
-        m_waiting.push_back(applies[i]);
-    }
-    buffers->RestoreEdited(typed);
-    return false;
+        Forget(applies);
+        if (applyFirst)
+            m_ofTransfers.insert(batch);
+    }) ? queued : queue({});
 }
 
 void CEditSession::GiveBack(const Batches& batches)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return;
-    Threading::CAutoLock lock(parameters->GetLock());
-    EditedValues values;
-    for (const Batch& batch : batches)
-        values.insert(values.end(), batch->begin(), batch->end());
-    Forget(batches);
-    buffers->RebuildWorkingCopy(Shown());
-    buffers->RestoreEdited(values);
+    Locked([&](IParameterBufferAdministration& buffers) {
+        const EditedValues values = Joined(batches);
+        Forget(batches);
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
+        buffers.RestoreEdited(values);
+    });
 }
 
 void CEditSession::DiscardTyped()
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return;
-    Threading::CAutoLock lock(parameters->GetLock());
-    buffers->ForgetEditedValues();
-    buffers->RebuildWorkingCopy(Shown());
+    Locked([&](IParameterBufferAdministration& buffers) {
+        buffers.ForgetEditedValues();
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
+    });
 }
 
 CEditSession::Batch CEditSession::TakeTyped(Batches& waiting)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return std::make_shared<EditedValues>();
-    Threading::CAutoLock lock(parameters->GetLock());
-    const Batch typed = std::make_shared<EditedValues>(buffers->TakeEditedValues());
-    buffers->RebuildWorkingCopy(Shown());
-    waiting = m_waiting;
+    const Batch typed = std::make_shared<EditedValues>();
+    Locked([&](IParameterBufferAdministration& buffers) {
+        *typed = buffers.TakeEditedValues();
+        buffers.RebuildWorkingCopy(Joined(m_waiting));
+        waiting = m_waiting;
+    });
     return typed;
 }
 
 void CEditSession::Commit(const Batches& batches)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return;
     std::vector<CommittedChange> changes;
-    {
-        // Under the values' lock: no value the user types falls between the
-        // steps, and what waits or was typed stays shown on the data set.
-        Threading::CAutoLock lock(parameters->GetLock());
-        EditedValues values;
-        for (const Batch& batch : batches)
-            values.insert(values.end(), batch->begin(), batch->end());
+    // Under the values' lock: no value the user types falls between the
+    // steps, and what waits or was typed stays shown on the data set.
+    Locked([&](IParameterBufferAdministration& buffers) {
+        const EditedValues values = Joined(batches);
         Forget(batches);
-        changes = buffers->CommitValues(values, Shown());
-    }
-    // The frame is called without the lock; a commit that changes nothing
-    // sends no transaction.
+        changes = buffers.CommitValues(values, Joined(m_waiting));
+    });
+    // The frame is called without the lock; no change, no transaction.
     if (changes.empty())
         return;
     Audit(changes);
@@ -190,37 +147,38 @@ void CEditSession::Audit(const std::vector<CommittedChange>& changes)
 
 void CEditSession::EndUpload(const Batches& overtaken, bool completed)
 {
-    IParameters* parameters = nullptr;
-    if (Buffers(&parameters) == nullptr)
-        return;
-    {
-        // The data set is the device's now: the batches asked before the
-        // upload have nothing left to commit.
-        Threading::CAutoLock lock(parameters->GetLock());
-        if (completed)
-            Forget(overtaken);
-    }
+    // The data set is the device's: the batches asked before have nothing to commit.
+    if (completed)
+        Locked([&](IParameterBufferAdministration&) { Forget(overtaken); });
     DiscardTyped();
 }
 
 void CEditSession::CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes)
 {
-    IParameters* parameters = nullptr;
-    IParameterBufferAdministration* buffers = Buffers(&parameters);
-    if (buffers == nullptr)
-        return;
-    Threading::CAutoLock lock(parameters->GetLock());
-    buffers->CommitValues({{parameterId, bytes}}, Shown());
+    Locked([&](IParameterBufferAdministration& buffers) {
+        buffers.CommitValues({{parameterId, bytes}}, Joined(m_waiting));
+    });
 }
 
-void CEditSession::BeginDrain()
+void CEditSession::Drain(bool draining)
 {
     std::lock_guard<std::mutex> guard(m_drainLock);
-    m_draining = true;
+    m_draining = draining;
 }
 
-void CEditSession::StopDraining()
+bool CEditSession::KeepDuringDrain(std::unique_ptr<CRequest>& request)
 {
     std::lock_guard<std::mutex> guard(m_drainLock);
-    m_draining = false;
+    if (!m_draining)
+        return false;
+    m_keptDuringDrain.push_back(std::move(request));
+    return true;
+}
+
+bool CEditSession::EndDrain(Requests& kept)
+{
+    std::lock_guard<std::mutex> guard(m_drainLock);
+    kept.swap(m_keptDuringDrain);
+    m_draining = !kept.empty();
+    return !m_draining;
 }

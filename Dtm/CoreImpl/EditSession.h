@@ -25,12 +25,12 @@
 //
 // Lives on: the frame's thread (take, discard, give back, the drain's keep),
 // the DTM worker (commit, supersede), the shutdown thread (the drain). The
-// values' lock is the parameter registry's; the drain has a lock of its own,
-// taken inside the values' lock, never the reverse.
+// values' lock is the parameter registry's; the drain's own lock is taken
+// inside it, never the reverse.
 //
-// Failure behaviour: without a device model or offline memory every
-// operation does nothing (an Apply is then queued without values); the
-// frame's audit calls report their failures themselves.
+// Failure behaviour: without a device model or offline memory every operation
+// does nothing (an Apply is queued without values); the frame's audit calls
+// report their failures themselves.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -42,37 +42,37 @@
 #include <set>
 #include <vector>
 
+class CRequest;
 class IDeviceModel;
-class IParameters;
 
 class CEditSession
 {
 public:
     using Batch = std::shared_ptr<EditedValues>;
     using Batches = std::vector<Batch>;
+    using Requests = std::vector<std::unique_ptr<CRequest>>;
     // Queues a request that owns the batches; false when refused.
     using QueueBatches = std::function<bool(const Batches&)>;
 
     // `model` answers the device model (or null); `committed` runs on the
     // worker after a commit that changed the data set.
-    CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed);
+    CEditSession(std::function<IDeviceModel*()> model, std::function<void()> committed)
+        : m_model(std::move(model)), m_committed(std::move(committed))
+    {
+    }
 
-    // Whether the working copy holds values not in the data set (typed, or
-    // of waiting batches).
+    // Whether the working copy holds values not in the data set (typed or waiting).
     bool HasUnapplied();
-    // An Apply: takes the typed values into a batch and hands it to `queue`
-    // under the values' lock. False when it cannot run: the values stay typed.
-    bool TakeApply(const QueueBatches& queue);
-    // "Apply first": the waiting batches and the typed values, handed to
-    // `queue` as one ordered list. False when refused: the values stay.
-    bool TakeAll(const QueueBatches& queue);
+    // An Apply takes the typed values into a batch, "apply first" the waiting
+    // Applies' and the typed values, in their order; handed to `queue` under
+    // the values' lock. False when refused: the values stay.
+    bool Take(const QueueBatches& queue, bool applyFirst);
     // The batches' values go back to the working copy as typed values.
     void GiveBack(const Batches& batches);
     // Drops the typed values (Cancel).
     void DiscardTyped();
-    // An upload's request: takes the typed values out of the working copy
-    // (to give back should it never run); `waiting` receives the batches
-    // waiting now.
+    // An upload's request: takes the typed values out of the working copy (to
+    // give back should it never run); `waiting` receives the waiting batches.
     Batch TakeTyped(Batches& waiting);
     // Worker: commits the batches in their order; they stop waiting.
     void Commit(const Batches& batches);
@@ -82,35 +82,17 @@ public:
     // The value alone goes into the data set; typed and waiting values stay shown.
     void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
 
-    // The drain of the worker by a release of the communication.
-    void BeginDrain();
-    // True when the request was kept for after the drain (the caller no
-    // longer owns it).
-    template <class TRequest>
-    bool KeepDuringDrain(std::unique_ptr<TRequest>& request, std::vector<std::unique_ptr<TRequest>>& kept)
-    {
-        std::lock_guard<std::mutex> guard(m_drainLock);
-        if (!m_draining)
-            return false;
-        kept.push_back(std::move(request));
-        return true;
-    }
+    // The drain of the worker by a release of the communication begins or stops.
+    void Drain(bool draining);
+    // True when the request was kept for after the drain (no longer the caller's).
+    bool KeepDuringDrain(std::unique_ptr<CRequest>& request);
     // Ends the drain when nothing was kept meanwhile (true), else hands the
     // kept requests over (false: queue them and ask again).
-    template <class TRequest>
-    bool EndDrain(std::vector<std::unique_ptr<TRequest>>& kept, std::vector<std::unique_ptr<TRequest>>& out)
-    {
-        std::lock_guard<std::mutex> guard(m_drainLock);
-        out.swap(kept);
-        m_draining = !out.empty();
-        return !m_draining;
-    }
-    void StopDraining();
+    bool EndDrain(Requests& kept);
 
 private:
-    IParameterBufferAdministration* Buffers(IParameters** parameters);
-    // The waiting batches' values in their order (under the values' lock).
-    EditedValues Shown() const;
+    // Runs `work` on the offline buffers under the values' lock; false without them.
+    bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
     void Forget(const Batches& batches);
     void Audit(const std::vector<CommittedChange>& changes);
 
@@ -122,4 +104,5 @@ private:
     std::set<Batch> m_ofTransfers;
     std::mutex m_drainLock;
     bool m_draining = false;
+    Requests m_keptDuringDrain;
 };

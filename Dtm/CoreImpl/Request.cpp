@@ -71,20 +71,8 @@ RequestEnd CReadRequest::Run(CDTMCoreImpl& core)
 
 void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A read that will not run gives up the marks of its values, so that the
-    // next read of them is not dropped as already on its way.
+    // A read that will not run gives up its marks: the next read is not
+    // dropped as already on its way.
     if (end != RequestEnd::Done)
         core.ReleaseReadMarks(parameterId);
-}
-
-RequestEnd CDocumentationRequest::Run(CDTMCoreImpl& core)
-{
-    core.HandlePrintRequest();
-    return RequestEnd::Done;
-}
-
-void CDocumentationRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
-{
-    if (end != RequestEnd::Done)
-        core.CancelPrint();
 }

@@ -57,8 +57,6 @@ class CRequest
 public:
     explicit CRequest(RequestTurn turn, const _bstr_t& invokeId = _bstr_t(u"")) : m_turn(turn), m_invokeId(invokeId) {}
     virtual ~CRequest() = default;
-    CRequest(const CRequest&) = delete;
-    CRequest& operator=(const CRequest&) = delete;
 
     RequestTurn Turn() const { return m_turn; }
     const _bstr_t& InvokeId() const { return m_invokeId; }
@@ -121,8 +119,7 @@ private:
     const Kind m_kind;
 };
 
-// An offline Apply, or the commit of a download's "apply first": the batches
-// it commits, in their order.
+// An offline Apply: the batches it commits, in their order.
 class CApplyRequest : public CRequest
 {
 public:
@@ -179,17 +176,6 @@ protected:
 
 private:
     const _bstr_t m_owner;
-};
-
-// The frame's documentation request, which waits for its end.
-class CDocumentationRequest : public CRequest
-{
-public:
-    CDocumentationRequest() : CRequest(RequestTurn::Transfer) {}
-    RequestEnd Run(CDTMCoreImpl& core) override;
-
-protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
 };
 
 // Every other request: its decoded work, what its acceptance tells, and

@@ -40,10 +40,13 @@ public:
     // Without a working copy false; otherwise a fresh copy of the main buffer
     // replaces the edits (the session stays open) and true.
     virtual bool RevertEdit() = 0;
-    // Without a working copy or main buffer false. Otherwise the main buffer
-    // becomes a copy of the working copy; true (and the memory modified) when
-    // they differed. The session stays open.
-    virtual bool CommitEdit() = 0;
+    // Takes the whole working copy into the main buffer: for the data set's
+    // load, an upload's values and the online memory's refresh, never for
+    // user edits (those go through CommitValues). Without a working copy or
+    // main buffer false. Otherwise the main buffer becomes a copy of the
+    // working copy; true (and the memory modified) when they differed. The
+    // session stays open.
+    virtual bool CommitWholeWorkingCopy() = 0;
     // The working copy differs from the main buffer (also true when neither exists).
     virtual bool IsEditModified() = 0;
     // The target becomes a copy of the current buffer.

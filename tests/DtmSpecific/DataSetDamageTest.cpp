@@ -84,7 +84,7 @@ TEST_F(DataSetDamage, ASectionDamagedAtAnyByteIsRefusedOrLoadedWholeNeverHalf)
     ASSERT_TRUE(m_online.GetPrimitiveParameter(30)->SetFromEngineeringValue(_bstr_t(u"HELLO FROM PT-101"), error));
     ASSERT_TRUE(m_offline.GetPrimitiveParameter(21)->SetFromEngineeringValue(_bstr_t(u"4.75"), error));
     ASSERT_TRUE(m_offline.GetPrimitiveParameter(102)->SetFromEngineeringValue(_bstr_t(u"9"), error));
-    m_offline.GetBufferAdministration()->CommitEdit();
+    m_offline.GetBufferAdministration()->CommitWholeWorkingCopy();
     testsupport::InertNotification frame;
     const std::string section = Utf8(CPersistenceService(&m_services, &m_registry, &frame).WriteToXML());
     ASSERT_GT(section.size(), 1800u);

@@ -222,7 +222,7 @@ TEST(TransmitterOnTheWire, AFullDownloadSendsTheDownloadListInOrderWithTheirRequ
     ASSERT_TRUE(data.GetPrimitiveParameter(2)->SetFromEngineeringValue(_bstr_t(u"KR70 PT1"), error));
     ASSERT_TRUE(data.GetPrimitiveParameter(31)->SetFromEngineeringValue(_bstr_t(u"LINE4 DIFF PRESS"), error));
     set(32, {5, 3, 124});
-    data.GetBufferAdministration()->CommitEdit();
+    data.GetBufferAdministration()->CommitWholeWorkingCopy();
     data.GetBufferAdministration()->BeginEdit();
     road.device->ClearHistory();
 

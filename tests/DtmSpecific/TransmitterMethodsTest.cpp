@@ -609,7 +609,7 @@ TEST_F(TransmitterMethods, ALongTagWriteThatDoesNotHappenLeavesTheDataSetAsItWas
     IParameter& tag = *dataSet.GetParameter(kLongTag);
     _bstr_t error;
     ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
-    dataSet.CommitEdit();
+    dataSet.CommitWholeWorkingCopy();
     dataSet.ResetModified();
     ASSERT_TRUE(road.device->SetText("long_tag", "OLD TAG"));
     const std::vector<BYTE> deviceBefore = *road.device->GetBytes("long_tag");

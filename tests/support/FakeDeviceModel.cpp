@@ -184,9 +184,9 @@ public:
         return m_script.HasService(Name("BufferAdministration")) ? this : nullptr;
     }
 
-    bool CommitEdit() override
+    bool CommitWholeWorkingCopy() override
     {
-        Enter(m_script, Name("CommitEdit"));
+        Enter(m_script, Name("CommitWholeWorkingCopy"));
         const bool modified = m_script.EditModified(m_memoryId);
         m_script.SetEditModified(m_memoryId, false);
         return modified;

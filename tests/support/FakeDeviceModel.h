@@ -9,7 +9,7 @@
 //
 // - Every call is recorded in Script::Log() under "<Service>::<Method>"
 //   (for example "IOnlineConsistencyService::Activate", "UploadService::
-//   PerformUploadFromDevice", "OfflineParameters::CommitEdit") with its
+//   PerformUploadFromDevice", "OfflineParameters::CommitWholeWorkingCopy") with its
 //   arguments and the thread it ran on.
 // - Boolean answers follow the log's answer mode of the method (yes by
 //   default); Fail makes the method throw std::runtime_error. A few answers

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     model.offline.GetPrimitiveParameter(21)->SetFromEngineeringValue(_bstr_t(u"4.75"), error);
     model.offline.GetPrimitiveParameter(96)->SetFromEngineeringValue(_bstr_t(u"Long tag of PT-101"), error);
     model.offline.GetPrimitiveParameter(32)->SetFromEngineeringValue(_bstr_t(u"2024-03-05"), error);
-    model.offline.GetBufferAdministration()->CommitEdit();
+    model.offline.GetBufferAdministration()->CommitWholeWorkingCopy();
     Write(argv[1], "changed-values.xml", Utf8(model.persistence.GetPersistence()->WriteToXML()));
     Write(argv[2], "changed-values.xml", ExportedDocument(model));
     return 0;

@@ -65,11 +65,11 @@ TEST_F(EditSessionTest, EditsStayInTheWorkingCopyUntilCommittedAndRevertRestores
 {
     IParameterBufferAdministration& edit = *m_memory.GetBufferAdministration();
     EXPECT_FALSE(edit.RevertEdit()); // no session yet: nothing happens
-    EXPECT_FALSE(edit.CommitEdit());
+    EXPECT_FALSE(edit.CommitWholeWorkingCopy());
     EXPECT_FALSE(edit.IsEditModified());
 
     edit.BeginEdit();
-    EXPECT_FALSE(edit.CommitEdit()); // nothing changed: false, flag untouched
+    EXPECT_FALSE(edit.CommitWholeWorkingCopy()); // nothing changed: false, flag untouched
     EXPECT_FALSE(edit.IsModified());
 
     Set(5, u"4294967295");
@@ -85,7 +85,7 @@ TEST_F(EditSessionTest, EditsStayInTheWorkingCopyUntilCommittedAndRevertRestores
     EXPECT_TRUE(m_memory.GetModifiedParameterIds().empty());
 
     Set(5, u"4294967295");
-    EXPECT_TRUE(edit.CommitEdit());
+    EXPECT_TRUE(edit.CommitWholeWorkingCopy());
     EXPECT_TRUE(edit.IsModified());
     EXPECT_FALSE(edit.IsEditModified()); // the session stays open on the new state
     EXPECT_EQ("FF FF FF FF", Main(5));
@@ -132,7 +132,7 @@ TEST_F(EditSessionTest, UnappliedDataQuestionRacesCommitAndRevertSafely)
             m_memory.GetPrimitiveParameter(1)->GetValueWrapper()->SetUInt8(value, kWholeValue);
         }
         if (round % 2 == 0)
-            edit.CommitEdit();
+            edit.CommitWholeWorkingCopy();
         else
             edit.RevertEdit();
     }

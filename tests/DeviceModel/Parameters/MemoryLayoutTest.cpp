@@ -172,7 +172,7 @@ TEST_F(MemoryLayoutTest, MemoryModifiedFlagIsReadUnderTheRegistryLockAndResponds
     m_offline.BeginEdit();
     _bstr_t error;
     ASSERT_TRUE(m_offline.GetPrimitiveParameter(1)->SetFromEngineeringValue(_bstr_t(u"5"), error));
-    EXPECT_TRUE(m_offline.CommitEdit());
+    EXPECT_TRUE(m_offline.CommitWholeWorkingCopy());
     EXPECT_TRUE(m_registry.IsMemoryModified(1));
     EXPECT_FALSE(m_registry.IsMemoryModified(2));
     m_offline.ResetModified();

@@ -89,7 +89,7 @@ void ReadWriteAndCommit(benchmark::State& state)
             if (!parameter->SetFromEngineeringValue(second ? pair.second : pair.first, error))
                 state.SkipWithError("a text was refused");
         }
-        benchmark::DoNotOptimize(dictionary.memory.CommitEdit());
+        benchmark::DoNotOptimize(dictionary.memory.CommitWholeWorkingCopy());
         second = !second;
     }
     benchmark::DoNotOptimize(shownLength);

@@ -91,7 +91,7 @@ void TwoMemories::Set(CVirtualMemory& memory, ULONG id, const char16_t* text)
 void TwoMemories::EditOffline(ULONG id, const char16_t* text)
 {
     Set(offline, id, text);
-    offline.GetBufferAdministration()->CommitEdit();
+    offline.GetBufferAdministration()->CommitWholeWorkingCopy();
 }
 
 } // namespace servicetest

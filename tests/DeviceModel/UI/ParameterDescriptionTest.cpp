@@ -266,7 +266,7 @@ TEST_F(ParameterDescription, AnEditedValueIsModifiedUntilCommitted)
     _bstr_t error;
     ASSERT_TRUE(m_offline.GetParameter(21)->SetFromEngineeringValue(_bstr_t(u"2.5"), error));
     EXPECT_EQ("1", Attribute(Describe(m_offline, 21), "/ControlData", "modified"));
-    edit->CommitEdit();
+    edit->CommitWholeWorkingCopy();
     EXPECT_EQ("0", Attribute(Describe(m_offline, 21), "/ControlData", "modified"));
 }
 

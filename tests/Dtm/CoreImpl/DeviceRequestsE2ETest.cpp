@@ -69,7 +69,7 @@ TEST_F(DeviceRequestsTest, UploadCopiesTheDataSetIntoTheOnlineMemoryAndReportsTh
             locks.push_back(call);
     EXPECT_EQ((std::vector<std::string>{"IFdtContainer::LockDataSet", "IFdtContainer::UnlockDataSet"}), locks);
     EXPECT_EQ(1u, Script().Log().Count("OnlineParameters::ImportBuffer"));
-    EXPECT_EQ(1u, Script().Log().Count("OnlineParameters::CommitEdit"));
+    EXPECT_EQ(1u, Script().Log().Count("OnlineParameters::CommitWholeWorkingCopy"));
     EXPECT_EQ(1u, Script().Log().Count("IOnlineConsistencyService::Activate"));
     EXPECT_TRUE(Script().OnlineEqualsOffline());
     EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnErrorMessage"));

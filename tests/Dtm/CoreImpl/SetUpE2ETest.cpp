@@ -115,7 +115,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(u"0", address->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("OfflineParameters::CommitValues"));
-    EXPECT_EQ(0u, Script().Log().Count("OfflineParameters::CommitEdit"));
+    EXPECT_EQ(0u, Script().Log().Count("OfflineParameters::CommitWholeWorkingCopy"));
 
     // The DTM tag starts as the device type's name.
     EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
