@@ -342,12 +342,13 @@ private:
     std::mutex m_acceptLock;
     // The transfers by invoke id, for a cancel by invoke id: the one the
     // worker runs, those accepted and not yet taken up, and those of them
-    // cancelled while the worker took them up.
+    // cancelled while the worker took them up (each the request's own id,
+    // shared with it).
     std::mutex m_transferLock;
     _bstr_t m_runningTransfer{u""};
     bool m_runningUpload = false;
-    std::multiset<std::u16string> m_waitingTransfers;
-    std::multiset<std::u16string> m_cancelledTransfers;
+    std::multiset<_bstr_t> m_waitingTransfers;
+    std::multiset<_bstr_t> m_cancelledTransfers;
     // The device's value of each online value the user set and whose write
     // has not taken it (noted when the value is first held).
     std::mutex m_heldLock;

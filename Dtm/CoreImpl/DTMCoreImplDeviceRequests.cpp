@@ -36,11 +36,6 @@ _bstr_t Argument(BSTR text)
     return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
 }
 
-// An invoke id as a key.
-std::u16string Key(const _bstr_t& invokeId)
-{
-    return invokeId.length() == 0 ? std::u16string() : std::u16string(static_cast<const WCHAR*>(invokeId));
-}
 } // namespace
 
 // ---- Frame's thread ----
@@ -100,7 +95,6 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
         // A waiting transfer of that invoke id ends at once; the running one
         // is aborted, and its handler ends it once it has restored what it changed.
         const _bstr_t id = Argument(invokeId);
-        const std::u16string key = Key(id);
         {
             std::lock_guard<std::mutex> lock(m_transferLock);
             if (m_runningTransfer == id && m_pDeviceModel)
@@ -111,8 +105,8 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
                 if (service != nullptr)
                     service->Abort(id);
             }
-            else if (m_waitingTransfers.count(key) != 0)
-                m_cancelledTransfers.insert(key);
+            else if (m_waitingTransfers.count(id) != 0)
+                m_cancelledTransfers.insert(id);
         }
         Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
                RequestEnd::Cancelled);
@@ -124,16 +118,15 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
 
 void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
 {
-    const std::u16string key = Key(invokeId);
     std::lock_guard<std::mutex> lock(m_transferLock);
     if (accepted)
     {
-        m_waitingTransfers.insert(key);
+        m_waitingTransfers.insert(invokeId);
         return;
     }
-    if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
+    if (const auto found = m_waitingTransfers.find(invokeId); found != m_waitingTransfers.end())
         m_waitingTransfers.erase(found);
-    if (const auto found = m_cancelledTransfers.find(key); found != m_cancelledTransfers.end())
+    if (const auto found = m_cancelledTransfers.find(invokeId); found != m_cancelledTransfers.end())
         m_cancelledTransfers.erase(found);
 }
 
@@ -160,7 +153,7 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
     IUploadService* service = !m_pDeviceModel ? nullptr
                               : upload        ? static_cast<IUploadService*>(m_pDeviceModel->GetUploadService())
                                               : m_pDeviceModel->GetDownloadService();
-    const std::u16string key = Key(request.InvokeId());
+    const _bstr_t& key = request.InvokeId();
     std::lock_guard<std::mutex> lock(m_transferLock);
     if (const auto found = m_waitingTransfers.find(key); found != m_waitingTransfers.end())
         m_waitingTransfers.erase(found);

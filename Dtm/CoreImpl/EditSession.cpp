@@ -140,12 +140,12 @@ CEditSession::Batch CEditSession::TakeTyped(Batches& waiting)
     IParameters* parameters = nullptr;
     IParameterBufferAdministration* buffers = Buffers(&parameters);
     if (buffers == nullptr)
-        return std::make_shared<EditedValues>();
+        return nullptr;
     Threading::CAutoLock lock(parameters->GetLock());
-    const Batch typed = std::make_shared<EditedValues>(buffers->TakeEditedValues());
+    EditedValues values = buffers->TakeEditedValues();
     buffers->RebuildWorkingCopy(Shown());
     waiting = m_waiting;
-    return typed;
+    return values.empty() ? nullptr : std::make_shared<EditedValues>(std::move(values));
 }
 
 void CEditSession::Commit(const Batches& batches)
