@@ -59,9 +59,9 @@
 // shared (before, each held its own copy, 190 to 430 bytes). The uploads'
 // figures barely move with the load, the view switches' follow it. The
 // drained figures are what the process still builds after the first 100
-// (the view switches' heap rises over the first 2,000 switches and stays
-// then) and the UI manager's shared texts (at most 16, held once); before,
-// they were between -0.01 and +0.05 KB.
+// and the UI manager's shared texts (at most 16, held once); before, they
+// were between -0.01 and +0.05 KB. Over 4,000 switches the heap rose by
+// 0.11 MB up to switch 1,600 and then stayed (+0.029 KB per switch in all).
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
