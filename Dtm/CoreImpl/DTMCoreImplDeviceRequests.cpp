@@ -35,7 +35,6 @@ _bstr_t Argument(BSTR text)
 {
     return text == nullptr ? _bstr_t(u"") : _bstr_t(static_cast<const WCHAR*>(text));
 }
-
 } // namespace
 
 // ---- Frame's thread ----

@@ -108,8 +108,8 @@ public:
     bool IsTransfer() const override { return true; }
 
 private:
-    // First, beside the request's own small members: a waiting upload holds
-    // no more than it must.
+    // Declared before the batches, so that the two small members sit in the
+    // room after the request's own (a waiting upload's record: 72 bytes).
     const Kind m_kind;
 
 public:
