@@ -104,11 +104,13 @@ void CEditSession::DiscardTyped()
 
 CEditSession::Batch CEditSession::TakeTyped(Batches& waiting)
 {
-    const Batch typed = std::make_shared<EditedValues>();
+    Batch typed;
     Locked([&](IParameterBufferAdministration& buffers) {
-        *typed = buffers.TakeEditedValues();
+        EditedValues values = buffers.TakeEditedValues();
         buffers.RebuildWorkingCopy(Joined(m_waiting));
         waiting = m_waiting;
+        if (!values.empty())
+            typed = std::make_shared<EditedValues>(std::move(values));
     });
     return typed;
 }

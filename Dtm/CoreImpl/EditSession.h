@@ -72,7 +72,8 @@ public:
     // Drops the typed values (Cancel).
     void DiscardTyped();
     // An upload's request: takes the typed values out of the working copy (to
-    // give back should it never run); `waiting` receives the waiting batches.
+    // give back should it never run; null when nothing was typed); `waiting`
+    // receives the waiting batches.
     Batch TakeTyped(Batches& waiting);
     // Worker: commits the batches in their order; they stop waiting.
     void Commit(const Batches& batches);

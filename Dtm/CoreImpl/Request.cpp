@@ -14,7 +14,10 @@ void CTransferRequest::Accepted(CDTMCoreImpl& core)
     // The upload drops the values typed; the Applies waiting now are
     // superseded when it completes.
     if (m_kind == Kind::Upload)
-        taken = {core.EditSession().TakeTyped(overtaken)};
+    {
+        if (CEditSession::Batch typed = core.EditSession().TakeTyped(overtaken))
+            taken.push_back(std::move(typed));
+    }
     core.NoteTransfer(InvokeId(), true);
     core.GetUIManager()->NotifyAll(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
                                    _bstr_t(u""));

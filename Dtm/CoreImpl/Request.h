@@ -32,6 +32,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 class CDTMCoreImpl;
@@ -44,7 +45,7 @@ enum class RequestEnd
     Dropped,
 };
 
-enum class RequestTurn : int
+enum class RequestTurn : std::uint8_t
 {
     Communication = 0,
     Transfer = 1,
@@ -55,7 +56,8 @@ enum class RequestTurn : int
 class CRequest
 {
 public:
-    explicit CRequest(RequestTurn turn, const _bstr_t& invokeId = _bstr_t(u"")) : m_turn(turn), m_invokeId(invokeId) {}
+    // Without an invoke id the request holds none (null, equal to an empty one).
+    explicit CRequest(RequestTurn turn, const _bstr_t& invokeId = _bstr_t()) : m_invokeId(invokeId), m_turn(turn) {}
     virtual ~CRequest() = default;
 
     RequestTurn Turn() const { return m_turn; }
@@ -83,8 +85,8 @@ protected:
     virtual void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) {}
 
 private:
-    const RequestTurn m_turn;
     const _bstr_t m_invokeId;
+    const RequestTurn m_turn;
     std::atomic<bool> m_ended{false};
 };
 
@@ -92,7 +94,7 @@ private:
 class CTransferRequest : public CRequest
 {
 public:
-    enum class Kind
+    enum class Kind : std::uint8_t
     {
         Upload,
         Download,
@@ -102,21 +104,26 @@ public:
     RequestEnd Run(CDTMCoreImpl& core) override;
     void Accepted(CDTMCoreImpl& core) override;
     bool IsTransfer() const override { return true; }
+
+private:
+    // Declared before the batches, so that the two small members sit in the
+    // room after the request's own (a waiting upload's record: 72 bytes).
+    const Kind m_kind;
+
+public:
+    // Set by the worker when it takes it up.
+    bool started = false;
     // An upload: the batches that waited at its request, which it supersedes
     // when it completes (filled when it is accepted).
     CEditSession::Batches overtaken;
-    // What it took from the edits: an upload the typed values, a download
-    // applying first the waiting batches and the typed values (which it
-    // commits before its transfer). Given back should it never run.
+    // What it took from the edits: an upload the typed values (none when
+    // nothing was typed), a download applying first the waiting batches and
+    // the typed values (which it commits before its transfer). Given back
+    // should it never run.
     CEditSession::Batches taken;
-    // Set by the worker when it takes it up.
-    bool started = false;
 
 protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
-
-private:
-    const Kind m_kind;
 };
 
 // An offline Apply: the batches it commits, in their order.

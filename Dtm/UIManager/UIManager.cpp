@@ -19,6 +19,7 @@
 #include "Platform/OleAuto.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using Threading::CAutoLock;
@@ -72,8 +73,8 @@ void _RegisteredUserControl::Initialize(const _bstr_t& progId, const _bstr_t& in
 
 // ---- _Notification -------------------------------------------------------------------------------
 
-_Notification::_Notification(DWORD cookie, const _bstr_t& text, LONG id)
-    : m_cookie(cookie), m_text(DeepCopy(text)), m_id(id)
+_Notification::_Notification(DWORD cookie, _bstr_t text, LONG id)
+    : m_cookie(cookie), m_id(id), m_text(std::move(text))
 {
 }
 
@@ -281,9 +282,23 @@ void CUIManager::NotifyCloseRefused(const _bstr_t& invokeId)
     }
 }
 
+_bstr_t CUIManager::HeldText(const _bstr_t& text)
+{
+    if (!text || text.length() > kLongestSharedText)
+        return DeepCopy(text);
+    for (const _bstr_t& shared : m_sharedTexts)
+        if (!!shared && shared.length() == text.length() && shared == text)
+            return shared;
+    _bstr_t& slot = m_sharedTexts[m_nextSharedText];
+    m_nextSharedText = (m_nextSharedText + 1) % kSharedTexts;
+    slot = DeepCopy(text);
+    return slot;
+}
+
 void CUIManager::PostNotification(DWORD cookie, LONG id, const _bstr_t& text)
 {
-    auto* pItem = new _Notification(cookie, text, id);
+    CAutoLock lock(&m_lock);
+    auto* pItem = new _Notification(cookie, HeldText(text), id);
     bool queued = false;
     if (id == NotifyParameterChanged)
     {

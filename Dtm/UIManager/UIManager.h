@@ -57,7 +57,9 @@
 #include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <list>
 #include <vector>
 
@@ -87,11 +89,13 @@ public:
 };
 
 // One queued notification for one control (by its cookie, which the
-// notification never revokes). Runs on the notification thread.
+// notification never revokes). Runs on the notification thread. The text is
+// the UI manager's own (CUIManager::HeldText), shared with the other
+// notifications that carry the same text and never changed.
 class _Notification : public IDecoupledFunctionObject
 {
 public:
-    _Notification(DWORD cookie, const _bstr_t& text, LONG id);
+    _Notification(DWORD cookie, _bstr_t text, LONG id);
     ~_Notification() override = default;
 
     // Fetches the control's IDtmActiveXControl by the cookie, asks it for
@@ -105,8 +109,8 @@ public:
 
 private:
     DWORD m_cookie;
-    _bstr_t m_text;
     LONG m_id;
+    _bstr_t m_text;
 };
 
 // Asks the frame to close one control; run by CInvokeDecoupler on a thread of
@@ -196,7 +200,8 @@ public:
     void NotifyAll(LONG id, const _bstr_t& text) override;
     // Appends a notification for the cookie; dropped when the queue refuses
     // it. A value change replaces, in its place, the one for the same cookie
-    // and text still queued (not the one in delivery).
+    // and text still queued (not the one in delivery). The notification holds
+    // the text as HeldText gives it.
     void PostNotification(DWORD cookie, LONG id, const _bstr_t& text);
     // The notifications waiting for delivery (not the one in delivery).
     int GetQueuedNotificationCount();
@@ -239,6 +244,12 @@ public:
 private:
     // The open-control count under the manager lock.
     void CountControl(LONG delta);
+    // The text a queued notification holds (under the manager lock): a copy
+    // that shares nothing with the caller's, held once for every notification
+    // that carries the same text while that text is among the last
+    // kSharedTexts distinct ones posted (the states and response codes a
+    // control hears again and again); a null text stays null.
+    _bstr_t HeldText(const _bstr_t& text);
 
     IContainerServices* m_pContainerServices = nullptr;
     IDTMNotification* m_pNotification = nullptr;
@@ -250,4 +261,11 @@ private:
     LONG m_openControls = 0;
     // Handles of the close-request threads not yet seen to end (manager lock).
     std::vector<HANDLE> m_closeRequests;
+    // The texts notifications share (manager lock): the last distinct ones
+    // posted, replaced in turn; texts longer than kLongestSharedText are held
+    // by their own notification only.
+    static constexpr std::size_t kSharedTexts = 16;
+    static constexpr unsigned int kLongestSharedText = 1024;
+    std::array<_bstr_t, kSharedTexts> m_sharedTexts;
+    std::size_t m_nextSharedText = 0;
 };

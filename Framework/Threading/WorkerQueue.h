@@ -10,6 +10,9 @@
 // Failure behaviour: Start throws std::runtime_error when no thread can be
 // created; a refused enqueue answers false and the item stays the caller's;
 // the handler must not let an exception escape (nothing here catches it).
+//
+// Memory: a queued item costs the queue one pointer in a block of pointers,
+// no list node of its own, so that a long backlog of small items stays small.
 #pragma once
 
 #include "Framework/Threading/AutoLock.h"
@@ -22,6 +25,7 @@
 #include "Platform/Threads.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <list>
 #include <stdexcept>
@@ -333,7 +337,7 @@ private:
         return 0;
     }
 
-    std::list<TItem*> m_items;
+    std::deque<TItem*> m_items;
     TOwner* m_pOwner = nullptr;
     std::function<void(TOwner*, TItem*)> m_handler;
     CRITICAL_SECTION m_queueLock;

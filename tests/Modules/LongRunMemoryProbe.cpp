@@ -10,8 +10,8 @@
 // the DTM's notifications to the control have drained (a view switch makes the
 // DTM read the view's values and send each to the control through its
 // notification queue; the probe switches faster than a person, so a backlog
-// builds up that drains when it pauses; it reads the heap once it has stopped
-// falling); after
+// builds up that drains when it pauses; it reads the heap once three pauses
+// in a row have not brought it 4 KB lower); after
 // the first 100 operations of a kind (what the process builds once), the heap
 // in use must grow by less than 1 MB over the rest of that kind's run.
 //
@@ -40,10 +40,33 @@
 // view, and for the end of every upload accepted (each must end once), and
 // prints the heap once drained; the 1 MB bound then holds for that heap, as
 // what is queued before is what the frame asked for and has not run yet.
+//
+// What one operation left queued holds, without waiting (RelWithDebInfo,
+// KR70_PROBE_NO_WAIT=1 KR70_PROBE_COUNTS=1100,100,1100, growth of the heap
+// after the first 100, per operation, at the last reading / once drained):
+//                      before                 now
+//   upload             +0.46 to +0.52 KB      +0.24 to +0.28 KB / +0.02 to +0.03 KB
+//   view switch        +0.15 to +0.64 KB      +0.07 to +0.13 KB / +0.07 to +0.09 KB
+// A waiting upload holds its typed request (80 bytes with the allocator's
+// header), its invoke id (one text shared with the list of waiting
+// transfers, 80 bytes, and 48 for its place in that list), a pointer in the
+// worker queue and the upload-start notification for each control (32 bytes
+// and a pointer); before, it also held the invoke id a second time as a key,
+// an empty batch of typed values in a vector of its own, a list node in each
+// queue and a copy of the empty text per notification. A view switch leaves
+// about two communication states and one response code for a control that is
+// behind, each now 40 bytes: their texts are held once by the UI manager and
+// shared (before, each held its own copy, 190 to 430 bytes). The uploads'
+// figures barely move with the load, the view switches' follow it. The
+// drained figures are what the process still builds after the first 100
+// and the UI manager's shared texts (at most 16, held once); before, they
+// were between -0.01 and +0.05 KB. Over 4,000 switches the heap rose by
+// 0.11 MB up to switch 1,600 and then stayed (+0.029 KB per switch in all).
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -207,21 +230,25 @@ public:
     }
 
 private:
-    // The heap in use once it has stopped falling (at most about a minute).
+    // The heap in use once it has stopped falling: kCalmPauses pauses in a
+    // row have not brought it below the lowest reading before them by
+    // kStillFalling (at most about a minute). A backlog of small items
+    // drains by a few kilobytes a pause: one calm pause says little.
     std::size_t SettledHeap() const
     {
         std::size_t heap = HeapInUse();
-        for (int i = 0; i < 120; ++i)
+        std::size_t lowest = heap;
+        int calm = 0;
+        for (int i = 0; i < 120 && calm < kCalmPauses; ++i)
         {
             m_pause();
-            const std::size_t now = HeapInUse();
-            const bool falling = now + kStillFalling < heap;
-            heap = now;
-            if (!falling)
-                break;
+            heap = HeapInUse();
+            calm = heap + kStillFalling < lowest ? 0 : calm + 1;
+            lowest = std::min(lowest, heap);
         }
         return heap;
     }
+    static constexpr int kCalmPauses = 3;
     static constexpr std::size_t kStillFalling = 4096;
 
     const char* m_kind;

@@ -23,6 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's count of the bytes the program holds (its header
+// does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using testsupport::FakeControl;
 using uimtest::DtmOnFrame;
 using uimtest::Gate;
@@ -70,6 +78,17 @@ Received ReceivedSince(const FakeControl& control, std::size_t skip)
     Received received = ReceivedBy(control);
     received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(std::min(skip, received.size())));
     return received;
+}
+
+// The heap in use: the allocator's count, or the sanitizer's where it
+// replaces the allocator.
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 // Every notification queued before this one has been delivered once the
@@ -307,6 +326,79 @@ TEST(UIManagerNotifications, ValueChangesStillQueuedForAControlMergeAndEveryOthe
         relayed.push_back(call.Text(1));
     EXPECT_EQ(relayed, (std::vector<std::u16string>{u"15", u"15", u"16", u"", u"success", u"success", u"15", u"15",
                                                     info, info, u"17", u"marker"}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+// A notification carries its text as it was when it was posted: a poster
+// that changes its text in place afterwards (a _bstr_t shares its BSTR with
+// every copy) changes nothing of what waits in the queue, also when the same
+// text was posted before and is held once for several notifications.
+TEST(UIManagerNotifications, ATextWaitingInTheQueueStaysAsPostedWhenThePosterChangesItsOwn)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl recorder("recording control");
+    Register(dtm, recorder, u"Recorder.UICtrl", u"invoke-recorder");
+    std::shared_ptr<Gate> release = Block(recorder);
+
+    const std::u16string communicating = u"<DTMInfo isCommunicating='1' />";
+    const std::u16string idle = u"<DTMInfo isCommunicating='0' />";
+    _bstr_t text(communicating.c_str());
+    dtm.OnFrame([&] {
+        // The first one is in delivery (the control is held), the others wait.
+        dtm.UI().NotifyAll(2, _bstr_t(u"first"));
+        dtm.UI().NotifyAll(1, text);
+        text.GetBSTR()[communicating.find(u'1')] = u'0';
+        dtm.UI().NotifyAll(1, text);
+        dtm.UI().NotifyAll(1, _bstr_t(communicating.c_str()));
+        dtm.UI().NotifyAll(501, _bstr_t(u""));
+        dtm.UI().NotifyAll(1, text);
+    });
+    release->Open();
+    DrainWithMarker(dtm, {&recorder}, 9999);
+    EXPECT_EQ(ReceivedBy(recorder), (Received{{2, u"first"},
+                                              {1, communicating},
+                                              {1, idle},
+                                              {1, communicating},
+                                              {501, u""},
+                                              {1, idle},
+                                              {9999, u"marker"}}));
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
+// A control that is behind the DTM gets a backlog of notifications whose
+// order matters (states, response codes), each posted with a fresh text
+// that repeats what came before. Each waiting notification holds little:
+// a text posted again is held once, not once per notification (2,000 of
+// them, each holding its own 300-character text, would hold over 1.2 MB).
+// Every one is still delivered, in order.
+TEST(UIManagerNotifications, ABacklogOfNotificationsHoldsATextThatRepeatsOnce)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl recorder("recording control");
+    Register(dtm, recorder, u"Recorder.UICtrl", u"invoke-recorder");
+    std::shared_ptr<Gate> release = Block(recorder);
+    dtm.OnFrame([&] { dtm.UI().NotifyAll(2, _bstr_t(u"first")); });
+
+    constexpr std::size_t kCount = 2000;
+    const std::u16string success(300, u's');
+    const std::u16string busy(300, u'b');
+    const std::size_t before = HeapInUse();
+    dtm.OnFrame([&] {
+        for (std::size_t i = 0; i < kCount; ++i)
+            dtm.UI().NotifyAll(551, _bstr_t((i % 2 == 0 ? success : busy).c_str()));
+    });
+    const std::size_t after = HeapInUse();
+    EXPECT_GE(dtm.UI().GetQueuedNotificationCount(), static_cast<int>(kCount));
+    EXPECT_LT(after > before ? after - before : 0, kCount * 200) << "bytes held by the backlog";
+
+    release->Open();
+    DrainWithMarker(dtm, {&recorder}, 9999);
+    const Received received = ReceivedBy(recorder);
+    ASSERT_EQ(received.size(), kCount + 2);
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(received[i + 1], (std::pair<LONG, std::u16string>{551, i % 2 == 0 ? success : busy})) << i;
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
