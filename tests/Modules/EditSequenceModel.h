@@ -42,7 +42,7 @@
 //   change nothing of the above.
 // - A device refuses downloads and writes from the request of a refusing
 //   step until the worker is idle again; an upload's refused read fails the
-//   first upload that runs after its request.
+//   first upload that runs after its request (an earlier one that waited).
 //
 // Pure: no COM, no threads. Header-only.
 #pragma once
@@ -387,7 +387,7 @@ public:
             for (const Batch& b : m_batches)
                 upload.overtaken.push_back(b.id);
             working.clear();
-            uploadFault = step.outcome == Outcome::Failed;
+            uploadFault = uploadFault || step.outcome == Outcome::Failed;
             expected.invokeId = upload.invokeId;
             transfers.push_back(upload);
             running = running || step.kind == Kind::UploadRunning;
@@ -595,7 +595,10 @@ private:
         bool completed = false;
         if (t.upload)
         {
-            completed = !cancelled && t.outcome != Outcome::Failed;
+            // The device's refused read fails the first upload that reads.
+            const bool failed = uploadFault && !cancelled;
+            uploadFault = uploadFault && cancelled;
+            completed = !cancelled && !failed;
             if (completed)
             {
                 dataSet = device;
