@@ -637,6 +637,10 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::TypeOffline, p};
             // Now and then the data set's own value: typed back.
             step.value = pick(4) == 0 ? model.dataSet[p] : Params()[p].typed[pick(static_cast<int>(Params()[p].typed.size()))];
+            // Behind a held worker, mostly a value the device does not hold:
+            // what a transfer that goes first makes of it shows.
+            if (model.held && Canonical(p, step.value) == model.device[p] && pick(4) != 0)
+                continue;
         }
         else if (roll < 33)
         {
@@ -668,11 +672,11 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
                     pick(3) == 0 ? Answer::Cancel : Answer::Ok};
         else if (roll < 78)
             step = {Kind::CancelTransfer, model.transfers.empty() ? 0 : pick(static_cast<int>(model.transfers.size()))};
-        else if (roll < 85)
+        else if (roll < 84)
             step = {Kind::Hold};
-        else if (roll < 90)
+        else if (roll < 89)
             step = {Kind::ReleaseHold};
-        else if (roll < 93)
+        else if (roll < 92)
             step = {Kind::ReleaseCommunication};
         else if (roll < 94)
             step = {Kind::ApplyDuringRelease};
@@ -683,6 +687,9 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::ParameterDocument};
         else
             step = {Kind::SaveLoad};
+        // Now and then the frame uploads right after an Apply that waits.
+        if (model.held && !steps.empty() && steps.back().kind == Kind::Apply && pick(3) != 0)
+            step = {Kind::Upload};
         // An upload held on the wire now and then, and its end soon after.
         if (model.running && pick(4) == 0)
             step = {Kind::Settle};
