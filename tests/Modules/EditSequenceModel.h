@@ -121,8 +121,8 @@ enum class Kind
     Hold,          // a device method starts and waits at its first page
     ReleaseHold,   // the method is cancelled: the worker is free again
     ReleaseCommunication, // the frame releases the communication and sets it again
-    // ... and the user presses Apply right after the frame asked the DTM to
-    // prepare the release (while it drains its worker)
+    // ... and the user presses Apply while it drains the worker (held on a
+    // read at the wire), once its queue is closed
     ApplyDuringRelease,
     // The frame's upload, held at its first exchange with the device: the
     // user may type, the frame may cancel it or ask transfers meanwhile
@@ -309,7 +309,7 @@ public:
         case Kind::Hold: return !Busy();
         case Kind::ReleaseHold: return held;
         case Kind::ReleaseCommunication: return !running;
-        case Kind::ApplyDuringRelease: return !running && open && modified && transfers.empty();
+        case Kind::ApplyDuringRelease: return !Busy() && open && modified;
         case Kind::UploadRunning: return !Busy() && !uploadFault;
         case Kind::Settle: return running;
         case Kind::RefusedDuringRelease: return !Busy();

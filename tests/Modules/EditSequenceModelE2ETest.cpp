@@ -517,7 +517,8 @@ private:
     // (the worker held on a read at the wire meanwhile).
     std::string Release(const Step& step, const Expectation& expected, bool* asked)
     {
-        if (step.kind == Kind::RefusedDuringRelease)
+        const bool drained = step.kind == Kind::RefusedDuringRelease || step.kind == Kind::ApplyDuringRelease;
+        if (drained)
         {
             m_gate->Close();
             if (!Edit(kUiKindOnline, EditActionRead, u"21") || !m_gate->WaitUntilHeld(kPatience))
@@ -532,11 +533,14 @@ private:
             m_gate->Open();
             return "the release of the communication was refused";
         }
-        if (step.kind == Kind::ApplyDuringRelease && !Edit(kUiKindOffline, EditActionApply))
-            return "the Apply during the release was refused";
-        if (step.kind == Kind::RefusedDuringRelease)
+        if (drained)
         {
-            const std::string refused = Refused(step, expected, asked);
+            // The Apply, refused by the closed queue, is kept for after the drain.
+            const std::string refused = !QueueClosed()                             ? "the release did not close the queue"
+                                        : step.kind == Kind::ApplyDuringRelease ? Edit(kUiKindOffline, EditActionApply)
+                                                                                      ? ""
+                                                                                      : "the Apply during the release was refused"
+                                                                                : Refused(step, expected, asked);
             m_gate->Open();
             if (!refused.empty())
                 return refused;
@@ -551,10 +555,9 @@ private:
         return "";
     }
 
-    // While the release drains: once the queue is closed (it refuses an
-    // online write, taken back at once while it still takes it), an upload,
-    // a download and an online write are refused.
-    std::string Refused(const Step& step, const Expectation& expected, bool* asked)
+    // True once the release's drain has closed the queue: it refuses an
+    // online write (taken back at once while the queue still takes it).
+    bool QueueClosed()
     {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (;;)
@@ -564,12 +567,18 @@ private:
                                                                                 Text(u"21"), r);
             });
             if (queued == VARIANT_FALSE)
-                break;
+                return true;
             Call([&](VARIANT_BOOL* r) { return _com_ptr_t<IParameterAccess>(m_dtm)->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r); });
             if (std::chrono::steady_clock::now() > deadline)
-                return "the release did not close the queue";
+                return false;
             std::this_thread::sleep_for(1ms);
         }
+    }
+
+    // While the release drains, the queue closed: an upload, a download and
+    // an online write are refused.
+    std::string Refused(const Step& step, const Expectation& expected, bool* asked)
+    {
         const std::u16string number = Utf8ToWide(std::to_string(++m_invokes));
         if (Transfer(true, u"refused-upload-" + number))
             return "the upload was accepted while the queue was closed";
