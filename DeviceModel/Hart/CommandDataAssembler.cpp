@@ -211,11 +211,12 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiv
                                                const BYTE* data)
 {
     ICommunicationOptimizer* optimizer = m_pService != nullptr ? m_pService->GetCommunicationOptimizer() : nullptr;
-    // Under the memory's lock, which the user's edits take as well: a value
-    // held before the user stored it is never overwritten afterwards.
+    // Under the memory's lock, which the user's edits take as well: an online
+    // value held before the user stored it is never overwritten afterwards
+    // (an upload's reply still goes into the data set).
     Threading::CAutoLock lock(memory.GetLock());
     parameter.m_available = true;
-    if (optimizer != nullptr && optimizer->IsValueHeld(parameter.GetId()))
+    if (optimizer != nullptr && memory.IsOnline() && optimizer->IsValueHeld(parameter.GetId()))
         return;
     memory.SetValue(parameter.GetId(), data);
 }

@@ -9,7 +9,6 @@
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
@@ -150,8 +149,8 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId, L
 _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value)
 {
     _bstr_t error(u"");
-    // The value, its note as an edit and the value it replaced change
-    // together: an Apply or a write takes them under the same lock.
+    // The value and its note as an edit change together: an Apply takes
+    // them under the same lock.
     Threading::CAutoLock lock(RegistryLock());
     try
     {
@@ -163,16 +162,14 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
             Log(0, error, Number("ParameterID: %ld", parameterId));
             return error;
         }
-        const _bstr_t oldValue = parameter->GetEngineeringValue();
         if (!parameter->SetFromEngineeringValue(value, error))
         {
             if (error.length() == 0)
                 error = GetText(_bstr_t(u"UISERVICE_UNKNOWN_FAIL"));
             return error;
         }
-        if (memory->IsOnline())
-            m_onlineBefore.emplace(parameterId, oldValue);
-        else if (IParameterBufferAdministration* buffers = memory->GetBufferAdministration())
+        IParameterBufferAdministration* buffers = memory->IsOnline() ? nullptr : memory->GetBufferAdministration();
+        if (buffers != nullptr)
             buffers->NoteEdited(static_cast<ULONG>(parameterId));
     }
     catch (const std::invalid_argument&)
@@ -186,33 +183,6 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
         Log(0, _bstr_t(u"Error in CUIServiceBase::SetEngineeringValue"), error);
     }
     return error;
-}
-
-_bstr_t CUIServiceBase::TakeOnlineChange(LONG parameterId)
-{
-    Threading::CAutoLock lock(RegistryLock());
-    const auto found = m_onlineBefore.find(parameterId);
-    if (found == m_onlineBefore.end())
-        return _bstr_t(u"");
-    const _bstr_t oldValue = found->second;
-    m_onlineBefore.erase(found);
-    try
-    {
-        IParameter* parameter = MemoryOf(kUiKindOnline)->GetParameter(static_cast<ULONG>(parameterId));
-        if (parameter == nullptr)
-            return _bstr_t(u"");
-        const _bstr_t newValue = parameter->GetEngineeringValue();
-        if (newValue == oldValue)
-            return _bstr_t(u"");
-        Framework::CAuditTrailEvent event;
-        event.InitVariableEvent(parameter->GetName(), oldValue, newValue);
-        return event.GetXML();
-    }
-    catch (...)
-    {
-        Log(0, _bstr_t(u"Error in CUIServiceBase::TakeOnlineChange"), Number("ParameterID: %ld", parameterId));
-    }
-    return _bstr_t(u"");
 }
 
 void CUIServiceBase::SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder)

@@ -1,8 +1,7 @@
 // CUIServiceBase: the UI service of the device model (IUIService) without
 // the layouts: view data through its view builder, control data through its
 // parameter-description builder (both owned), the setting of values typed by
-// the user (an offline one noted as an edit of the working copy, an online
-// one with the value it replaced, for the audit event of its write), and the
+// the user (an offline one noted as an edit of the working copy), and the
 // edit actions. The two
 // subclasses supply the layouts: CUIService from a layout file, CMenuBuilder
 // from the menu trees.
@@ -22,7 +21,6 @@
 #include "Platform/MsXml.h"
 #include "Platform/Threads.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -49,7 +47,6 @@ public:
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptionKind) override;
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId) override;
     _bstr_t SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value) override;
-    _bstr_t TakeOnlineChange(LONG parameterId) override;
     void SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder) override;
     void ExecutePreEditActions(LONG uiKind, const _bstr_t& layoutDescription, LONG viewId) override;
     void ExecutePreEditActions(LONG uiKind, const _bstr_t& listOfControls) override;
@@ -82,7 +79,4 @@ protected:
     IBrandingManager* m_pBrandingManager = nullptr;
     // Serializes the requests that hand a memory to the builders.
     std::recursive_mutex m_requestLock;
-    // Online: the value each parameter showed before the user's first change
-    // since its last write (under the registry's lock).
-    std::map<LONG, _bstr_t> m_onlineBefore;
 };

@@ -196,12 +196,15 @@ public:
     void EndTransfer(const CTransferRequest& request, RequestEnd end);
     // A transfer accepted (true) or ended before the worker took it up (false).
     void NoteTransfer(const _bstr_t& invokeId, bool accepted);
-    // A write's or a read's values are released to the device's replies again.
+    // A write's values are released to the device's replies again; the
+    // device's value noted goes once no write waits for it.
     void ReleaseHeldValue(ULONG parameterId);
-    // A write never sent: the device's value shows again, unless a later value of the user's shows.
-    void ShowDeviceValue(const CWriteRequest& request);
-    // The online value shown now, as the device's, when the user first sets it.
-    void NoteDeviceValue(ULONG parameterId);
+    // A write's end: one that was not sent shows the device's value again,
+    // unless a later value of the user's shows.
+    void EndWrite(const CWriteRequest& request, RequestEnd end);
+    // The online value shown now, as the device's, when the user first sets
+    // it (unless noted already and the replies did not show it again since).
+    void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
     void ReleaseReadMarks(ULONG parameterId);
     // The frame's documentation request ends without a text.
     void CancelPrint()
@@ -210,7 +213,8 @@ public:
         SetEvent(m_hPrintDone);
     }
     CEditSession& EditSession() { return m_editSession; }
-    // The online values become the data set's (after a completed transfer).
+    // The online values, and the device's values noted for the writes,
+    // become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
     bool HandleDeviceIdentityCheck(bool showConfirmation);
     void EnsureDeviceIdentity();
@@ -239,12 +243,15 @@ private:
     std::unique_ptr<CRequest> DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
     bool ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls);
     bool ParameterHasPostEditAction(LONG uiKind, ULONG parameterId);
-    // A write with the value the user set and the change it makes.
+    // A write with the value the user set.
     std::unique_ptr<CRequest> DecodeWrite(LONG uiKind, const _bstr_t& text);
     // A read, or null when its values are on their way already.
     std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
     // The online memory's value of the parameter, or null.
     IValueWrapper* OnlineValue(ULONG parameterId);
+    // The audit event of a write from the device's value to the value
+    // written; empty when it changes nothing (under the values' lock).
+    _bstr_t WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written);
     // An offline Apply: the typed values go into a queued request (kept while
     // the release drains the worker); false when refused: the values stay.
     bool QueueApply();
@@ -315,10 +322,18 @@ private:
     bool m_runningUpload = false;
     std::multiset<_bstr_t> m_waitingTransfers;
     std::multiset<_bstr_t> m_cancelledTransfers;
-    // The device's value of each online value the user set and whose write
-    // has not taken it (noted when the value is first held).
+    // The device's value, as last known, of each online value the user set,
+    // while it or a write of it waits: noted when the user first sets it,
+    // the data set's after a completed transfer, the written one once the
+    // device accepted a write, the one read after a refused write. A write's
+    // audit event is from it; `writes` counts the writes that wait.
+    struct DeviceValue
+    {
+        std::vector<BYTE> bytes;
+        int writes = 0;
+    };
     std::mutex m_heldLock;
-    std::map<ULONG, std::vector<BYTE>> m_deviceValuesHeld;
+    std::map<ULONG, DeviceValue> m_deviceValues;
     std::atomic<ULONG> m_maxNumberOfWorkerQueueItems{20};
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};

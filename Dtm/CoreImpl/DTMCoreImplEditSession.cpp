@@ -22,6 +22,7 @@
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/UIManager/UIManager.h"
+#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -218,10 +219,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     const ULONG parameterId = CConversions::to_uint(text, 10);
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->RemoveReplyParametersOf(parameterId);
-    // The write owns the value the user set and the change from the value
-    // before, taken together under the values' lock.
+    // The write owns the value the user set; the device's value noted waits for it.
     std::vector<BYTE> value;
-    _bstr_t change(u"");
     IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
     Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
     if (IValueWrapper* wrapper = OnlineValue(parameterId))
@@ -230,15 +229,14 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
         if (data != nullptr)
             value.assign(data, data + wrapper->GetSize(kWholeValue));
     }
-    if (IUIService* ui = m_pDeviceModel ? m_pDeviceModel->GetUIService() : nullptr)
-        change = ui->TakeOnlineChange(static_cast<LONG>(parameterId));
-    auto request = std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value), change);
     {
         std::lock_guard<std::mutex> held(m_heldLock);
-        if (const auto found = m_deviceValuesHeld.find(parameterId); found != m_deviceValuesHeld.end())
-            request->deviceValue = found->second;
+        DeviceValue& device = m_deviceValues[parameterId];
+        if (device.bytes.empty())
+            device.bytes = value;
+        ++device.writes;
     }
-    return request;
+    return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
 
 IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
@@ -345,15 +343,20 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
 
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    _bstr_t change(u"");
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
-        // device's value again.
-        IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+        // device's value again. Its change is from the device's value now.
         Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-        IValueWrapper* wrapper = OnlineValue(request.parameterId);
-        if (wrapper != nullptr && !request.value.empty() && wrapper->GetSize(kWholeValue) == request.value.size())
-            wrapper->SetData(request.value.data(), kWholeValue);
+        std::vector<BYTE> device;
+        {
+            std::lock_guard<std::mutex> held(m_heldLock);
+            if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
+                device = found->second.bytes;
+        }
+        change = WriteChange(request.parameterId, device, request.value);
         ReleaseHeldValue(request.parameterId);
     }
     if (!m_pDeviceModel || !IsOnlineKind(request.uiKind) || !GetStateMachine()->IsCommunicationSet())
@@ -374,14 +377,54 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     // A value the device refused: the value shown becomes the device's again.
     if (failure.IsSet())
         HandleRead(CReadRequest(request.uiKind, request.parameterId, _bstr_t(u"")));
-    // Audited once the device has accepted the value, in a transaction of its own.
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    if (!failure.IsSet() && request.change.length() != 0 && audit != nullptr && audit->StartTransaction())
     {
-        audit->LogEvent(request.change);
+        // What the device holds now, for the writes that wait.
+        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
+        IValueWrapper* wrapper = failure.IsSet() ? OnlineValue(request.parameterId) : nullptr;
+        const BYTE* read = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+        std::lock_guard<std::mutex> held(m_heldLock);
+        if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
+        {
+            if (!failure.IsSet())
+                found->second.bytes = request.value;
+            else if (read != nullptr)
+                found->second.bytes.assign(read, read + wrapper->GetSize(kWholeValue));
+        }
+    }
+    // Audited once the device has accepted a value that changes its own, in
+    // a transaction of its own.
+    IAuditService* audit = m_pDeviceModel->GetAuditService();
+    if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
+    {
+        audit->LogEvent(change);
         audit->StopTransaction();
     }
     return RequestEnd::Done;
+}
+
+_bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written)
+{
+    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
+                                                                                    : nullptr;
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    if (wrapper == nullptr || written.empty() || wrapper->GetSize(kWholeValue) != written.size())
+        return _bstr_t(u"");
+    // The value's texts, as the user reads them, through the value itself.
+    _bstr_t from(u"");
+    if (before.size() == written.size())
+    {
+        wrapper->SetData(before.data(), kWholeValue);
+        from = parameter->GetEngineeringValue();
+    }
+    wrapper->SetData(written.data(), kWholeValue);
+    const _bstr_t to = parameter->GetEngineeringValue();
+    if (before.size() != written.size() || from == to)
+        return _bstr_t(u"");
+    Framework::CAuditTrailEvent event;
+    event.InitVariableEvent(parameter->GetName(), from, to);
+    return event.GetXML();
 }
 
 void CDTMCoreImpl::HandleRead(const CReadRequest& request)

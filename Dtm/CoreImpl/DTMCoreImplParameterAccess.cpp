@@ -104,8 +104,8 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     // overwrites it in between.
     ICommunicationOptimizer* optimizer = IsOnlineKind(uiKind) ? GetCommunicationOptimizer() : nullptr;
     const bool held = optimizer != nullptr && optimizer->HoldValue(static_cast<ULONG>(parameterId));
-    if (held)
-        NoteDeviceValue(static_cast<ULONG>(parameterId));
+    if (IsOnlineKind(uiKind))
+        NoteDeviceValue(static_cast<ULONG>(parameterId), held);
     bool accepted = false;
     try
     {

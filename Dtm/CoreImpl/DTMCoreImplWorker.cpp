@@ -80,38 +80,55 @@ void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 {
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
-        m_deviceValuesHeld.erase(parameterId);
+        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && found->second.writes == 0)
+            m_deviceValues.erase(found);
     }
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->ReleaseValue(parameterId);
 }
 
-void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId)
+void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
 {
     IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
     Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
     IValueWrapper* wrapper = OnlineValue(parameterId);
     const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
-    if (data == nullptr)
-        return;
     std::lock_guard<std::mutex> held(m_heldLock);
-    m_deviceValuesHeld[parameterId].assign(data, data + wrapper->GetSize(kWholeValue));
+    // Newly held with no write waiting, the value shown is the device's.
+    const auto found = m_deviceValues.find(parameterId);
+    if (data == nullptr || (found != m_deviceValues.end() && (!newlyHeld || found->second.writes != 0)))
+        return;
+    m_deviceValues[parameterId].bytes.assign(data, data + wrapper->GetSize(kWholeValue));
 }
 
-void CDTMCoreImpl::ShowDeviceValue(const CWriteRequest& request)
+void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
 {
     IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    if (memory == nullptr || request.deviceValue.empty())
+    std::vector<BYTE> device;
+    {
+        std::lock_guard<std::mutex> held(m_heldLock);
+        if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
+        {
+            device = found->second.bytes;
+            // Sent: its run released the value to the replies already.
+            if (--found->second.writes == 0 && end == RequestEnd::Done)
+                m_deviceValues.erase(found);
+        }
+    }
+    if (end == RequestEnd::Done)
         return;
-    Threading::CAutoLock lock(parameters->GetLock());
-    IValueWrapper* wrapper = OnlineValue(request.parameterId);
-    const BYTE* shown = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
-    // Only the value this write owned gives way; the controls hear the change.
-    if (shown != nullptr && wrapper->GetSize(kWholeValue) == request.deviceValue.size() &&
-        std::equal(request.value.begin(), request.value.end(), shown) &&
-        request.value.size() == request.deviceValue.size())
-        memory->SetValue(request.parameterId, request.deviceValue.data());
+    if (memory != nullptr && !device.empty())
+    {
+        Threading::CAutoLock lock(parameters->GetLock());
+        IValueWrapper* wrapper = OnlineValue(request.parameterId);
+        const BYTE* shown = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+        // Only the value this write owned gives way; the controls hear the change.
+        if (shown != nullptr && wrapper->GetSize(kWholeValue) == device.size() &&
+            request.value.size() == device.size() && std::equal(request.value.begin(), request.value.end(), shown))
+            memory->SetValue(request.parameterId, device.data());
+    }
+    ReleaseHeldValue(request.parameterId);
 }
 
 void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)

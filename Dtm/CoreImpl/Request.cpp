@@ -57,13 +57,7 @@ RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
 
 void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 {
-    // A write that was not sent shows the device's value again, and lets the
-    // device's replies show theirs.
-    if (end != RequestEnd::Done)
-    {
-        core.ShowDeviceValue(*this);
-        core.ReleaseHeldValue(parameterId);
-    }
+    core.EndWrite(*this, end);
 }
 
 RequestEnd CReadRequest::Run(CDTMCoreImpl& core)

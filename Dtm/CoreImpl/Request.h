@@ -141,14 +141,13 @@ private:
     const CEditSession::Batches m_batches;
 };
 
-// An online write: the parameter, the value the user set and the audit event
-// of the change from the value before (empty when nothing changed).
+// An online write: the parameter and the value the user set. The value
+// before, for its audit event, is the device's when it runs.
 class CWriteRequest : public CRequest
 {
 public:
-    CWriteRequest(LONG uiKind, ULONG parameterId, std::vector<BYTE> value, const _bstr_t& change)
-        : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value)),
-          change(change)
+    CWriteRequest(LONG uiKind, ULONG parameterId, std::vector<BYTE> value)
+        : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value))
     {
     }
     RequestEnd Run(CDTMCoreImpl& core) override;
@@ -156,10 +155,6 @@ public:
     const LONG uiKind;
     const ULONG parameterId;
     const std::vector<BYTE> value;
-    const _bstr_t change;
-    // The device's value shown before the user set the value (empty when
-    // not known): shown again should the write never be sent.
-    std::vector<BYTE> deviceValue;
 
 protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;

@@ -46,13 +46,9 @@ public:
     virtual _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId) = 0;
     // Converts and stores the value; an empty text when accepted, else the
     // message to show. An offline value is noted as the user's edit of the
-    // working copy; of an online value the service keeps the value shown
-    // before the user's first change since its last write.
+    // working copy; an online one waits for its write (the DTM audits the
+    // write from the device's value).
     virtual _bstr_t SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value) = 0;
-    // The audit-trail event of the online value about to be written: from
-    // the value kept by SetEngineeringValue to the value held now; taken
-    // once. An empty text when the user changed nothing (or typed it back).
-    virtual _bstr_t TakeOnlineChange(LONG /*parameterId*/) { return _bstr_t(u""); }
     // Replaces the control-data builder; the service owns (and deletes) the
     // builder passed, also when it does not install it.
     virtual void SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder) = 0;

@@ -1,29 +1,48 @@
 // The reference model of the model-based edit test (EditSequenceModelE2ETest):
 // what a user's and a frame's interleaved steps must leave in the DTM's data
-// set, its offline working copy, the device and the frame's audit trail.
+// set, its offline working copy, the device, the online value shown, the
+// frame's audit trail and the ends of the transfers.
 //
 // The rules it follows:
-// - An edit is a value: the working copy is the data set plus the values typed
-//   since the last commit, the last one per parameter.
-// - An Apply owns the values at its click; the worker commits exactly those.
-//   Cancel discards the working copy's values at its click.
-// - An upload discards the working copy's values at its request (and those
-//   typed while it waits or runs, at its end). Applies asked before it are
-//   superseded when it completes, committed afterwards when it is cancelled
-//   or fails. A transfer cancelled while it waits never runs.
-// - A download asks about unapplied values when an Apply waits or the working
-//   copy holds values; OK takes the waiting Applies' values and then the
-//   working copy's at the click and commits them, as one commit on the
-//   worker, before the transfer (also when the running transfer is then
-//   cancelled or the device refuses it; a download cancelled while it waits
-//   gives them back as typed values); Cancel refuses the download.
+// - An edit is a value: the working copy is the data set, then the values of
+//   the batches that wait (in their order), then the values typed since the
+//   last Apply, the last one per parameter.
+// - An Apply owns the values at its click (a batch of its own, shown while it
+//   waits); the worker commits exactly those. Cancel drops the typed values
+//   at its click, on the frame's thread, also while transfers wait.
+// - The worker's order: the transfers in the order asked, then the online
+//   writes in the order asked, then the Applies in the order asked.
+// - An upload takes the typed values out of the working copy at its request
+//   (and drops those typed while it waits or runs, at the end of its run).
+//   Completed, it makes the data set the device's and supersedes the batches
+//   that waited at its request; failed or cancelled while it runs, the data
+//   set stays and those batches commit afterwards.
+// - A download asks about unapplied values when the working copy differs
+//   from the data set; OK takes the values of the waiting Applies and the
+//   typed ones at the click into a batch of its own (a later download does
+//   not take it), committed on the worker just before its transfer, as one
+//   commit in a transaction of its own; the commit stays when the device
+//   refuses the download or it is cancelled while it runs. Cancel refuses it.
+// - A transfer cancelled (by its own invoke id) while it waits, or dropped
+//   by a release, never runs: what it took is typed again, under the values
+//   typed since, and the next download asks again.
+// - Every transfer accepted ends once for the frame (true only when it
+//   completed), in the order: at once for one cancelled or dropped while it
+//   waits, else when the worker has run it. A refused one never ends.
 // - A commit audits one event per parameter whose data-set value it changes
-//   (from the old value to the new one); an online write one event per value
-//   the device accepted.
-// - While a method holds the worker, what the control and the frame ask
-//   waits: the transfer goes first when the worker is free again, then the
-//   Applies and Discards in their order; the release of the communication
-//   carries out the waiting Applies and Discards.
+//   (from the old value to the new one). An online write sends the value the
+//   user set for it; the device refuses it while write protected (a read
+//   follows: the value shown is the device's again), and when accepted it is
+//   audited from the device's value when it runs to its own, unless equal.
+// - A release of the communication drops the waiting transfers and writes
+//   (a write never sent shows the device's value again), carries out the
+//   waiting Applies, and, with an Apply asked while it drains, that Apply
+//   after them.
+// - The frame's parameter document handed back and a Save of the data set
+//   change nothing of the above.
+// - A device refuses downloads and writes from the request of a refusing
+//   step until the worker is idle again; an upload's refused read fails the
+//   first upload that runs after its request (an earlier one that waited).
 //
 // Pure: no COM, no threads. Header-only.
 #pragma once
@@ -90,7 +109,7 @@ using Values = std::map<int, std::string>; // parameter index -> canonical value
 enum class Kind
 {
     TypeOffline,   // the offline control's user types a value
-    TypeOnline,    // the online control writes a value to the device
+    TypeOnline,    // the online control sets a value and asks its write (Refused: the device is write protected)
     DeviceChange,  // the value is changed at the device itself (a handheld)
     Apply,         // the offline control's Apply
     Cancel,        // the offline control's Cancel, confirmed: discard, close
@@ -98,25 +117,34 @@ enum class Kind
     OpenControl,   // the frame opens the offline control again
     Upload,        // the frame's upload
     Download,      // the frame's download
-    CancelTransfer, // the frame cancels the transfer that waits
+    CancelTransfer, // the frame cancels a transfer (`param`: which of those accepted and not ended)
     Hold,          // a device method starts and waits at its first page
     ReleaseHold,   // the method is cancelled: the worker is free again
     ReleaseCommunication, // the frame releases the communication and sets it again
-    // ... and the user presses Apply right after the frame asked the DTM to
-    // prepare the release (while it drains its worker)
+    // ... and the user presses Apply while it drains the worker (held on a
+    // read at the wire), once its queue is closed
     ApplyDuringRelease,
     // The frame's upload, held at its first exchange with the device: the
-    // user may type, the frame may cancel it or ask a download meanwhile
+    // user may type, the frame may cancel it or ask transfers meanwhile
     UploadRunning,
     // The wire lets the running upload go on; its end and what waited are done
     Settle,
+    // While a release drains the worker (held on a read at the wire), the
+    // frame asks an upload and a download and the online control a write:
+    // the closed queue refuses them; then the release ends and the
+    // communication is set again
+    RefusedDuringRelease,
+    // The frame takes the DTM's parameter document and hands it back
+    ParameterDocument,
+    // The frame saves the data set (IPersistStream) and loads what it saved
+    SaveLoad,
 };
 
 enum class Outcome
 {
     Completed,
     Failed,  // upload: the device refuses a read
-    Refused, // download: the device is write protected
+    Refused, // download, online write: the device is write protected
 };
 
 enum class Answer
@@ -144,7 +172,9 @@ inline std::string Describe(const Step& step)
     switch (step.kind)
     {
     case Kind::TypeOffline: return "type offline " + name + " = '" + step.value + "'";
-    case Kind::TypeOnline: return "write online " + name + " = '" + step.value + "'";
+    case Kind::TypeOnline:
+        return "write online " + name + " = '" + step.value + "'" +
+               (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
     case Kind::DeviceChange: return "device changes " + name + " to '" + step.value + "'";
     case Kind::Apply: return "Apply";
     case Kind::Cancel: return "Cancel (confirmed; the control closes)";
@@ -155,7 +185,8 @@ inline std::string Describe(const Step& step)
     case Kind::Download:
         return std::string("download, apply-first answered ") + (step.answer == Answer::Ok ? "OK" : "Cancel") +
                (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
-    case Kind::CancelTransfer: return "the frame cancels the waiting transfer";
+    case Kind::CancelTransfer:
+        return "the frame cancels transfer " + std::to_string(step.param + 1) + " of those not ended";
     case Kind::Hold: return "a method holds the worker at its first page";
     case Kind::ReleaseHold: return "the method is cancelled (the worker is free)";
     case Kind::ReleaseCommunication: return "release of the communication, then set again";
@@ -164,6 +195,13 @@ inline std::string Describe(const Step& step)
         return std::string("upload, held on the wire while it runs") +
                (step.outcome == Outcome::Failed ? " (the device refuses a read)" : "");
     case Kind::Settle: return "the running upload goes on to its end";
+    case Kind::RefusedDuringRelease:
+        return std::string("release of the communication; while it drains, an upload, a download (apply-first "
+                           "answered ") +
+               (step.answer == Answer::Ok ? "OK" : "Cancel") + ") and an online write " + name + " = '" +
+               step.value + "' are refused; then set again";
+    case Kind::ParameterDocument: return "the frame takes the parameter document and hands it back";
+    case Kind::SaveLoad: return "the frame saves the data set and loads it";
     }
     return "?";
 }
@@ -171,10 +209,18 @@ inline std::string Describe(const Step& step)
 struct AuditEvent
 {
     int param;
-    std::string from; // offline events only
+    std::string from;
     std::string to;
     bool online;
     bool operator==(const AuditEvent&) const = default;
+};
+
+// The end of a transfer as the frame hears it.
+struct TransferEnd
+{
+    std::string invokeId;
+    bool result;
+    bool operator==(const TransferEnd&) const = default;
 };
 
 // What the DTM must answer to a step at once.
@@ -183,11 +229,17 @@ struct Expectation
     bool downloadQuestion = false; // the DTM asks about unapplied values
     bool questionOptional = false; // ... or may leave it
     bool accepted = true;          // the request is accepted (TRUE)
+    std::string invokeId;          // the transfer's (asked or cancelled)
 };
 
 class Model
 {
 public:
+    // Requests that may wait in the DTM's queue at once (its own limit is
+    // higher: the sequences never reach it).
+    static constexpr int kMaxWaiting = 10;
+    static constexpr int kMaxTransfers = 3;
+
     Model()
     {
         for (int p = 0; p < static_cast<int>(Params().size()); ++p)
@@ -195,28 +247,40 @@ public:
     }
 
     Values dataSet;
-    Values working;
+    Values working; // typed since the last Apply
     Values device;
     std::vector<AuditEvent> audit;
+    std::vector<TransferEnd> ends;
     bool open = true;
     bool modified = false;
     bool held = false;
-    bool running = false; // an upload is held on the wire
+    bool running = false; // the first transfer is an upload held on the wire
+    bool writeProtected = false;
+    bool uploadFault = false;
+    int waitingRequests = 0;
+    int invokes = 0;
 
-    enum class Transfer
+    struct Transfer
     {
-        None,
-        Upload,
-        Download,
+        bool upload = true;
+        Outcome outcome = Outcome::Completed;
+        std::string invokeId;
+        bool cancelled = false; // while it runs
+        Values typed;           // an upload's: the typed values taken at its request
+        std::vector<int> overtaken; // an upload's: the batches waiting at its request
+        int batch = -1;         // a download's apply-first batch
     };
-    Transfer transfer = Transfer::None;
-    bool transferCancelled = false;
-    Outcome transferOutcome = Outcome::Completed;
+    std::vector<Transfer> transfers; // accepted, not ended, in their order (the running one first)
+
+    bool Busy() const { return held || running; }
 
     // The working copy as the control reads it.
     Values WorkingCopy() const
     {
         Values shown = dataSet;
+        for (const Batch& b : m_batches)
+            for (const auto& [p, v] : b.values)
+                shown[p] = v;
         for (const auto& [p, v] : working)
             shown[p] = v;
         return shown;
@@ -226,39 +290,31 @@ public:
     // rules allow it).
     bool Allowed(const Step& step) const
     {
-        if (running)
-        {
-            // The control's commands are disabled while the upload runs; the
-            // frame may cancel it or ask one download.
-            switch (step.kind)
-            {
-            case Kind::TypeOffline: return open;
-            case Kind::OpenControl: return !open;
-            case Kind::CloseControl: return open;
-            case Kind::CancelTransfer: return !transferCancelled && !m_secondDownload;
-            case Kind::Download: return !m_secondDownload;
-            case Kind::Settle: return true;
-            default: return false;
-            }
-        }
+        const bool room = waitingRequests < kMaxWaiting;
+        const bool transferRoom = static_cast<int>(transfers.size()) < kMaxTransfers && (!Busy() || room);
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
-        case Kind::TypeOnline: return !held;
-        case Kind::DeviceChange: return true;
-        case Kind::Apply: return open && modified && transfer == Transfer::None;
-        case Kind::Cancel: return open && transfer == Transfer::None;
-        case Kind::CloseControl: return open && transfer == Transfer::None;
-        case Kind::OpenControl: return !open;
-        case Kind::Upload: return transfer == Transfer::None;
-        case Kind::Download: return transfer == Transfer::None;
-        case Kind::CancelTransfer: return held && transfer != Transfer::None && !transferCancelled;
-        case Kind::Hold: return !held;
+        case Kind::TypeOnline: return !Busy() || room;
+        case Kind::DeviceChange: return !running;
+        case Kind::Apply: return open && modified && (!Busy() || room);
+        case Kind::Cancel: return open && (!Busy() || room);
+        case Kind::CloseControl: return open && (!Busy() || room);
+        case Kind::OpenControl: return !open && (!Busy() || room);
+        case Kind::Upload: return transferRoom && !uploadFault;
+        case Kind::Download: return transferRoom;
+        case Kind::CancelTransfer:
+            return step.param < static_cast<int>(transfers.size()) && !transfers[step.param].cancelled &&
+                   !(running && step.param == 0 && uploadFault);
+        case Kind::Hold: return !Busy();
         case Kind::ReleaseHold: return held;
-        case Kind::ReleaseCommunication: return transfer == Transfer::None;
-        case Kind::ApplyDuringRelease: return transfer == Transfer::None && open && modified;
-        case Kind::UploadRunning: return !held && transfer == Transfer::None;
-        case Kind::Settle: return false;
+        case Kind::ReleaseCommunication: return !running;
+        case Kind::ApplyDuringRelease: return !Busy() && open && modified;
+        case Kind::UploadRunning: return !Busy() && !uploadFault;
+        case Kind::Settle: return running;
+        case Kind::RefusedDuringRelease: return !Busy();
+        case Kind::ParameterDocument:
+        case Kind::SaveLoad: return !running;
         }
         return false;
     }
@@ -270,22 +326,14 @@ public:
         May, // only values equal to the data set's wait: asking is not wrong, nor is not asking
     };
     // Whether a download asked now must ask about unapplied values: it must
-    // when what waits (the Applies' values in their order, then the typed
-    // ones) would change the data set, must not when nothing waits, and may
-    // when only values equal to the data set's wait.
+    // when the working copy differs from the data set, must not when nothing
+    // waits or is typed, and may when only values equal to the data set's do.
     Question DownloadQuestion() const
     {
-        Values after = dataSet;
         bool waits = !working.empty();
-        for (const Waiting& w : m_waiting)
-        {
-            waits = waits || !w.values.empty();
-            for (const auto& [p, v] : w.values)
-                after[p] = v;
-        }
-        for (const auto& [p, v] : working)
-            after[p] = v;
-        return after != dataSet ? Question::Must : waits ? Question::May : Question::MustNot;
+        for (const Batch& b : m_batches)
+            waits = waits || !b.values.empty();
+        return WorkingCopy() != dataSet ? Question::Must : waits ? Question::May : Question::MustNot;
     }
 
     // Takes the step. `asked`: whether the DTM asked about unapplied values
@@ -301,45 +349,55 @@ public:
             modified = true;
             break;
         case Kind::TypeOnline:
-        {
-            // A write that leaves the device's value as it was changes nothing to audit.
-            const std::string written = Canonical(p, step.value);
-            if (device[p] != written)
-                audit.push_back({p, "", written, true});
-            device[p] = written;
+            writeProtected = writeProtected || step.outcome == Outcome::Refused;
+            m_writes.push_back(Canonical(p, step.value));
+            Queued(2);
             break;
-        }
         case Kind::DeviceChange:
             device[p] = Canonical(p, step.value);
             break;
         case Kind::Apply:
-            Queue({Waiting::Apply, working});
+            m_applies.push_back(NewBatch(working, false));
             working.clear();
             modified = false;
+            Queued(1);
             break;
         case Kind::Cancel:
             working.clear();
             modified = false;
             open = false;
-            Queue({Waiting::Discard, {}});
+            Queued(1);
             break;
         case Kind::CloseControl:
             open = false;
+            Queued(1);
             break;
         case Kind::OpenControl:
             open = true;
             modified = false;
+            Queued(1);
             break;
         case Kind::Upload:
+        case Kind::UploadRunning:
+        {
+            Transfer upload;
+            upload.invokeId = "upload-" + std::to_string(++invokes);
+            upload.outcome = step.outcome;
+            upload.typed = working;
+            for (const Batch& b : m_batches)
+                upload.overtaken.push_back(b.id);
             working.clear();
-            transfer = Transfer::Upload;
-            transferOutcome = step.outcome;
-            transferCancelled = false;
-            if (!held)
-                RunTransfer();
+            uploadFault = uploadFault || step.outcome == Outcome::Failed;
+            expected.invokeId = upload.invokeId;
+            transfers.push_back(upload);
+            running = running || step.kind == Kind::UploadRunning;
+            Queued(1);
             break;
+        }
         case Kind::Download:
         {
+            const std::string invokeId = "download-" + std::to_string(++invokes);
+            expected.invokeId = invokeId;
             const Question question = DownloadQuestion();
             expected.downloadQuestion = question != Question::MustNot;
             expected.questionOptional = question == Question::May;
@@ -350,99 +408,153 @@ public:
                 expected.accepted = false;
                 break;
             }
-            m_applyFirst.clear();
+            Transfer download;
+            download.upload = false;
+            download.invokeId = invokeId;
+            download.outcome = step.outcome;
+            writeProtected = writeProtected || step.outcome == Outcome::Refused;
             if (expected.downloadQuestion)
-            {
-                for (Waiting& w : m_waiting)
-                {
-                    for (const auto& [q, v] : w.values)
-                        m_applyFirst[q] = v;
-                    w.values.clear();
-                }
-                for (const auto& [q, v] : working)
-                    m_applyFirst[q] = v;
-                working.clear();
-            }
-            if (running)
-            {
-                m_secondDownload = true;
-                m_secondOutcome = step.outcome;
-                break;
-            }
-            transfer = Transfer::Download;
-            transferOutcome = step.outcome;
-            transferCancelled = false;
-            if (!held)
-                RunTransfer();
+                download.batch = TakeAll();
+            transfers.push_back(download);
+            Queued(1);
             break;
         }
         case Kind::CancelTransfer:
-            transferCancelled = true;
+        {
+            expected.invokeId = transfers[p].invokeId;
+            if (running && p == 0)
+            {
+                transfers[0].cancelled = true;
+                break;
+            }
+            // Waiting: it ends at once and never runs.
+            const Transfer cancelled = transfers[p];
+            transfers.erase(transfers.begin() + p);
+            GiveBack(cancelled);
+            ends.push_back({cancelled.invokeId, false});
             break;
+        }
         case Kind::Hold:
             held = true;
             break;
         case Kind::ReleaseHold:
             held = false;
-            RunTransfer();
-            RunWaiting();
-            break;
-        case Kind::ReleaseCommunication:
-            held = false;
-            RunWaiting();
-            break;
-        case Kind::UploadRunning:
-            working.clear();
-            transfer = Transfer::Upload;
-            transferOutcome = step.outcome;
-            transferCancelled = false;
-            running = true;
             break;
         case Kind::Settle:
-            RunTransfer();
+        {
             running = false;
-            if (m_secondDownload)
-            {
-                m_secondDownload = false;
-                transfer = Transfer::Download;
-                transferOutcome = m_secondOutcome;
-                RunTransfer();
-            }
-            RunWaiting();
+            const Transfer upload = transfers.front();
+            transfers.erase(transfers.begin());
+            Run(upload, upload.cancelled);
             break;
+        }
+        case Kind::ReleaseCommunication:
         case Kind::ApplyDuringRelease:
-            // Taken at its click, carried out after those that waited.
-            m_waiting.push_back({Waiting::Apply, working});
-            working.clear();
-            modified = false;
+        case Kind::RefusedDuringRelease:
+            // The waiting transfers and writes are dropped; the Applies are
+            // carried out, one asked while it drains after them.
+            for (const Transfer& dropped : transfers)
+            {
+                GiveBack(dropped);
+                ends.push_back({dropped.invokeId, false});
+            }
+            transfers.clear();
+            m_writes.clear();
             held = false;
-            RunWaiting();
+            if (step.kind == Kind::ApplyDuringRelease)
+            {
+                m_applies.push_back(NewBatch(working, false));
+                working.clear();
+                modified = false;
+            }
+            if (step.kind == Kind::RefusedDuringRelease)
+            {
+                // Each refused request is told nothing and leaves what it would take.
+                const Question question = DownloadQuestion();
+                expected.downloadQuestion = question != Question::MustNot;
+                expected.questionOptional = question == Question::May;
+            }
             break;
+        case Kind::ParameterDocument:
+        case Kind::SaveLoad:
+            break;
+        }
+        if (!Busy())
+        {
+            RunQueue();
+            writeProtected = false;
+            uploadFault = false;
+            waitingRequests = 0;
         }
         return expected;
     }
 
 private:
-    struct Waiting
+    struct Batch
     {
-        enum KindOf
-        {
-            Apply,
-            Discard,
-        } kind;
+        int id;
         Values values;
+        bool ofTransfer;
     };
-    std::vector<Waiting> m_waiting;
-    Values m_applyFirst;
-    // A download asked while an upload runs: it goes after the upload.
-    bool m_secondDownload = false;
-    Outcome m_secondOutcome = Outcome::Completed;
+    std::vector<Batch> m_batches; // waiting, in their order
+    std::vector<int> m_applies;   // the Applies' batches, in their order
+    std::vector<std::string> m_writes;
+    int m_nextBatch = 0;
 
-    void Queue(Waiting waiting)
+    void Queued(int requests)
     {
-        m_waiting.push_back(std::move(waiting));
-        if (!held)
-            RunWaiting();
+        if (Busy())
+            waitingRequests += requests;
+    }
+
+    int NewBatch(const Values& values, bool ofTransfer)
+    {
+        m_batches.push_back({m_nextBatch, values, ofTransfer});
+        return m_nextBatch++;
+    }
+
+    Values Remove(int batch)
+    {
+        for (auto it = m_batches.begin(); it != m_batches.end(); ++it)
+            if (it->id == batch)
+            {
+                Values values = it->values;
+                m_batches.erase(it);
+                return values;
+            }
+        return {};
+    }
+
+    // "Apply first": the waiting Applies' values and the typed ones, as one
+    // batch of the download's.
+    int TakeAll()
+    {
+        Values taken;
+        for (auto it = m_batches.begin(); it != m_batches.end();)
+        {
+            if (it->ofTransfer)
+            {
+                ++it;
+                continue;
+            }
+            for (const auto& [q, v] : it->values)
+                taken[q] = v;
+            it = m_batches.erase(it);
+        }
+        for (const auto& [q, v] : working)
+            taken[q] = v;
+        working.clear();
+        return NewBatch(taken, true);
+    }
+
+    // What a transfer that never runs took is typed again, under the values typed since.
+    void GiveBack(const Transfer& t)
+    {
+        const Values values = t.upload ? t.typed : Remove(t.batch);
+        for (const auto& [q, v] : values)
+            if (working.count(q) == 0)
+                working[q] = v;
+        modified = modified || !values.empty();
     }
 
     void Commit(const Values& values)
@@ -455,48 +567,55 @@ private:
         }
     }
 
-    void RunWaiting()
+    // The worker, free: the transfers, then the writes, then the Applies.
+    void RunQueue()
     {
-        for (const Waiting& w : m_waiting)
-            if (w.kind == Waiting::Apply)
-                Commit(w.values);
-        m_waiting.clear();
+        while (!transfers.empty())
+        {
+            const Transfer t = transfers.front();
+            transfers.erase(transfers.begin());
+            Run(t, false);
+        }
+        for (const std::string& value : m_writes)
+        {
+            if (writeProtected)
+                continue; // refused: the device keeps its value (a read shows it)
+            if (device[kOnlineParam] != value)
+                audit.push_back({kOnlineParam, device[kOnlineParam], value, true});
+            device[kOnlineParam] = value;
+        }
+        m_writes.clear();
+        for (int batch : m_applies)
+            Commit(Remove(batch));
+        m_applies.clear();
     }
 
-    void RunTransfer()
+    void Run(const Transfer& t, bool cancelled)
     {
-        const bool cancelled = transferCancelled;
-        if (transfer == Transfer::Upload)
+        bool completed = false;
+        if (t.upload)
         {
-            if (!cancelled && transferOutcome == Outcome::Completed)
+            // The device's refused read fails the first upload that reads.
+            const bool failed = uploadFault && !cancelled;
+            uploadFault = uploadFault && cancelled;
+            completed = !cancelled && !failed;
+            if (completed)
             {
                 dataSet = device;
-                m_waiting.clear(); // every Apply that waits was asked before the upload
+                for (int batch : t.overtaken)
+                    Remove(batch);
             }
-            // What was typed while it waited goes with its end; an upload
-            // cancelled while it waits never runs.
-            if (!cancelled || running)
-                working.clear();
+            // What was typed while it waited or ran goes with its end.
+            working.clear();
         }
-        else if (transfer == Transfer::Download)
+        else
         {
-            // Cancelled while it waits, it never runs: what it took to apply
-            // first is typed again, under the values typed since.
-            if (cancelled && !running)
-            {
-                for (const auto& [q, v] : m_applyFirst)
-                    if (working.count(q) == 0)
-                        working[q] = v;
-                modified = modified || !m_applyFirst.empty();
-            }
-            else
-                Commit(m_applyFirst);
-            m_applyFirst.clear();
-            if (!cancelled && transferOutcome == Outcome::Completed)
+            Commit(Remove(t.batch));
+            completed = !cancelled && !writeProtected;
+            if (completed)
                 device = dataSet;
         }
-        transfer = Transfer::None;
-        transferCancelled = false;
+        ends.push_back({t.invokeId, completed});
     }
 };
 
@@ -513,49 +632,64 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         Step step{Kind::TypeOffline};
         const int roll = pick(100);
         const int p = pick(static_cast<int>(Params().size()));
-        if (roll < 30)
+        if (roll < 26)
         {
             step = {Kind::TypeOffline, p};
             // Now and then the data set's own value: typed back.
             step.value = pick(4) == 0 ? model.dataSet[p] : Params()[p].typed[pick(static_cast<int>(Params()[p].typed.size()))];
-        }
-        else if (roll < 36)
-        {
-            // A value the device does not hold: a write that changes it.
-            step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
-            if (Canonical(kOnlineParam, step.value) == model.device[kOnlineParam])
+            // Behind a held worker, mostly a value the device does not hold:
+            // what a transfer that goes first makes of it shows.
+            if (model.held && Canonical(p, step.value) == model.device[p] && pick(4) != 0)
                 continue;
         }
-        else if (roll < 39)
+        else if (roll < 33)
+        {
+            // Now and then a value the device holds already: a write that changes nothing.
+            step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))],
+                    pick(4) == 0 ? Outcome::Refused : Outcome::Completed};
+            if (pick(6) == 0)
+                step.value = model.device[kOnlineParam];
+        }
+        else if (roll < 35)
         {
             // At the device itself only the texts change: the DTM's last
             // online value of the damping stays the device's.
             const int text = 1 + pick(static_cast<int>(Params().size()) - 1);
             step = {Kind::DeviceChange, text, Params()[text].typed[pick(static_cast<int>(Params()[text].typed.size()))]};
         }
-        else if (roll < 51)
+        else if (roll < 45)
             step = {Kind::Apply};
-        else if (roll < 55)
+        else if (roll < 49)
             step = {Kind::Cancel};
-        else if (roll < 57)
+        else if (roll < 51)
             step = {Kind::CloseControl};
-        else if (roll < 62)
+        else if (roll < 55)
             step = {Kind::OpenControl};
-        else if (roll < 70)
+        else if (roll < 63)
             step = {Kind::Upload, 0, "", pick(4) == 0 ? Outcome::Failed : Outcome::Completed};
-        else if (roll < 79)
+        else if (roll < 72)
             step = {Kind::Download, 0, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed,
                     pick(3) == 0 ? Answer::Cancel : Answer::Ok};
-        else if (roll < 83)
-            step = {Kind::CancelTransfer};
-        else if (roll < 91)
+        else if (roll < 78)
+            step = {Kind::CancelTransfer, model.transfers.empty() ? 0 : pick(static_cast<int>(model.transfers.size()))};
+        else if (roll < 84)
             step = {Kind::Hold};
-        else if (roll < 97)
+        else if (roll < 89)
             step = {Kind::ReleaseHold};
-        else if (roll < 98)
+        else if (roll < 92)
             step = {Kind::ReleaseCommunication};
-        else
+        else if (roll < 94)
             step = {Kind::ApplyDuringRelease};
+        else if (roll < 96)
+            step = {Kind::RefusedDuringRelease, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))],
+                    Outcome::Completed, pick(2) == 0 ? Answer::Cancel : Answer::Ok};
+        else if (roll < 98)
+            step = {Kind::ParameterDocument};
+        else
+            step = {Kind::SaveLoad};
+        // Now and then the frame uploads right after an Apply that waits.
+        if (model.held && !steps.empty() && steps.back().kind == Kind::Apply && pick(3) != 0)
+            step = {Kind::Upload};
         // An upload held on the wire now and then, and its end soon after.
         if (model.running && pick(4) == 0)
             step = {Kind::Settle};

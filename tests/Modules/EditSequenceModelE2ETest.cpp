@@ -4,13 +4,21 @@
 // with the fake frame and the simulated KR70 behind the frame's HART
 // channel. The steps make the calls the controls make (IParameterAccess:
 // values set, edit actions Start, Stop, Apply, Discard, Write, PostEdit) and
-// the frame's (upload, download with its question answered, cancel, the
-// release of the communication); a device method waiting at its first page
-// holds the DTM's worker, so that requests queue behind it.
+// the frame's (uploads and downloads by invoke id, a download's question
+// answered, cancels by invoke id, the release of the communication with
+// requests its closed queue refuses, the parameter document handed back, a
+// save and load of the data set); a device method waiting at its first page,
+// or an upload held on the wire, holds the DTM's worker, so that requests
+// queue behind it.
 //
-// After every sequence the data set as the DTM saves it, its working copy as
-// the offline control reads it, the device's values and the frame's audit
-// trail must equal the model's. A failing sequence prints its seed and its
+// After every step the working copy as the offline control reads it (and,
+// after a save, the data set saved) must equal the model's. After every
+// sequence: the data set as the DTM saves it, the working copy, the device's
+// values, the online value shown, the frame's audit trail (each event with
+// its value before, whole transactions: each started and ended once, none
+// nested, none empty), and the ends of the transfers (each accepted one once
+// for the frame, with its result, in the model's order; once for the
+// controls after its start). A failing sequence prints its seed and its
 // shortest failing prefix (each prefix re-run on a fresh DTM).
 //
 // Time: every wait is for an event of the DTM's own (a method page, the
@@ -38,6 +46,7 @@
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 
+#include "Platform/ControlNotifications.h"
 #include "Platform/EditSessionActions.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -49,6 +58,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -62,6 +72,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace modtest;
@@ -148,6 +159,14 @@ std::string Show(const std::vector<AuditEvent>& events)
     return "[" + text + "]";
 }
 
+std::string Show(const std::vector<TransferEnd>& ends)
+{
+    std::string text;
+    for (const TransferEnd& e : ends)
+        text += std::string(text.empty() ? "" : ", ") + e.invokeId + (e.result ? " done" : " not done");
+    return "[" + text + "]";
+}
+
 // The events per parameter in their order (the order between parameters is
 // not compared).
 std::vector<AuditEvent> Ordered(std::vector<AuditEvent> events)
@@ -158,16 +177,12 @@ std::vector<AuditEvent> Ordered(std::vector<AuditEvent> events)
 }
 
 // The frame's events read as the model's: an online write's event looks
-// like a commit's, and its "from" (the DTM's last online value) is not
-// compared.
+// like a commit's (from the device's value when the write ran).
 std::vector<AuditEvent> AsTheModelReads(std::vector<AuditEvent> held, const std::vector<AuditEvent>& expected)
 {
     for (std::size_t i = 0; i < held.size() && i < expected.size(); ++i)
         if (expected[i].online && held[i].param == expected[i].param)
-        {
             held[i].online = true;
-            held[i].from.clear();
-        }
     return held;
 }
 
@@ -242,35 +257,44 @@ public:
         if (!Checkpoint())
             return "the opening upload did not settle";
         m_frame.Log().Clear();
+        // The controls hear the opening upload's end after the frame.
+        if (!m_control.WaitForNotification(NotifyUploadFinished, 1, kPatience))
+            return "the controls did not hear the opening upload's end";
+        m_controlEndsBefore = {Count(NotifyUploadStarted), Count(NotifyUploadFinished), Count(NotifyDownloadStarted),
+                               Count(NotifyDownloadFinished)};
         return "";
     }
 
-    // Runs one step; an empty text, or how the DTM's answer differs from the model's.
+    // Runs one step, then, when neither a method nor a running upload holds
+    // the worker, waits until the worker has done what the step asked; an
+    // empty text, or how the DTM's answer differs from the model's.
     std::string Run(const Step& step, const Expectation& expected, bool* asked = nullptr)
+    {
+        const std::string failure = Do(step, expected, asked);
+        // A value typed offline and a change at the device queue nothing.
+        if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange)
+            return failure;
+        return Settled();
+    }
+
+    std::string Do(const Step& step, const Expectation& expected, bool* asked)
     {
         const Param& param = Params()[step.param];
         switch (step.kind)
         {
         case Kind::TypeOffline:
+            return SetValue(kUiKindOffline, param, step.value);
         case Kind::TypeOnline:
         {
-            const LONG kind = step.kind == Kind::TypeOffline ? kUiKindOffline : kUiKindOnline;
-            const std::u16string error = m_frame.Run([&] {
-                BSTR text = nullptr;
-                _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(
-                    kind, param.id, Text(Utf8ToWide(step.value).c_str()), &text);
-                return Take(text);
-            });
-            if (!error.empty())
-                return "the value was refused: " + ToUtf8(error);
-            if (kind == kUiKindOnline)
-            {
-                const std::u16string id = Utf8ToWide(std::to_string(param.id));
-                if (!Edit(kUiKindOnline, EditActionWrite, id))
-                    return "the online write was refused";
-                Edit(kUiKindOnline, EditActionPostEdit, id);
-                return Settled();
-            }
+            m_writeProtected = m_writeProtected || step.outcome == Outcome::Refused;
+            m_device->SetWriteProtected(m_writeProtected);
+            const std::string refused = SetValue(kUiKindOnline, param, step.value);
+            if (!refused.empty())
+                return refused;
+            const std::u16string id = Utf8ToWide(std::to_string(param.id));
+            if (!Edit(kUiKindOnline, EditActionWrite, id))
+                return "the online write was refused";
+            Edit(kUiKindOnline, EditActionPostEdit, id);
             return "";
         }
         case Kind::DeviceChange:
@@ -280,79 +304,63 @@ public:
                 m_device->SetText(param.name, step.value);
             return "";
         case Kind::Apply:
-            if (!Edit(kUiKindOffline, EditActionApply))
-                return "the Apply was refused";
-            return Busy() ? "" : Settled();
+            return Edit(kUiKindOffline, EditActionApply) ? "" : "the Apply was refused";
         case Kind::Cancel:
             // The control asks the user (yes), discards, and is closed.
             if (!Edit(kUiKindOffline, EditActionDiscard))
                 return "the Discard was refused";
             Edit(kUiKindOffline, EditActionStop);
-            return Busy() ? "" : Settled();
+            return "";
         case Kind::CloseControl:
             Edit(kUiKindOffline, EditActionStop);
-            return Busy() ? "" : Settled();
+            return "";
         case Kind::OpenControl:
-            if (!Edit(kUiKindOffline, EditActionStart))
-                return "the edit session did not start";
-            return Busy() ? "" : Settled();
+            return Edit(kUiKindOffline, EditActionStart) ? "" : "the edit session did not start";
         case Kind::Upload:
-        {
-            if (step.outcome == Outcome::Failed)
-                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 13, 1, 64});
-            m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
-            if (!Transfer(true, m_transferId))
-                return "the upload was refused";
-            return Busy() ? "" : Settled();
-        }
-        case Kind::Download:
-        {
-            m_frame.Log().SetText("IFdtDialog::UserDialog",
-                                  DialogAnswer(step.answer == Answer::Ok ? u"buttonOk" : u"buttonCancel"));
-            const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
-            if (step.outcome == Outcome::Refused)
-                m_device->SetWriteProtected(true);
-            const std::u16string downloadId = u"download-" + Utf8ToWide(std::to_string(++m_invokes));
-            const bool accepted = Transfer(false, downloadId);
-            if (accepted)
-                m_transferId = downloadId; // a later cancel goes to a download the DTM took, never to a refused one
-            else
-                m_device->SetWriteProtected(false); // nothing is written: the next download finds it writable
-            const bool question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
-            if (asked != nullptr)
-                *asked = question;
-            std::string failure;
-            if (question != expected.downloadQuestion && !expected.questionOptional)
-                failure = std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
-            else if (accepted != (question ? step.answer == Answer::Ok : true))
-                failure = std::string("the download was ") + (accepted ? "accepted" : "refused");
-            if (!failure.empty() || Busy())
-                return failure;
-            return Settled();
-        }
         case Kind::UploadRunning:
         {
-            m_gate->Close();
+            if (step.kind == Kind::UploadRunning)
+                m_gate->Close();
             if (step.outcome == Outcome::Failed)
                 m_device->InjectFault({hartsim::FaultKind::ResponseCode, 13, 1, 64});
-            m_transferId = u"upload-" + Utf8ToWide(std::to_string(++m_invokes));
-            if (!Transfer(true, m_transferId))
+            if (!Transfer(true, Utf8ToWide(expected.invokeId)))
             {
                 m_gate->Open();
                 return "the upload was refused";
             }
+            m_accepted.push_back(expected.invokeId);
+            if (step.kind == Kind::Upload)
+                return "";
             m_running = true;
-            if (!m_gate->WaitUntilHeld(kPatience))
-                return "the upload did not reach the device";
+            return m_gate->WaitUntilHeld(kPatience) ? "" : "the upload did not reach the device";
+        }
+        case Kind::Download:
+        {
+            if (step.outcome == Outcome::Refused)
+                m_device->SetWriteProtected(true);
+            bool question = false;
+            const bool accepted = Download(Utf8ToWide(expected.invokeId), step.answer, question);
+            if (accepted)
+                m_accepted.push_back(expected.invokeId);
+            // A refused one writes nothing: the device stays as the steps before left it.
+            m_writeProtected = m_writeProtected || (accepted && step.outcome == Outcome::Refused);
+            m_device->SetWriteProtected(m_writeProtected);
+            if (asked != nullptr)
+                *asked = question;
+            if (question != expected.downloadQuestion && !expected.questionOptional)
+                return std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
+            if (accepted != (question ? step.answer == Answer::Ok : true))
+                return std::string("the download was ") + (accepted ? "accepted" : "refused");
             return "";
         }
         case Kind::Settle:
             m_gate->Open();
             m_running = false;
-            return Settled();
+            return "";
         case Kind::CancelTransfer:
             if (Call([&](VARIANT_BOOL* r) {
-                    return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(Text(m_transferId.c_str()), r);
+                    return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->CancelAction(
+                        Text(Utf8ToWide(expected.invokeId).c_str()), r);
                 }) != VARIANT_TRUE)
                 return "the cancel was refused";
             return "";
@@ -376,24 +384,37 @@ public:
             if (!m_control.WaitForNotification(kMethodEnded, ends + 1, kPatience))
                 return "the method did not end";
             m_held = false;
-            return Settled();
+            return "";
         }
         case Kind::ReleaseCommunication:
         case Kind::ApplyDuringRelease:
+        case Kind::RefusedDuringRelease:
+            return Release(step, expected, asked);
+        case Kind::ParameterDocument:
         {
-            const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-            if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }) != VARIANT_TRUE)
-                return "the release of the communication was refused";
-            if (step.kind == Kind::ApplyDuringRelease && !Edit(kUiKindOffline, EditActionApply))
-                return "the Apply during the release was refused";
-            if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
-                return "the DTM did not get prepared to release the communication";
-            m_held = false;
-            if (Call([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }) != VARIANT_TRUE)
-                return "the communication was not released";
-            if (!Connect())
-                return "the communication was not set again";
-            return Settled();
+            const _com_ptr_t<IDtmParameter> parameters(m_dtm);
+            const std::u16string document = m_frame.Run([&] {
+                BSTR text = nullptr;
+                parameters->GetParameters(Text(u"FDT"), &text);
+                return Take(text);
+            });
+            if (document.find(u"DtmDevice") == std::u16string::npos)
+                return "the DTM gave no parameter document";
+            if (Call([&](VARIANT_BOOL* r) { return parameters->SetParameters(Text(u"FDT"), Text(document.c_str()), r); }) !=
+                VARIANT_TRUE)
+                return "the DTM refused its own parameter document";
+            return "";
+        }
+        case Kind::SaveLoad:
+        {
+            m_saved = SaveDataSet();
+            m_frame.Run([&] {
+                IStream* stream = testsupport::NewMemoryStream(m_saved.data(), m_saved.size());
+                const HRESULT loaded = _com_ptr_t<IPersistStreamInit>(m_dtm)->Load(stream);
+                stream->Release();
+                return loaded;
+            });
+            return "";
         }
         }
         return "unknown step";
@@ -414,6 +435,21 @@ public:
         return Settled();
     }
 
+    // The data set of the last SaveLoad step.
+    std::string LastSaved() const { return Section(m_saved, "OfflineData"); }
+
+    // The data set as saved now, read as the model's values.
+    Values SavedValues(const Values& expected, const std::string& offline)
+    {
+        Values saved;
+        for (const auto& [p, v] : expected)
+        {
+            const std::string wire = WireHex(offline, Params()[p].id);
+            saved[p] = wire == WireOf(p, v) ? v : "wire " + wire;
+        }
+        return saved;
+    }
+
     // What the DTM, the device and the frame hold, compared with the model.
     std::string Compare(const Model& model)
     {
@@ -422,31 +458,242 @@ public:
             if (expected != held)
                 differences += "  " + what + ": the model expects " + expected + ", held: " + held + "\n";
         };
-        // The data set as saved.
-        const std::string offline = Section(SaveDataSet(), "OfflineData");
-        Values saved;
-        Values savedExpected;
-        for (const auto& [p, v] : model.dataSet)
-        {
-            const std::string wire = WireHex(offline, Params()[p].id);
-            savedExpected[p] = v;
-            saved[p] = wire == WireOf(p, v) ? v : "wire " + wire;
-        }
-        note("data set", Show(savedExpected), Show(saved));
+        note("data set", Show(model.dataSet), Show(SavedValues(model.dataSet, Section(SaveDataSet(), "OfflineData"))));
         note("working copy", Show(model.WorkingCopy()), Show(WorkingCopy()));
         Values device;
         for (const auto& [p, v] : model.device)
             device[p] = DeviceValue(*m_device, p);
         note("device", Show(model.device), Show(device));
+        // The online value shown is the device's once nothing waits.
+        note("online value shown", model.device.at(kOnlineParam), OnlineValue());
         const std::vector<AuditEvent> expected = Ordered(model.audit);
         note("audit trail", Show(expected), Show(AsTheModelReads(Ordered(Audited()), expected)));
+        note("audit-trail transactions", "whole", Transactions());
+        note("transfer ends (frame)", Show(model.ends), Show(FrameEnds()));
+        note("transfer ends (controls)", ControlEnds(model.ends, false), ControlEnds(model.ends, true));
         return differences;
     }
 
     bool Busy() const { return m_held || m_running; }
 
+    // The working copy as the offline control reads it.
+    Values WorkingCopy()
+    {
+        const std::string data = ViewData(kUiKindOffline);
+        Values values;
+        for (int p = 0; p < static_cast<int>(Params().size()); ++p)
+            values[p] = ValueOf(data, p);
+        return values;
+    }
+
 private:
     VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    std::string SetValue(LONG kind, const Param& param, const std::string& value)
+    {
+        const std::u16string error = m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(kind, param.id,
+                                                                     Text(Utf8ToWide(value).c_str()), &text);
+            return Take(text);
+        });
+        return error.empty() ? "" : "the value was refused: " + ToUtf8(error);
+    }
+
+    // The frame's download; the user answers a question about unapplied
+    // values with `answer`. True when accepted; `question`: whether it was asked.
+    bool Download(const std::u16string& invokeId, Answer answer, bool& question)
+    {
+        m_frame.Log().SetText("IFdtDialog::UserDialog",
+                              DialogAnswer(answer == Answer::Ok ? u"buttonOk" : u"buttonCancel"));
+        const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
+        const bool accepted = Transfer(false, invokeId);
+        question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+        return accepted;
+    }
+
+    // The release of the communication and the communication set again;
+    // with an Apply while it drains, or with requests the closed queue refuses
+    // (the worker held on a read at the wire meanwhile).
+    std::string Release(const Step& step, const Expectation& expected, bool* asked)
+    {
+        const bool drained = step.kind == Kind::RefusedDuringRelease || step.kind == Kind::ApplyDuringRelease;
+        if (drained)
+        {
+            m_gate->Close();
+            if (!Edit(kUiKindOnline, EditActionRead, u"21") || !m_gate->WaitUntilHeld(kPatience))
+            {
+                m_gate->Open();
+                return "the online read did not hold the worker";
+            }
+        }
+        const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+        if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }) != VARIANT_TRUE)
+        {
+            m_gate->Open();
+            return "the release of the communication was refused";
+        }
+        if (drained)
+        {
+            // The Apply, refused by the closed queue, is kept for after the drain.
+            const std::string refused = !QueueClosed()                             ? "the release did not close the queue"
+                                        : step.kind == Kind::ApplyDuringRelease ? Edit(kUiKindOffline, EditActionApply)
+                                                                                      ? ""
+                                                                                      : "the Apply during the release was refused"
+                                                                                : Refused(step, expected, asked);
+            m_gate->Open();
+            if (!refused.empty())
+                return refused;
+        }
+        if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
+            return "the DTM did not get prepared to release the communication";
+        m_held = false;
+        if (Call([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }) != VARIANT_TRUE)
+            return "the communication was not released";
+        if (!Connect())
+            return "the communication was not set again";
+        return "";
+    }
+
+    // True once the release's drain has closed the queue: it refuses an
+    // online write (taken back at once while the queue still takes it).
+    bool QueueClosed()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;)
+        {
+            const VARIANT_BOOL queued = Call([&](VARIANT_BOOL* r) {
+                return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
+                                                                                Text(u"21"), r);
+            });
+            if (queued == VARIANT_FALSE)
+                return true;
+            Call([&](VARIANT_BOOL* r) { return _com_ptr_t<IParameterAccess>(m_dtm)->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r); });
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // While the release drains, the queue closed: an upload, a download and
+    // an online write are refused.
+    std::string Refused(const Step& step, const Expectation& expected, bool* asked)
+    {
+        const std::u16string number = Utf8ToWide(std::to_string(++m_invokes));
+        if (Transfer(true, u"refused-upload-" + number))
+            return "the upload was accepted while the queue was closed";
+        bool question = false;
+        if (Download(u"refused-download-" + number, step.answer, question))
+            return "the download was accepted while the queue was closed";
+        if (asked != nullptr)
+            *asked = question;
+        if (question != expected.downloadQuestion && !expected.questionOptional)
+            return std::string("the DTM ") + (question ? "asked" : "did not ask") + " about unapplied values";
+        const std::string set = SetValue(kUiKindOnline, Params()[step.param], step.value);
+        if (!set.empty())
+            return set;
+        if (Edit(kUiKindOnline, EditActionWrite, Utf8ToWide(std::to_string(Params()[step.param].id))))
+            return "the online write was accepted while the queue was closed";
+        return "";
+    }
+
+    std::string ViewData(LONG kind)
+    {
+        std::u16string list = u"<ListOfControls id=\"1\">";
+        for (const Param& p : Params())
+            list += u"<Control tag=\"" + Utf8ToWide(std::to_string(p.id)) + u"\"/>";
+        list += u"</ListOfControls>";
+        const std::string data = ToUtf8(m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kind, Text(list.c_str()), &text);
+            return Take(text);
+        }));
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("view data (%ld): %s\n", static_cast<long>(kind), data.c_str());
+        return data;
+    }
+
+    // The online damping as the online control reads it.
+    std::string OnlineValue() { return ValueOf(ViewData(kUiKindOnline), kOnlineParam); }
+
+    // The value of the parameter's control in the view data.
+    static std::string ValueOf(const std::string& data, int param)
+    {
+        const std::size_t control = data.find("tag=\"" + std::to_string(Params()[param].id) + "\"");
+        const std::size_t end = data.find('>', control);
+        const std::size_t value = data.find(" value=\"", control);
+        if (control == std::string::npos || value == std::string::npos || value > end)
+            return "<none>";
+        const std::size_t from = value + std::strlen(" value=\"");
+        return Canonical(param, data.substr(from, data.find('"', from) - from));
+    }
+
+    // "whole" when every audit-trail transaction started once and ended once,
+    // none inside another, none without an event, and every event inside one.
+    std::string Transactions()
+    {
+        int depth = 0;
+        int events = 0;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
+            {
+                if (++depth != 1)
+                    return "nested transactions";
+                events = 0;
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
+            {
+                if (--depth != 0)
+                    return "an end without a start";
+                if (events == 0)
+                    return "a transaction without an event";
+            }
+            else if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+            {
+                if (depth != 1)
+                    return "an event outside a transaction";
+                ++events;
+            }
+        }
+        return depth == 0 ? "whole" : "a transaction without its end";
+    }
+
+    // The transfer ends the frame received, in their order.
+    std::vector<TransferEnd> FrameEnds()
+    {
+        std::vector<TransferEnd> ends;
+        for (const auto& call : m_frame.Log().Calls())
+            if (call.method == "IDtmEvents::OnUploadFinished" || call.method == "IDtmEvents::OnDownloadFinished")
+                ends.push_back({call.Utf8(0), call.Utf8(1) == "-1"});
+        return ends;
+    }
+
+    // The ends the controls heard, by kind (once the expected ones have come).
+    std::string ControlEnds(const std::vector<TransferEnd>& expected, bool held)
+    {
+        std::size_t uploads = 0;
+        std::size_t downloads = 0;
+        for (const TransferEnd& end : expected)
+            (end.invokeId.rfind("upload", 0) == 0 ? uploads : downloads)++;
+        const auto text = [](std::size_t u, std::size_t d) {
+            return "upload ends " + std::to_string(u) + ", download ends " + std::to_string(d);
+        };
+        if (!held)
+            return text(uploads, downloads) + ", each after its start";
+        if (uploads > 0)
+            m_control.WaitForNotification(NotifyUploadFinished, m_controlEndsBefore[1] + uploads, kPatience);
+        if (downloads > 0)
+            m_control.WaitForNotification(NotifyDownloadFinished, m_controlEndsBefore[3] + downloads, kPatience);
+        const std::size_t uploadStarts = Count(NotifyUploadStarted) - m_controlEndsBefore[0];
+        const std::size_t uploadEnds = Count(NotifyUploadFinished) - m_controlEndsBefore[1];
+        const std::size_t downloadStarts = Count(NotifyDownloadStarted) - m_controlEndsBefore[2];
+        const std::size_t downloadEnds = Count(NotifyDownloadFinished) - m_controlEndsBefore[3];
+        return text(uploadEnds, downloadEnds) +
+               (uploadStarts == uploadEnds && downloadStarts == downloadEnds
+                    ? ", each after its start"
+                    : ", starts " + std::to_string(uploadStarts) + " and " + std::to_string(downloadStarts));
+    }
 
     bool Edit(LONG kind, LONG action, const std::u16string& argument = u"")
     {
@@ -501,8 +748,12 @@ private:
                 return false;
             }
             ++seen;
+            // Its transaction's end too: nothing of the worker's is on its way.
             if (call->Utf8(1).find(mark) != std::string::npos)
-                return true;
+                return m_frame.Log().WaitForCalls("IDtmAuditTrailEvents::OnEndTransaction",
+                                                  m_frame.Log().Count("IDtmAuditTrailEvents::OnStartTransaction"),
+                                                  kPatience)
+                    .has_value();
         }
     }
 
@@ -510,6 +761,7 @@ private:
     {
         const bool settled = Checkpoint();
         m_device->ClearFaults();
+        m_writeProtected = false;
         m_device->SetWriteProtected(false);
         return settled ? "" : "the worker did not come back to the test's checkpoint";
     }
@@ -523,30 +775,6 @@ private:
             stream->Release();
             return bytes;
         });
-    }
-
-    // The working copy as the offline control reads it.
-    Values WorkingCopy()
-    {
-        std::u16string list = u"<ListOfControls id=\"1\">";
-        for (const Param& p : Params())
-            list += u"<Control tag=\"" + Utf8ToWide(std::to_string(p.id)) + u"\"/>";
-        list += u"</ListOfControls>";
-        const std::string data = ToUtf8(m_frame.Run([&] {
-            BSTR text = nullptr;
-            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kUiKindOffline, Text(list.c_str()), &text);
-            return Take(text);
-        }));
-        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
-            std::printf("view data: %s\n", data.c_str());
-        Values values;
-        for (int p = 0; p < static_cast<int>(Params().size()); ++p)
-        {
-            std::smatch match;
-            const std::regex pattern("tag=\"" + std::to_string(Params()[p].id) + "\"[^>]*?value=\"([^\"]*)\"");
-            values[p] = std::regex_search(data, match, pattern) ? Canonical(p, match[1].str()) : "<none>";
-        }
-        return values;
     }
 
     // The parameter changes the frame's audit trail received.
@@ -585,10 +813,18 @@ private:
     IDtm* m_dtm = nullptr;
     bool m_held = false;
     bool m_running = false;
+    // A step asked the device to refuse writes until the worker is idle.
+    bool m_writeProtected = false;
     int m_invokes = 0;
     int m_checkpoints = 0;
-    std::u16string m_transferId;
     std::string m_eventTemplate;
+    // The transfers accepted, by invoke id.
+    std::vector<std::string> m_accepted;
+    // What the last SaveLoad step saved.
+    std::string m_saved;
+    // The controls' transfer notifications after the set-up: upload started,
+    // ended, download started, ended.
+    std::array<std::size_t, 4> m_controlEndsBefore{};
 
     void Dispose()
     {
@@ -643,6 +879,16 @@ std::string RunSequence(const std::vector<Step>& steps)
         if (!failure.empty())
             return "step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "): " + failure;
         model.Take(steps[i], asked);
+        // After every step: the working copy the control reads, and the data
+        // set a save holds.
+        std::string differences;
+        if (const Values shown = rig.WorkingCopy(); shown != model.WorkingCopy())
+            differences += " working copy: the model expects " + Show(model.WorkingCopy()) + ", held: " + Show(shown);
+        if (steps[i].kind == Kind::SaveLoad)
+            if (const Values saved = rig.SavedValues(model.dataSet, rig.LastSaved()); saved != model.dataSet)
+                differences += " data set saved: the model expects " + Show(model.dataSet) + ", held: " + Show(saved);
+        if (!differences.empty())
+            return "after step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "):" + differences;
     }
     const std::string finish = rig.Finish();
     if (!finish.empty())
@@ -729,11 +975,11 @@ protected:
     DtmLibrary m_library;
 };
 
-// The suite's 104 sequences, in cases of eight seeds each (a case took 25
-// to 35 s beside a loaded machine's other work) so that CTest can run them
+// The suite's 108 sequences, in cases of six seeds each (a case took 12 to
+// 15 s beside a loaded machine's other work) so that CTest can run them
 // apart.
-constexpr std::uint32_t kSequencesPerCase = 8;
-constexpr std::uint32_t kCases = 13;
+constexpr std::uint32_t kSequencesPerCase = 6;
+constexpr std::uint32_t kCases = 18;
 
 class EditSequenceSeeds : public EditSequenceModel, public ::testing::WithParamInterface<std::uint32_t>
 {

@@ -389,9 +389,11 @@ const TwoUploads kTwoUploads[] = {
 INSTANTIATE_TEST_SUITE_P(RequestEnds, TwoUploadsEndToEnd, ::testing::ValuesIn(kTwoUploads),
                          [](const ::testing::TestParamInfo<TwoUploads>& info) { return std::string(info.param.name); });
 
-// An online write asked while the worker is busy, then a transfer: the
-// transfer goes first, and the write still sends the value the user typed
-// for it, audited from the value the device held.
+// An online write asked while the worker is busy, then a transfer that
+// changes the device's damping: the transfer goes first, and the write still
+// sends the value the user typed for it, audited from the value the device
+// held when the write ran (the transfer's), never from the one shown when
+// the user typed.
 class WriteBeforeATransferEndToEnd : public RequestEndsEndToEnd,
                                      public ::testing::WithParamInterface<Transfer>
 {
@@ -403,9 +405,17 @@ TEST_P(WriteBeforeATransferEndToEnd, TheWriteSendsItsOwnValueAfterTheTransfer)
     const std::u16string id = transfer == Transfer::Upload ? u"upload-after-the-write" : u"download-after-the-write";
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
+    // The upload brings the device's 7.5 (set at the device itself); the
+    // download applies 6.5 first and writes it.
+    if (transfer == Transfer::Upload)
+    {
+        EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    }
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     SetValue(kUiKindOnline, kDampingId, u"4");
     EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    if (transfer == Transfer::Download)
+        SetValue(kUiKindOffline, kDampingId, u"6.5");
     ASSERT_TRUE(Ask(transfer, id.c_str()));
     m_gate.Open();
     ASSERT_TRUE(EndArrives(transfer, id));
@@ -413,7 +423,10 @@ TEST_P(WriteBeforeATransferEndToEnd, TheWriteSendsItsOwnValueAfterTheTransfer)
 
     EXPECT_EQ(Ends(transfer, id), (std::vector<std::string>{"-1"}));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
-    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "4.000"}}));
+    EXPECT_EQ(DampingChanges(), transfer == Transfer::Upload
+                                    ? (std::vector<Change>{{"7.500", "4.000"}})
+                                    : (std::vector<Change>{{"1.500", "6.500"}, {"6.500", "4.000"}}));
+    ExpectWholeTransactions();
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 

@@ -70,8 +70,9 @@ const char kLayoutFile[] =
 
 // A typed value is no audit event: an offline one is noted as an edit of
 // the working copy (audited when a commit changes the data set), an online
-// one keeps the value it replaced until its write takes the change, once.
-TEST_F(UIService, AnAcceptedValueIsNotedAsAnEditAndItsOnlineChangeIsTakenOnce)
+// one is stored as it is, no edit of the working copy (its write is audited
+// by the DTM, from the device's value).
+TEST_F(UIService, AnAcceptedValueIsNotedAsAnEditOfItsOwnMemoryOnly)
 {
     auto service = FileService(kLayoutFile);
     m_offline.BeginEdit();
@@ -84,23 +85,14 @@ TEST_F(UIService, AnAcceptedValueIsNotedAsAnEditAndItsOnlineChangeIsTakenOnce)
     ASSERT_EQ(1u, edits.size());
     EXPECT_EQ(21u, edits[0].first);
     EXPECT_TRUE(m_offline.TakeEditedValues().empty());
-    // The online memory was not touched, and has no change to write.
+    // The online memory was not touched.
     EXPECT_NE(after, Utf8(m_online.GetParameter(21)->GetEngineeringValue()));
-    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
 
-    const std::string shown = Utf8(m_online.GetParameter(21)->GetEngineeringValue());
-    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"3"))));
     EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"4"))));
-    const std::string written = Utf8(m_online.GetParameter(21)->GetEngineeringValue());
-    const _bstr_t event = service->TakeOnlineChange(21);
-    EXPECT_EQ("pressureDampingValue", Attribute(event, "//*[@fdt:name]", "fdt:name"));
-    EXPECT_EQ(shown, Attribute(event, "//ChangedFrom/AuditTrailVariable", "fdt:display"));
-    EXPECT_EQ(written, Attribute(event, "//ChangedTo/AuditTrailVariable", "fdt:display"));
-    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
-    // Typed and typed back before the write: no change.
-    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"5"))));
-    EXPECT_EQ("", Utf8(service->SetEngineeringValue(2, 21, _bstr_t(u"4"))));
-    EXPECT_EQ("", Utf8(service->TakeOnlineChange(21)));
+    EXPECT_NE(Utf8(m_online.GetParameter(21)->GetEngineeringValue()),
+              Utf8(m_offline.GetParameter(21)->GetEngineeringValue()));
+    EXPECT_EQ(4.0, std::stod(Utf8(m_online.GetParameter(21)->GetEngineeringValue())));
+    EXPECT_TRUE(m_offline.TakeEditedValues().empty());
     EXPECT_TRUE(m_audit.events.empty());
 }
 
