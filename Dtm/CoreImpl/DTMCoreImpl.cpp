@@ -89,7 +89,6 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 CDTMCoreImpl::CDTMCoreImpl()
     : m_workerQueue(true, 1), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
 {
-    m_hPrintDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
     {
         m_pCommunicationProvider = factory->CreateCommunicationProvider();
@@ -114,8 +113,6 @@ CDTMCoreImpl::~CDTMCoreImpl()
 
     // The device model goes first: its services use the other collaborators.
     m_pDeviceModel.reset();
-    if (m_hPrintDone != nullptr)
-        CloseHandle(m_hPrintDone);
     m_pHartAccess.reset();
     m_pBrandingManager.reset();
     m_pCommunicationProvider.reset();

@@ -297,25 +297,16 @@ void CDTMCoreImpl::EnsureDeviceIdentity()
     }
 }
 
-void CDTMCoreImpl::HandlePrintRequest()
+_bstr_t CDTMCoreImpl::Print(const _bstr_t& functionCall)
 {
-    CBaseException failure;
-    try
-    {
-        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-        {
-            // The online function shows device values only from the expected device.
-            const LONG state = m_deviceIdentityState.load();
-            IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
-            const bool withOnlineData =
-                ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize &&
-                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
-                                                identification->IsExpectedDeviceTypeConnected()));
-            m_printResult = documentation->GetDocumentationForFunctionCall(m_printRequestDocument, withOnlineData);
-        }
-    }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandlePrintRequest")
-    if (failure.IsSet())
-        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::HandlePrintRequest"), failure);
-    SetEvent(m_hPrintDone);
+    IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService);
+    if (documentation == nullptr)
+        return _bstr_t(u"");
+    // The online function shows device values only from the expected device.
+    const LONG state = m_deviceIdentityState.load();
+    IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
+    const bool withOnlineData = ReadFunctionId(functionCall) == kFunctionOnlineParameterize &&
+                                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
+                                                                identification->IsExpectedDeviceTypeConnected()));
+    return documentation->GetDocumentationForFunctionCall(functionCall, withOnlineData);
 }
