@@ -280,17 +280,13 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
     CBaseException failure;
     try
     {
-        if (m_pDeviceModel)
-        {
-            const BYTE address = m_slaveAddress.GetSlaveAddress();
-            IParameters* parameters = m_pDeviceModel->GetParameters();
-            IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
-            IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
-            // The address alone goes into the data set: typed and waiting
-            // values stay shown in the working copy.
-            if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
-                m_editSession.CommitValue(kPollingAddressParameter, {address});
-        }
+        IParameters* parameters = Service(&IDeviceModel::GetParameters);
+        IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
+        IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
+        // The address alone goes into the data set: typed and waiting
+        // values stay shown in the working copy.
+        if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
+            m_editSession.CommitValue(kPollingAddressParameter, {m_slaveAddress.GetSlaveAddress()});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
     if (failure.IsSet())

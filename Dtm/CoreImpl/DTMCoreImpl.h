@@ -207,7 +207,7 @@ public:
     CEditSession& EditSession() { return m_editSession; }
     // The online values become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
-    bool HandleDeviceIdentityCheck(bool showConfirmation);
+    void HandleDeviceIdentityCheck();
     void EnsureDeviceIdentity();
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.

@@ -15,7 +15,6 @@
 #include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
-#include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
@@ -257,36 +256,29 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     }
 }
 
-bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
+void CDTMCoreImpl::HandleDeviceIdentityCheck()
 {
     CUIManager* controls = GetUIManager();
     controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
 
     IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
-    const bool passed = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
-
-    CUserDialog dialog(this);
-    const _bstr_t title = GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE"));
-    if (passed)
+    if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
     {
-        if (showConfirmation)
-            dialog.ShowDialog(MessageType_messageInformation, title,
-                              GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_OK_MSG")));
         m_deviceIdentityState = IdentityConfirmed;
         controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"1"));
-        return true;
+        return;
     }
     controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"2"));
     m_deviceIdentityState = IdentityFailed;
-    dialog.ShowDialog(MessageType_messageStop, title, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
+    CUserDialog(this).ShowDialog(MessageType_messageStop, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE")),
+                                 GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
     CloseConnection();
-    return false;
 }
 
 void CDTMCoreImpl::EnsureDeviceIdentity()
 {
     if (m_deviceIdentityState.load() == IdentityNotTested)
-        HandleDeviceIdentityCheck(false);
+        HandleDeviceIdentityCheck();
 
     IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService);
     if (consistency != nullptr && m_deviceIdentityState.load() == IdentityConfirmed && !consistency->IsActive())
