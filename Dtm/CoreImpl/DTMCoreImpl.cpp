@@ -34,7 +34,6 @@
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
-#include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
@@ -182,19 +181,15 @@ void CDTMCoreImpl::Callback_ConfigureLogger()
 
 void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
 {
+    if (GetLanguageSupport()->GetLanguage() == languageId)
+        return;
     const _bstr_t file = CombinePath(m_dtmFolder, _bstr_t(kLanguageFile));
-    bool switched = false;
     CBaseException failure;
     try
     {
-        if (GetLanguageSupport()->GetLanguage() != languageId)
-        {
-            GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
-            switched = true;
-        }
+        GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::Callback_SetLanguage")
-
     if (failure.IsSet())
     {
         if (failure.GetErrorCode() != ErrorLanguageNotSupported)
@@ -202,10 +197,8 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
         LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
-        switched = true;
     }
-    if (switched)
-        GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+    GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
 
 void CDTMCoreImpl::RegisterFunctions()

@@ -15,7 +15,6 @@
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
 
 namespace
 {
