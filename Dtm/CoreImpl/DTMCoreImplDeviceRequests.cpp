@@ -24,16 +24,6 @@ const WCHAR* const kCanceled = u"Canceled";
 const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
-
-// Takes one entry of the invoke id out, when there is one; whether there was.
-bool EraseOne(std::multiset<_bstr_t>& invokeIds, const _bstr_t& invokeId)
-{
-    const auto found = invokeIds.find(invokeId);
-    if (found == invokeIds.end())
-        return false;
-    invokeIds.erase(found);
-    return true;
-}
 } // namespace
 
 // ---- Frame's thread ----
@@ -120,8 +110,9 @@ void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
         m_waitingTransfers.insert(invokeId);
         return;
     }
-    EraseOne(m_waitingTransfers, invokeId);
-    EraseOne(m_cancelledTransfers, invokeId);
+    // One entry of the invoke id each, when there is one.
+    m_waitingTransfers.extract(invokeId);
+    m_cancelledTransfers.extract(invokeId);
 }
 
 void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
@@ -146,9 +137,9 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
     IUploadService* service = TransferService(upload);
     std::lock_guard<std::mutex> lock(m_transferLock);
-    EraseOne(m_waitingTransfers, request.InvokeId());
+    m_waitingTransfers.extract(request.InvokeId());
     // Cancelled while it waited: it never starts, and gives back what it took.
-    if (EraseOne(m_cancelledTransfers, request.InvokeId()))
+    if (!m_cancelledTransfers.extract(request.InvokeId()).empty())
         return false;
     request.started = true;
     m_runningTransfer = request.InvokeId();
