@@ -34,7 +34,6 @@
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
-#include "Platform/EditSessionActions.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
@@ -89,7 +88,6 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 CDTMCoreImpl::CDTMCoreImpl()
     : m_workerQueue(true, 1), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
 {
-    m_hPrintDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
     {
         m_pCommunicationProvider = factory->CreateCommunicationProvider();
@@ -114,8 +112,6 @@ CDTMCoreImpl::~CDTMCoreImpl()
 
     // The device model goes first: its services use the other collaborators.
     m_pDeviceModel.reset();
-    if (m_hPrintDone != nullptr)
-        CloseHandle(m_hPrintDone);
     m_pHartAccess.reset();
     m_pBrandingManager.reset();
     m_pCommunicationProvider.reset();
@@ -137,15 +133,13 @@ void CDTMCoreImpl::ReadSettings()
     try
     {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
-        IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']"));
-        if (logger)
+        if (IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']")))
         {
             m_logLevel = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogLevel"), true);
             m_logFileName = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogFilename"), true);
             m_truncate = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"Truncate"), true);
         }
-        IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']"));
-        if (cyclic)
+        if (IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']")))
         {
             const UINT milliseconds = CConversions::to_uint(
                 CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true), 10);
@@ -185,19 +179,15 @@ void CDTMCoreImpl::Callback_ConfigureLogger()
 
 void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
 {
+    if (GetLanguageSupport()->GetLanguage() == languageId)
+        return;
     const _bstr_t file = CombinePath(m_dtmFolder, _bstr_t(kLanguageFile));
-    bool switched = false;
     CBaseException failure;
     try
     {
-        if (GetLanguageSupport()->GetLanguage() != languageId)
-        {
-            GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
-            switched = true;
-        }
+        GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::Callback_SetLanguage")
-
     if (failure.IsSet())
     {
         if (failure.GetErrorCode() != ErrorLanguageNotSupported)
@@ -205,10 +195,8 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
         LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
-        switched = true;
     }
-    if (switched)
-        GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+    GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
 
 void CDTMCoreImpl::RegisterFunctions()
@@ -283,17 +271,13 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
     CBaseException failure;
     try
     {
-        if (m_pDeviceModel)
-        {
-            const BYTE address = m_slaveAddress.GetSlaveAddress();
-            IParameters* parameters = m_pDeviceModel->GetParameters();
-            IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
-            IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
-            // The address alone goes into the data set: typed and waiting
-            // values stay shown in the working copy.
-            if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
-                m_editSession.CommitValue(kPollingAddressParameter, {address});
-        }
+        IParameters* parameters = Service(&IDeviceModel::GetParameters);
+        IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
+        IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
+        // The address alone goes into the data set: typed and waiting
+        // values stay shown in the working copy.
+        if (dynamic_cast<IParameterAction*>(parameter) != nullptr)
+            m_editSession.CommitValue(kPollingAddressParameter, {m_slaveAddress.GetSlaveAddress()});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
     if (failure.IsSet())

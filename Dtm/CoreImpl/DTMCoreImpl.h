@@ -184,7 +184,8 @@ public:
     RequestEnd HandleTransfer(CTransferRequest& request);
     RequestEnd HandleWrite(const CWriteRequest& request);
     void HandleRead(const CReadRequest& request);
-    void HandlePrintRequest();
+    // The documentation of the function call (the documentation service's; empty without one).
+    _bstr_t Print(const _bstr_t& functionCall);
     // An online action of a control (worker): nothing without communication;
     // the pre-edit or post-edit action, the identity check, the command.
     void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
@@ -206,17 +207,11 @@ public:
     // it (unless noted already and the replies did not show it again since).
     void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
     void ReleaseReadMarks(ULONG parameterId);
-    // The frame's documentation request ends without a text.
-    void CancelPrint()
-    {
-        m_printCancelled = true;
-        SetEvent(m_hPrintDone);
-    }
     CEditSession& EditSession() { return m_editSession; }
     // The online values, and the device's values noted for the writes,
     // become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
-    bool HandleDeviceIdentityCheck(bool showConfirmation);
+    void HandleDeviceIdentityCheck();
     void EnsureDeviceIdentity();
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
@@ -349,16 +344,11 @@ private:
     std::atomic<bool> m_shuttingDown{false};
     CSlaveAddressInfo m_slaveAddress;
     std::unique_ptr<IHartAccess> m_pHartAccess;
-    HANDLE m_hPrintDone = nullptr;
-    _bstr_t m_printRequestDocument{u""};
-    _bstr_t m_printResult{u""};
 
     // Guards the DTM tag against the readers on other threads (log sources).
     std::mutex m_tagLock;
     // A documentation request waits for the worker (frame's thread only).
     bool m_printPending = false;
-    // The print request a documentation request waits for ended unrun.
-    std::atomic<bool> m_printCancelled{false};
     // The offline control's edits as values (see EditSession.h).
     CEditSession m_editSession;
     // One shutdown at a time.

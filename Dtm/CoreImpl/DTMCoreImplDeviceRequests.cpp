@@ -16,7 +16,6 @@
 #include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
-#include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 
@@ -26,16 +25,6 @@ const WCHAR* const kCanceled = u"Canceled";
 const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
-
-// Takes one entry of the invoke id out, when there is one; whether there was.
-bool EraseOne(std::multiset<_bstr_t>& invokeIds, const _bstr_t& invokeId)
-{
-    const auto found = invokeIds.find(invokeId);
-    if (found == invokeIds.end())
-        return false;
-    invokeIds.erase(found);
-    return true;
-}
 } // namespace
 
 // ---- Frame's thread ----
@@ -122,8 +111,9 @@ void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
         m_waitingTransfers.insert(invokeId);
         return;
     }
-    EraseOne(m_waitingTransfers, invokeId);
-    EraseOne(m_cancelledTransfers, invokeId);
+    // One entry of the invoke id each, when there is one.
+    m_waitingTransfers.extract(invokeId);
+    m_cancelledTransfers.extract(invokeId);
 }
 
 void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
@@ -148,9 +138,9 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
     IUploadService* service = TransferService(upload);
     std::lock_guard<std::mutex> lock(m_transferLock);
-    EraseOne(m_waitingTransfers, request.InvokeId());
+    m_waitingTransfers.extract(request.InvokeId());
     // Cancelled while it waited: it never starts, and gives back what it took.
-    if (EraseOne(m_cancelledTransfers, request.InvokeId()))
+    if (!m_cancelledTransfers.extract(request.InvokeId()).empty())
         return false;
     request.started = true;
     m_runningTransfer = request.InvokeId();
@@ -266,36 +256,29 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     }
 }
 
-bool CDTMCoreImpl::HandleDeviceIdentityCheck(bool showConfirmation)
+void CDTMCoreImpl::HandleDeviceIdentityCheck()
 {
     CUIManager* controls = GetUIManager();
     controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
 
     IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
-    const bool passed = identification != nullptr && identification->IsExpectedDeviceTypeConnected();
-
-    CUserDialog dialog(this);
-    const _bstr_t title = GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE"));
-    if (passed)
+    if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
     {
-        if (showConfirmation)
-            dialog.ShowDialog(MessageType_messageInformation, title,
-                              GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_OK_MSG")));
         m_deviceIdentityState = IdentityConfirmed;
         controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"1"));
-        return true;
+        return;
     }
     controls->Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"2"));
     m_deviceIdentityState = IdentityFailed;
-    dialog.ShowDialog(MessageType_messageStop, title, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
+    CUserDialog(this).ShowDialog(MessageType_messageStop, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE")),
+                                 GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
     CloseConnection();
-    return false;
 }
 
 void CDTMCoreImpl::EnsureDeviceIdentity()
 {
     if (m_deviceIdentityState.load() == IdentityNotTested)
-        HandleDeviceIdentityCheck(false);
+        HandleDeviceIdentityCheck();
 
     IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService);
     if (consistency != nullptr && m_deviceIdentityState.load() == IdentityConfirmed && !consistency->IsActive())
@@ -306,25 +289,16 @@ void CDTMCoreImpl::EnsureDeviceIdentity()
     }
 }
 
-void CDTMCoreImpl::HandlePrintRequest()
+_bstr_t CDTMCoreImpl::Print(const _bstr_t& functionCall)
 {
-    CBaseException failure;
-    try
-    {
-        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-        {
-            // The online function shows device values only from the expected device.
-            const LONG state = m_deviceIdentityState.load();
-            IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
-            const bool withOnlineData =
-                ReadFunctionId(m_printRequestDocument) == kFunctionOnlineParameterize &&
-                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
-                                                identification->IsExpectedDeviceTypeConnected()));
-            m_printResult = documentation->GetDocumentationForFunctionCall(m_printRequestDocument, withOnlineData);
-        }
-    }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandlePrintRequest")
-    if (failure.IsSet())
-        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::HandlePrintRequest"), failure);
-    SetEvent(m_hPrintDone);
+    IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService);
+    if (documentation == nullptr)
+        return _bstr_t(u"");
+    // The online function shows device values only from the expected device.
+    const LONG state = m_deviceIdentityState.load();
+    IIdentificationService* identification = m_pDeviceModel->GetIdentificationService();
+    const bool withOnlineData = ReadFunctionId(functionCall) == kFunctionOnlineParameterize &&
+                                (state == IdentityConfirmed || (state == IdentityNotTested && identification != nullptr &&
+                                                                identification->IsExpectedDeviceTypeConnected()));
+    return documentation->GetDocumentationForFunctionCall(functionCall, withOnlineData);
 }

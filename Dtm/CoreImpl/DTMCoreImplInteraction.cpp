@@ -10,7 +10,6 @@
 #include "Dtm/HART/IHartAccess.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
-#include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/ProgressTicker.h"
 #include "Framework/Threading/MessagePump.h"
@@ -68,15 +67,15 @@ void CDTMCoreImpl::CloseConnection()
 {
     if (!m_pHartAccess)
         return;
-    CBaseException failure;
     try
     {
         if (m_pHartAccess->IsConnected())
             m_pHartAccess->Disconnect();
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::CloseConnection")
-    if (failure.IsSet())
+    catch (...)
+    {
         m_pHartAccess->Abort();
+    }
 }
 
 bool CDTMCoreImpl::Callback_SetCommunication()

@@ -15,7 +15,6 @@
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
 
 namespace
 {
@@ -161,8 +160,9 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
     Trace(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"));
     if (documentation == nullptr)
         return E_POINTER;
-    _bstr_t result(u"");
     const _bstr_t call = Copy(functionCall);
+    // The request's own answer: empty unless its print made a text.
+    const auto answer = std::make_shared<CPrintRequest::Answer>();
     CBaseException failure;
     bool waiting = false;
     try
@@ -174,35 +174,23 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
         const LONG functionId = CConversions::to_long(idText, 10);
         GetFunctionManager()->CheckFunctionAvailable(functionId, true);
 
-        // One request document, result and done event: a request arriving
-        // while one waits (through the messages served) is refused.
+        // A request arriving while one waits (through the messages served) is refused.
         if (m_printPending)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_printPending = true;
         waiting = true;
-        // A signal left by a print request removed unrun must not end this wait.
-        ResetEvent(m_hPrintDone);
-        m_printCancelled = false;
-        m_printRequestDocument = call;
         StartWorker();
-        // Its end without a text ends the wait of one that never ran.
-        const auto print = [](CDTMCoreImpl& core) { core.HandlePrintRequest(); };
-        const auto unrun = [](CDTMCoreImpl& core) { core.CancelPrint(); };
-        if (!Queue(std::make_unique<CActionRequest>(RequestTurn::Transfer, print, nullptr, unrun)))
+        if (!Queue(std::make_unique<CPrintRequest>(call, answer)))
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
-        Threading::WaitWithMessagePump(1, &m_hPrintDone, FALSE, INFINITE);
-        if (!m_printCancelled.load())
-            result = m_printResult;
+        Threading::WaitWithMessagePump(1, &answer->done, FALSE, INFINITE);
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::_GetDocumentation")
     if (waiting)
         m_printPending = false;
     if (failure.IsSet())
         LogCaptured(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"), failure);
-    if (waiting)
-        ResetEvent(m_hPrintDone);
-    CopyOut(result, documentation);
+    CopyOut(answer->text, documentation);
     return S_OK;
 }

@@ -73,3 +73,10 @@ void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     if (end != RequestEnd::Done)
         core.ReleaseReadMarks(parameterId);
 }
+
+RequestEnd CPrintRequest::Run(CDTMCoreImpl& core)
+{
+    // A print that fails leaves the text empty; the worker logs the failure.
+    m_answer->text = core.Print(m_functionCall);
+    return RequestEnd::Done;
+}

@@ -29,11 +29,13 @@
 
 #include "Dtm/CoreImpl/EditSession.h"
 #include "Platform/ComDef.h"
+#include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CDTMCoreImpl;
 
@@ -178,6 +180,35 @@ protected:
 
 private:
     const _bstr_t m_owner;
+};
+
+// The frame's documentation request: the function call it prints, and the
+// answer that the frame's thread waits for and shares with it. Its end, of
+// whatever kind, sets the answer's event; the answer's text stays empty
+// unless this request printed one.
+class CPrintRequest : public CRequest
+{
+public:
+    struct Answer
+    {
+        Answer() : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        Answer(const Answer&) = delete;
+        ~Answer() { CloseHandle(done); }
+        const HANDLE done;
+        _bstr_t text{u""};
+    };
+    CPrintRequest(const _bstr_t& functionCall, std::shared_ptr<Answer> answer)
+        : CRequest(RequestTurn::Transfer), m_functionCall(functionCall), m_answer(std::move(answer))
+    {
+    }
+    RequestEnd Run(CDTMCoreImpl& core) override;
+
+protected:
+    void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) override { SetEvent(m_answer->done); }
+
+private:
+    const _bstr_t m_functionCall;
+    const std::shared_ptr<Answer> m_answer;
 };
 
 // Every other request: its decoded work, what its acceptance tells, and

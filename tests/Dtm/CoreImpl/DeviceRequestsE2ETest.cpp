@@ -307,6 +307,33 @@ TEST_F(DeviceRequestsTest, DocumentationIsPrintedOnTheWorkerWithOnlineValuesOnly
     EXPECT_EQ(3u, Script().Log().Count("IDocumentationService::GetDocumentationForFunctionCall"));
 }
 
+// Each documentation request owns its answer: one whose print fails on the
+// worker, or finds no documentation service, answers an empty text (a
+// failure with an error entry in the log), never the text printed for the
+// request before it.
+TEST_F(DeviceRequestsTest, ADocumentationRequestWhosePrintFailsAnswersNoTextNotThePreviousOne)
+{
+    auto documentation = [&] {
+        return OnFrame([&] {
+            BSTR text = nullptr;
+            EXPECT_EQ(S_OK, Core()._GetDocumentation(SampleDocument("FunctionCall.xml"), &text));
+            return TakeUtf8(text);
+        });
+    };
+    ASSERT_EQ("<Documentation online='1'/>", documentation());
+    {
+        Script().Log().AnswerFailure("IDocumentationService::GetDocumentationForFunctionCall", E_FAIL);
+        LogTail log;
+        EXPECT_EQ("", documentation());
+        EXPECT_TRUE(log.Contains("IDocumentationService::GetDocumentationForFunctionCall failed")) << log.Text();
+        EXPECT_EQ(1u, log.Messages(1).size()) << log.Text();
+    }
+    Script().Log().AnswerYes("IDocumentationService::GetDocumentationForFunctionCall");
+    ASSERT_EQ("<Documentation online='1'/>", documentation());
+    Script().RemoveService("Documentation");
+    EXPECT_EQ("", documentation());
+}
+
 TEST_F(DeviceRequestsTest, DocumentationRequestMadeWhileOneWaitsIsRefused)
 {
     // While the worker prints, the frame's thread serves a second request.
