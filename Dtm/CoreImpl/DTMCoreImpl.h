@@ -62,9 +62,9 @@ class ICommunicationProvider;
 class IDeviceModel;
 class IHartAccess;
 class IOperations;
+class IParameter;
 class IUIService;
 class IUploadService;
-class IValueWrapper;
 
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
@@ -191,7 +191,8 @@ public:
     void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
     void RequestPrinting(LONG functionId);
     void RegisterDocumentation(LONG functionId, const _bstr_t& text);
-    void LogAuditEntry(const _bstr_t& text);
+    // One audit event in a transaction of its own (standard: a text of the user's).
+    void LogAuditEntry(const _bstr_t& text, bool standard = true);
     _bstr_t BuildEditActionPage();
     // The frame and the controls told the end of a transfer cancelled or dropped.
     void EndTransfer(const CTransferRequest& request, RequestEnd end);
@@ -242,8 +243,14 @@ private:
     std::unique_ptr<CRequest> DecodeWrite(LONG uiKind, const _bstr_t& text);
     // A read, or null when its values are on their way already.
     std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
-    // The online memory's value of the parameter, or null.
-    IValueWrapper* OnlineValue(ULONG parameterId);
+    // The online memory's parameter, or null; its value's bytes (empty
+    // without one; under the values' lock).
+    IParameter* OnlineParameter(ULONG parameterId);
+    std::vector<BYTE> OnlineBytes(ULONG parameterId);
+    // The parameters' lock (null without parameters).
+    CRITICAL_SECTION* ValuesLock() const;
+    // The expected device is connected, its identity checked first (worker).
+    bool DeviceReady(LONG uiKind);
     // The audit event of a write from the device's value to the value
     // written; empty when it changes nothing (under the values' lock).
     _bstr_t WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written);

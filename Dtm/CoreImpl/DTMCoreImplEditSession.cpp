@@ -220,15 +220,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->RemoveReplyParametersOf(parameterId);
     // The write owns the value the user set; the device's value noted waits for it.
-    std::vector<BYTE> value;
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-    if (IValueWrapper* wrapper = OnlineValue(parameterId))
-    {
-        const BYTE* data = wrapper->GetData(kWholeValue);
-        if (data != nullptr)
-            value.assign(data, data + wrapper->GetSize(kWholeValue));
-    }
+    Threading::CAutoLock lock(ValuesLock());
+    std::vector<BYTE> value = OnlineBytes(parameterId);
     {
         std::lock_guard<std::mutex> held(m_heldLock);
         DeviceValue& device = m_deviceValues[parameterId];
@@ -239,13 +232,19 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
 
-IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
+IParameter* CDTMCoreImpl::OnlineParameter(ULONG parameterId)
 {
     IParameters* parameters = Service(&IDeviceModel::GetParameters);
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
-                                                                                    : nullptr;
-    return parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    return memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId) : nullptr;
+}
+
+std::vector<BYTE> CDTMCoreImpl::OnlineBytes(ULONG parameterId)
+{
+    IParameter* parameter = OnlineParameter(parameterId);
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+    return data != nullptr ? std::vector<BYTE>(data, data + wrapper->GetSize(kWholeValue)) : std::vector<BYTE>();
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner)
@@ -341,28 +340,30 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
     }
 }
 
+bool CDTMCoreImpl::DeviceReady(LONG uiKind)
+{
+    if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet())
+        return false;
+    EnsureDeviceIdentity();
+    return m_deviceIdentityState.load() == IdentityConfirmed;
+}
+
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
     _bstr_t change(u"");
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
         // device's value again. Its change is from the device's value now.
-        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-        std::vector<BYTE> device;
-        {
-            std::lock_guard<std::mutex> held(m_heldLock);
-            if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
-                device = found->second.bytes;
-        }
+        Threading::CAutoLock lock(ValuesLock());
+        std::unique_lock<std::mutex> held(m_heldLock);
+        const auto found = m_deviceValues.find(request.parameterId);
+        const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
+        held.unlock();
         change = WriteChange(request.parameterId, device, request.value);
         ReleaseHeldValue(request.parameterId);
     }
-    if (!m_pDeviceModel || !IsOnlineKind(request.uiKind) || !GetStateMachine()->IsCommunicationSet())
-        return RequestEnd::Done;
-    EnsureDeviceIdentity();
-    if (m_deviceIdentityState.load() != IdentityConfirmed)
+    if (!DeviceReady(request.uiKind))
         return RequestEnd::Done;
     CBaseException failure;
     try
@@ -379,35 +380,22 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         HandleRead(CReadRequest(request.uiKind, request.parameterId, _bstr_t(u"")));
     {
         // What the device holds now, for the writes that wait.
-        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-        IValueWrapper* wrapper = failure.IsSet() ? OnlineValue(request.parameterId) : nullptr;
-        const BYTE* read = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+        Threading::CAutoLock lock(ValuesLock());
+        const std::vector<BYTE> now = failure.IsSet() ? OnlineBytes(request.parameterId) : request.value;
         std::lock_guard<std::mutex> held(m_heldLock);
-        if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
-        {
-            if (!failure.IsSet())
-                found->second.bytes = request.value;
-            else if (read != nullptr)
-                found->second.bytes.assign(read, read + wrapper->GetSize(kWholeValue));
-        }
+        const auto found = m_deviceValues.find(request.parameterId);
+        if (found != m_deviceValues.end() && (!failure.IsSet() || !now.empty()))
+            found->second.bytes = now;
     }
-    // Audited once the device has accepted a value that changes its own, in
-    // a transaction of its own.
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
-    {
-        audit->LogEvent(change);
-        audit->StopTransaction();
-    }
+    // Audited once the device has accepted a value that changes its own.
+    if (!failure.IsSet() && change.length() != 0)
+        LogAuditEntry(change, false);
     return RequestEnd::Done;
 }
 
 _bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
-                                                                                    : nullptr;
+    IParameter* parameter = OnlineParameter(parameterId);
     IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
     if (wrapper == nullptr || written.empty() || wrapper->GetSize(kWholeValue) != written.size())
         return _bstr_t(u"");
@@ -432,11 +420,7 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
     bool read = false;
     try
     {
-        if (m_pDeviceModel && IsOnlineKind(request.uiKind) && GetStateMachine()->IsCommunicationSet())
-        {
-            EnsureDeviceIdentity();
-            read = m_deviceIdentityState.load() == IdentityConfirmed;
-        }
+        read = DeviceReady(request.uiKind);
         if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
             communication->HandleCommunicationRequest(
                 {.kind = CommunicationRequest::ReadParameter, .parameterId = request.parameterId});
@@ -468,12 +452,14 @@ void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
         documentation->RegisterFunctionDocumentation(functionId, text);
 }
 
-void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text)
+void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text, bool standard)
 {
     IAuditService* audit = Service(&IDeviceModel::GetAuditService);
-    if (audit != nullptr && audit->StartTransaction())
-    {
+    if (audit == nullptr || !audit->StartTransaction())
+        return;
+    if (standard)
         audit->LogStandardEvent(text);
-        audit->StopTransaction();
-    }
+    else
+        audit->LogEvent(text);
+    audit->StopTransaction();
 }
