@@ -291,6 +291,8 @@ private:
     }
     // Runs `work`; false once what it let out is logged (`method` as position).
     bool Contained(const WCHAR* method, const std::function<void()>& work);
+    // Runs `work`; what it lets out is dropped unlogged.
+    static void Silently(const std::function<void()>& work);
     // The text `produce` makes, into `out`: E_POINTER without one, E_FAIL after a logged failure.
     HRESULT AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce);
     // The running method's `operation`: E_FAIL without a method runner or after a logged failure.

@@ -158,18 +158,14 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
     else if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
-        try
-        {
+        Silently([&] {
             IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false);
             const LONG id = CConversions::to_long(CXMLUtilities::GetAttributeValue(
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
             work = [id, documentation](CDTMCoreImpl& core) { core.RegisterDocumentation(id, documentation); };
-        }
-        catch (...)
-        {
-        }
+        });
     }
     return std::make_unique<CActionRequest>(RequestTurn::InTurn, std::move(work));
 }
@@ -322,8 +318,7 @@ void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId)
 {
     // Failures are dropped: the identity check reports its own.
-    try
-    {
+    Silently([&] {
         if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
             action == EditActionStop)
             return;
@@ -334,10 +329,7 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
         EnsureDeviceIdentity();
         if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
             ExecuteCommunicationAction(text);
-    }
-    catch (...)
-    {
-    }
+    });
 }
 
 bool CDTMCoreImpl::DeviceReady(LONG uiKind)
@@ -418,17 +410,13 @@ _bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& be
 void CDTMCoreImpl::HandleRead(const CReadRequest& request)
 {
     bool read = false;
-    try
-    {
+    // A failed read shows in the control's values.
+    Silently([&] {
         read = DeviceReady(request.uiKind);
         if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
             communication->HandleCommunicationRequest(
                 {.kind = CommunicationRequest::ReadParameter, .parameterId = request.parameterId});
-    }
-    catch (...)
-    {
-        // A failed read shows in the control's values.
-    }
+    });
     // Not run (no communication, or not the expected device): its marks go.
     if (!read && IsOnlineKind(request.uiKind))
         ReleaseReadMarks(request.parameterId);
@@ -436,14 +424,10 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
 
 void CDTMCoreImpl::RequestPrinting(LONG functionId)
 {
-    try
-    {
+    Silently([&] {
         if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
             documentation->RequestPrinting(functionId);
-    }
-    catch (...)
-    {
-    }
+    });
 }
 
 void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
