@@ -1,7 +1,6 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -457,14 +456,6 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
 {
     ICommunication* communication = Service(&IDeviceModel::GetCommunication);
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
-}
-
-void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
-{
-    const _bstr_t text = Copy(argument);
-    if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
-        communication->HandleCommunicationRequest(
-            {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
 }
 
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)

@@ -22,7 +22,6 @@
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -124,8 +123,12 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionPrint:
     {
         const LONG functionId = CConversions::to_long(text, 10);
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent,
-                                                [functionId](CDTMCoreImpl& core) { core.RequestPrinting(functionId); });
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [functionId](CDTMCoreImpl& core) {
+            Silently([&] {
+                if (IDocumentationService* documentation = core.Service(&IDeviceModel::GetDocumentationService))
+                    documentation->RequestPrinting(functionId);
+            });
+        });
     }
     case EditActionStart:
         ClearCommunicationOptimizer();
@@ -154,7 +157,14 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 {
     CActionRequest::Work work = [](CDTMCoreImpl&) {};
     if (action == EditActionAuditEntry)
-        work = [text](CDTMCoreImpl& core) { core.LogAuditEntry(text); };
+        work = [text](CDTMCoreImpl& core) {
+            IAuditService* audit = core.Service(&IDeviceModel::GetAuditService);
+            if (audit != nullptr && audit->StartTransaction())
+            {
+                audit->LogStandardEvent(text);
+                audit->StopTransaction();
+            }
+        };
     else if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
@@ -164,7 +174,10 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-            work = [id, documentation](CDTMCoreImpl& core) { core.RegisterDocumentation(id, documentation); };
+            work = [id, documentation](CDTMCoreImpl& core) {
+                if (IDocumentationService* service = core.Service(&IDeviceModel::GetDocumentationService))
+                    service->RegisterFunctionDocumentation(id, documentation);
+            };
         });
     }
     return std::make_unique<CActionRequest>(RequestTurn::InTurn, std::move(work));
@@ -327,8 +340,11 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
         else if (action == EditActionPostEdit)
             PostEditAction(uiKind, parameterId);
         EnsureDeviceIdentity();
-        if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
-            ExecuteCommunicationAction(text);
+        if (action != EditActionCommunication || m_deviceIdentityState.load() != IdentityConfirmed)
+            return;
+        if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
     });
 }
 
@@ -342,7 +358,7 @@ bool CDTMCoreImpl::DeviceReady(LONG uiKind)
 
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
-    _bstr_t change(u"");
+    std::vector<CommittedChange> change;
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
@@ -360,11 +376,9 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     CBaseException failure;
     try
     {
-        CommunicationRequest write;
-        write.kind = CommunicationRequest::WriteParameter;
-        write.parameterId = request.parameterId;
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-            communication->HandleCommunicationRequest(write);
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::WriteParameter, .parameterId = request.parameterId});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
     // A value the device refused: the value shown becomes the device's again.
@@ -380,17 +394,18 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
             found->second.bytes = now;
     }
     // Audited once the device has accepted a value that changes its own.
-    if (!failure.IsSet() && change.length() != 0)
-        LogAuditEntry(change, false);
+    if (!failure.IsSet() && !change.empty())
+        m_editSession.Audit(change);
     return RequestEnd::Done;
 }
 
-_bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written)
+std::vector<CommittedChange> CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
+                                                      const std::vector<BYTE>& written)
 {
     IParameter* parameter = OnlineParameter(parameterId);
     IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
     if (wrapper == nullptr || written.empty() || wrapper->GetSize(kWholeValue) != written.size())
-        return _bstr_t(u"");
+        return {};
     // The value's texts, as the user reads them, through the value itself.
     _bstr_t from(u"");
     if (before.size() == written.size())
@@ -401,10 +416,8 @@ _bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& be
     wrapper->SetData(written.data(), kWholeValue);
     const _bstr_t to = parameter->GetEngineeringValue();
     if (before.size() != written.size() || from == to)
-        return _bstr_t(u"");
-    Framework::CAuditTrailEvent event;
-    event.InitVariableEvent(parameter->GetName(), from, to);
-    return event.GetXML();
+        return {};
+    return {{parameter->GetName(), from, to}};
 }
 
 void CDTMCoreImpl::HandleRead(const CReadRequest& request)
@@ -420,30 +433,4 @@ void CDTMCoreImpl::HandleRead(const CReadRequest& request)
     // Not run (no communication, or not the expected device): its marks go.
     if (!read && IsOnlineKind(request.uiKind))
         ReleaseReadMarks(request.parameterId);
-}
-
-void CDTMCoreImpl::RequestPrinting(LONG functionId)
-{
-    Silently([&] {
-        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-            documentation->RequestPrinting(functionId);
-    });
-}
-
-void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
-{
-    if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-        documentation->RegisterFunctionDocumentation(functionId, text);
-}
-
-void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text, bool standard)
-{
-    IAuditService* audit = Service(&IDeviceModel::GetAuditService);
-    if (audit == nullptr || !audit->StartTransaction())
-        return;
-    if (standard)
-        audit->LogStandardEvent(text);
-    else
-        audit->LogEvent(text);
-    audit->StopTransaction();
 }

@@ -4,7 +4,6 @@
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
@@ -14,7 +13,6 @@
 
 namespace
 {
-// Picks the queued requests a function picks.
 class CPicks : public Threading::CPredicateBase<CRequest>
 {
 public:
@@ -151,10 +149,4 @@ void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
     RequestEnd end = RequestEnd::Done;
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });
-}
-
-void CDTMCoreImpl::HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId)
-{
-    if (IOperations* operations = Service(&IDeviceModel::GetOperations))
-        operations->ExecuteMethodByName(methodName, callerProgId);
 }
