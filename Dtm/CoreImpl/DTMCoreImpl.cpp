@@ -1,7 +1,6 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -130,8 +129,7 @@ bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 void CDTMCoreImpl::ReadSettings()
 {
     // No logger yet: a failure ends the reading silently, keeping what was read.
-    try
-    {
+    Silently([&] {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
         if (IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']")))
         {
@@ -147,10 +145,7 @@ void CDTMCoreImpl::ReadSettings()
             if (milliseconds != 0)
                 m_cyclicInterval = milliseconds;
         }
-    }
-    catch (...)
-    {
-    }
+    });
 }
 
 _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
@@ -168,13 +163,7 @@ _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
 void CDTMCoreImpl::Callback_ConfigureLogger()
 {
     // A logger that cannot be configured stays silent; nobody is told.
-    try
-    {
-        GetLogger()->Configure(BuildLoggerConfiguration());
-    }
-    catch (...)
-    {
-    }
+    Silently([&] { GetLogger()->Configure(BuildLoggerConfiguration()); });
 }
 
 void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
@@ -469,14 +458,6 @@ ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
     return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
 }
 
-void CDTMCoreImpl::ExecuteCommunicationAction(const _bstr_t& argument)
-{
-    const _bstr_t text = Copy(argument);
-    if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
-        communication->HandleCommunicationRequest(
-            {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
-}
-
 void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
 {
     RunEditAction(u"PREEDIT_ACTION_DEVICE_DISCONNECT",
@@ -506,6 +487,17 @@ void CDTMCoreImpl::RunEditAction(const WCHAR* disconnected, const std::function<
         throw;
     }
     GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
+}
+
+void CDTMCoreImpl::Silently(const std::function<void()>& work)
+{
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+    }
 }
 
 bool CDTMCoreImpl::Contained(const WCHAR* method, const std::function<void()>& work)

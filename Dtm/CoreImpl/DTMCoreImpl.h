@@ -62,9 +62,9 @@ class ICommunicationProvider;
 class IDeviceModel;
 class IHartAccess;
 class IOperations;
+class IParameter;
 class IUIService;
 class IUploadService;
-class IValueWrapper;
 
 class CDTMCoreImpl : public CDTMBase, public IStateObserver
 {
@@ -96,10 +96,6 @@ public:
     // ---- IDTMBaseCallback ----
     // The core executes no function itself: false, `handled` as the caller set it.
     bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-    // As the adapter's defaults: nothing.
-    void Callback_OnStatusEvent(LONG /*eventId*/) override {}
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/) override {}
-    void Callback_OnChildParameterChanged(const _bstr_t& /*text*/) override {}
     void Callback_SetLanguage(const _bstr_t& languageId) override;
     bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
     void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
@@ -165,12 +161,6 @@ public:
     // The logger's Configuration element (XML-escaped texts); creates the log folder.
     _bstr_t BuildLoggerConfiguration();
 
-    // ---- Device-model actions (DTM worker) ----
-    static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
-    void ClearCommunicationOptimizer();
-    void HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId);
-    void ExecuteCommunicationAction(const _bstr_t& command);
-
     // ---- Request worker (the kinds of requests: Request.h) ----
     // The worker's handler: runs the request and ends it; contains every failure (logged).
     void ProcessRequest(CRequest* pRequest);
@@ -180,7 +170,6 @@ public:
     bool TryQueue(std::unique_ptr<CRequest>& request);
     // The object goes: the queued requests are deleted unrun and unended.
     void DiscardQueue();
-    // The handlers of the requests' kinds.
     RequestEnd HandleTransfer(CTransferRequest& request);
     RequestEnd HandleWrite(const CWriteRequest& request);
     void HandleRead(const CReadRequest& request);
@@ -189,9 +178,6 @@ public:
     // An online action of a control (worker): nothing without communication;
     // the pre-edit or post-edit action, the identity check, the command.
     void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
-    void RequestPrinting(LONG functionId);
-    void RegisterDocumentation(LONG functionId, const _bstr_t& text);
-    void LogAuditEntry(const _bstr_t& text);
     _bstr_t BuildEditActionPage();
     // The frame and the controls told the end of a transfer cancelled or dropped.
     void EndTransfer(const CTransferRequest& request, RequestEnd end);
@@ -238,15 +224,21 @@ private:
     std::unique_ptr<CRequest> DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
     bool ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls);
     bool ParameterHasPostEditAction(LONG uiKind, ULONG parameterId);
-    // A write with the value the user set.
     std::unique_ptr<CRequest> DecodeWrite(LONG uiKind, const _bstr_t& text);
     // A read, or null when its values are on their way already.
     std::unique_ptr<CRequest> DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
-    // The online memory's value of the parameter, or null.
-    IValueWrapper* OnlineValue(ULONG parameterId);
-    // The audit event of a write from the device's value to the value
-    // written; empty when it changes nothing (under the values' lock).
-    _bstr_t WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written);
+    // The online memory's parameter, or null; its value's bytes (empty
+    // without one; under the values' lock).
+    IParameter* OnlineParameter(ULONG parameterId);
+    std::vector<BYTE> OnlineBytes(ULONG parameterId);
+    // The parameters' lock (null without parameters).
+    CRITICAL_SECTION* ValuesLock() const;
+    // The expected device is connected, its identity checked first (worker).
+    bool DeviceReady(LONG uiKind);
+    // The audited change of a write from the device's value to the value
+    // written; none when it changes nothing (under the values' lock).
+    std::vector<CommittedChange> WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
+                                             const std::vector<BYTE>& written);
     // An offline Apply: the typed values go into a queued request (kept while
     // the release drains the worker); false when refused: the values stay.
     bool QueueApply();
@@ -284,12 +276,16 @@ private:
     }
     // Runs `work`; false once what it let out is logged (`method` as position).
     bool Contained(const WCHAR* method, const std::function<void()>& work);
+    // Runs `work`; what it lets out is dropped unlogged.
+    static void Silently(const std::function<void()>& work);
     // The text `produce` makes, into `out`: E_POINTER without one, E_FAIL after a logged failure.
     HRESULT AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce);
     // The running method's `operation`: E_FAIL without a method runner or after a logged failure.
     HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<void(IOperations&)>& operation);
     IUIService* RequireUIService();
     ICommunicationOptimizer* GetCommunicationOptimizer();
+    void ClearCommunicationOptimizer();
+    static bool IsOnlineKind(LONG uiKind) { return uiKind == kUiKindNone || uiKind == kUiKindOnline; }
     // A text of its own: a copy of the BSTR argument or text (null: empty).
     static _bstr_t Copy(const WCHAR* text) { return _bstr_t(text != nullptr ? text : u""); }
     // "//@func:functionId" of a function-call document (func bound to its namespace).

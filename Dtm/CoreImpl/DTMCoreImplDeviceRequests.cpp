@@ -10,7 +10,6 @@
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
-#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
@@ -249,11 +248,8 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
     // So are the device's values the writes that wait change from.
     std::lock_guard<std::mutex> held(m_heldLock);
     for (auto& [parameterId, device] : m_deviceValues)
-    {
-        IValueWrapper* wrapper = OnlineValue(parameterId);
-        if (const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr)
-            device.bytes.assign(data, data + wrapper->GetSize(kWholeValue));
-    }
+        if (std::vector<BYTE> shown = OnlineBytes(parameterId); !shown.empty())
+            device.bytes = std::move(shown);
 }
 
 void CDTMCoreImpl::HandleDeviceIdentityCheck()

@@ -22,7 +22,6 @@
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Framework/AuditTrailEvent.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -124,8 +123,12 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionPrint:
     {
         const LONG functionId = CConversions::to_long(text, 10);
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent,
-                                                [functionId](CDTMCoreImpl& core) { core.RequestPrinting(functionId); });
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [functionId](CDTMCoreImpl& core) {
+            Silently([&] {
+                if (IDocumentationService* documentation = core.Service(&IDeviceModel::GetDocumentationService))
+                    documentation->RequestPrinting(functionId);
+            });
+        });
     }
     case EditActionStart:
         ClearCommunicationOptimizer();
@@ -154,22 +157,28 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
 {
     CActionRequest::Work work = [](CDTMCoreImpl&) {};
     if (action == EditActionAuditEntry)
-        work = [text](CDTMCoreImpl& core) { core.LogAuditEntry(text); };
+        work = [text](CDTMCoreImpl& core) {
+            IAuditService* audit = core.Service(&IDeviceModel::GetAuditService);
+            if (audit != nullptr && audit->StartTransaction())
+            {
+                audit->LogStandardEvent(text);
+                audit->StopTransaction();
+            }
+        };
     else if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
-        try
-        {
+        Silently([&] {
             IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false);
             const LONG id = CConversions::to_long(CXMLUtilities::GetAttributeValue(
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-            work = [id, documentation](CDTMCoreImpl& core) { core.RegisterDocumentation(id, documentation); };
-        }
-        catch (...)
-        {
-        }
+            work = [id, documentation](CDTMCoreImpl& core) {
+                if (IDocumentationService* service = core.Service(&IDeviceModel::GetDocumentationService))
+                    service->RegisterFunctionDocumentation(id, documentation);
+            };
+        });
     }
     return std::make_unique<CActionRequest>(RequestTurn::InTurn, std::move(work));
 }
@@ -220,15 +229,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->RemoveReplyParametersOf(parameterId);
     // The write owns the value the user set; the device's value noted waits for it.
-    std::vector<BYTE> value;
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-    if (IValueWrapper* wrapper = OnlineValue(parameterId))
-    {
-        const BYTE* data = wrapper->GetData(kWholeValue);
-        if (data != nullptr)
-            value.assign(data, data + wrapper->GetSize(kWholeValue));
-    }
+    Threading::CAutoLock lock(ValuesLock());
+    std::vector<BYTE> value = OnlineBytes(parameterId);
     {
         std::lock_guard<std::mutex> held(m_heldLock);
         DeviceValue& device = m_deviceValues[parameterId];
@@ -239,13 +241,19 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
 
-IValueWrapper* CDTMCoreImpl::OnlineValue(ULONG parameterId)
+IParameter* CDTMCoreImpl::OnlineParameter(ULONG parameterId)
 {
     IParameters* parameters = Service(&IDeviceModel::GetParameters);
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
-                                                                                    : nullptr;
-    return parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    return memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId) : nullptr;
+}
+
+std::vector<BYTE> CDTMCoreImpl::OnlineBytes(ULONG parameterId)
+{
+    IParameter* parameter = OnlineParameter(parameterId);
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+    return data != nullptr ? std::vector<BYTE>(data, data + wrapper->GetSize(kWholeValue)) : std::vector<BYTE>();
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner)
@@ -323,8 +331,7 @@ void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId)
 {
     // Failures are dropped: the identity check reports its own.
-    try
-    {
+    Silently([&] {
         if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
             action == EditActionStop)
             return;
@@ -333,45 +340,45 @@ void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text
         else if (action == EditActionPostEdit)
             PostEditAction(uiKind, parameterId);
         EnsureDeviceIdentity();
-        if (action == EditActionCommunication && m_deviceIdentityState.load() == IdentityConfirmed)
-            ExecuteCommunicationAction(text);
-    }
-    catch (...)
-    {
-    }
+        if (action != EditActionCommunication || m_deviceIdentityState.load() != IdentityConfirmed)
+            return;
+        if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
+    });
+}
+
+bool CDTMCoreImpl::DeviceReady(LONG uiKind)
+{
+    if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet())
+        return false;
+    EnsureDeviceIdentity();
+    return m_deviceIdentityState.load() == IdentityConfirmed;
 }
 
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    _bstr_t change(u"");
+    std::vector<CommittedChange> change;
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
         // device's value again. Its change is from the device's value now.
-        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-        std::vector<BYTE> device;
-        {
-            std::lock_guard<std::mutex> held(m_heldLock);
-            if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
-                device = found->second.bytes;
-        }
+        Threading::CAutoLock lock(ValuesLock());
+        std::unique_lock<std::mutex> held(m_heldLock);
+        const auto found = m_deviceValues.find(request.parameterId);
+        const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
+        held.unlock();
         change = WriteChange(request.parameterId, device, request.value);
         ReleaseHeldValue(request.parameterId);
     }
-    if (!m_pDeviceModel || !IsOnlineKind(request.uiKind) || !GetStateMachine()->IsCommunicationSet())
-        return RequestEnd::Done;
-    EnsureDeviceIdentity();
-    if (m_deviceIdentityState.load() != IdentityConfirmed)
+    if (!DeviceReady(request.uiKind))
         return RequestEnd::Done;
     CBaseException failure;
     try
     {
-        CommunicationRequest write;
-        write.kind = CommunicationRequest::WriteParameter;
-        write.parameterId = request.parameterId;
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-            communication->HandleCommunicationRequest(write);
+            communication->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::WriteParameter, .parameterId = request.parameterId});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
     // A value the device refused: the value shown becomes the device's again.
@@ -379,38 +386,26 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         HandleRead(CReadRequest(request.uiKind, request.parameterId, _bstr_t(u"")));
     {
         // What the device holds now, for the writes that wait.
-        Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-        IValueWrapper* wrapper = failure.IsSet() ? OnlineValue(request.parameterId) : nullptr;
-        const BYTE* read = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+        Threading::CAutoLock lock(ValuesLock());
+        const std::vector<BYTE> now = failure.IsSet() ? OnlineBytes(request.parameterId) : request.value;
         std::lock_guard<std::mutex> held(m_heldLock);
-        if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
-        {
-            if (!failure.IsSet())
-                found->second.bytes = request.value;
-            else if (read != nullptr)
-                found->second.bytes.assign(read, read + wrapper->GetSize(kWholeValue));
-        }
+        const auto found = m_deviceValues.find(request.parameterId);
+        if (found != m_deviceValues.end() && (!failure.IsSet() || !now.empty()))
+            found->second.bytes = now;
     }
-    // Audited once the device has accepted a value that changes its own, in
-    // a transaction of its own.
-    IAuditService* audit = m_pDeviceModel->GetAuditService();
-    if (!failure.IsSet() && change.length() != 0 && audit != nullptr && audit->StartTransaction())
-    {
-        audit->LogEvent(change);
-        audit->StopTransaction();
-    }
+    // Audited once the device has accepted a value that changes its own.
+    if (!failure.IsSet() && !change.empty())
+        m_editSession.Audit(change);
     return RequestEnd::Done;
 }
 
-_bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before, const std::vector<BYTE>& written)
+std::vector<CommittedChange> CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
+                                                      const std::vector<BYTE>& written)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    IParameter* parameter = memory != nullptr && memory->HasParameter(parameterId) ? memory->GetParameter(parameterId)
-                                                                                    : nullptr;
+    IParameter* parameter = OnlineParameter(parameterId);
     IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
     if (wrapper == nullptr || written.empty() || wrapper->GetSize(kWholeValue) != written.size())
-        return _bstr_t(u"");
+        return {};
     // The value's texts, as the user reads them, through the value itself.
     _bstr_t from(u"");
     if (before.size() == written.size())
@@ -421,59 +416,21 @@ _bstr_t CDTMCoreImpl::WriteChange(ULONG parameterId, const std::vector<BYTE>& be
     wrapper->SetData(written.data(), kWholeValue);
     const _bstr_t to = parameter->GetEngineeringValue();
     if (before.size() != written.size() || from == to)
-        return _bstr_t(u"");
-    Framework::CAuditTrailEvent event;
-    event.InitVariableEvent(parameter->GetName(), from, to);
-    return event.GetXML();
+        return {};
+    return {{parameter->GetName(), from, to}};
 }
 
 void CDTMCoreImpl::HandleRead(const CReadRequest& request)
 {
     bool read = false;
-    try
-    {
-        if (m_pDeviceModel && IsOnlineKind(request.uiKind) && GetStateMachine()->IsCommunicationSet())
-        {
-            EnsureDeviceIdentity();
-            read = m_deviceIdentityState.load() == IdentityConfirmed;
-        }
+    // A failed read shows in the control's values.
+    Silently([&] {
+        read = DeviceReady(request.uiKind);
         if (ICommunication* communication = read ? m_pDeviceModel->GetCommunication() : nullptr)
             communication->HandleCommunicationRequest(
                 {.kind = CommunicationRequest::ReadParameter, .parameterId = request.parameterId});
-    }
-    catch (...)
-    {
-        // A failed read shows in the control's values.
-    }
+    });
     // Not run (no communication, or not the expected device): its marks go.
     if (!read && IsOnlineKind(request.uiKind))
         ReleaseReadMarks(request.parameterId);
-}
-
-void CDTMCoreImpl::RequestPrinting(LONG functionId)
-{
-    try
-    {
-        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-            documentation->RequestPrinting(functionId);
-    }
-    catch (...)
-    {
-    }
-}
-
-void CDTMCoreImpl::RegisterDocumentation(LONG functionId, const _bstr_t& text)
-{
-    if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
-        documentation->RegisterFunctionDocumentation(functionId, text);
-}
-
-void CDTMCoreImpl::LogAuditEntry(const _bstr_t& text)
-{
-    IAuditService* audit = Service(&IDeviceModel::GetAuditService);
-    if (audit != nullptr && audit->StartTransaction())
-    {
-        audit->LogStandardEvent(text);
-        audit->StopTransaction();
-    }
 }

@@ -55,7 +55,8 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
         const auto run = [name = Copy(method), caller = Copy(callerProgId)](CDTMCoreImpl& core) {
-            core.HandleMethodInteraction(name, caller);
+            if (IOperations* operations = core.Service(&IDeviceModel::GetOperations))
+                operations->ExecuteMethodByName(name, caller);
         };
         if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, run)))
             *accepted = VARIANT_TRUE;

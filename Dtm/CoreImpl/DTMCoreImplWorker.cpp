@@ -4,19 +4,15 @@
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
-#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/Threading/PredicateBase.h"
 
-#include <algorithm>
 #include <list>
 
 namespace
 {
-// Picks the queued requests a function picks.
 class CPicks : public Threading::CPredicateBase<CRequest>
 {
 public:
@@ -28,6 +24,12 @@ private:
 };
 } // namespace
 
+CRITICAL_SECTION* CDTMCoreImpl::ValuesLock() const
+{
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
+    return parameters != nullptr ? parameters->GetLock() : nullptr;
+}
+
 bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
 {
     // In its turn: before the first queued request of a later turn.
@@ -35,8 +37,7 @@ bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
     // The values' lock before the acceptance's, as the edit session takes
     // them: an acceptance may take the edits.
-    IParameters* parameters = Service(&IDeviceModel::GetParameters);
-    Threading::CAutoLock values(parameters != nullptr ? parameters->GetLock() : nullptr);
+    Threading::CAutoLock values(ValuesLock());
     std::lock_guard<std::mutex> accept(m_acceptLock);
     if (!m_workerQueue.EnqueueBefore(request.get(), later))
         return false;
@@ -89,22 +90,18 @@ void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 
 void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    Threading::CAutoLock lock(parameters != nullptr ? parameters->GetLock() : nullptr);
-    IValueWrapper* wrapper = OnlineValue(parameterId);
-    const BYTE* data = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
+    Threading::CAutoLock lock(ValuesLock());
+    std::vector<BYTE> shown = OnlineBytes(parameterId);
     std::lock_guard<std::mutex> held(m_heldLock);
     // Newly held with no write waiting, the value shown is the device's.
     const auto found = m_deviceValues.find(parameterId);
-    if (data == nullptr || (found != m_deviceValues.end() && (!newlyHeld || found->second.writes != 0)))
+    if (shown.empty() || (found != m_deviceValues.end() && (!newlyHeld || found->second.writes != 0)))
         return;
-    m_deviceValues[parameterId].bytes.assign(data, data + wrapper->GetSize(kWholeValue));
+    m_deviceValues[parameterId].bytes = std::move(shown);
 }
 
 void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
 {
-    IParameters* parameters = m_pDeviceModel ? m_pDeviceModel->GetParameters() : nullptr;
-    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
     std::vector<BYTE> device;
     {
         std::lock_guard<std::mutex> held(m_heldLock);
@@ -118,14 +115,13 @@ void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
     }
     if (end == RequestEnd::Done)
         return;
-    if (memory != nullptr && !device.empty())
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
+    if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+        memory != nullptr && !device.empty())
     {
         Threading::CAutoLock lock(parameters->GetLock());
-        IValueWrapper* wrapper = OnlineValue(request.parameterId);
-        const BYTE* shown = wrapper != nullptr ? wrapper->GetData(kWholeValue) : nullptr;
         // Only the value this write owned gives way; the controls hear the change.
-        if (shown != nullptr && wrapper->GetSize(kWholeValue) == device.size() &&
-            request.value.size() == device.size() && std::equal(request.value.begin(), request.value.end(), shown))
+        if (request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
             memory->SetValue(request.parameterId, device.data());
     }
     ReleaseHeldValue(request.parameterId);
@@ -153,10 +149,4 @@ void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
     RequestEnd end = RequestEnd::Done;
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
     Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });
-}
-
-void CDTMCoreImpl::HandleMethodInteraction(const _bstr_t& methodName, const _bstr_t& callerProgId)
-{
-    if (IOperations* operations = Service(&IDeviceModel::GetOperations))
-        operations->ExecuteMethodByName(methodName, callerProgId);
 }

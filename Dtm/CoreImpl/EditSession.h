@@ -82,6 +82,8 @@ public:
     void EndUpload(const Batches& overtaken, bool completed);
     // The value alone goes into the data set; typed and waiting values stay shown.
     void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
+    // The changes' audit events, in one transaction (an online write's too).
+    void Audit(const std::vector<CommittedChange>& changes);
 
     // The drain of the worker by a release of the communication begins or stops.
     void Drain(bool draining);
@@ -95,7 +97,6 @@ private:
     // Runs `work` on the offline buffers under the values' lock; false without them.
     bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
     void Forget(const Batches& batches);
-    void Audit(const std::vector<CommittedChange>& changes);
 
     std::function<IDeviceModel*()> m_model;
     std::function<void()> m_committed;
