@@ -213,8 +213,9 @@ protected:
     }
 
     // Queues an audit entry of its own behind what the worker has to do and
-    // waits until the frame receives it: the worker has done all before it
-    // (see OpenThenUpload, which takes the entry's form from the upload's).
+    // waits until the frame receives it and its transaction's end: the worker
+    // has done all before it (see OpenThenUpload, which takes the entry's
+    // form from the upload's).
     bool Checkpoint()
     {
         const std::string mark = "Offline checkpoint " + std::to_string(++m_checkpoints) + ".";
@@ -229,10 +230,18 @@ protected:
                                                                                 Text(argument.c_str()), r);
             }) != VARIANT_TRUE)
             return false;
+        // Over once the frame has the entry and the end of its transaction
+        // (the end comes after the entry: a trail read before it would hold
+        // a transaction without its end).
         return WaitOnFrame([&] {
-            for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
-                if (call.Utf8(1).find(mark) != std::string::npos)
+            bool marked = false;
+            for (const auto& call : m_frame.Log().Calls())
+            {
+                if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent" && call.Utf8(1).find(mark) != std::string::npos)
+                    marked = true;
+                else if (marked && call.method == "IDtmAuditTrailEvents::OnEndTransaction")
                     return true;
+            }
             return false;
         });
     }
