@@ -33,7 +33,9 @@ enum ControlNotification : LONG
     // To one control (empty text): the frame refused or failed the close
     // request made for it; the control stays open and may be closed again.
     NotifyCloseRequestRefused = 160,
-    // Transfers: starts (empty text) and ends ("success", "canceled" or "error").
+    // Transfers: starts (empty text) and ends ("Success", "Canceled" or
+    // "Error" for one that ran; kTransferDropped or kTransferGaveBack for one
+    // that never ran).
     NotifyDownloadStarted = 500,
     NotifyUploadStarted = 501,
     NotifyDownloadFinished = 502,
@@ -52,3 +54,9 @@ enum ControlNotification : LONG
     NotifyMethodPage = 5000,
     NotifyMethodEnd = 5001,
 };
+
+// The end of a transfer that never ran (cancelled while it waited, or
+// dropped by the release of the communication): it took nothing from the
+// edits, or what it took is the user's again, unapplied.
+inline constexpr WCHAR kTransferDropped[] = u"Dropped";
+inline constexpr WCHAR kTransferGaveBack[] = u"DroppedGaveBack";

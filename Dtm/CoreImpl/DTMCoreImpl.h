@@ -179,8 +179,9 @@ public:
     // the pre-edit or post-edit action, the identity check, the command.
     void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
     _bstr_t BuildEditActionPage();
-    // The frame and the controls told the end of a transfer cancelled or dropped.
-    void EndTransfer(const CTransferRequest& request, RequestEnd end);
+    // The frame and the controls told the end of a transfer cancelled or
+    // dropped (`gaveBack`: values it took are the user's again).
+    void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack);
     // A transfer accepted (true) or ended before the worker took it up (false).
     void NoteTransfer(const _bstr_t& invokeId, bool accepted);
     // A write's values are released to the device's replies again; the

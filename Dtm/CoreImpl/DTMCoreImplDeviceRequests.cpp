@@ -13,6 +13,7 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
+#include "Platform/ControlNotifications.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
@@ -21,7 +22,6 @@
 namespace
 {
 const WCHAR* const kCanceled = u"Canceled";
-const WCHAR* const kDropped = u"Dropped";
 const WCHAR* const kError = u"Error";
 const WCHAR* const kSuccess = u"Success";
 } // namespace
@@ -115,7 +115,7 @@ void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
     m_cancelledTransfers.extract(invokeId);
 }
 
-void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
+void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack)
 {
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
     if (upload)
@@ -126,7 +126,9 @@ void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end)
         SignalDownloadFinished(request.InvokeId(), false);
     }
     // One that never ran gave back what it took (the values are unapplied again).
-    const _bstr_t text(!request.started ? kDropped : end == RequestEnd::Cancelled ? kCanceled : kError);
+    const _bstr_t text(request.started ? (end == RequestEnd::Cancelled ? kCanceled : kError)
+                       : gaveBack      ? kTransferGaveBack
+                                       : kTransferDropped);
     GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
 }
 

@@ -4,6 +4,8 @@
 #include "Dtm/UIManager/UIManager.h"
 #include "Platform/FrameworkInterfaces.h"
 
+#include <algorithm>
+
 RequestEnd CTransferRequest::Run(CDTMCoreImpl& core)
 {
     return core.HandleTransfer(*this);
@@ -28,13 +30,18 @@ void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     // A refused transfer was answered FALSE and never told to have started.
     if (end == RequestEnd::Refused)
         return;
+    // Whether it gives values back, asked before they go back (the batches
+    // are emptied then).
+    const bool gaveBack = !started && std::any_of(taken.begin(), taken.end(), [](const CEditSession::Batch& batch) {
+        return batch != nullptr && !batch->empty();
+    });
     if (!started)
     {
         core.NoteTransfer(InvokeId(), false);
         core.EditSession().GiveBack(taken);
     }
     if (end != RequestEnd::Done)
-        core.EndTransfer(*this, end);
+        core.EndTransfer(*this, end, gaveBack);
 }
 
 RequestEnd CApplyRequest::Run(CDTMCoreImpl& core)

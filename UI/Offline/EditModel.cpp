@@ -250,6 +250,9 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         switch (notificationId)
         {
         case NotifyDownloadFinished:
+            // Values it took to apply first and never applied are back, unapplied.
+            if (text == _bstr_t(kTransferGaveBack))
+                m_modified = true;
             m_currentViewId = m_controller->GetCurrentViewId();
             EnableCommands(!pending);
             // Values typed during the download are still to apply.
@@ -270,10 +273,11 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         case NotifyUploadFinished:
             // The upload has refilled the working copy from the device's
             // values: nothing typed before is left to apply or discard,
-            // unless it never ran ("Dropped"): what it took is back,
-            // unapplied. The commands come back first, also when the views
-            // cannot be made.
-            if (text != _bstr_t(u"Dropped"))
+            // unless it never ran: what it took is back, unapplied. The
+            // commands come back first, also when the views cannot be made.
+            if (text == _bstr_t(kTransferGaveBack))
+                m_modified = true;
+            else if (text != _bstr_t(kTransferDropped))
                 m_modified = false;
             EnableCommands(!pending);
             EnableActionButton(ApplyButtonId, m_modified && !pending);

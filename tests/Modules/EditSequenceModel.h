@@ -39,7 +39,16 @@
 //   waiting Applies, and, with an Apply asked while it drains, that Apply
 //   after them.
 // - The frame's parameter document handed back and a Save of the data set
-//   change nothing of the above.
+//   change nothing of the above. The DTM in use refuses to load a data set;
+//   a new DTM that loads the one saved holds the data set.
+// - The offline control's buttons (Apply, Cancel, OK) are out of reach while
+//   a transfer it saw start (asked while it was open) has not ended;
+//   otherwise Cancel and OK are in reach, and Apply is while the control
+//   holds values not applied: typed in it, or given back to it by a
+//   transfer it saw start that never ran, since its opening, its last Apply
+//   and the end of the last upload it saw start that ran. (An Apply made as
+//   the control's call while its buttons are out of reach leaves that as it
+//   was: the control did not make it.)
 // - A device refuses downloads and writes from the request of a refusing
 //   step until the worker is idle again; an upload's refused read fails the
 //   first upload that runs after its request (an earlier one that waited).
@@ -136,7 +145,8 @@ enum class Kind
     RefusedDuringRelease,
     // The frame takes the DTM's parameter document and hands it back
     ParameterDocument,
-    // The frame saves the data set (IPersistStream) and loads what it saved
+    // The frame saves the data set (IPersistStream) and loads what it saved:
+    // the DTM in use refuses the load, a new DTM takes it
     SaveLoad,
 };
 
@@ -201,7 +211,7 @@ inline std::string Describe(const Step& step)
                (step.answer == Answer::Ok ? "OK" : "Cancel") + ") and an online write " + name + " = '" +
                step.value + "' are refused; then set again";
     case Kind::ParameterDocument: return "the frame takes the parameter document and hands it back";
-    case Kind::SaveLoad: return "the frame saves the data set and loads it";
+    case Kind::SaveLoad: return "the frame saves the data set and loads it (refused; into a new DTM)";
     }
     return "?";
 }
@@ -230,6 +240,7 @@ struct Expectation
     bool questionOptional = false; // ... or may leave it
     bool accepted = true;          // the request is accepted (TRUE)
     std::string invokeId;          // the transfer's (asked or cancelled)
+    bool buttonsInReach = false;   // the offline control's buttons before the step
 };
 
 class Model
@@ -269,10 +280,29 @@ public:
         Values typed;           // an upload's: the typed values taken at its request
         std::vector<int> overtaken; // an upload's: the batches waiting at its request
         int batch = -1;         // a download's apply-first batch
+        bool seen = false;      // asked while the offline control was open
     };
     std::vector<Transfer> transfers; // accepted, not ended, in their order (the running one first)
 
     bool Busy() const { return held || running; }
+
+    // The offline control's buttons as a person reads them; empty while it is closed.
+    std::vector<std::string> Buttons() const
+    {
+        if (!open)
+            return {};
+        if (ButtonsOutOfReach())
+            return {"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
+        return {modified ? "Apply" : "Apply (disabled)", "Cancel", "OK"};
+    }
+
+    bool ButtonsOutOfReach() const
+    {
+        for (const Transfer& t : transfers)
+            if (t.seen)
+                return true;
+        return false;
+    }
 
     // The working copy as the control reads it.
     Values WorkingCopy() const
@@ -341,6 +371,7 @@ public:
     Expectation Take(const Step& step, std::optional<bool> asked = std::nullopt)
     {
         Expectation expected;
+        expected.buttonsInReach = open && !ButtonsOutOfReach();
         const int p = step.param;
         switch (step.kind)
         {
@@ -359,7 +390,9 @@ public:
         case Kind::Apply:
             m_applies.push_back(NewBatch(working, false));
             working.clear();
-            modified = false;
+            // Made as the control's call while its buttons are out of
+            // reach, it leaves the control's own count of what it holds.
+            modified = modified && !expected.buttonsInReach;
             Queued(1);
             break;
         case Kind::Cancel:
@@ -375,6 +408,9 @@ public:
         case Kind::OpenControl:
             open = true;
             modified = false;
+            // The control opened now did not see the transfers asked before.
+            for (Transfer& t : transfers)
+                t.seen = false;
             Queued(1);
             break;
         case Kind::Upload:
@@ -383,6 +419,7 @@ public:
             Transfer upload;
             upload.invokeId = "upload-" + std::to_string(++invokes);
             upload.outcome = step.outcome;
+            upload.seen = open;
             upload.typed = working;
             for (const Batch& b : m_batches)
                 upload.overtaken.push_back(b.id);
@@ -412,6 +449,7 @@ public:
             download.upload = false;
             download.invokeId = invokeId;
             download.outcome = step.outcome;
+            download.seen = open;
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
             if (expected.downloadQuestion)
                 download.batch = TakeAll();
@@ -547,14 +585,15 @@ private:
         return NewBatch(taken, true);
     }
 
-    // What a transfer that never runs took is typed again, under the values typed since.
+    // What a transfer that never runs took is typed again, under the values
+    // typed since; the control that saw it start holds them unapplied.
     void GiveBack(const Transfer& t)
     {
         const Values values = t.upload ? t.typed : Remove(t.batch);
         for (const auto& [q, v] : values)
             if (working.count(q) == 0)
                 working[q] = v;
-        modified = modified || !values.empty();
+        modified = modified || (t.seen && !values.empty());
     }
 
     void Commit(const Values& values)
@@ -605,8 +644,11 @@ private:
                 for (int batch : t.overtaken)
                     Remove(batch);
             }
-            // What was typed while it waited or ran goes with its end.
+            // What was typed while it waited or ran goes with its end; the
+            // control that saw it start has nothing left to apply.
             working.clear();
+            if (t.seen)
+                modified = false;
         }
         else
         {

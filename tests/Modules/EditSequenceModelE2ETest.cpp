@@ -2,9 +2,14 @@
 // a reference model (EditSequenceModel.h): seeded random sequences of a
 // user's and a frame's steps, each run on a fresh DTM created by ProgID,
 // with the fake frame and the simulated KR70 behind the frame's HART
-// channel. The steps make the calls the controls make (IParameterAccess:
-// values set, edit actions Start, Stop, Apply, Discard, Write, PostEdit) and
-// the frame's (uploads and downloads by invoke id, a download's question
+// channel. The offline user works in the real offline control, which the
+// frame opens in its host: values typed into its fields, its Apply and its
+// Cancel (confirmed) clicked, the control closed and opened by the frame.
+// While a transfer holds its buttons out of reach, an Apply or a Cancel is
+// made as the control's call on the DTM (the Cancel's discard, then the
+// frame closes the control). The online side makes the calls the online
+// control makes (IParameterAccess: values set, edit actions Write,
+// PostEdit), and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
 // requests its closed queue refuses, the parameter document handed back, a
 // save and load of the data set); a device method waiting at its first page,
@@ -12,7 +17,9 @@
 // queue behind it.
 //
 // After every step the working copy as the offline control reads it (and,
-// after a save, the data set saved) must equal the model's. After every
+// after a save, the data set saved) and the offline control's buttons (once
+// the controls have heard every transfer's start and end) must equal the
+// model's. After every
 // sequence: the data set as the DTM saves it, the working copy, the device's
 // values, the online value shown, the frame's audit trail (each event with
 // its value before, whole transactions: each started and ended once, none
@@ -38,7 +45,10 @@
 #include "OfflineE2ESupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
+#include "ControlE2ESupport.h"
+
 #include "support/ApartmentThread.h"
+#include "support/ControlHost.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"
@@ -89,6 +99,9 @@ constexpr char16_t kControlInvokeId[] = u"invoke-online";
 constexpr LONG kMethodPage = 5000;
 constexpr LONG kMethodEnded = 5001;
 constexpr std::chrono::milliseconds kPatience = 60s;
+// The offline control's buttons are read once the controls have heard what
+// changes them: a short wait is for the control's own handling of it.
+constexpr std::chrono::milliseconds kButtonsPatience = 10s;
 
 const testsupport::TempFolder& AppData()
 {
@@ -206,6 +219,7 @@ public:
     ~Rig()
     {
         m_gate->Open();
+        m_host.reset();
         if (m_dtm != nullptr)
             Dispose();
     }
@@ -240,8 +254,10 @@ public:
         m_frame.Run([&] { services->Release(); });
         if (registered != VARIANT_TRUE)
             return "the control was not registered";
-        if (!Edit(kUiKindOffline, EditActionStart))
-            return "the offline edit session did not start";
+        // The offline control, open from the start: it sees the opening upload.
+        m_host = std::make_unique<testsupport::ControlHost>(m_frame);
+        if (const std::string opened = OpenOffline(); !opened.empty())
+            return opened;
         const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
         if (!Transfer(true, u"upload-opening"))
             return "the opening upload was refused";
@@ -260,6 +276,8 @@ public:
         // The controls hear the opening upload's end after the frame.
         if (!m_control.WaitForNotification(NotifyUploadFinished, 1, kPatience))
             return "the controls did not hear the opening upload's end";
+        if (!WaitOnFrame([&] { return ActionButtons(m_offline) == kSessionStart; }))
+            return "the offline control's buttons did not come back after the opening upload";
         m_controlEndsBefore = {Count(NotifyUploadStarted), Count(NotifyUploadFinished), Count(NotifyDownloadStarted),
                                Count(NotifyDownloadFinished)};
         return "";
@@ -283,7 +301,7 @@ public:
         switch (step.kind)
         {
         case Kind::TypeOffline:
-            return SetValue(kUiKindOffline, param, step.value);
+            return TypeOffline(step.param, step.value);
         case Kind::TypeOnline:
         {
             m_writeProtected = m_writeProtected || step.outcome == Outcome::Refused;
@@ -304,18 +322,26 @@ public:
                 m_device->SetText(param.name, step.value);
             return "";
         case Kind::Apply:
+            if (expected.buttonsInReach)
+                return Click(u"Apply");
             return Edit(kUiKindOffline, EditActionApply) ? "" : "the Apply was refused";
         case Kind::Cancel:
-            // The control asks the user (yes), discards, and is closed.
+            if (expected.buttonsInReach)
+            {
+                // The control asks the user (yes), discards, and asks the frame to close it.
+                m_frame.Log().SetText("IFdtDialog::UserDialog", DialogAnswer(u"buttonYes"));
+                if (const std::string clicked = Click(u"Cancel"); !clicked.empty())
+                    return clicked;
+                m_offline = nullptr;
+                return m_host->WaitClosed(kOfflineInvokeId, kPatience) ? "" : "the control was not closed";
+            }
             if (!Edit(kUiKindOffline, EditActionDiscard))
                 return "the Discard was refused";
-            Edit(kUiKindOffline, EditActionStop);
-            return "";
+            return CloseOffline();
         case Kind::CloseControl:
-            Edit(kUiKindOffline, EditActionStop);
-            return "";
+            return CloseOffline();
         case Kind::OpenControl:
-            return Edit(kUiKindOffline, EditActionStart) ? "" : "the edit session did not start";
+            return OpenOffline();
         case Kind::Upload:
         case Kind::UploadRunning:
         {
@@ -407,14 +433,12 @@ public:
         }
         case Kind::SaveLoad:
         {
+            // The DTM in use refuses a load (only a new one takes it); a
+            // new DTM that loads the data set holds the same.
             m_saved = SaveDataSet();
-            m_frame.Run([&] {
-                IStream* stream = testsupport::NewMemoryStream(m_saved.data(), m_saved.size());
-                const HRESULT loaded = _com_ptr_t<IPersistStreamInit>(m_dtm)->Load(stream);
-                stream->Release();
-                return loaded;
-            });
-            return "";
+            if (Load(m_dtm, m_saved) != E_FAIL)
+                return "the DTM in use did not refuse a load";
+            return LoadedElsewhere(m_saved, m_reloaded);
         }
         }
         return "unknown step";
@@ -435,8 +459,9 @@ public:
         return Settled();
     }
 
-    // The data set of the last SaveLoad step.
+    // The data set of the last SaveLoad step, and as a new DTM that loaded it saves it.
     std::string LastSaved() const { return Section(m_saved, "OfflineData"); }
+    std::string LastReloaded() const { return Section(m_reloaded, "OfflineData"); }
 
     // The data set as saved now, read as the model's values.
     Values SavedValues(const Values& expected, const std::string& offline)
@@ -476,6 +501,66 @@ public:
 
     bool Busy() const { return m_held || m_running; }
 
+    // Runs `work` on the frame thread once its messages are served.
+    template <class F>
+    auto OnFrameIdle(F&& work)
+    {
+        return m_frame.Run([&] {
+            Kr70PumpUntilIdle();
+            return work();
+        });
+    }
+
+    // True once the frame thread, idle, sees the condition; false after the patience.
+    bool WaitOnFrame(const std::function<bool()>& condition, std::chrono::milliseconds patience = kPatience)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!OnFrameIdle(condition))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    // The offline control's buttons once the controls have heard the start
+    // of every transfer the model has accepted and the end of every one it
+    // has ended (the offline control hears them after the scripted one),
+    // and the buttons read as the model's or the patience is over; an empty
+    // text, or what differs.
+    std::string CheckButtons(const Model& model)
+    {
+        std::array<std::size_t, 4> heard{}; // upload started, ended, download started, ended
+        for (const TransferEnd& end : model.ends)
+            ++heard[end.invokeId.rfind("upload", 0) == 0 ? 1 : 3];
+        for (const Model::Transfer& t : model.transfers)
+            ++heard[t.upload ? 0 : 2];
+        heard[0] += heard[1];
+        heard[2] += heard[3];
+        const LONG ids[] = {NotifyUploadStarted, NotifyUploadFinished, NotifyDownloadStarted, NotifyDownloadFinished};
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            if (heard[i] > m_heard[i] && !m_control.WaitForNotification(ids[i], m_controlEndsBefore[i] + heard[i], kPatience))
+                return "the controls did not hear every transfer's start and end";
+        m_heard = heard;
+        const std::vector<std::string> expected = model.Buttons();
+        if (expected.empty())
+            return m_offline == nullptr ? "" : "the offline control is open";
+        if (m_offline == nullptr)
+            return "the offline control is closed";
+        WaitOnFrame([&] { return ActionButtons(m_offline) == expected; }, kButtonsPatience);
+        const std::vector<std::string> shown = OnFrameIdle([&] { return ActionButtons(m_offline); });
+        if (shown == expected)
+            return "";
+        const auto text = [](const std::vector<std::string>& buttons) {
+            std::string joined;
+            for (const std::string& b : buttons)
+                joined += (joined.empty() ? "" : ", ") + b;
+            return "[" + joined + "]";
+        };
+        return "the offline control's buttons: the model expects " + text(expected) + ", shown: " + text(shown);
+    }
+
     // The working copy as the offline control reads it.
     Values WorkingCopy()
     {
@@ -488,6 +573,57 @@ public:
 
 private:
     VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    // The frame opens the offline control in its host.
+    std::string OpenOffline()
+    {
+        const testsupport::ControlHost::Opened opened =
+            m_host->Open(m_dtm, kOfflineInvokeId, testsupport::FunctionCallOf(kOfflineFunction),
+                         testsupport::ControlHost::InitOrder::WindowFirst);
+        m_frame.Thread().Flush();
+        if (opened.initialized != VARIANT_TRUE || opened.window == nullptr)
+            return "the offline control did not open";
+        m_offline = opened.window;
+        return WaitOnFrame([&] { return ShownView(m_offline) != nullptr; }) ? "" : "the offline control shows no view";
+    }
+
+    // The frame closes the offline control.
+    std::string CloseOffline()
+    {
+        m_offline = nullptr;
+        return m_host->Close(kOfflineInvokeId) == VARIANT_TRUE ? "" : "the frame could not close the offline control";
+    }
+
+    // Clicks the offline control's action button.
+    std::string Click(const char16_t* button)
+    {
+        const bool clicked = OnFrameIdle([&] {
+            HWND window = ActionButton(m_offline, button);
+            const bool done = window != nullptr && ::IsWindowEnabled(window) != FALSE && Kr70Click(window) != FALSE;
+            Kr70PumpUntilIdle();
+            return done;
+        });
+        return clicked ? "" : "the offline control's " + ToUtf8(button) + " is out of reach";
+    }
+
+    // Types the value into the parameter's field of the offline control
+    // (its view shown first).
+    std::string TypeOffline(int param, const std::string& value)
+    {
+        static const char16_t* const views[] = {u"Signal conditioning", u"Device information", u"Device information"};
+        static const char16_t* const labels[] = {u"Damping", u"Descriptor", u"Message"};
+        const std::u16string view = views[param];
+        const auto viewShown = [&] {
+            HWND caption = Kr70FindWindowByText(m_offline, view.c_str());
+            return caption != nullptr && ::IsWindowVisible(caption) != FALSE && FieldOf(m_offline, labels[param]) != nullptr;
+        };
+        if (!OnFrameIdle(viewShown) &&
+            (!OnFrameIdle([&] { return ClickTreeEntry(m_offline, view); }) || !WaitOnFrame(viewShown)))
+            return "the offline control did not show " + ToUtf8(view);
+        const bool typed =
+            OnFrameIdle([&] { return TypeIntoField(FieldOf(m_offline, labels[param]), Utf8ToWide(value), VK_TAB); });
+        return typed ? "" : "the offline control's field took no input";
+    }
 
     std::string SetValue(LONG kind, const Param& param, const std::string& value)
     {
@@ -537,9 +673,7 @@ private:
         {
             // The Apply, refused by the closed queue, is kept for after the drain.
             const std::string refused = !QueueClosed()                             ? "the release did not close the queue"
-                                        : step.kind == Kind::ApplyDuringRelease ? Edit(kUiKindOffline, EditActionApply)
-                                                                                      ? ""
-                                                                                      : "the Apply during the release was refused"
+                                        : step.kind == Kind::ApplyDuringRelease ? Click(u"Apply")
                                                                                 : Refused(step, expected, asked);
             m_gate->Open();
             if (!refused.empty())
@@ -766,11 +900,47 @@ private:
         return settled ? "" : "the worker did not come back to the test's checkpoint";
     }
 
-    std::string SaveDataSet()
+    HRESULT Load(IDtm* dtm, const std::string& bytes)
+    {
+        return m_frame.Run([&] {
+            IStream* stream = testsupport::NewMemoryStream(bytes.data(), bytes.size());
+            const HRESULT hr = _com_ptr_t<IPersistStreamInit>(dtm)->Load(stream);
+            stream->Release();
+            return hr;
+        });
+    }
+
+    // The saved data set loaded into a new DTM as a frame opens a stored
+    // one (Load, Environment, Config) and saved again by it into `again`;
+    // an empty text, or what went wrong.
+    std::string LoadedElsewhere(const std::string& saved, std::string& again)
+    {
+        IDtm* dtm = CreateDtmOnFrame(m_frame);
+        if (dtm == nullptr)
+            return "no second DTM object";
+        std::string failure;
+        if (Load(dtm, saved) != S_OK)
+            failure = "a new DTM did not load the data set saved";
+        else if (Call([&](VARIANT_BOOL* r) {
+                     return _com_ptr_t<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(),
+                                                                 Text(kFdt121Version), r);
+                 }) != VARIANT_TRUE ||
+                 Call([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }) != VARIANT_TRUE)
+            failure = "the DTM that loaded the data set did not come up";
+        else
+            again = SaveDataSet(dtm);
+        const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+        if (Call([&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
+            m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1, kPatience);
+        m_frame.Run([&] { return dtm->Release(); });
+        return failure;
+    }
+
+    std::string SaveDataSet(IDtm* dtm = nullptr)
     {
         return m_frame.Run([&] {
             IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-            _com_ptr_t<IPersistStreamInit>(m_dtm)->Save(stream, TRUE);
+            _com_ptr_t<IPersistStreamInit>(dtm != nullptr ? dtm : m_dtm)->Save(stream, TRUE);
             std::string bytes = testsupport::StreamContents(stream);
             stream->Release();
             return bytes;
@@ -803,6 +973,8 @@ private:
     }
 
     testsupport::FakeFrame m_frame;
+    // The scripted online control (it hears the DTM's notifications before
+    // the offline control, which registers after it).
     testsupport::FakeControl m_control{"online control"};
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
     // The channel lives on a thread of its own: while the gate holds an
@@ -811,6 +983,9 @@ private:
     testsupport::ApartmentThread m_channelThread{"edit model hart channel"};
     testsupport::HartChannelHost m_channel{m_channelThread, m_gate};
     IDtm* m_dtm = nullptr;
+    // The frame's host of the offline control, and the control while open.
+    std::unique_ptr<testsupport::ControlHost> m_host;
+    HWND m_offline = nullptr;
     bool m_held = false;
     bool m_running = false;
     // A step asked the device to refuse writes until the worker is idle.
@@ -820,11 +995,14 @@ private:
     std::string m_eventTemplate;
     // The transfers accepted, by invoke id.
     std::vector<std::string> m_accepted;
-    // What the last SaveLoad step saved.
+    // What the last SaveLoad step saved, and what the DTM that loaded it saved.
     std::string m_saved;
+    std::string m_reloaded;
     // The controls' transfer notifications after the set-up: upload started,
-    // ended, download started, ended.
+    // ended, download started, ended; and those heard since, as far as the
+    // last check of the buttons waited for them.
     std::array<std::size_t, 4> m_controlEndsBefore{};
+    std::array<std::size_t, 4> m_heard{};
 
     void Dispose()
     {
@@ -885,8 +1063,18 @@ std::string RunSequence(const std::vector<Step>& steps)
         if (const Values shown = rig.WorkingCopy(); shown != model.WorkingCopy())
             differences += " working copy: the model expects " + Show(model.WorkingCopy()) + ", held: " + Show(shown);
         if (steps[i].kind == Kind::SaveLoad)
+        {
             if (const Values saved = rig.SavedValues(model.dataSet, rig.LastSaved()); saved != model.dataSet)
                 differences += " data set saved: the model expects " + Show(model.dataSet) + ", held: " + Show(saved);
+            if (const Values loaded = rig.SavedValues(model.dataSet, rig.LastReloaded()); loaded != model.dataSet)
+                differences += " data set loaded by a new DTM: the model expects " + Show(model.dataSet) +
+                               ", held: " + Show(loaded);
+        }
+        const auto checked = std::chrono::steady_clock::now();
+        if (const std::string buttons = rig.CheckButtons(model); !buttons.empty())
+            differences += " " + buttons;
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("check %zu: %.0f ms\n", i + 1, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - checked).count());
         if (!differences.empty())
             return "after step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "):" + differences;
     }
@@ -951,6 +1139,8 @@ protected:
     {
         ASSERT_FALSE(AppData().Path().empty());
         ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
+        ASSERT_TRUE(m_offlineControl.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_offlineControl.Call("DllRegisterServer"), S_OK);
     }
 
     void CheckSeeds(std::uint32_t first, std::uint32_t count)
@@ -973,6 +1163,7 @@ protected:
     testsupport::TempRegistry m_registry;
     DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
     DtmLibrary m_library;
+    DtmLibrary m_offlineControl{KR70_OFFLINE_UI_LIBRARY_PATH};
 };
 
 // The suite's 108 sequences, in cases of six seeds each (a case took 12 to

@@ -273,13 +273,25 @@ protected:
 // A download whose "apply first" the user confirmed waits behind the busy
 // worker when the frame releases the communication: the release drops it, the
 // frame hears its end (not done), the value it took is back in the working
-// copy as unapplied, and the next download asks again and writes it.
-TEST_F(RequestEndsEndToEnd, AReleaseDroppingAnApplyFirstDownloadGivesItsValuesBackUnapplied)
+// copy as unapplied (also one the user had applied, whose Apply waited when
+// the download took it: the control's Apply is in reach again), and the next
+// download asks again and writes it.
+class DroppedApplyFirstEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(DroppedApplyFirstEndToEnd, TheReleaseGivesItsValuesBackUnapplied)
+{
+    const bool appliedBefore = GetParam();
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    if (appliedBefore)
+    {
+        EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+        EXPECT_EQ(Buttons(control), kSessionStart);
+    }
     ASSERT_TRUE(Ask(Transfer::Download, u"download-dropped"));
     PrepareTheRelease();
     // The release drops it (on its own thread) while the worker is still held.
@@ -295,6 +307,11 @@ TEST_F(RequestEndsEndToEnd, AReleaseDroppingAnApplyFirstDownloadGivesItsValuesBa
     EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, DroppedApplyFirstEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ValueAppliedBefore" : "ValueTyped");
+                         });
 
 // Two downloads, each applying first what was typed before it, wait behind
 // the busy worker: they run, commit and end in the order asked, so the data

@@ -111,18 +111,21 @@ std::optional<FakeControl::Notification> FakeControl::WaitForNotification(LONG i
                                                                           std::chrono::milliseconds timeout) const
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (std::size_t total = 1;; ++total)
+    for (;;)
     {
+        // The notifications so far, read once for every one that arrives.
+        const std::vector<RecordedCall> calls = m_log->Calls("IUpdateUI::OnUpdateUI");
+        std::size_t matching = 0;
+        for (const RecordedCall& call : calls)
+        {
+            const LONG callId = static_cast<LONG>(std::stol(call.Utf8(0)));
+            if (callId == id && ++matching == count)
+                return Notification{callId, call.Text(1), call.threadId};
+        }
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!m_log->WaitForCalls("IUpdateUI::OnUpdateUI", total, std::max(remaining, std::chrono::milliseconds(0))))
+        if (!m_log->WaitForCalls("IUpdateUI::OnUpdateUI", calls.size() + 1, std::max(remaining, std::chrono::milliseconds(0))))
             return std::nullopt;
-        std::size_t matching = 0;
-        for (const Notification& notification : Notifications())
-        {
-            if (notification.id == id && ++matching == count)
-                return notification;
-        }
     }
 }
 
