@@ -330,7 +330,10 @@ public:
         case Kind::Apply: return open && modified && (!Busy() || room);
         case Kind::Cancel: return open && (!Busy() || room);
         case Kind::CloseControl: return open && (!Busy() || room);
-        case Kind::OpenControl: return !open && (!Busy() || room);
+        // The frame opens the control when no transfer is pending: the
+        // control counts the ends of the transfers it saw start and cannot
+        // tell another one's end from theirs.
+        case Kind::OpenControl: return !open && (!Busy() || room) && transfers.empty();
         case Kind::Upload: return transferRoom && !uploadFault;
         case Kind::Download: return transferRoom;
         case Kind::CancelTransfer:
