@@ -226,6 +226,32 @@ struct ControlE2ESetup
     bool communication = true;
 };
 
+// Runs `work` on the frame thread after its messages are served.
+template <class F>
+auto OnFrameIdle(testsupport::FakeFrame& frame, F&& work)
+{
+    return frame.Run([&] {
+        Kr70PumpUntilIdle();
+        return work();
+    });
+}
+
+// Waits until the frame thread, idle, sees the condition (the DTM's
+// notifications come from its own threads); false after the patience.
+inline bool WaitOnFrame(testsupport::FakeFrame& frame, const std::function<bool()>& condition,
+                        std::chrono::milliseconds patience = kControlPatience)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!OnFrameIdle(frame, condition))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The fixture.
 class ControlEndToEndTest : public ::testing::Test
@@ -307,25 +333,14 @@ protected:
     template <class F>
     auto OnFrameIdle(F&& work)
     {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
+        return modtest::OnFrameIdle(m_frame, std::forward<F>(work));
     }
 
     // Waits until the frame thread, idle, sees the condition (the DTM's
     // notifications come from its own threads); false after the patience.
     bool WaitOnFrame(const std::function<bool()>& condition, std::chrono::milliseconds patience = kControlPatience)
     {
-        using namespace std::chrono_literals;
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return modtest::WaitOnFrame(m_frame, condition, patience);
     }
 
     // The frame releases the fixture's DTM in the FDT order.

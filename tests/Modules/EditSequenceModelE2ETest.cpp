@@ -501,27 +501,15 @@ public:
 
     bool Busy() const { return m_held || m_running; }
 
-    // Runs `work` on the frame thread once its messages are served.
     template <class F>
     auto OnFrameIdle(F&& work)
     {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
+        return modtest::OnFrameIdle(m_frame, std::forward<F>(work));
     }
 
-    // True once the frame thread, idle, sees the condition; false after the patience.
     bool WaitOnFrame(const std::function<bool()>& condition, std::chrono::milliseconds patience = kPatience)
     {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return modtest::WaitOnFrame(m_frame, condition, patience);
     }
 
     // The offline control's buttons once the controls have heard the start
