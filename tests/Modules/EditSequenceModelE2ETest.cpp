@@ -354,7 +354,6 @@ public:
                 m_gate->Open();
                 return "the upload was refused";
             }
-            m_accepted.push_back(expected.invokeId);
             if (step.kind == Kind::Upload)
                 return "";
             m_running = true;
@@ -366,8 +365,6 @@ public:
                 m_device->SetWriteProtected(true);
             bool question = false;
             const bool accepted = Download(Utf8ToWide(expected.invokeId), step.answer, question);
-            if (accepted)
-                m_accepted.push_back(expected.invokeId);
             // A refused one writes nothing: the device stays as the steps before left it.
             m_writeProtected = m_writeProtected || (accepted && step.outcome == Outcome::Refused);
             m_device->SetWriteProtected(m_writeProtected);
@@ -981,8 +978,6 @@ private:
     int m_invokes = 0;
     int m_checkpoints = 0;
     std::string m_eventTemplate;
-    // The transfers accepted, by invoke id.
-    std::vector<std::string> m_accepted;
     // What the last SaveLoad step saved, and what the DTM that loaded it saved.
     std::string m_saved;
     std::string m_reloaded;
