@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace testframe
 {
@@ -22,6 +23,11 @@ namespace testframe
 // Empty on success, else why it failed, with the system's text; the old
 // file is then unchanged and no temporary file is left.
 std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+// Removes from `folder` the temporary files of ReplaceFile that a process
+// left when it was killed between writing and renaming one: those whose
+// process (the id in the name) no longer lives. The names removed.
+std::vector<std::filesystem::path> RemoveStaleReplaceFiles(const std::filesystem::path& folder);
 
 // Writes all of `bytes` to `fd`, again where a signal interrupted a write.
 // False when the descriptor takes no more (errno says why).
