@@ -319,6 +319,10 @@ TEST_F(TestFrameRunChecks, TheTraceToDevNullWorksForAUserWithoutRights)
         std::filesystem::permissions(Work(), std::filesystem::perms::all);
         options.user = 65534;
         options.group = 65534;
+        // The leak check stops the process's threads as a debugger does,
+        // which a container may allow only to root.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
     }
     const Outcome outcome = Run({"--trace", "/dev/null", "--list-methods"}, options);
     EXPECT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;

@@ -145,14 +145,19 @@ std::filesystem::path NearestExisting(std::filesystem::path path)
     return path.empty() ? std::filesystem::path(".") : path;
 }
 
-// Why the folder (or the nearest existing folder above it, where the run
-// would create it) cannot be written; empty when it can.
+// Why the folder cannot be written, or (where it does not exist yet) made
+// in the nearest existing folder above it: " cannot be written: REASON" or
+// " cannot be created: REASON"; empty when it can.
 std::string WriteProblem(const std::filesystem::path& folder)
 {
     const std::filesystem::path existing = NearestExisting(folder);
+    const std::string verb = existing == folder ? " cannot be written: " : " cannot be created: ";
+    std::error_code error;
+    if (!std::filesystem::is_directory(existing, error))
+        return verb + std::strerror(ENOTDIR);
     if (::access(existing.c_str(), W_OK | X_OK) == 0)
         return {};
-    return std::string(": ") + std::strerror(errno);
+    return verb + std::strerror(errno);
 }
 
 // The files that the run reads or writes, each with what it is to the run,
@@ -407,7 +412,7 @@ void CheckWorkFolder(const TestFrameOptions& options, const RunPlan& plan)
         FailCheck("the work folder " + plan.workFolder.string() + " is " +
                   "not a folder (choose another one with --work)");
     if (const std::string problem = WriteProblem(plan.workFolder); !problem.empty())
-        FailCheck("the work folder " + plan.workFolder.string() + " cannot be written" + problem +
+        FailCheck("the work folder " + plan.workFolder.string() + problem +
                   " (choose another one with --work)");
     // The data set's file is named after the system tag; the work folder's
     // file system may allow shorter names than most.
@@ -475,7 +480,7 @@ void CheckLogFolder(const RunPlan& plan)
     if (plan.logFile.empty())
         return;
     if (const std::string problem = WriteProblem(plan.logFile.parent_path()); !problem.empty())
-        FailCheck("the DTM's log folder " + plan.logFile.parent_path().string() + " cannot be written" + problem +
+        FailCheck("the DTM's log folder " + plan.logFile.parent_path().string() + problem +
                   " (the application-data folder " + plan.appData.string() +
                   " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)");
 }

@@ -202,7 +202,6 @@ std::vector<CTestFrame::Step> CTestFrame::Steps() const
         {"prepare", &CTestFrame::Prepare},
         {"register", &CTestFrame::Register},
         {"create DTM object 1", &CTestFrame::CreateFirst},
-        {"set up DTM object 1", &CTestFrame::SetUpFirst},
     };
     if (m_options.listMethods)
     {
@@ -222,7 +221,6 @@ std::vector<CTestFrame::Step> CTestFrame::Steps() const
     steps.insert(steps.end(), {{"save the data set", &CTestFrame::SaveFirst},
                                {"release DTM object 1", &CTestFrame::ReleaseFirst},
                                {"create DTM object 2", &CTestFrame::CreateSecond},
-                               {"load the data set", &CTestFrame::LoadSecond},
                                {"compare", &CTestFrame::CompareSecond},
                                {"release DTM object 2", &CTestFrame::ReleaseSecond},
                                {"unload", &CTestFrame::Unload},
@@ -283,10 +281,8 @@ void CTestFrame::CreateFirst()
     m_current = &m_first;
     m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
     CreateDtm(m_first, "DTM object 1");
-}
-
-void CTestFrame::SetUpFirst()
-{
+    // A DTM object is set up in the step that creates it: released in the
+    // FDT order only from then on.
     SetUpNew(m_first);
 }
 
@@ -331,10 +327,6 @@ void CTestFrame::CreateSecond()
     m_current = &m_second;
     m_console.Section("DTM object 2: the saved data set loaded back");
     CreateDtm(m_second, "DTM object 2");
-}
-
-void CTestFrame::LoadSecond()
-{
     SetUpLoaded(m_second);
 }
 

@@ -158,8 +158,7 @@ private:
     void Check();
     void Prepare();
     void Register();
-    void CreateFirst();
-    void SetUpFirst();
+    void CreateFirst(); // and set up (a new device instance)
     void ListMethodsOfFirst();
     void CheckMethodOfFirst();
     void OpenOutputs();
@@ -167,8 +166,7 @@ private:
     void RunMethodOfFirst();
     void SaveFirst();
     void ReleaseFirst();
-    void CreateSecond();
-    void LoadSecond();
+    void CreateSecond(); // and set up (the data set loaded)
     void CompareSecond();
     void ReleaseSecond();
     void CheckErrors();
