@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,8 +227,22 @@ TEST_F(TestFrameRunChecks, ADataSetPathOfAnotherKindIsRefusedWithItsKind)
          [this](const std::filesystem::path& p) { std::filesystem::create_symlink(m_folder.Path() / "gone.kr70data", p); }},
         {"fifo", "is a FIFO \\(named pipe\\)", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0644); }},
         {"folder", "is a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
-        {"device", "leads to a character device",
-         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+        // A device node of the test's own where the test may make one
+        // (root: a null device in the work folder), never the system's to
+        // a root who may replace it: a run that replaced its path would
+        // replace only the test's node. A user who may not make one gets a
+        // link to /dev/null, which that user cannot replace; root without
+        // the right a link to a FIFO of the test's own.
+        {"device", "(is|leads to) a (character device|FIFO)",
+         [this](const std::filesystem::path& p) {
+             if (::geteuid() != 0)
+                 std::filesystem::create_symlink("/dev/null", p);
+             else if (::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+             {
+                 ::mkfifo((m_folder.Path() / "a-fifo").c_str(), 0644);
+                 std::filesystem::create_symlink(m_folder.Path() / "a-fifo", p);
+             }
+         }},
     };
     for (const auto& c : cases)
     {

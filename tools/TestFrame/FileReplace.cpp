@@ -92,6 +92,12 @@ std::string ReplaceFile(const std::filesystem::path& link, std::span<const unsig
     // The file keeps the permissions the user gave it.
     struct stat old{};
     const bool existed = ::stat(path.c_str(), &old) == 0;
+    // Only a regular file is replaced: a device node, a FIFO or a folder
+    // that took the data set's place stays what it is.
+    if (existed && !S_ISREG(old.st_mode))
+        return path.string() + " is no regular file (" +
+               (S_ISDIR(old.st_mode) ? "a folder" : S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode) ? "a device" : "a FIFO or socket") +
+               "): it is not replaced";
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";

@@ -18,7 +18,8 @@ namespace testframe
 {
 
 // Replaces `path` by a file holding `bytes`, with the mode of the file it
-// replaces (a new file: 0644 less the umask). A `path` that is a symbolic
+// replaces (a new file: 0644 less the umask); only a regular file is
+// replaced (a device node, a FIFO, a folder: refused, left as it is). A `path` that is a symbolic
 // link stays one: the file it leads to is replaced, in that file's folder.
 // Empty on success, else why it failed, with the system's text; the old
 // file is then unchanged and no temporary file is left.
