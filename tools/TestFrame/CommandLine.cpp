@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "Console.h"
+#include "DataSetStore.h"
+#include "MethodRunner.h"
+
 #include <cctype>
 #include <climits>
 #include <filesystem>

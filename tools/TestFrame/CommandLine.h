@@ -9,7 +9,7 @@
 // with 0.
 #pragma once
 
-#include "TestFrame.h"
+#include "TestFrameOptions.h"
 
 #include <string>
 #include <vector>

@@ -43,6 +43,14 @@ int CreateNewFile(const std::filesystem::path& folder, const std::filesystem::pa
     return fd;
 }
 
+std::string NotRegular(const std::filesystem::path& path, unsigned mode)
+{
+    const char* kind = S_ISDIR(mode)                     ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                         : "a FIFO or socket";
+    return path.string() + " is no regular file (" + kind + "): it is not replaced";
+}
+
 // The rename itself reaches the disk with the folder.
 std::string FlushFolder(const std::filesystem::path& folder)
 {
@@ -95,9 +103,7 @@ std::string ReplaceFile(const std::filesystem::path& link, std::span<const unsig
     // Only a regular file is replaced: a device node, a FIFO or a folder
     // that took the data set's place stays what it is.
     if (existed && !S_ISREG(old.st_mode))
-        return path.string() + " is no regular file (" +
-               (S_ISDIR(old.st_mode) ? "a folder" : S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode) ? "a device" : "a FIFO or socket") +
-               "): it is not replaced";
+        return NotRegular(path, old.st_mode);
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
