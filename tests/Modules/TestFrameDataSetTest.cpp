@@ -103,7 +103,8 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
          holdStart,
          1,
          {"!! Ctrl-C before the run began: it ends with nothing done", "!! FAILED: interrupted \\(Ctrl-C\\)",
-          "result +FAILED \\(interrupted\\)"},
+          "data set +NOT saved by this run \\(it ended before its first step\\); " + earlier,
+          "interrupted +Ctrl-C before the run began: no step was taken", "result +FAILED \\(interrupted\\)"},
          true},
     };
     for (const auto& c : cases)

@@ -354,10 +354,13 @@ TEST_F(TestFrameInterrupt, AClosedOutputDoesNotEndTheRunBeforeTheOutputIsNormal)
 // method's page and not the abort method's count-down that follows at once.
 TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
 {
+    // The page holds until the first signal, the release of DTM object 1
+    // until the third: each further signal lands while the run is ending.
     const OutputFixingMethod& method = kOutputFixingMethods[0];
     const std::string held = "method page " + std::to_string(method.firstFixed) + " is held";
     RunOptions options;
-    options.environment = {{"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(method.firstFixed)}};
+    options.environment = {{"KR70_TESTFRAME_TEST_HOLD_PAGE", std::to_string(method.firstFixed)},
+                           {"KR70_TESTFRAME_TEST_HOLD_RELEASE", "1"}};
     int sent = 0;
     options.watch = [&](const std::string& out, const std::string& err, RunningProgram& program) {
         if (sent == 0 && out.find(held) != std::string::npos)
@@ -365,7 +368,7 @@ TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
         else if (sent == 1 && out.find("Ctrl-C: the method is cancelled at its page") != std::string::npos)
             program.Signal(SIGINT), ++sent;
         else if (sent == 2 && err.find("Ctrl-C again") != std::string::npos &&
-                 out.find("release in the FDT order (after the failure)") != std::string::npos)
+                 out.find("the release of DTM object 1 holds until a signal") != std::string::npos)
             program.Signal(SIGTERM), ++sent;
     };
     const Outcome outcome = Run(method.Arguments(), options);
@@ -374,25 +377,31 @@ TEST_F(TestFrameInterrupt, FurtherSignalsSayWhatTheRunWaitsForAndDoNotEndIt)
     EXPECT_TRUE(InOrder(outcome.err, {"kr70-testframe: Ctrl-C again: the run is ending and waits for [^\n]+\n",
                                       "kr70-testframe: SIGTERM again: the run is ending and waits for [^\n]+\n"}));
     EXPECT_TRUE(InOrder(outcome.out, {"Ctrl-C: the method is cancelled at its page", "the method has ended",
-                                      "loop current +[^\n]*not fixed", "final IDtm::Release +0 references left",
+                                      "loop current +[^\n]*not fixed", "release in the FDT order \\(after the failure\\)",
+                                      "final IDtm::Release +0 references left",
                                       "DllCanUnloadNow +S_OK", "result +FAILED \\(interrupted\\)"}));
 }
 
 // Ctrl-C or SIGTERM outside a method (the plain run, the user session) ends
 // the current step, releases the DTM in the FDT order and prints the summary
-// with "interrupted"; the exit code is 1. One run per case.
+// with "interrupted"; the exit code is 1. One run per case. The run is held
+// (a test hook) before a step of its own or after a step of the user
+// session, and the signal goes once the program says that it holds: it
+// lands at that moment, however busy the machine is.
 struct InterruptOutsideAMethod
 {
     const char* name;
     std::vector<std::string> arguments;
-    const char* at; // the signal goes once this text is printed
+    const char* hold;   // the test hook that holds the run
+    std::string at;     // its value: the step held
+    const char* held;   // what the program says when it holds there
     int signal;
     const char* object; // the DTM object released after the interrupt
 };
 
 void PrintTo(const InterruptOutsideAMethod& c, std::ostream* os)
 {
-    *os << Name(c.signal) << " once this is printed: " << c.at;
+    *os << Name(c.signal) << " once this is printed: " << c.held;
 }
 
 class TestFrameStepInterrupt : public TestFrameInterrupt,
@@ -404,10 +413,11 @@ TEST_P(TestFrameStepInterrupt, AnInterruptOutsideAMethodEndsTheStepReleasesTheDt
 {
     const InterruptOutsideAMethod& c = GetParam();
     RunOptions options;
-    const std::string at = c.at;
+    options.environment = {{c.hold, c.at}};
+    const std::string held = c.held;
     const int signal = c.signal;
-    options.watch = [&](const std::string& out, const std::string&, RunningProgram& program) {
-        if (!program.Signalled() && out.find(at) != std::string::npos)
+    options.watch = [&](const std::string& out, const std::string& err, RunningProgram& program) {
+        if (!program.Signalled() && (out + err).find(held) != std::string::npos)
             program.Signal(signal);
     };
     const Outcome outcome = Run(c.arguments, options);
@@ -424,22 +434,30 @@ TEST_P(TestFrameStepInterrupt, AnInterruptOutsideAMethodEndsTheStepReleasesTheDt
                          "result +FAILED \\(interrupted\\)"}));
 }
 
+constexpr char kHoldBefore[] = "KR70_TESTFRAME_TEST_HOLD_BEFORE";
+constexpr char kHoldStep[] = "KR70_TESTFRAME_TEST_HOLD_STEP";
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, TestFrameStepInterrupt,
     ::testing::Values(
-        InterruptOutsideAMethod{"Upload_CtrlC", {}, "IDtmOnlineParameter::UploadRequest(upload-1)", SIGINT,
-                                "DTM object 1"},
-        InterruptOutsideAMethod{"Save_SIGTERM", {}, "IPersistStreamInit::Save(clear dirty)", SIGTERM, "DTM object 1"},
-        InterruptOutsideAMethod{"LoadBack_CtrlC", {}, "DTM object 2: the saved data set loaded back", SIGINT,
-                                "DTM object 2"},
+        InterruptOutsideAMethod{"Upload_CtrlC", {}, kHoldBefore, "work with the device",
+                                "holds before the step \"work with the device\"", SIGINT, "DTM object 1"},
+        InterruptOutsideAMethod{"Save_SIGTERM", {}, kHoldBefore, "release DTM object 1",
+                                "holds before the step \"release DTM object 1\"", SIGTERM, "DTM object 1"},
+        InterruptOutsideAMethod{"LoadBack_CtrlC", {}, kHoldBefore, "compare",
+                                "holds before the step \"compare\"", SIGINT, "DTM object 2"},
         InterruptOutsideAMethod{"OnlineSession_SIGTERM",
                                 {"--ui", "online", "--online-ui", KR70_ONLINE_UI_LIBRARY_PATH},
-                                "== step 2: ",
+                                kHoldStep,
+                                "2",
+                                "the session holds after step 2",
                                 SIGTERM,
                                 "DTM object 1"},
         InterruptOutsideAMethod{"OfflineSession_CtrlC",
                                 {"--ui", "offline", "--offline-ui", KR70_OFFLINE_UI_LIBRARY_PATH},
-                                "== step 1: ",
+                                kHoldStep,
+                                "1",
+                                "the session holds after step 1",
                                 SIGINT,
                                 "DTM object 1"}),
     [](const auto& info) { return std::string(info.param.name); });

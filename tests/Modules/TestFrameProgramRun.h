@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,7 @@ public:
         m_outFd = -1;
     }
     bool Signalled() const { return m_signalled; }
+    pid_t Pid() const { return m_child; }
     std::chrono::steady_clock::time_point FirstSignal() const { return m_firstSignal; }
 
 private:
@@ -87,7 +89,26 @@ struct RunOptions
     rlim_t fileSizeLimit = 0;
     // Standard streams (1, 2) the program starts with closed (as `>&-`, `2>&-`).
     std::vector<int> closedStreams;
+    // A test run as root starts the program as this user and group (0: as
+    // the test runs), as a user without rights beyond the files' own.
+    uid_t user = 0;
+    gid_t group = 0;
 };
+
+// Sends `signal` once the program says that it holds before the step `step`
+// (the test hook KR70_TESTFRAME_TEST_HOLD_BEFORE, which this sets): the
+// signal lands between two steps, at the checkpoint before `step`.
+inline RunOptions SignalWhenHeldBefore(const std::string& step, int signal)
+{
+    RunOptions options;
+    options.environment = {{"KR70_TESTFRAME_TEST_HOLD_BEFORE", step}};
+    const std::string held = "the run holds before the step \"" + step + "\" until a signal";
+    options.watch = [held, signal](const std::string&, const std::string& err, RunningProgram& program) {
+        if (!program.Signalled() && err.find(held) != std::string::npos)
+            program.Signal(signal);
+    };
+    return options;
+}
 
 // Runs the test frame with `arguments` in the folder `folder`, as `options` say.
 inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
@@ -140,6 +161,9 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
             ::close(stream);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        if (options.user != 0 && ::getuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(options.group) != 0 || ::setuid(options.user) != 0))
+            ::_exit(124);
         // The test's own signal handling is not the program's.
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGXFSZ, SIG_DFL);

@@ -276,7 +276,8 @@ TEST_F(TestFrameProgram, NoRunLosesTheSavedDataSet)
     for (const auto& entry : std::filesystem::directory_iterator(work))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"PT-101.kr70data", "appdata", "registry"}));
+    // The lock file stays; its lock ended with the run that held it.
+    EXPECT_EQ(names, (std::vector<std::string>{".kr70-testframe.lock", "PT-101.kr70data", "appdata", "registry"}));
 }
 
 // Relative paths mean the user's folder, in either option form; the list

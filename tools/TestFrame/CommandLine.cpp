@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "Console.h"
+#include "DataSetStore.h"
+#include "MethodRunner.h"
+
 #include <cctype>
 #include <climits>
 #include <filesystem>
@@ -33,9 +37,7 @@ namespace testframe
 {
 namespace
 {
-void Usage(std::FILE* out)
-{
-    std::fprintf(out,
+constexpr char kUsage[] =
                  "usage: kr70-testframe [options]\n"
                  "  --dtm FILE        the DTM library (default: %s)\n"
                  "  --satellite FILE  the framework's satellite library with the channel dictionary,\n"
@@ -53,8 +55,11 @@ void Usage(std::FILE* out)
                  "                    \"> \" a request, \"< \" a reply, then the bytes in hex; FILE is\n"
                  "                    opened once every check has passed, and must be none of the\n"
                  "                    files the run reads or writes: the data set, the registry, the\n"
-                 "                    DTM's log, the libraries, a schema, this program, a picture of\n"
-                 "                    --snapshot, the standard output or error\n"
+                 "                    DTM's log, the libraries and the files beside them that they\n"
+                 "                    read, a library the program maps, a schema, this program, a\n"
+                 "                    picture of --snapshot, the standard output or error; FILE is a\n"
+                 "                    regular file, a terminal or /dev/null; a failed write of it\n"
+                 "                    ends the run (exit code 1)\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
                  "                    menu_zero) as the online control does, each page shown as text;\n"
                  "                    Ctrl-C cancels it at the page shown and waits for its abort\n"
@@ -92,7 +97,9 @@ void Usage(std::FILE* out)
                  "The data set's file is replaced only by a data set that holds this run's upload\n"
                  "(and what was applied since); until then a save the DTM asks for stays in memory\n"
                  "and the file as it was. A replaced file keeps its mode; a symbolic link stays one\n"
-                 "and the file it leads to is replaced.\n"
+                 "and the file it leads to is replaced. A data set path of another kind (a folder, a\n"
+                 "FIFO, a device, a link that leads nowhere) is refused. One run at a time owns a work\n"
+                 "folder: a second one is refused, naming the running one.\n"
                  "Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end the run in order: a running method\n"
                  "is cancelled at its page and its abort methods run (their count-downs cancelled), any\n"
                  "other step ends (the user session then takes no step that writes to the device or\n"
@@ -111,25 +118,17 @@ void Usage(std::FILE* out)
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
                  "before the device is touched) or when the run was interrupted,\n"
                  "2 for a wrong command line, an output file that is one of the files the run reads\n"
-                 "or writes, or a system tag too long for a file name.\n",
-                 *KR70_TESTFRAME_DEFAULT_DTM ? KR70_TESTFRAME_DEFAULT_DTM : "(none built in)",
-                 *KR70_TESTFRAME_DEFAULT_SATELLITE ? KR70_TESTFRAME_DEFAULT_SATELLITE : "(none built in)",
-                 KR70_TESTFRAME_DEFAULT_WORK, KR70_TESTFRAME_SCHEMA_ROOT,
-                 *KR70_TESTFRAME_DEFAULT_ONLINE_UI ? KR70_TESTFRAME_DEFAULT_ONLINE_UI : "(none built in)",
-                 *KR70_TESTFRAME_DEFAULT_OFFLINE_UI ? KR70_TESTFRAME_DEFAULT_OFFLINE_UI : "(none built in)");
-}
-// A wrong command line: the reason and the usage on stderr, exit code 2.
-[[noreturn]] void CommandLineError(const std::string& reason)
+                 "or writes, or a system tag too long for a file name.\n";
+
+const char* BuiltIn(const char* path)
 {
-    std::fprintf(stderr, "kr70-testframe: %s\n", reason.c_str());
-    Usage(stderr);
-    std::exit(2);
+    return *path != '\0' ? path : "(none built in)";
 }
 
 
-// The options with what each does with its value. A single-valued option
-// given twice is refused (the last would win silently); --answer is given
-// once per page.
+// The options with what each does with its value (a problem with the
+// value: why it cannot serve). A single-valued option given twice is refused
+// (the last would win silently); --answer is given once per page.
 struct Option
 {
     const char* name;
@@ -139,109 +138,77 @@ struct Option
         Value,        // once
         ValuePerUse,  // once per use, in order
     } takes;
-    void (*apply)(TestFrameOptions& options, std::string& schemas, const std::string& value);
+    std::string (*apply)(TestFrameOptions& options, std::string& schemas, const std::string& value);
 };
+using O = TestFrameOptions;
+using S = std::string;
 const Option kOptions[] = {
-    {"--dtm", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.dtmLibrary = v; }},
-    {"--satellite", Option::Takes::Value,
-     [](TestFrameOptions& o, std::string&, const std::string& v) { o.satelliteLibrary = v; }},
-    {"--work", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.workFolder = v; }},
-    {"--schemas", Option::Takes::Value, [](TestFrameOptions&, std::string& schemas, const std::string& v) { schemas = v; }},
+    {"--dtm", Option::Takes::Value, [](O& o, S&, const S& v) { return o.dtmLibrary = v, S(); }},
+    {"--satellite", Option::Takes::Value, [](O& o, S&, const S& v) { return o.satelliteLibrary = v, S(); }},
+    {"--work", Option::Takes::Value, [](O& o, S&, const S& v) { return o.workFolder = v, S(); }},
+    {"--schemas", Option::Takes::Value, [](O&, S& schemas, const S& v) { return schemas = v, S(); }},
     {"--fdt", Option::Takes::Value,
-     [](TestFrameOptions& o, std::string&, const std::string& v) {
-         if (v != "1.2" && v != "1.2.1")
-             CommandLineError("--fdt takes 1.2 or 1.2.1, not " + v);
+     [](O& o, S&, const S& v) {
          o.fdt12 = v == "1.2";
+         return v == "1.2" || v == "1.2.1" ? S() : "--fdt takes 1.2 or 1.2.1, not " + v;
      }},
-    {"--tag", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.systemTag = Utf16(v); }},
-    {"--trace", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.traceFile = v; }},
-    {"--method", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.method = v; }},
-    {"--answer", Option::Takes::ValuePerUse,
-     [](TestFrameOptions& o, std::string&, const std::string& v) { o.answers.push_back(v); }},
-    {"--list-methods", Option::Takes::Nothing,
-     [](TestFrameOptions& o, std::string&, const std::string&) { o.listMethods = true; }},
+    {"--tag", Option::Takes::Value, [](O& o, S&, const S& v) { return o.systemTag = Utf16(v), CheckTagText(v); }},
+    {"--trace", Option::Takes::Value, [](O& o, S&, const S& v) { return o.traceFile = v, S(); }},
+    {"--method", Option::Takes::Value, [](O& o, S&, const S& v) { return o.method = v, S(); }},
+    {"--answer", Option::Takes::ValuePerUse, [](O& o, S&, const S& v) { return o.answers.push_back(v), S(); }},
+    {"--list-methods", Option::Takes::Nothing, [](O& o, S&, const S&) { return o.listMethods = true, S(); }},
     {"--ui", Option::Takes::Value,
-     [](TestFrameOptions& o, std::string&, const std::string& v) {
-         if (v != "online" && v != "offline")
-             CommandLineError("--ui takes online or offline, not " + v);
+     [](O& o, S&, const S& v) {
          o.ui = v == "online" ? UserInterface::Online : UserInterface::Offline;
+         return v == "online" || v == "offline" ? S() : "--ui takes online or offline, not " + v;
      }},
-    {"--snapshot", Option::Takes::Value, [](TestFrameOptions& o, std::string&, const std::string& v) { o.snapshot = v; }},
-    {"--online-ui", Option::Takes::Value,
-     [](TestFrameOptions& o, std::string&, const std::string& v) { o.onlineUiLibrary = v; }},
-    {"--offline-ui", Option::Takes::Value,
-     [](TestFrameOptions& o, std::string&, const std::string& v) { o.offlineUiLibrary = v; }},
+    {"--snapshot", Option::Takes::Value, [](O& o, S&, const S& v) { return o.snapshot = v, S(); }},
+    {"--online-ui", Option::Takes::Value, [](O& o, S&, const S& v) { return o.onlineUiLibrary = v, S(); }},
+    {"--offline-ui", Option::Takes::Value, [](O& o, S&, const S& v) { return o.offlineUiLibrary = v, S(); }},
 };
-} // namespace
 
-TestFrameOptions ParseCommandLine(int argc, char** argv)
+const Option* FindOption(const std::string& name)
 {
-    TestFrameOptions options;
-    options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
-    options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
-    options.workFolder = KR70_TESTFRAME_DEFAULT_WORK;
-    options.onlineUiLibrary = KR70_TESTFRAME_DEFAULT_ONLINE_UI;
-    options.offlineUiLibrary = KR70_TESTFRAME_DEFAULT_OFFLINE_UI;
-    std::string schemas;
-    std::set<std::string> given; // the single-valued options given so far
-    for (int i = 1; i < argc; ++i)
+    for (const Option& candidate : kOptions)
+        if (name == candidate.name)
+            return &candidate;
+    return nullptr;
+}
+
+// The value of the option at arguments[i] ("--name=value" or the next
+// argument, which `i` then passes); a problem as the refusal.
+std::string TakeValue(const Option& option, const std::string& name, const std::optional<std::string>& inlineValue,
+                      const std::vector<std::string>& arguments, std::size_t& i, std::string& value)
+{
+    if (option.takes == Option::Takes::Nothing)
+        return inlineValue ? name + " takes no value" : std::string();
+    if (inlineValue)
     {
-        std::string argument = argv[i];
-        // "--name=value" carries its value; "--name value" takes the next argument.
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos)
-        {
-            inlineValue = argument.substr(equals + 1);
-            argument.erase(equals);
-        }
-        if (argument == "--help" || argument == "-h")
-        {
-            if (inlineValue)
-                CommandLineError(argument + " takes no value");
-            Usage(stdout);
-            std::exit(0);
-        }
-        const Option* option = nullptr;
-        for (const Option& candidate : kOptions)
-            if (argument == candidate.name)
-                option = &candidate;
-        if (option == nullptr)
-            CommandLineError("unknown argument " + argument);
-        std::string value;
-        if (option->takes == Option::Takes::Nothing)
-        {
-            if (inlineValue)
-                CommandLineError(argument + " takes no value");
-        }
-        else if (inlineValue)
-        {
-            if (inlineValue->empty())
-                CommandLineError(argument + " needs a value after '='");
-            value = *inlineValue;
-        }
-        else
-        {
-            if (i + 1 >= argc)
-                CommandLineError(argument + " needs a value");
-            const std::string next = argv[i + 1];
-            // A forgotten value would swallow the next option.
-            if (next.rfind("--", 0) == 0)
-                CommandLineError(argument + " needs a value, not the option " + next + " (write " + argument + "=" +
-                                 next + " if that is the value)");
-            // No option means anything by an empty value ("" from an unset variable).
-            if (next.empty())
-                CommandLineError(argument + " needs a value, not an empty one");
-            value = argv[++i];
-        }
-        if (option->takes == Option::Takes::Value && !given.insert(argument).second)
-            CommandLineError(argument + " is given twice: it takes one value, and the run would not say which one it "
-                             "took");
-        option->apply(options, schemas, value);
+        value = *inlineValue;
+        return value.empty() ? name + " needs a value after '='" : std::string();
     }
+    if (i + 1 >= arguments.size())
+        return name + " needs a value";
+    const std::string& next = arguments[i + 1];
+    // A forgotten value would swallow the next option.
+    if (next.rfind("--", 0) == 0)
+        return name + " needs a value, not the option " + next + " (write " + name + "=" + next +
+               " if that is the value)";
+    // No option means anything by an empty value ("" from an unset variable).
+    if (next.empty())
+        return name + " needs a value, not an empty one";
+    value = arguments[++i];
+    return {};
+}
+
+// The options that do not go together or lack what they need; empty when the
+// whole command line can serve.
+std::string CheckCombination(const TestFrameOptions& options)
+{
     if (!options.answers.empty() && options.method.empty())
-        CommandLineError("--answer answers the pages of a method: give the method with --method NAME");
+        return "--answer answers the pages of a method: give the method with --method NAME";
     if (!options.snapshot.empty() && options.ui == UserInterface::None)
-        CommandLineError("--snapshot pictures the steps of a user session: give it with --ui online or --ui offline");
+        return "--snapshot pictures the steps of a user session: give it with --ui online or --ui offline";
     if (!options.snapshot.empty())
     {
         // The pictures are SVG documents: a name that says another format
@@ -250,31 +217,122 @@ TestFrameOptions ParseCommandLine(int argc, char** argv)
         for (char& ch : extension)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (extension != ".svg")
-            CommandLineError("--snapshot " + options.snapshot + ": the pictures are SVG; give a FILE whose name ends "
-                             "in .svg");
+            return "--snapshot " + options.snapshot + ": the pictures are SVG; give a FILE whose name ends in .svg";
     }
-    if (options.ui != UserInterface::None && options.listMethods)
-        CommandLineError("--list-methods ends the run before the work with the device; --ui needs that work");
-    if (!options.method.empty() && options.listMethods)
-        CommandLineError("--list-methods ends the run before the work with the device; --method runs a method "
-                         "after the download");
+    if (options.listMethods && (options.ui != UserInterface::None || !options.method.empty()))
+        return std::string("--list-methods ends the run before the work with the device; ") +
+               (options.method.empty() ? "--ui needs that work" : "--method runs a method after the download");
     if (options.ui == UserInterface::Online && options.onlineUiLibrary.empty())
-        CommandLineError("no online control library given (--online-ui FILE)");
+        return "no online control library given (--online-ui FILE)";
     if (options.ui == UserInterface::Offline && options.offlineUiLibrary.empty())
-        CommandLineError("no offline control library given (--offline-ui FILE)");
+        return "no offline control library given (--offline-ui FILE)";
     for (const std::string& answer : options.answers)
         if (const std::string problem = CheckAnswerForm(answer); !problem.empty())
-            CommandLineError("--answer " + answer + ": " + problem);
+            return "--answer " + answer + ": " + problem;
     if (options.dtmLibrary.empty())
-    {
-        CommandLineError("no DTM library given (--dtm FILE)");
-    }
+        return "no DTM library given (--dtm FILE)";
     if (const std::string problem = CheckSystemTag(options.systemTag, NAME_MAX); !problem.empty())
-        CommandLineError("--tag: " + problem);
-    options.schemaFolder =
-        schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) + (options.fdt12 ? "/FDT1.2" : "/FDT1.2.1") : schemas;
+        return "--tag: " + problem;
+    return {};
+}
 
+TestFrameOptions Defaults()
+{
+    TestFrameOptions options;
+    options.dtmLibrary = KR70_TESTFRAME_DEFAULT_DTM;
+    options.satelliteLibrary = KR70_TESTFRAME_DEFAULT_SATELLITE;
+    options.workFolder = KR70_TESTFRAME_DEFAULT_WORK;
+    options.onlineUiLibrary = KR70_TESTFRAME_DEFAULT_ONLINE_UI;
+    options.offlineUiLibrary = KR70_TESTFRAME_DEFAULT_OFFLINE_UI;
     return options;
+}
+} // namespace
+
+std::string CheckTagText(const std::string& tag)
+{
+    for (const unsigned char c : tag)
+        if (c < 0x20 || c == 0x7f)
+        {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02x", c);
+            std::string shown;
+            for (const unsigned char d : tag)
+                shown += d < 0x20 || d == 0x7f ? "?" : std::string(1, static_cast<char>(d));
+            return "--tag " + shown + " holds the control character " + code +
+                   " (shown as ?): a system tag is text a user reads; give one without control characters";
+        }
+    return {};
+}
+
+std::string UsageText()
+{
+    const auto format = [](char* out, std::size_t size) {
+        return std::snprintf(out, size, kUsage, BuiltIn(KR70_TESTFRAME_DEFAULT_DTM),
+                             BuiltIn(KR70_TESTFRAME_DEFAULT_SATELLITE), KR70_TESTFRAME_DEFAULT_WORK,
+                             KR70_TESTFRAME_SCHEMA_ROOT, BuiltIn(KR70_TESTFRAME_DEFAULT_ONLINE_UI),
+                             BuiltIn(KR70_TESTFRAME_DEFAULT_OFFLINE_UI));
+    };
+    std::string text(static_cast<std::size_t>(format(nullptr, 0)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(format(text.data(), text.size())));
+    return text;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine result{CommandLine::Action::Run, Defaults(), {}};
+    auto refuse = [&result](std::string reason) {
+        result.action = CommandLine::Action::Refuse;
+        result.refusal = std::move(reason);
+        return result;
+    };
+    std::string schemas;
+    std::set<std::string> given; // the single-valued options given so far
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        std::string argument = arguments[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos)
+        {
+            inlineValue = argument.substr(equals + 1);
+            argument.erase(equals);
+        }
+        if (argument == "--help" || argument == "-h")
+            return inlineValue ? refuse(argument + " takes no value") : CommandLine{CommandLine::Action::Help, {}, {}};
+        const Option* option = FindOption(argument);
+        if (option == nullptr)
+            return refuse("unknown argument " + argument);
+        std::string value;
+        if (std::string problem = TakeValue(*option, argument, inlineValue, arguments, i, value); !problem.empty())
+            return refuse(std::move(problem));
+        if (option->takes == Option::Takes::Value && !given.insert(argument).second)
+            return refuse(argument + " is given twice: it takes one value, and the run would not say which one it "
+                                     "took");
+        if (std::string problem = option->apply(result.options, schemas, value); !problem.empty())
+            return refuse(std::move(problem));
+    }
+    if (std::string problem = CheckCombination(result.options); !problem.empty())
+        return refuse(std::move(problem));
+    result.options.schemaFolder = schemas.empty() ? std::string(KR70_TESTFRAME_SCHEMA_ROOT) +
+                                                        (result.options.fdt12 ? "/FDT1.2" : "/FDT1.2.1")
+                                                  : schemas;
+    return result;
+}
+
+TestFrameOptions ParseCommandLine(int argc, char** argv)
+{
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (line.action == CommandLine::Action::Help)
+    {
+        std::fputs(UsageText().c_str(), stdout);
+        std::exit(0);
+    }
+    if (line.action == CommandLine::Action::Refuse)
+    {
+        std::fprintf(stderr, "kr70-testframe: %s\n%s", line.refusal.c_str(), UsageText().c_str());
+        std::exit(2);
+    }
+    return line.options;
 }
 
 } // namespace testframe

@@ -62,37 +62,36 @@ bool CControlSite::CreateFrameWindow(const RECT& controlRect, const char16_t* ti
     return m_frameWindow != nullptr;
 }
 
+namespace
+{
+// The class of the control the DTM names for the function call.
+HRESULT ControlClass(IUnknown* dtm, const _bstr_t& call, CLSID& classId)
+{
+    IDtmActiveXInformationPtr information(dtm);
+    if (information == nullptr)
+        return E_NOINTERFACE;
+    BSTR text = nullptr;
+    HRESULT hr = information->GetActiveXGuid(call, &text);
+    // The DTM answers the class id with or without braces.
+    std::u16string guid = Text(text);
+    if (!guid.empty() && guid.front() != u'{')
+        guid = u"{" + guid + u"}";
+    SysFreeString(text);
+    if (SUCCEEDED(hr))
+        hr = CLSIDFromString(guid.c_str(), &classId);
+    return hr;
+}
+} // namespace
+
 CControlSite::Opened CControlSite::Open(IUnknown* dtm, const std::u16string& invokeId,
                                         const std::u16string& functionCall, InitOrder order, const CLSID* clsid)
 {
     Opened opened;
     const _bstr_t call(functionCall.c_str());
     CLSID classId{};
-    if (clsid != nullptr)
-    {
-        classId = *clsid;
-        opened.created = S_OK;
-    }
-    else
-    {
-        IDtmActiveXInformationPtr information(dtm);
-        if (information == nullptr)
-        {
-            opened.created = E_NOINTERFACE;
-            return opened;
-        }
-        BSTR text = nullptr;
-        opened.created = information->GetActiveXGuid(call, &text);
-        // The DTM answers the class id with or without braces.
-        std::u16string guid = Text(text);
-        if (!guid.empty() && guid.front() != u'{')
-            guid = u"{" + guid + u"}";
-        SysFreeString(text);
-        if (SUCCEEDED(opened.created))
-            opened.created = CLSIDFromString(guid.c_str(), &classId);
-        if (FAILED(opened.created))
-            return opened;
-    }
+    opened.created = clsid != nullptr ? (classId = *clsid, S_OK) : ControlClass(dtm, call, classId);
+    if (FAILED(opened.created))
+        return opened;
     IUnknown* control = nullptr;
     opened.created =
         CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control));

@@ -12,16 +12,23 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace testframe
 {
 
 // Replaces `path` by a file holding `bytes`, with the mode of the file it
-// replaces (a new file: 0644 less the umask). A `path` that is a symbolic
+// replaces (a new file: 0644 less the umask); only a regular file is
+// replaced (a device node, a FIFO, a folder: refused, left as it is). A `path` that is a symbolic
 // link stays one: the file it leads to is replaced, in that file's folder.
 // Empty on success, else why it failed, with the system's text; the old
 // file is then unchanged and no temporary file is left.
 std::string ReplaceFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+// Removes from `folder` the temporary files of ReplaceFile that a process
+// left when it was killed between writing and renaming one: those whose
+// process (the id in the name) no longer lives. The names removed.
+std::vector<std::filesystem::path> RemoveStaleReplaceFiles(const std::filesystem::path& folder);
 
 // Writes all of `bytes` to `fd`, again where a signal interrupted a write.
 // False when the descriptor takes no more (errno says why).

@@ -18,6 +18,8 @@ namespace
 // what the run waits for, which a further signal reports at once.
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
+// How many of the signals came (test hooks hold until a further one).
+std::atomic<int> g_signals{0};
 std::atomic<const char*> g_waitingFor{CInterruptGuard::kDefaultWaitingFor};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 // The signals that end the run as Ctrl-C does.
@@ -52,6 +54,7 @@ void WriteLineToStderr(std::initializer_list<const char*> texts)
 extern "C" void OnEndSignal(int signal)
 {
     const int savedErrno = errno;
+    g_signals.fetch_add(1);
     int none = 0;
     if (!g_endSignal.compare_exchange_strong(none, signal))
     {
@@ -97,6 +100,11 @@ CInterruptGuard::~CInterruptGuard()
 bool CInterruptGuard::Raised()
 {
     return g_endSignal.load() != 0;
+}
+
+int CInterruptGuard::Count()
+{
+    return g_signals.load();
 }
 
 std::string CInterruptGuard::Name()

@@ -25,6 +25,8 @@ public:
     CInterruptGuard& operator=(const CInterruptGuard&) = delete;
     // One of the signals came.
     static bool Raised();
+    // How many of them came so far (a test hook holds until the next one).
+    static int Count();
     // The first one as the user knows it: "Ctrl-C", "SIGTERM", "SIGHUP" (empty: none).
     static std::string Name();
     // What the run waits for now, as a further signal reports it (a literal:

@@ -61,83 +61,6 @@ std::string CheckAnswerForm(const std::string& answer)
     }
 }
 
-std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
-{
-    // The online control's navigation names its views; each method entry of
-    // a view is a control marked as an online method, with the method's name
-    // as its tag. The action and abort helpers appear in no view.
-    std::vector<MethodEntry> methods;
-    auto load = [](const std::u16string& text) {
-        IXMLDOMDocument2Ptr document;
-        document.CreateInstance(CLSID_DOMDocument30);
-        if (!document || document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE)
-            return IXMLDOMDocument2Ptr();
-        return document;
-    };
-    BSTR text = nullptr;
-    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kUiKindOnline, &text);
-    IXMLDOMDocument2Ptr layout = load(Take(text));
-    if (FAILED(hr) || !layout)
-        Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
-    IXMLDOMNodeListPtr views = layout->selectNodes(_bstr_t(u"//NavigationArea//Entry/@assignedApplicationViewId"));
-    for (long i = 0; views && i < views->Getlength(); ++i)
-    {
-        const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
-        hr = dtm.access->_GetViewData(Text(kOnlineControl), kUiKindOnline, std::strtol(view.c_str(), nullptr, 10), &text);
-        IXMLDOMDocument2Ptr data = load(Take(text));
-        if (FAILED(hr) || !data)
-            continue;
-        IXMLDOMNodeListPtr entries = data->selectNodes(_bstr_t(u"/ViewData/ControlData[@onlineMethod='1']"));
-        for (long j = 0; entries && j < entries->Getlength(); ++j)
-        {
-            IXMLDOMElementPtr entry = entries->Getitem(j);
-            const _variant_t tag = entry->getAttribute(_bstr_t(u"tag"));
-            const _variant_t label = entry->getAttribute(_bstr_t(u"label"));
-            const std::string name = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
-            if (name.empty())
-                continue;
-            bool known = false;
-            for (const MethodEntry& method : methods)
-                known = known || method.name == name;
-            if (!known)
-                methods.push_back({name, label.vt == VT_BSTR ? Utf8(label.bstrVal) : std::string()});
-        }
-    }
-    return methods;
-}
-
-void CTestFrame::CheckMethodName(Dtm& dtm)
-{
-    // A name the DTM does not know would start nothing and leave the frame
-    // waiting for a page: it is refused before the work with the device.
-    const std::vector<MethodEntry> known = StartableMethods(dtm);
-    std::vector<std::string> names;
-    for (const MethodEntry& method : known)
-    {
-        if (method.name == m_options.method)
-        {
-            m_console.Info("method", m_options.method + " (" + method.label + "), run after the download");
-            return;
-        }
-        names.push_back(method.name);
-    }
-    Fail("the DTM has no method \"" + m_options.method + "\" that a user can start; its methods are: " + Join(names) +
-         " (--list-methods shows them with their labels)");
-}
-
-void CTestFrame::ListMethods(Dtm& dtm)
-{
-    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
-    const std::vector<MethodEntry> methods = StartableMethods(dtm);
-    if (methods.empty())
-        Fail("the DTM's online views name no device method");
-    for (const MethodEntry& method : methods)
-        m_console.Info(method.name, method.label);
-    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
-                     "maintenance user");
-    PumpPending();
-}
-
 CMethodRunner::CMethodRunner(const MethodFrame& frame, IDtm* dtm, IDTMBaseServices* services, std::string method,
                              std::vector<std::string> answers, int holdPage, MethodProgress& progress)
     : m_frame(frame), m_console(frame.console), m_methods(dtm), m_services(services), m_method(std::move(method)),
@@ -499,37 +422,6 @@ void CMethodRunner::Finish()
              "normal: it may still be fixed");
     if (m_nextAnswer < m_answers.size())
         m_console.Detail(std::to_string(m_answers.size() - m_nextAnswer) + " scripted answer(s) left unused");
-}
-
-void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
-{
-    try
-    {
-        const MethodFrame frame{
-            m_console,
-            [this, &dtm](const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method) {
-                CallTrue(dtm, call, method);
-            },
-            [this](const std::function<bool()>& done, unsigned milliseconds) { return PumpUntil(done, milliseconds); },
-            *m_device};
-        CMethodRunner runner(frame, dtm.dtm, dtm.services, m_options.method, m_options.answers, m_holdPage, m_method);
-        runner.Run();
-    }
-    catch (const CStepFailure& failure)
-    {
-        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
-        // the DTM is released in the FDT order before the run fails.
-        if (!m_method.ended)
-            throw;
-        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
-        m_console.Blank();
-        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
-        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
-        ReleaseDtm(dtm);
-        m_current = nullptr;
-        Unload();
-        throw;
-    }
 }
 
 void CMethodRunner::CallTrue(const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)

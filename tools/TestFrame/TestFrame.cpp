@@ -3,6 +3,8 @@
 #include "ComText.h"
 #include "DocumentSummary.h"
 #include "FileReplace.h"
+#include "MethodControl.h"
+#include "RunChecks.h"
 #include "ResponseCodes.h"
 #include "UserSession.h"
 #include "WindowSnapshot.h"
@@ -35,6 +37,7 @@
 #include <fstream>
 #include <regex>
 #include <system_error>
+#include <thread>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -46,6 +49,7 @@ namespace testframe
 namespace
 {
 constexpr char16_t kProgId[] = u"TarvonixKR70.DTMCore";
+constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kVersionedProgId[] = u"TarvonixKR70.DTMCore.1";
 
 // The documents the frame hands to the DTM.
@@ -91,52 +95,6 @@ std::string ReadRegistryText(const std::u16string& key, const char16_t* value = 
     }
     RegCloseKey(handle);
     return result;
-}
-
-// The per-user application-data folder as the DTM's framework chooses it.
-std::filesystem::path AppDataFolder()
-{
-    if (const char* folder = std::getenv("KR70_APPDATA"); folder != nullptr && *folder != '\0')
-        return folder;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home) / ".local" / "share";
-    return {};
-}
-
-// The DTM's log file: the "LogFilename" of its settings file (only the part
-// after the first backslash) in the folder Zenvard/DTMlogging of the
-// application-data folder. Empty when the settings name none.
-std::filesystem::path DtmLogFile(const std::filesystem::path& dtmFolder)
-{
-    try
-    {
-        IXMLDOMDocument2Ptr document;
-        if (FAILED(CoCreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_INPROC_SERVER, uuidof<IXMLDOMDocument2>(),
-                                    reinterpret_cast<void**>(&document))))
-            return {};
-        const std::u16string settings = Utf16((dtmFolder / "XML" / "DTMSettings.xml").string());
-        if (document->load(_variant_t(settings.c_str())) != VARIANT_TRUE)
-            return {};
-        IXMLDOMNodePtr name = document->selectSingleNode(u"//add[@key='Logger']/@LogFilename");
-        if (!name)
-            return {};
-        std::string file = Utf8(static_cast<const OLECHAR*>(name->Gettext()));
-        if (const auto slash = file.find('\\'); slash != std::string::npos)
-            file = file.substr(slash + 1);
-        for (char& c : file)
-            if (c == '\\')
-                c = '/';
-        const std::filesystem::path appData = AppDataFolder();
-        if (file.empty() || appData.empty())
-            return {};
-        return appData / "Zenvard" / "DTMlogging" / file;
-    }
-    catch (const _com_error&)
-    {
-        return {};
-    }
 }
 
 // The error messages this DTM may send in the run, with the reason why the
@@ -199,68 +157,14 @@ constexpr ShownParameter kShownParameters[] = {
 };
 constexpr LONG kDampingParameter = 21;
 
-// Writes and removes the file PROBE: nothing when that works, else ": " and
-// the system's reason (empty when the system gave none).
-std::optional<std::string> WriteProblem(const std::filesystem::path& probe)
-{
-    std::ofstream out(probe, std::ios::trunc);
-    out << "kr70";
-    out.close();
-    const int problem = out ? 0 : errno;
-    std::error_code ignored;
-    std::filesystem::remove(probe, ignored);
-    if (problem == 0 && out)
-        return std::nullopt;
-    return problem != 0 ? std::string(": ") + std::strerror(problem) : std::string();
-}
-
-
-// Whether the folder holds a schema (an .xml file) of its own.
-bool HoldsSchemas(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    for (auto entry = std::filesystem::directory_iterator(folder, error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
-        if (entry->path().extension() == ".xml" && entry->is_regular_file(error))
-            return true;
-    return false;
-}
-
-// The same file by the name the run will use, or by device and inode
-// (another name of it: a link, a path through a link, a hard link).
-bool SameFile(const std::filesystem::path& output, const std::filesystem::path& file)
-{
-    if (output.empty() || file.empty())
-        return false;
-    std::error_code error;
-    const std::filesystem::path a = std::filesystem::weakly_canonical(output, error);
-    const std::filesystem::path b = std::filesystem::weakly_canonical(file, error);
-    if (!a.empty() && a == b)
-        return true;
-    struct stat one{};
-    struct stat other{};
-    return ::stat(output.c_str(), &one) == 0 && ::stat(file.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
-}
-
-// Whether `output` is the file open on the descriptor `fd`; /dev/null, which
-// discards what it is given, is no file of the run's.
-bool SameFileAsDescriptor(const std::filesystem::path& output, int fd)
-{
-    struct stat open{};
-    struct stat named{};
-    struct stat null{};
-    if (::fstat(fd, &open) != 0 || ::stat(output.c_str(), &named) != 0)
-        return false;
-    if (S_ISCHR(open.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == open.st_rdev)
-        return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
 } // namespace
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
 {
+    // Known from the start: the summary of a run that ends before its first
+    // step names the data set too.
+    std::error_code error;
+    m_dataSetFile = std::filesystem::absolute(m_options.workFolder, error) / DataSetFileName(m_options.systemTag);
 }
 
 CTestFrame::~CTestFrame()
@@ -286,115 +190,63 @@ CTestFrame::~CTestFrame()
 int CTestFrame::Run()
 {
     m_console.Title("KR70 test frame");
-    // Outside the try: after an interrupt the DTM object of the step is
-    // released by the handler below.
-    Dtm first;
-    Dtm second;
+    const int exitCode = WalkSteps(Steps());
+    Summary(exitCode == 0);
+    return exitCode;
+}
+
+std::vector<CTestFrame::Step> CTestFrame::Steps() const
+{
+    std::vector<Step> steps = {
+        {"check", &CTestFrame::Check},
+        {"prepare", &CTestFrame::Prepare},
+        {"register", &CTestFrame::Register},
+        {"create DTM object 1", &CTestFrame::CreateFirst},
+    };
+    if (m_options.listMethods)
+    {
+        steps.insert(steps.end(), {{"open the outputs", &CTestFrame::OpenOutputs},
+                                   {"list the methods", &CTestFrame::ListMethodsOfFirst},
+                                   {"release DTM object 1", &CTestFrame::ReleaseFirst},
+                                   {"unload", &CTestFrame::Unload},
+                                   {"check the errors", &CTestFrame::CheckErrors}});
+        return steps;
+    }
+    if (!m_options.method.empty())
+        steps.push_back({"check the method", &CTestFrame::CheckMethodOfFirst});
+    steps.insert(steps.end(), {{"open the outputs", &CTestFrame::OpenOutputs},
+                               {"work with the device", &CTestFrame::WorkWithFirst}});
+    if (!m_options.method.empty())
+        steps.push_back({"run the method", &CTestFrame::RunMethodOfFirst});
+    steps.insert(steps.end(), {{"save the data set", &CTestFrame::SaveFirst},
+                               {"release DTM object 1", &CTestFrame::ReleaseFirst},
+                               {"create DTM object 2", &CTestFrame::CreateSecond},
+                               {"compare", &CTestFrame::CompareSecond},
+                               {"release DTM object 2", &CTestFrame::ReleaseSecond},
+                               {"unload", &CTestFrame::Unload},
+                               {"check the errors", &CTestFrame::CheckErrors}});
+    return steps;
+}
+
+int CTestFrame::WalkSteps(const std::vector<Step>& steps)
+{
     try
     {
-        if (CInterruptGuard::Raised())
+        for (const Step& step : steps)
         {
-            // Before the run has begun: nothing is created, written or loaded.
-            m_console.Blank();
-            m_console.Error(CInterruptGuard::Name() + " before the run began: it ends with nothing done");
-            Interrupted("interrupted (" + CInterruptGuard::Name() + ")");
-        }
-        Prepare();
-        Checkpoint();
-        Register();
-        Checkpoint();
-
-        m_current = &first;
-        m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
-        CreateDtm(first, "DTM object 1");
-        SetUpNew(first);
-        Checkpoint();
-        if (m_options.listMethods)
-        {
-            OpenTrace();
-            ListMethods(first);
+            HoldBeforeStepForTest(step.name);
             Checkpoint();
-            m_console.Section("DTM object 1: release in the FDT order");
-            ReleaseDtm(first);
-            m_current = nullptr;
-            Unload();
-            CheckErrorMessages();
-            CheckLogErrors();
-            Summary(true);
-            return 0;
+            ++m_stepsBegun;
+            (this->*step.run)();
         }
-        if (!m_options.method.empty())
-            CheckMethodName(first);
-        OpenTrace();
-        if (m_options.ui == UserInterface::None)
-            WorkWithDevice(first);
-        else
-            WorkWithControl(first);
-        Checkpoint();
-        if (!m_options.method.empty())
-            RunMethodThenReleaseOnFailure(first);
-        m_firstParameters = Inspect(first);
-        SaveDataSet(first);
-        Checkpoint();
-        m_console.Section("DTM object 1: release in the FDT order");
-        ReleaseDtm(first);
-        m_current = nullptr;
-        Checkpoint();
-
-        m_current = &second;
-        m_console.Section("DTM object 2: the saved data set loaded back");
-        CreateDtm(second, "DTM object 2");
-        SetUpLoaded(second);
-        Checkpoint();
-        // The device model's section of the data set brought the values back.
-        const std::string damping = ShownValue(second, kDampingParameter);
-        if (m_options.ui == UserInterface::None)
-        {
-            m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
-                                                " (the downloaded value, from the data set)");
-            if (damping != "\"3.750\" s")
-                Fail("the loaded data set does not hold the downloaded damping value");
-        }
-        else
-        {
-            m_console.Info("loaded values", "tag " + ShownValue(second, 2) + ", damping " + damping +
-                                                " (from the data set, as the user session left it)");
-            if (damping != m_dampingAfterSession)
-                Fail("the loaded data set does not hold the damping value " + m_dampingAfterSession +
-                     " that the user session left in the data set");
-        }
-        const std::u16string parameters = Inspect(second);
-        // The storage state differs by nature (object 1 was asked before its
-        // first save); tag, address, device type and variables must not.
-        auto content = [](const std::u16string& document) {
-            CDocumentSummary::Lines lines = CDocumentSummary::Parameters(document);
-            if (!lines.empty())
-                lines.erase(lines.begin());
-            return lines;
-        };
-        if (content(parameters) != content(m_firstParameters))
-            Fail("the parameter document of the loaded DTM differs from the one of DTM object 1");
-        m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
-        Checkpoint();
-        m_console.Section("DTM object 2: release");
-        m_lastStepsBegun = true;
-        ReleaseDtm(second);
-        m_current = nullptr;
-
-        CInterruptGuard::WaitingFor("the end of the run (the DTM has been released)");
-        Unload();
-        CheckErrorMessages();
-        CheckLogErrors();
-        Summary(true);
         return 0;
     }
     catch (const CCommandLineRefusal& refusal)
     {
-        // Found before the DTM was created: nothing to release.
+        // Found before anything of the run was done: nothing to release.
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(refusal.what()));
         std::fprintf(stderr, "kr70-testframe: %s\n", refusal.what());
-        Summary(false);
         return 2;
     }
     catch (const CStepFailure& failure)
@@ -404,17 +256,125 @@ int CTestFrame::Run()
         ReleaseAfterFailure(failure.what(), interrupted);
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(failure.what()));
-        Summary(false);
-        if (m_dtmAlive)
-        {
-            // A DTM object may still run its threads; end the process without
-            // tearing it down under them.
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
         return 1;
     }
+}
+
+void CTestFrame::HoldBeforeStepForTest(const char* step)
+{
+    const char* held = std::getenv("KR70_TESTFRAME_TEST_HOLD_BEFORE");
+    if (held == nullptr || std::strcmp(held, step) != 0)
+        return;
+    const int signals = CInterruptGuard::Count();
+    std::fprintf(stderr, "kr70-testframe: test hook: the run holds before the step \"%s\" until a signal\n", step);
+    std::fflush(stderr);
+    const auto further = [signals] { return CInterruptGuard::Count() > signals; };
+    if (m_comInitialized)
+        PumpUntil(further, 60000);
+    else
+        for (int waited = 0; !further() && waited < 60000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void CTestFrame::CreateFirst()
+{
+    m_current = &m_first;
+    m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
+    CreateDtm(m_first, "DTM object 1");
+    // A DTM object is set up in the step that creates it: released in the
+    // FDT order only from then on.
+    SetUpNew(m_first);
+}
+
+void CTestFrame::ListMethodsOfFirst()
+{
+    ListMethods(m_first);
+}
+
+void CTestFrame::CheckMethodOfFirst()
+{
+    CheckMethodName(m_first);
+}
+
+void CTestFrame::WorkWithFirst()
+{
+    if (m_options.ui == UserInterface::None)
+        WorkWithDevice(m_first);
+    else
+        WorkWithControl(m_first);
+}
+
+void CTestFrame::RunMethodOfFirst()
+{
+    RunMethodThenReleaseOnFailure(m_first);
+}
+
+void CTestFrame::SaveFirst()
+{
+    m_firstParameters = Inspect(m_first);
+    SaveDataSet(m_first);
+}
+
+void CTestFrame::ReleaseFirst()
+{
+    m_console.Section("DTM object 1: release in the FDT order");
+    ReleaseDtm(m_first);
+    m_current = nullptr;
+}
+
+void CTestFrame::CreateSecond()
+{
+    m_current = &m_second;
+    m_console.Section("DTM object 2: the saved data set loaded back");
+    CreateDtm(m_second, "DTM object 2");
+    SetUpLoaded(m_second);
+}
+
+void CTestFrame::CompareSecond()
+{
+    // The device model's section of the data set brought the values back.
+    const std::string damping = ShownValue(m_second, kDampingParameter);
+    const bool session = m_options.ui != UserInterface::None;
+    const std::string expected = session ? m_dampingAfterSession : "\"3.750\" s";
+    m_console.Info("loaded values", "tag " + ShownValue(m_second, 2) + ", damping " + damping +
+                                        (session ? " (from the data set, as the user session left it)"
+                                                 : " (the downloaded value, from the data set)"));
+    if (damping != expected)
+        Fail(session ? "the loaded data set does not hold the damping value " + m_dampingAfterSession +
+                           " that the user session left in the data set"
+                     : "the loaded data set does not hold the downloaded damping value");
+    const std::u16string parameters = Inspect(m_second);
+    // The storage state differs by nature (object 1 was asked before its
+    // first save); tag, address, device type and variables must not.
+    auto content = [](const std::u16string& document) {
+        CDocumentSummary::Lines lines = CDocumentSummary::Parameters(document);
+        if (!lines.empty())
+            lines.erase(lines.begin());
+        return lines;
+    };
+    if (content(parameters) != content(m_firstParameters))
+        Fail("the parameter document of the loaded DTM differs from the one of DTM object 1");
+    m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
+}
+
+void CTestFrame::ReleaseSecond()
+{
+    m_console.Section("DTM object 2: release");
+    m_lastStepsBegun = true;
+    ReleaseDtm(m_second);
+    m_current = nullptr;
+    CInterruptGuard::WaitingFor("the end of the run (the DTM has been released)");
+}
+
+void CTestFrame::CheckErrors()
+{
+    CheckErrorMessages();
+    CheckLogErrors();
+    CheckTraceWritten();
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    if (m_trace.IsOpen() && !m_trace.Close())
+        Fail("the HART trace " + m_options.traceFile.string() + " cannot be written: " +
+             std::strerror(m_trace.Error()));
 }
 
 void CTestFrame::CheckSaved()
@@ -425,13 +385,24 @@ void CTestFrame::CheckSaved()
 
 void CTestFrame::Checkpoint()
 {
+    CheckTraceWritten();
     CheckSaved();
-    if (m_interrupted || !CInterruptGuard::Raised())
+    if (m_interrupted || m_lastStepsBegun || !CInterruptGuard::Raised())
         return;
     const std::string name = CInterruptGuard::Name();
     m_console.Blank();
-    m_console.Error(name + ": the run ends after its current step");
+    m_console.Error(m_stepsBegun == 0 ? name + " before the run began: it ends with nothing done"
+                                     : name + ": the run ends after its current step");
     Interrupted("interrupted (" + name + ")");
+}
+
+void CTestFrame::CheckTraceWritten()
+{
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    if (m_trace.Error() != 0)
+        Fail("the HART trace " + m_options.traceFile.string() + " cannot be written: " +
+             std::strerror(m_trace.Error()) + " (" + std::to_string(m_trace.LinesWritten()) + " of " +
+             std::to_string(m_traceLines) + " frames written); the run's further steps are not taken");
 }
 
 bool CTestFrame::SessionInterrupted()
@@ -497,97 +468,8 @@ void CTestFrame::ReleaseAfterFailure(const std::string& why, bool interrupted)
     }
 }
 
-void CTestFrame::Prepare()
+void CTestFrame::Check()
 {
-    std::error_code error;
-    m_options.workFolder = std::filesystem::absolute(m_options.workFolder, error);
-    m_dataSetFile = m_options.workFolder / DataSetFileName(m_options.systemTag);
-    const std::filesystem::path registry = m_options.workFolder / "registry";
-    // An output file that is one of the files the run reads or writes is
-    // refused before anything is created or written.
-    RefuseOutputsOverRunFiles(registry);
-    std::filesystem::create_directories(m_options.workFolder, error);
-    if (error)
-        Fail("cannot create the work folder " + m_options.workFolder.string() + ": " + error.message());
-    // The DTM's log goes with the rest of the run, unless the caller chose
-    // the application-data folder.
-    if (const char* chosen = std::getenv("KR70_APPDATA"); chosen == nullptr || *chosen == '\0')
-        ::setenv("KR70_APPDATA", (m_options.workFolder / "appdata").c_str(), 1);
-    m_console.Info("DTM library", m_options.dtmLibrary.string());
-    if (!m_options.satelliteLibrary.empty())
-        m_console.Info("satellite library", m_options.satelliteLibrary.string());
-    m_console.Info("work folder", m_options.workFolder.string());
-    m_console.Info("registry", registry.string() + " (the frame's own; the user's registry is not touched)");
-    m_console.Info("schema folder", m_options.schemaFolder.string());
-    m_console.Info("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
-    m_console.Info("system tag", Utf8(m_options.systemTag));
-    m_console.Info("application data", AppDataFolder().string() + " (the DTM writes its log below it)");
-    if (!m_options.traceFile.empty())
-        m_console.Info("HART trace", m_options.traceFile.string());
-
-    if (!std::filesystem::is_regular_file(m_options.dtmLibrary, error))
-        Fail("the DTM library " + m_options.dtmLibrary.string() + " does not exist (build the target TarvonixKR70)");
-    if (!m_options.satelliteLibrary.empty() && !std::filesystem::is_regular_file(m_options.satelliteLibrary, error))
-        Fail("the satellite library " + m_options.satelliteLibrary.string() + " does not exist");
-    if (m_options.ui != UserInterface::None)
-    {
-        const bool online = m_options.ui == UserInterface::Online;
-        const std::filesystem::path& control = online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary;
-        m_console.Info("control library", control.string() + " (--ui " + (online ? "online" : "offline") + ")");
-        if (!std::filesystem::is_regular_file(control, error))
-            Fail("the control library " + control.string() + " does not exist (build the target " +
-                 (online ? "KR70OnlineUI" : "KR70OfflineUI") + ")");
-    }
-    if (!std::filesystem::exists(m_options.schemaFolder, error))
-        Fail("the schema folder " + m_options.schemaFolder.string() + " does not exist");
-    if (!std::filesystem::is_directory(m_options.schemaFolder, error))
-        Fail("the schema folder " + m_options.schemaFolder.string() + " is not a folder");
-    // The DTM validates its documents against the folder's schemas: a folder
-    // without any would let every document through unchecked, and the run's
-    // success would vouch for what nobody validated.
-    if (!HoldsSchemas(m_options.schemaFolder))
-        Fail("the schema folder " + m_options.schemaFolder.string() +
-             " holds no schema (no .xml file): the DTM would validate nothing (give --schemas the frame's FDT "
-             "schema folder)");
-
-    if (const auto problem = WriteProblem(m_options.workFolder / ".write-test"))
-        Fail("the work folder " + m_options.workFolder.string() + " cannot be written" + *problem +
-             " (choose another one with --work)");
-    // The data set's file is named after the system tag; the work folder's
-    // file system may allow shorter names than most.
-    if (const long limit = ::pathconf(m_options.workFolder.c_str(), _PC_NAME_MAX); limit > 0)
-        if (const std::string problem = CheckSystemTag(m_options.systemTag, limit); !problem.empty())
-            throw CCommandLineRefusal("--tag: " + problem + " in the work folder " + m_options.workFolder.string() +
-                                      " (give a shorter one with --tag)");
-    if (!m_options.traceFile.empty())
-    {
-        // Opened (emptied) only once every check has passed (OpenTrace); here
-        // only whether it could be.
-        const std::filesystem::path folder = std::filesystem::absolute(m_options.traceFile, error).parent_path();
-        if (std::filesystem::is_directory(m_options.traceFile, error))
-            Fail("the trace file " + m_options.traceFile.string() + " is a folder (give --trace a FILE)");
-        if (const auto problem = WriteProblem(folder / ".kr70-trace-write-test"))
-            Fail("the trace file " + m_options.traceFile.string() + " cannot be written: its folder " +
-                 folder.string() + " cannot be written" + *problem);
-    }
-    // The pictures are written during the session: each name it may write
-    // ("%d": one a step) and its folder are checked before the device is touched.
-    std::set<std::filesystem::path> pictureFolders;
-    for (const std::string& picture : SnapshotPictures())
-    {
-        if (std::filesystem::is_directory(picture, error))
-            Fail("the snapshot " + picture + " is a folder (give --snapshot a FILE.svg)");
-        std::filesystem::path folder = std::filesystem::path(picture).parent_path();
-        if (folder.empty())
-            folder = ".";
-        if (!pictureFolders.insert(folder).second)
-            continue;
-        if (const auto problem = WriteProblem(folder / ".kr70-snapshot-write-test"))
-            Fail("the snapshot folder " + folder.string() + " cannot be written" + *problem +
-                 " (give --snapshot a FILE in a folder that can be written; the session writes up to " +
-                 std::to_string(SnapshotPictures().size()) + " pictures)");
-    }
-
     const HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
         Fail("CoInitialize answered " + HResultText(hr));
@@ -595,61 +477,107 @@ void CTestFrame::Prepare()
     // The frame thread's message queue exists from here on.
     MSG msg{};
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    RunCheck check = CheckRun(m_options);
+    m_plan = std::move(check.plan);
+    if (check.exitCode == 2)
+        throw CCommandLineRefusal(check.reason);
+    ShowPlan();
+    if (check.exitCode != 0)
+        Fail(check.reason);
+}
 
-    // The DTM's settings are read with the platform's own XML class, which
-    // needs no registry: the log is known before anything of the run is
-    // written.
-    const std::filesystem::path dtmFolder = std::filesystem::canonical(m_options.dtmLibrary, error).parent_path();
-    m_log = CLogWatcher(DtmLogFile(dtmFolder));
-    if (!m_log.Path().empty())
-        RefuseOutputOver("the DTM's log", m_log.Path());
-    if (m_log.Path().empty())
+void CTestFrame::ShowPlan()
+{
+    m_console.Info("DTM library", m_options.dtmLibrary.string());
+    if (!m_options.satelliteLibrary.empty())
+        m_console.Info("satellite library", m_options.satelliteLibrary.string());
+    m_console.Info("work folder", m_plan.workFolder.string());
+    m_console.Info("registry", m_plan.registry.string() + " (the frame's own; the user's registry is not touched)");
+    m_console.Info("schema folder", m_options.schemaFolder.string());
+    m_console.Info("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
+    m_console.Info("system tag", Utf8(m_options.systemTag));
+    const std::string fileName = DataSetFileName(m_options.systemTag);
+    if (fileName != Utf8(m_options.systemTag) + ".kr70data")
+        m_console.Info("data set file", fileName + " (in the file name the tag's '/', '\\' and ':' become '_': "
+                                                   "tags that differ only there share this data set)");
+    m_console.Info("application data", m_plan.appData.string() + " (the DTM writes its log below it)");
+    if (!m_options.traceFile.empty())
+        m_console.Info("HART trace", m_options.traceFile.string());
+    if (m_options.ui != UserInterface::None)
     {
-        m_logUnknown = std::filesystem::is_regular_file(dtmFolder / "XML" / "DTMSettings.xml", error)
-                           ? "not configured in " + (dtmFolder / "XML" / "DTMSettings.xml").string()
-                           : "not known: no DTM settings beside the DTM library (" +
-                                 (dtmFolder / "XML" / "DTMSettings.xml").string() + ")";
+        const bool online = m_options.ui == UserInterface::Online;
+        m_console.Info("control library", (online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary).string() +
+                                              " (--ui " + (online ? "online" : "offline") + ")");
     }
-    else
+}
+
+void CTestFrame::Prepare()
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_plan.workFolder, error);
+    if (error)
+        Fail("cannot create the work folder " + m_plan.workFolder.string() + ": " + error.message());
+    if (const std::string problem = m_lock.Take(m_plan.workFolder); !problem.empty())
+        throw CCommandLineRefusal(problem);
+    RemoveStaleFiles();
+    // The DTM's log goes with the rest of the run, unless the caller chose
+    // the application-data folder.
+    if (!m_plan.appDataChosen)
+        ::setenv("KR70_APPDATA", m_plan.appData.c_str(), 1);
+    m_log = CLogWatcher(m_plan.logFile);
+    m_logUnknown = m_plan.logUnknown;
+    if (!m_log.Path().empty())
     {
         // The run's own check reads this run's entries of the log: a log the
         // DTM cannot write would void it.
-        const std::filesystem::path logFolder = m_log.Path().parent_path();
-        const std::string advice = " (the application-data folder " + AppDataFolder().string() +
-                                   " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)";
-        std::filesystem::create_directories(logFolder, error);
+        std::filesystem::create_directories(m_log.Path().parent_path(), error);
         if (error)
-            Fail("the DTM's log folder " + logFolder.string() + " cannot be created: " + error.message() + advice);
-        if (const auto problem = WriteProblem(logFolder / ".kr70-log-write-test"))
-            Fail("the DTM's log folder " + logFolder.string() + " cannot be written" + *problem + advice);
+            Fail("the DTM's log folder " + m_log.Path().parent_path().string() + " cannot be created: " +
+                 error.message() + " (the application-data folder " + m_plan.appData.string() +
+                 " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)");
     }
     // A fresh registry for every run: the frame registers what it uses.
-    if (std::filesystem::remove(registry, error); error)
-        Fail("the old registry file " + registry.string() + " cannot be removed: " + error.message() +
+    if (std::filesystem::remove(m_plan.registry, error); error)
+        Fail("the old registry file " + m_plan.registry.string() + " cannot be removed: " + error.message() +
              " (remove it, or choose another work folder with --work)");
-    if (const HRESULT registered = Kr70SetRegistryFile(registry.string().c_str()); FAILED(registered))
-        Fail(RegistryProblem(registered, registry));
+    if (const HRESULT registered = Kr70SetRegistryFile(m_plan.registry.string().c_str()); FAILED(registered))
+        Fail(RegistryProblem(registered, m_plan.registry));
     m_log.Mark();
     m_logAtStart = m_log.Size(); // the log may hold the entries of earlier runs
     m_logLocated = true;
-
     if (FAILED(CFrameObject::Create(m_console, Utf16(m_options.schemaFolder.string()), &m_frame)))
         Fail("the frame object cannot be created");
-    m_frame->SetSaveHandler([this](const std::u16string&) {
-        try
-        {
-            if (m_current == nullptr || !m_current->persist)
-                return std::string();
-            return SaveDataSet(*m_current) ? "written to " + m_dataSetFile.string()
-                                           : std::string("kept in the frame's memory");
-        }
-        catch (const CStepFailure& failure)
-        {
-            m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
-            return std::string();
-        }
-    });
+    m_frame->SetSaveHandler([this](const std::u16string&) { return SaveOnRequest(); });
     OpenChannel();
+}
+
+void CTestFrame::RemoveStaleFiles()
+{
+    // The temporary files of a run killed while it replaced the data set:
+    // beside the data set, and beside the file a link of it leads to.
+    std::set<std::filesystem::path> folders = {m_plan.workFolder};
+    std::error_code error;
+    if (std::filesystem::is_symlink(m_plan.dataSetFile, error))
+        folders.insert(std::filesystem::weakly_canonical(m_plan.dataSetFile, error).parent_path());
+    for (const std::filesystem::path& folder : folders)
+        for (const std::filesystem::path& removed : RemoveStaleReplaceFiles(folder))
+            m_console.Info("removed", removed.string() + " (a temporary file of a run that was killed while it "
+                                                         "saved the data set)");
+}
+
+std::string CTestFrame::SaveOnRequest()
+{
+    try
+    {
+        if (m_current == nullptr || !m_current->persist)
+            return std::string();
+        return SaveDataSet(*m_current) ? "written to " + m_dataSetFile.string() : std::string("kept in the frame's memory");
+    }
+    catch (const CStepFailure& failure)
+    {
+        m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
+        return std::string();
+    }
 }
 
 void CTestFrame::OpenChannel()
@@ -736,91 +664,21 @@ std::string CTestFrame::ResponseCodeText(int command, int code)
     return text;
 }
 
-std::vector<std::string> CTestFrame::SnapshotPictures() const
-{
-    std::vector<std::string> pictures;
-    if (m_options.snapshot.empty() || m_options.ui == UserInterface::None)
-        return pictures;
-    const int steps = CUserSession::MostSteps(m_options.ui == UserInterface::Online ? CUserSession::Kind::Online
-                                                                                     : CUserSession::Kind::Offline);
-    for (int step = 1; step <= steps; ++step)
-        if (std::string picture = WindowSnapshotPath(m_options.snapshot, step);
-            std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
-            pictures.push_back(std::move(picture));
-    return pictures;
-}
-
-void CTestFrame::RefuseOutputOver(const std::string& what, const std::filesystem::path& file)
-{
-    if (!m_options.traceFile.empty() && SameFile(m_options.traceFile, file))
-        throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + " is " + what + " (" + file.string() +
-                                  "): the trace would overwrite it; give --trace another FILE");
-    for (const std::string& picture : SnapshotPictures())
-        if (SameFile(picture, file))
-            throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " names " + what + " (" + file.string() +
-                                      "): a picture would overwrite it; give --snapshot another FILE");
-}
-
-void CTestFrame::RefuseOutputsOverRunFiles(const std::filesystem::path& registry)
-{
-    // The files this run writes besides the ones it was given, and the ones
-    // it reads.
-    RefuseOutputOver("the saved data set", m_dataSetFile);
-    RefuseOutputOver("the frame's registry", registry);
-    RefuseOutputOver("the DTM library", m_options.dtmLibrary);
-    if (!m_options.satelliteLibrary.empty())
-        RefuseOutputOver("the satellite library", m_options.satelliteLibrary);
-    if (m_options.ui == UserInterface::Online)
-        RefuseOutputOver("the online control library", m_options.onlineUiLibrary);
-    if (m_options.ui == UserInterface::Offline)
-        RefuseOutputOver("the offline control library", m_options.offlineUiLibrary);
-    std::error_code error;
-    RefuseOutputOver("this program", std::filesystem::read_symlink("/proc/self/exe", error));
-    if (std::filesystem::is_directory(m_options.schemaFolder, error))
-        for (auto entry = std::filesystem::recursive_directory_iterator(m_options.schemaFolder, error);
-             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-            if (entry->is_regular_file(error))
-                RefuseOutputOver("a file of the schema folder", entry->path());
-    // The two outputs, and each against the standard output and error, where
-    // the report goes (the discarding /dev/null aside).
-    for (const std::string& picture : SnapshotPictures())
-        if (!m_options.traceFile.empty() && SameFile(picture, m_options.traceFile))
-            throw CCommandLineRefusal("--snapshot " + m_options.snapshot + " and --trace " +
-                                      m_options.traceFile.string() + " name the same file (" + picture +
-                                      "): give each its own FILE");
-    const struct
-    {
-        int fd;
-        const char* what;
-    } streams[] = {{STDOUT_FILENO, "the standard output"}, {STDERR_FILENO, "the standard error"}};
-    for (const auto& stream : streams)
-    {
-        auto refuse = [&](const std::string& option, const std::string& name, const std::filesystem::path& output) {
-            if (SameFileAsDescriptor(output, stream.fd))
-                throw CCommandLineRefusal(option + " " + name + " is " + stream.what +
-                                          ", where the report goes: give " + option + " a FILE of its own");
-        };
-        if (!m_options.traceFile.empty())
-            refuse("--trace", m_options.traceFile.string(), m_options.traceFile);
-        for (const std::string& picture : SnapshotPictures())
-            refuse("--snapshot", m_options.snapshot, picture);
-    }
-}
-
-void CTestFrame::OpenTrace()
+void CTestFrame::OpenOutputs()
 {
     if (m_options.traceFile.empty())
         return;
     std::lock_guard<std::mutex> lock(m_traceLock);
-    if (m_trace.is_open())
-        return;
-    m_trace.open(m_options.traceFile, std::ios::trunc);
-    if (!m_trace)
-        Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + std::strerror(errno));
+    if (const std::string problem = m_trace.Open(m_options.traceFile); !problem.empty())
+    {
+        if (m_trace.Refused())
+            throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + ": " + problem);
+        Fail("the trace file " + m_options.traceFile.string() + " cannot be written: " + problem);
+    }
+    m_traceOpened = true;
     // The frames of the wire before every check had passed.
     for (const std::string& line : m_traceBefore)
-        m_trace << line << '\n';
-    m_trace.flush();
+        m_trace.WriteLine(line);
     m_traceBefore.clear();
 }
 
@@ -831,19 +689,16 @@ void CTestFrame::Trace(hartchannel::TraceDirection direction, std::span<const st
     std::string line = (direction == hartchannel::TraceDirection::Request ? "> " : "< ") + hartsim::ToHex(frame);
     std::lock_guard<std::mutex> lock(m_traceLock);
     ++m_traceLines;
-    if (!m_trace.is_open())
-    {
+    if (!m_traceOpened)
         m_traceBefore.push_back(std::move(line));
-        return;
-    }
-    m_trace << line << '\n';
-    m_trace.flush();
+    else
+        m_trace.WriteLine(line);
 }
 
 std::size_t CTestFrame::TracedFrames()
 {
     std::lock_guard<std::mutex> lock(m_traceLock);
-    return m_traceLines;
+    return m_trace.LinesWritten();
 }
 
 void CTestFrame::Register()
@@ -861,7 +716,7 @@ void CTestFrame::Register()
         m_console.Call("DllRegisterServer of " + path.filename().string(), HResultText(hr));
         if (IsRegistryWriteFailure(hr))
             Fail("DllRegisterServer of " + path.filename().string() + ": " +
-                 RegistryProblem(hr, m_options.workFolder / "registry"));
+                 RegistryProblem(hr, m_plan.registry));
         if (FAILED(hr))
             Fail("DllRegisterServer of " + path.filename().string() + " answered " + HResultText(hr));
     };
@@ -996,6 +851,115 @@ void CTestFrame::SetUpLoaded(Dtm& dtm)
              [&](VARIANT_BOOL* result) { return dtm.dtm->Config(user, result); });
     CallHr(dtm, "IPersistStreamInit::IsDirty (just loaded)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
 }
+
+std::vector<CTestFrame::MethodEntry> CTestFrame::StartableMethods(Dtm& dtm)
+{
+    // The online control's navigation names its views; each method entry of
+    // a view is a control marked as an online method, with the method's name
+    // as its tag. The action and abort helpers appear in no view.
+    std::vector<MethodEntry> methods;
+    auto load = [](const std::u16string& text) {
+        IXMLDOMDocument2Ptr document;
+        document.CreateInstance(CLSID_DOMDocument30);
+        if (!document || document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE)
+            return IXMLDOMDocument2Ptr();
+        return document;
+    };
+    BSTR text = nullptr;
+    HRESULT hr = dtm.access->_GetLayoutDescription(Text(kOnlineControl), kUiKindOnline, &text);
+    IXMLDOMDocument2Ptr layout = load(Take(text));
+    if (FAILED(hr) || !layout)
+        Fail("the DTM answered no layout for its online control (" + HResultText(hr) + "), so its methods are not known");
+    IXMLDOMNodeListPtr views = layout->selectNodes(_bstr_t(u"//NavigationArea//Entry/@assignedApplicationViewId"));
+    for (long i = 0; views && i < views->Getlength(); ++i)
+    {
+        const std::string view = Utf8(static_cast<const WCHAR*>(views->Getitem(i)->Gettext()));
+        hr = dtm.access->_GetViewData(Text(kOnlineControl), kUiKindOnline, std::strtol(view.c_str(), nullptr, 10), &text);
+        IXMLDOMDocument2Ptr data = load(Take(text));
+        if (FAILED(hr) || !data)
+            continue;
+        IXMLDOMNodeListPtr entries = data->selectNodes(_bstr_t(u"/ViewData/ControlData[@onlineMethod='1']"));
+        for (long j = 0; entries && j < entries->Getlength(); ++j)
+        {
+            IXMLDOMElementPtr entry = entries->Getitem(j);
+            const _variant_t tag = entry->getAttribute(_bstr_t(u"tag"));
+            const _variant_t label = entry->getAttribute(_bstr_t(u"label"));
+            const std::string name = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
+            if (name.empty())
+                continue;
+            bool known = false;
+            for (const MethodEntry& method : methods)
+                known = known || method.name == name;
+            if (!known)
+                methods.push_back({name, label.vt == VT_BSTR ? Utf8(label.bstrVal) : std::string()});
+        }
+    }
+    return methods;
+}
+
+void CTestFrame::CheckMethodName(Dtm& dtm)
+{
+    // A name the DTM does not know would start nothing and leave the frame
+    // waiting for a page: it is refused before the work with the device.
+    const std::vector<MethodEntry> known = StartableMethods(dtm);
+    std::vector<std::string> names;
+    for (const MethodEntry& method : known)
+    {
+        if (method.name == m_options.method)
+        {
+            m_console.Info("method", m_options.method + " (" + method.label + "), run after the download");
+            return;
+        }
+        names.push_back(method.name);
+    }
+    Fail("the DTM has no method \"" + m_options.method + "\" that a user can start; its methods are: " + Join(names) +
+         " (--list-methods shows them with their labels)");
+}
+
+void CTestFrame::ListMethods(Dtm& dtm)
+{
+    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
+    const std::vector<MethodEntry> methods = StartableMethods(dtm);
+    if (methods.empty())
+        Fail("the DTM's online views name no device method");
+    for (const MethodEntry& method : methods)
+        m_console.Info(method.name, method.label);
+    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
+                     "maintenance user");
+    PumpPending();
+}
+
+void CTestFrame::RunMethodThenReleaseOnFailure(Dtm& dtm)
+{
+    try
+    {
+        const MethodFrame frame{
+            m_console,
+            [this, &dtm](const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method) {
+                CallTrue(dtm, call, method);
+            },
+            [this](const std::function<bool()>& done, unsigned milliseconds) { return PumpUntil(done, milliseconds); },
+            *m_device};
+        CMethodRunner runner(frame, dtm.dtm, dtm.services, m_options.method, m_options.answers, m_holdPage, m_method);
+        runner.Run();
+    }
+    catch (const CStepFailure& failure)
+    {
+        // A method that was cancelled (Ctrl-C, a refused answer) has ended:
+        // the DTM is released in the FDT order before the run fails.
+        if (!m_method.ended)
+            throw;
+        CInterruptGuard::WaitingFor("the DTM's release in the FDT order");
+        m_console.Blank();
+        m_console.Error(std::string(failure.what()) + "; the DTM is released before the run fails");
+        m_console.Section("DTM object 1: release in the FDT order (after the failure)");
+        ReleaseDtm(dtm);
+        m_current = nullptr;
+        Unload();
+        throw;
+    }
+}
+
 
 void CTestFrame::Upload(Dtm& dtm)
 {
@@ -1269,9 +1233,10 @@ void CTestFrame::HoldReleaseForTest(const Dtm& dtm)
     const char* object = std::getenv("KR70_TESTFRAME_TEST_HOLD_RELEASE");
     if (object == nullptr || *object == '\0' || dtm.name != "DTM object " + std::string(object))
         return;
+    const int signals = CInterruptGuard::Count();
     m_console.Info("test hook", "KR70_TESTFRAME_TEST_HOLD_RELEASE: the release of " + dtm.name +
                                     " holds until a signal");
-    PumpUntil([] { return CInterruptGuard::Raised(); }, 60000);
+    PumpUntil([signals] { return CInterruptGuard::Count() > signals; }, 60000);
 }
 
 void CTestFrame::Unload()
@@ -1292,6 +1257,26 @@ void CTestFrame::Unload()
 void CTestFrame::Summary(bool success)
 {
     m_console.Section("Summary");
+    SummaryDataSet();
+    SummaryLog();
+    if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
+    {
+        m_console.Info("DTM errors", std::to_string(m_frame->ErrorMessages().size()) + " error message(s) received");
+        for (const std::string& message : m_frame->ErrorMessages())
+        {
+            const char* reason = ExpectedReason(message);
+            m_console.Detail("\"" + message + "\": " + (reason != nullptr ? reason : "NOT expected"));
+        }
+    }
+    SummaryWire();
+    if (m_method.outputMayBeFixed)
+        m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
+                                 "operation (check the loop current before the loop goes back to automatic control)");
+    SummaryEnd(success);
+}
+
+void CTestFrame::SummaryDataSet()
+{
     // What the data set's file holds when it is not what this run saved last.
     auto fileHolds = [this] {
         std::error_code error;
@@ -1308,12 +1293,18 @@ void CTestFrame::Summary(bool success)
     else if (m_dataSetSaved)
         m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(m_savedDataSet.size()) +
                                        " bytes, saved by this run)");
-    else if (m_options.listMethods)
+    else if (m_options.listMethods && m_stepsBegun > 0)
         m_console.Info("data set", "not saved (--list-methods leaves the data set in the work folder as it was); " +
                                        fileHolds());
-    else if (!m_dataSetFile.empty())
+    else if (m_stepsBegun == 0)
+        m_console.Key("data set", "NOT saved by this run (it ended before its first step); " + fileHolds());
+    else
         m_console.Key("data set", "NOT saved by this run (it ended before anything was uploaded or applied); " +
                                       fileHolds());
+}
+
+void CTestFrame::SummaryLog()
+{
     if (!m_logLocated)
         m_console.Info("DTM log", "(not known: the run stopped before the DTM's settings were read)");
     else if (m_library == nullptr)
@@ -1324,50 +1315,44 @@ void CTestFrame::Summary(bool success)
         m_console.Info("DTM log", m_log.Path().string() + " (not written)");
     else
         ShowRunLogErrors();
-    if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
-    {
-        m_console.Info("DTM errors", std::to_string(m_frame->ErrorMessages().size()) + " error message(s) received");
-        for (const std::string& message : m_frame->ErrorMessages())
-        {
-            const char* reason = ExpectedReason(message);
-            m_console.Detail("\"" + message + "\": " + (reason != nullptr ? reason : "NOT expected"));
-        }
-    }
+}
+
+void CTestFrame::SummaryWire()
+{
     if (m_channel != nullptr)
     {
         const hartchannel::WireStatistics wire = m_channel->Statistics();
-        if (wire.exchanges == 0)
-        {
-            m_console.Info("HART exchanges", "none: the DTM asked the channel for no connection in this run");
-        }
-        else
-        {
-            char seconds[32];
-            std::snprintf(seconds, sizeof(seconds), "%.2f", wire.WireSeconds());
-            m_console.Info("HART exchanges", std::to_string(wire.exchanges) + " (" +
-                                                 std::to_string(wire.requestBytes + wire.replyBytes) + " bytes, " +
-                                                 seconds + " s on the wire at 1200 bit/s, 11 bits a byte)");
-        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.2f", wire.WireSeconds());
+        m_console.Info("HART exchanges", wire.exchanges == 0
+                                             ? std::string("none: the DTM asked the channel for no connection in "
+                                                           "this run")
+                                             : std::to_string(wire.exchanges) + " (" +
+                                                   std::to_string(wire.requestBytes + wire.replyBytes) + " bytes, " +
+                                                   seconds + " s on the wire at 1200 bit/s, 11 bits a byte)");
     }
-    bool traceOpen = false;
-    {
-        std::lock_guard<std::mutex> lock(m_traceLock);
-        traceOpen = m_trace.is_open();
-    }
-    if (traceOpen)
-        m_console.Info("HART trace", m_options.traceFile.string() + " (" + std::to_string(TracedFrames()) + " frames)");
+    std::lock_guard<std::mutex> lock(m_traceLock);
+    const std::string trace = m_options.traceFile.string();
+    if (m_traceOpened && m_trace.Error() != 0)
+        m_console.Key("HART trace", trace + " (" + std::to_string(m_trace.LinesWritten()) + " of " +
+                                        std::to_string(m_traceLines) + " frames written: a write FAILED: " +
+                                        std::strerror(m_trace.Error()) + ")");
+    else if (m_traceOpened)
+        m_console.Info("HART trace", trace + " (" + std::to_string(m_trace.LinesWritten()) + " frames)");
     else if (!m_options.traceFile.empty())
-        m_console.Info("HART trace", m_options.traceFile.string() + " (not written: the run ended before the work "
-                                                                    "with the device)");
-    if (m_method.outputMayBeFixed)
-        m_console.Key("output", "may still be fixed: the abort method of the method could not return it to normal "
-                                 "operation (check the loop current before the loop goes back to automatic control)");
+        m_console.Info("HART trace", trace + " (not written: the run ended before the work with the device)");
+}
+
+void CTestFrame::SummaryEnd(bool success)
+{
     if (!m_interrupted && m_lastStepsBegun && CInterruptGuard::Raised())
         m_console.Key("interrupt", CInterruptGuard::Name() +
                                        " came during the release of DTM object 2 or the unload, when every step "
                                        "had been done: there was nothing left to stop, and the run went on to its "
                                        "end");
-    if (m_interrupted)
+    if (m_interrupted && m_stepsBegun == 0)
+        m_console.Key("interrupted", CInterruptGuard::Name() + " before the run began: no step was taken");
+    else if (m_interrupted)
         m_console.Key("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")
                                                       : std::string(", with no DTM object left")));

@@ -33,13 +33,22 @@
 // What the channel does (requests, frames, answers) is printed as events;
 // with a trace file every frame goes there as on the wire.
 //
+// The run is a list of steps (Steps); between two steps the checkpoint ends
+// it once it was asked to end (Ctrl-C, SIGTERM, SIGHUP), once a save of the
+// data set failed or once a write of the trace failed. The first step checks
+// everything that can be checked before any effect (CheckRun, a pure
+// function of the command line and the file system); the second takes the
+// work folder (its lock: one run at a time) and has the first effects.
+//
 // A call answered other than expected, or an error message of the DTM that
 // the run does not expect, ends the run: the reason is shown with the
 // framework error text that the DTM wrote into its log; a DTM object that
-// exists then is released in the FDT order, and Run answers 1. An output
-// file that is one of the files the run reads or writes, or a system tag too
-// long for the work folder's file names, answers 2 before anything is
-// written. Success answers 0.
+// exists then is released in the FDT order, and Run answers 1. A value of
+// the command line that cannot serve (an output file that is one of the
+// files the run reads, writes or maps, or is no regular file, a data set
+// path that is no regular file, a system tag too long for the work folder's
+// file names, a work folder another run holds) answers 2. Success answers 0.
+// Run answers in one place; the process ends in main.
 #pragma once
 
 #include "Console.h"
@@ -48,6 +57,10 @@
 #include "InterruptGuard.h"
 #include "LogWatcher.h"
 #include "MethodRunner.h"
+#include "OutputFile.h"
+#include "RunChecks.h"
+#include "TestFrameOptions.h"
+#include "WorkFolderLock.h"
 #include "RunLogErrors.h"
 
 #include "tools/HartChannel/HartChannel.h"
@@ -72,46 +85,6 @@
 
 namespace testframe
 {
-
-// The control of the user session (--ui).
-enum class UserInterface
-{
-    None,
-    Online,
-    Offline,
-};
-
-struct TestFrameOptions
-{
-    std::filesystem::path dtmLibrary;   // the DTM library file
-    // The framework's satellite library with the channel-dictionary class,
-    // which an installation registers beside the DTM (none: not registered).
-    std::filesystem::path satelliteLibrary;
-    std::filesystem::path workFolder;   // registry, data set, application data (DTM log)
-    std::filesystem::path schemaFolder; // the FDT schema folder handed to the DTM
-    bool fdt12 = false;                 // act as an FDT 1.2 frame (else FDT 1.2.1)
-    std::filesystem::path traceFile;    // every HART frame, one a line (none: no trace)
-    std::u16string systemTag = u"PT-101";
-    // A device method to run (by name) after the download, as the online
-    // control runs it (none: no method).
-    std::string method;
-    // The scripted answers to its pages, in order: a button tag, optionally
-    // followed by ':' and tag=value pairs separated by ','. A page without an
-    // answer left gets "ok" with its values unchanged.
-    std::vector<std::string> answers;
-    // List the device methods a user can start instead of working with the device.
-    bool listMethods = false;
-    // The user session after the upload (none: the damping value is edited
-    // through the parameter interface), the control libraries it registers,
-    // and the SVG file of each step ("%d": the step number; empty: none).
-    UserInterface ui = UserInterface::None;
-    std::filesystem::path onlineUiLibrary;
-    std::filesystem::path offlineUiLibrary;
-    std::string snapshot;
-};
-
-
-
 
 // A step that did not give the expected answer.
 class CStepFailure : public std::runtime_error
@@ -146,6 +119,9 @@ public:
     // The whole run; the process exit code (0 success, 1 failure, 2 a
     // refused command-line value).
     int Run();
+    // A DTM object may still run its threads after Run: the process must
+    // end without tearing anything down under them (std::_Exit).
+    bool MustNotTearDown() const { return m_dtmAlive; }
 
 private:
     // One DTM object as the frame holds it.
@@ -167,8 +143,39 @@ private:
         bool zombie = false;
     };
 
+    // A step of the run: its name (the test hook KR70_TESTFRAME_TEST_HOLD_BEFORE
+    // holds the run before the step of that name until a signal) and what it does.
+    struct Step
+    {
+        const char* name;
+        void (CTestFrame::*run)();
+    };
+    std::vector<Step> Steps() const;
+    // Takes the steps in order with the checkpoint before each; the exit code.
+    int WalkSteps(const std::vector<Step>& steps);
+    void HoldBeforeStepForTest(const char* step);
+    // The steps.
+    void Check();
     void Prepare();
     void Register();
+    void CreateFirst(); // and set up (a new device instance)
+    void ListMethodsOfFirst();
+    void CheckMethodOfFirst();
+    void OpenOutputs();
+    void WorkWithFirst();
+    void RunMethodOfFirst();
+    void SaveFirst();
+    void ReleaseFirst();
+    void CreateSecond(); // and set up (the data set loaded)
+    void CompareSecond();
+    void ReleaseSecond();
+    void CheckErrors();
+
+    void ShowPlan();
+    // Removes the temporary files a killed run left beside the data set.
+    void RemoveStaleFiles();
+    // The frame's answer to the DTM's save request.
+    std::string SaveOnRequest();
     void CreateDtm(Dtm& dtm, const std::string& name);
     void SetUpNew(Dtm& dtm);
     void SetUpLoaded(Dtm& dtm);
@@ -209,6 +216,10 @@ private:
     void Unload();
     void CheckErrorMessages();
     void Summary(bool success);
+    void SummaryDataSet();
+    void SummaryLog();
+    void SummaryWire();
+    void SummaryEnd(bool success);
     void OpenChannel();
     // A line of the channel with the device status and the response code in
     // words (the bits of the status byte, the command table's texts).
@@ -238,20 +249,8 @@ private:
     // Fails the run once a save of the data set failed (a DTM's save request
     // among them): no further scripted step is taken.
     void CheckSaved();
-    // Throws a CCommandLineRefusal when --trace or --snapshot names `file`,
-    // which the run writes as `what`.
-    void RefuseOutputOver(const std::string& what, const std::filesystem::path& file);
-    // RefuseOutputOver for every file the run reads or writes that is known
-    // before the DTM's settings are read (the DTM's log is checked then), for
-    // the two outputs against each other and against the standard output and
-    // error.
-    void RefuseOutputsOverRunFiles(const std::filesystem::path& registry);
-    // Every picture the user session may write with --snapshot, in step order
-    // (one name without "%d"; none without a session).
-    std::vector<std::string> SnapshotPictures() const;
-    // Opens (empties) the trace file once every check has passed, with the
-    // frames traced before.
-    void OpenTrace();
+    // Fails the run once a write of the trace failed.
+    void CheckTraceWritten();
     std::size_t TracedFrames();
     void ShowLogErrors();
     // The summary's line of the DTM log: this run's error entries, each kind
@@ -280,12 +279,18 @@ private:
     std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
     // The trace, written on the thread of the wire's exchanges; locked.
     std::mutex m_traceLock;
-    std::ofstream m_trace;
+    COutputFile m_trace;
+    bool m_traceOpened = false;
     std::vector<std::string> m_traceBefore; // frames before the file was opened
-    std::size_t m_traceLines = 0;
+    std::size_t m_traceLines = 0; // frames on the wire (the file's count: m_trace)
     std::uintmax_t m_logAtStart = 0; // size of the DTM log when the run began
     bool m_logLocated = false; // the DTM log's place was worked out (the run got that far)
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
+    RunPlan m_plan;          // the run's files, as the checks worked them out
+    CWorkFolderLock m_lock;  // held from the second step to the process's end
+    int m_stepsBegun = 0;
+    Dtm m_first;             // DTM object 1 (a new device instance)
+    Dtm m_second;            // DTM object 2 (the data set loaded back)
     Dtm* m_current = nullptr;               // the DTM object the frame is working with
     std::filesystem::path m_dataSetFile;
     std::vector<unsigned char> m_savedDataSet;

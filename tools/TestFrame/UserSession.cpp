@@ -197,7 +197,7 @@ void CUserSession::EditDampingOffline()
     Step("the frame downloaded the data set: the device holds 3.750");
 }
 
-void CUserSession::RunZeroTrim()
+bool CUserSession::StartZeroTrim()
 {
     if (!WaitFor([&] { return ClickTreeEntry(m_control, kZeroTrimView); }, 10))
         Fail("the navigation tree has no entry " + Quoted(kZeroTrimView) + " that takes a click");
@@ -206,9 +206,16 @@ void CUserSession::RunZeroTrim()
     Step("selected " + Quoted(kZeroTrimView) + " in the navigation tree: the " + Quoted(kZeroTrimButton) +
          " button is enabled");
     if (Stopping())
-        return;
+        return false;
     if (!Click(kZeroTrimButton))
         Fail("the " + Quoted(kZeroTrimButton) + " button takes no click");
+    return true;
+}
+
+void CUserSession::RunZeroTrim()
+{
+    if (!StartZeroTrim())
+        return;
     // The method takes the interface (the navigation tree is hidden) and
     // shows its pages in the view; each is answered with its OK button. It
     // has ended when the interface is given back.

@@ -89,6 +89,9 @@ private:
     void SelectView(const std::u16string& entry, const std::u16string& label);
     void EditDampingOnline();
     void EditDampingOffline();
+    // Selects the zero trim's view and clicks its button; false when the run
+    // was asked to end first.
+    bool StartZeroTrim();
     void RunZeroTrim();
     void Close(const std::u16string& button);
     // After an interrupt: the control closed by its Close (online) or Cancel

@@ -22,6 +22,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -557,6 +561,38 @@ private:
         return FromRect(r).Offset(origin.x - m_origin.x, origin.y - m_origin.y);
     }
 
+    // What the window shows inside its frame, by its control class.
+    void Content(HWND hwnd, const std::u16string& kind, DWORD style, const Box& client)
+    {
+        const bool disabled = (style & WS_DISABLED) != 0;
+        if (kind == u"Button")
+            Button(hwnd, style, client, disabled);
+        else if (kind == u"Static")
+            Static(hwnd, style, client, disabled);
+        else if (kind == u"Edit")
+            Edit(hwnd, style, client, disabled);
+        else if (kind == u"ComboBox")
+            Combo(hwnd, client, disabled);
+        else if (kind == WC_TREEVIEWW)
+            Tree(hwnd, style, client);
+        else if (kind == PROGRESS_CLASSW)
+            Progress(hwnd, client);
+        else if (kind == STATUSCLASSNAMEW)
+            Status(hwnd, client);
+        else if (kind == TOOLBARCLASSNAMEW)
+            Toolbar(hwnd, client);
+        else if (kind == WC_TABCONTROLW)
+            Tabs(hwnd, client);
+        else if (kind == DATETIMEPICK_CLASSW)
+            DatePicker(hwnd, client, disabled);
+        else if (kind == WC_IPADDRESSW)
+            IpAddress(hwnd, client, disabled);
+        else if (kind == TOOLTIPS_CLASSW)
+            ToolTip(hwnd, client);
+        else if (kind == CAxWindowClassName)
+            HostedControl(hwnd, client);
+    }
+
     // ---- A window and its descendants
     void RenderWindow(HWND hwnd, const Box& clip, bool isRoot)
     {
@@ -590,33 +626,7 @@ private:
 
         if (!isRoot)
             Frame(hwnd, style, window, client);
-        const bool disabled = (style & WS_DISABLED) != 0;
-        if (kind == u"Button")
-            Button(hwnd, style, client, disabled);
-        else if (kind == u"Static")
-            Static(hwnd, style, client, disabled);
-        else if (kind == u"Edit")
-            Edit(hwnd, style, client, disabled);
-        else if (kind == u"ComboBox")
-            Combo(hwnd, client, disabled);
-        else if (kind == WC_TREEVIEWW)
-            Tree(hwnd, style, client);
-        else if (kind == PROGRESS_CLASSW)
-            Progress(hwnd, client);
-        else if (kind == STATUSCLASSNAMEW)
-            Status(hwnd, client);
-        else if (kind == TOOLBARCLASSNAMEW)
-            Toolbar(hwnd, client);
-        else if (kind == WC_TABCONTROLW)
-            Tabs(hwnd, client);
-        else if (kind == DATETIMEPICK_CLASSW)
-            DatePicker(hwnd, client, disabled);
-        else if (kind == WC_IPADDRESSW)
-            IpAddress(hwnd, client, disabled);
-        else if (kind == TOOLTIPS_CLASSW)
-            ToolTip(hwnd, client);
-        else if (kind == CAxWindowClassName)
-            HostedControl(hwnd, client);
+        Content(hwnd, kind, style, client);
 
         // Children, bottom of the z-order first, inside this window's client area.
         std::vector<HWND> children;
@@ -670,33 +680,67 @@ private:
         {
             const bool shown = bar == SB_VERT ? window.right - client.right - inset >= KR70_SCROLLBAR_WIDTH
                                               : window.bottom - client.bottom - inset >= KR70_SCROLLBAR_WIDTH;
-            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0 || !shown)
-                continue;
-            SCROLLINFO info{};
-            info.cbSize = sizeof(info);
-            info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-            if (!::GetScrollInfo(hwnd, bar, &info))
-                continue;
-            const bool vertical = bar == SB_VERT;
-            const Box track = vertical ? Box{client.right, client.top, client.right + KR70_SCROLLBAR_WIDTH, client.bottom}
-                                       : Box{client.left, client.bottom, client.right, client.bottom + KR70_SCROLLBAR_WIDTH};
-            m_out += "<g class=\"scroll-bar\">";
-            Title((vertical ? "vertical scroll bar " : "horizontal scroll bar ") + std::to_string(info.nPos) + "/" +
-                  std::to_string(info.nMax));
-            Rect(track, "#e8e8e8", nullptr);
-            const int length = vertical ? track.Height() : track.Width();
-            const int range = std::max(1, info.nMax - info.nMin + 1);
-            const int thumb = std::clamp(info.nPage == 0 ? 10 : static_cast<int>(static_cast<long long>(length) *
-                                                                                 static_cast<int>(info.nPage) / range),
-                                         8, std::max(8, length));
-            const int at = static_cast<int>(static_cast<long long>(length - thumb) * (info.nPos - info.nMin) /
-                                            std::max(1, range - static_cast<int>(info.nPage)));
-            const int start = std::clamp(at, 0, std::max(0, length - thumb));
-            Rect(vertical ? Box{track.left + 2, track.top + start, track.right - 2, track.top + start + thumb}
-                          : Box{track.left + start, track.top + 2, track.left + start + thumb, track.bottom - 2},
-                 "#c2c2c2", nullptr);
-            m_out += "</g>\n";
+            if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0 && shown)
+                ScrollBar(hwnd, bar, client);
         }
+    }
+
+    // A scroll bar of the window beside its client area, its thumb where its position is.
+    void ScrollBar(HWND hwnd, int bar, const Box& client)
+    {
+        SCROLLINFO info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (!::GetScrollInfo(hwnd, bar, &info))
+            return;
+        const bool vertical = bar == SB_VERT;
+        const Box track = vertical ? Box{client.right, client.top, client.right + KR70_SCROLLBAR_WIDTH, client.bottom}
+                                   : Box{client.left, client.bottom, client.right, client.bottom + KR70_SCROLLBAR_WIDTH};
+        m_out += "<g class=\"scroll-bar\">";
+        Title((vertical ? "vertical scroll bar " : "horizontal scroll bar ") + std::to_string(info.nPos) + "/" +
+              std::to_string(info.nMax));
+        Rect(track, "#e8e8e8", nullptr);
+        const int length = vertical ? track.Height() : track.Width();
+        const int range = std::max(1, info.nMax - info.nMin + 1);
+        const int thumb = std::clamp(info.nPage == 0 ? 10 : static_cast<int>(static_cast<long long>(length) *
+                                                                             static_cast<int>(info.nPage) / range),
+                                     8, std::max(8, length));
+        const int at = static_cast<int>(static_cast<long long>(length - thumb) * (info.nPos - info.nMin) /
+                                        std::max(1, range - static_cast<int>(info.nPage)));
+        const int start = std::clamp(at, 0, std::max(0, length - thumb));
+        Rect(vertical ? Box{track.left + 2, track.top + start, track.right - 2, track.top + start + thumb}
+                      : Box{track.left + start, track.top + 2, track.left + start + thumb, track.bottom - 2},
+             "#c2c2c2", nullptr);
+        m_out += "</g>\n";
+    }
+
+    // The mark of a check box or a radio button in the state `check`.
+    void Mark(const Box& mark, bool radio, UINT check, const char* state, bool disabled, const char* colour)
+    {
+    if (radio)
+    {
+        m_out += "<circle";
+        Attribute("class", state);
+        m_out += " cx=\"" + Half(mark.left + 6) + "\" cy=\"" + Half(mark.top + 6) + "\" r=\"6\"";
+        Attribute("fill", disabled ? kFace : "#ffffff");
+        Attribute("stroke", "#333333");
+        m_out += "/>\n";
+        if (check == BST_CHECKED)
+        {
+            m_out += "<circle cx=\"" + Half(mark.left + 6) + "\" cy=\"" + Half(mark.top + 6) + "\" r=\"3\"";
+            Attribute("fill", colour);
+            m_out += "/>\n";
+        }
+    }
+    else
+    {
+        Rect(mark, disabled ? kFace : "#ffffff", "#333333", state);
+        if (check == BST_CHECKED)
+            Path("M" + std::to_string(mark.left + 3) + " " + std::to_string(mark.top + 6) + "l3 3l5 -6",
+                 nullptr, colour);
+        else if (check == BST_INDETERMINATE)
+            Rect(Box{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, colour, nullptr);
+    }
     }
 
     void Button(HWND hwnd, DWORD style, const Box& client, bool disabled)
@@ -721,30 +765,7 @@ private:
                                 : check == BST_INDETERMINATE ? "check-box indeterminate"
                                 : radio                      ? "radio"
                                                              : "check-box";
-            if (radio)
-            {
-                m_out += "<circle";
-                Attribute("class", state);
-                m_out += " cx=\"" + Half(mark.left + 6) + "\" cy=\"" + Half(mark.top + 6) + "\" r=\"6\"";
-                Attribute("fill", disabled ? kFace : "#ffffff");
-                Attribute("stroke", "#333333");
-                m_out += "/>\n";
-                if (check == BST_CHECKED)
-                {
-                    m_out += "<circle cx=\"" + Half(mark.left + 6) + "\" cy=\"" + Half(mark.top + 6) + "\" r=\"3\"";
-                    Attribute("fill", colour);
-                    m_out += "/>\n";
-                }
-            }
-            else
-            {
-                Rect(mark, disabled ? kFace : "#ffffff", "#333333", state);
-                if (check == BST_CHECKED)
-                    Path("M" + std::to_string(mark.left + 3) + " " + std::to_string(mark.top + 6) + "l3 3l5 -6",
-                         nullptr, colour);
-                else if (check == BST_INDETERMINATE)
-                    Rect(Box{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, colour, nullptr);
-            }
+            Mark(mark, radio, check, state, disabled, colour);
             TextIn(text, Box{client.left + 17, client.top, client.right, client.bottom}, font,
                    colour, Align::Left, 0);
             break;
@@ -773,6 +794,41 @@ private:
         }
     }
 
+    // The bitmap of a static control at its size, from the top left corner
+    // (centred with SS_CENTERIMAGE), cut at the window's edge.
+    void StaticBitmap(HWND hwnd, DWORD style, const Box& client)
+    {
+        const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        BITMAP info{};
+        if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
+            return;
+        // The bitmap's pixels at its size, from the top left corner (centred with
+        // SS_CENTERIMAGE), cut at the window's edge.
+        const int width = static_cast<int>(info.bmWidth);
+        const int height = static_cast<int>(info.bmHeight);
+        std::vector<COLORREF> pixels = Kr70GetBitmapPixels(bitmap);
+        for (COLORREF& pixel : pixels)
+            pixel = (pixel & 0xFFFFFFu) | 0xFF000000u;
+        const bool centred = (style & SS_CENTERIMAGE) != 0;
+        const int x = centred ? client.left + (client.Width() - width) / 2 : client.left;
+        const int y = centred ? client.top + (client.Height() - height) / 2 : client.top;
+        const bool cut = !Box{x, y, x + width, y + height}.Inside(client);
+        m_out += "<g class=\"bitmap\"";
+        if (cut)
+        {
+            ClipPath("t" + std::to_string(++m_clips), client);
+        }
+        m_out += ">";
+        Title("bitmap " + std::to_string(width) + "x" + std::to_string(height));
+        if (!Picture(pixels, width, height, x, y))
+        {
+            Rect(client, "#d8dee6", "#9aa5b1");
+            Line(client.left, client.top, client.right - 1, client.bottom - 1, "#9aa5b1");
+            Line(client.left, client.bottom - 1, client.right - 1, client.top, "#9aa5b1");
+        }
+        m_out += "</g>\n";
+    }
+
     void Static(HWND hwnd, DWORD style, const Box& client, bool disabled)
     {
         const DWORD type = style & SS_TYPEMASK;
@@ -788,35 +844,7 @@ private:
         }
         if (type == SS_BITMAP)
         {
-            const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
-            BITMAP info{};
-            if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(info), &info) != static_cast<int>(sizeof(info)))
-                return;
-            // The bitmap's pixels at its size, from the top left corner (centred with
-            // SS_CENTERIMAGE), cut at the window's edge.
-            const int width = static_cast<int>(info.bmWidth);
-            const int height = static_cast<int>(info.bmHeight);
-            std::vector<COLORREF> pixels = Kr70GetBitmapPixels(bitmap);
-            for (COLORREF& pixel : pixels)
-                pixel = (pixel & 0xFFFFFFu) | 0xFF000000u;
-            const bool centred = (style & SS_CENTERIMAGE) != 0;
-            const int x = centred ? client.left + (client.Width() - width) / 2 : client.left;
-            const int y = centred ? client.top + (client.Height() - height) / 2 : client.top;
-            const bool cut = !Box{x, y, x + width, y + height}.Inside(client);
-            m_out += "<g class=\"bitmap\"";
-            if (cut)
-            {
-                ClipPath("t" + std::to_string(++m_clips), client);
-            }
-            m_out += ">";
-            Title("bitmap " + std::to_string(width) + "x" + std::to_string(height));
-            if (!Picture(pixels, width, height, x, y))
-            {
-                Rect(client, "#d8dee6", "#9aa5b1");
-                Line(client.left, client.top, client.right - 1, client.bottom - 1, "#9aa5b1");
-                Line(client.left, client.bottom - 1, client.right - 1, client.top, "#9aa5b1");
-            }
-            m_out += "</g>\n";
+            StaticBitmap(hwnd, style, client);
             return;
         }
         std::u16string text = WindowText(hwnd);
@@ -913,6 +941,15 @@ private:
         m_out += "</g>\n";
     }
 
+    // The button that expands or collapses a tree item, centred at (cx, cy).
+    void Expander(int cx, int cy, bool expanded)
+    {
+        Rect(Box{cx - 4, cy - 4, cx + 5, cy + 5}, "#ffffff", "#919191", "expander");
+        Line(cx - 2, cy, cx + 2, cy, "#333333");
+        if (!expanded)
+            Line(cx, cy - 2, cx, cy + 2, "#333333");
+    }
+
     void TreeItems(HWND hwnd, DWORD style, const Box& client)
     {
         const Font font = FontOf(hwnd);
@@ -957,18 +994,8 @@ private:
                 ImageOfList(images, selected ? data.iSelectedImage : data.iImage,
                             Box{left, row.top, left + 16, row.top + 16});
             }
-            if (parent && (style & TVS_HASBUTTONS) != 0)
-            {
-                const int cx = left - 10;
-                const int cy = row.top + row.Height() / 2;
-                if (cx - 4 >= client.left)
-                {
-                    Rect(Box{cx - 4, cy - 4, cx + 5, cy + 5}, "#ffffff", "#919191", "expander");
-                    Line(cx - 2, cy, cx + 2, cy, "#333333");
-                    if (!expanded)
-                        Line(cx, cy - 2, cx, cy + 2, "#333333");
-                }
-            }
+            if (parent && (style & TVS_HASBUTTONS) != 0 && left - 14 >= client.left)
+                Expander(left - 10, row.top + row.Height() / 2, expanded);
             if (selected)
                 Rect(row, kHighlight, nullptr, "selection");
             // The label is cut where the tree's client area ends, not at its item rectangle.
@@ -1218,13 +1245,31 @@ bool WriteWindowSnapshot(HWND root, const std::string& path, std::string* error)
     const std::string svg = RenderWindowSnapshot(root);
     if (svg.empty())
         return fail("the window snapshot needs a window of the calling thread");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // Opened without blocking and emptied only once it is known to be a
+    // regular file; every write checked.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
         return fail("cannot write the window snapshot '" + path + "': " + std::strerror(errno));
-    out << svg;
-    out.close();
-    if (!out)
-        return fail("cannot write the window snapshot '" + path + "'");
+    struct stat status{};
+    std::string problem;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        problem = "it is no regular file";
+    else if (::ftruncate(fd, 0) != 0)
+        problem = std::strerror(errno);
+    for (std::size_t done = 0; problem.empty() && done < svg.size();)
+    {
+        const ssize_t n = ::write(fd, svg.data() + done, svg.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            problem = n == 0 ? std::strerror(EIO) : std::strerror(errno);
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && problem.empty())
+        problem = std::strerror(errno);
+    if (!problem.empty())
+        return fail("cannot write the window snapshot '" + path + "': " + problem);
     return true;
 }
 

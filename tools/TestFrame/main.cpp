@@ -85,15 +85,20 @@ int main(int argc, char** argv)
     const testframe::TestFrameOptions options = testframe::ParseCommandLine(argc, argv);
 
     testframe::CConsole console;
-    int exitCode = 0;
-    {
-        testframe::CTestFrame frame(options, console);
-        exitCode = frame.Run();
-    }
+    auto* frame = new testframe::CTestFrame(options, console);
+    const int exitCode = frame->Run();
+    // A DTM object that may still run its threads is not torn down under them.
+    const bool tearDown = !frame->MustNotTearDown();
+    if (tearDown)
+        delete frame;
     if (console.WriteError() != 0)
         std::fprintf(stderr,
                      "kr70-testframe: the output could not be written (%s); the run went on to its end: %s\n",
                      std::strerror(console.WriteError()), exitCode == 0 ? "success" : "FAILED");
     // An interrupt from here on changes nothing: the exit code is the summary's.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!tearDown)
+        std::_Exit(exitCode);
     return exitCode;
 }

@@ -1,0 +1,57 @@
+// The checks of a run before it has any effect: a pure function of the
+// command line and the file system (it reads files and folders, creates,
+// writes and removes none, and sets nothing in the process).
+//
+// What it refuses (exit code 2): an output (--trace, a picture of
+// --snapshot) that is a file the run writes or reads (the data set, the
+// registry, the DTM's log, the libraries and the files beside them that the
+// DTM and the controls read, a schema, a library this program has mapped,
+// the program itself), by name or by device and inode; an output that is no
+// regular file (a FIFO, a socket, a device; the trace may be a terminal or
+// /dev/null); the two outputs naming the same file or the standard output
+// or error; a data set path that is not a regular file or a symbolic link to
+// one. What it fails (exit code 1): a library, the schema folder, a folder
+// the run must write that cannot serve.
+//
+// Called on the frame thread before anything else; the DTM's settings are
+// read with the platform's XML class (CoInitialize done before).
+#pragma once
+
+#include "TestFrameOptions.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testframe
+{
+
+// The files and folders a run uses, as the checks worked them out.
+struct RunPlan
+{
+    std::filesystem::path workFolder;  // absolute
+    std::filesystem::path dataSetFile; // in the work folder, named after the tag
+    std::filesystem::path registry;    // the frame's own registry file
+    std::filesystem::path appData;     // KR70_APPDATA, else appdata/ in the work folder
+    bool appDataChosen = false;        // the caller set KR70_APPDATA
+    std::filesystem::path logFile;     // the DTM's log (empty: not known)
+    std::string logUnknown;            // why the log is not known
+    bool settingsRead = false;         // the DTM's settings were looked at
+    std::vector<std::string> pictures; // every picture --snapshot may write, in step order
+};
+
+struct RunCheck
+{
+    int exitCode = 0;   // 0: the run may go on; 1: a file or folder cannot serve; 2: refused
+    std::string reason; // why not (empty with 0)
+    RunPlan plan;
+};
+
+// Checks the run of `options`.
+RunCheck CheckRun(const TestFrameOptions& options);
+
+// The kind of a file that is not a regular one, in words ("a FIFO", "a
+// folder", ...).
+std::string FileKind(unsigned mode);
+
+} // namespace testframe
