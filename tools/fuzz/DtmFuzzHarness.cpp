@@ -34,6 +34,7 @@
 #include <climits>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // LeakSanitizer's check, when the program has LeakSanitizer.
@@ -243,15 +244,30 @@ public:
         return document;
     }
 
+    // The data set as the DTM saves it now (the dirty flag kept): what a
+    // refused input must leave as it was. Much cheaper than the parameter
+    // document, which is built from a template for every GetParameters.
+    std::string DataSetBytes(CDTMCoreImpl& core, const char* entry)
+    {
+        IStream* stream = MemoryStream(nullptr, 0);
+        const HRESULT hr = core._Save(stream, FALSE);
+        std::string bytes = StreamContents(stream);
+        stream->Release();
+        Expect(hr == S_OK, entry, "Save answered " + Hex(hr));
+        return bytes;
+    }
+
     // The frame's record of calls would grow with every input.
     void ForgetFrameCalls() { m_frame->Log().Clear(); }
 
     DtmObject* m_loadTarget = nullptr; // state Up, as created
+    // The hashes of the data sets that a new DTM loaded after they were saved.
+    std::unordered_set<std::size_t> m_reloaded;
     DtmObject* m_configured = nullptr; // state Configured
-    std::u16string m_configuredParameters; // its parameter document before the next input
+    std::string m_configuredDataSet; // its data set before the next input
     DtmObject* m_running = nullptr;    // state Running
     DtmObject* m_session = nullptr;    // state Configured: the controls' session
-    std::u16string m_sessionParameters; // its parameter document before the next input
+    std::string m_sessionDataSet;      // its data set before the next input
     DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
     DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
     DtmObject* m_persistenceNew = nullptr;  // persistence InitNew only: Environment2 next
@@ -448,13 +464,26 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
                        std::to_string(bytes.size()) + " bytes");
             env.Dispose(env.m_loadTarget);
 
-            DtmObject* again = env.Create(kEntry);
-            IStream* reread = MemoryStream(bytes.data(), bytes.size());
-            const HRESULT reloaded = again->Object()._Load(reread);
-            reread->Release();
-            env.Dispose(again);
-            Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
-                                                 Hex(reloaded) + ")");
+            // A new DTM loads what was saved; a data set that a new DTM
+            // loaded before (the input itself, or the same bytes saved after
+            // an earlier input) is not tried again.
+            const std::size_t hash = std::hash<std::string>()(bytes);
+            const bool known = (bytes.size() == size && std::equal(bytes.begin(), bytes.end(),
+                                                                   reinterpret_cast<const char*>(data))) ||
+                               env.m_reloaded.count(hash) != 0;
+            if (!known)
+            {
+                DtmObject* again = env.Create(kEntry);
+                IStream* reread = MemoryStream(bytes.data(), bytes.size());
+                const HRESULT reloaded = again->Object()._Load(reread);
+                reread->Release();
+                env.Dispose(again);
+                Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
+                                                     Hex(reloaded) + ")");
+                if (env.m_reloaded.size() >= 65536)
+                    env.m_reloaded.clear();
+                env.m_reloaded.insert(hash);
+            }
         }
         else
         {
@@ -486,7 +515,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         {
             env.m_configured = env.Create(kEntry);
             env.ToConfigured(*env.m_configured, kEntry);
-            env.m_configuredParameters = env.Parameters(env.m_configured->Object(), kEntry);
+            env.m_configuredDataSet = env.DataSetBytes(env.m_configured->Object(), kEntry);
         }
         CDTMCoreImpl& core = env.m_configured->Object();
 
@@ -508,12 +537,12 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
             Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
                    "the data-set lock was not given back after the DTM's own parameters");
             // The data-set state may have moved to "modified": the new reference.
-            env.m_configuredParameters = env.Parameters(core, kEntry);
+            env.m_configuredDataSet = env.DataSetBytes(core, kEntry);
         }
         else
         {
-            Expect(env.Parameters(core, kEntry) == env.m_configuredParameters, kEntry,
-                   "a refused document changed the DTM's parameters");
+            Expect(env.DataSetBytes(core, kEntry) == env.m_configuredDataSet, kEntry,
+                   "a refused document changed the DTM's data set");
         }
         return answer == VARIANT_TRUE;
     });
@@ -709,7 +738,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         {
             env.m_session = env.Create(kEntry);
             env.ToConfigured(*env.m_session, kEntry);
-            env.m_sessionParameters = env.Parameters(env.m_session->Object(), kEntry);
+            env.m_sessionDataSet = env.DataSetBytes(env.m_session->Object(), kEntry);
         }
         CDTMCoreImpl& core = env.m_session->Object();
         bool accepted = false;
@@ -794,11 +823,11 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
             ExpectConfiguredAndUnlocked(core, kEntry);
-            env.m_sessionParameters = env.Parameters(core, kEntry);
+            env.m_sessionDataSet = env.DataSetBytes(core, kEntry);
         }
         else
         {
-            Expect(env.Parameters(core, kEntry) == env.m_sessionParameters, kEntry,
+            Expect(env.DataSetBytes(core, kEntry) == env.m_sessionDataSet, kEntry,
                    "a session without an accepted Apply changed the data set");
         }
         return accepted;
@@ -954,7 +983,6 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
                     core._Config(Bstr(kUserInformation), &next);
                     Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
-                    env.Parameters(core, kEntry);
                     env.Dispose(env.m_persistenceNew);
                     accepted = true;
                 }
@@ -985,7 +1013,6 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     VARIANT_BOOL next = VARIANT_FALSE;
                     core._Config(Bstr(kUserInformation), &next);
                     Expect(next == VARIANT_TRUE, kEntry, "after an accepted InitNew, Config is refused");
-                    env.Parameters(core, kEntry);
                     env.Dispose(env.m_withEnvironment);
                     accepted = true;
                 }

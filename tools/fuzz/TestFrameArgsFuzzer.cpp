@@ -13,8 +13,6 @@
 #include "tools/TestFrame/CommandLine.h"
 #include "tools/TestFrame/MethodRunner.h"
 
-#include <sanitizer/lsan_interface.h>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +20,21 @@
 #include <string>
 #include <vector>
 
+// LeakSanitizer's switches, when the program has LeakSanitizer.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace
 {
 thread_local std::jmp_buf* t_parsing = nullptr;
+
+void LeakCheck(bool on)
+{
+    if (on && __lsan_enable != nullptr)
+        __lsan_enable();
+    if (!on && __lsan_disable != nullptr)
+        __lsan_disable();
+}
 thread_local int t_status = -1;
 
 [[noreturn]] void Finding(const std::string& what)
@@ -76,19 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     std::jmp_buf jump;
-    __lsan_disable();
+    LeakCheck(false);
     if (setjmp(jump) == 0)
     {
         t_parsing = &jump;
         const testframe::TestFrameOptions options =
             testframe::ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
         t_parsing = nullptr;
-        __lsan_enable();
+        LeakCheck(true);
         CheckOptions(options);
         return 0;
     }
     t_parsing = nullptr;
-    __lsan_enable();
+    LeakCheck(true);
     if (t_status != 0 && t_status != 2)
         Finding("the parse ended the program with exit code " + std::to_string(t_status));
     return 0;
