@@ -191,10 +191,13 @@ dict_of() {
 }
 
 # Flags of a target's own: the test frame's command line prints its usage for
-# every refused input (its output is closed; libFuzzer's own stays).
+# every refused input (its output is closed; libFuzzer's own stays), and the
+# jump back from its exit skips destructors, whose memory the target keeps
+# out of the leak check; libFuzzer's own leak check would still run after
+# every such input (a hundred times slower), so it is off there.
 flags_of() {
   case "$1" in
-    TestFrameArgs) echo -close_fd_mask=3 ;;
+    TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
   esac
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/FrameworkInterfaces.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupportImpl.h"
+#include "Framework/XMLLoaderImpl.h"
 #include "Framework/Logger.h"
 #include "Modules/TarvonixKR70/KR70DeviceModelFactory.h"
 #include "Platform/ObjBase.h"
@@ -1237,6 +1238,37 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
         Start().Restore(name);
         env.ForgetFrameCalls();
         return Check(accepted);
+    }
+    case 'x': // a schema of the frame's schema folder, then (after a NUL) a document in its namespace
+    {
+        Environment& env = Shared();
+        (void)env;
+        const std::uint8_t* end = std::find(content, content + length, std::uint8_t{0});
+        const std::filesystem::path folder = Start().File("schemas");
+        std::filesystem::create_directories(folder);
+        Expect(WriteFile(folder / "FuzzSchema.xml", content, static_cast<std::size_t>(end - content)), kEntry,
+               "the schema file cannot be written");
+        const std::u16string document =
+            end == content + length ? std::u16string(u"<FDT xmlns=\"x-schema:FuzzSchema.xml\"/>")
+                                    : DecodeUtf8(end + 1, static_cast<std::size_t>(content + length - end - 1));
+        // A loader of its own for each input: the schema cache starts empty.
+        CXMLLoaderImpl loader;
+        const bool added = loader.LoadSchemas(_bstr_t(folder.u16string().c_str()));
+        bool valid = false;
+        if (added)
+        {
+            try
+            {
+                valid = loader.LoadFromString(Bstr(document), true) != nullptr;
+            }
+            catch (const CBaseException&)
+            {
+            }
+            catch (const _com_error&)
+            {
+            }
+        }
+        return Check(added && valid);
     }
     default:
         return Outcome::Refused;

@@ -130,6 +130,11 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 //   b  XML/DTMInfo.xml: a new DTM object whose library folder holds the file
 //      (the other files as shipped) starts, reaches Configured and answers
 //      IDtmInformation::GetInformation S_OK or E_FAIL
+//   x  a schema of the frame's schema folder (up to a NUL byte), then a
+//      document in its namespace x-schema:FuzzSchema.xml (after the NUL;
+//      without one an empty FDT element): a new XML loader for each input
+//      takes the folder into its empty schema cache and loads the document
+//      validating; accepted when the schema was taken and the document valid
 Outcome StartFiles(const std::uint8_t* data, std::size_t size);
 
 // The text a text entry point hands to the DTM: input that starts with the

@@ -251,6 +251,14 @@ TEST(FuzzRegression, EverySeedOfTheCallListsAndTheStartFilesReplaysWithoutAFindi
     }
 }
 
+std::string Seed(const std::string& name)
+{
+    std::ifstream in(std::filesystem::path(KR70_FUZZ_SEEDS) / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // The call lists and the start files reach their accepting and their
 // refusing paths: a harness that reached neither would replay anything.
 TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
@@ -290,6 +298,15 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
         {"a registry file without its header", kr70fuzz::StartFiles, "rkey \"HKEY_CLASSES_ROOT\"\n", Outcome::Refused},
         {"a language file that is no document", kr70fuzz::StartFiles, "l<NLS", Outcome::Refused},
         {"settings that are no document", kr70fuzz::StartFiles, "s<configuration", Outcome::Accepted},
+        {"the user information's schema and a user", kr70fuzz::StartFiles, Seed("StartFiles/schema-user-information"),
+         Outcome::Accepted},
+        {"the user information's schema and an unknown level", kr70fuzz::StartFiles,
+         [] {
+             std::string input = Seed("StartFiles/schema-user-information");
+             return input.replace(input.find("maintenance"), 11, "root");
+         }(),
+         Outcome::Refused},
+        {"a schema that is no document", kr70fuzz::StartFiles, "x<Schema", Outcome::Refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
