@@ -1157,10 +1157,19 @@ private:
     HMODULE m_module = nullptr;
 };
 
+// Never destroyed by the exit (see Shutdown).
+std::unique_ptr<StartFolder>& StartInstance()
+{
+    static auto* instance = new std::unique_ptr<StartFolder>();
+    return *instance;
+}
+
 StartFolder& Start()
 {
-    static auto* folder = new StartFolder();
-    return *folder;
+    std::unique_ptr<StartFolder>& instance = StartInstance();
+    if (!instance)
+        instance = std::make_unique<StartFolder>();
+    return *instance;
 }
 } // namespace
 
@@ -1288,6 +1297,8 @@ std::string OwnParameterDocument()
 void Shutdown()
 {
     Instance().reset();
+    // After the DTM objects: the start files' module and folder go.
+    StartInstance().reset();
 }
 
 void EndProcessWithoutTeardown()
