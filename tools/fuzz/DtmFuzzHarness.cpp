@@ -779,7 +779,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             case 'r': // a method page's answer
             {
                 VARIANT_BOOL done = 7;
-                const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(1)), &done);
+                const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
                 ExpectAnswer(kEntry, "_SetMethodResponse", hr);
                 ExpectFlag(kEntry, "_SetMethodResponse", done);
                 accepted |= done == VARIANT_TRUE;
@@ -796,7 +796,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             case 'x': // the method cancelled
             {
                 VARIANT_BOOL done = 7;
-                const HRESULT hr = core._CancelMethod(Bstr(call.Field(1)), &done);
+                const HRESULT hr = core._CancelMethod(Bstr(call.Field(0)), &done);
                 ExpectAnswer(kEntry, "_CancelMethod", hr);
                 ExpectFlag(kEntry, "_CancelMethod", done);
                 break;
