@@ -1,54 +1,77 @@
 #!/usr/bin/env bash
-# Fuzzes the entry points for outside input with libFuzzer: the DTM object's
-# IPersistStreamInit::Load (kr70-fuzz-Load), IDtmParameter::SetParameters
-# (kr70-fuzz-SetParameters) and IDtm::Config (kr70-fuzz-Config), the
-# requests to the frame's HART channel (kr70-fuzz-Channel), the frame's
-# answers on the DTM's HART road (kr70-fuzz-HartReply), the simulated
-# HART transmitter with request frames (kr70-fuzz-HartSimulator), and the
-# device model's data-set section (kr70-fuzz-DataSetSection) and import of
-# exported variables (kr70-fuzz-ImportVariables), and the drawing layer's BMP
-# reader (kr70-fuzz-Bmp) and the window system's dialogs from templates
-# (kr70-fuzz-DialogTemplate), these two only when named in KR70_FUZZ_TARGETS;
-# and the control libraries' input (tools/fuzz/ControlsFuzzHarness.h): the
-# layout description through the control factories and the parser
-# (kr70-fuzz-LayoutDescription), a view's control data (kr70-fuzz-ViewData),
-# a method page (kr70-fuzz-MethodPage) and text typed, pasted or set into
-# each edit control (kr70-fuzz-EditText), these four only when named in
-# KR70_FUZZ_TARGETS, singly or all four as "Controls". Not part of the test
-# run: it needs clang and takes a while.
+# Fuzzes every entry point for outside input with libFuzzer, one target
+# after the other, the slowest first:
+#   the DTM object (tools/fuzz/DtmFuzzHarness.h): IPersistStreamInit::Load
+#     (Load), IDtmParameter::SetParameters (SetParameters), IDtm::Config
+#     (Config), what a control hands the DTM as a list of calls
+#     (ControlSession: _SetParameterValue, _ManageEditSession,
+#     _GetControlsViewData, _SetMethodResponse, methods started and
+#     cancelled), the frame's function calls (FrameFunctions:
+#     InvokeFunctionRequest, GetActiveXGuid/ProgId, GetDocumentation,
+#     GetFunctions), the frame's other documents (FrameDocuments:
+#     Environment, InitNew, UploadRequest/DownloadRequest, GetParameters, the
+#     channel object's GetChannelParameters, SetChannelParameters and
+#     AddSupportedProtocol) and the files read at start (StartFiles: the
+#     registry file, NLS/Language.xml, XML/DTMSettings.xml, XML/DTMInfo.xml);
+#   the HART road: requests to the frame's HART channel (Channel), the
+#     frame's answers on the DTM's side (HartReply), reply frames from the
+#     wire into the frame's HART master (HartMaster), request frames to the
+#     simulated transmitter (HartSimulator);
+#   the device model: the data set's section (DataSetSection) and the import
+#     of exported variables (ImportVariables);
+#   the platform: the BMP reader (Bmp) and dialogs from templates
+#     (DialogTemplate);
+#   the control libraries (tools/fuzz/ControlsFuzzHarness.h): the layout
+#     description (LayoutDescription), a view's control data (ViewData), a
+#     method page (MethodPage) and the text of each edit control (EditText);
+#     "Controls" stands for these four;
+#   the test frame's command line and --answer texts (TestFrameArgs).
+# Not part of the test run: it needs clang and takes a while; the suite
+# replays every target's seeds or sound inputs and every input a target ever
+# failed on (see below).
 #
 #   bash tools/run-fuzz.sh [runs per target]        (default 1000000)
 #
 # It installs what is missing (the project's packages, then clang and the
 # compiler runtime with libFuzzer), configures a build of its own
 # (build-fuzz: clang, AddressSanitizer, UndefinedBehaviorSanitizer and the
-# fuzzer's coverage in every library, -O1), builds the targets, writes the
-# seeds into build-fuzz/corpus/<target> (where the corpus also grows from
-# run to run) and fuzzes each target in libFuzzer's fork mode: parallel
-# processes that share the corpus and go on after a finding. Findings are
-# written to build-fuzz/findings/<target>/ and summed up by their first
-# report line. Replay one with `build-fuzz/tools/fuzz/kr70-fuzz-<target>
-# <file>` (KR70_FUZZ_LOG=<file> writes the DTM's full trace); once mended,
-# it becomes a regression input in tests/Dtm/Fuzz/inputs/<target>/ (for the
-# simulated transmitter tests/tools/HartSimulator/fuzz-inputs/, for the
-# controls' targets tests/UI/Shell/fuzz-inputs/<target>/, a channel
-# finding a test case in tests/tools/HartChannel). The
+# fuzzer's coverage in every library, -O1; through ccache when it is there,
+# or the launcher named in CMAKE_CXX_COMPILER_LAUNCHER), builds the targets,
+# writes the seeds into build-fuzz/corpus/<target> (where the corpus also
+# grows from run to run) and fuzzes each target in libFuzzer's fork mode:
+# parallel processes that share the corpus and go on after a finding.
+# Findings are written to build-fuzz/findings/<target>/ and summed up by
+# their first report line. Replay one with
+# `build-fuzz/tools/fuzz/kr70-fuzz-<target> <file>` (KR70_FUZZ_LOG=<file>
+# writes the DTM's full trace); once mended, it becomes a regression input:
+# tests/Dtm/Fuzz/inputs/<target>/ for the DTM's targets,
+# tests/tools/HartSimulator/fuzz-inputs/ for the simulated transmitter,
+# tests/tools/HartChannel/fuzz-inputs/ for the HART master (a channel
+# finding a test case in tests/tools/HartChannel),
+# tests/tools/TestFrame/fuzz-inputs/ for the test frame's command line,
+# tests/UI/Shell/fuzz-inputs/<target>/ for the controls' targets. The
 # fuzzers' output is in build-fuzz/logs/.
 #
 # Environment: KR70_FUZZ_BUILD_DIR (build-fuzz), KR70_FUZZ_JOBS (parallel
-# processes per target, 4), KR70_FUZZ_TARGETS ("Load SetParameters Config
-# Channel HartReply HartSimulator DataSetSection ImportVariables"; "Controls"
-# stands for "LayoutDescription ViewData MethodPage EditText").
+# processes per target, 2), KR70_FUZZ_TARGETS (all of them, in the order
+# above by their speed), KR70_FUZZ_SECONDS (the most seconds per target,
+# none by default).
 # Exit status: 0 without findings, 1 with findings; 2 for bad arguments, and
 # the failing command's own status when the installation or the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=${KR70_FUZZ_JOBS:-4}
-targets=${KR70_FUZZ_TARGETS:-Load SetParameters Config Channel HartReply HartSimulator DataSetSection ImportVariables}
+jobs=${KR70_FUZZ_JOBS:-2}
+seconds_each=${KR70_FUZZ_SECONDS:-0}
+# The slowest first (runs a second in one process, measured on the shared
+# machine): StartFiles and FrameDocuments about 50 to 80, Load about 40,
+# ControlSession about 120, SetParameters about 190, FrameFunctions about
+# 250, the others some hundreds to thousands.
+targets=${KR70_FUZZ_TARGETS:-StartFiles FrameDocuments Load ControlSession SetParameters FrameFunctions Channel \
+  Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
-if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 [runs per target]   (runs and KR70_FUZZ_JOBS: positive numbers)" >&2
   exit 2
 fi
@@ -69,7 +92,10 @@ fi
 # does not have) stays a warning here, so that a member kept for later does
 # not stop the fuzz build. ccache is used when it is there.
 launcher=()
-if command -v ccache >/dev/null 2>&1; then
+if [ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$CMAKE_CXX_COMPILER_LAUNCHER}"
+            -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER")
+elif command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -86,9 +112,7 @@ for target in $targets; do
   case "$target" in
     HartSimulator) build_targets+=(kr70_fuzz_hart) ;;
     DataSetSection|ImportVariables) build_targets+=("kr70-fuzz-$target"); devicemodel_targets=1 ;;
-    HartReply) build_targets+=(kr70-fuzz-HartReply) ;;
-    Bmp) build_targets+=(kr70-fuzz-Bmp) ;;
-    DialogTemplate) build_targets+=(kr70-fuzz-DialogTemplate) ;;
+    HartReply|HartMaster|TestFrameArgs|Bmp|DialogTemplate) build_targets+=("kr70-fuzz-$target") ;;
     LayoutDescription|ViewData|MethodPage|EditText) build_targets+=("kr70-fuzz-$target") ;;
     *) build_targets+=("kr70-fuzz-$target"); dtm_targets=1 ;;
   esac
@@ -143,6 +167,12 @@ max_len_of() {
     ViewData) echo 2048 ;;      # control data of a view of 14 controls
     MethodPage) echo 4096 ;;    # a page with its layout, data and response
     EditText) echo 1024 ;;      # a pasted text of a few hundred characters
+    ControlSession) echo 2048 ;; # a session of some dozen calls with their texts
+    FrameFunctions) echo 4096 ;; # function-call documents of a few hundred bytes
+    FrameDocuments) echo 4096 ;; # device type, version and channel documents
+    StartFiles) echo 8192 ;;    # a settings or branding file (under 3 KB), a registry file
+    HartMaster) echo 512 ;;     # a few steps and their reply frames (at most 280 bytes each)
+    TestFrameArgs) echo 512 ;;  # a command line of some options and answers
   esac
 }
 
@@ -152,7 +182,22 @@ dict_of() {
     Bmp) echo tools/fuzz/bmp.dict ;;
     DialogTemplate) echo tools/fuzz/dialog.dict ;;
     LayoutDescription|ViewData|MethodPage|EditText) echo tools/fuzz/controls.dict ;;
+    ControlSession|FrameFunctions|FrameDocuments) echo tools/fuzz/calls.dict ;;
+    StartFiles) echo tools/fuzz/startfiles.dict ;;
+    HartMaster) echo tools/fuzz/hartmaster.dict ;;
+    TestFrameArgs) echo tools/fuzz/testframe.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
+  esac
+}
+
+# Flags of a target's own: the test frame's command line prints its usage for
+# every refused input (its output is closed; libFuzzer's own stays), and the
+# jump back from its exit skips destructors, whose memory the target keeps
+# out of the leak check; libFuzzer's own leak check would still run after
+# every such input (a hundred times slower), so it is off there.
+flags_of() {
+  case "$1" in
+    TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
   esac
 }
 
@@ -171,15 +216,17 @@ for target in $targets; do
   mkdir -p "$corpus/$target" "$findings/$target"
   echo "== $target: $runs runs in $jobs processes, max_len $(max_len_of "$target")"
   start=$(date +%s)
-  "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_len="$(max_len_of "$target")" -timeout=30 \
-    -dict="$(dict_of "$target")" -artifact_prefix="$findings/$target/" "$corpus/$target" \
-    >"$logs/$target.log" 2>&1 || status=1
+  # shellcheck disable=SC2046
+  "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_total_time="$seconds_each" \
+    -max_len="$(max_len_of "$target")" -timeout=30 -dict="$(dict_of "$target")" $(flags_of "$target") \
+    -artifact_prefix="$findings/$target/" "$corpus/$target" >"$logs/$target.log" 2>&1 || status=1
   seconds=$(( $(date +%s) - start ))
   [ "$seconds" -gt 0 ] || seconds=1
   executed=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
   executed=${executed:-0}
   mapfile -t new < <(find "$findings/$target" -type f -newermt "@$start" | sort)
-  line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s in $jobs processes, corpus $(ls "$corpus/$target" | wc -l) inputs, ${#new[@]} findings"
+  coverage=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#[0-9]+: (cov: [0-9]+ ft: [0-9]+).*/\1/')
+  line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s in $jobs processes, ${coverage:-no coverage line}, corpus $(ls "$corpus/$target" | wc -l) inputs, ${#new[@]} findings"
   echo "$line"
   summary+=("$line")
   if [ "${#new[@]}" -gt 0 ]; then

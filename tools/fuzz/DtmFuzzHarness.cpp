@@ -5,12 +5,21 @@
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/CoreImpl/Request.h"
+#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IOperations.h"
+#include "Framework/Threading/MessagePump.h"
+#include "Platform/EditSessionActions.h"
+#include "Platform/FrameworkInterfaces.h"
 #include "Framework/BaseException.h"
+#include "Framework/LanguageSupportImpl.h"
+#include "Framework/XMLLoaderImpl.h"
 #include "Framework/Logger.h"
 #include "Modules/TarvonixKR70/KR70DeviceModelFactory.h"
 #include "Platform/ObjBase.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/OleAuto.h"
+#include "Platform/Com/RegistryFile.h"
 #include "support/CallLog.h"
 #include "support/DtmHost.h"
 #include "support/FakeFrame.h"
@@ -22,8 +31,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 // LeakSanitizer's check, when the program has LeakSanitizer.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -144,7 +157,8 @@ public:
 
     ~Environment()
     {
-        for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_keeper})
+        for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_session, &m_functions, &m_documents,
+                                 &m_persistenceNew, &m_withEnvironment, &m_keeper})
             Dispose(*slot);
         m_frame.reset();
         SetDeviceModelFactory(m_previousFactory);
@@ -231,13 +245,34 @@ public:
         return document;
     }
 
+    // The data set as the DTM saves it now (the dirty flag kept): what a
+    // refused input must leave as it was. Much cheaper than the parameter
+    // document, which is built from a template for every GetParameters.
+    std::string DataSetBytes(CDTMCoreImpl& core, const char* entry)
+    {
+        IStream* stream = MemoryStream(nullptr, 0);
+        const HRESULT hr = core._Save(stream, FALSE);
+        std::string bytes = StreamContents(stream);
+        stream->Release();
+        Expect(hr == S_OK, entry, "Save answered " + Hex(hr));
+        return bytes;
+    }
+
     // The frame's record of calls would grow with every input.
     void ForgetFrameCalls() { m_frame->Log().Clear(); }
 
     DtmObject* m_loadTarget = nullptr; // state Up, as created
+    // The hashes of the data sets that a new DTM loaded after they were saved.
+    std::unordered_set<std::size_t> m_reloaded;
     DtmObject* m_configured = nullptr; // state Configured
-    std::u16string m_configuredParameters; // its parameter document before the next input
+    std::string m_configuredDataSet; // its data set before the next input
     DtmObject* m_running = nullptr;    // state Running
+    DtmObject* m_session = nullptr;    // state Configured: the controls' session
+    std::string m_sessionDataSet;      // its data set before the next input
+    DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
+    DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
+    DtmObject* m_persistenceNew = nullptr;  // persistence InitNew only: Environment2 next
+    DtmObject* m_withEnvironment = nullptr; // persistence InitNew and Environment2: IDtm::InitNew next
     // A configured DTM that lives as long as the environment, as a frame's
     // project holds several: while one DTM object is alive, the process-wide
     // schema cache and language texts are shared and not built again for
@@ -430,13 +465,26 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
                        std::to_string(bytes.size()) + " bytes");
             env.Dispose(env.m_loadTarget);
 
-            DtmObject* again = env.Create(kEntry);
-            IStream* reread = MemoryStream(bytes.data(), bytes.size());
-            const HRESULT reloaded = again->Object()._Load(reread);
-            reread->Release();
-            env.Dispose(again);
-            Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
-                                                 Hex(reloaded) + ")");
+            // A new DTM loads what was saved; a data set that a new DTM
+            // loaded before (the input itself, or the same bytes saved after
+            // an earlier input) is not tried again.
+            const std::size_t hash = std::hash<std::string>()(bytes);
+            const bool known = (bytes.size() == size && std::equal(bytes.begin(), bytes.end(),
+                                                                   reinterpret_cast<const char*>(data))) ||
+                               env.m_reloaded.count(hash) != 0;
+            if (!known)
+            {
+                DtmObject* again = env.Create(kEntry);
+                IStream* reread = MemoryStream(bytes.data(), bytes.size());
+                const HRESULT reloaded = again->Object()._Load(reread);
+                reread->Release();
+                env.Dispose(again);
+                Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
+                                                     Hex(reloaded) + ")");
+                if (env.m_reloaded.size() >= 65536)
+                    env.m_reloaded.clear();
+                env.m_reloaded.insert(hash);
+            }
         }
         else
         {
@@ -468,7 +516,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         {
             env.m_configured = env.Create(kEntry);
             env.ToConfigured(*env.m_configured, kEntry);
-            env.m_configuredParameters = env.Parameters(env.m_configured->Object(), kEntry);
+            env.m_configuredDataSet = env.DataSetBytes(env.m_configured->Object(), kEntry);
         }
         CDTMCoreImpl& core = env.m_configured->Object();
 
@@ -490,12 +538,12 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
             Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
                    "the data-set lock was not given back after the DTM's own parameters");
             // The data-set state may have moved to "modified": the new reference.
-            env.m_configuredParameters = env.Parameters(core, kEntry);
+            env.m_configuredDataSet = env.DataSetBytes(core, kEntry);
         }
         else
         {
-            Expect(env.Parameters(core, kEntry) == env.m_configuredParameters, kEntry,
-                   "a refused document changed the DTM's parameters");
+            Expect(env.DataSetBytes(core, kEntry) == env.m_configuredDataSet, kEntry,
+                   "a refused document changed the DTM's data set");
         }
         return answer == VARIANT_TRUE;
     });
@@ -537,6 +585,705 @@ Outcome Config(const std::uint8_t* data, std::size_t size)
     return Check(accepted);
 }
 
+namespace
+{
+// ---- Structured inputs: a list of calls (see the header) ----
+
+constexpr std::uint8_t kRecordSeparator = 0x1E;
+constexpr std::uint8_t kFieldSeparator = 0x1F;
+constexpr std::size_t kMostCalls = 48;
+
+struct Record
+{
+    char op = 0;
+    std::vector<std::u16string> fields;
+
+    std::u16string Field(std::size_t index) const { return index < fields.size() ? fields[index] : std::u16string(); }
+    // The field as a decimal number (a leading '-' allowed), saturated to
+    // the range of a LONG; 0 for a field that is no number.
+    LONG Number(std::size_t index) const
+    {
+        const std::u16string text = Field(index);
+        std::size_t at = 0;
+        const bool negative = !text.empty() && text[0] == u'-';
+        at += negative ? 1 : 0;
+        long long value = 0;
+        for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
+            value = std::min<long long>(value * 10 + (text[at] - u'0'), 1LL << 40);
+        value = negative ? -value : value;
+        return static_cast<LONG>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    }
+};
+
+std::vector<Record> Records(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<Record> records;
+    std::size_t at = 0;
+    while (at < size && records.size() < kMostCalls)
+    {
+        std::size_t end = at;
+        while (end < size && data[end] != kRecordSeparator)
+            ++end;
+        if (end > at)
+        {
+            Record record;
+            record.op = static_cast<char>(data[at]);
+            std::size_t field = at + 1;
+            while (field < end && data[field] == ' ')
+                ++field;
+            while (field <= end)
+            {
+                std::size_t stop = field;
+                while (stop < end && data[stop] != kFieldSeparator)
+                    ++stop;
+                record.fields.push_back(DecodeUtf8(data + field, stop - field));
+                field = stop + 1;
+            }
+            records.push_back(std::move(record));
+        }
+        at = end + 1;
+    }
+    return records;
+}
+
+// The answers the DTM's COM operations document: S_OK, or E_FAIL after a
+// logged failure; a flag is VARIANT_TRUE or VARIANT_FALSE.
+void ExpectAnswer(const char* entry, const char* call, HRESULT hr)
+{
+    Expect(hr == S_OK || hr == E_FAIL, entry, std::string(call) + " answered " + Hex(hr));
+}
+void ExpectFlag(const char* entry, const char* call, VARIANT_BOOL flag)
+{
+    Expect(flag == VARIANT_TRUE || flag == VARIANT_FALSE, entry, std::string(call) + " answered the flag " +
+                                                                      std::to_string(flag));
+}
+// A text answer (a null BSTR is an empty text); freed here.
+void ExpectText(const char* entry, const char* call, HRESULT hr, BSTR text)
+{
+    ExpectAnswer(entry, call, hr);
+    SysFreeString(text);
+}
+
+bool MethodRunning(CDTMCoreImpl& core)
+{
+    IDeviceModel* model = core.GetDeviceModel();
+    IOperations* operations = model != nullptr ? model->GetOperations() : nullptr;
+    return operations != nullptr && operations->IsMethodRunning();
+}
+
+// Waits, serving the frame thread's messages, until the DTM's worker has
+// run everything queued so far (a request queued behind them runs), or,
+// with `stopAtMethod`, until a device method runs (it may wait for its
+// page's answer, which only a later call gives). Without it, a running
+// method is cancelled as the control does when it closes. Bounded: a
+// worker that does not get there within 30 s is a finding.
+void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = false)
+{
+    if (!core.IsWorkerRunning())
+        return;
+    // Shared with the request, which may run after this wait gave up.
+    const std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](HANDLE event) {
+        CloseHandle(event);
+    });
+    const auto signal = [done](CDTMCoreImpl&) { SetEvent(done.get()); };
+    core.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+    HANDLE event = done.get();
+    for (int slice = 0; slice < 3000; ++slice)
+    {
+        if (Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
+            return;
+        if (MethodRunning(core))
+        {
+            if (stopAtMethod)
+                return;
+            VARIANT_BOOL cancelled = VARIANT_FALSE;
+            core._CancelMethod(Bstr(u""), &cancelled);
+        }
+    }
+    Finding(entry, "the DTM's worker did not finish its requests within 30 s");
+}
+
+// A running device method is cancelled as the control does when it closes,
+// and the worker drained.
+void EndMethodsAndDrain(CDTMCoreImpl& core, const char* entry)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        DrainWorker(core, entry);
+        if (!MethodRunning(core) && core.GetQueuedRequestCount() == 0)
+            return;
+    }
+    Expect(!MethodRunning(core), entry, "a device method still runs after it was cancelled and the worker drained");
+    Expect(core.GetQueuedRequestCount() == 0, entry, "requests are still queued after the worker drained");
+}
+
+void ExpectConfiguredAndUnlocked(CDTMCoreImpl& core, const char* entry)
+{
+    Expect(core.GetState() == DTMState_Configured, entry, "the state moved to " + std::to_string(core.GetState()));
+    Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
+}
+
+const char16_t* ProgIdOfKind(LONG kind)
+{
+    return kind == kUiKindOnline ? kOnlineControlProgId : kOfflineControlProgId;
+}
+} // namespace
+
+Outcome ControlSession(const std::uint8_t* data, std::size_t size)
+{
+    static const char kEntry[] = "control session";
+    Environment& env = Shared();
+    const std::vector<Record> calls = Records(data, size);
+    const bool anyAccepted = env.Frame().Run([&] {
+        if (env.m_session == nullptr)
+        {
+            env.m_session = env.Create(kEntry);
+            env.ToConfigured(*env.m_session, kEntry);
+            env.m_sessionDataSet = env.DataSetBytes(env.m_session->Object(), kEntry);
+        }
+        CDTMCoreImpl& core = env.m_session->Object();
+        bool accepted = false;
+        bool applied = false;
+        for (const Record& call : calls)
+        {
+            const LONG kind = call.Number(0);
+            switch (call.op)
+            {
+            case 'v': // the value typed into a control's field
+            {
+                BSTR error = nullptr;
+                const HRESULT hr = core._SetParameterValue(kind, call.Number(1), Bstr(call.Field(2)), &error);
+                accepted |= hr == S_OK && error != nullptr && SysStringLen(error) == 0;
+                ExpectText(kEntry, "_SetParameterValue", hr, error);
+                break;
+            }
+            case 'e': // an edit-session action with its argument (a parameter id, a page, a function id)
+            {
+                VARIANT_BOOL result = 7;
+                const LONG action = call.Number(1);
+                const HRESULT hr = core._ManageEditSession(kind, action, Bstr(call.Field(2)), &result);
+                ExpectAnswer(kEntry, "_ManageEditSession", hr);
+                ExpectFlag(kEntry, "_ManageEditSession", result);
+                accepted |= result == VARIANT_TRUE;
+                applied |= result == VARIANT_TRUE && action == EditActionApply;
+                break;
+            }
+            case 'c': // the list of a view's controls
+            {
+                BSTR viewData = nullptr;
+                const HRESULT hr = core._GetControlsViewData(kind, Bstr(call.Field(1)), &viewData);
+                accepted |= hr == S_OK;
+                ExpectText(kEntry, "_GetControlsViewData", hr, viewData);
+                break;
+            }
+            case 'r': // a method page's answer
+            {
+                VARIANT_BOOL done = 7;
+                const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
+                ExpectAnswer(kEntry, "_SetMethodResponse", hr);
+                ExpectFlag(kEntry, "_SetMethodResponse", done);
+                accepted |= done == VARIANT_TRUE;
+                break;
+            }
+            case 'm': // a device method started by its button
+            {
+                VARIANT_BOOL started = 7;
+                const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
+                Expect(hr == S_OK, kEntry, "_StartMethod answered " + Hex(hr));
+                ExpectFlag(kEntry, "_StartMethod", started);
+                break;
+            }
+            case 'x': // the method cancelled
+            {
+                VARIANT_BOOL done = 7;
+                const HRESULT hr = core._CancelMethod(Bstr(call.Field(0)), &done);
+                ExpectAnswer(kEntry, "_CancelMethod", hr);
+                ExpectFlag(kEntry, "_CancelMethod", done);
+                break;
+            }
+            case 'w': // the worker catches up (as time passes between a person's steps)
+                DrainWorker(core, kEntry, true);
+                break;
+            default:
+                break;
+            }
+        }
+
+        // The control closes: its method cancelled, its typed values gone.
+        EndMethodsAndDrain(core, kEntry);
+        VARIANT_BOOL discarded = VARIANT_FALSE;
+        core._ManageEditSession(kUiKindOffline, EditActionDiscard, Bstr(u""), &discarded);
+        Expect(discarded == VARIANT_TRUE, kEntry, "the typed values cannot be discarded after the session");
+        DrainWorker(core, kEntry);
+        ExpectConfiguredAndUnlocked(core, kEntry);
+        core.OnlineValuesFromTheDataSet();
+        if (applied)
+        {
+            // Back to the DTM's own parameters, so that the next input meets the same DTM.
+            VARIANT_BOOL restored = VARIANT_FALSE;
+            core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+            Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
+            ExpectConfiguredAndUnlocked(core, kEntry);
+            env.m_sessionDataSet = env.DataSetBytes(core, kEntry);
+        }
+        else
+        {
+            Expect(env.DataSetBytes(core, kEntry) == env.m_sessionDataSet, kEntry,
+                   "a session without an accepted Apply changed the data set");
+        }
+        return accepted;
+    });
+    env.ForgetFrameCalls();
+    return Check(anyAccepted);
+}
+
+Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
+{
+    static const char kEntry[] = "frame function calls";
+    Environment& env = Shared();
+    const std::vector<Record> calls = Records(data, size);
+    const bool anyAccepted = env.Frame().Run([&] {
+        if (env.m_functions == nullptr)
+        {
+            env.m_functions = env.Create(kEntry);
+            env.ToConfigured(*env.m_functions, kEntry);
+        }
+        CDTMCoreImpl& core = env.m_functions->Object();
+        bool accepted = false;
+        bool invoked = false;
+        for (const Record& call : calls)
+        {
+            BSTR text = nullptr;
+            switch (call.op)
+            {
+            case 'i': // IDtm::InvokeFunctionRequest(invoke id, function call)
+            {
+                VARIANT_BOOL result = 7;
+                const HRESULT hr = core._InvokeFunctionRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                Expect(hr == S_OK, kEntry, "InvokeFunctionRequest answered " + Hex(hr));
+                ExpectFlag(kEntry, "InvokeFunctionRequest", result);
+                invoked |= result == VARIANT_TRUE;
+                accepted |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'g':
+            {
+                const HRESULT hr = core._GetActiveXGuid(Bstr(call.Field(0)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetActiveXGuid", hr, text);
+                break;
+            }
+            case 'p':
+            {
+                const HRESULT hr = core._GetActiveXProgId(Bstr(call.Field(0)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetActiveXProgId", hr, text);
+                break;
+            }
+            case 'd': // IDtmDocumentation::GetDocumentation: waits for the worker's print
+            {
+                const HRESULT hr = core._GetDocumentation(Bstr(call.Field(0)), &text);
+                Expect(hr == S_OK, kEntry, "GetDocumentation answered " + Hex(hr));
+                accepted |= text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetDocumentation", hr, text);
+                break;
+            }
+            case 'f': // IDtm::GetFunctions(operation phase)
+            {
+                const HRESULT hr = core._GetFunctions(Bstr(call.Field(0)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetFunctions", hr, text);
+                break;
+            }
+            case 'n': // the function id a control asks of its function call
+            {
+                LONG kind = -1;
+                const HRESULT hr = core._GetFunctionId(Bstr(call.Field(0)), &kind);
+                ExpectAnswer(kEntry, "_GetFunctionId", hr);
+                accepted |= hr == S_OK && kind != -1;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        EndMethodsAndDrain(core, kEntry);
+        ExpectConfiguredAndUnlocked(core, kEntry);
+        // A function that ran may have left the DTM in its own state: a new one next time.
+        if (invoked)
+            env.Dispose(env.m_functions);
+        return accepted;
+    });
+    env.ForgetFrameCalls();
+    return Check(anyAccepted);
+}
+
+Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
+{
+    static const char kEntry[] = "frame documents";
+    Environment& env = Shared();
+    const std::vector<Record> calls = Records(data, size);
+    const bool anyAccepted = env.Frame().Run([&] {
+        bool accepted = false;
+        IFdtChannelPtr channel;
+        IChannelConfigurationPtr configuration;
+        auto configured = [&]() -> CDTMCoreImpl& {
+            if (env.m_documents == nullptr)
+            {
+                env.m_documents = env.Create(kEntry);
+                env.ToConfigured(*env.m_documents, kEntry);
+            }
+            return env.m_documents->Object();
+        };
+        // The DTM's channel object, as the device-specific object creates its channels.
+        auto channelObject = [&]() -> bool {
+            if (channel == nullptr)
+            {
+                CDTMCoreImpl& core = configured();
+                try
+                {
+                    core.CreateChannel(channel, 1, &core, nullptr, nullptr, nullptr);
+                }
+                catch (...)
+                {
+                    Finding(kEntry, "no channel object");
+                }
+                Expect(channel != nullptr, kEntry, "the channel object has no IFdtChannel");
+                configuration = channel;
+            }
+            return configuration != nullptr;
+        };
+        for (const Record& call : calls)
+        {
+            BSTR text = nullptr;
+            VARIANT_BOOL result = 7;
+            switch (call.op)
+            {
+            case 'v': // IDtm2::Environment2: the frame's version document
+            case 'E': // IDtm::Environment: the system tag
+            {
+                if (env.m_persistenceNew == nullptr)
+                {
+                    env.m_persistenceNew = env.Create(kEntry);
+                    Expect(env.m_persistenceNew->Object()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                }
+                CDTMCoreImpl& core = env.m_persistenceNew->Object();
+                const DTMState before = core.GetState();
+                IFdtContainer* container = env.Frame().Container();
+                container->AddRef(); // counted: the DTM releases it
+                const HRESULT hr = call.op == 'v'
+                                       ? core._Environment2(Bstr(kSystemTag), container, Bstr(call.Field(0)), &result)
+                                       : core._Environment(Bstr(call.Field(0)), container, &result);
+                Expect(hr == S_OK, kEntry, "Environment answered " + Hex(hr));
+                ExpectFlag(kEntry, "Environment", result);
+                if (result == VARIANT_TRUE)
+                {
+                    // The frame goes on with the device type and the user.
+                    VARIANT_BOOL next = VARIANT_FALSE;
+                    core._InitNew(Bstr(kDeviceType), &next);
+                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
+                    core._Config(Bstr(kUserInformation), &next);
+                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
+                    env.Dispose(env.m_persistenceNew);
+                    accepted = true;
+                }
+                else
+                {
+                    Expect(core.GetState() == before, kEntry, "a refused Environment moved the state");
+                }
+                break;
+            }
+            case 't': // IDtm::InitNew: the device type
+            {
+                if (env.m_withEnvironment == nullptr)
+                {
+                    env.m_withEnvironment = env.Create(kEntry);
+                    CDTMCoreImpl& fresh = env.m_withEnvironment->Object();
+                    Expect(fresh._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(env.Environment2(fresh), kEntry, "Environment2 refused");
+                }
+                CDTMCoreImpl& core = env.m_withEnvironment->Object();
+                const DTMState before = core.GetState();
+                const HRESULT hr = core._InitNew(Bstr(call.Field(0)), &result);
+                Expect(hr == S_OK, kEntry, "InitNew answered " + Hex(hr));
+                ExpectFlag(kEntry, "InitNew", result);
+                if (result == VARIANT_TRUE)
+                {
+                    Expect(core.GetState() == DTMState_Running, kEntry,
+                           "InitNew accepted, but the state is " + std::to_string(core.GetState()));
+                    VARIANT_BOOL next = VARIANT_FALSE;
+                    core._Config(Bstr(kUserInformation), &next);
+                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted InitNew, Config is refused");
+                    env.Dispose(env.m_withEnvironment);
+                    accepted = true;
+                }
+                else
+                {
+                    Expect(core.GetState() == before, kEntry, "a refused InitNew moved the state");
+                    Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
+                }
+                break;
+            }
+            case 'u': // IDtmOnlineParameter::UploadRequest(invoke id, parameters)
+            case 'd': // DownloadRequest
+            {
+                CDTMCoreImpl& core = configured();
+                const HRESULT hr = call.op == 'u' ? core.UploadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result)
+                                                  : core.DownloadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                Expect(hr == S_OK, kEntry, "an upload or download request answered " + Hex(hr));
+                ExpectFlag(kEntry, "an upload or download request", result);
+                accepted |= result == VARIANT_TRUE;
+                DrainWorker(core, kEntry);
+                break;
+            }
+            case 'x': // IDtmOnlineParameter::CancelAction(invoke id)
+            {
+                CDTMCoreImpl& core = configured();
+                const HRESULT hr = core.CancelAction(Bstr(call.Field(0)), &result);
+                ExpectAnswer(kEntry, "CancelAction", hr);
+                ExpectFlag(kEntry, "CancelAction", result);
+                break;
+            }
+            case 's': // IDtmParameter::GetParameters(selection)
+            {
+                const HRESULT hr = configured()._GetParameters(Bstr(call.Field(0)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetParameters", hr, text);
+                break;
+            }
+            case 'h': // IFdtChannel::GetChannelParameters(reserved, protocol id)
+            {
+                if (!channelObject())
+                    break;
+                const HRESULT hr = channel->GetChannelParameters(Bstr(call.Field(1)), Bstr(call.Field(0)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetChannelParameters", hr, text);
+                break;
+            }
+            case 'c': // IFdtChannel::SetChannelParameters(reserved, protocol id, parameters)
+            {
+                if (!channelObject())
+                    break;
+                const HRESULT hr = channel->SetChannelParameters(Bstr(u""), Bstr(call.Field(0)), Bstr(call.Field(1)),
+                                                                 &result);
+                ExpectAnswer(kEntry, "SetChannelParameters", hr);
+                ExpectFlag(kEntry, "SetChannelParameters", result);
+                accepted |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'a': // AddSupportedProtocol(protocol id, protocol name)
+            {
+                if (!channelObject())
+                    break;
+                const HRESULT hr = configuration->AddSupportedProtocol(Bstr(call.Field(0)), Bstr(call.Field(1)));
+                ExpectAnswer(kEntry, "AddSupportedProtocol", hr);
+                const HRESULT listed = configuration->GetSupportedProtocolsXML(&text);
+                ExpectText(kEntry, "GetSupportedProtocolsXML", listed, text);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (env.m_documents != nullptr)
+        {
+            CDTMCoreImpl& core = env.m_documents->Object();
+            EndMethodsAndDrain(core, kEntry);
+            ExpectConfiguredAndUnlocked(core, kEntry);
+        }
+        // The channel object goes with the input (the frame released it).
+        if (configuration != nullptr)
+            configuration = nullptr;
+        channel = nullptr;
+        return accepted;
+    });
+    env.ForgetFrameCalls();
+    return Check(anyAccepted);
+}
+
+namespace
+{
+bool WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+// A DTM library's folder of its own for the start files: a copy of the
+// satellite library stands for the module (the DTM object takes its folder
+// from the module's file), beside it XML/ and NLS/ with the shipped files,
+// one of which each input replaces.
+class StartFolder
+{
+public:
+    StartFolder()
+    {
+        namespace fs = std::filesystem;
+        const fs::path shipped = fs::read_symlink("/proc/self/exe").parent_path();
+        m_root = fs::path(m_folder.Path());
+        fs::create_directories(m_root / "XML");
+        fs::create_directories(m_root / "NLS");
+        for (const char* file : {"XML/DTMSettings.xml", "XML/DTMInfo.xml", "NLS/Language.xml"})
+            fs::copy_file(shipped / file, m_root / file, fs::copy_options::overwrite_existing);
+        const fs::path module = m_root / "kr70-start-files-module.so";
+        fs::copy_file(KR70_SATELLITE_PATH, module, fs::copy_options::overwrite_existing);
+        m_library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_module = m_library != nullptr ? reinterpret_cast<HMODULE>(::dlsym(m_library, "DllRegisterServer")) : nullptr;
+        if (m_module == nullptr)
+            Finding("set-up", "the start files' module cannot be loaded");
+    }
+    ~StartFolder()
+    {
+        if (m_library != nullptr)
+            ::dlclose(m_library);
+    }
+    StartFolder(const StartFolder&) = delete;
+    StartFolder& operator=(const StartFolder&) = delete;
+
+    HMODULE Module() const { return m_module; }
+    std::filesystem::path File(const char* name) const { return m_root / name; }
+    // The shipped file back in place.
+    void Restore(const char* name)
+    {
+        const std::filesystem::path shipped = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+        std::filesystem::copy_file(shipped, m_root / name, std::filesystem::copy_options::overwrite_existing);
+    }
+
+private:
+    testsupport::TempFolder m_folder{"kr70-fuzz-start"};
+    std::filesystem::path m_root;
+    void* m_library = nullptr;
+    HMODULE m_module = nullptr;
+};
+
+// Never destroyed by the exit (see Shutdown).
+std::unique_ptr<StartFolder>& StartInstance()
+{
+    static auto* instance = new std::unique_ptr<StartFolder>();
+    return *instance;
+}
+
+StartFolder& Start()
+{
+    std::unique_ptr<StartFolder>& instance = StartInstance();
+    if (!instance)
+        instance = std::make_unique<StartFolder>();
+    return *instance;
+}
+} // namespace
+
+Outcome StartFiles(const std::uint8_t* data, std::size_t size)
+{
+    static const char kEntry[] = "start files";
+    if (size == 0)
+        return Outcome::Refused;
+    const char which = static_cast<char>(data[0]);
+    const std::uint8_t* content = data + 1;
+    const std::size_t length = size - 1;
+    switch (which)
+    {
+    case 'r': // the registry file of the frame's work folder
+    {
+        kr70::com::RegistryTree tree;
+        std::string error;
+        if (!kr70::com::RegistryFile::Parse(
+                std::string_view(reinterpret_cast<const char*>(content), length), tree, &error))
+        {
+            Expect(!error.empty(), kEntry, "a registry file refused without a message");
+            return Outcome::Refused;
+        }
+        // What was taken is written and read back as it was.
+        const std::string written = kr70::com::RegistryFile::Serialize(tree);
+        kr70::com::RegistryTree again;
+        Expect(kr70::com::RegistryFile::Parse(written, again, &error), kEntry,
+               "the registry written from an accepted file is refused: " + error);
+        Expect(kr70::com::RegistryFile::Serialize(again) == written, kEntry,
+               "the registry written from an accepted file reads back otherwise");
+        return Outcome::Accepted;
+    }
+    case 'l': // NLS/Language.xml, into a language table of its own
+    {
+        Environment& env = Shared();
+        (void)env;
+        const std::filesystem::path file = Start().File("NLS/Language.xml");
+        Expect(WriteFile(file, content, length), kEntry, "the language file cannot be written");
+        bool accepted = false;
+        for (const char16_t* language : {u"1033", u"1031", u"en"})
+        {
+            CLanguageSupportImpl table;
+            try
+            {
+                table.SetLanguageFromFile(_bstr_t(file.u16string().c_str()), _bstr_t(language), true);
+                table.GetText(_bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"));
+                table.GetText(_bstr_t(u"NO_SUCH_KEY"));
+                accepted = true;
+            }
+            catch (const CBaseException&)
+            {
+            }
+        }
+        Start().Restore("NLS/Language.xml");
+        return Check(accepted);
+    }
+    case 's': // XML/DTMSettings.xml
+    case 'b': // XML/DTMInfo.xml (the branding data)
+    {
+        Environment& env = Shared();
+        const char* name = which == 's' ? "XML/DTMSettings.xml" : "XML/DTMInfo.xml";
+        Expect(WriteFile(Start().File(name), content, length), kEntry, "the start file cannot be written");
+        const bool accepted = env.Frame().Run([&] {
+            DtmObject* object = DtmObject::Create(Start().Module(), false);
+            // Neither file stops the DTM: it starts with its defaults.
+            Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
+            env.ToConfigured(*object, kEntry);
+            BSTR information = nullptr;
+            const HRESULT hr = object->Object()._GetInformation(&information);
+            const bool answered = hr == S_OK && information != nullptr && SysStringLen(information) != 0;
+            ExpectText(kEntry, "GetInformation", hr, information);
+            env.Dispose(object);
+            return answered;
+        });
+        Start().Restore(name);
+        env.ForgetFrameCalls();
+        return Check(accepted);
+    }
+    case 'x': // a schema of the frame's schema folder, then (after a NUL) a document in its namespace
+    {
+        Environment& env = Shared();
+        (void)env;
+        const std::uint8_t* end = std::find(content, content + length, std::uint8_t{0});
+        const std::filesystem::path folder = Start().File("schemas");
+        std::filesystem::create_directories(folder);
+        Expect(WriteFile(folder / "FuzzSchema.xml", content, static_cast<std::size_t>(end - content)), kEntry,
+               "the schema file cannot be written");
+        const std::u16string document =
+            end == content + length ? std::u16string(u"<FDT xmlns=\"x-schema:FuzzSchema.xml\"/>")
+                                    : DecodeUtf8(end + 1, static_cast<std::size_t>(content + length - end - 1));
+        // A loader of its own for each input: the schema cache starts empty.
+        CXMLLoaderImpl loader;
+        const bool added = loader.LoadSchemas(_bstr_t(folder.u16string().c_str()));
+        bool valid = false;
+        if (added)
+        {
+            try
+            {
+                valid = loader.LoadFromString(Bstr(document), true) != nullptr;
+            }
+            catch (const CBaseException&)
+            {
+            }
+            catch (const _com_error&)
+            {
+            }
+        }
+        return Check(added && valid);
+    }
+    default:
+        return Outcome::Refused;
+    }
+}
+
 std::string SavedDataSet()
 {
     return Shared().SavedDataSet();
@@ -550,6 +1297,8 @@ std::string OwnParameterDocument()
 void Shutdown()
 {
     Instance().reset();
+    // After the DTM objects: the start files' module and folder go.
+    StartInstance().reset();
 }
 
 void EndProcessWithoutTeardown()

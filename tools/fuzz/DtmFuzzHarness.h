@@ -66,6 +66,77 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size);
 // GetParameters.
 Outcome Config(const std::uint8_t* data, std::size_t size);
 
+// Structured inputs: a list of calls. Records are separated by the byte
+// 0x1E, a record's fields by 0x1F; a record's first byte names the call
+// (spaces after it are skipped), its fields are texts (decoded as UTF-8 as
+// below) or decimal numbers (a leading '-'; anything else counts 0, larger
+// ones saturate). At most 48 calls; unknown calls are skipped. Each call's
+// answer must be one the interface documents (S_OK, or E_FAIL after a
+// logged failure, as each call says; flags TRUE or FALSE); the outcome is
+// Accepted when any call was accepted.
+
+// What a control hands the DTM (IParameterAccess, IMethodInteraction), on a
+// configured DTM without communication, calls:
+//   v kind id value      _SetParameterValue (the value typed)
+//   e kind action text   _ManageEditSession (the action and its argument or page)
+//   c kind list          _GetControlsViewData (the list of controls)
+//   r response           _SetMethodResponse (a method page's answer)
+//   m kind method        _StartMethod, by the control of that kind
+//   x method             _CancelMethod
+//   w                    the DTM's worker catches up
+// At the end the control closes: a running method is cancelled, the worker
+// drained, the typed values discarded. Checks besides the answers: the
+// state is still Configured and the data-set lock given back; without an
+// accepted Apply the data set (GetParameters) is what it was; after one the
+// DTM takes back its own parameters.
+Outcome ControlSession(const std::uint8_t* data, std::size_t size);
+
+// Function calls from the frame on a configured DTM, calls:
+//   i invokeId call    IDtm::InvokeFunctionRequest
+//   g call / p call    IDtmActiveXInformation::GetActiveXGuid / GetActiveXProgId
+//   d call             IDtmDocumentation::GetDocumentation (waits for the worker's print)
+//   f phase            IDtm::GetFunctions(operationPhase)
+//   n call             IParameterAccess::_GetFunctionId
+// Checks besides the answers: the worker drains, the state is still
+// Configured, the data-set lock given back.
+Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
+
+// The frame's other documents, each in the state where the frame hands it:
+//   v version          IDtm2::Environment2 after persistence InitNew
+//   E tag              IDtm::Environment (the system tag) after persistence InitNew
+//   t deviceType       IDtm::InitNew after Environment2
+//   u invokeId params  IDtmOnlineParameter::UploadRequest on a configured DTM
+//   d invokeId params  DownloadRequest
+//   x invokeId         CancelAction
+//   s selection        IDtmParameter::GetParameters on a configured DTM
+//   h protocol reserved   IFdtChannel::GetChannelParameters of the DTM's channel object
+//   c protocol params     IFdtChannel::SetChannelParameters
+//   a protocol name       IChannelConfiguration::AddSupportedProtocol (then its protocol list)
+// The channel object is created for the input (modes: communication) and
+// released at its end. Checks besides the answers: an accepted Environment
+// or InitNew leads on to Running and Configured with the sound documents; a
+// refused one leaves the state as it was (and no device type); the
+// configured DTM stays Configured with the lock given back.
+Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
+
+// The files read at start, through the code that reads them; the first byte
+// names the file, the rest is its content:
+//   r  the registry file of the frame's work folder (the platform's registry
+//      reader): refused with a message, or taken, and then written and read
+//      back as it was
+//   l  NLS/Language.xml, into a new language table for each input (the
+//      process-wide one stays as it is) in English, German and by code
+//   s  XML/DTMSettings.xml and
+//   b  XML/DTMInfo.xml: a new DTM object whose library folder holds the file
+//      (the other files as shipped) starts, reaches Configured and answers
+//      IDtmInformation::GetInformation S_OK or E_FAIL
+//   x  a schema of the frame's schema folder (up to a NUL byte), then a
+//      document in its namespace x-schema:FuzzSchema.xml (after the NUL;
+//      without one an empty FDT element): a new XML loader for each input
+//      takes the folder into its empty schema cache and loads the document
+//      validating; accepted when the schema was taken and the document valid
+Outcome StartFiles(const std::uint8_t* data, std::size_t size);
+
 // The text a text entry point hands to the DTM: input that starts with the
 // UTF-16LE byte-order mark FF FE is taken as UTF-16LE code units (any unit,
 // unpaired surrogates and NUL included; an odd last byte is dropped);

@@ -24,6 +24,9 @@
 #ifndef KR70_FUZZ_INPUTS
 #error "KR70_FUZZ_INPUTS names the folder of the stored regression inputs"
 #endif
+#ifndef KR70_FUZZ_SEEDS
+#error "KR70_FUZZ_SEEDS names the folder of the fuzz targets' seeds"
+#endif
 
 using kr70fuzz::Outcome;
 
@@ -209,6 +212,101 @@ TEST(DtmFuzzHarness, ReachesTheAcceptingAndTheRefusingPathOfEveryEntryPoint)
          "<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\"><UserInformation userLevel=\"root\"/></FDT>",
          Outcome::Refused},
         {"no user information", kr70fuzz::Config, "", Outcome::Refused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
+}
+
+// The structured targets' and the start files' own seeds (tools/fuzz/seeds/<target>)
+// replay without a finding: a target whose harness or entry point no longer
+// holds fails here, not only under the fuzzer.
+TEST(FuzzRegression, EverySeedOfTheCallListsAndTheStartFilesReplaysWithoutAFinding)
+{
+    const struct
+    {
+        const char* folder;
+        EntryPoint entry;
+    } targets[] = {
+        {"ControlSession", kr70fuzz::ControlSession},
+        {"FrameFunctions", kr70fuzz::FrameFunctions},
+        {"FrameDocuments", kr70fuzz::FrameDocuments},
+        {"StartFiles", kr70fuzz::StartFiles},
+    };
+    for (const auto& target : targets)
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KR70_FUZZ_SEEDS) / target.folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        EXPECT_GE(files.size(), 4u) << target.folder;
+        for (const std::filesystem::path& file : files)
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            std::fprintf(stderr, "replaying seed %s/%s\n", target.folder, file.filename().string().c_str());
+            Feed(target.entry, bytes.str());
+        }
+    }
+}
+
+std::string Seed(const std::string& name)
+{
+    std::ifstream in(std::filesystem::path(KR70_FUZZ_SEEDS) / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The call lists and the start files reach their accepting and their
+// refusing paths: a harness that reached neither would replay anything.
+TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
+{
+    const std::string R = "\x1e", F = "\x1f";
+    const std::string functionCall =
+        "<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\" "
+        "xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"2\" "
+        "ops:operationPhase=\"engineering\"/></FDT>";
+    const std::string version = "<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\"><fdtvers:FDTVersion "
+                                "major=\"1\" minor=\"2\" release=\"1\" build=\"0\"/></FDT>";
+    const struct
+    {
+        const char* what;
+        EntryPoint entry;
+        std::string input;
+        Outcome expected;
+    } cases[] = {
+        {"damping typed offline", kr70fuzz::ControlSession, "v1" + F + "21" + F + "2.5", Outcome::Accepted},
+        {"a view's controls", kr70fuzz::ControlSession, "c1" + F + "<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>",
+         Outcome::Accepted},
+        {"typed, applied and caught up", kr70fuzz::ControlSession, "v1" + F + "21" + F + "2.5" + R + "e1" + F + "2" + R + "w",
+         Outcome::Accepted},
+        {"a damping that is no number", kr70fuzz::ControlSession, "v1" + F + "21" + F + "fast", Outcome::Refused},
+        {"no calls", kr70fuzz::ControlSession, "", Outcome::Refused},
+        {"the functions of a phase", kr70fuzz::FrameFunctions,
+         "f<FDT xmlns=\"x-schema:FDTOperationPhaseSchema.xml\"><OperationPhase operationPhase=\"engineering\"/></FDT>",
+         Outcome::Accepted},
+        {"the offline control's ProgID", kr70fuzz::FrameFunctions, "p" + functionCall, Outcome::Accepted},
+        {"a function call that is no document", kr70fuzz::FrameFunctions, "gno document" + R + "pno" + R + "n<x/>",
+         Outcome::Refused},
+        {"the FDT 1.2.1 version", kr70fuzz::FrameDocuments, "v" + version, Outcome::Accepted},
+        {"a device type of another schema", kr70fuzz::FrameDocuments, "t" + version, Outcome::Refused},
+        {"the parameters of selection FDT", kr70fuzz::FrameDocuments, "sFDT", Outcome::Accepted},
+        {"a registry file", kr70fuzz::StartFiles, "rKR70 registry 1\nkey \"HKEY_CLASSES_ROOT\" \"A\"\nvalue \"\" sz \"x\"\n",
+         Outcome::Accepted},
+        {"a registry file without its header", kr70fuzz::StartFiles, "rkey \"HKEY_CLASSES_ROOT\"\n", Outcome::Refused},
+        {"a language file that is no document", kr70fuzz::StartFiles, "l<NLS", Outcome::Refused},
+        {"settings that are no document", kr70fuzz::StartFiles, "s<configuration", Outcome::Accepted},
+        {"the user information's schema and a user", kr70fuzz::StartFiles, Seed("StartFiles/schema-user-information"),
+         Outcome::Accepted},
+        {"the user information's schema and an unknown level", kr70fuzz::StartFiles,
+         [] {
+             std::string input = Seed("StartFiles/schema-user-information");
+             return input.replace(input.find("maintenance"), 11, "root");
+         }(),
+         Outcome::Refused},
+        {"a schema that is no document", kr70fuzz::StartFiles, "x<Schema", Outcome::Refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
@@ -449,6 +547,10 @@ TEST(FuzzRegression, EveryStoredInputReplaysWithTheAnswerItsNameStates)
         {"Load", kr70fuzz::LoadDataSet},
         {"SetParameters", kr70fuzz::SetParameters},
         {"Config", kr70fuzz::Config},
+        {"ControlSession", kr70fuzz::ControlSession},
+        {"FrameFunctions", kr70fuzz::FrameFunctions},
+        {"FrameDocuments", kr70fuzz::FrameDocuments},
+        {"StartFiles", kr70fuzz::StartFiles},
     };
     for (const auto& target : targets)
     {

@@ -1,0 +1,15 @@
+// libFuzzer target: function calls from the frame (see DtmFuzzHarness.h for
+// the calls, the DTM's state and the checks).
+#include "DtmFuzzHarness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kr70fuzz::EndProcessWithoutTeardown();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    kr70fuzz::FrameFunctions(data, size);
+    return 0;
+}
