@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <system_error>
 
@@ -142,7 +141,10 @@ private:
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return false;
-        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string now;
+        char block[16384];
+        while (in.read(block, sizeof block) || in.gcount() > 0)
+            now.append(block, static_cast<std::size_t>(in.gcount()));
         return !in.bad() && now == bytes;
     }
 

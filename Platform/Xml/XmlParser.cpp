@@ -226,7 +226,11 @@ ParseOutcome ParseFile(const std::string& path, const std::string& url)
         outcome.failure.reason = "The system cannot locate the object specified: " + url;
         return outcome;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks: a character at a time costs more than the parse of a small file.
+    std::string bytes;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
     {
         outcome.failure.errorCode = XML_E_FILE_NOT_READABLE;
