@@ -1,7 +1,16 @@
 // The language table: every user-visible text of the library is a key that is
-// translated when it is used. The process-wide table (GetLanguageSupport) is
-// filled from a language file or text; a key without a translation reads as
-// the missing-text prefix ("##") followed by the key.
+// translated when it is used; a key without a translation reads as the
+// missing-text prefix ("##") followed by the key.
+//
+// Tables: every DTM object has a table of its own, which is the calling
+// thread's table (GetLanguageSupport) while the thread works for that object
+// (its COM entry points and the threads it starts, see
+// Threading/ThreadContext.h); elsewhere the process-wide table serves. A
+// language switch of one object therefore changes no other object's texts.
+// A table holds no texts of its own: it refers to the texts of the languages
+// it loaded (LanguageTexts.h), which are read once per process and language
+// file (LanguageFileCache.h) and shared by every table, plus the few texts set
+// one by one (SetText).
 //
 // Language file: any document with
 //   <languages><language lcid='1033' code='en'/>...</languages>   (anywhere)
@@ -16,8 +25,9 @@
 // well); a language id the list does not hold throws 520 "Language is not
 // supported" with the id as description. The table is unchanged in both cases.
 //
-// Lives on: any thread. One lock guards every lookup and every change of the
-// table, so a Clear on one thread never races a lookup on another.
+// Lives on: any thread. One lock per table guards its lookups and changes, so
+// a Clear on one thread never races a lookup on another; the shared texts
+// are immutable and read without a lock.
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -40,7 +50,8 @@ public:
 
 class CLanguageSupportImpl;
 
-// The process-wide table; it also supplies the framework exception's texts
+// The calling thread's table: its DTM object's, else the process-wide one.
+// The current table also supplies the framework exception's texts
 // ("ERROR_TEXT_<code>") through the exception's text seam.
 CLanguageSupportImpl* GetLanguageSupport();
 

@@ -3,11 +3,14 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/ExceptionServices.h"
+#include "Framework/LanguageDocument.h"
+#include "Framework/LanguageFileCache.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/MsXml.h"
 #include "Platform/WideText.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace
@@ -24,37 +27,20 @@ bool SameText(const _bstr_t& a, const _bstr_t& b)
     return View(a) == View(b);
 }
 
-_bstr_t AttributeOf(IXMLDOMNodePtr element, const WCHAR* name, bool& found)
+_bstr_t NewText(std::u16string_view text)
 {
-    const _variant_t value = IXMLDOMElementPtr(element)->getAttribute(name);
-    found = value.vt == VT_BSTR;
-    return found ? _bstr_t(value) : _bstr_t(u"");
+    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (copy == nullptr)
+        _com_issue_error(E_OUTOFMEMORY);
+    return _bstr_t(copy, false);
 }
 
-// The code of the language whose lcid attribute is `languageId`. The frame's
-// id is compared in code, never put into a query, so no text can change the query.
-bool FindLanguageCode(IXMLDOMDocument2Ptr document, const _bstr_t& languageId, _bstr_t& code)
-{
-    IXMLDOMNodeListPtr languages = document->selectNodes(u"//languages/language");
-    for (IXMLDOMNodePtr language = languages->nextNode(); language != nullptr; language = languages->nextNode())
-    {
-        bool hasLcid = false;
-        const _bstr_t lcid = AttributeOf(language, u"lcid", hasLcid);
-        if (!hasLcid || !SameText(lcid, languageId))
-            continue;
-        bool hasCode = false;
-        code = AttributeOf(language, u"code", hasCode);
-        if (hasCode)
-            return true;
-    }
-    return false;
-}
-
-// Error texts of the framework exception come from the current language.
+// Error texts of the framework exception come from the current language of
+// the calling thread (its DTM object's, else the process-wide table's).
 class CLanguageErrorTextSource final : public IErrorTextSource
 {
 public:
-    explicit CLanguageErrorTextSource(CLanguageSupportImpl* table) : m_table(table) { SetErrorTextSource(this); }
+    CLanguageErrorTextSource() { SetErrorTextSource(this); }
     ~CLanguageErrorTextSource() override
     {
         IErrorTextSource* previous = SetErrorTextSource(nullptr);
@@ -62,11 +48,15 @@ public:
             SetErrorTextSource(previous);
     }
 
-    bool LookUpText(const _bstr_t& key, _bstr_t& text) override { return m_table->FindText(key, text); }
-
-private:
-    CLanguageSupportImpl* m_table;
+    bool LookUpText(const _bstr_t& key, _bstr_t& text) override { return GetLanguageSupport()->FindText(key, text); }
 };
+
+CLanguageSupportImpl* ProcessWideTable()
+{
+    static CLanguageSupportImpl table;
+    static CLanguageErrorTextSource errorTexts;
+    return &table;
+}
 } // namespace
 
 bool CLanguageSupportImpl::KeyLess::operator()(const _bstr_t& a, const _bstr_t& b) const
@@ -84,28 +74,45 @@ CLanguageSupportImpl::~CLanguageSupportImpl()
     DeleteCriticalSection(&m_lock);
 }
 
+bool CLanguageSupportImpl::Lookup(const _bstr_t& key, _bstr_t* text) const
+{
+    const auto set = m_table.find(key);
+    if (set != m_table.end())
+    {
+        if (text != nullptr)
+            *text = set->second;
+        return true;
+    }
+    const std::u16string_view wanted = View(key);
+    std::u16string_view found;
+    for (const Texts& language : m_languages)
+        if (language->Find(wanted, found))
+        {
+            if (text != nullptr)
+                *text = NewText(found);
+            return true;
+        }
+    return false;
+}
+
 bool CLanguageSupportImpl::HasText(const _bstr_t& key)
 {
     Threading::CAutoLock lock(&m_lock);
-    return m_table.find(key) != m_table.end();
+    return Lookup(key, nullptr);
 }
 
 bool CLanguageSupportImpl::FindText(const _bstr_t& key, _bstr_t& text)
 {
     Threading::CAutoLock lock(&m_lock);
-    const auto found = m_table.find(key);
-    if (found == m_table.end())
-        return false;
-    text = found->second;
-    return true;
+    return Lookup(key, &text);
 }
 
 _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key)
 {
     Threading::CAutoLock lock(&m_lock);
-    const auto found = m_table.find(key);
-    if (found != m_table.end())
-        return found->second;
+    _bstr_t text;
+    if (Lookup(key, &text))
+        return text;
     return m_missingTextPrefix + key;
 }
 
@@ -122,12 +129,18 @@ _bstr_t CLanguageSupportImpl::GetLanguage()
     return m_language;
 }
 
-void CLanguageSupportImpl::Clear()
+void CLanguageSupportImpl::ClearLocked()
 {
-    Threading::CAutoLock lock(&m_lock);
+    m_languages.clear();
     m_table.clear();
     m_file = u"";
     m_language = u"";
+}
+
+void CLanguageSupportImpl::Clear()
+{
+    Threading::CAutoLock lock(&m_lock);
+    ClearLocked();
 }
 
 void CLanguageSupportImpl::SetMissingTextPrefix(const _bstr_t& prefix)
@@ -142,72 +155,62 @@ void CLanguageSupportImpl::SetText(const _bstr_t& key, const _bstr_t& text)
     m_table[key] = text;
 }
 
-void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& file, const _bstr_t& languageId, bool keepTexts)
+CLanguageSupportImpl::Texts CLanguageSupportImpl::TextsOf(const CLanguageDocument& document,
+                                                          const _bstr_t& languageId, const WCHAR* position)
+{
+    Texts texts = document.TextsOf(View(languageId));
+    if (!texts)
+        throw CBaseException(KR70_POSITION(position), ErrorLanguageNotSupported, languageId);
+    return texts;
+}
+
+void CLanguageSupportImpl::Take(Texts texts, bool keepTexts, const _bstr_t& file, const _bstr_t& languageId)
 {
     Threading::CAutoLock lock(&m_lock);
-    if (SameText(file, m_file) && SameText(languageId, m_language))
-        return;
+    if (!keepTexts)
+        ClearLocked();
+    // The same texts loaded before are hidden by these in every key: they go.
+    std::erase(m_languages, texts);
+    for (auto it = m_table.begin(); it != m_table.end();)
+        it = texts->Contains(View(it->first)) ? m_table.erase(it) : std::next(it);
+    m_languages.insert(m_languages.begin(), std::move(texts));
+    m_file = file;
+    m_language = languageId;
+}
+
+void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& file, const _bstr_t& languageId, bool keepTexts)
+{
+    {
+        Threading::CAutoLock lock(&m_lock);
+        if (SameText(file, m_file) && SameText(languageId, m_language))
+            return;
+    }
     try
     {
-        CXMLLoaderImpl loader;
-        IXMLDOMDocument2Ptr document = loader.LoadFromFile(file, true);
-        if (document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
-                                 loader.GetLastError());
-        _bstr_t code;
-        if (!FindLanguageCode(document, languageId, code))
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorLanguageNotSupported,
-                                 languageId);
-        if (!keepTexts)
-            Clear();
-        TakeTexts(document, code);
-        m_file = file;
-        m_language = languageId;
+        const std::shared_ptr<const CLanguageDocument> document = CLanguageFileCache::Instance().Get(file);
+        Take(TextsOf(*document, languageId, u"CLanguageSupportImpl::SetLanguage"), keepTexts, file, languageId);
     }
     KR70_CATCH_RETHROW(u"CLanguageSupportImpl::SetLanguageFromFile")
 }
 
 void CLanguageSupportImpl::SetLanguageFromString(const _bstr_t& xml, const _bstr_t& languageId, bool keepTexts)
 {
-    Threading::CAutoLock lock(&m_lock);
     try
     {
         CXMLLoaderImpl loader;
-        IXMLDOMDocument2Ptr document = loader.LoadFromString(xml, false);
-        _bstr_t code;
-        if (!FindLanguageCode(document, languageId, code))
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguageFromString"),
-                                 ErrorLanguageNotSupported, languageId);
-        if (!keepTexts)
-            Clear();
-        TakeTexts(document, code);
-        m_file = u"";
-        m_language = languageId;
+        const CLanguageDocument document(loader.LoadFromString(xml, false));
+        Take(TextsOf(document, languageId, u"CLanguageSupportImpl::SetLanguageFromString"), keepTexts, _bstr_t(u""),
+             languageId);
     }
     KR70_CATCH_RETHROW(u"CLanguageSupportImpl::SetLanguageFromString")
 }
 
-void CLanguageSupportImpl::TakeTexts(IXMLDOMDocument2Ptr document, const _bstr_t& code)
-{
-    // Every locale element is read and its code compared here, rather than
-    // putting the code from the file into a query.
-    IXMLDOMNodeListPtr locales = document->selectNodes(u"//locale");
-    for (IXMLDOMNodePtr locale = locales->nextNode(); locale != nullptr; locale = locales->nextNode())
-    {
-        bool hasCode = false;
-        if (!SameText(AttributeOf(locale, u"code", hasCode), code) || !hasCode)
-            continue;
-        IXMLDOMNodePtr key = locale->selectSingleNode(u"../@key");
-        if (key != nullptr)
-            SetText(key->Gettext(), locale->Gettext());
-    }
-}
-
 CLanguageSupportImpl* GetLanguageSupport()
 {
-    static CLanguageSupportImpl table;
-    static CLanguageErrorTextSource errorTexts(&table);
-    return &table;
+    CLanguageSupportImpl* processWide = ProcessWideTable();
+    if (auto* own = dynamic_cast<CLanguageSupportImpl*>(Threading::CurrentThreadContext()))
+        return own;
+    return processWide;
 }
 
 _bstr_t GetText(const _bstr_t& key)

@@ -2,12 +2,18 @@
 #pragma once
 
 #include "Framework/LanguageSupport.h"
+#include "Framework/LanguageTexts.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/MsXml.h"
 #include "Platform/Threads.h"
 
 #include <map>
+#include <memory>
+#include <vector>
 
-class CLanguageSupportImpl : public CLanguageSupport
+class CLanguageDocument;
+
+class CLanguageSupportImpl : public CLanguageSupport, public Threading::CThreadContext
 {
 public:
     CLanguageSupportImpl();
@@ -33,18 +39,30 @@ public:
     bool FindText(const _bstr_t& key, _bstr_t& text);
 
 private:
-    // Takes the texts of every locale element with the code whose parent has a key.
-    void TakeTexts(IXMLDOMDocument2Ptr document, const _bstr_t& code);
+    using Texts = std::shared_ptr<const CLanguageTexts>;
+
+    // The texts of the language in the document; 520 at `position` when its list does not hold it.
+    static Texts TextsOf(const CLanguageDocument& document, const _bstr_t& languageId, const WCHAR* position);
+    // Puts the language's texts before those loaded earlier (after Clear
+    // unless `keepTexts`); the texts set one by one that it defines go.
+    void Take(Texts texts, bool keepTexts, const _bstr_t& file, const _bstr_t& languageId);
+    // Under the lock.
+    bool Lookup(const _bstr_t& key, _bstr_t* text) const;
+    void ClearLocked();
 
     struct KeyLess
     {
+        using is_transparent = void;
         bool operator()(const _bstr_t& a, const _bstr_t& b) const;
     };
     using Table = std::map<_bstr_t, _bstr_t, KeyLess>;
 
     _bstr_t m_file{u""};
     _bstr_t m_language{u""};
+    // The languages loaded, the latest first: a key is looked up in each in turn.
+    std::vector<Texts> m_languages;
+    // Texts set one by one (SetText); they win over the languages loaded before.
     Table m_table;
-    CRITICAL_SECTION m_lock;
+    mutable CRITICAL_SECTION m_lock;
     _bstr_t m_missingTextPrefix{u"##"};
 };

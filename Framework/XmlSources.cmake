@@ -10,9 +10,15 @@ target_sources(kr70_framework PRIVATE
   DeviceModelLogger.h
   IdGenerator.cpp
   IdGenerator.h
+  LanguageDocument.cpp
+  LanguageDocument.h
+  LanguageFileCache.cpp
+  LanguageFileCache.h
   LanguageSupport.h
   LanguageSupportImpl.cpp
   LanguageSupportImpl.h
+  LanguageTexts.cpp
+  LanguageTexts.h
   Logger.cpp
   Logger.h
   NamespaceManager.cpp

@@ -11,6 +11,7 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
+#include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 
@@ -20,7 +21,7 @@ constexpr LONG kLevelLibraryTrace = 5;
 const WCHAR* const kLanguageAtStart = u"1033";
 } // namespace
 
-CDTMBase::CDTMBase() = default;
+CDTMBase::CDTMBase() : m_texts(std::make_shared<CLanguageSupportImpl>()) {}
 
 CDTMBase::~CDTMBase()
 {
@@ -109,6 +110,8 @@ void CDTMBase::AsynchronousReleaseDTM()
 {
     if (m_inDestruction)
         return; // the destructor closed the window; nothing is released twice
+    // The scope holds the table: the release below may destroy this object.
+    const Threading::CThreadContextScope scope(m_texts);
     // The decoupler deletes itself when this call returns.
     m_pDecoupler = nullptr;
 
@@ -127,6 +130,7 @@ void CDTMBase::OnDecoupledMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/
 {
     if (message != WM_DECOUPLED_MESSAGE)
         return;
+    const Threading::CThreadContextScope scope(m_texts);
     // The sender handed the text over with the message.
     std::unique_ptr<_bstr_t> invokeId(reinterpret_cast<_bstr_t*>(wParam));
     if (!invokeId || !m_pImpl)

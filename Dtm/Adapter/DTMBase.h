@@ -47,6 +47,12 @@
 // Other threads (the DTM worker, the communication provider's thread, the
 // shutdown thread, the UI manager's thread) use only the forwarded contracts;
 // the delegate guards what they share.
+//
+// Texts: the object has a language table of its own (Texts). The COM class
+// makes it the calling thread's table for each call (a Threading::
+// CThreadContextScope over Texts()), and the threads the object starts take
+// it over, so that a language switch of this object changes no other
+// object's texts; the decoupler's messages run in it too.
 #pragma once
 
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
@@ -58,6 +64,7 @@
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 #include "Platform/ObjIdl.h"
@@ -127,6 +134,8 @@ public:
     virtual void Terminate();
     // 0 FDT 1.2, 1 FDT 1.2.1 (the delegate's version extender).
     virtual void SetFdtVersion(LONG fdtVersion);
+    // The object's language table as a thread context: from construction to destruction.
+    const Threading::ThreadContextPtr& Texts() const noexcept { return m_texts; }
 
     // ---- Accessors (the delegate's members; 528 without delegate) ----
     CUIManager* GetUIManager();
@@ -366,6 +375,7 @@ private:
     };
     void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
 
+    Threading::ThreadContextPtr m_texts;
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

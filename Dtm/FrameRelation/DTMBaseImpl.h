@@ -31,9 +31,11 @@
 // that every thread can fetch a proxy for its own apartment.
 //
 // Process-wide values shared by all instances: the number of initialized
-// instances (the process-wide schema cache and language texts are dropped
-// only when the last initialized instance terminates; an instance that never
-// counted itself never lowers the count) and the number of other DTMs handed
+// instances (the loader's schema cache and the language table of the
+// terminating object are emptied only when the last initialized instance
+// terminates; an instance that never counted itself never lowers the count;
+// the compiled schemas and the language files' texts behind them stay built
+// for the process until the library unloads) and the number of other DTMs handed
 // out by GetDTMForSystemTag and not released (kept by the container
 // services, checked by Terminate). Both are atomic.
 //

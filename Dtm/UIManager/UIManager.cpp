@@ -170,11 +170,14 @@ void CUIManager::Initialize(IContainerServices* containerServices, IDTMNotificat
 {
     m_pContainerServices = containerServices;
     m_pNotification = notification;
-    m_workerQueue.Start(this, &CUIManager::ExecuteNotification);
 }
 
 void CUIManager::RegisterControl(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control)
 {
+    // Notifications go to registered controls only: the thread that delivers
+    // them starts with the first one (never again once closing).
+    if (!m_bClosing)
+        m_workerQueue.Start(this, &CUIManager::ExecuteNotification);
     auto* pControl = new _RegisteredUserControl();
     try
     {
@@ -320,6 +323,8 @@ int CUIManager::GetQueuedNotificationCount()
 
 void CUIManager::FlushNotifications(DWORD cookie)
 {
+    if (!m_workerQueue.IsRunning())
+        return; // nothing was ever queued (no thread, no queue)
     m_workerQueue.Pause();
     const DWORD start = GetTickCount();
     bool timeUsedUp = false;

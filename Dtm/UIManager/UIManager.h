@@ -22,7 +22,9 @@
 //
 // Lives on: the frame's thread (registration, unregistration, closing, the
 // control callbacks); any thread may post notifications; the notification
-// thread runs the deliveries; each close request runs on a short-lived
+// thread runs the deliveries (it starts with the first control registered,
+// so that an object no control was opened for holds no thread, and ends with
+// Close or the destructor); each close request runs on a short-lived
 // thread of its own. Locks: the manager lock guards the control list and the
 // open-control count; it is taken before the worker queue's locks, the
 // notification thread never takes it, and no frame or control call is made
@@ -39,9 +41,8 @@
 // the destructor wait for every one started, serving messages, since its
 // call into the frame runs on the frame's thread.
 //
-// Failure behaviour: Initialize passes on std::runtime_error when the
-// notification thread cannot be started; RegisterControl passes on
-// CBaseException 548 when the control cannot be kept in the global interface
+// Failure behaviour: RegisterControl passes on std::runtime_error when the
+// notification thread cannot be started, and CBaseException 548 when the control cannot be kept in the global interface
 // table (nothing is registered then). Everything else reports by result or
 // log: failed deliveries are logged at level 1 and the thread goes on;
 // notifications for unknown controls, while closing or after the thread
@@ -174,12 +175,12 @@ public:
     CUIManager(const CUIManager&) = delete;
     CUIManager& operator=(const CUIManager&) = delete;
 
-    // Keeps both collaborators (not owned) and starts the notification thread;
-    // a second call replaces only the collaborators.
+    // Keeps both collaborators (not owned); a second call replaces them.
     void Initialize(IContainerServices* containerServices, IDTMNotification* notification);
 
-    // Appends a control (also while closing; it then receives nothing), counts
-    // it open and signals the frame that the function list changed.
+    // Starts the notification thread unless it runs or the manager is
+    // closing, appends a control (also while closing; it then receives
+    // nothing), counts it open and signals the frame that the function list changed.
     void RegisterControl(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control);
     // Removes the first control with that invoke id (letter case ignored),
     // drops its queued notifications (every queued notification when it was

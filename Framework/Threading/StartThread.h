@@ -1,11 +1,15 @@
 // The thread start of every framework thread (worker queues, the DTM core's
 // shutdown thread, the progress ticker): runs a member operation of an object
-// on a new thread, started at once, and hands back its handle and id.
+// on a new thread, started at once, and hands back its handle and id. The new
+// thread works in the starting thread's context (ThreadContext.h) for its
+// whole run.
 #pragma once
 
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/Threads.h"
 
 #include <new>
+#include <utility>
 
 namespace Threading
 {
@@ -23,6 +27,7 @@ struct ThreadStartRecord
 {
     T* pObject;
     unsigned int (T::*pOperation)();
+    ThreadContextPtr context;
 };
 
 // Thread entry: takes the record over, frees it and runs the operation; the
@@ -33,6 +38,7 @@ unsigned int __stdcall ThreadStartEntry(void* pArgument)
     auto* pRecord = static_cast<ThreadStartRecord<T>*>(pArgument);
     T* pObject = pRecord->pObject;
     unsigned int (T::*pOperation)() = pRecord->pOperation;
+    const CThreadContextScope scope(std::move(pRecord->context));
     delete pRecord;
     return (pObject->*pOperation)();
 }
@@ -45,7 +51,7 @@ template <class T>
 ThreadStartResult StartThread(T* pObject, unsigned int (T::*pOperation)())
 {
     ThreadStartResult result;
-    auto* pRecord = new (std::nothrow) detail::ThreadStartRecord<T>{pObject, pOperation};
+    auto* pRecord = new (std::nothrow) detail::ThreadStartRecord<T>{pObject, pOperation, SharedThreadContext()};
     if (pRecord == nullptr)
         return result;
     unsigned int threadId = 0;

@@ -2,6 +2,7 @@
 
 #include "TarvonixKR70Module.h"
 
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/ComDef.h"
 
 namespace
@@ -24,6 +25,7 @@ CDTMCore::CDTMCore()
 
 HRESULT CDTMCore::FinalConstruct()
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     // In an aggregate the outer object answers, so the self reference keeps
     // the whole aggregate alive.
     IDtm* self = nullptr;
@@ -51,6 +53,8 @@ void CDTMCore::FinalRelease()
 {
     if (!m_core)
         return;
+    // The scope keeps the object's table beyond the business object's end.
+    const Threading::CThreadContextScope scope(m_core->Texts());
     m_core->Terminate();
     m_core.reset();
 }
@@ -64,61 +68,73 @@ HRESULT CDTMCore::CoreOperation(LONG, BSTR, VARIANT*)
 
 HRESULT CDTMCore::Environment(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_Environment(systemTag, Counted(container), result);
 }
 
 HRESULT CDTMCore::InitNew(BSTR deviceType, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_InitNew(deviceType, result);
 }
 
 HRESULT CDTMCore::Config(BSTR userInformation, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_Config(userInformation, result);
 }
 
 HRESULT CDTMCore::SetCommunication(IFdtCommunication* communication, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetCommunication(Counted(communication), result);
 }
 
 HRESULT CDTMCore::PrepareToRelease(VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_PrepareToRelease(result);
 }
 
 HRESULT CDTMCore::PrepareToReleaseCommunication(VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_PrepareToReleaseCommunication(result);
 }
 
 HRESULT CDTMCore::ReleaseCommunication(VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_ReleaseCommunication(result);
 }
 
 HRESULT CDTMCore::PrepareToDelete(VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_PrepareToDelete(result);
 }
 
 HRESULT CDTMCore::SetLanguage(LONG languageId, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetLanguage(languageId, result);
 }
 
 HRESULT CDTMCore::GetFunctions(BSTR operationPhase, BSTR* functions)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetFunctions(operationPhase, functions);
 }
 
 HRESULT CDTMCore::InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_InvokeFunctionRequest(invokeId, functionCall, result);
 }
 
 HRESULT CDTMCore::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_PrivateDialogEnabled(enabled, result);
 }
 
@@ -126,11 +142,13 @@ HRESULT CDTMCore::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* resul
 
 HRESULT CDTMCore::Environment2(BSTR systemTag, IFdtContainer* container, BSTR fdtVersion, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_Environment2(systemTag, Counted(container), fdtVersion, result);
 }
 
 HRESULT CDTMCore::SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetSystemGuiLabel(label, result);
 }
 
@@ -138,11 +156,13 @@ HRESULT CDTMCore::SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result)
 
 HRESULT CDTMCore::GetActiveXGuid(BSTR functionCall, BSTR* classId)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetActiveXGuid(functionCall, classId);
 }
 
 HRESULT CDTMCore::GetActiveXProgId(BSTR functionCall, BSTR* progId)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetActiveXProgId(functionCall, progId);
 }
 
@@ -150,52 +170,62 @@ HRESULT CDTMCore::GetActiveXProgId(BSTR functionCall, BSTR* progId)
 
 HRESULT CDTMCore::_CloseRequest(BSTR invokeId)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_CloseRequest(invokeId);
 }
 
 HRESULT CDTMCore::_GetText(BSTR key, BSTR* text)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetText(key, text);
 }
 
 HRESULT CDTMCore::_LockDataSet(VARIANT_BOOL* locked)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_LockDataSet(locked);
 }
 
 HRESULT CDTMCore::_UnlockDataSet(VARIANT_BOOL* unlocked)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_UnlockDataSet(unlocked);
 }
 
 HRESULT CDTMCore::_GetVersionInfo(BSTR* version)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetVersionInfo(version);
 }
 
 HRESULT CDTMCore::_GetDTMInfo(BSTR* dtmInfo)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetDTMInfo(dtmInfo);
 }
 
 HRESULT CDTMCore::_GetItem(BSTR name, VARIANT* value)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetItem(name, value);
 }
 
 HRESULT CDTMCore::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetItem(name, value, done);
 }
 
 HRESULT CDTMCore::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                           VARIANT_BOOL* registered)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_RegisterActiveXControl(progId, invokeId, Counted(control), lockDataSet, registered);
 }
 
 HRESULT CDTMCore::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
 }
 
@@ -203,11 +233,13 @@ HRESULT CDTMCore::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDa
 
 HRESULT CDTMCore::GetInformation(BSTR* information)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetInformation(information);
 }
 
 HRESULT CDTMCore::GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetDeviceIdentificationInformation(deviceType, protocolId, information);
 }
 
@@ -215,11 +247,13 @@ HRESULT CDTMCore::GetDeviceIdentificationInformation(BSTR deviceType, BSTR proto
 
 HRESULT CDTMCore::GetParameters(BSTR selection, BSTR* parameters)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetParameters(selection, parameters);
 }
 
 HRESULT CDTMCore::SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetParameters(selection, parameters, accepted);
 }
 
@@ -227,21 +261,25 @@ HRESULT CDTMCore::SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* a
 
 HRESULT CDTMCore::OnChildParameterChanged(BSTR systemTag)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_OnChildParameterChanged(systemTag);
 }
 
 HRESULT CDTMCore::OnParameterChanged(BSTR systemTag, BSTR parameters)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_OnParameterChanged(systemTag, parameters);
 }
 
 HRESULT CDTMCore::OnLockDataSet(BSTR systemTag, BSTR lockInformation)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_OnLockDataSet(systemTag, lockInformation);
 }
 
 HRESULT CDTMCore::OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_OnUnlockDataSet(systemTag, lockInformation, result);
 }
 
@@ -249,31 +287,37 @@ HRESULT CDTMCore::OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_
 
 HRESULT CDTMCore::GetClassID(CLSID* classId)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetClassID(classId);
 }
 
 HRESULT CDTMCore::IsDirty()
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_IsDirty();
 }
 
 HRESULT CDTMCore::Load(IStream* stream)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_Load(stream);
 }
 
 HRESULT CDTMCore::Save(IStream* stream, BOOL clearDirty)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_Save(stream, clearDirty);
 }
 
 HRESULT CDTMCore::GetSizeMax(ULARGE_INTEGER* size)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetSizeMax(size);
 }
 
 HRESULT CDTMCore::InitNew()
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_InitNew();
 }
 
@@ -281,6 +325,7 @@ HRESULT CDTMCore::InitNew()
 
 HRESULT CDTMCore::GetChannels(IFdtChannelCollection** channels)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetChannels(channels);
 }
 
@@ -288,16 +333,19 @@ HRESULT CDTMCore::GetChannels(IFdtChannelCollection** channels)
 
 HRESULT CDTMCore::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->CancelAction(invokeId, result);
 }
 
 HRESULT CDTMCore::DownloadRequest(BSTR invokeId, BSTR parameters, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->DownloadRequest(invokeId, parameters, result);
 }
 
 HRESULT CDTMCore::UploadRequest(BSTR invokeId, BSTR parameters, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->UploadRequest(invokeId, parameters, result);
 }
 
@@ -305,6 +353,7 @@ HRESULT CDTMCore::UploadRequest(BSTR invokeId, BSTR parameters, VARIANT_BOOL* re
 
 HRESULT CDTMCore::GetDocumentation(BSTR functionCall, BSTR* documentation)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetDocumentation(functionCall, documentation);
 }
 
@@ -334,31 +383,37 @@ HRESULT CDTMCore::OnTransactionResponse(BSTR, BSTR)
 
 HRESULT CDTMCore::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetLayoutDescription(progId, uiKind, layout);
 }
 
 HRESULT CDTMCore::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetViewData(progId, uiKind, viewId, viewData);
 }
 
 HRESULT CDTMCore::_GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetControlsViewData(uiKind, listOfControls, viewData);
 }
 
 HRESULT CDTMCore::_GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptorKind, BSTR* controlData)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetParameterDescription(uiKind, parameterId, descriptorKind, controlData);
 }
 
 HRESULT CDTMCore::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetParameterValue(uiKind, parameterId, value, errorText);
 }
 
 HRESULT CDTMCore::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority, VARIANT_BOOL* queued)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_QueueParameterRead(uiKind, owner, parameterId, priority, queued);
 }
 
@@ -369,26 +424,31 @@ HRESULT CDTMCore::_QueueParameterWrite(LONG, BSTR, ULONG, BSTR, VARIANT_BOOL*)
 
 HRESULT CDTMCore::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_CancelQueuedReads(owner, anyOwner, result);
 }
 
 HRESULT CDTMCore::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_CancelQueuedWrites(owner, anyOwner, result);
 }
 
 HRESULT CDTMCore::_ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_ManageEditSession(uiKind, action, argument, result);
 }
 
 HRESULT CDTMCore::_GetFunctionId(BSTR functionCall, LONG* uiKind)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetFunctionId(functionCall, uiKind);
 }
 
 HRESULT CDTMCore::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_GetViewLayoutDescription(progId, uiKind, viewId, layout);
 }
 
@@ -396,11 +456,13 @@ HRESULT CDTMCore::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewI
 
 HRESULT CDTMCore::_ShowMessage(LONG messageType, BSTR title, BSTR text)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_ShowMessage(messageType, title, text);
 }
 
 HRESULT CDTMCore::_AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_AskUser(messageType, title, text, buttons, defaultButton, answer);
 }
 
@@ -408,15 +470,18 @@ HRESULT CDTMCore::_AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons
 
 HRESULT CDTMCore::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_StartMethod(callerProgId, method, accepted);
 }
 
 HRESULT CDTMCore::_CancelMethod(BSTR method, VARIANT_BOOL* done)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_CancelMethod(method, done);
 }
 
 HRESULT CDTMCore::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
 {
+    const Threading::CThreadContextScope scope(m_core->Texts());
     return m_core->_SetMethodResponse(response, done);
 }

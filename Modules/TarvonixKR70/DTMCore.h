@@ -4,7 +4,8 @@
 // CDTMCore is only the COM shell around the business object CDTMCoreImpl,
 // which it holds by value: every interface method forwards its arguments
 // unchanged to one handler of the business object and returns that
-// handler's HRESULT. An interface argument that the handler keeps or
+// handler's HRESULT, with the object's language table as the calling thread's
+// for the length of the call (CDTMBase::Texts). An interface argument that the handler keeps or
 // releases (the container, the communication channel, a control) is handed
 // over as a counted reference: one reference is added here and the handler
 // releases it on every path.

@@ -4,7 +4,13 @@
 #include "Platform/Xml/XdrSchema.h"
 #include "Platform/Xml/XmlParser.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <system_error>
 
 namespace kr70::xml
 {
@@ -13,6 +19,143 @@ namespace
 HRESULT Fail(HRESULT hr, const std::string& description)
 {
     return ReportError(hr, description, uuidof<IXMLDOMSchemaCollection>());
+}
+
+// The schema files of the process, each parsed and compiled once per
+// namespace it is added under: every schema cache that adds the same file
+// (each DTM object's environment adds the frame's whole schema folder) shares
+// the compiled schema and the schema document. A file is taken as unchanged
+// while its size and time of last change are those it had when it was read
+// and, for a file changed within a tick of the file system's clock before
+// that read, while its bytes are the same; a changed file is compiled again.
+// One lock guards the list and is held while a file is compiled, so that
+// threads adding the same folder at once compile it once. Freed with the
+// library (a function-local static).
+class CompiledSchemaFiles
+{
+public:
+    static constexpr std::size_t kMaxFiles = 256;
+
+    ~CompiledSchemaFiles()
+    {
+        for (Entry& e : m_entries)
+            e.document->Release();
+    }
+
+    // S_OK with the compiled schema and the document (one new reference),
+    // or the failure reported as raw_add reports it.
+    HRESULT Get(const std::string& path, const std::string& uri, std::shared_ptr<const XdrSchema>& schema,
+                DomNode*& document)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::optional<std::string> native = NativeFilePath(path);
+        Entry current;
+        const bool stamped = native && Stamp(*native, current.size, current.changed);
+        for (auto it = m_entries.begin(); stamped && it != m_entries.end(); ++it)
+        {
+            if (it->path != path || it->uri != uri || it->size != current.size || it->changed != current.changed)
+                continue;
+            if (it->changed + kTimeStampTick >= it->readAt && !SameBytes(*native, it->bytes))
+                break;
+            std::rotate(m_entries.begin(), it, it + 1);
+            schema = m_entries.front().schema;
+            document = m_entries.front().document;
+            document->AddRef();
+            return S_OK;
+        }
+
+        current.readAt = std::filesystem::file_time_type::clock::now();
+        ParseOutcome outcome = ParseFile(path, path);
+        if (!outcome.doc)
+            return Fail(E_FAIL, "The schema '" + path + "' for '" + uri + "' could not be loaded: " +
+                                    outcome.failure.reason + " (line " + std::to_string(outcome.failure.line) + ")");
+        XmlTree* tree = XmlTree::Create(outcome.doc, outcome.hadDeclaration);
+        DomNode* parsed = DomNode::CreateDocument(tree);
+        if (!parsed)
+            return E_OUTOFMEMORY;
+        std::string error;
+        auto compiled = XdrSchema::Compile(parsed->Tree()->Doc(), uri, error);
+        if (!compiled)
+        {
+            parsed->Release();
+            return Fail(E_FAIL, "The schema for '" + uri + "' cannot be used: " + error);
+        }
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+        {
+            if (it->path == path && it->uri == uri)
+            {
+                it->document->Release();
+                it = m_entries.erase(it);
+            }
+            else
+                ++it;
+        }
+        if (stamped)
+        {
+            current.path = path;
+            current.uri = uri;
+            current.bytes = std::move(outcome.fileContent);
+            current.schema = compiled;
+            current.document = parsed;
+            parsed->AddRef();
+            m_entries.insert(m_entries.begin(), std::move(current));
+            if (m_entries.size() > kMaxFiles)
+            {
+                m_entries.back().document->Release();
+                m_entries.pop_back();
+            }
+        }
+        schema = std::move(compiled);
+        document = parsed;
+        return S_OK;
+    }
+
+private:
+    // A change this close before the read may share its time stamp with a later change.
+    static constexpr auto kTimeStampTick = std::chrono::seconds(2);
+
+    struct Entry
+    {
+        std::string path;
+        std::string uri;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type changed;
+        std::filesystem::file_time_type readAt;
+        std::string bytes;
+        std::shared_ptr<const XdrSchema> schema;
+        DomNode* document = nullptr; // held
+    };
+
+    static bool Stamp(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& changed)
+    {
+        std::error_code error;
+        size = std::filesystem::file_size(path, error);
+        if (error)
+            return false;
+        changed = std::filesystem::last_write_time(path, error);
+        return !error;
+    }
+
+    static bool SameBytes(const std::string& path, const std::string& bytes)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return false;
+        std::string now;
+        char block[16384];
+        while (in.read(block, sizeof block) || in.gcount() > 0)
+            now.append(block, static_cast<std::size_t>(in.gcount()));
+        return !in.bad() && now == bytes;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries; // most recently asked first
+};
+
+CompiledSchemaFiles& SchemaFiles()
+{
+    static CompiledSchemaFiles files;
+    return files;
 }
 } // namespace
 
@@ -106,15 +249,12 @@ HRESULT SchemaCollection::raw_add(BSTR namespaceURI, VARIANT schema)
         DomNode* document = nullptr;
         if (source->vt == VT_BSTR)
         {
-            const std::string path = ArgText(source->bstrVal);
-            ParseOutcome outcome = ParseFile(path, path);
-            if (!outcome.doc)
-                return Fail(E_FAIL, "The schema '" + path + "' for '" + uri + "' could not be loaded: " +
-                                        outcome.failure.reason + " (line " + std::to_string(outcome.failure.line) + ")");
-            XmlTree* tree = XmlTree::Create(outcome.doc, outcome.hadDeclaration);
-            document = DomNode::CreateDocument(tree);
-            if (!document)
-                return E_OUTOFMEMORY;
+            std::shared_ptr<const XdrSchema> compiled;
+            const HRESULT hr = SchemaFiles().Get(ArgText(source->bstrVal), uri, compiled, document);
+            if (FAILED(hr))
+                return hr;
+            Put(Entry{uri, std::move(compiled), document->AsNode()});
+            return S_OK;
         }
         else if ((source->vt == VT_DISPATCH || source->vt == VT_UNKNOWN) && source->punkVal)
         {

@@ -4,6 +4,11 @@
 // Thread-safe: one collection may be attached to documents on several
 // threads; validation takes a snapshot of the compiled schemas, which are
 // immutable and shared.
+//
+// A schema added by its file path is parsed and compiled once per process
+// (and namespace): every cache that adds the same file shares the compiled
+// schema and its document, until the file changes (its size, time of last
+// change or, for a file changed just before it was read, its bytes).
 #pragma once
 
 #include "Platform/MsXml.h"

@@ -195,30 +195,42 @@ ParseOutcome ParseUnicodeText(std::string_view utf8) { return Parse(utf8, std::s
 
 ParseOutcome ParseBytes(std::string_view bytes, const std::string& url) { return Parse(bytes, url, false); }
 
-ParseOutcome ParseFile(const std::string& path, const std::string& url)
+std::optional<std::string> NativeFilePath(const std::string& path)
 {
     std::string native = path;
     for (char& c : native)
         if (c == '\\')
             c = '/';
+    if (native.find("://") != std::string::npos && native.rfind("file://", 0) != 0)
+        return std::nullopt;
+    if (native.rfind("file://", 0) == 0)
+        native.erase(0, 7);
+    return native;
+}
+
+ParseOutcome ParseFile(const std::string& path, const std::string& url)
+{
+    const std::optional<std::string> native = NativeFilePath(path);
     ParseOutcome outcome;
     outcome.failure.url = url;
-    if (native.find("://") != std::string::npos && native.rfind("file://", 0) != 0)
+    if (!native)
     {
         outcome.failure.errorCode = XML_E_FILE_NOT_READABLE;
         outcome.failure.reason = "Only local files can be loaded: " + url;
         return outcome;
     }
-    if (native.rfind("file://", 0) == 0)
-        native.erase(0, 7);
-    std::ifstream in(native, std::ios::binary);
+    std::ifstream in(*native, std::ios::binary);
     if (!in)
     {
         outcome.failure.errorCode = XML_E_FILE_NOT_READABLE;
         outcome.failure.reason = "The system cannot locate the object specified: " + url;
         return outcome;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks: a character at a time costs more than the parse of a small file.
+    std::string bytes;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
     {
         outcome.failure.errorCode = XML_E_FILE_NOT_READABLE;

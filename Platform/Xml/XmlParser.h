@@ -9,6 +9,7 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ ParseOutcome ParseUnicodeText(std::string_view utf8);
 // Reads a file; the encoding comes from its BOM or declaration. `path` is
 // UTF-8 with "/" or "\" separators; `url` is what errors report.
 ParseOutcome ParseFile(const std::string& path, const std::string& url);
+// The path of a file as ParseFile opens it: "\" as "/", a "file://" prefix
+// dropped; none for a URL of another scheme.
+std::optional<std::string> NativeFilePath(const std::string& path);
 // Raw bytes (file content), with `url` for the error report.
 ParseOutcome ParseBytes(std::string_view bytes, const std::string& url);
 

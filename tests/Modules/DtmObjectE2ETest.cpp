@@ -19,9 +19,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -569,4 +572,88 @@ TEST_F(DtmEndToEnd, AnAggregatedDtmDelegatesItsIdentityAndCountToTheOuterObject)
     });
     EXPECT_TRUE(outerDestroyed);
     EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
+}
+
+TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
+{
+    // Four frames, each on its own thread, open their objects at the same
+    // time; one object of the first frame then switches to German while every
+    // object goes on reading its texts.
+    constexpr int kFrames = 4;
+    constexpr int kObjectsPerFrame = 3;
+    const _bstr_t key(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL");
+    const std::string english = "About the DTM";
+    const std::string german = "\xC3\x9C" "ber den DTM";
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    for (int f = 0; f < kFrames; ++f)
+        frames.push_back(std::make_unique<FakeFrame>());
+    std::vector<std::vector<IDtm*>> objects(kFrames);
+
+    const auto textOf = [&](FakeFrame& frame, IDtm* dtm) {
+        return frame.Run([&] {
+            _bstr_t text;
+            EXPECT_EQ(As<IDTMBaseServices>(dtm)->_GetText(key, text.GetAddress()), S_OK);
+            const WCHAR* chars = text;
+            return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
+        });
+    };
+    const auto onEveryFrame = [&](const std::function<void(int)>& work) {
+        std::vector<std::thread> threads;
+        for (int f = 0; f < kFrames; ++f)
+            threads.emplace_back(work, f);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+
+    onEveryFrame([&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (int i = 0; i < kObjectsPerFrame; ++i)
+        {
+            IDtm* dtm = CreateDtmOnFrame(frame);
+            ASSERT_NE(dtm, nullptr);
+            objects[f].push_back(dtm);
+            EXPECT_EQ(frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+            EXPECT_EQ(CallOnFrame(frame,
+                                  [&](VARIANT_BOOL* result) {
+                                      return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), frame.Container(),
+                                                                         Text(kFdt121Version), result);
+                                  }),
+                      VARIANT_TRUE);
+        }
+    });
+
+    IDtm* switched = objects[0][0];
+    std::atomic<bool> switching{true};
+    std::thread reader([&] {
+        // The other frames read while the switch runs.
+        onEveryFrame([&](int f) {
+            if (f == 0)
+                return;
+            do
+                for (IDtm* dtm : objects[f])
+                    EXPECT_EQ(textOf(*frames[f], dtm), english);
+            while (switching.load());
+        });
+    });
+    EXPECT_EQ(CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
+              VARIANT_TRUE);
+    switching = false;
+    reader.join();
+
+    onEveryFrame([&](int f) {
+        for (IDtm* dtm : objects[f])
+            EXPECT_EQ(textOf(*frames[f], dtm), dtm == switched ? german : english);
+    });
+
+    onEveryFrame([&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (IDtm* dtm : objects[f])
+        {
+            const std::size_t released = frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* result) { return dtm->PrepareToRelease(result); }),
+                      VARIANT_TRUE);
+            frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
+            EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
+        }
+    });
 }

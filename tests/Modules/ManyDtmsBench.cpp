@@ -6,7 +6,12 @@
 //   context switches, which must not grow with the idle objects;
 // - the heap and the threads one idle DTM object holds;
 // - 1,000 objects created, configured and released one after the other, and
-//   what of the heap and the threads is left afterwards.
+//   what of the heap and the threads is left afterwards;
+// - the opening of a project of 1, 100 and 1,000 devices, as a frame opens
+//   one: each object created, given its stored data set (Load of a saved
+//   data set, or InitNew and the device type for a new one), its environment
+//   and the user (Config); per object the CPU time of the whole process, the
+//   wall time, the heap and the threads it holds once open.
 // The fake frame records every call it receives; the records are cleared
 // where they would otherwise count as the DTM's memory.
 #include "DtmTestSupport.h"
@@ -23,7 +28,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -52,6 +59,13 @@ std::size_t ThreadsInProcess()
     return count;
 }
 
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 long ContextSwitches()
 {
     rusage usage{};
@@ -76,7 +90,13 @@ public:
     }
     ~Environment()
     {
-        m_frame.Run([&] { m_channel.reset(); });
+        if (m_sourceOfDataSet != nullptr)
+            Release(m_sourceOfDataSet);
+        m_frame.Run([&] {
+            if (m_dataSet != nullptr)
+                m_dataSet->Release();
+            m_channel.reset();
+        });
     }
 
     testsupport::FakeFrame& Frame() { return m_frame; }
@@ -94,6 +114,53 @@ public:
             _com_ptr_t<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
                                                  &result);
             dtm->InitNew(Text(kDeviceType), &result);
+            dtm->Config(Text(kUserInformation), &result);
+            if (result != VARIANT_TRUE)
+                throw std::runtime_error("the DTM did not reach Configured");
+            return dtm;
+        });
+    }
+
+    // The data set of a configured object, saved once, as a frame's project stores it.
+    IStream* StoredDataSet()
+    {
+        if (m_dataSet != nullptr)
+            return m_dataSet;
+        m_sourceOfDataSet = CreateConfigured();
+        m_frame.Run([&] {
+            if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &m_dataSet)) ||
+                FAILED(_com_ptr_t<IPersistStreamInit>(m_sourceOfDataSet)->Save(m_dataSet, TRUE)))
+                throw std::runtime_error("the data set cannot be saved");
+        });
+        return m_dataSet;
+    }
+
+    // A project's object opened: created, loaded from the stored data set
+    // (or new: InitNew with the device type), its environment, Config.
+    IDtm* Open(bool stored)
+    {
+        IStream* dataSet = stored ? StoredDataSet() : nullptr;
+        return m_frame.Run([&] {
+            IDtm* dtm = nullptr;
+            if (FAILED(CoCreateInstance(CLSID_DTMCore, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                        reinterpret_cast<void**>(&dtm))))
+                throw std::runtime_error("CoCreateInstance failed");
+            VARIANT_BOOL result = VARIANT_FALSE;
+            if (stored)
+            {
+                LARGE_INTEGER start{};
+                dataSet->Seek(start, STREAM_SEEK_SET, nullptr);
+                if (FAILED(_com_ptr_t<IPersistStreamInit>(dtm)->Load(dataSet)))
+                    throw std::runtime_error("Load failed");
+            }
+            else
+            {
+                _com_ptr_t<IPersistStreamInit>(dtm)->InitNew();
+            }
+            _com_ptr_t<IDtm2>(dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
+                                                 &result);
+            if (!stored)
+                dtm->InitNew(Text(kDeviceType), &result);
             dtm->Config(Text(kUserInformation), &result);
             if (result != VARIANT_TRUE)
                 throw std::runtime_error("the DTM did not reach Configured");
@@ -164,6 +231,8 @@ private:
     testsupport::FakeFrame m_frame;
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
     std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    IStream* m_dataSet = nullptr;
+    IDtm* m_sourceOfDataSet = nullptr;
 };
 
 Environment& Shared()
@@ -271,5 +340,58 @@ void BM_CreateAndRelease1000(benchmark::State& state)
     state.counters["threads left"] = threadsLeft;
 }
 BENCHMARK(BM_CreateAndRelease1000)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+
+// A project of N devices opened (range 0), each from its stored data set
+// (range 1 = 1) or new (0); then released (not timed). Per object: the CPU
+// time of the whole process and the wall time of the opening, the heap and
+// the threads held while the project is open.
+void BM_OpenProject(benchmark::State& state)
+{
+    Environment& env = Shared();
+    const auto objects = static_cast<std::size_t>(state.range(0));
+    const bool stored = state.range(1) != 0;
+    // What the process builds once (and the stored data set) is not counted.
+    env.Release(env.Open(stored));
+    env.Frame().Log().Clear();
+    double cpu = 0;
+    double wall = 0;
+    double heap = 0;
+    double threads = 0;
+    for (auto _ : state)
+    {
+        const std::size_t heapBefore = HeapInUse();
+        const std::size_t threadsBefore = ThreadsInProcess();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        std::vector<IDtm*> opened;
+        opened.reserve(objects);
+        for (std::size_t i = 0; i < objects; ++i)
+            opened.push_back(env.Open(stored));
+        cpu = ProcessCpuSeconds() - cpuBefore;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        env.Frame().Log().Clear();
+        heap = static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore);
+        threads = static_cast<double>(ThreadsInProcess()) - static_cast<double>(threadsBefore);
+        state.PauseTiming();
+        for (IDtm* dtm : opened)
+            env.Release(dtm);
+        env.Frame().Log().Clear();
+        state.ResumeTiming();
+    }
+    const double count = static_cast<double>(objects);
+    state.SetLabel(stored ? "stored data sets" : "new");
+    state.counters["objects"] = count;
+    state.counters["CPU ms per DTM"] = cpu * 1e3 / count;
+    state.counters["wall ms per DTM"] = wall * 1e3 / count;
+    state.counters["heap bytes per DTM"] = heap / count;
+    state.counters["threads per DTM"] = threads / count;
+}
+BENCHMARK(BM_OpenProject)
+    ->ArgsProduct({{1, 100, 1000}, {1, 0}})
+    ->ArgNames({"objects", "stored"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "Framework/LanguageFileCache.h"
 #include "Framework/LanguageSupportImpl.h"
+#include "Framework/Threading/StartThread.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace xmltest;
 
@@ -218,4 +222,68 @@ TEST(LanguageSupport, LookupsRunSafelyWhileAnotherThreadReloadsAndClears)
     stop = true;
     for (std::thread& reader : readers)
         reader.join();
+}
+
+TEST(LanguageSupport, TablesOnSeveralThreadsReadAFileOnceAndKeepTheirOwnLanguage)
+{
+    TempFolder folder;
+    const std::string file = folder.File("Language.xml");
+    WriteFile(file, kLanguages);
+    const std::uint64_t readsBefore = CLanguageFileCache::Instance().Reads();
+    constexpr int kTables = 8;
+    std::vector<std::unique_ptr<CLanguageSupportImpl>> tables;
+    for (int i = 0; i < kTables; ++i)
+        tables.push_back(std::make_unique<CLanguageSupportImpl>());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kTables; ++i)
+        threads.emplace_back([&, i] {
+            CLanguageSupportImpl& table = *tables[i];
+            table.SetLanguageFromFile(Text(file), u"1033", true);
+            if (i % 2 != 0)
+                table.SetLanguageFromFile(Text(file), u"1031", true);
+            for (int round = 0; round < 100; ++round)
+            {
+                EXPECT_EQ(Utf8(table.GetText(u"BOTH")), i % 2 != 0 ? "Beide de" : "Both en, later");
+                EXPECT_EQ(Utf8(table.GetText(u"ONLY_EN")), "Only English");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(CLanguageFileCache::Instance().Reads() - readsBefore, 1u);
+
+    // A file changed with the same size is read again, never served from before.
+    WriteFile(file, std::string(kLanguages).replace(std::string(kLanguages).find("Only English"), 12, "Changed text"));
+    CLanguageSupportImpl later;
+    later.SetLanguageFromFile(Text(file), u"1033", true);
+    EXPECT_EQ(Utf8(later.GetText(u"ONLY_EN")), "Changed text");
+    EXPECT_EQ(Utf8(tables[0]->GetText(u"ONLY_EN")), "Only English"); // what a table took stays
+}
+
+TEST(LanguageSupport, TheCallingThreadsObjectTableServesItsLookups)
+{
+    auto own = std::make_shared<CLanguageSupportImpl>();
+    own->SetText(u"KEY", u"the object's");
+    GetLanguageSupport()->SetText(u"KEY", u"the process's");
+    {
+        const Threading::CThreadContextScope scope(own);
+        EXPECT_EQ(Utf8(GetText(u"KEY")), "the object's");
+        std::string onStartedThread;
+        // A framework thread started here works for the same object.
+        struct Probe
+        {
+            std::string* out;
+            unsigned int Run()
+            {
+                *out = Utf8(GetText(u"KEY"));
+                return 0;
+            }
+        } probe{&onStartedThread};
+        const Threading::ThreadStartResult started = Threading::StartThread(&probe, &Probe::Run);
+        ASSERT_NE(started.hThread, nullptr);
+        WaitForSingleObject(started.hThread, INFINITE);
+        CloseHandle(started.hThread);
+        EXPECT_EQ(onStartedThread, "the object's");
+    }
+    EXPECT_EQ(Utf8(GetText(u"KEY")), "the process's");
+    GetLanguageSupport()->Clear();
 }

@@ -4,7 +4,10 @@
 #include "XmlTestSupport.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -276,5 +279,47 @@ TEST(XdrValidation, ASharedCacheValidatesOnSeveralThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A schema file is compiled once for every cache of the process that adds it,
+// and compiled again once the file has changed (here within the same second
+// and to the same size, which its time stamp alone may not show).
+TEST(XdrSchemaCollection, CachesShareASchemaFileUntilItChanges)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kr70-schema-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "Kinds.xml").string();
+    const auto writeSchema = [&](const char* values) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "<Schema xmlns='urn:schemas-microsoft-com:xml-data' xmlns:dt='urn:schemas-microsoft-com:datatypes'>"
+               "<AttributeType name='kind' dt:type='enumeration' dt:values='"
+            << values << "'/><ElementType name='Item' content='empty'><attribute type='kind'/></ElementType></Schema>";
+    };
+    const auto cacheOf = [&] {
+        IXMLDOMSchemaCollectionPtr cache = NewCache();
+        cache->add("x-schema:Kinds.xml", path.c_str());
+        return cache;
+    };
+    const auto accepts = [](IXMLDOMSchemaCollection* cache, const char* kind) {
+        IXMLDOMDocument2Ptr doc = ValidatingDocument(cache);
+        return doc->loadXML((std::string("<Item xmlns='x-schema:Kinds.xml' kind='") + kind + "'/>").c_str()) ==
+               VARIANT_TRUE;
+    };
+
+    writeSchema("aa bb");
+    IXMLDOMSchemaCollectionPtr first = cacheOf();
+    IXMLDOMSchemaCollectionPtr second = cacheOf();
+    EXPECT_EQ(first->get("x-schema:Kinds.xml").GetInterfacePtr(), second->get("x-schema:Kinds.xml").GetInterfacePtr()); // one document, one compilation
+    EXPECT_TRUE(accepts(second, "bb"));
+
+    writeSchema("aa cc");
+    IXMLDOMSchemaCollectionPtr third = cacheOf();
+    EXPECT_NE(first->get("x-schema:Kinds.xml").GetInterfacePtr(), third->get("x-schema:Kinds.xml").GetInterfacePtr());
+    EXPECT_FALSE(accepts(third, "bb"));
+    EXPECT_TRUE(accepts(third, "cc"));
+    EXPECT_TRUE(accepts(first, "bb")); // a cache keeps what it was given
+
+    std::filesystem::remove_all(folder);
 }
 } // namespace

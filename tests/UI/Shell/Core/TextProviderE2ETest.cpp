@@ -51,10 +51,16 @@ protected:
     {
         if (m_dtm == nullptr)
             return;
+        // Taken out of service as a frame does: a DTM refuses PrepareToRelease
+        // before its environment, and an object never released keeps itself.
+        CallOnFrame(m_frame, [&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(u"PT-101"), m_frame.Container(), Text(kFdt121Version),
+                                                          r);
+        });
         const std::size_t released = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
         if (CallOnFrame(m_frame, [&](VARIANT_BOOL* r) { return m_dtm->PrepareToRelease(r); }) == VARIANT_TRUE)
             m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
-        m_frame.Run([&] { return m_dtm->Release(); });
+        EXPECT_EQ(m_frame.Run([&] { return m_dtm->Release(); }), 0u);
     }
 
     testsupport::TempRegistry m_registry;

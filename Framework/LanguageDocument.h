@@ -1,0 +1,35 @@
+// The languages of one language file or text (format in LanguageSupport.h):
+// its language list and, for every language code, the texts of that code,
+// read in one pass over the document's locale elements.
+//
+// Lives on: any thread. Immutable after construction; the texts are shared
+// with every language table that shows them.
+#pragma once
+
+#include "Framework/LanguageTexts.h"
+#include "Platform/MsXml.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CLanguageDocument
+{
+public:
+    // Failing parser calls raise _com_error.
+    explicit CLanguageDocument(IXMLDOMDocument2Ptr document);
+
+    CLanguageDocument(const CLanguageDocument&) = delete;
+    CLanguageDocument& operator=(const CLanguageDocument&) = delete;
+
+    // The texts of the language whose lcid is `languageId` (the first
+    // language element with that lcid and a code); null when the list has none.
+    std::shared_ptr<const CLanguageTexts> TextsOf(std::u16string_view languageId) const;
+
+private:
+    std::vector<std::pair<std::u16string, std::u16string>> m_languages; // lcid, code; document order
+    std::map<std::u16string, std::shared_ptr<const CLanguageTexts>, std::less<>> m_textsByCode;
+};

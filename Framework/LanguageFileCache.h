@@ -1,0 +1,57 @@
+// The language files of the process, each read and parsed once: the first
+// DTM object that shows a language file reads it, every later one (and every
+// language switch) takes the texts read then. The file's size, time of last
+// change and, for a file changed shortly before it was read (when a change
+// within the same tick of the file system's clock would not show in the
+// time), its bytes decide whether what is held still is the file: a changed
+// file is read again, never served stale.
+//
+// Lives on: any thread. One lock guards the list and is held while a file is
+// read, so that a file is read once however many threads ask for it at once;
+// the documents handed out are immutable and read without a lock. Freed with
+// the library (the process-wide instance is a function-local static).
+//
+// Failure behaviour: a file that does not load passes the loader's exception
+// on (526 with the parse-error report, a missing file included); nothing is
+// kept for it.
+#pragma once
+
+#include "Framework/LanguageDocument.h"
+#include "Platform/ComDef.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CLanguageFileCache
+{
+public:
+    // The most files held; the one asked for least recently goes first.
+    static constexpr std::size_t kMaxFiles = 8;
+
+    static CLanguageFileCache& Instance();
+
+    // The document of the file as it is now.
+    std::shared_ptr<const CLanguageDocument> Get(const _bstr_t& path);
+    // How often a file was read and parsed since the process started (for tests).
+    std::uint64_t Reads() const;
+
+private:
+    struct Entry
+    {
+        std::string path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type changed;
+        std::filesystem::file_time_type readAt;
+        std::string bytes;
+        std::shared_ptr<const CLanguageDocument> document;
+    };
+
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries; // most recently asked first
+    std::uint64_t m_reads = 0;
+};
