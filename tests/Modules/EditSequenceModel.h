@@ -730,7 +730,7 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     while (static_cast<int>(steps.size()) < length)
     {
         Step step{Kind::TypeOffline};
-        const int roll = pick(108);
+        const int roll = pick(109);
         const int p = pick(static_cast<int>(Params().size()));
         if (roll < 26)
         {
@@ -789,12 +789,31 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::SaveLoad};
         else if (roll < 104)
             step = {Kind::QueueMethod};
-        else if (roll < 106)
+        else if (roll < 107)
             step = {Kind::LockElsewhere};
         else
             step = {Kind::OpenControl};
         if (model.lockedElsewhere && pick(4) == 0)
             step = {Kind::UnlockElsewhere};
+        // The frame closes the control while transfers wait, and opens it
+        // again soon, transfers pending or not.
+        if (model.open && !model.transfers.empty() && pick(8) == 0)
+            step = {Kind::CloseControl};
+        else if (!model.open && pick(3) == 0)
+            step = {Kind::OpenControl};
+        // A release now and then while methods or transfers wait behind the
+        // busy worker.
+        else if (model.Busy() && (model.QueuedMethods() > 0 || !model.transfers.empty()) && pick(8) == 0)
+            step = {Kind::ReleaseCommunication};
+        // After a download that waits, another value typed and a second
+        // download soon.
+        else if (model.Busy() && !steps.empty() && steps.back().kind == Kind::Download && model.open && pick(2) == 0)
+        {
+            const int q = pick(static_cast<int>(Params().size()));
+            const std::vector<std::string>& values = Params()[q].typed;
+            step = {Kind::TypeOffline, q, values[pick(static_cast<int>(values.size()))]};
+            downloadSoon = true;
+        }
         // Behind a busy worker, after an Apply: the same parameter typed
         // again now and then, and a download applying both first.
         if (model.Busy() && !steps.empty() && steps.back().kind == Kind::Apply && model.open && pick(2) == 0)

@@ -534,6 +534,8 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
     HoldWorkerAfterIdentityCheck();
     const std::size_t released = CountOf("ICommunicationOptimizer::ReleaseValue", u"20");
     const std::size_t removed = CountOf("ICommunicationOptimizer::Remove", u"20");
+    const std::size_t allReleased = Script().Log().Count("ICommunicationOptimizer::ReleaseValue");
+    const std::size_t allRemoved = Script().Log().Count("ICommunicationOptimizer::Remove");
 
     // The control's notifications from here on (a marker after those of
     // the probes that tell when the queue is closed).
@@ -553,7 +555,24 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
         if (c.ending == Ending::Cancelled)
             CancelAsTheControlDoes(c.kind);
         else
+        {
             ASSERT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+            // The worker stays held until the release's drain has dropped it
+            // (else the worker could take it first).
+            const auto droppedYet = [&] {
+                switch (c.kind)
+                {
+                case RequestKind::Method: return online.WaitForNotification(NotifyMethodEnd).has_value();
+                case RequestKind::EditActionPage: return online.WaitForNotification(NotifyEditActionEnd).has_value();
+                case RequestKind::Write:
+                    return WaitForModelCall("ICommunicationOptimizer::ReleaseValue", allReleased + 1).has_value();
+                case RequestKind::Read:
+                    return WaitForModelCall("ICommunicationOptimizer::Remove", allRemoved + 1).has_value();
+                }
+                return false;
+            };
+            EXPECT_TRUE(droppedYet()) << "the release did not drop it";
+        }
     }
     Release();
     if (c.ending == Ending::Cancelled)
