@@ -793,18 +793,26 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::LockElsewhere};
         else
             step = {Kind::OpenControl};
-        if (model.lockedElsewhere && pick(4) == 0)
+        // While another instance holds the data set's lock, an Apply now
+        // and then (it holds no lock), the lock given back later.
+        if (model.lockedElsewhere && pick(8) == 0)
             step = {Kind::UnlockElsewhere};
+        else if (model.lockedElsewhere && model.open && model.Unapplied() && pick(3) == 0)
+            step = {Kind::Apply};
         // The frame closes the control while transfers wait, and opens it
         // again soon, transfers pending or not.
         if (model.open && !model.transfers.empty() && pick(8) == 0)
             step = {Kind::CloseControl};
         else if (!model.open && pick(3) == 0)
             step = {Kind::OpenControl};
-        // A release now and then while methods or transfers wait behind the
-        // busy worker.
-        else if (model.Busy() && (model.QueuedMethods() > 0 || !model.transfers.empty()) && pick(8) == 0)
+        // Behind the busy worker a method started now and then, and a
+        // release while methods or transfers wait.
+        else if (model.Busy() && model.QueuedMethods() > 0 && pick(3) == 0)
             step = {Kind::ReleaseCommunication};
+        else if (model.Busy() && !model.transfers.empty() && pick(8) == 0)
+            step = {Kind::ReleaseCommunication};
+        else if (model.Busy() && model.QueuedMethods() == 0 && pick(10) == 0)
+            step = {Kind::QueueMethod};
         // After a download that waits, another value typed and a second
         // download soon.
         else if (model.Busy() && !steps.empty() && steps.back().kind == Kind::Download && model.open && pick(2) == 0)

@@ -39,7 +39,7 @@
 // test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000);
 // KR70_EDIT_MODEL_MINUTES=M ends it after M minutes with its figures;
 // KR70_EDIT_MODEL_NO_SHRINK=1 reports each failing sequence whole instead of
-// its shortest failing prefix. One seed: KR70_EDIT_MODEL_SEED=N runs
+// its shortest failing prefix, and ends a case at its first failing sequence. One seed: KR70_EDIT_MODEL_SEED=N runs
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
 // the view data and every audit event the frame received.
 #include "DtmE2ESupport.h"
@@ -1213,8 +1213,8 @@ protected:
             {
                 ADD_FAILURE() << failure;
                 // The shrinking re-runs many prefixes: a few failing seeds
-                // say enough.
-                if (++failures >= 3)
+                // say enough (one in a quick survey without shrinking).
+                if (++failures >= (std::getenv("KR70_EDIT_MODEL_NO_SHRINK") != nullptr ? 1 : 3))
                     return;
             }
         }
