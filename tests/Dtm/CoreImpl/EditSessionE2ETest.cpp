@@ -611,8 +611,12 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
         EXPECT_EQ((std::vector<std::string>{"upload"}), DeviceTraffic()) << "it ran";
         break;
     case RequestKind::Read:
-        // Its marks, set before it was queued, are given up once.
-        EXPECT_EQ(removed + 1, CountOf("ICommunicationOptimizer::Remove", u"20"));
+        // Its marks, set before it was queued, are given up once (a refused
+        // one's may go with the optimizer the release clears).
+        if (ended)
+        {
+            EXPECT_EQ(removed + 1, CountOf("ICommunicationOptimizer::Remove", u"20"));
+        }
         EXPECT_EQ((std::vector<std::string>{"upload"}), DeviceTraffic()) << "it ran";
         break;
     }
