@@ -33,9 +33,15 @@ enum ControlNotification : LONG
     // To one control (empty text): the frame refused or failed the close
     // request made for it; the control stays open and may be closed again.
     NotifyCloseRequestRefused = 160,
-    // Transfers: starts (empty text) and ends ("Success", "Canceled" or
-    // "Error" for one that ran; kTransferDropped or kTransferGaveBack for one
-    // that never ran).
+    // To the offline control (empty text): values of its working copy are
+    // unapplied again without a transfer's end (an Apply that could not lock
+    // the data set gave them back); it reads kOfflineEditStateItem again.
+    NotifyOfflineEditStateChanged = 170,
+    // Transfers: starts (the transfer's invoke id) and ends ("Success",
+    // "Canceled" or "Error" for one that ran; kTransferDropped or
+    // kTransferGaveBack for one that never ran), each end followed by
+    // kTransferIdSeparator and the invoke id of the transfer it ends, so that
+    // a control pairs every end with its own start.
     NotifyDownloadStarted = 500,
     NotifyUploadStarted = 501,
     NotifyDownloadFinished = 502,
@@ -50,7 +56,9 @@ enum ControlNotification : LONG
     // Edit actions run by the DTM: the page to show, and the end.
     NotifyEditActionPage = 1600,
     NotifyEditActionEnd = 1601,
-    // Methods: the page to show, and the end of the method.
+    // Methods, to the control that started the method: the page to show, and
+    // the end of the method (empty text; kTransferDropped or kMethodCanceled
+    // for one that never ran: dropped by a release, or cancelled while it waited).
     NotifyMethodPage = 5000,
     NotifyMethodEnd = 5001,
 };
@@ -60,3 +68,13 @@ enum ControlNotification : LONG
 // edits, or what it took is the user's again, unapplied.
 inline constexpr WCHAR kTransferDropped[] = u"Dropped";
 inline constexpr WCHAR kTransferGaveBack[] = u"DroppedGaveBack";
+inline constexpr WCHAR kMethodCanceled[] = u"Canceled";
+// Between a transfer end's words and the invoke id it ends.
+inline constexpr WCHAR kTransferIdSeparator = u'\t';
+
+// The DTM's item (IDTMBaseServices::_GetItem) that tells the offline control
+// what the DTM holds for its working copy, read when the control opens and
+// at every end it hears: a text, "1" when the working copy holds values
+// typed or given back and not applied (else "0"), then, for each transfer
+// accepted and not ended, kTransferIdSeparator and its invoke id.
+inline constexpr WCHAR kOfflineEditStateItem[] = u"OfflineEditState";

@@ -36,6 +36,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
+#include "Platform/ControlNotifications.h"
 
 #include <string>
 
@@ -415,6 +416,8 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
         if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
             value = CConversions::to_string(!consistency->IsActive());
     }
+    else if (name == _bstr_t(kOfflineEditStateItem))
+        value = OfflineEditState();
     else if (name == _bstr_t(u"CyclicTimeInterval"))
         value = _variant_t(static_cast<ULONG>(m_cyclicInterval.load()));
 }

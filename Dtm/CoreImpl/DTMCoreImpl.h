@@ -195,6 +195,18 @@ public:
     void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
     void ReleaseReadMarks(ULONG parameterId);
     CEditSession& EditSession() { return m_editSession; }
+    // An Apply refused the data set's lock: logged, and the offline control
+    // told that its values are unapplied again.
+    void LogApplyNotCommitted();
+    // The device model's method runner, or null.
+    IOperations* Operations() const;
+    // The offline control's view of the working copy (kOfflineEditStateItem):
+    // whether values are typed or given back and not applied, and the
+    // invoke ids of the transfers accepted and not ended.
+    _bstr_t OfflineEditState();
+    // The text of a transfer's end for the controls: its words and the
+    // invoke id it ends.
+    static _bstr_t TransferEndText(const WCHAR* words, const _bstr_t& invokeId);
     // The online values, and the device's values noted for the writes,
     // become the data set's (after a completed transfer).
     void OnlineValuesFromTheDataSet();
@@ -247,8 +259,8 @@ private:
     void QueueAppliesAskedDuringTheDrain();
     // Marks the data set changed after a commit (worker).
     void DataSetCommitted();
-    // Removes the queued requests the predicate picks and ends them.
-    void Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
+    // Removes the queued requests the predicate picks and ends them; answers how many.
+    std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
     // A release: every queued request but the offline Applies ends as dropped.
     void DropForTheRelease()
     {
@@ -307,8 +319,9 @@ private:
     // Held while a request is queued and told accepted, by the worker before it
     // runs one and by a removal: nothing ends before its start was told.
     std::mutex m_acceptLock;
-    // Transfers by invoke id, for a cancel: the running one, those waiting,
-    // and those cancelled while the worker took them up.
+    // Transfers by invoke id, for a cancel and for the offline control's
+    // state: the running one, those waiting, and those cancelled while the
+    // worker took them up.
     std::mutex m_transferLock;
     _bstr_t m_runningTransfer{u""};
     bool m_runningUpload = false;

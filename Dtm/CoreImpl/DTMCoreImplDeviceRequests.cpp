@@ -126,10 +126,32 @@ void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end, 
         SignalDownloadFinished(request.InvokeId(), false);
     }
     // One that never ran gave back what it took (the values are unapplied again).
-    const _bstr_t text(request.started ? (end == RequestEnd::Cancelled ? kCanceled : kError)
-                       : gaveBack      ? kTransferGaveBack
-                                       : kTransferDropped);
-    GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished, text);
+    const WCHAR* words = request.started ? (end == RequestEnd::Cancelled ? kCanceled : kError)
+                         : gaveBack      ? kTransferGaveBack
+                                         : kTransferDropped;
+    GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished,
+                              TransferEndText(words, request.InvokeId()));
+}
+
+_bstr_t CDTMCoreImpl::TransferEndText(const WCHAR* words, const _bstr_t& invokeId)
+{
+    const WCHAR separator[] = {kTransferIdSeparator, u'\0'};
+    return _bstr_t(words) + _bstr_t(separator) + (invokeId.length() > 0 ? invokeId : _bstr_t(u""));
+}
+
+_bstr_t CDTMCoreImpl::OfflineEditState()
+{
+    // Whether values are typed first: a transfer that ends meanwhile has
+    // given them back before it leaves the pending ones, and the control
+    // reads again at its end.
+    _bstr_t state(m_editSession.HasTyped() ? u"1" : u"0");
+    const WCHAR separator[] = {kTransferIdSeparator, u'\0'};
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    if (m_runningTransfer.length() > 0)
+        state += _bstr_t(separator) + m_runningTransfer;
+    for (const _bstr_t& waiting : m_waitingTransfers)
+        state += _bstr_t(separator) + waiting;
+    return state;
 }
 
 // ---- Worker ----
@@ -170,10 +192,16 @@ bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool
         }
         else if (IDownloadService* service = Service(&IDeviceModel::GetDownloadService))
         {
-            // Applied first, as one commit in a transaction of its own.
-            m_editSession.Commit(request.taken);
+            // Applied first, as one commit in a transaction of its own, under
+            // the data set's lock (so that it is saved); without the lock the
+            // values are the user's again, unapplied.
             if (locked)
+            {
+                m_editSession.Commit(request.taken);
                 succeeded = service->PerformDownloadToDevice(cancelled);
+            }
+            else
+                m_editSession.GiveBack(request.taken);
         }
         // The device holds the data set's values now: so do the online values.
         if (succeeded && !cancelled)
@@ -210,7 +238,7 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
     // The controls heard the start and hear the end once: a download that
     // could not take the data set, or a transfer that failed, ends as an error.
     GetUIManager()->NotifyAll(upload ? NotifyUploadFinished : NotifyDownloadFinished,
-                              _bstr_t(failed || !(upload || locked) ? kError : kSuccess));
+                              TransferEndText(failed || !(upload || locked) ? kError : kSuccess, request.InvokeId()));
     return RequestEnd::Done;
 }
 

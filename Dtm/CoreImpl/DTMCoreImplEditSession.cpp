@@ -19,6 +19,7 @@
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/UIManager/UIManager.h"
@@ -29,6 +30,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/ControlNotifications.h"
 #include "Platform/EditSessionActions.h"
 
 namespace
@@ -300,17 +302,39 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
 
 bool CDTMCoreImpl::QueueApply()
 {
-    return m_editSession.Take([&](const CEditSession::Batches& batches) {
-        std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches);
+    // The Apply holds a lock of the data set from its click to its end
+    // (while the control that made it holds one, only a count): its commit
+    // is saved also after the control closed. Taken before the values' lock:
+    // a first lock calls the frame.
+    CPersistenceManager* persistence = GetPersistenceManager();
+    const bool locked = persistence->LockDataSet();
+    bool owned = false;
+    const bool queued = m_editSession.Take([&](const CEditSession::Batches& batches) {
+        std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches, locked);
         // A worker that ended a drain in between is started anew once.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             StartWorker();
             if (TryQueue(request) || m_editSession.KeepDuringDrain(request))
+            {
+                owned = true;
                 return true;
+            }
         }
         return false;
     }, false);
+    // Refused: the lock was never the request's.
+    if (locked && !owned)
+        persistence->UnlockDataSet();
+    return queued;
+}
+
+void CDTMCoreImpl::LogApplyNotCommitted()
+{
+    GetLogger()->Log(1, LogSource(),
+                     KR70_POSITION(u"CDTMCoreImpl::QueueApply - the data set's lock was refused, nothing committed"),
+                     _bstr_t(u""), _bstr_t(u""));
+    GetUIManager()->Notify(_bstr_t(kOfflineControlProgId), NotifyOfflineEditStateChanged, _bstr_t(u""));
 }
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()

@@ -54,14 +54,16 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
         if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
-        const auto run = [name = Copy(method), caller = Copy(callerProgId)](CDTMCoreImpl& core) {
-            if (IOperations* operations = core.Service(&IDeviceModel::GetOperations))
-                operations->ExecuteMethodByName(name, caller);
-        };
-        if (Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, run)))
+        // One that never runs ends for its caller with the method's end.
+        if (Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
+}
+
+IOperations* CDTMCoreImpl::Operations() const
+{
+    return Service(&IDeviceModel::GetOperations);
 }
 
 void CDTMCoreImpl::CloseConnection()

@@ -141,8 +141,21 @@ HRESULT CDTMCoreImpl::_GetFunctionId(BSTR functionCall, LONG* uiKind)
     return read ? S_OK : E_FAIL;
 }
 
-HRESULT CDTMCoreImpl::_CancelMethod(BSTR /*method*/, VARIANT_BOOL* done)
+HRESULT CDTMCoreImpl::_CancelMethod(BSTR method, VARIANT_BOOL* done)
 {
+    // A method of that name that still waits ends for its caller, unrun;
+    // only when none waits is the running one cancelled.
+    const _bstr_t name = Copy(method);
+    std::size_t removed = 0;
+    if (name.length() > 0 && done != nullptr)
+        Contained(u"CDTMCoreImpl::_CancelMethod", [&] {
+            removed = Remove([&](const CRequest& queued) { return queued.IsMethod(name); }, RequestEnd::Cancelled);
+        });
+    if (removed > 0)
+    {
+        *done = VARIANT_TRUE;
+        return S_OK;
+    }
     return AnswerMethod(u"CDTMCoreImpl::_CancelMethod", done, [](IOperations& operations) {
         if (operations.IsMethodRunning())
             operations.CancelMethod();

@@ -60,7 +60,7 @@ void CDTMCoreImpl::DiscardQueue()
         delete pRequest;
 }
 
-void CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
+std::size_t CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
 {
     CPicks predicate(picks);
     std::list<CRequest*> removed;
@@ -75,6 +75,7 @@ void CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, Req
         std::unique_ptr<CRequest> owned(pRequest);
         Contained(u"CDTMCoreImpl::Remove", [&] { owned->End(*this, end); });
     }
+    return removed.size();
 }
 
 void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)

@@ -54,6 +54,19 @@ bool CEditSession::HasUnapplied()
     return unapplied;
 }
 
+bool CEditSession::HasTyped()
+{
+    bool typed = false;
+    // Read as taken and put back at once, under the values' lock: nothing
+    // typed meanwhile is lost, and the values stay noted as they were.
+    Locked([&](IParameterBufferAdministration& buffers) {
+        const EditedValues values = buffers.TakeEditedValues();
+        buffers.RestoreEdited(values);
+        typed = !values.empty();
+    });
+    return typed;
+}
+
 bool CEditSession::Take(const QueueBatches& queue, bool applyFirst)
 {
     bool queued = false;

@@ -63,6 +63,10 @@ public:
 
     // Whether the working copy holds values not in the data set (typed or waiting).
     bool HasUnapplied();
+    // Whether the working copy holds values typed or given back since they
+    // were last taken (what an Apply would take): the offline control's
+    // unapplied values, whether a control is open or not.
+    bool HasTyped();
     // An Apply takes the typed values into a batch, "apply first" the waiting
     // Applies' and the typed values, in their order; handed to `queue` under
     // the values' lock. False when refused: the values stay.

@@ -1,7 +1,10 @@
 #include "Dtm/CoreImpl/Request.h"
 
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/UIManager/UIManager.h"
+#include "Platform/ControlNotifications.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include <algorithm>
@@ -21,8 +24,9 @@ void CTransferRequest::Accepted(CDTMCoreImpl& core)
             taken.push_back(std::move(typed));
     }
     core.NoteTransfer(InvokeId(), true);
+    // Its start names it, as its end will.
     core.GetUIManager()->NotifyAll(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
-                                   _bstr_t(u""));
+                                   InvokeId().length() > 0 ? InvokeId() : _bstr_t(u""));
 }
 
 void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
@@ -46,6 +50,19 @@ void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 
 RequestEnd CApplyRequest::Run(CDTMCoreImpl& core)
 {
+    const bool values = std::any_of(m_batches.begin(), m_batches.end(), [](const CEditSession::Batch& batch) {
+        return batch != nullptr && !batch->empty();
+    });
+    if (values && !m_locked)
+        m_locked = core.GetPersistenceManager()->LockDataSet();
+    if (values && !m_locked)
+    {
+        // A commit nobody could save: the values stay the user's, unapplied.
+        core.EditSession().GiveBack(m_batches);
+        core.LogApplyNotCommitted();
+        return RequestEnd::Done;
+    }
+    // Committed under the lock: the commit's save request reaches the frame.
     core.EditSession().Commit(m_batches);
     return RequestEnd::Done;
 }
@@ -55,6 +72,25 @@ void CApplyRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     // Values that were not committed are the user's again, unapplied.
     if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
         core.EditSession().GiveBack(m_batches);
+    // The last unlock asks the frame to save what is still unsaved.
+    if (m_locked)
+        core.GetPersistenceManager()->UnlockDataSet();
+}
+
+RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
+{
+    if (IOperations* operations = core.Operations())
+        operations->ExecuteMethodByName(m_method, m_caller);
+    return RequestEnd::Done;
+}
+
+void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+{
+    // One that ran ended for its caller through the method runner; a refused
+    // one was answered FALSE and never started.
+    if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
+        core.GetUIManager()->Notify(m_caller, NotifyMethodEnd,
+                                    _bstr_t(end == RequestEnd::Dropped ? kTransferDropped : kMethodCanceled));
 }
 
 RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)

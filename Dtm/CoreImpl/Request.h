@@ -16,8 +16,8 @@
 //
 // Ends: every request ends exactly once (End): Done when its handler ran,
 // Refused when the queue did not take it, Cancelled by its own invoke id
-// (waiting or running), Dropped by a release (or by removal of queued reads
-// and writes). Its end gives back what it owned (the Apply's values to the
+// (waiting or running; a waiting method by its name), Dropped by a release
+// (or by removal of queued reads and writes). Its end gives back what it owned (the Apply's values to the
 // working copy, a write's held value, a read's marks) and tells the frame
 // and the controls what they wait for. Accepted() runs once the queue has
 // taken it, before the worker can run it: only then is anybody told that it
@@ -82,6 +82,8 @@ public:
     virtual bool IsWrite() const { return false; }
     // A read of this owner (any owner: null).
     virtual bool IsReadOf(const _bstr_t* /*owner*/) const { return false; }
+    // A device method of that name, waiting.
+    virtual bool IsMethod(const _bstr_t& /*method*/) const { return false; }
 
 protected:
     virtual void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) {}
@@ -128,11 +130,19 @@ protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
 };
 
-// An offline Apply: the batches it commits, in their order.
+// An offline Apply: the batches it commits, in their order. It holds a lock
+// of the data set from its click (`locked`: taken then, while the control
+// that made it holds one) until its end, so that its commit is saved also
+// when the control has closed meanwhile; one that holds none takes it before
+// its commit. Refused the lock, it commits nothing: its values go back to
+// the working copy, unapplied.
 class CApplyRequest : public CRequest
 {
 public:
-    CApplyRequest(RequestTurn turn, CEditSession::Batches batches) : CRequest(turn), m_batches(std::move(batches)) {}
+    CApplyRequest(RequestTurn turn, CEditSession::Batches batches, bool locked)
+        : CRequest(turn), m_batches(std::move(batches)), m_locked(locked)
+    {
+    }
     RequestEnd Run(CDTMCoreImpl& core) override;
     bool KeptByRelease() const override { return true; }
 
@@ -141,6 +151,30 @@ protected:
 
 private:
     const CEditSession::Batches m_batches;
+    bool m_locked;
+};
+
+// A device method a control started: run by the device model's method
+// runner, whose pages and end go to the caller. One that never runs
+// (dropped by a release, cancelled while it waits) ends for its caller with
+// the method's end all the same, so that the caller's method proxy gives
+// the user interface back.
+class CMethodRequest : public CRequest
+{
+public:
+    CMethodRequest(const _bstr_t& caller, const _bstr_t& method)
+        : CRequest(RequestTurn::InTurn), m_caller(caller), m_method(method)
+    {
+    }
+    RequestEnd Run(CDTMCoreImpl& core) override;
+    bool IsMethod(const _bstr_t& method) const override { return m_method == method; }
+
+protected:
+    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+
+private:
+    const _bstr_t m_caller;
+    const _bstr_t m_method;
 };
 
 // An online write: the parameter and the value the user set. The value

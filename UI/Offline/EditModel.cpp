@@ -24,6 +24,7 @@
 #include "Platform/WinReg.h"
 #include "Platform/WinResource.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -82,6 +83,31 @@ void CEditModel::Start()
         m_parameterAccess->_ManageEditSession(m_uiKind, EditActionStart, _bstr_t(u""), &done);
     }
     SetUpToolbar();
+    // Opened at any moment, the control shows what the DTM holds: values
+    // given back while no control was open are unapplied, and a transfer
+    // that waits keeps the commands out of reach.
+    if (m_parameterAccess != nullptr && ReadDtmState())
+        LockCommandsAgain();
+}
+
+bool CEditModel::ReadDtmState()
+{
+    const _bstr_t state = ItemText(kOfflineEditStateItem);
+    const WCHAR* text = static_cast<const WCHAR*>(state);
+    m_dtmState = text != nullptr && (text[0] == u'0' || text[0] == u'1');
+    if (!m_dtmState)
+        return false;
+    m_modified = text[0] == u'1';
+    const std::u16string ids(text + 1, text + state.length());
+    m_pendingAtDtm = !ids.empty();
+    for (std::size_t at = 0; at < ids.size();)
+    {
+        const std::size_t next = std::min(ids.find(kTransferIdSeparator, at + 1), ids.size());
+        if (std::u16string id = ids.substr(at + 1, next - at - 1); !m_knownTransfers.contains(id))
+            m_knownTransfers.insert(std::move(id));
+        at = next;
+    }
+    return true;
 }
 
 void CEditModel::Stop()
@@ -233,63 +259,34 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
         m_methodProxy.OnNotification(notificationId, text);
         if (m_controller == nullptr)
             return;
-        // The DTM tells the frame that a transfer has ended before it tells
-        // the controls. A control the frame opens at once can get the end of
-        // a transfer that was over before it opened; rebuilding the views
-        // then would take away what the user is typing, and an upload's end
-        // what the user has changed since. Only the end of a transfer this
-        // control saw start counts. Each transfer ends once; the commands
-        // come back when no transfer it saw start is pending any more.
-        if (notificationId == NotifyDownloadFinished || notificationId == NotifyUploadFinished)
-        {
-            if (m_transfersPending == 0)
-                return;
-            --m_transfersPending;
-        }
-        const bool pending = m_transfersPending > 0;
         switch (notificationId)
         {
         case NotifyDownloadFinished:
-            // Values it took to apply first and never applied are back, unapplied.
-            if (text == _bstr_t(kTransferGaveBack))
-                m_modified = true;
-            m_currentViewId = m_controller->GetCurrentViewId();
-            EnableCommands(!pending);
-            // Values typed during the download are still to apply.
-            EnableActionButton(ApplyButtonId, m_modified && !pending);
-            m_controller->DestroyAllViews();
-            ReloadView(m_currentViewId);
-            if (INavigationArea* navigation = m_controller->GetNavigationArea())
-                navigation->RefreshStateIcons();
+        case NotifyUploadFinished:
+            OnTransferFinished(notificationId, text);
             break;
         case NotifyDtmInfo:
             OnDtmInfo(text);
             break;
         case NotifyDownloadStarted:
         case NotifyUploadStarted:
-            ++m_transfersPending;
-            EnableCommands(false);
-            break;
-        case NotifyUploadFinished:
-            // The upload has refilled the working copy from the device's
-            // values: nothing typed before is left to apply or discard,
-            // unless it never ran: what it took is back, unapplied. The
-            // commands come back first, also when the views cannot be made.
-            if (text == _bstr_t(kTransferGaveBack))
-                m_modified = true;
-            else if (text != _bstr_t(kTransferDropped))
-                m_modified = false;
-            EnableCommands(!pending);
-            EnableActionButton(ApplyButtonId, m_modified && !pending);
-            RebuildAllViews();
+            OnTransferStarted(text);
             break;
         case NotifyLayoutChanged:
             RebuildAllViews();
-            EnableCommands(m_transfersPending == 0);
+            EnableCommands(!TransfersPending());
             EnableActionButton(ApplyButtonId, false);
             break;
         case NotifyParameterRedisplay:
             RebuildCurrentView();
+            break;
+        case NotifyOfflineEditStateChanged:
+            // Values are back, unapplied: the views show them, Apply follows.
+            if (ReadDtmState())
+            {
+                RefreshCurrentView();
+                LockCommandsAgain();
+            }
             break;
         default:
             break;
@@ -299,6 +296,67 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
     {
         // A notification that cannot be handled is dropped.
     }
+}
+
+void CEditModel::OnTransferStarted(const _bstr_t& text)
+{
+    const WCHAR* raw = static_cast<const WCHAR*>(text);
+    std::u16string id = raw != nullptr ? std::u16string(raw) : std::u16string();
+    // Named by the DTM already (read when the control opened): known once.
+    if (!m_dtmState || !m_knownTransfers.contains(id))
+        m_knownTransfers.insert(std::move(id));
+    ReadDtmState();
+    EnableCommands(false);
+}
+
+void CEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
+{
+    // The words, then the invoke id of the transfer it ends.
+    const WCHAR* raw = static_cast<const WCHAR*>(text);
+    const std::u16string whole = raw != nullptr ? std::u16string(raw) : std::u16string();
+    const std::size_t separator = whole.find(kTransferIdSeparator);
+    const std::u16string words = whole.substr(0, separator);
+    const std::u16string id = separator == std::u16string::npos ? std::u16string() : whole.substr(separator + 1);
+    // The DTM tells the frame that a transfer has ended before it tells the
+    // controls: a control the frame opens at once can hear the end of a
+    // transfer that was over before it opened. Making the views anew then
+    // would take away what the user is typing; only the end of a transfer
+    // this control knew pending does. The commands follow the DTM's state
+    // at every end.
+    const auto found = m_knownTransfers.find(id);
+    const bool known = found != m_knownTransfers.end();
+    if (known)
+        m_knownTransfers.erase(found);
+    if (!ReadDtmState() && known)
+    {
+        // Without the DTM's word: values a transfer never ran with are back,
+        // unapplied; an upload that ran replaced the working copy.
+        if (words == kTransferGaveBack)
+            m_modified = true;
+        else if (notificationId == NotifyUploadFinished && words != kTransferDropped)
+            m_modified = false;
+    }
+    const bool pending = TransfersPending();
+    if (!known)
+    {
+        // Not this control's to show: only Apply follows what the DTM holds.
+        if (m_dtmState && !pending)
+            LockCommandsAgain();
+        return;
+    }
+    m_currentViewId = m_controller->GetCurrentViewId();
+    // The commands come back first, also when the views cannot be made.
+    EnableCommands(!pending);
+    EnableActionButton(ApplyButtonId, m_modified && !pending);
+    if (notificationId == NotifyUploadFinished)
+    {
+        RebuildAllViews();
+        return;
+    }
+    m_controller->DestroyAllViews();
+    ReloadView(m_currentViewId);
+    if (INavigationArea* navigation = m_controller->GetNavigationArea())
+        navigation->RefreshStateIcons();
 }
 
 void CEditModel::RebuildAllViews()
@@ -316,7 +374,7 @@ void CEditModel::LockCommandsAgain()
     m_methodProxy.ReapplyInterfaceLock();
     if (m_methodProxy.GetMethodState() == MethodState_Running)
         return;
-    if (m_transfersPending > 0)
+    if (TransfersPending())
     {
         EnableCommands(false);
         return;
@@ -377,6 +435,8 @@ void CEditModel::ShowMessage(const OLECHAR* key)
 
 bool CEditModel::Apply()
 {
+    // What the DTM holds unapplied now (given back meanwhile, or taken).
+    ReadDtmState();
     if (m_modified)
     {
         VARIANT_BOOL applied = VARIANT_FALSE;
@@ -409,6 +469,7 @@ bool CEditModel::OnAction(CActionEvent& event)
     case CancelButtonId:
     {
         LONG answer = AnswerNo;
+        ReadDtmState();
         if (m_modified && m_userInteraction != nullptr)
             m_userInteraction->_AskUser(MessageQuestion, Text(TitleKey), Text(u"OFFLINEUI_ASK_USER_CLOSE_UI"),
                                         ButtonsYesNo, AnswerYes, &answer);
@@ -538,7 +599,7 @@ void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t
         if (error.length() == 0)
         {
             m_modified = true;
-            if (m_transfersPending == 0)
+            if (!TransfersPending())
                 EnableActionButton(ApplyButtonId, true);
         }
         else
@@ -592,7 +653,7 @@ void CEditModel::SetUserLevel(const _bstr_t& userLevel)
 void CEditModel::OnViewStateChanged(LONG viewId)
 {
     CEditModelBase::OnViewStateChanged(viewId);
-    if (m_transfersPending > 0)
+    if (TransfersPending())
         return;
     INavigationArea* navigation = m_controller != nullptr ? m_controller->GetNavigationArea() : nullptr;
     const int overall = navigation != nullptr ? navigation->GetOverallState() : 0;

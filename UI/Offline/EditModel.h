@@ -9,6 +9,17 @@
 // An Apply that the DTM does not confirm keeps the changes marked modified,
 // tells the user, and neither closes the control nor disables Apply.
 //
+// What the DTM holds decides: the control reads the DTM's state of the
+// working copy (the item kOfflineEditStateItem: values typed or given back
+// and not applied, the transfers accepted and not ended) when it opens, at
+// every transfer's start and end, and before Apply and Cancel, and derives
+// from it whether Apply is in reach, whether every command is out of reach
+// (a transfer pending), and whether Cancel asks. Each transfer's end names
+// its invoke id: the views are made anew only for the end of a transfer
+// the control knew pending (a control opened just after a transfer ended
+// may still hear that end). A DTM that does not tell its state leaves the
+// control to its own count of the values typed and the transfers it saw start.
+//
 // Lives on: the control's apartment thread. Without IParameterAccess only the
 // toolbar is built and no session is opened; a notification or value event
 // whose handling throws is dropped (the event still answers true).
@@ -23,6 +34,8 @@
 
 #include <deque>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class CEditModel : public CEditModelCommon
@@ -99,10 +112,20 @@ private:
     CMethodProxy m_methodProxy;
     CCustomControlFactory m_customControlFactory;
     bool m_modified = false;
-    // The downloads and uploads this control saw start (500, 501) and not yet
-    // end (502, 503): while any is pending the commands stay out of reach,
-    // also when a value is edited meanwhile.
-    int m_transfersPending = 0;
+    // Reads the DTM's state of the working copy; false when the DTM tells
+    // none. The transfers it names pending join those the control knows.
+    bool ReadDtmState();
+    // A transfer is pending (the DTM's word; without it, one the control knows).
+    bool TransfersPending() const { return m_dtmState ? m_pendingAtDtm : !m_knownTransfers.empty(); }
+    // A transfer's start (its invoke id) or end (its words and invoke id).
+    void OnTransferStarted(const _bstr_t& text);
+    void OnTransferFinished(LONG notificationId, const _bstr_t& text);
+    // The downloads and uploads, by invoke id, that this control knows
+    // pending: named by the DTM or heard to start, and not heard to end.
+    std::multiset<std::u16string> m_knownTransfers;
+    // The DTM told its state; then whether it holds a transfer pending.
+    bool m_dtmState = false;
+    bool m_pendingAtDtm = false;
     std::vector<unsigned long> m_viewList;
     long m_previousViewId = 0;
     long m_currentViewId = 0;

@@ -322,7 +322,8 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
               }),
               VARIANT_TRUE);
     // The cancelled upload ends for the frame once, as failed, after its run
-    // has restored the data set; the controls hear that one end, "Canceled".
+    // has restored the data set; the controls hear that one end, "Canceled",
+    // naming the upload.
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 1));
     ASSERT_TRUE(control.WaitForNotification(503, 1));
     const auto notes = control.Notifications();
@@ -330,7 +331,7 @@ TEST_F(DeviceModelEndToEnd, AnUploadAbortedByTheFrameRestoresTheDataSetAsItWasBe
     for (const auto& note : notes)
         if (note.id == 503)
             ends.push_back(ToUtf8(note.text));
-    EXPECT_EQ(ends, std::vector<std::string>{"Canceled"});
+    EXPECT_EQ(ends, std::vector<std::string>{"Canceled\tupload-1"});
 
     const std::string dataSet = SaveDataSet(dtm);
     EXPECT_EQ(Section(dataSet, "OfflineData"), before);

@@ -34,21 +34,26 @@
 //   user set for it; the device refuses it while write protected (a read
 //   follows: the value shown is the device's again), and when accepted it is
 //   audited from the device's value when it runs to its own, unless equal.
-// - A release of the communication drops the waiting transfers and writes
-//   (a write never sent shows the device's value again), carries out the
+// - A release of the communication drops the waiting transfers, writes and
+//   methods (a write never sent shows the device's value again; a method
+//   that never ran ends for the control that started it), carries out the
 //   waiting Applies, and, with an Apply asked while it drains, that Apply
 //   after them.
+// - Methods a control starts while the worker is busy wait in turn with the
+//   Applies (each in the order asked); one that runs holds the worker at its
+//   first page.
+// - An Apply holds a lock of the data set from its click unless another
+//   instance of the data set holds it then (the frame told the DTM); one
+//   without a lock that cannot take one when it runs commits nothing: its
+//   values are typed again, under those typed since.
 // - The frame's parameter document handed back and a Save of the data set
 //   change nothing of the above. The DTM in use refuses to load a data set;
 //   a new DTM that loads the one saved holds the data set.
-// - The offline control's buttons (Apply, Cancel, OK) are out of reach while
-//   a transfer it saw start (asked while it was open) has not ended;
-//   otherwise Cancel and OK are in reach, and Apply is while the control
-//   holds values not applied: typed in it, or given back to it by a
-//   transfer it saw start that never ran, since its opening, its last Apply
-//   and the end of the last upload it saw start that ran. (An Apply made as
-//   the control's call while its buttons are out of reach leaves that as it
-//   was: the control did not make it.)
+// - The offline control shows what the DTM holds, opened at any step: its
+//   buttons (Apply, Cancel, OK) are out of reach while a transfer is
+//   accepted and not ended; otherwise Cancel and OK are in reach, and Apply
+//   is while values are typed or given back and not applied (whether a
+//   control was open when they came back or not); its Cancel asks then.
 // - A device refuses downloads and writes from the request of a refusing
 //   step until the worker is idle again; an upload's refused read fails the
 //   first upload that runs after its request (an earlier one that waited).
@@ -128,6 +133,9 @@ enum class Kind
     Download,      // the frame's download
     CancelTransfer, // the frame cancels a transfer (`param`: which of those accepted and not ended)
     Hold,          // a device method starts and waits at its first page
+    QueueMethod,   // the online control starts a method while the worker is busy: it waits
+    LockElsewhere, // the frame tells the DTM that another instance locked the data set
+    UnlockElsewhere, // ... and that it gave the lock back
     ReleaseHold,   // the method is cancelled: the worker is free again
     ReleaseCommunication, // the frame releases the communication and sets it again
     // ... and the user presses Apply while it drains the worker (held on a
@@ -198,6 +206,9 @@ inline std::string Describe(const Step& step)
     case Kind::CancelTransfer:
         return "the frame cancels transfer " + std::to_string(step.param + 1) + " of those not ended";
     case Kind::Hold: return "a method holds the worker at its first page";
+    case Kind::QueueMethod: return "the online control starts a method behind the busy worker";
+    case Kind::LockElsewhere: return "another instance of the data set locks it (the frame tells the DTM)";
+    case Kind::UnlockElsewhere: return "the other instance gives the data set's lock back";
     case Kind::ReleaseHold: return "the method is cancelled (the worker is free)";
     case Kind::ReleaseCommunication: return "release of the communication, then set again";
     case Kind::ApplyDuringRelease: return "release of the communication with an Apply while it drains, then set again";
@@ -241,6 +252,7 @@ struct Expectation
     bool accepted = true;          // the request is accepted (TRUE)
     std::string invokeId;          // the transfer's (asked or cancelled)
     bool buttonsInReach = false;   // the offline control's buttons before the step
+    bool cancelQuestion = false;   // the control's Cancel asks before it drops values
 };
 
 class Model
@@ -263,8 +275,8 @@ public:
     std::vector<AuditEvent> audit;
     std::vector<TransferEnd> ends;
     bool open = true;
-    bool modified = false;
     bool held = false;
+    bool lockedElsewhere = false;
     bool running = false; // the first transfer is an upload held on the wire
     bool writeProtected = false;
     bool uploadFault = false;
@@ -280,11 +292,13 @@ public:
         Values typed;           // an upload's: the typed values taken at its request
         std::vector<int> overtaken; // an upload's: the batches waiting at its request
         int batch = -1;         // a download's apply-first batch
-        bool seen = false;      // asked while the offline control was open
     };
     std::vector<Transfer> transfers; // accepted, not ended, in their order (the running one first)
 
     bool Busy() const { return held || running; }
+
+    // Values typed or given back and not applied: what the DTM tells the control.
+    bool Unapplied() const { return !working.empty(); }
 
     // The offline control's buttons as a person reads them; empty while it is closed.
     std::vector<std::string> Buttons() const
@@ -293,16 +307,22 @@ public:
             return {};
         if (ButtonsOutOfReach())
             return {"Apply (disabled)", "Cancel (disabled)", "OK (disabled)"};
-        return {modified ? "Apply" : "Apply (disabled)", "Cancel", "OK"};
+        return {Unapplied() ? "Apply" : "Apply (disabled)", "Cancel", "OK"};
     }
 
-    bool ButtonsOutOfReach() const
+    bool ButtonsOutOfReach() const { return !transfers.empty(); }
+
+    // The methods waiting for the worker.
+    int QueuedMethods() const
     {
-        for (const Transfer& t : transfers)
-            if (t.seen)
-                return true;
-        return false;
+        int methods = 0;
+        for (const InTurn& entry : m_inTurn)
+            methods += entry.method ? 1 : 0;
+        return methods;
     }
+    // Methods started (held at a page or queued) and methods that ended for
+    // the control that started them.
+    int methodsStarted = 0;
 
     // The working copy as the control reads it.
     Values WorkingCopy() const
@@ -327,26 +347,31 @@ public:
         case Kind::TypeOffline: return open;
         case Kind::TypeOnline: return !Busy() || room;
         case Kind::DeviceChange: return !running;
-        case Kind::Apply: return open && modified && (!Busy() || room);
+        case Kind::Apply: return open && Unapplied() && (!Busy() || room);
         case Kind::Cancel: return open && (!Busy() || room);
         case Kind::CloseControl: return open && (!Busy() || room);
-        // The frame opens the control when no transfer is pending: the
-        // control counts the ends of the transfers it saw start and cannot
-        // tell another one's end from theirs.
-        case Kind::OpenControl: return !open && (!Busy() || room) && transfers.empty();
-        case Kind::Upload: return transferRoom && !uploadFault;
-        case Kind::Download: return transferRoom;
+        // At any step, transfers pending or not (a control opened while
+        // another instance holds the data set's lock could not edit).
+        case Kind::OpenControl: return !open && (!Busy() || room) && !lockedElsewhere;
+        // Transfers take the data set's lock when they run: none is asked
+        // while another instance holds it.
+        case Kind::Upload: return transferRoom && !uploadFault && !lockedElsewhere;
+        case Kind::Download: return transferRoom && !lockedElsewhere;
         case Kind::CancelTransfer:
             return step.param < static_cast<int>(transfers.size()) && !transfers[step.param].cancelled &&
                    !(running && step.param == 0 && uploadFault);
         case Kind::Hold: return !Busy();
+        case Kind::QueueMethod: return Busy() && room && QueuedMethods() < 2;
+        case Kind::LockElsewhere: return !lockedElsewhere && transfers.empty() && !running;
+        case Kind::UnlockElsewhere: return lockedElsewhere;
         case Kind::ReleaseHold: return held;
         case Kind::ReleaseCommunication: return !running;
-        case Kind::ApplyDuringRelease: return !Busy() && open && modified;
-        case Kind::UploadRunning: return !Busy() && !uploadFault;
+        case Kind::ApplyDuringRelease: return !Busy() && open && Unapplied();
+        case Kind::UploadRunning: return !Busy() && !uploadFault && !lockedElsewhere;
         case Kind::Settle: return running;
         case Kind::RefusedDuringRelease: return !Busy();
-        case Kind::ParameterDocument:
+        // The data set takes the frame's document under its lock.
+        case Kind::ParameterDocument: return !running && !lockedElsewhere;
         case Kind::SaveLoad: return !running;
         }
         return false;
@@ -375,12 +400,12 @@ public:
     {
         Expectation expected;
         expected.buttonsInReach = open && !ButtonsOutOfReach();
+        expected.cancelQuestion = expected.buttonsInReach && Unapplied();
         const int p = step.param;
         switch (step.kind)
         {
         case Kind::TypeOffline:
             working[p] = Canonical(p, step.value);
-            modified = true;
             break;
         case Kind::TypeOnline:
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
@@ -391,16 +416,12 @@ public:
             device[p] = Canonical(p, step.value);
             break;
         case Kind::Apply:
-            m_applies.push_back(NewBatch(working, false));
+            m_inTurn.push_back({false, NewBatch(working, false), !lockedElsewhere});
             working.clear();
-            // Made as the control's call while its buttons are out of
-            // reach, it leaves the control's own count of what it holds.
-            modified = modified && !expected.buttonsInReach;
             Queued(1);
             break;
         case Kind::Cancel:
             working.clear();
-            modified = false;
             open = false;
             Queued(1);
             break;
@@ -410,11 +431,18 @@ public:
             break;
         case Kind::OpenControl:
             open = true;
-            modified = false;
-            // The control opened now did not see the transfers asked before.
-            for (Transfer& t : transfers)
-                t.seen = false;
             Queued(1);
+            break;
+        case Kind::QueueMethod:
+            m_inTurn.push_back({true, -1, false});
+            ++methodsStarted;
+            Queued(1);
+            break;
+        case Kind::LockElsewhere:
+            lockedElsewhere = true;
+            break;
+        case Kind::UnlockElsewhere:
+            lockedElsewhere = false;
             break;
         case Kind::Upload:
         case Kind::UploadRunning:
@@ -422,7 +450,6 @@ public:
             Transfer upload;
             upload.invokeId = "upload-" + std::to_string(++invokes);
             upload.outcome = step.outcome;
-            upload.seen = open;
             upload.typed = working;
             for (const Batch& b : m_batches)
                 upload.overtaken.push_back(b.id);
@@ -452,7 +479,6 @@ public:
             download.upload = false;
             download.invokeId = invokeId;
             download.outcome = step.outcome;
-            download.seen = open;
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
             if (expected.downloadQuestion)
                 download.batch = TakeAll();
@@ -477,6 +503,7 @@ public:
         }
         case Kind::Hold:
             held = true;
+            ++methodsStarted;
             break;
         case Kind::ReleaseHold:
             held = false;
@@ -502,11 +529,11 @@ public:
             transfers.clear();
             m_writes.clear();
             held = false;
+            std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method; });
             if (step.kind == Kind::ApplyDuringRelease)
             {
-                m_applies.push_back(NewBatch(working, false));
+                m_inTurn.push_back({false, NewBatch(working, false), !lockedElsewhere});
                 working.clear();
-                modified = false;
             }
             if (step.kind == Kind::RefusedDuringRelease)
             {
@@ -523,9 +550,14 @@ public:
         if (!Busy())
         {
             RunQueue();
-            writeProtected = false;
-            uploadFault = false;
-            waitingRequests = 0;
+            // A method that runs from the queue holds the worker: what is
+            // left waits behind it, and the device's refusals last.
+            waitingRequests = Busy() ? 2 * static_cast<int>(m_inTurn.size()) : 0;
+            if (!Busy())
+            {
+                writeProtected = false;
+                uploadFault = false;
+            }
         }
         return expected;
     }
@@ -538,7 +570,15 @@ private:
         bool ofTransfer;
     };
     std::vector<Batch> m_batches; // waiting, in their order
-    std::vector<int> m_applies;   // the Applies' batches, in their order
+    // The Applies (their batches, and whether each holds the data set's
+    // lock) and the methods, in the order asked.
+    struct InTurn
+    {
+        bool method;
+        int batch;
+        bool locked;
+    };
+    std::vector<InTurn> m_inTurn;
     std::vector<std::string> m_writes;
     int m_nextBatch = 0;
 
@@ -589,14 +629,13 @@ private:
     }
 
     // What a transfer that never runs took is typed again, under the values
-    // typed since; the control that saw it start holds them unapplied.
-    void GiveBack(const Transfer& t)
+    // typed since: unapplied, whether a control is open or not.
+    void GiveBack(const Transfer& t) { Retype(t.upload ? t.typed : Remove(t.batch)); }
+    void Retype(const Values& values)
     {
-        const Values values = t.upload ? t.typed : Remove(t.batch);
         for (const auto& [q, v] : values)
             if (working.count(q) == 0)
                 working[q] = v;
-        modified = modified || (t.seen && !values.empty());
     }
 
     void Commit(const Values& values)
@@ -627,9 +666,23 @@ private:
             device[kOnlineParam] = value;
         }
         m_writes.clear();
-        for (int batch : m_applies)
-            Commit(Remove(batch));
-        m_applies.clear();
+        for (std::size_t i = 0; i < m_inTurn.size(); ++i)
+        {
+            const InTurn entry = m_inTurn[i];
+            if (entry.method)
+            {
+                // It runs and holds the worker at its first page.
+                m_inTurn.erase(m_inTurn.begin(), m_inTurn.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                held = true;
+                return;
+            }
+            // Without a lock, and refused one now: its values are typed again.
+            if (!entry.locked && lockedElsewhere)
+                Retype(Remove(entry.batch));
+            else
+                Commit(Remove(entry.batch));
+        }
+        m_inTurn.clear();
     }
 
     void Run(const Transfer& t, bool cancelled)
@@ -647,11 +700,8 @@ private:
                 for (int batch : t.overtaken)
                     Remove(batch);
             }
-            // What was typed while it waited or ran goes with its end; the
-            // control that saw it start has nothing left to apply.
+            // What was typed while it waited or ran goes with its end.
             working.clear();
-            if (t.seen)
-                modified = false;
         }
         else
         {
@@ -672,10 +722,15 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     Model model;
     std::vector<Step> steps;
+    // The parameter typed last, and whether the frame downloads soon with
+    // "apply first": an Apply that waits and a value of the same parameter
+    // typed after it go into one commit.
+    int lastTyped = 0;
+    bool downloadSoon = false;
     while (static_cast<int>(steps.size()) < length)
     {
         Step step{Kind::TypeOffline};
-        const int roll = pick(100);
+        const int roll = pick(109);
         const int p = pick(static_cast<int>(Params().size()));
         if (roll < 26)
         {
@@ -730,8 +785,56 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
                     Outcome::Completed, pick(2) == 0 ? Answer::Cancel : Answer::Ok};
         else if (roll < 98)
             step = {Kind::ParameterDocument};
-        else
+        else if (roll < 100)
             step = {Kind::SaveLoad};
+        else if (roll < 104)
+            step = {Kind::QueueMethod};
+        else if (roll < 107)
+            step = {Kind::LockElsewhere};
+        else
+            step = {Kind::OpenControl};
+        // While another instance holds the data set's lock, an Apply now
+        // and then (it holds no lock), the lock given back later.
+        if (model.lockedElsewhere && pick(8) == 0)
+            step = {Kind::UnlockElsewhere};
+        else if (model.lockedElsewhere && model.open && model.Unapplied() && pick(3) == 0)
+            step = {Kind::Apply};
+        // The frame closes the control while transfers wait, and opens it
+        // again soon, transfers pending or not.
+        if (model.open && !model.transfers.empty() && pick(8) == 0)
+            step = {Kind::CloseControl};
+        else if (!model.open && pick(3) == 0)
+            step = {Kind::OpenControl};
+        // Behind the busy worker a method started now and then, and a
+        // release while methods or transfers wait.
+        else if (model.Busy() && model.QueuedMethods() > 0 && pick(3) == 0)
+            step = {Kind::ReleaseCommunication};
+        else if (model.Busy() && !model.transfers.empty() && pick(8) == 0)
+            step = {Kind::ReleaseCommunication};
+        else if (model.Busy() && model.QueuedMethods() == 0 && pick(10) == 0)
+            step = {Kind::QueueMethod};
+        // After a download that waits, another value typed and a second
+        // download soon.
+        else if (model.Busy() && !steps.empty() && steps.back().kind == Kind::Download && model.open && pick(2) == 0)
+        {
+            const int q = pick(static_cast<int>(Params().size()));
+            const std::vector<std::string>& values = Params()[q].typed;
+            step = {Kind::TypeOffline, q, values[pick(static_cast<int>(values.size()))]};
+            downloadSoon = true;
+        }
+        // Behind a busy worker, after an Apply: the same parameter typed
+        // again now and then, and a download applying both first.
+        if (model.Busy() && !steps.empty() && steps.back().kind == Kind::Apply && model.open && pick(2) == 0)
+        {
+            const std::vector<std::string>& values = Params()[lastTyped].typed;
+            step = {Kind::TypeOffline, lastTyped, values[pick(static_cast<int>(values.size()))]};
+            downloadSoon = true;
+        }
+        else if (downloadSoon && pick(2) == 0)
+        {
+            step = {Kind::Download};
+            downloadSoon = false;
+        }
         // Now and then the frame uploads right after an Apply that waits.
         if (model.held && !steps.empty() && steps.back().kind == Kind::Apply && pick(3) != 0)
             step = {Kind::Upload};
@@ -742,6 +845,8 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::UploadRunning, 0, "", step.outcome};
         if (!model.Allowed(step))
             continue;
+        if (step.kind == Kind::TypeOffline)
+            lastTyped = step.param;
         model.Take(step);
         steps.push_back(step);
     }

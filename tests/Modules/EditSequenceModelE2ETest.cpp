@@ -12,20 +12,23 @@
 // PostEdit), and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
 // requests its closed queue refuses, the parameter document handed back, a
-// save and load of the data set); a device method waiting at its first page,
-// or an upload held on the wire, holds the DTM's worker, so that requests
-// queue behind it.
+// save and load of the data set, another instance of the data set locking it
+// and giving it back); a device method waiting at its first page, or an
+// upload held on the wire, holds the DTM's worker, so that requests queue
+// behind it (also methods the online control starts, which the release
+// drops). The frame opens and closes the offline control at any step.
 //
 // After every step the working copy as the offline control reads it (and,
-// after a save, the data set saved) and the offline control's buttons (once
-// the controls have heard every transfer's start and end) must equal the
-// model's. After every
+// after a save, the data set saved), the offline control's buttons (once
+// the controls have heard every transfer's start and end) and its Cancel's
+// question must equal the model's. After every
 // sequence: the data set as the DTM saves it, the working copy, the device's
 // values, the online value shown, the frame's audit trail (each event with
 // its value before, whole transactions: each started and ended once, none
 // nested, none empty), and the ends of the transfers (each accepted one once
 // for the frame, with its result, in the model's order; once for the
-// controls after its start). A failing sequence prints its seed and its
+// controls after its start), and every method's end for the control that
+// started it. A failing sequence prints its seed and its
 // shortest failing prefix (each prefix re-run on a fresh DTM).
 //
 // Time: every wait is for an event of the DTM's own (a method page, the
@@ -36,7 +39,7 @@
 // test LongRun, from the seed KR70_EDIT_MODEL_SEED_BASE (default 1000000);
 // KR70_EDIT_MODEL_MINUTES=M ends it after M minutes with its figures;
 // KR70_EDIT_MODEL_NO_SHRINK=1 reports each failing sequence whole instead of
-// its shortest failing prefix. One seed: KR70_EDIT_MODEL_SEED=N runs
+// its shortest failing prefix, and ends a case at its first failing sequence. One seed: KR70_EDIT_MODEL_SEED=N runs
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
 // the view data and every audit event the frame received.
 #include "DtmE2ESupport.h"
@@ -328,12 +331,20 @@ public:
         case Kind::Cancel:
             if (expected.buttonsInReach)
             {
-                // The control asks the user (yes), discards, and asks the frame to close it.
+                // The control asks the user (yes) when the DTM holds values
+                // not applied, discards, and asks the frame to close it.
                 m_frame.Log().SetText("IFdtDialog::UserDialog", DialogAnswer(u"buttonYes"));
+                const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
                 if (const std::string clicked = Click(u"Cancel"); !clicked.empty())
                     return clicked;
+                const bool asked = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
                 m_offline = nullptr;
-                return m_host->WaitClosed(kOfflineInvokeId, kPatience) ? "" : "the control was not closed";
+                if (!m_host->WaitClosed(kOfflineInvokeId, kPatience))
+                    return "the control was not closed";
+                if (asked != expected.cancelQuestion)
+                    return std::string("the control's Cancel ") + (asked ? "asked" : "did not ask") +
+                           " before it dropped the values";
+                return "";
             }
             if (!Edit(kUiKindOffline, EditActionDiscard))
                 return "the Discard was refused";
@@ -379,6 +390,26 @@ public:
         case Kind::Settle:
             m_gate->Open();
             m_running = false;
+            return NextQueuedMethodHolds();
+        case Kind::QueueMethod:
+            if (Call([&](VARIANT_BOOL* r) {
+                    return _com_ptr_t<IMethodInteraction>(m_dtm)->_StartMethod(Text(kOnlineControl),
+                                                                             Text(u"menu_zero"), r);
+                }) != VARIANT_TRUE)
+                return "the method was refused";
+            ++m_queuedMethods;
+            ++m_methodsStarted;
+            return "";
+        case Kind::LockElsewhere:
+            m_frame.Run([&] {
+                return _com_ptr_t<IFdtEvents>(m_dtm)->OnLockDataSet(Text(kSystemTag), Text(u""));
+            });
+            return "";
+        case Kind::UnlockElsewhere:
+            m_frame.Run([&] {
+                VARIANT_BOOL unlocked = VARIANT_FALSE;
+                return _com_ptr_t<IFdtEvents>(m_dtm)->OnUnlockDataSet(Text(kSystemTag), Text(u""), &unlocked);
+            });
             return "";
         case Kind::CancelTransfer:
             if (Call([&](VARIANT_BOOL* r) {
@@ -397,7 +428,9 @@ public:
                 return "the method was refused";
             if (!m_control.WaitForNotification(kMethodPage, pages + 1, kPatience))
                 return "the method showed no page";
+            m_pagesSeen = pages + 1;
             m_held = true;
+            ++m_methodsStarted;
             return "";
         }
         case Kind::ReleaseHold:
@@ -407,7 +440,7 @@ public:
             if (!m_control.WaitForNotification(kMethodEnded, ends + 1, kPatience))
                 return "the method did not end";
             m_held = false;
-            return "";
+            return NextQueuedMethodHolds();
         }
         case Kind::ReleaseCommunication:
         case Kind::ApplyDuringRelease:
@@ -451,9 +484,25 @@ public:
             if (!settled.empty())
                 return settled;
         }
-        if (m_held)
-            return Run(Step{Kind::ReleaseHold}, {});
+        // A method that waited runs once the one before it ended.
+        while (m_held)
+            if (const std::string released = Run(Step{Kind::ReleaseHold}, {}); !released.empty())
+                return released;
         return Settled();
+    }
+
+    // The worker, free again, runs the first method that waited (after what
+    // was asked before it): it holds the worker at its page.
+    std::string NextQueuedMethodHolds()
+    {
+        if (m_queuedMethods == 0)
+            return "";
+        --m_queuedMethods;
+        if (!m_control.WaitForNotification(kMethodPage, m_pagesSeen + 1, kPatience))
+            return "a method that waited did not run";
+        ++m_pagesSeen;
+        m_held = true;
+        return "";
     }
 
     // The data set of the last SaveLoad step, and as a new DTM that loaded it saves it.
@@ -493,6 +542,8 @@ public:
         note("audit-trail transactions", "whole", Transactions());
         note("transfer ends (frame)", Show(model.ends), Show(FrameEnds()));
         note("transfer ends (controls)", ControlEnds(model.ends, false), ControlEnds(model.ends, true));
+        note("method ends (the control that started them)", std::to_string(m_methodsStarted),
+             std::to_string(Count(kMethodEnded)));
         return differences;
     }
 
@@ -666,6 +717,15 @@ private:
         }
         if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
             return "the DTM did not get prepared to release the communication";
+        // The method at its page is cancelled and the waiting ones dropped:
+        // each ends for the control that started it.
+        if (m_queuedMethods > 0 || m_held)
+        {
+            const std::size_t ends = static_cast<std::size_t>(m_methodsStarted);
+            m_queuedMethods = 0;
+            if (!m_control.WaitForNotification(kMethodEnded, ends, kButtonsPatience))
+                return "a method the release dropped did not end for its control";
+        }
         m_held = false;
         if (Call([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }) != VARIANT_TRUE)
             return "the communication was not released";
@@ -748,18 +808,30 @@ private:
     }
 
     // "whole" when every audit-trail transaction started once and ended once,
-    // none inside another, none without an event, and every event inside one.
+    // none inside another, none without an event, every event inside one,
+    // and none with two events of one parameter (a commit audits each
+    // parameter it changes once, however many values of it it was handed).
     std::string Transactions()
     {
         int depth = 0;
         int events = 0;
+        std::vector<bool> audited(Params().size(), false);
         for (const auto& call : m_frame.Log().Calls())
         {
+            if (call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+                for (std::size_t p = 0; p < Params().size(); ++p)
+                    if (call.Utf8(1).find("fdt:name=\"" + std::string(Params()[p].name) + "\"") != std::string::npos)
+                    {
+                        if (audited[p])
+                            return std::string("a transaction with two events of ") + Params()[p].name;
+                        audited[p] = true;
+                    }
             if (call.method == "IDtmAuditTrailEvents::OnStartTransaction")
             {
                 if (++depth != 1)
                     return "nested transactions";
                 events = 0;
+                audited.assign(Params().size(), false);
             }
             else if (call.method == "IDtmAuditTrailEvents::OnEndTransaction")
             {
@@ -973,6 +1045,11 @@ private:
     HWND m_offline = nullptr;
     bool m_held = false;
     bool m_running = false;
+    // Methods started (each must end for the online control), those waiting
+    // for the worker, and the method pages the control heard so far.
+    int m_methodsStarted = 0;
+    int m_queuedMethods = 0;
+    std::size_t m_pagesSeen = 0;
     // A step asked the device to refuse writes until the worker is idle.
     bool m_writeProtected = false;
     int m_invokes = 0;
@@ -1066,7 +1143,7 @@ std::string RunSequence(const std::vector<Step>& steps)
         return "at the end: " + finish;
     if (model.running)
         model.Take(Step{Kind::Settle});
-    if (model.held)
+    while (model.held)
         model.Take(Step{Kind::ReleaseHold});
     return rig.Compare(model);
 }
@@ -1136,8 +1213,8 @@ protected:
             {
                 ADD_FAILURE() << failure;
                 // The shrinking re-runs many prefixes: a few failing seeds
-                // say enough.
-                if (++failures >= 3)
+                // say enough (one in a quick survey without shrinking).
+                if (++failures >= (std::getenv("KR70_EDIT_MODEL_NO_SHRINK") != nullptr ? 1 : 3))
                     return;
             }
         }

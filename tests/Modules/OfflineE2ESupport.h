@@ -124,7 +124,10 @@ inline std::u16string UserMessageAnswer(const std::u16string& button)
 class OfflineControlEndToEndTest : public ControlEndToEndTest
 {
 protected:
-    OfflineControlEndToEndTest() : ControlEndToEndTest({kOfflineLibrary, false}) {}
+    // `libraries`: the offline control's, and others beside it.
+    explicit OfflineControlEndToEndTest(unsigned libraries = kOfflineLibrary) : ControlEndToEndTest({libraries, false})
+    {
+    }
 
     void SetUp() override
     {

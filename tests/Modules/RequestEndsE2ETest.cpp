@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -76,6 +77,8 @@ void PrintTo(Transfer transfer, std::ostream* out)
 class RequestEndsEndToEnd : public OfflineControlEndToEndTest
 {
 protected:
+    explicit RequestEndsEndToEnd(unsigned libraries = kOfflineLibrary) : OfflineControlEndToEndTest(libraries) {}
+
     // The frame asks a transfer; a download that finds unapplied values asks
     // the user first, who answers `answer`. True when the DTM accepted it.
     bool Ask(Transfer transfer, const char16_t* invokeId, const char16_t* answer = u"buttonOk")
@@ -673,5 +676,248 @@ const Loss kLosses[] = {
 
 INSTANTIATE_TEST_SUITE_P(RequestEnds, SmallerLossesEndToEnd, ::testing::ValuesIn(kLosses),
                          [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+// ---- What the offline control shows is what the DTM holds ----------------------------------------
+
+constexpr std::chrono::seconds kShortPatience{10};
+
+class ControlSeesTheDtmEndToEnd : public RequestEndsEndToEnd
+{
+protected:
+    explicit ControlSeesTheDtmEndToEnd(unsigned libraries = kOfflineLibrary) : RequestEndsEndToEnd(libraries) {}
+
+    // The frame opens the offline control; the control, once it shows a view.
+    HWND OpenTheControl()
+    {
+        const testsupport::ControlHost::Opened opened = OpenOffline();
+        EXPECT_EQ(opened.initialized, VARIANT_TRUE);
+        if (opened.initialized != VARIANT_TRUE || !WaitOnFrame([&] { return ShownView(opened.window) != nullptr; }))
+            return nullptr;
+        return opened.window;
+    }
+
+    // True once the control shows a view other than `before` (it made its
+    // views anew for an end it heard).
+    bool ViewsMadeAnew(HWND control, HWND before)
+    {
+        return WaitOnFrame([&] {
+            HWND now = ShownView(control);
+            return now != nullptr && now != before;
+        });
+    }
+
+    // The damping as the control's field shows it, once it reads `expected`
+    // (or as it is after a short patience).
+    std::string DampingShownOnceIt(HWND control, const std::string& expected)
+    {
+        WaitOnFrame([&] {
+            ClickTreeEntry(control, u"Signal conditioning");
+            HWND field = FieldOf(control, u"Damping");
+            return field != nullptr && Kr70GetWindowText(field) == testsupport::ToUtf16(expected);
+        }, kShortPatience);
+        ShowView(control, u"Signal conditioning");
+        return FieldText(control, u"Damping");
+    }
+};
+
+// A control opened while a download waits, the frame then asking an upload
+// and cancelling the download: the control pairs the download's end with
+// the download (its buttons stay out of reach while the upload waits), and
+// once the upload has run it shows the device's value with nothing to apply.
+TEST_F(ControlSeesTheDtmEndToEnd, AControlOpenedWhileATransferWaitsTakesNoEndForAnother)
+{
+    HWND first = OpenAtTheDamping();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.5));
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    ASSERT_TRUE(Ask(Transfer::Download, u"dl-1"));
+    HWND control = OpenTheControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ButtonsOnceThey(control, kAllDisabled), kAllDisabled) << "the download waits";
+    ASSERT_TRUE(Ask(Transfer::Upload, u"up-2"));
+    const HWND before = OnFrameIdle([&] { return ShownView(control); });
+    EXPECT_EQ(Cancel(u"dl-1"), VARIANT_TRUE);
+    ASSERT_TRUE(EndArrives(Transfer::Download, u"dl-1"));
+    ASSERT_TRUE(ViewsMadeAnew(control, before)) << "the control did not take the download's end as its own";
+    EXPECT_EQ(Buttons(control), kAllDisabled) << "the upload still waits";
+    ASSERT_TRUE(ShowView(control, u"Signal conditioning"));
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_EQ(Buttons(control), kAllDisabled) << "the upload still waits";
+
+    m_gate.Open();
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"up-2"));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(DampingShownOnceIt(control, "7.500"), "7.500");
+    EXPECT_EQ(DampingInTheWorkingCopy(), 7.5);
+    EXPECT_EQ(Ends(Transfer::Upload, u"up-2"), (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// Values given back while no control is open: the user pressed OK while the
+// worker was busy (the Apply waits), a download took them to apply first,
+// and the frame cancelled the download while it waited or the release of
+// the communication dropped it. The next control opened shows them unapplied:
+// Apply in reach, and its Cancel asks before it drops them; answered No,
+// the user applies them and the data set takes them.
+class GivenBackWhileClosedEndToEnd : public ControlSeesTheDtmEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(GivenBackWhileClosedEndToEnd, TheNextControlShowsThemUnapplied)
+{
+    const bool release = GetParam();
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_TRUE(ClickActionButton(control, u"OK"));
+    ASSERT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-apply-first"));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), questions + 1) << "the download did not ask";
+    if (release)
+    {
+        PrepareTheRelease();
+        ASSERT_TRUE(EndArrives(Transfer::Download, u"download-apply-first"));
+        ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    }
+    else
+    {
+        EXPECT_EQ(Cancel(u"download-apply-first"), VARIANT_TRUE);
+        ASSERT_TRUE(EndArrives(Transfer::Download, u"download-apply-first"));
+        m_gate.Open();
+    }
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+
+    control = OpenTheControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ButtonsOnceThey(control, kChanged), kChanged);
+    EXPECT_EQ(DampingShownOnceIt(control, "6.500"), "6.500");
+    const std::size_t asked = m_frame.Log().Count("IFdtDialog::UserDialog");
+    m_frame.Log().SetText("IFdtDialog::UserDialog", UserMessageAnswer(u"buttonNo"));
+    EXPECT_TRUE(ClickActionButton(control, u"Cancel"));
+    EXPECT_EQ(m_frame.Log().Count("IFdtDialog::UserDialog"), asked + 1) << "Cancel did not ask";
+    EXPECT_TRUE(m_host->IsOpen(kOfflineInvokeId));
+    EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+    EXPECT_EQ(Ends(Transfer::Download, u"download-apply-first"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, GivenBackWhileClosedEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheReleaseDropsTheDownload" : "TheFrameCancelsTheDownload");
+                         });
+
+// A method the online control starts while the worker is busy, dropped by
+// the release of the communication: it ends for the control that started
+// it, whose method proxy gives the user interface back, so that the control
+// closes.
+class DroppedMethodEndToEnd : public ControlSeesTheDtmEndToEnd
+{
+protected:
+    DroppedMethodEndToEnd() : ControlSeesTheDtmEndToEnd(kOfflineLibrary | kOnlineLibrary) {}
+};
+
+TEST_F(DroppedMethodEndToEnd, AMethodDroppedByTheReleaseEndsForItsControl)
+{
+    HWND online = OpenOnlineReady();
+    ASSERT_NE(online, nullptr);
+    ASSERT_TRUE(OnFrameIdle([&] { return ClickTreeEntry(online, DtmText(u"menu_span_zero_butons_Label")); }));
+    HWND view = nullptr;
+    ASSERT_TRUE(WaitOnFrame([&] { return (view = ShownView(online)) != nullptr &&
+                                         Kr70FindWindowByText(view, DtmText(u"menu_zero_Label").c_str()) != nullptr; }));
+    const auto closeInReach = [&] {
+        HWND close = ActionButton(online, u"Close");
+        return close != nullptr && ::IsWindowEnabled(close) != FALSE;
+    };
+    ASSERT_TRUE(OnFrameIdle(closeInReach));
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    ASSERT_TRUE(OnFrameIdle([&] {
+        HWND button = Kr70FindWindowByText(view, DtmText(u"menu_zero_Label").c_str());
+        const BOOL clicked = button != nullptr ? Kr70Click(button) : FALSE;
+        Kr70PumpUntilIdle();
+        return clicked != FALSE;
+    }));
+    // The method waits behind the read: the proxy holds the interface.
+    EXPECT_FALSE(OnFrameIdle(closeInReach));
+    PrepareTheRelease();
+    EXPECT_TRUE(WaitOnFrame(closeInReach, kShortPatience)) << "the dropped method did not end for its control";
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId)) << "the control could not close";
+}
+
+// The user presses OK while the worker is busy: the control closes and gives
+// its lock of the data set back while the Apply waits. The Apply held a lock
+// from its click, so its commit is saved (the frame asked to save after the
+// commit's audit event) also when the frame refuses every lock from the
+// control's close on. An Apply that holds no lock (another instance of the
+// data set locked it before the click, as the frame tells the DTM) and is
+// refused one when it would commit commits nothing: the value stays
+// unapplied in the working copy and the next control opened shows it.
+class ApplyAfterTheCloseEndToEnd : public ControlSeesTheDtmEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ApplyAfterTheCloseEndToEnd, TheCommitIsSavedOrTheValueStaysUnapplied)
+{
+    const bool lockedElsewhere = GetParam();
+    const _com_ptr_t<IFdtEvents> events(m_dtm);
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    if (lockedElsewhere)
+    {
+        EXPECT_EQ(m_frame.Run([&] { return events->OnLockDataSet(Text(kControlSystemTag), Text(u"")); }), S_OK);
+    }
+    EXPECT_TRUE(ClickActionButton(control, u"OK"));
+    ASSERT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    m_frame.Log().AnswerNo("IFdtContainer::LockDataSet");
+    m_frame.Log().Clear();
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    if (!lockedElsewhere)
+    {
+        EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+        bool audited = false;
+        bool savedAfter = false;
+        for (const auto& call : m_frame.Log().Calls())
+        {
+            audited = audited || call.method == "IDtmAuditTrailEvents::OnAuditTrailEvent";
+            savedAfter = savedAfter || (audited && call.method == "IFdtContainer::SaveRequest");
+        }
+        EXPECT_TRUE(savedAfter) << "no save asked after the commit";
+        EXPECT_EQ(m_frame.Log().Count("IFdtContainer::UnlockDataSet"), 1u) << "the Apply's lock went back once";
+        EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+        return;
+    }
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{}));
+    EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+    m_frame.Log().AnswerYes("IFdtContainer::LockDataSet");
+    EXPECT_EQ(m_frame.Run([&] {
+                  VARIANT_BOOL unlocked = VARIANT_FALSE;
+                  return events->OnUnlockDataSet(Text(kControlSystemTag), Text(u""), &unlocked);
+              }),
+              S_OK);
+    control = OpenTheControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ButtonsOnceThey(control, kChanged), kChanged);
+    EXPECT_EQ(DampingShownOnceIt(control, "6.500"), "6.500");
+    EXPECT_TRUE(FinalDownloadAsked()) << "the value was not unapplied any more";
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ApplyAfterTheCloseEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "LockedElsewhereAtTheClick" : "LockHeldFromTheClick");
+                         });
 
 } // namespace

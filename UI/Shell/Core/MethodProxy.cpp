@@ -58,6 +58,7 @@ void CMethodProxy::StartMethod(const _bstr_t& method)
     if (FAILED(m_methodInteraction->_StartMethod(m_callerProgId, method, &accepted)) || accepted != VARIANT_TRUE)
         return;
     m_methodState = MethodState_Running;
+    m_method = method;
     TakeInterface();
     m_controller->ShowView(0);
 }
@@ -76,7 +77,8 @@ void CMethodProxy::CancelMethod()
     if (m_methodInteraction != nullptr)
     {
         VARIANT_BOOL done = VARIANT_FALSE;
-        m_methodInteraction->_CancelMethod(_bstr_t(u""), &done);
+        // By its name: one that still waits in the DTM's queue ends unrun.
+        m_methodInteraction->_CancelMethod(m_editActionState == MethodState_Running ? _bstr_t(u"") : m_method, &done);
     }
     m_methodState = MethodState_Idle;
 }

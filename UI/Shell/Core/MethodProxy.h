@@ -10,6 +10,9 @@
 //
 // When the interface is given back, the user level in force before the
 // method or edit action began is restored (never a level of the pages').
+// The DTM ends every method it accepted for the control that started it,
+// also one it dropped or cancelled before it ran: the method's end always
+// gives the interface back.
 //
 // Lives on: the control's user-interface thread; it never blocks.
 #pragma once
@@ -50,7 +53,8 @@ public:
     // model rebuilt those areas, keeping what the lock gives back at its end.
     // Nothing otherwise.
     void ReapplyInterfaceLock();
-    // Aborts the running method; the interface is not given back (stopping).
+    // Aborts the method started (also one that still waits for the DTM's
+    // worker); the interface is not given back (stopping).
     void CancelMethod();
     bool OnNotification(LONG id, const _bstr_t& text);
     bool HandlePageEvent(CUIEventBase* event);
@@ -72,6 +76,8 @@ private:
     LONG m_savedViewId = 0;
     bool m_savedNavigationHidden = false;
     _bstr_t m_callerProgId{u""};
+    // The name of the method started last.
+    _bstr_t m_method{u""};
     // The level in force when the method or edit action began.
     _bstr_t m_savedUserLevel{u""};
 };

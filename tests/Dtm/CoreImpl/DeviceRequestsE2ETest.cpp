@@ -59,7 +59,8 @@ TEST_F(DeviceRequestsTest, UploadCopiesTheDataSetIntoTheOnlineMemoryAndReportsTh
     EXPECT_EQ(u"U1", finished->Text(0));
     EXPECT_EQ(u"-1", finished->Text(1));
     WaitForNotification(503);
-    EXPECT_EQ((Notes{{501, ""}, {503, "Success"}}), SettledNotifications(kTransferIds));
+    // Each start and end names the transfer's invoke id.
+    EXPECT_EQ((Notes{{501, "U1"}, {503, "Success\tU1"}}), SettledNotifications(kTransferIds));
 
     EXPECT_EQ(u"U1", Script().Log().Last("UploadService::SetInvokeId")->Text(0));
     // The data set is locked around the upload (the unlock may ask the frame to save first).
@@ -86,8 +87,8 @@ TEST_F(DeviceRequestsTest, FailedUploadsReportTheErrorAndStillEndWithSuccess)
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"service throws", true, false, {{501, ""}, {503, "Error"}}, {"Upload parameters failed."}},
-        {"data set locked elsewhere", false, true, {{501, ""}, {503, "Success"}},
+        {"service throws", true, false, {{501, "U1"}, {503, "Error\tU1"}}, {"Upload parameters failed."}},
+        {"data set locked elsewhere", false, true, {{501, "U2"}, {503, "Success\tU2"}},
          {Text(u"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED"), "Upload parameters failed."}},
     };
     std::size_t round = 0;
@@ -134,7 +135,7 @@ TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockEndsWithAnError
     EXPECT_EQ(u"D1", finished->Text(0));
     EXPECT_EQ(u"-1", finished->Text(1));
     WaitForNotification(502);
-    EXPECT_EQ((Notes{{500, ""}, {502, "Success"}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{500, "D1"}, {502, "Success\tD1"}}), SettledNotifications(kTransferIds));
 
     frame.Log().AnswerNo("IFdtContainer::LockDataSet");
     EXPECT_EQ(VARIANT_TRUE, Download("D2"));
@@ -147,7 +148,8 @@ TEST_F(DeviceRequestsTest, DownloadReportsItsEndAndWithoutTheLockEndsWithAnError
     // The controls, locked since 500, hear the end of the download that did
     // not run.
     WaitForNotification(502, 2);
-    EXPECT_EQ((Notes{{500, ""}, {502, "Success"}, {500, ""}, {502, "Error"}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{500, "D1"}, {502, "Success\tD1"}, {500, "D2"}, {502, "Error\tD2"}}),
+              SettledNotifications(kTransferIds));
     EXPECT_EQ(1u, Script().Log().Count("DownloadService::PerformDownloadToDevice"));
 
     // The user keeps the unapplied data: nothing is requested.
@@ -165,12 +167,12 @@ TEST_F(DeviceRequestsTest, CancelledDownloadEndsTheProgressAndSignalsAFailedEnd)
     EXPECT_EQ(VARIANT_TRUE, CancelAction("D1"));
     EXPECT_EQ(u"D1", Script().Log().Last("DownloadService::Abort")->Text(0));
     // The controls hear the end once the worker has ended the download.
-    EXPECT_EQ((Notes{{500, ""}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{500, "D1"}}), SettledNotifications(kTransferIds));
     Release();
     WaitForNotification(502);
 
     // Each transfer ends once for the controls.
-    EXPECT_EQ((Notes{{500, ""}, {502, "Canceled"}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{500, "D1"}, {502, "Canceled\tD1"}}), SettledNotifications(kTransferIds));
     auto progress = frame.Log().Last("IDtmEvents::OnProgress");
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(u"", progress->Text(1));
@@ -197,12 +199,12 @@ TEST_F(DeviceRequestsTest, ACancelledUploadEndsForTheControlsOnceTheWorkerHasEnd
     EXPECT_EQ(u"U1", Script().Log().Last("UploadService::Abort")->Text(0));
     // While the service still runs (it restores the data set after an abort)
     // the controls keep the upload running.
-    EXPECT_EQ((Notes{{501, ""}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{501, "U1"}}), SettledNotifications(kTransferIds));
     Release();
     WaitForNotification(503);
 
     // Each transfer ends once for the controls.
-    EXPECT_EQ((Notes{{501, ""}, {503, "Canceled"}}), SettledNotifications(kTransferIds));
+    EXPECT_EQ((Notes{{501, "U1"}, {503, "Canceled\tU1"}}), SettledNotifications(kTransferIds));
     // The frame cancelled it: its end is signalled as failed, and the data set is not copied online.
     ASSERT_EQ(1u, frame.Log().Count("IDtmEvents::OnUploadFinished"));
     EXPECT_EQ(u"0", frame.Log().Last("IDtmEvents::OnUploadFinished")->Text(1));

@@ -11,7 +11,13 @@
 #include "Platform/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
 
+#include "Dtm/UIManager/UIManager.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <thread>
 
 using namespace coreimpltest;
 
@@ -408,3 +414,225 @@ TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
     EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
     EXPECT_EQ(1, log.Count("CDTMCoreImpl::_ManageEditSession - shutting down!!!")) << log.Text();
 }
+
+namespace
+{
+// Every request kind a control can make that waits for the worker ends for
+// the control that made it, also when it never runs: dropped by the release
+// of the communication, refused by the queue the release has closed, or
+// cancelled by the control while it waits. What the control hears or gets
+// back: a method its end (the method proxy gives the interface back), an
+// edit action its page's end, a write its value given back to the device's
+// replies, a read its marks given up; a refused one is answered FALSE and
+// leaves nothing to end. (An edit action has no cancel of its own; an
+// offline Apply is kept by the release and refused only by the queue's
+// limit, both in the offline control's end-to-end tests.)
+enum class RequestKind
+{
+    Method,
+    EditActionPage,
+    Write,
+    Read,
+};
+enum class Ending
+{
+    Dropped,
+    Refused,
+    Cancelled,
+};
+struct ControlRequestCase
+{
+    const char* name;
+    RequestKind kind;
+    Ending ending;
+};
+
+void PrintTo(const ControlRequestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ControlRequestEndsTest : public CoreEditSessionTest, public ::testing::WithParamInterface<ControlRequestCase>
+{
+protected:
+    VARIANT_BOOL Ask(RequestKind kind)
+    {
+        switch (kind)
+        {
+        case RequestKind::Method:
+        {
+            VARIANT_BOOL accepted = VARIANT_FALSE;
+            OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Zero"), &accepted); });
+            return accepted;
+        }
+        case RequestKind::EditActionPage:
+            return ManageEditSession(kOnline, EditActionPostEdit, "20");
+        case RequestKind::Write:
+            SetValue(kOnline, 20);
+            return ManageEditSession(kOnline, EditActionWrite, "20");
+        case RequestKind::Read:
+            return ManageEditSession(kOnline, EditActionRead, "20");
+        }
+        return VARIANT_FALSE;
+    }
+    void CancelAsTheControlDoes(RequestKind kind)
+    {
+        VARIANT_BOOL done = VARIANT_FALSE;
+        switch (kind)
+        {
+        case RequestKind::Method:
+            OnFrame([&] { return Core()._CancelMethod(_bstr_t(u"Zero"), &done); });
+            break;
+        case RequestKind::Write:
+            OnFrame([&] { return Core()._CancelQueuedWrites(_bstr_t(u""), VARIANT_FALSE, &done); });
+            break;
+        case RequestKind::Read:
+            OnFrame([&] { return Core()._CancelQueuedReads(_bstr_t(u""), VARIANT_FALSE, &done); });
+            break;
+        case RequestKind::EditActionPage:
+            break;
+        }
+        EXPECT_EQ(VARIANT_TRUE, done);
+    }
+    VARIANT_BOOL PrepareToReleaseCommunication()
+    {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(S_OK, OnFrame([&] { return Core()._PrepareToReleaseCommunication(&result); }));
+        return result;
+    }
+    // The queue refuses once the release's drain has closed it (a method
+    // start tells; the probes that it still takes are dropped by the drain).
+    void WaitUntilTheQueueIsClosed()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
+        for (;;)
+        {
+            VARIANT_BOOL accepted = VARIANT_FALSE;
+            OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
+            if (accepted == VARIANT_FALSE || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::yield();
+        }
+    }
+    std::size_t CountOf(const std::string& method, const std::u16string& argument)
+    {
+        std::size_t count = 0;
+        for (const auto& call : Script().Log().Calls(method))
+            count += call.Text(0) == argument ? 1 : 0;
+        return count;
+    }
+};
+} // namespace
+
+TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
+{
+    const ControlRequestCase& c = GetParam();
+    BringToCommunicationSet();
+    testsupport::FakeControl online("online");
+    RegisterControl(online, kOnlineProgId, "invoke-online");
+    Script().SetPostEditAction(20, 20005);
+    HoldWorkerAfterIdentityCheck();
+    const std::size_t released = CountOf("ICommunicationOptimizer::ReleaseValue", u"20");
+    const std::size_t removed = CountOf("ICommunicationOptimizer::Remove", u"20");
+    const std::size_t allReleased = Script().Log().Count("ICommunicationOptimizer::ReleaseValue");
+    const std::size_t allRemoved = Script().Log().Count("ICommunicationOptimizer::Remove");
+
+    // The control's notifications from here on (a marker after those of
+    // the probes that tell when the queue is closed).
+    std::size_t before = 0;
+    if (c.ending == Ending::Refused)
+    {
+        ASSERT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+        WaitUntilTheQueueIsClosed();
+        OnFrame([&] { Core().GetUIManager()->NotifyAll(998, _bstr_t(u"closed")); });
+        ASSERT_TRUE(online.WaitForNotification(998).has_value());
+        before = online.Notifications().size();
+        EXPECT_EQ(VARIANT_FALSE, Ask(c.kind));
+    }
+    else
+    {
+        ASSERT_EQ(VARIANT_TRUE, Ask(c.kind));
+        if (c.ending == Ending::Cancelled)
+            CancelAsTheControlDoes(c.kind);
+        else
+        {
+            ASSERT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
+            // The worker stays held until the release's drain has dropped it
+            // (else the worker could take it first).
+            const auto droppedYet = [&] {
+                switch (c.kind)
+                {
+                case RequestKind::Method: return online.WaitForNotification(NotifyMethodEnd).has_value();
+                case RequestKind::EditActionPage: return online.WaitForNotification(NotifyEditActionEnd).has_value();
+                case RequestKind::Write:
+                    return WaitForModelCall("ICommunicationOptimizer::ReleaseValue", allReleased + 1).has_value();
+                case RequestKind::Read:
+                    return WaitForModelCall("ICommunicationOptimizer::Remove", allRemoved + 1).has_value();
+                }
+                return false;
+            };
+            EXPECT_TRUE(droppedYet()) << "the release did not drop it";
+        }
+    }
+    Release();
+    if (c.ending == Ending::Cancelled)
+        DrainWorker();
+    else
+        ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
+    // A marker after everything the DTM told the control.
+    OnFrame([&] { Core().GetUIManager()->NotifyAll(999, _bstr_t(u"marker")); });
+    ASSERT_TRUE(online.WaitForNotification(999).has_value());
+    const auto heard = [&](LONG id) {
+        std::vector<std::string> texts;
+        const auto notes = online.Notifications();
+        for (std::size_t i = before; i < notes.size(); ++i)
+            if (notes[i].id == id)
+                texts.push_back(Utf8(notes[i].text));
+        return texts;
+    };
+
+    const bool ended = c.ending != Ending::Refused;
+    switch (c.kind)
+    {
+    case RequestKind::Method:
+        EXPECT_EQ((ended ? std::vector<std::string>{c.ending == Ending::Dropped ? "Dropped" : "Canceled"}
+                         : std::vector<std::string>{}),
+                  heard(NotifyMethodEnd));
+        EXPECT_EQ(0u, CountOf("IOperations::ExecuteMethodByName", u"Zero")) << "it ran";
+        break;
+    case RequestKind::EditActionPage:
+        EXPECT_EQ(ended ? 1u : 0u, heard(NotifyEditActionPage).size());
+        EXPECT_EQ(ended ? 1u : 0u, heard(NotifyEditActionEnd).size());
+        EXPECT_EQ(0u, Script().Log().Count("IUIService::ExecutePostEditAction")) << "it ran";
+        break;
+    case RequestKind::Write:
+        // Given back to the device's replies once, refused or not.
+        EXPECT_EQ(released + 1, CountOf("ICommunicationOptimizer::ReleaseValue", u"20"));
+        EXPECT_EQ((std::vector<std::string>{"upload"}), DeviceTraffic()) << "it ran";
+        break;
+    case RequestKind::Read:
+        // Its marks, set before it was queued, are given up once (a refused
+        // one's may go with the optimizer the release clears).
+        if (ended)
+        {
+            EXPECT_EQ(removed + 1, CountOf("ICommunicationOptimizer::Remove", u"20"));
+        }
+        EXPECT_EQ((std::vector<std::string>{"upload"}), DeviceTraffic()) << "it ran";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRequestKind, ControlRequestEndsTest,
+    ::testing::Values(ControlRequestCase{"MethodDropped", RequestKind::Method, Ending::Dropped},
+                      ControlRequestCase{"MethodRefused", RequestKind::Method, Ending::Refused},
+                      ControlRequestCase{"MethodCancelled", RequestKind::Method, Ending::Cancelled},
+                      ControlRequestCase{"EditActionPageDropped", RequestKind::EditActionPage, Ending::Dropped},
+                      ControlRequestCase{"EditActionPageRefused", RequestKind::EditActionPage, Ending::Refused},
+                      ControlRequestCase{"WriteDropped", RequestKind::Write, Ending::Dropped},
+                      ControlRequestCase{"WriteRefused", RequestKind::Write, Ending::Refused},
+                      ControlRequestCase{"WriteCancelled", RequestKind::Write, Ending::Cancelled},
+                      ControlRequestCase{"ReadDropped", RequestKind::Read, Ending::Dropped},
+                      ControlRequestCase{"ReadRefused", RequestKind::Read, Ending::Refused},
+                      ControlRequestCase{"ReadCancelled", RequestKind::Read, Ending::Cancelled}),
+    [](const ::testing::TestParamInfo<ControlRequestCase>& info) { return std::string(info.param.name); });
