@@ -204,7 +204,6 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         LONG rangeKind = 1;
         if (type != EFloat && type != EDouble)
         {
-            numeric.EnsureOptions();
             const _bstr_t format = numeric.GetDisplayFormat();
             const WCHAR* text = static_cast<const WCHAR*>(format);
             bool hasF = false;

@@ -10,6 +10,7 @@
 // is never handed out again.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/UI/IViewBuilder.h"
 #include "Platform/MsXml.h"
 
@@ -38,6 +39,6 @@ private:
     IVirtualMemory* m_pMemory;
     IParameterDescriptionBuilder* m_pDescriptionBuilder;
     IMethodLookup* m_pMethods;
-    _bstr_t m_lastTranslated{u""};
-    _bstr_t m_lastAssembled{u""};
+    _bstr_t m_lastTranslated{EmptyText()};
+    _bstr_t m_lastAssembled{EmptyText()};
 };
