@@ -7,8 +7,10 @@
 //   idle: the control's work and the DTM's answers to it (the values the DTM
 //   reads from the device afterwards are not part of it);
 // - dtm: of that, the DTM's answers: the layout, view-data and description
-//   requests the control made for the view, asked of the DTM again with the
-//   same arguments on the same thread and timed the same way;
+//   requests and the question for pre-edit actions (when the DTM refused
+//   it, as it changes nothing then) that the control made for the view,
+//   asked of the DTM again with the same arguments on the same thread and
+//   timed the same way;
 // - control: whole minus dtm.
 // Each iteration first shows another view (not timed). The counters are
 // means over the iterations; `windows` is the number of windows of the
@@ -26,6 +28,7 @@
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 
+#include "Platform/EditSessionActions.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/WinInspect.h"
@@ -195,6 +198,13 @@ public:
                 else if (call.name == "_GetParameterDescription")
                     access->_GetParameterDescription(std::stol(Narrow(call.args[0])),
                                                      std::stol(Narrow(call.args[1])), &kind, &answer);
+                else if (call.name == "_ManageEditSession" && call.action == EditActionPreEdit && !call.accepted)
+                {
+                    // The view's question for pre-edit actions; refused, it changed nothing.
+                    VARIANT_BOOL accepted = VARIANT_FALSE;
+                    access->_ManageEditSession(std::stol(Narrow(call.args[0])), call.action,
+                                               Text(call.args[2].c_str()), &accepted);
+                }
                 else
                     continue;
                 spent += ThreadCpuMs() - start;
