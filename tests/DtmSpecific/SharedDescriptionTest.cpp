@@ -128,7 +128,7 @@ TEST_F(SharedDescriptionTest, AModelsChangeToItsDescriptionStaysInThatModel)
     ChangeDescription(changed);
 
     CVirtualMemory& memory = changed.offline;
-    EXPECT_EQ(Utf8(memory.GetNumericParameter(21)->GetMaximumText()), "99.00");
+    EXPECT_EQ(Utf8(memory.GetNumericParameter(21)->GetMaximumText()), "99.000");
     EXPECT_EQ(Utf8(memory.GetNumericParameter(6)->GetDisplayFormat()), "%03u");
     EXPECT_EQ(Utf8(dynamic_cast<CEnumParameter*>(memory.GetParameter(14))->LabelOf(200)), "x");
     EXPECT_EQ(dynamic_cast<CBitEnumParameter*>(memory.GetParameter(kDeviceStatusParameter))->GetBitStatus(0x80), 0);
