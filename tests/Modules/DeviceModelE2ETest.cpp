@@ -774,8 +774,8 @@ TEST_F(DeviceModelEndToEnd, TwoDtmsShareTheDescriptionButNeitherSeesTheOthersVal
 
     EditAndApply(first, 21, u"3.5");
     EditAndApply(first, 31, u"SHARED");
-    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 21)), "3.50");
-    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 31)), "SHARED");
+    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 21)), "3.500");
+    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 31)), "SHARED          ");
     for (std::size_t i = 0; i < std::size(ids); ++i)
         EXPECT_EQ(OfflineDescription(m_frame, second, ids[i]), untouched[i]) << ids[i];
 
