@@ -1,9 +1,12 @@
-// CCommandInitializer: the KR70 HART command table built into the HART
+// CCommandInitializer: the KR70 HART command table entered into the HART
 // communication service. It walks the command table (CommandTable.h) in its
-// order and, per command, creates the command with its transactions and their
-// request and reply items, adds the command's selector entries, registers the
-// command with the command assembler (whose store owns it from then on and
-// enters its name in the name lookup) and adds its response codes.
+// order and, per command, adds the command's selector entries and registers
+// the command in the command assembler's store (which enters its name in the
+// name lookup). The commands themselves, with their transactions, request and
+// reply items and response codes, are the process's shared ones
+// (SharedDescription.h), built once and held by every store; so are the
+// selector's lists when the selector is empty before (the device model's
+// always is).
 //
 // The HART device model creates it with the communication service's command
 // assembler and selector, keeps it for its own lifetime and runs Initialize
@@ -14,7 +17,8 @@
 //
 // Failure behaviour: never throws. A failure stops the table where it
 // happened and is logged at error level (see InitializerFailure.h); the
-// commands registered before it stay usable, the rest are missing.
+// commands registered before it stay usable, the rest are missing (a
+// failure to build the shared commands leaves all of them missing).
 #pragma once
 
 #include "DeviceModel/Parameters/InitializerBases.h"

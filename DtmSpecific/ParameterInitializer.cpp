@@ -9,6 +9,7 @@
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/InitializerFailure.h"
+#include "DtmSpecific/SharedDescription.h"
 #include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
 
@@ -37,9 +38,8 @@ T& Fetch(IVirtualMemory& memory, std::uint32_t id)
     return *parameter;
 }
 
-void Create(CParameterFactory& factory, const PrimitiveParameter& row)
+void Create(CParameterFactory& factory, const PrimitiveParameter& row, const _bstr_t& name)
 {
-    const _bstr_t name = TableText(row.name);
     void* created = nullptr;
     switch (CreationKindOf(row.typeCode))
     {
@@ -65,41 +65,35 @@ void Create(CParameterFactory& factory, const PrimitiveParameter& row)
         Fail("No parameter class for the type code of parameter", row.id);
 }
 
-void AddEntries(IVirtualMemory& memory, const PrimitiveParameter& row)
+// The entries are the process's shared list, the same the walk of the rows
+// would add one by one.
+void AddEntries(IVirtualMemory& memory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
     if (row.entries.empty())
         return;
     const CreationKind kind = CreationKindOf(row.typeCode);
     if (kind == CreationKind::Enumeration)
-    {
-        CEnumParameter& parameter = Fetch<CEnumParameter>(memory, row.id);
-        for (const EnumEntry& entry : row.entries)
-            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), TableText(entry.label), TableText(entry.help));
-    }
+        Fetch<CEnumParameter>(memory, row.id).ShareEntries(shared.entries);
     else if (kind == CreationKind::BitEnumeration)
-    {
-        CBitEnumParameter& parameter = Fetch<CBitEnumParameter>(memory, row.id);
-        for (const EnumEntry& entry : row.entries)
-            parameter.AddPossibleValue(static_cast<BYTE>(entry.value), TableText(entry.label), TableText(entry.help));
-    }
+        Fetch<CBitEnumParameter>(memory, row.id).ShareEntries(shared.entries);
     else
-    {
         Fail("Entries given for a parameter that is no enumeration:", row.id);
-    }
 }
 
-void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
+void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
     CPrimitiveParameter& parameter = Fetch<CPrimitiveParameter>(memory, row.id);
     CNumericParameter* numeric = dynamic_cast<CNumericParameter*>(&parameter);
     if (row.numeric.has_value() && numeric == nullptr)
         Fail("Numeric settings given for a parameter that is not numeric:", row.id);
+    if (numeric != nullptr && !shared.options)
+        Fail("No numeric settings for the numeric parameter", row.id);
 
-    AddEntries(memory, row);
-    if (numeric != nullptr && row.numeric->displayFormat.has_value())
-        numeric->SetDisplayFormat(TableText(*row.numeric->displayFormat));
-    if (numeric != nullptr && row.numeric->defaultValue.has_value())
-        numeric->SetDefaultValue(*row.numeric->defaultValue);
+    AddEntries(memory, row, shared);
+    // The format and the default the walk would set, shared: the default is
+    // stored before the range and the factor exist, as the walk stores it.
+    if (numeric != nullptr)
+        numeric->ShareOptions(shared.defaultOptions);
     if (row.enumDefault.has_value())
     {
         CEnumParameter* enumeration = dynamic_cast<CEnumParameter*>(&parameter);
@@ -109,22 +103,19 @@ void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row)
     }
     parameter.ResetToDefault();
 
-    if (row.label.has_value())
-        parameter.SetLabel(TableText(*row.label));
-    if (row.help.has_value())
-        parameter.SetHelp(TableText(*row.help));
+    if (shared.hasLabel)
+        parameter.SetLabel(shared.label);
+    if (shared.hasHelp)
+        parameter.SetHelp(shared.help);
 
     if (!row.unitText.empty())
-        parameter.SetUnit(TableText(row.unitText));
+        parameter.SetUnit(shared.unit);
     else if (row.unitParameter.has_value())
         parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
 
+    // The range [minimum, maximum] and the factor.
     if (numeric != nullptr)
-    {
-        numeric->SetRangeMinimum(row.numeric->rangeMinimum, 0);
-        numeric->SetRangeMaximum(row.numeric->rangeMaximum, 0);
-        numeric->SetFactor(row.numeric->factor);
-    }
+        numeric->ShareOptions(shared.options);
 
     if (row.dynamic)
         parameter.SetDynamic(true);
@@ -181,10 +172,12 @@ void CParameterInitializer::Build()
     IVirtualMemory& memory = *m_pMemory;
     CParameterFactory factory(m_pMemory, m_pCommonServices);
 
-    for (const PrimitiveParameter& row : PrimitiveParameters())
+    const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();
+    const std::vector<CSharedDescription::Parameter>& shared = CSharedDescription::Parameters();
+    for (std::size_t i = 0; i < rows.size(); ++i)
     {
-        Create(factory, row);
-        ApplySettings(memory, row);
+        Create(factory, rows[i], shared[i].name);
+        ApplySettings(memory, rows[i], shared[i]);
     }
 
     for (const UnitRelation& relation : UnitRelations())

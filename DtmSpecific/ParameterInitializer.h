@@ -5,7 +5,9 @@
 // then the unit relations, the collections, the index arrays and the method
 // actions. With common services the factory enters every name in the name
 // lookup (the online memory); without them (the offline memory) it enters
-// none.
+// none. What describes a parameter rather than its value (texts, entries,
+// formats, default, range, factor) is taken from the process's shared
+// description (SharedDescription.h) instead of being made anew per memory.
 //
 // The device model runs it through the HART parameter initializer, once per
 // memory: the standard HART parameters first, then this dictionary inside

@@ -7,7 +7,7 @@
 
 CHARTTransaction::~CHARTTransaction() = default;
 
-CHARTResponseCode* CHARTTransaction::GetResponseCode(LONG code) const
+const CHARTResponseCode* CHARTTransaction::GetResponseCode(LONG code) const
 {
     auto found = m_responseCodes.find(code);
     return found != m_responseCodes.end() ? found->second.get() : nullptr;
@@ -20,18 +20,18 @@ void CHARTTransaction::AddResponseCode(CHARTResponseCode* responseCode)
         m_responseCodes[owned->m_code] = std::move(owned);
 }
 
-CTransaction* CCommand::GetTransaction(ULONG number) const
+const CTransaction* CCommand::GetTransaction(ULONG number) const
 {
     auto found = m_transactions.find(number);
     return found != m_transactions.end() ? found->second.get() : nullptr;
 }
 
-CTransaction& CCommand::Existing(ULONG number) const
+CTransaction& CCommand::Existing(ULONG number)
 {
-    CTransaction* transaction = GetTransaction(number);
-    if (transaction == nullptr)
+    auto found = m_transactions.find(number);
+    if (found == m_transactions.end())
         throw std::invalid_argument("The command has no such transaction");
-    return *transaction;
+    return *found->second;
 }
 
 void CCommand::AddRequestItem(ULONG parameterId, ULONG transaction, ULONG mask, LONG info)
@@ -92,7 +92,7 @@ void CHARTCommand::AddResponseCode(CHARTResponseCode* responseCode)
         m_responseCodes[owned->m_code] = std::move(owned);
 }
 
-CHARTResponseCode* CHARTCommand::GetResponseCode(LONG code) const
+const CHARTResponseCode* CHARTCommand::GetResponseCode(LONG code) const
 {
     auto found = m_responseCodes.find(code);
     return found != m_responseCodes.end() ? found->second.get() : nullptr;

@@ -7,7 +7,8 @@
 // through it also holds one further empty one.
 //
 // Lives on: built by the command table during initialization, read-only
-// afterwards (any thread, no lock).
+// afterwards (any thread, no lock): the transmitter's commands are built once
+// per process and shared by every device model through const pointers.
 //
 // Failure behaviour: the append operations throw std::invalid_argument for a
 // transaction the command does not hold.
@@ -31,7 +32,7 @@ public:
 
     const _bstr_t& GetName() const { return m_name; }
     // The transaction or null.
-    CTransaction* GetTransaction(ULONG number) const;
+    const CTransaction* GetTransaction(ULONG number) const;
     void AddRequestItem(ULONG parameterId, ULONG transaction, ULONG mask, LONG info);
     void AddReplyItem(ULONG parameterId, ULONG transaction, ULONG mask, LONG info);
     void AddRequestConstant(BYTE constant, ULONG transaction);
@@ -41,7 +42,7 @@ public:
     void AddIndexedReplyItem(ULONG parameterId, ULONG transaction, ULONG mask, std::vector<ItemIndexEntry> entries);
 
 protected:
-    CTransaction& Existing(ULONG number) const;
+    CTransaction& Existing(ULONG number);
 
     _bstr_t m_name;
     std::map<ULONG, std::unique_ptr<CTransaction>> m_transactions;
@@ -61,7 +62,7 @@ public:
     ULONG GetCommandNumber() const { return m_commandNumber; }
     // Takes ownership; a record under the same code is replaced.
     void AddResponseCode(CHARTResponseCode* responseCode);
-    CHARTResponseCode* GetResponseCode(LONG code) const;
+    const CHARTResponseCode* GetResponseCode(LONG code) const;
     // Every record, ascending by code.
     const std::map<LONG, std::unique_ptr<CHARTResponseCode>>& GetResponseCodes() const { return m_responseCodes; }
 

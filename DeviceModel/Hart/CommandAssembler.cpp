@@ -22,15 +22,15 @@ CCommandAssembler::CCommandAssembler(ICommunication* service, ICommonServices* c
 {
 }
 
-CTransaction* CCommandAssembler::FindTransaction(const CCommandIdentifier& identifier)
+const CTransaction* CCommandAssembler::FindTransaction(const CCommandIdentifier& identifier)
 {
-    CCommand* command = m_store.GetCommand(identifier.m_commandNumber);
+    const CCommand* command = m_store.GetCommand(identifier.m_commandNumber);
     return command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
 }
 
 _bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG commandNumber)
 {
-    CTransaction* transaction = FindTransaction(CCommandIdentifier(commandNumber, transactionNumber));
+    const CTransaction* transaction = FindTransaction(CCommandIdentifier(commandNumber, transactionNumber));
     if (transaction == nullptr || transaction->GetRequestItems().empty())
         return _bstr_t(u"");
     CBinaryBuffer buffer;
@@ -41,7 +41,7 @@ _bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG comman
 
 void CCommandAssembler::ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData)
 {
-    CTransaction* transaction = FindTransaction(identifier);
+    const CTransaction* transaction = FindTransaction(identifier);
     if (transaction == nullptr || transaction->GetReplyItems().empty())
         return;
     m_extractor.Extract(transaction->GetReplyItems(), replyData);
@@ -49,7 +49,7 @@ void CCommandAssembler::ExtractReply(const CCommandIdentifier& identifier, const
 
 void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
 {
-    CTransaction* transaction = FindTransaction(identifier);
+    const CTransaction* transaction = FindTransaction(identifier);
     if (transaction == nullptr || transaction->GetReplyItems().empty())
         return;
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();

@@ -32,7 +32,7 @@ public:
 
     // Takes ownership (see CCommandStore::AddCommand).
     void AddCommand(CCommand* command, ULONG commandNumber) { m_store.AddCommand(command, commandNumber); }
-    CCommand* GetCommand(ULONG commandNumber) { return m_store.GetCommand(commandNumber); }
+    const CCommand* GetCommand(ULONG commandNumber) { return m_store.GetCommand(commandNumber); }
     CCommandStore& GetStore() { return m_store; }
 
     // The request data of the transaction; "" for an unknown command or
@@ -44,7 +44,7 @@ public:
     void InvalidateReply(const CCommandIdentifier& identifier);
 
 private:
-    CTransaction* FindTransaction(const CCommandIdentifier& identifier);
+    const CTransaction* FindTransaction(const CCommandIdentifier& identifier);
 
     IParameters* m_pParameters;
     CCommandStore m_store;

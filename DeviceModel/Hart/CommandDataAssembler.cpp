@@ -264,7 +264,6 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
             // of its frame: the command fails (what came before stays written).
             if (!has(position, 1))
                 throw std::runtime_error("Invalid index at CBinaryBuffer::Read");
-            item->m_constant = bytes[position];
             position += 1;
             continue;
         }

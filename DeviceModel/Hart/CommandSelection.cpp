@@ -18,7 +18,27 @@ const WCHAR* MissingKey(bool write)
 void CCommandSelector::AddCommandIdentifier(ULONG parameterId, ULONG commandNumber, ULONG transactionNumber,
                                             bool write)
 {
-    (write ? m_writeLists : m_readLists)[parameterId].emplace_back(commandNumber, transactionNumber);
+    if (m_pOwnLists == nullptr)
+    {
+        auto own = m_pLists ? std::make_shared<Lists>(*m_pLists) : std::make_shared<Lists>();
+        m_pOwnLists = own.get();
+        m_pLists = std::move(own);
+    }
+    (write ? m_pOwnLists->write : m_pOwnLists->read)[parameterId].emplace_back(commandNumber, transactionNumber);
+}
+
+void CCommandSelector::ShareLists(std::shared_ptr<const Lists> lists)
+{
+    m_pLists = std::move(lists);
+    m_pOwnLists = nullptr;
+}
+
+const std::map<ULONG, std::list<CCommandIdentifier>>& CCommandSelector::ListsOf(bool write) const
+{
+    static const std::map<ULONG, std::list<CCommandIdentifier>> none;
+    if (!m_pLists)
+        return none;
+    return write ? m_pLists->write : m_pLists->read;
 }
 
 void CCommandSelector::LogMissing(const char* what, ULONG parameterId, bool write)
@@ -32,7 +52,7 @@ void CCommandSelector::LogMissing(const char* what, ULONG parameterId, bool writ
 
 CCommandIdentifier CCommandSelector::GetCommandIdentifierForParameter(ULONG parameterId, bool write)
 {
-    auto& lists = write ? m_writeLists : m_readLists;
+    const auto& lists = ListsOf(write);
     auto found = lists.find(parameterId);
     if (found == lists.end() || found->second.empty())
     {
@@ -54,7 +74,7 @@ std::list<CCommandIdentifier> CCommandSelector::GetCommandIdentifiers(ULONG para
 bool CCommandSelector::FindCommandIdentifiers(ULONG parameterId, bool write,
                                               std::list<CCommandIdentifier>& identifiers)
 {
-    auto& lists = write ? m_writeLists : m_readLists;
+    const auto& lists = ListsOf(write);
     auto found = lists.find(parameterId);
     if (found == lists.end())
     {

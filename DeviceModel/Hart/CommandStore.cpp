@@ -5,17 +5,21 @@
 
 void CCommandStore::AddCommand(CCommand* command, ULONG commandNumber)
 {
-    std::unique_ptr<CCommand> owned(command);
-    if (!owned || m_commands.count(commandNumber) != 0)
+    AddSharedCommand(std::shared_ptr<const CCommand>(command), commandNumber);
+}
+
+void CCommandStore::AddSharedCommand(std::shared_ptr<const CCommand> command, ULONG commandNumber)
+{
+    if (!command || m_commands.count(commandNumber) != 0)
         return;
-    const _bstr_t name = owned->GetName();
-    m_commands[commandNumber] = std::move(owned);
+    const _bstr_t name = command->GetName();
+    m_commands[commandNumber] = std::move(command);
     INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
     if (lookup != nullptr && !lookup->HasName(name))
         lookup->AddName(commandNumber >= 29999 ? commandNumber : commandNumber + 30000, name);
 }
 
-CCommand* CCommandStore::GetCommand(ULONG commandNumber)
+const CCommand* CCommandStore::GetCommand(ULONG commandNumber)
 {
     auto found = m_commands.find(commandNumber);
     return found != m_commands.end() ? found->second.get() : nullptr;

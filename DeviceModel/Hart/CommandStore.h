@@ -3,6 +3,10 @@
 // command number + 30000 (the number itself from 29999 on), so command 48 is
 // known as id 30048 with the name "48".
 //
+// A store holds its commands through const shared pointers: those made for
+// it (AddCommand) and those shared by every store of the process
+// (AddSharedCommand), which nobody changes.
+//
 // Lives on: filled during initialization, read-only afterwards; no lock.
 #pragma once
 
@@ -25,10 +29,12 @@ public:
     // Takes ownership. A number already stored keeps its first command and
     // the new one is destroyed.
     virtual void AddCommand(CCommand* command, ULONG commandNumber);
-    virtual CCommand* GetCommand(ULONG commandNumber);
+    // As AddCommand, for a command that other stores hold too.
+    void AddSharedCommand(std::shared_ptr<const CCommand> command, ULONG commandNumber);
+    virtual const CCommand* GetCommand(ULONG commandNumber);
     virtual void RemoveCommand(ULONG commandNumber);
 
 private:
-    std::map<ULONG, std::unique_ptr<CCommand>> m_commands;
+    std::map<ULONG, std::shared_ptr<const CCommand>> m_commands;
     ICommonServices* m_pCommonServices;
 };

@@ -10,11 +10,11 @@
 namespace
 {
 // The reply items of the parameter's first read command, or null.
-TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
+const TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
 {
     const CCommandIdentifier identifier = selector.GetCommandIdentifierForParameter(parameterId, false);
-    CCommand* command = assembler.GetCommand(identifier.m_commandNumber);
-    CTransaction* transaction = command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
+    const CCommand* command = assembler.GetCommand(identifier.m_commandNumber);
+    const CTransaction* transaction = command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
     return transaction != nullptr ? &transaction->GetReplyItems() : nullptr;
 }
 } // namespace
@@ -54,7 +54,7 @@ bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
         // log an error for what is a normal request of a view.
         if (!m_pSelector->HasReadCommand(parameterId))
             return false;
-        TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
+        const TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return false;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -98,7 +98,7 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
 {
     try
     {
-        TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
+        const TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return;
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -203,9 +203,9 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
             ReadParameter(related->GetId());
 }
 
-void CCommunicationService::ExecutePossiblePreReadActions(CCommand& command, ULONG transaction)
+void CCommunicationService::ExecutePossiblePreReadActions(const CCommand& command, ULONG transaction)
 {
-    CTransaction* found = command.GetTransaction(transaction);
+    const CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
     if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePreReadAction(id); }))
@@ -215,11 +215,11 @@ void CCommunicationService::ExecutePossiblePreReadActions(CCommand& command, ULO
         ReadUnitParameters(command, transaction);
 }
 
-void CCommunicationService::ReadUnitParameters(CCommand& command, ULONG transaction)
+void CCommunicationService::ReadUnitParameters(const CCommand& command, ULONG transaction)
 {
     if (!m_pOptimizer)
         return;
-    CTransaction* found = command.GetTransaction(transaction);
+    const CTransaction* found = command.GetTransaction(transaction);
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     if (found == nullptr || memory == nullptr)
         return;
@@ -243,27 +243,27 @@ void CCommunicationService::ReadUnitParameters(CCommand& command, ULONG transact
     }
 }
 
-void CCommunicationService::ExecutePossiblePostReadActions(CCommand& command, ULONG transaction)
+void CCommunicationService::ExecutePossiblePostReadActions(const CCommand& command, ULONG transaction)
 {
-    CTransaction* found = command.GetTransaction(transaction);
+    const CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
     if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePostReadAction(id); }))
         throw CBaseException();
 }
 
-void CCommunicationService::ExecutePossiblePreWriteActions(CCommand& command, ULONG transaction)
+void CCommunicationService::ExecutePossiblePreWriteActions(const CCommand& command, ULONG transaction)
 {
-    CTransaction* found = command.GetTransaction(transaction);
+    const CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
     if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePreWriteAction(id); }))
         throw CBaseException();
 }
 
-void CCommunicationService::ExecutePossiblePostWriteActions(CCommand& command, ULONG transaction)
+void CCommunicationService::ExecutePossiblePostWriteActions(const CCommand& command, ULONG transaction)
 {
-    CTransaction* found = command.GetTransaction(transaction);
+    const CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
         return;
     if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePostWriteAction(id); }))

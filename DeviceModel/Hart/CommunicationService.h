@@ -59,10 +59,10 @@ public:
     CCommandAssembler* GetCommandAssembler() override { return m_pAssembler.get(); }
     CCommandSelector* GetCommandSelector() override { return m_pSelector.get(); }
 
-    void ExecutePossiblePreReadActions(CCommand& command, ULONG transaction);
-    void ExecutePossiblePostReadActions(CCommand& command, ULONG transaction);
-    void ExecutePossiblePreWriteActions(CCommand& command, ULONG transaction);
-    void ExecutePossiblePostWriteActions(CCommand& command, ULONG transaction);
+    void ExecutePossiblePreReadActions(const CCommand& command, ULONG transaction);
+    void ExecutePossiblePostReadActions(const CCommand& command, ULONG transaction);
+    void ExecutePossiblePreWriteActions(const CCommand& command, ULONG transaction);
+    void ExecutePossiblePostWriteActions(const CCommand& command, ULONG transaction);
     void SetIsCommunicating(bool communicating);
     bool IsCommunicating() const { return m_communicating; }
     [[noreturn]] void SignalSyncronizerCommunicationError(CBaseException& failure);
@@ -81,7 +81,7 @@ protected:
         PostWrite,
     };
     bool ExecuteAction(ULONG parameterId, ActionSlot slot);
-    void ReadUnitParameters(CCommand& command, ULONG transaction);
+    void ReadUnitParameters(const CCommand& command, ULONG transaction);
     void ReportFailure(CBaseException& failure, ULONG parameterId, bool write, const WCHAR* position);
 
     IParameters* m_pParameters;

@@ -21,6 +21,7 @@
 // transfer goes through the sleeper.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/WorkerPause.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
@@ -60,7 +61,7 @@ private:
     CUpDownLoadEnvironment m_environment;
     std::vector<ULONG> m_transferOrder;
     std::atomic<bool> m_abort{false};
-    _bstr_t m_invokeId{u""};
+    _bstr_t m_invokeId{EmptyText()};
     IVirtualMemory* m_pPreviousMemory = nullptr;
     CWorkerPause m_sleep;
 };

@@ -56,9 +56,9 @@ bool Succeeded(const DataExchangeStatus& status)
 class StoredRequestValues
 {
 public:
-    StoredRequestValues(IParameters* parameters, CCommand* command, ULONG transaction) : m_pParameters(parameters)
+    StoredRequestValues(IParameters* parameters, const CCommand* command, ULONG transaction) : m_pParameters(parameters)
     {
-        CTransaction* found = command != nullptr ? command->GetTransaction(transaction) : nullptr;
+        const CTransaction* found = command != nullptr ? command->GetTransaction(transaction) : nullptr;
         if (found == nullptr || parameters == nullptr)
             return;
         Threading::CAutoLock lock(parameters->GetLock());
@@ -325,13 +325,13 @@ void CHARTCommunicationService::AnalyseResponseCode(const DataExchangeStatus& st
 {
     if (status.kind != DataExchangeStatus::CommandResponse)
         return;
-    auto* command = dynamic_cast<CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
+    auto* command = dynamic_cast<const CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
     auto* transaction =
-        command != nullptr ? dynamic_cast<CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber))
+        command != nullptr ? dynamic_cast<const CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber))
                            : nullptr;
     if (transaction == nullptr)
         return;
-    CHARTResponseCode* code = transaction->GetResponseCode(status.value);
+    const CHARTResponseCode* code = transaction->GetResponseCode(status.value);
     if (code == nullptr)
         code = command->GetResponseCode(status.value);
     if (code == nullptr)
@@ -414,7 +414,7 @@ _bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& i
     if (failure.IsSet())
     {
         INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
-        CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+        const CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
         const _bstr_t name = command != nullptr ? command->GetName()
                              : lookup != nullptr ? lookup->GetNameForID(identifier.m_commandNumber + 30000)
                                                  : _bstr_t(u"");
@@ -496,7 +496,7 @@ CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterWr
 
 void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& identifier)
 {
-    CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+    const CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
     if (command != nullptr)
         ExecutePossiblePreReadActions(*command, identifier.m_transactionNumber);
     const DataExchangeStatus status = ExecuteCommand(identifier);
@@ -513,7 +513,7 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
 
 BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier)
 {
-    CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
+    const CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
     // What the pre-write actions prepare in the values is for this command
     // only: the memory keeps what the user stored (or what the device echoed).
     StoredRequestValues stored(m_pParameters, command, identifier.m_transactionNumber);
@@ -546,13 +546,13 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
     return 0;
 }
 
-CHARTResponseCode* CHARTCommunicationService::FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const
+const CHARTResponseCode* CHARTCommunicationService::FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const
 {
-    auto* command = dynamic_cast<CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
+    auto* command = dynamic_cast<const CHARTCommand*>(m_pAssembler->GetCommand(identifier.m_commandNumber));
     if (command == nullptr)
         return nullptr;
-    auto* transaction = dynamic_cast<CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber));
-    CHARTResponseCode* code = transaction != nullptr ? transaction->GetResponseCode(value) : nullptr;
+    auto* transaction = dynamic_cast<const CHARTTransaction*>(command->GetTransaction(identifier.m_transactionNumber));
+    const CHARTResponseCode* code = transaction != nullptr ? transaction->GetResponseCode(value) : nullptr;
     return code != nullptr ? code : command->GetResponseCode(value);
 }
 

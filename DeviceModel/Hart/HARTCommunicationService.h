@@ -96,7 +96,7 @@ private:
     // device carried the command out and its reply carries the data.
     static constexpr LONG kMiscellaneousWarning = 1;
     static constexpr LONG kDataEntryWarning = 2;
-    CHARTResponseCode* FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const;
+    const CHARTResponseCode* FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const;
     bool IsWarning(const DataExchangeStatus& status, const CCommandIdentifier& identifier) const;
     // Why the device did not carry the command out (a communication error it
     // saw, busy beyond the retries, an error code or a code the tables do not

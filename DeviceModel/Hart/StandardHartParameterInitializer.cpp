@@ -5,6 +5,7 @@
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/DeviceModel/IParameter.h"
 
+#include <memory>
 #include <string>
 
 namespace
@@ -22,36 +23,71 @@ constexpr StatusBit kStatusBits[] = {
     {0x10, u"more_status_available", 0},      {0x20, u"cold_start", 0},
     {0x40, u"configuration_changed", 0},      {0x80, u"device_malfunction", 2},
 };
+
+
+// What the three parameters' descriptions hold, made once per process and
+// shared by the parameters of every memory (read-only; see EnumParameters.h).
+struct StandardDescription
+{
+    _bstr_t addressName{u"polling_address"};
+    _bstr_t addressLabel{u"STANDARD_HART_ADDRESS_LABEL"};
+    _bstr_t addressHelp{u"STANDARD_HART_ADDRESS_HELP"};
+    std::shared_ptr<const CEnumValueList> addresses;
+    _bstr_t tagName{u"tag"};
+    _bstr_t tagLabel{u"STANDARD_HART_TAG_LABEL"};
+    _bstr_t tagHelp{u"STANDARD_HART_TAG_HELP"};
+    _bstr_t statusName{u"device_status"};
+    _bstr_t statusLabel{u"STANDARD_HART_DEVICE_STATUS_LABEL"};
+    _bstr_t statusHelp{u"FIELD_DEVICE_STATUS_HELP"};
+    std::shared_ptr<const CEnumValueList> statusBits;
+
+    StandardDescription()
+    {
+        auto digits = std::make_shared<CEnumValueList>();
+        for (BYTE n = 0; n <= 15; ++n)
+            digits->Add(n, _bstr_t(("DIGIT_" + std::to_string(n)).c_str()), EmptyText());
+        addresses = std::move(digits);
+        auto bits = std::make_shared<CEnumValueList>();
+        for (const StatusBit& bit : kStatusBits)
+        {
+            bits->Add(bit.bit, _bstr_t(bit.label), EmptyText());
+            bits->m_entries.back()->m_status = bit.status;
+        }
+        statusBits = std::move(bits);
+    }
+};
+
+const StandardDescription& Shared()
+{
+    static const StandardDescription description;
+    return description;
+}
 } // namespace
 
 void CStandardHartParameterInitializer::Initialize()
 {
+    const StandardDescription& shared = Shared();
     CParameterFactory factory(m_pMemory, m_pCommonServices);
 
-    CEnumParameter* address = factory.CreateEnumParameter(kPollingAddressParameter, _bstr_t(u"polling_address"), EEnum8);
-    address->SetLabel(_bstr_t(u"STANDARD_HART_ADDRESS_LABEL"));
-    address->SetHelp(_bstr_t(u"STANDARD_HART_ADDRESS_HELP"));
+    CEnumParameter* address = factory.CreateEnumParameter(kPollingAddressParameter, shared.addressName, EEnum8);
+    address->SetLabel(shared.addressLabel);
+    address->SetHelp(shared.addressHelp);
     address->SetVisible(true);
     address->SetHandling(ParameterHandling_ReadWrite);
-    for (BYTE n = 0; n <= 15; ++n)
-        address->AddPossibleValue(n, _bstr_t(("DIGIT_" + std::to_string(n)).c_str()), _bstr_t(u""));
+    address->ShareEntries(shared.addresses);
 
-    CStringParameter* tag = factory.CreateStringParameter(kTagParameter, _bstr_t(u"tag"), EPackedAscii, 8);
-    tag->SetLabel(_bstr_t(u"STANDARD_HART_TAG_LABEL"));
-    tag->SetHelp(_bstr_t(u"STANDARD_HART_TAG_HELP"));
+    CStringParameter* tag = factory.CreateStringParameter(kTagParameter, shared.tagName, EPackedAscii, 8);
+    tag->SetLabel(shared.tagLabel);
+    tag->SetHelp(shared.tagHelp);
     tag->SetVisible(true);
     tag->SetHandling(ParameterHandling_ReadWrite);
 
-    CBitEnumParameter* status = factory.CreateBitEnumParameter(kDeviceStatusParameter, _bstr_t(u"device_status"), EBitEnum8);
+    CBitEnumParameter* status = factory.CreateBitEnumParameter(kDeviceStatusParameter, shared.statusName, EBitEnum8);
     status->SetPresentation(2);
-    for (const StatusBit& bit : kStatusBits)
-    {
-        status->AddPossibleValue(bit.bit, _bstr_t(bit.label), _bstr_t(u""));
-        status->SetBitStatus(bit.bit, bit.status);
-    }
-    status->SetHelp(_bstr_t(u"FIELD_DEVICE_STATUS_HELP"));
+    status->ShareEntries(shared.statusBits);
+    status->SetHelp(shared.statusHelp);
     status->SetVisible(true);
     status->SetHandling(ParameterHandling_Read);
-    status->SetLabel(_bstr_t(u"STANDARD_HART_DEVICE_STATUS_LABEL"));
+    status->SetLabel(shared.statusLabel);
     status->SetDynamic(true);
 }

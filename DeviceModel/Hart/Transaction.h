@@ -52,8 +52,9 @@ public:
     CTransactionItem& operator=(const CTransactionItem&) = delete;
 
     ULONG m_parameterId = 0;
-    // Request: the byte sent. Reply: the byte most recently received there
-    // (recorded, never compared).
+    // Request: the byte sent. Reply: the byte expected there (never
+    // compared, and the received one is not recorded: the commands are
+    // shared read-only by every device model of the process).
     BYTE m_constant = 0;
     LONG m_kind = ParameterValue;
     LONG m_info = -1;
@@ -75,6 +76,8 @@ public:
     ULONG GetNumber() const { return m_number; }
     TransactionItems& GetRequestItems() { return m_requestItems; }
     TransactionItems& GetReplyItems() { return m_replyItems; }
+    const TransactionItems& GetRequestItems() const { return m_requestItems; }
+    const TransactionItems& GetReplyItems() const { return m_replyItems; }
 
 private:
     ULONG m_number;
@@ -89,7 +92,7 @@ public:
     ~CHARTTransaction() override;
 
     // The code's record of this transaction, or null (the command's applies then).
-    CHARTResponseCode* GetResponseCode(LONG code) const;
+    const CHARTResponseCode* GetResponseCode(LONG code) const;
     // Takes ownership; a record under the same code is replaced.
     void AddResponseCode(CHARTResponseCode* responseCode);
 

@@ -22,6 +22,7 @@
 // false. The 20 ms pause before the transfer goes through the sleeper.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/WorkerPause.h"
 #include "Dtm/DeviceModel/IHartUploadService.h"
@@ -76,7 +77,7 @@ private:
     void UploadParameters();
 
     std::atomic<bool> m_abort{false};
-    _bstr_t m_invokeId{u""};
+    _bstr_t m_invokeId{EmptyText()};
     CBinaryBuffer m_beforeImage;
     IVirtualMemory* m_pPreviousMemory = nullptr;
     CWorkerPause m_sleep;

@@ -29,6 +29,7 @@
 // through them.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "Framework/BinaryBuffer.h"
@@ -121,9 +122,9 @@ protected:
     std::unique_ptr<CHARTMethodEnvironment> m_pMethodEnvironment;
     // Used only inside the subclass's initializer run.
     std::unique_ptr<IInitializer> m_pServicesInitializer;
-    _bstr_t m_layoutFileName{u""};
-    _bstr_t m_offlineUiProgId{u""};
-    _bstr_t m_onlineUiProgId{u""};
+    _bstr_t m_layoutFileName{EmptyText()};
+    _bstr_t m_offlineUiProgId{EmptyText()};
+    _bstr_t m_onlineUiProgId{EmptyText()};
 
 private:
     void CreateCore(CBaseLibraryInterfaces* interfaces);

@@ -58,6 +58,57 @@ ULONG Parse(const _bstr_t& text, ULONG typeCode)
 }
 } // namespace
 
+// ---- Entry lists ---------------------------------------------------------------------------------
+
+CEnumValueList::CEnumValueList(const CEnumValueList& other)
+{
+    m_entries.reserve(other.m_entries.size());
+    for (const CPossibleEnumValue* entry : other.m_entries)
+        m_entries.push_back(new CPossibleEnumValue(*entry));
+}
+
+CEnumValueList::~CEnumValueList()
+{
+    for (CPossibleEnumValue* entry : m_entries)
+        delete entry;
+}
+
+void CEnumValueList::Add(LONG value, const _bstr_t& label, const _bstr_t& help)
+{
+    auto entry = std::make_unique<CPossibleEnumValue>(value, label, help);
+    m_entries.push_back(entry.get());
+    entry.release();
+}
+
+const std::vector<CPossibleEnumValue*>& CEnumValues::Entries() const
+{
+    static const std::vector<CPossibleEnumValue*> none;
+    return m_pList ? m_pList->m_entries : none;
+}
+
+CEnumValueList& CEnumValues::Own()
+{
+    if (m_pOwn == nullptr)
+    {
+        auto own = m_pList ? std::make_shared<CEnumValueList>(*m_pList) : std::make_shared<CEnumValueList>();
+        m_pOwn = own.get();
+        m_pList = std::move(own);
+    }
+    return *m_pOwn;
+}
+
+void CEnumValues::Share(std::shared_ptr<const CEnumValueList> list)
+{
+    m_pList = std::move(list);
+    m_pOwn = nullptr;
+}
+
+void CEnumValues::Clear()
+{
+    m_pList.reset();
+    m_pOwn = nullptr;
+}
+
 // ---- Enumeration ---------------------------------------------------------------------------------
 
 CEnumParameter::CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode,
@@ -75,14 +126,12 @@ CEnumParameter::~CEnumParameter()
 
 void CEnumParameter::AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help)
 {
-    m_values.push_back(new CPossibleEnumValue(value, label, help));
+    m_values.Own().Add(value, label, help);
 }
 
 void CEnumParameter::ClearPossibleValues()
 {
-    for (CPossibleEnumValue* value : m_values)
-        delete value;
-    m_values.clear();
+    m_values.Clear();
 }
 
 const CPossibleEnumValue* CEnumParameter::Find(ULONG value) const
@@ -266,14 +315,12 @@ CBitEnumParameter::~CBitEnumParameter()
 
 void CBitEnumParameter::AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help)
 {
-    m_bits.push_back(new CPossibleEnumValue(bitValue, label, help));
+    m_bits.Own().Add(bitValue, label, help);
 }
 
 void CBitEnumParameter::ClearPossibleValues()
 {
-    for (CPossibleEnumValue* bit : m_bits)
-        delete bit;
-    m_bits.clear();
+    m_bits.Clear();
 }
 
 LONG CBitEnumParameter::GetBitCount()
@@ -292,9 +339,9 @@ void CBitEnumParameter::SetPresentation(LONG presentation)
     m_presentation = presentation;
 }
 
-CPossibleEnumValue* CBitEnumParameter::Find(ULONG bitValue) const
+const CPossibleEnumValue* CBitEnumParameter::Find(ULONG bitValue) const
 {
-    for (CPossibleEnumValue* bit : m_bits)
+    for (const CPossibleEnumValue* bit : m_bits)
         if (static_cast<ULONG>(bit->m_value) == bitValue)
             return bit;
     return nullptr;
@@ -327,8 +374,15 @@ LONG CBitEnumParameter::GetBitStatus(ULONG bitValue)
 
 void CBitEnumParameter::SetBitStatus(ULONG bitValue, LONG status)
 {
-    if (CPossibleEnumValue* bit = Find(bitValue))
-        bit->m_status = status;
+    const CPossibleEnumValue* shown = Find(bitValue);
+    if (shown == nullptr || shown->m_status == status)
+        return;
+    for (CPossibleEnumValue* bit : m_bits.Own().m_entries)
+        if (static_cast<ULONG>(bit->m_value) == bitValue)
+        {
+            bit->m_status = status;
+            return;
+        }
 }
 
 void CBitEnumParameter::Write(ULONG value)

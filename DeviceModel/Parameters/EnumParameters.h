@@ -8,6 +8,13 @@
 // low 8 bits of the number asked for, the 16-bit one the low 16 bits, the
 // others (and every bit lookup) all 32 bits; the first matching entry wins.
 //
+// The entries describe the parameter, not its value: a device description
+// that builds the same parameter into many memories shares one immutable
+// list among them (ShareEntries), read without a lock from any thread. Adding
+// or clearing entries, or setting a bit's status, on a parameter whose list
+// is shared first gives it a list of its own, so the change never reaches
+// another parameter.
+//
 // Lives on: the thread that uses the memory; no lock.
 //
 // Failure behaviour: SetFromEngineeringValue never throws (false with a
@@ -17,6 +24,7 @@
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 
+#include <memory>
 #include <vector>
 
 // One entry of an enumeration or bit-enumeration list.
@@ -32,6 +40,44 @@ public:
     LONG m_status = 0;
 };
 
+// The entries of one enumeration or bit enumeration in order (owned).
+class CEnumValueList
+{
+public:
+    CEnumValueList() = default;
+    // Copies every entry.
+    CEnumValueList(const CEnumValueList& other);
+    CEnumValueList& operator=(const CEnumValueList&) = delete;
+    ~CEnumValueList();
+
+    void Add(LONG value, const _bstr_t& label, const _bstr_t& help);
+
+    std::vector<CPossibleEnumValue*> m_entries;
+};
+
+// A parameter's entries: a shared read-only list, its own list, or none.
+class CEnumValues
+{
+public:
+    const std::vector<CPossibleEnumValue*>& Entries() const;
+    std::vector<CPossibleEnumValue*>::const_iterator begin() const { return Entries().begin(); }
+    std::vector<CPossibleEnumValue*>::const_iterator end() const { return Entries().end(); }
+    std::size_t size() const { return Entries().size(); }
+    bool empty() const { return Entries().empty(); }
+    const CPossibleEnumValue* front() const { return Entries().front(); }
+    const CPossibleEnumValue* operator[](std::size_t index) const { return Entries()[index]; }
+
+    // The parameter's own list (a copy of the shared one on the first call).
+    CEnumValueList& Own();
+    void Share(std::shared_ptr<const CEnumValueList> list);
+    void Clear();
+
+private:
+    std::shared_ptr<const CEnumValueList> m_pList;
+    // m_pList's object while it is the parameter's own.
+    CEnumValueList* m_pOwn = nullptr;
+};
+
 class CEnumParameter : public CPrimitiveParameter
 {
 public:
@@ -40,6 +86,8 @@ public:
 
     // The value is taken as one byte for every width.
     void AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help);
+    // Reads the list from now on instead of its own entries (see above).
+    void ShareEntries(std::shared_ptr<const CEnumValueList> list) { m_values.Share(std::move(list)); }
     virtual void ClearPossibleValues();
     virtual _bstr_t GetCurrentValueLabel();
     virtual _bstr_t GetCurrentValueHelp();
@@ -58,7 +106,7 @@ public:
     // The label / help key of the first entry with the value, or "UNKNOWN_VALUE".
     _bstr_t LabelOf(ULONG value);
     _bstr_t HelpOf(ULONG value);
-    const std::vector<CPossibleEnumValue*>& GetPossibleValues() const { return m_values; }
+    const std::vector<CPossibleEnumValue*>& GetPossibleValues() const { return m_values.Entries(); }
 
     LONG m_defaultValue = 0;
     bool m_hasDefault = false;
@@ -68,7 +116,7 @@ protected:
     void Write(ULONG value);
     const CPossibleEnumValue* Find(ULONG value) const;
 
-    std::vector<CPossibleEnumValue*> m_values;
+    CEnumValues m_values;
     ULONG m_valueMask;
 };
 
@@ -112,6 +160,8 @@ public:
     ~CBitEnumParameter() override;
 
     void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
+    // Reads the list from now on instead of its own bits (see above).
+    void ShareEntries(std::shared_ptr<const CEnumValueList> list) { m_bits.Share(std::move(list)); }
     virtual void ClearPossibleValues();
     virtual LONG GetBitCount();
     virtual void SetDefaultValue(LONG value);
@@ -125,7 +175,7 @@ public:
     LONG GetBitStatus(ULONG bitValue);
     void SetBitStatus(ULONG bitValue, LONG status);
     LONG GetPresentation() const { return m_presentation; }
-    const std::vector<CPossibleEnumValue*>& GetBits() const { return m_bits; }
+    const std::vector<CPossibleEnumValue*>& GetBits() const { return m_bits.Entries(); }
 
     // The default when set, else 0.
     void ResetToDefault() override;
@@ -137,10 +187,10 @@ public:
     bool m_hasDefault = false;
 
 protected:
-    CPossibleEnumValue* Find(ULONG bitValue) const;
+    const CPossibleEnumValue* Find(ULONG bitValue) const;
     void Write(ULONG value);
 
-    std::vector<CPossibleEnumValue*> m_bits;
+    CEnumValues m_bits;
     LONG m_presentation = 0;
 };
 

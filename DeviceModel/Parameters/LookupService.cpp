@@ -1,11 +1,18 @@
 #include "DeviceModel/Parameters/LookupService.h"
 
 #include "DeviceModel/Parameters/CheckedFormat.h"
+#include "DeviceModel/Parameters/SharedText.h"
 #include "Framework/BaseException.h"
 
-std::u16string CLookupService::Key(const _bstr_t& name)
+#include <string>
+
+_bstr_t CLookupService::Key(const _bstr_t& name)
 {
-    return name.length() != 0 ? std::u16string(static_cast<const WCHAR*>(name)) : std::u16string();
+    const WCHAR* text = name;
+    if (text == nullptr)
+        return EmptyText();
+    // Compared as far as the first NUL, as a C string would be.
+    return std::char_traits<char16_t>::length(text) == name.length() ? name : _bstr_t(text);
 }
 
 _bstr_t CLookupService::GetNameForID(ULONG id)

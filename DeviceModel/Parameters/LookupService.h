@@ -1,5 +1,6 @@
 // The device model's name lookup (INameLookup): ids to names and names to
-// ids, compared exactly (case-sensitive).
+// ids, compared exactly (case-sensitive, up to a name's first NUL). Both maps
+// hold the name's shared text (no copy of its characters).
 //
 // Lives on: filled on the initializing thread, read from any thread later;
 // no lock.
@@ -8,7 +9,6 @@
 #include "DeviceModel/Parameters/INameLookup.h"
 
 #include <map>
-#include <string>
 
 class CLookupService : public INameLookup
 {
@@ -20,8 +20,8 @@ public:
     bool HasID(ULONG id) override;
 
 private:
-    static std::u16string Key(const _bstr_t& name);
+    static _bstr_t Key(const _bstr_t& name);
 
     std::map<ULONG, _bstr_t> m_names;
-    std::map<std::u16string, ULONG> m_ids;
+    std::map<_bstr_t, ULONG> m_ids;
 };

@@ -97,27 +97,54 @@ CNumericParameter::CNumericParameter(const _bstr_t& name, IVirtualMemory* memory
 {
 }
 
-CNumericParameter::~CNumericParameter()
+CNumericOptions::CNumericOptions(const CNumericOptions& other)
+    : CParameterOptions(),
+      m_displayFormat(other.m_displayFormat),
+      m_editFormat(other.m_editFormat),
+      m_offset(other.m_offset),
+      m_factor(other.m_factor),
+      m_defaultValue(other.m_defaultValue)
 {
-    delete m_pOptions;
+    if (other.m_pConverter != nullptr)
+        throw std::logic_error("Numeric options with a converter cannot be copied");
+    CNumericRange** slot = &m_pRanges;
+    for (const CNumericRange* range = other.m_pRanges; range != nullptr; range = range->m_pNext)
+    {
+        *slot = new CNumericRange(range->m_minimum, range->m_maximum);
+        slot = &(*slot)->m_pNext;
+    }
 }
+
+CNumericParameter::~CNumericParameter() = default;
 
 CNumericOptions* CNumericParameter::GetOptions()
 {
-    EnsureOptions();
-    return m_pOptions;
+    if (m_pOwnOptions == nullptr)
+    {
+        auto own = m_pOptions ? std::make_shared<CNumericOptions>(*m_pOptions) : std::make_shared<CNumericOptions>();
+        m_pOwnOptions = own.get();
+        m_pOptions = std::move(own);
+    }
+    return m_pOwnOptions;
 }
 
-void CNumericParameter::EnsureOptions()
+const CNumericOptions& CNumericParameter::Options() const
 {
-    if (m_pOptions == nullptr)
-        m_pOptions = new CNumericOptions();
+    static const CNumericOptions defaults;
+    return m_pOptions ? *m_pOptions : defaults;
+}
+
+void CNumericParameter::ShareOptions(std::shared_ptr<const CNumericOptions> options)
+{
+    if (options && options->m_pConverter != nullptr)
+        throw std::logic_error("Numeric options with a converter cannot be shared");
+    m_pOptions = std::move(options);
+    m_pOwnOptions = nullptr;
 }
 
 void CNumericParameter::AddRange(CNumericRange* range)
 {
-    EnsureOptions();
-    CNumericRange** slot = &m_pOptions->m_pRanges;
+    CNumericRange** slot = &GetOptions()->m_pRanges;
     while (*slot != nullptr)
         slot = &(*slot)->m_pNext;
     *slot = range;
@@ -130,15 +157,14 @@ void CNumericParameter::AddRange(double minimum, double maximum)
 
 void CNumericParameter::SetRange(CNumericRange* range)
 {
-    EnsureOptions();
-    delete m_pOptions->m_pRanges;
-    m_pOptions->m_pRanges = range;
+    CNumericOptions* options = GetOptions();
+    delete options->m_pRanges;
+    options->m_pRanges = range;
 }
 
 void CNumericParameter::SetRangeMaximum(double value, LONG index)
 {
-    EnsureOptions();
-    CNumericRange* range = m_pOptions->m_pRanges;
+    CNumericRange* range = GetOptions()->m_pRanges;
     for (LONG i = 0; range != nullptr && i < index; ++i)
         range = range->m_pNext;
     if (range == nullptr || index < 0)
@@ -148,13 +174,13 @@ void CNumericParameter::SetRangeMaximum(double value, LONG index)
 
 void CNumericParameter::SetRangeMinimum(double value, LONG index)
 {
-    EnsureOptions();
-    if (m_pOptions->m_pRanges == nullptr)
+    CNumericOptions* options = GetOptions();
+    if (options->m_pRanges == nullptr)
     {
-        m_pOptions->m_pRanges = new CNumericRange(value, kNoUpperLimit);
+        options->m_pRanges = new CNumericRange(value, kNoUpperLimit);
         return;
     }
-    CNumericRange* range = m_pOptions->m_pRanges;
+    CNumericRange* range = options->m_pRanges;
     for (LONG i = 0; range != nullptr && i < index; ++i)
         range = range->m_pNext;
     if (range == nullptr || index < 0)
@@ -164,9 +190,10 @@ void CNumericParameter::SetRangeMinimum(double value, LONG index)
 
 bool CNumericParameter::IsInRange(double raw)
 {
-    if (m_pOptions == nullptr || m_pOptions->m_pRanges == nullptr)
+    const CNumericRange* ranges = Options().m_pRanges;
+    if (ranges == nullptr)
         return true;
-    for (CNumericRange* range = m_pOptions->m_pRanges; range != nullptr; range = range->m_pNext)
+    for (const CNumericRange* range = ranges; range != nullptr; range = range->m_pNext)
         if (range->m_minimum <= raw && raw <= range->m_maximum)
             return true;
     return false;
@@ -177,19 +204,24 @@ bool CNumericParameter::IsValueInRange()
     return IsInRange(m_pValueWrapper->GetDouble(kWholeValue));
 }
 
-CNumericRange* CNumericParameter::GetRanges()
+const CNumericRange* CNumericParameter::GetRanges()
 {
-    return m_pOptions != nullptr ? m_pOptions->m_pRanges : nullptr;
+    return Options().m_pRanges;
+}
+
+_bstr_t CNumericParameter::LowerCaseFormat(const _bstr_t& format)
+{
+    std::u16string lower = Text(format);
+    for (char16_t& c : lower)
+        c = towlower(c);
+    return _bstr_t(lower.c_str());
 }
 
 void CNumericParameter::SetDisplayFormat(const _bstr_t& format)
 {
     // Held in lower case from the start: display never rewrites the format,
     // so that readers on different threads do not race.
-    std::u16string lower = Text(format);
-    for (char16_t& c : lower)
-        c = towlower(c);
-    GetOptions()->m_displayFormat = _bstr_t(lower.c_str());
+    GetOptions()->m_displayFormat = LowerCaseFormat(format);
 }
 
 void CNumericParameter::SetEditFormat(const _bstr_t& format)
@@ -199,12 +231,12 @@ void CNumericParameter::SetEditFormat(const _bstr_t& format)
 
 const _bstr_t& CNumericParameter::GetDisplayFormat()
 {
-    return GetOptions()->m_displayFormat;
+    return Options().m_displayFormat;
 }
 
 const _bstr_t& CNumericParameter::GetEditFormat()
 {
-    return GetOptions()->m_editFormat;
+    return Options().m_editFormat;
 }
 
 void CNumericParameter::SetFactor(double factor)
@@ -214,7 +246,7 @@ void CNumericParameter::SetFactor(double factor)
 
 double CNumericParameter::GetFactor()
 {
-    return GetOptions()->m_factor;
+    return Options().m_factor;
 }
 
 void CNumericParameter::SetOffset(double offset)
@@ -224,7 +256,7 @@ void CNumericParameter::SetOffset(double offset)
 
 double CNumericParameter::GetOffset()
 {
-    return GetOptions()->m_offset;
+    return Options().m_offset;
 }
 
 void CNumericParameter::SetDefaultValue(double value)
@@ -234,7 +266,7 @@ void CNumericParameter::SetDefaultValue(double value)
 
 double CNumericParameter::GetDefaultValue()
 {
-    return GetOptions()->m_defaultValue;
+    return Options().m_defaultValue;
 }
 
 double CNumericParameter::ToEngineeringValue()
@@ -300,7 +332,7 @@ _bstr_t CNumericParameter::TypeLimitText(bool maximum) const
 
 _bstr_t CNumericParameter::LimitText(bool maximum)
 {
-    CNumericRange* range = GetRanges();
+    const CNumericRange* range = GetRanges();
     return range != nullptr ? RangeLimitText(*range, maximum) : TypeLimitText(maximum);
 }
 
@@ -336,7 +368,7 @@ bool CNumericParameter::ValidateValue(_bstr_t& message)
 
 _bstr_t CNumericParameter::GetOutOfRangeText()
 {
-    CNumericRange* range = GetRanges();
+    const CNumericRange* range = GetRanges();
     const double minimum = range != nullptr ? range->m_minimum : TypeMinimum();
     const double maximum = range != nullptr ? range->m_maximum : TypeMaximum();
     return FormatText(GetText(_bstr_t(u"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE")), {minimum, maximum});
@@ -350,7 +382,7 @@ _bstr_t CNumericParameter::GetInvalidNumberFormatText()
 void CNumericParameter::ResetToDefault()
 {
     _bstr_t error;
-    SetFromEngineeringValue(CConversions::to_string(GetOptions()->m_defaultValue), error);
+    SetFromEngineeringValue(CConversions::to_string(Options().m_defaultValue), error);
 }
 
 bool CNumericParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)

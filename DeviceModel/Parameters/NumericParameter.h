@@ -1,19 +1,30 @@
 // CNumericParameter: the base of the ten integer and floating-point parameter
-// classes. Its options (created on first use) hold the allowed ranges (raw
-// units), the display and edit formats, the linear conversion between the
-// stored raw value and the engineering value the user sees (value x factor
-// shown; (text - offset) / factor stored), and the default value.
+// classes. Its options hold the allowed ranges (raw units), the display and
+// edit formats, the linear conversion between the stored raw value and the
+// engineering value the user sees (value x factor shown; (text - offset) /
+// factor stored), and the default value. A parameter without options reads
+// the defaults (no range, no formats, factor 1, offset 0, default 0).
+//
+// Options describe the parameter, not its value, so a device description
+// that builds the same parameter into many memories shares one immutable
+// options object among them (ShareOptions): read without a lock from any
+// thread, never changed. A setter called on a parameter whose options are
+// shared first gives it a private copy, so a change never reaches another
+// parameter.
 //
 // Display formats are printf-style texts of the device description. They are
 // kept in lower case (a format "%X" prints lower-case hexadecimal digits) and
 // applied only when the format's conversions fit the value (see
 // CheckedFormat.h); a format that does not fit shows the default text.
 //
-// Lives on: the thread that uses the memory; no lock. Display and edit
-// formats are set during initialization and only read afterwards.
+// Lives on: the thread that uses the memory; no lock. Options are set during
+// initialization and only read afterwards.
 #pragma once
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/SharedText.h"
+
+#include <memory>
 
 // Truncation toward zero to a 32-bit signed integer as the runtime does it:
 // outside that range (and for NaN) -2147483648.
@@ -57,14 +68,20 @@ public:
 class CNumericOptions : public CParameterOptions
 {
 public:
+    CNumericOptions() = default;
+    // A copy with its own ranges. A converter cannot be copied: copying
+    // options that hold one throws std::logic_error (options with a
+    // converter are never shared).
+    CNumericOptions(const CNumericOptions& other);
+    CNumericOptions& operator=(const CNumericOptions&) = delete;
     ~CNumericOptions() override
     {
         delete m_pConverter;
         delete m_pRanges;
     }
 
-    _bstr_t m_displayFormat{u""};
-    _bstr_t m_editFormat{u""};
+    _bstr_t m_displayFormat{EmptyText()};
+    _bstr_t m_editFormat{EmptyText()};
     INumericConverter* m_pConverter = nullptr;
     CNumericRange* m_pRanges = nullptr;
     double m_offset = 0.0;
@@ -89,8 +106,10 @@ public:
     virtual bool IsInRange(double raw);
     virtual bool IsValueInRange();
     virtual bool IsFullRange() = 0;
-    virtual CNumericRange* GetRanges();
+    virtual const CNumericRange* GetRanges();
     virtual void SetDisplayFormat(const _bstr_t& format);
+    // The format as SetDisplayFormat keeps it (in lower case).
+    static _bstr_t LowerCaseFormat(const _bstr_t& format);
     virtual void SetEditFormat(const _bstr_t& format);
     virtual void SetFactor(double factor);
     virtual double GetFactor();
@@ -116,8 +135,14 @@ public:
     // and stores through the class's setter; false with the reason otherwise.
     bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
 
+    // The options to change: the parameter's own, created (or copied from
+    // shared ones) on the first call.
     CNumericOptions* GetOptions();
-    void EnsureOptions();
+    // The options as they are read: the shared or own ones, or the defaults.
+    const CNumericOptions& Options() const;
+    // Reads `options` from now on (null: the defaults); the parameter's own
+    // options are dropped. The options must not hold a converter.
+    void ShareOptions(std::shared_ptr<const CNumericOptions> options);
     void SetDefaultValue(double value);
     double GetDefaultValue();
     const _bstr_t& GetDisplayFormat();
@@ -138,5 +163,8 @@ protected:
 private:
     _bstr_t LimitText(bool maximum);
 
-    CNumericOptions* m_pOptions = nullptr;
+    // What the parameter reads; m_pOwnOptions is the same object when it is
+    // the parameter's own (changeable), null while it is shared or absent.
+    std::shared_ptr<const CNumericOptions> m_pOptions;
+    CNumericOptions* m_pOwnOptions = nullptr;
 };

@@ -68,8 +68,7 @@ public:
 
     bool IsFullRange() override
     {
-        EnsureOptions();
-        CNumericRange* range = GetRanges();
+        const CNumericRange* range = GetRanges();
         return range != nullptr && range->m_pNext == nullptr && range->m_minimum == TypeMinimum() &&
                range->m_maximum == TypeMaximum();
     }

@@ -3,7 +3,7 @@
 #include "DeviceModel/Parameters/ParameterTime.h"
 
 CParameterBase::CParameterBase(const _bstr_t& name, LONG kind, IVirtualMemory* memory, ULONG id)
-    : m_name(name.length() != 0 ? name : _bstr_t(u"")),
+    : m_name(name.length() != 0 ? name : EmptyText()),
       m_kind(kind),
       m_pMemory(memory),
       m_id(id),

@@ -6,6 +6,7 @@
 // Lives on: the thread that uses its memory; no lock.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
@@ -44,7 +45,7 @@ protected:
     LONG m_kind;
     IVirtualMemory* m_pMemory;
     ULONG m_id;
-    _bstr_t m_label{u""};
-    _bstr_t m_help{u""};
+    _bstr_t m_label{EmptyText()};
+    _bstr_t m_help{EmptyText()};
     LONGLONG m_timeOfLastChange;
 };

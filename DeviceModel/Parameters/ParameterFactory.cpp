@@ -11,6 +11,28 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Platform/ParameterTypes.h"
 
+#include <memory>
+
+namespace
+{
+// The integer parameters' display formats, shared by every parameter the
+// factory makes (a later change gives a parameter options of its own).
+std::shared_ptr<const CNumericOptions> FormatOptions(bool isUnsigned)
+{
+    static const std::shared_ptr<const CNumericOptions> unsignedFormat = [] {
+        auto options = std::make_shared<CNumericOptions>();
+        options->m_displayFormat = _bstr_t(u"%u");
+        return options;
+    }();
+    static const std::shared_ptr<const CNumericOptions> signedFormat = [] {
+        auto options = std::make_shared<CNumericOptions>();
+        options->m_displayFormat = _bstr_t(u"%d");
+        return options;
+    }();
+    return isUnsigned ? unsignedFormat : signedFormat;
+}
+} // namespace
+
 CParameterFactory::CParameterFactory(IVirtualMemory* memory, ICommonServices* commonServices)
     : m_pMemory(memory), m_pCommonServices(commonServices)
 {
@@ -40,10 +62,8 @@ CNumericParameter* CParameterFactory::CreateNumericParameter(ULONG id, const _bs
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
-    if (typeCode <= EUInt32)
-        parameter->SetDisplayFormat(_bstr_t(u"%u"));
-    else if (typeCode <= EInt32)
-        parameter->SetDisplayFormat(_bstr_t(u"%d"));
+    if (typeCode <= EInt32)
+        parameter->ShareOptions(FormatOptions(typeCode <= EUInt32));
     if (name.length() != 0)
         EnterName(id, name);
     return parameter;

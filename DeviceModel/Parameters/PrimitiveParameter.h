@@ -135,7 +135,7 @@ public:
     // EParameterHandling.
     LONG m_handling = ParameterHandling_ReadWrite;
     bool m_visible = true;
-    _bstr_t m_unit{u""};
+    _bstr_t m_unit{EmptyText()};
     CPrimitiveParameter* m_pUnitParameter = nullptr;
     // 0 undefined, 1 input, 2 output.
     LONG m_signalType = 0;

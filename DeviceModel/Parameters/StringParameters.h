@@ -15,6 +15,7 @@
 // ASCII) and CTextException (bit string) with the translated texts.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 
@@ -35,7 +36,7 @@ public:
 
 protected:
     LONG m_length;
-    _bstr_t m_defaultValue{u""};
+    _bstr_t m_defaultValue{EmptyText()};
 };
 
 // The common part of the string wrappers: a value of `size` bytes.
@@ -55,7 +56,7 @@ protected:
 
     ULONG m_size;
     std::vector<BYTE> m_scratch;
-    _bstr_t m_cached{u""};
+    _bstr_t m_cached{EmptyText()};
 };
 
 class CStringAsciiParameter : public CStringParameter

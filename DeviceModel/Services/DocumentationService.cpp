@@ -446,7 +446,7 @@ void CDocumentationService::InsertDocumentVariable(ULONG id, IVirtualMemory* mem
         auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
         if (numeric == nullptr || numeric->IsFullRange())
             return;
-        for (CNumericRange* range = numeric->GetRanges(); range != nullptr; range = range->m_pNext)
+        for (const CNumericRange* range = numeric->GetRanges(); range != nullptr; range = range->m_pNext)
             if (range->m_minimum != kNoLowerLimit || range->m_maximum != kNoUpperLimit)
                 document.AddRange(numeric->RangeLimitText(*range, false), numeric->RangeLimitText(*range, true));
     }

@@ -106,7 +106,7 @@ bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOM
     Append(variant, number);
 
     IXMLDOMNodePtr ranges;
-    for (CNumericRange* range = parameter.GetRanges(); range != nullptr; range = range->m_pNext)
+    for (const CNumericRange* range = parameter.GetRanges(); range != nullptr; range = range->m_pNext)
     {
         if (range->m_minimum == kNoLowerLimit && range->m_maximum == kNoUpperLimit)
             continue;

@@ -308,11 +308,11 @@ _bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimiti
 
 void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command, bool request)
 {
-    CCommand* found = m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr;
-    CTransaction* transaction = found ? found->GetTransaction(0) : nullptr;
+    const CCommand* found = m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr;
+    const CTransaction* transaction = found ? found->GetTransaction(0) : nullptr;
     if (transaction == nullptr)
         throw std::runtime_error("The chosen command is not in the command table");
-    TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
+    const TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
     if (items.empty())
     {
@@ -339,7 +339,7 @@ void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t*
 
 void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command)
 {
-    auto* hartCommand = dynamic_cast<CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
+    auto* hartCommand = dynamic_cast<const CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
     if (hartCommand == nullptr || hartCommand->GetResponseCodes().empty())
     {

@@ -12,6 +12,7 @@
 // thread that asks for layouts; no lock.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -42,7 +43,7 @@ struct MenuEntry
     LONG kind = 0;
     ULONG parameterId = 0;
     // Method name, caption or static text, or image path by kind.
-    _bstr_t text{u""};
+    _bstr_t text{EmptyText()};
     bool visible = true;
     std::vector<MenuIndexEntry> indexEntries;
 };

@@ -8,6 +8,7 @@
 // with its position; selecting and translating let failures reach the caller.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/UI/ILayoutBuilder.h"
 #include "Platform/MsXml.h"
 
@@ -20,7 +21,7 @@ public:
 
 private:
     IXMLDOMDocument2Ptr m_document;
-    _bstr_t m_translatedLayout{u""};
-    _bstr_t m_selectedLayout{u""};
+    _bstr_t m_translatedLayout{EmptyText()};
+    _bstr_t m_selectedLayout{EmptyText()};
     IVirtualMemory* m_pMemory = nullptr;
 };

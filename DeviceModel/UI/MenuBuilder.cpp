@@ -454,7 +454,6 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
         Set(control, u"enabled", _bstr_t(u"0"));
     if (auto* numeric = dynamic_cast<CNumericParameter*>(primitive))
     {
-        numeric->EnsureOptions();
         const _bstr_t editFormat = numeric->GetEditFormat();
         if (editFormat.length() > 0)
             Set(control, u"editFormat", editFormat);

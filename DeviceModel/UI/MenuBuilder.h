@@ -18,6 +18,7 @@
 // failure while a view is written gives the bare template.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DeviceModel/UI/UIServiceBase.h"
 
@@ -60,7 +61,7 @@ public:
 private:
     struct MenuRoot
     {
-        _bstr_t progId{u""};
+        _bstr_t progId{EmptyText()};
         bool hide = false;
         std::unique_ptr<IMenuItem> rootMenu;
     };

@@ -133,7 +133,8 @@ _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId,
         if (parameter == nullptr)
             return result;
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false);
-        IXMLDOMElementPtr element = document->selectSingleNode(_bstr_t(u"//ControlData"));
+        // The template's root is its one ControlData element.
+        IXMLDOMElementPtr element = document->GetdocumentElement();
         const bool online = m_pMemory->IsOnline();
         auto* base = dynamic_cast<CParameterBase*>(parameter);
         const bool checked = base == nullptr || base->m_checkAvailability;
@@ -204,7 +205,6 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         LONG rangeKind = 1;
         if (type != EFloat && type != EDouble)
         {
-            numeric.EnsureOptions();
             const _bstr_t format = numeric.GetDisplayFormat();
             const WCHAR* text = static_cast<const WCHAR*>(format);
             bool hasF = false;

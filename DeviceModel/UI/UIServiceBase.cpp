@@ -90,6 +90,17 @@ _bstr_t CUIServiceBase::GetViewData(LONG uiKind, const _bstr_t& listOfControls)
     return m_pViewBuilder->GetViewData(listOfControls);
 }
 
+int CUIServiceBase::PreEditActionFlag(LONG uiKind, const _bstr_t& listOfControls)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    auto* builder = dynamic_cast<CViewBuilder*>(m_pViewBuilder.get());
+    if (builder == nullptr)
+        return -1;
+    Threading::CAutoLock values(RegistryLock());
+    builder->SetMemory(MemoryOf(uiKind));
+    return builder->AsksForPreEditActions(listOfControls) ? 1 : 0;
+}
+
 _bstr_t CUIServiceBase::GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
 {
     std::lock_guard<std::recursive_mutex> lock(m_requestLock);

@@ -43,6 +43,7 @@ public:
     CUIServiceBase& operator=(const CUIServiceBase&) = delete;
 
     _bstr_t GetViewData(LONG uiKind, const _bstr_t& listOfControls) override;
+    int PreEditActionFlag(LONG uiKind, const _bstr_t& listOfControls) override;
     _bstr_t GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptionKind) override;
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId) override;

@@ -133,6 +133,42 @@ _bstr_t CViewBuilder::GetViewData(const _bstr_t& layoutDescription, LONG viewId)
     return _bstr_t(kEmpty);
 }
 
+bool CViewBuilder::HasPreEditAction(const _bstr_t& tag)
+{
+    const ULONG id = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
+    if (m_pMemory == nullptr)
+        return false;
+    auto* primitive = dynamic_cast<CPrimitiveParameter*>(m_pMemory->GetParameter(id));
+    return primitive != nullptr && primitive->GetPreEditAction() != 0;
+}
+
+bool CViewBuilder::AsksForPreEditActions(const _bstr_t& listOfControls)
+{
+    try
+    {
+        IXMLDOMDocument2Ptr list = GetXMLLoader()->LoadFromString(listOfControls, true);
+        IXMLDOMNodeListPtr controls = list->selectNodes(_bstr_t(u"/ListOfControls/Control"));
+        for (LONG n = 0; n < controls->Getlength(); ++n)
+        {
+            IXMLDOMElementPtr control = controls->Getitem(n);
+            try
+            {
+                if (HasPreEditAction(AttributeText(control, u"tag")))
+                    return true;
+            }
+            catch (...)
+            {
+                // A tag that is no parameter id (a method name) asks for nothing.
+            }
+        }
+    }
+    catch (...)
+    {
+        LogCurrentException(_bstr_t(kLogSource), KR70_POSITION(u"CViewBuilder::GetViewData"));
+    }
+    return false;
+}
+
 _bstr_t CViewBuilder::GetViewData(const _bstr_t& listOfControls)
 {
     try
@@ -150,11 +186,8 @@ _bstr_t CViewBuilder::GetViewData(const _bstr_t& listOfControls)
             try
             {
                 const ULONG id = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
-                if (!preEdit && m_pMemory != nullptr)
-                {
-                    auto* primitive = dynamic_cast<CPrimitiveParameter*>(m_pMemory->GetParameter(id));
-                    preEdit = primitive != nullptr && primitive->GetPreEditAction() != 0;
-                }
+                if (!preEdit)
+                    preEdit = HasPreEditAction(tag);
                 entry = Describe(id, true);
             }
             catch (...)
@@ -167,11 +200,13 @@ _bstr_t CViewBuilder::GetViewData(const _bstr_t& listOfControls)
                 AppendMethodEntry(viewData, tag);
         }
         viewData += _bstr_t(u"</ViewData>");
+        // One document for both answers: the assembled data, then translated.
         IXMLDOMDocument2Ptr assembled = GetXMLLoader()->LoadFromString(viewData, false);
-        if (IXMLDOMElementPtr root = assembled->selectSingleNode(_bstr_t(u"/ViewData")))
-            root->setAttribute(_bstr_t(u"preEditActionFlag"), _variant_t(preEdit ? u"1" : u"0"));
-        m_lastAssembled = assembled->GetdocumentElement()->Getxml();
-        m_lastTranslated = Translate(m_lastAssembled);
+        IXMLDOMElementPtr root = assembled->GetdocumentElement();
+        root->setAttribute(_bstr_t(u"preEditActionFlag"), _variant_t(preEdit ? u"1" : u"0"));
+        m_lastAssembled = root->Getxml();
+        CTranslator().TranslateAttributeValues(assembled);
+        m_lastTranslated = root->Getxml();
         return m_lastTranslated.length() > 0 ? m_lastTranslated : _bstr_t(kEmpty);
     }
     catch (...)

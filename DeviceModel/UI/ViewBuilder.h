@@ -10,6 +10,7 @@
 // is never handed out again.
 #pragma once
 
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/UI/IViewBuilder.h"
 #include "Platform/MsXml.h"
 
@@ -25,12 +26,19 @@ public:
     void SetMemory(IVirtualMemory* memory) override;
     void SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder) override;
 
+    // The preEditActionFlag of GetViewData(listOfControls) without the rest
+    // of its work: true when a listed parameter has a pre-edit action. A
+    // list that fails is logged as GetViewData logs it, and answers false.
+    bool AsksForPreEditActions(const _bstr_t& listOfControls);
+
     // The view data assembled and translated by the last request that got so far.
     const _bstr_t& GetLastAssembledViewData() const { return m_lastAssembled; }
     const _bstr_t& GetLastTranslatedViewData() const { return m_lastTranslated; }
 
 private:
     _bstr_t Describe(ULONG parameterId, bool enabled);
+    // The parameter of the tag (a decimal id; throws otherwise) has a pre-edit action.
+    bool HasPreEditAction(const _bstr_t& tag);
     // Appends the method entry of the tag, if the tag names a method.
     void AppendMethodEntry(_bstr_t& viewData, const _bstr_t& tag);
     _bstr_t Translate(const _bstr_t& viewData);
@@ -38,6 +46,6 @@ private:
     IVirtualMemory* m_pMemory;
     IParameterDescriptionBuilder* m_pDescriptionBuilder;
     IMethodLookup* m_pMethods;
-    _bstr_t m_lastTranslated{u""};
-    _bstr_t m_lastAssembled{u""};
+    _bstr_t m_lastTranslated{EmptyText()};
+    _bstr_t m_lastAssembled{EmptyText()};
 };

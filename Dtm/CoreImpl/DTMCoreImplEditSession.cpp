@@ -206,7 +206,11 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG a
 
 bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls)
 {
-    const _bstr_t viewData = RequireUIService()->GetViewData(uiKind, listOfControls);
+    IUIService* ui = RequireUIService();
+    // The flag alone, where the service can tell it without the view data.
+    if (const int flag = ui->PreEditActionFlag(uiKind, listOfControls); flag >= 0)
+        return flag == 1;
+    const _bstr_t viewData = ui->GetViewData(uiKind, listOfControls);
     if (!GetXMLLoader()->IsValid(_bstr_t(u""), viewData, false))
         return false;
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(viewData, false);

@@ -34,6 +34,10 @@ public:
     // its attribute "preEditActionFlag" is "1" when a listed parameter has a
     // pre-edit action.
     virtual _bstr_t GetViewData(LONG uiKind, const _bstr_t& listOfControls) = 0;
+    // That view data's "preEditActionFlag" (1 or 0) without the view data,
+    // for a service that can tell it at less cost; -1 when the service
+    // cannot, and the caller reads it from GetViewData.
+    virtual int PreEditActionFlag(LONG /*uiKind*/, const _bstr_t& /*listOfControls*/) { return -1; }
     // The view data of one view of the control's layout.
     virtual _bstr_t GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) = 0;
     // The "UILayoutDescription" of the whole control (its navigation tree).

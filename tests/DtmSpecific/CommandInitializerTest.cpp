@@ -31,7 +31,7 @@ class CommandInitializerTest : public ::testing::Test
 protected:
     void SetUp() override { LoadEnglishTexts(); }
 
-    CHARTCommand* Command(ULONG number) { return dynamic_cast<CHARTCommand*>(m_assembler.GetCommand(number)); }
+    const CHARTCommand* Command(ULONG number) { return dynamic_cast<const CHARTCommand*>(m_assembler.GetCommand(number)); }
 
     // The selector's list of the parameter, as (command, transaction) pairs.
     std::vector<std::pair<ULONG, ULONG>> List(ULONG parameterId, bool write)
@@ -98,17 +98,17 @@ TEST_F(BuiltCommandTable, TheStoreHoldsThe47CommandsWithTheirTransactionsAndItem
 
     for (const HartCommand& row : HartCommands())
     {
-        CHARTCommand* command = Command(row.number);
+        const CHARTCommand* command = Command(row.number);
         ASSERT_NE(command, nullptr) << row.number;
         EXPECT_EQ(command->GetCommandNumber(), row.number);
         EXPECT_EQ(Utf8(command->GetName()), std::to_string(row.number));
         for (const Transaction& transaction : row.transactions)
         {
             const std::string where = std::to_string(row.number) + "/" + std::to_string(transaction.number);
-            CTransaction* built = command->GetTransaction(transaction.number);
+            const CTransaction* built = command->GetTransaction(transaction.number);
             ASSERT_NE(built, nullptr) << where;
             EXPECT_EQ(built->GetNumber(), transaction.number);
-            EXPECT_NE(dynamic_cast<CHARTTransaction*>(built), nullptr) << where;
+            EXPECT_NE(dynamic_cast<const CHARTTransaction*>(built), nullptr) << where;
             ExpectItems(built->GetRequestItems(), transaction.request, where + " request");
             ExpectItems(built->GetReplyItems(), transaction.reply, where + " reply");
         }
@@ -122,7 +122,7 @@ TEST_F(BuiltCommandTable, TheStoreHoldsThe47CommandsWithTheirTransactionsAndItem
     EXPECT_EQ(reply0[7]->m_mask, 0xF8u);
     EXPECT_EQ(reply0[8]->m_mask, 0x07u);
     // 136 transaction 3 asks with the group byte 3 and reads points 9 to 11.
-    CTransaction* group = Command(136)->GetTransaction(3);
+    const CTransaction* group = Command(136)->GetTransaction(3);
     ASSERT_EQ(group->GetRequestItems().size(), 1u);
     EXPECT_EQ(group->GetRequestItems()[0]->m_constant, 3);
     EXPECT_EQ(group->GetReplyItems()[0]->m_parameterId, 114u); // x9
@@ -185,7 +185,7 @@ TEST_F(BuiltCommandTable, ResponseCodesReachTheCommandStorePerCommand)
     std::size_t total = 0;
     for (const HartCommand& row : HartCommands())
     {
-        CHARTCommand* command = Command(row.number);
+        const CHARTCommand* command = Command(row.number);
         ASSERT_NE(command, nullptr);
         for (const ResponseCode& code : row.responseCodes)
         {
@@ -205,7 +205,7 @@ TEST_F(BuiltCommandTable, ResponseCodesReachTheCommandStorePerCommand)
             EXPECT_EQ(command->GetResponseCode(code) != nullptr, listed) << row.number << "/" << code;
         }
         for (const Transaction& transaction : row.transactions)
-            EXPECT_EQ(dynamic_cast<CHARTTransaction*>(command->GetTransaction(transaction.number))->GetResponseCode(0),
+            EXPECT_EQ(dynamic_cast<const CHARTTransaction*>(command->GetTransaction(transaction.number))->GetResponseCode(0),
                       nullptr);
     }
     EXPECT_EQ(total, 220u);
@@ -213,7 +213,7 @@ TEST_F(BuiltCommandTable, ResponseCodesReachTheCommandStorePerCommand)
     // One code, different meanings and classes per command.
     for (const ResponseCodeCase& c : ResponseCodeCases())
     {
-        CHARTCommand* command = Command(c.command);
+        const CHARTCommand* command = Command(c.command);
         const CHARTResponseCode* built = command != nullptr ? command->GetResponseCode(c.code) : nullptr;
         if (c.key == nullptr)
         {
@@ -270,9 +270,11 @@ TEST_F(CommandInitializerTest, AFailureInTheTableKeepsTheCommandsBeforeItAndIsLo
     CCommandInitializer(&assembler, &selector).Initialize();
 
     EXPECT_NE(assembler.GetCommand(47), nullptr);
-    EXPECT_NE(dynamic_cast<CHARTCommand*>(assembler.GetCommand(47))->GetResponseCode(7), nullptr);
-    ASSERT_NE(assembler.GetCommand(48), nullptr); // stored, its response codes cut off
-    EXPECT_EQ(dynamic_cast<CHARTCommand*>(assembler.GetCommand(48))->GetResponseCode(0), nullptr);
+    EXPECT_NE(dynamic_cast<const CHARTCommand*>(assembler.GetCommand(47))->GetResponseCode(7), nullptr);
+    // Stored (whole: the commands are built once per process, with their
+    // response codes), then entering its name failed.
+    ASSERT_NE(assembler.GetCommand(48), nullptr);
+    EXPECT_NE(dynamic_cast<const CHARTCommand*>(assembler.GetCommand(48))->GetResponseCode(0), nullptr);
     EXPECT_EQ(assembler.GetCommand(49), nullptr);
     EXPECT_EQ(assembler.GetCommand(247), nullptr);
 

@@ -203,7 +203,7 @@ TEST_F(ProcessChannels, TheTransmittersListedParametersBecomeChannelsWithTheirCo
             const std::string number = Attribute(document, (std::string("//") + side).c_str(), "commandNumber");
             if (number == "<none>")
                 continue;
-            auto* command = dynamic_cast<CHARTCommand*>(m_commands.assembler.GetCommand(std::stoul(number)));
+            auto* command = dynamic_cast<const CHARTCommand*>(m_commands.assembler.GetCommand(std::stoul(number)));
             ASSERT_NE(nullptr, command);
             Strings indexes, names;
             for (const auto& [code, record] : command->GetResponseCodes())

@@ -166,7 +166,7 @@ TEST_F(ParameterInitializerTest, EveryPrimitiveParameterCarriesItsTableSettings)
             {
                 EXPECT_EQ(Utf8(numeric->GetDisplayFormat()),
                           row.numeric->displayFormat.value_or(FactoryFormat(row.typeCode)));
-                CNumericRange* range = numeric->GetRanges();
+                const CNumericRange* range = numeric->GetRanges();
                 ASSERT_NE(range, nullptr);
                 EXPECT_EQ(range->m_pNext, nullptr) << "exactly one range";
                 EXPECT_EQ(range->m_minimum, row.numeric->rangeMinimum);

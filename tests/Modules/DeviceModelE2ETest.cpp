@@ -727,3 +727,69 @@ TEST_F(DeviceModelEndToEnd, ADownloadGoesOnPastAWarningAndOkToTheQuestionDownloa
     EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "pressureDampingValue"), "40700000");
     EXPECT_EQ(Dispose(dtm), 0u);
 }
+
+namespace
+{
+// The description a control gets of an offline parameter, without its time
+// stamp (the time of the value's last change).
+std::string OfflineDescription(FakeFrame& frame, IDtm* dtm, LONG parameterId)
+{
+    const std::u16string description = frame.Run([&] {
+        BSTR text = nullptr;
+        LONG kind = 0;
+        EXPECT_EQ(_com_ptr_t<IParameterAccess>(dtm)->_GetParameterDescription(kUiKindOffline, parameterId, &kind,
+                                                                               &text),
+                  S_OK);
+        return Take(text);
+    });
+    return std::regex_replace(ToUtf8(description), std::regex(R"( timestamp=["'][^"']*["'])"), "");
+}
+
+std::string ValueOf(const std::string& description)
+{
+    std::smatch match;
+    return std::regex_search(description, match, std::regex(R"( value=["']([^"']*)["'])")) ? match[1].str() : "?";
+}
+} // namespace
+
+// Every DTM object of the process reads the one description of the
+// transmitter; its values are its own, and the description outlives the
+// release of any one object.
+TEST_F(DeviceModelEndToEnd, TwoDtmsShareTheDescriptionButNeitherSeesTheOthersValuesNorItsRelease)
+{
+    // Damping (a number with a range), pressure unit (an enumeration), device
+    // flags (bits) and the descriptor (packed text).
+    const LONG ids[] = {21, 14, 12, 31};
+    IDtm* first = CreateDtm();
+    IDtm* second = CreateDtm();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SetUpToConfigured(first);
+    SetUpToConfigured(second);
+    std::vector<std::string> untouched;
+    for (LONG id : ids)
+    {
+        untouched.push_back(OfflineDescription(m_frame, second, id));
+        EXPECT_EQ(OfflineDescription(m_frame, first, id), untouched.back()) << id;
+    }
+
+    EditAndApply(first, 21, u"3.5");
+    EditAndApply(first, 31, u"SHARED");
+    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 21)), "3.500");
+    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 31)), "SHARED          ");
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(OfflineDescription(m_frame, second, ids[i]), untouched[i]) << ids[i];
+
+    // The first object goes; the second and a new one still read the description.
+    EXPECT_EQ(Dispose(first), 0u);
+    IDtm* third = CreateDtm();
+    ASSERT_NE(third, nullptr);
+    SetUpToConfigured(third);
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+    {
+        EXPECT_EQ(OfflineDescription(m_frame, second, ids[i]), untouched[i]) << ids[i];
+        EXPECT_EQ(OfflineDescription(m_frame, third, ids[i]), untouched[i]) << ids[i];
+    }
+    EXPECT_EQ(Dispose(second), 0u);
+    EXPECT_EQ(Dispose(third), 0u);
+}

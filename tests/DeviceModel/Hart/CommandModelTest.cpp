@@ -56,7 +56,7 @@ TEST(CommandModel, TransactionsNumberAutomaticallyAndResponseCodesAreReplaced)
     ASSERT_NE(nullptr, command.GetResponseCode(7));
     EXPECT_EQ(u"SECOND", Text(command.GetResponseCode(7)->m_descriptionKey));
     EXPECT_EQ(nullptr, command.GetResponseCode(8));
-    EXPECT_EQ(nullptr, static_cast<CHARTTransaction*>(command.GetTransaction(0))->GetResponseCode(7));
+    EXPECT_EQ(nullptr, static_cast<const CHARTTransaction*>(command.GetTransaction(0))->GetResponseCode(7));
 }
 
 TEST(CommandModel, IdentifierCopiesShareNoIndexEntries)

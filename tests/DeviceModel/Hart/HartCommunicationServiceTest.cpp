@@ -345,7 +345,9 @@ TEST_F(HartCommunicationServiceTest, AReadTheDeviceDidNotCarryOutFailsAndAWarnin
 TEST_F(HartCommunicationServiceTest, AWriteAnsweredWithAWarningCountsAsCarriedOut)
 {
     // Command 34's "set to nearest possible value", a data-entry warning.
-    auto* damping = dynamic_cast<CHARTCommand*>(service->GetCommandAssembler()->GetCommand(34));
+    // The fixture's own command, held by this store alone, may be changed.
+    auto* damping =
+        const_cast<CHARTCommand*>(dynamic_cast<const CHARTCommand*>(service->GetCommandAssembler()->GetCommand(34)));
     ASSERT_NE(damping, nullptr);
     damping->AddResponseCode(new CHARTResponseCode(8, 2, _bstr_t(u"RC_8"), _bstr_t(u"")));
     controls.Clear();

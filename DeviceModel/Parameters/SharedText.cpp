@@ -1,0 +1,7 @@
+#include "DeviceModel/Parameters/SharedText.h"
+
+const _bstr_t& EmptyText()
+{
+    static const _bstr_t empty(u"");
+    return empty;
+}

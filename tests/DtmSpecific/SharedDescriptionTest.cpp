@@ -1,0 +1,173 @@
+// The transmitter's description built once per process and shared by every
+// device model: many models built and read on several threads at once all
+// see the one description, and a change that one model makes to what
+// describes its parameters (a range, an enumeration's entries, a bit's
+// status, a display format, a label) stays in that model.
+#include "DeviceModel/Hart/Command.h"
+#include "DeviceModel/Hart/CommandAssembler.h"
+#include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
+#include "DtmSpecific/CommandInitializer.h"
+#include "DtmSpecific/CommandTable.h"
+#include "DtmSpecific/DictionaryTable.h"
+#include "DtmSpecific/ParameterInitializer.h"
+#include "TransmitterModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kr70::transmitter;
+using namespace transmittertest;
+
+namespace
+{
+
+// What one device model holds of the description: both memories and the
+// command table, built as the HART device model builds them.
+struct Model
+{
+    Model()
+    {
+        registry.RegisterMemory(&online, 2);
+        registry.RegisterMemory(&offline, 1);
+        TransmitterParameterInitializer(&online, &services, nullptr).Initialize();
+        TransmitterParameterInitializer(&offline, nullptr, nullptr).Initialize();
+        registry.SelectMemoryById(2);
+        CCommandInitializer(&assembler, &selector).Initialize();
+    }
+
+    CCommonServices services;
+    CVirtualMemory online{nullptr, &services, _bstr_t(u"OnlineParameters"), true};
+    CVirtualMemory offline{nullptr, &services, _bstr_t(u"OfflineParameters"), false};
+    CParameters registry;
+    CCommandAssembler assembler{nullptr, &services, &registry};
+    CCommandSelector selector{&services};
+};
+
+void DescribeMemory(CVirtualMemory& memory, std::string& text)
+{
+    std::vector<ULONG> ids = {kDeviceStatusParameter, kPollingAddressParameter, kTagParameter};
+    for (const PrimitiveParameter& row : PrimitiveParameters())
+        ids.push_back(row.id);
+    for (ULONG id : ids)
+    {
+        CPrimitiveParameter& parameter = *memory.GetPrimitiveParameter(id);
+        text += std::to_string(id) + " " + Utf8(parameter.GetName()) + " label=" + Utf8(parameter.GetLabel()) +
+                " help=" + Utf8(parameter.GetHelp()) + " unit=" + Utf8(parameter.m_unit) +
+                " value=" + Utf8(parameter.GetEngineeringValue());
+        if (auto* numeric = dynamic_cast<CNumericParameter*>(&parameter))
+            text += " format=" + Utf8(numeric->GetDisplayFormat()) + " min=" + Utf8(numeric->GetMinimumText()) +
+                    " max=" + Utf8(numeric->GetMaximumText()) + " factor=" + std::to_string(numeric->GetFactor());
+        if (auto* enumeration = dynamic_cast<CEnumParameter*>(&parameter))
+            for (const CPossibleEnumValue* entry : enumeration->GetPossibleValues())
+                text += " [" + std::to_string(entry->m_value) + " " + Utf8(entry->m_label) + " " +
+                        Utf8(entry->m_help) + "]";
+        if (auto* bits = dynamic_cast<CBitEnumParameter*>(&parameter))
+            for (const CPossibleEnumValue* bit : bits->GetBits())
+                text += " [" + std::to_string(bit->m_value) + " " + Utf8(bit->m_label) + " " +
+                        std::to_string(bits->GetBitStatus(static_cast<ULONG>(bit->m_value))) + "]";
+        text += "\n";
+    }
+}
+
+// Everything a reader of the model sees of the description, as text: every
+// parameter of both memories and the request of every command.
+std::string Describe(Model& model)
+{
+    std::string text;
+    DescribeMemory(model.online, text);
+    DescribeMemory(model.offline, text);
+    for (const HartCommand& row : HartCommands())
+    {
+        const auto* command = dynamic_cast<const CHARTCommand*>(model.assembler.GetCommand(row.number));
+        text += "command " + std::to_string(row.number) + (command != nullptr ? " " : " missing ") +
+                Utf8(model.assembler.AssembleRequest(0, row.number)) + " codes " +
+                std::to_string(command != nullptr ? command->GetResponseCodes().size() : 0) + "\n";
+    }
+    return text;
+}
+
+// Changes to the description of some of the model's parameters, one of each
+// kind of change a setter can make.
+void ChangeDescription(Model& model)
+{
+    CVirtualMemory& memory = model.offline;
+    memory.GetNumericParameter(21)->SetRangeMaximum(99.0, 0);                // pressureDampingValue
+    memory.GetNumericParameter(6)->SetDisplayFormat(_bstr_t(u"%03u"));       // request_preambles
+    dynamic_cast<CEnumParameter*>(memory.GetParameter(14))->AddPossibleValue(200, _bstr_t(u"x"), _bstr_t(u"y"));
+    dynamic_cast<CBitEnumParameter*>(memory.GetParameter(kDeviceStatusParameter))->SetBitStatus(0x80, 0);
+    memory.GetPrimitiveParameter(15)->SetLabel(_bstr_t(u"changed_label"));   // pressureValue
+}
+
+class SharedDescriptionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { LoadEnglishTexts(); }
+
+    RecordingLogger m_log;
+};
+
+} // namespace
+
+TEST_F(SharedDescriptionTest, AModelsChangeToItsDescriptionStaysInThatModel)
+{
+    Model changed;
+    Model other;
+    const std::string before = Describe(other);
+    ASSERT_EQ(Describe(changed), before);
+
+    ChangeDescription(changed);
+
+    CVirtualMemory& memory = changed.offline;
+    EXPECT_EQ(Utf8(memory.GetNumericParameter(21)->GetMaximumText()), "99.000");
+    EXPECT_EQ(Utf8(memory.GetNumericParameter(6)->GetDisplayFormat()), "%03u");
+    EXPECT_EQ(Utf8(dynamic_cast<CEnumParameter*>(memory.GetParameter(14))->LabelOf(200)), "x");
+    EXPECT_EQ(dynamic_cast<CBitEnumParameter*>(memory.GetParameter(kDeviceStatusParameter))->GetBitStatus(0x80), 0);
+    EXPECT_EQ(Utf8(memory.GetPrimitiveParameter(15)->GetLabel()), "changed_label");
+    // The same parameters of the model's other memory, another model and a
+    // model built afterwards keep the description.
+    EXPECT_EQ(Utf8(changed.online.GetNumericParameter(21)->GetMaximumText()),
+              Utf8(other.online.GetNumericParameter(21)->GetMaximumText()));
+    EXPECT_EQ(dynamic_cast<CBitEnumParameter*>(changed.online.GetParameter(kDeviceStatusParameter))->GetBitStatus(0x80),
+              2);
+    EXPECT_EQ(Describe(other), before);
+    EXPECT_EQ(Describe(*std::make_unique<Model>()), before);
+    EXPECT_TRUE(m_log.Errors().empty());
+}
+
+TEST_F(SharedDescriptionTest, ModelsBuiltAndReadOnSeveralThreadsAtOnceSeeOneDescription)
+{
+    const std::string expected = Describe(*std::make_unique<Model>());
+    constexpr int kThreads = 6;
+    std::latch start(kThreads);
+    std::vector<std::string> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            auto model = std::make_unique<Model>();
+            seen[i] = Describe(*model);
+            // One thread changes its model's description while the others
+            // build and read theirs.
+            if (i == 0)
+                ChangeDescription(*model);
+            auto another = std::make_unique<Model>();
+            model.reset();
+            if (seen[i] == expected)
+                seen[i] = Describe(*another);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(seen[i], expected) << "thread " << i;
+    EXPECT_TRUE(m_log.Errors().empty());
+}

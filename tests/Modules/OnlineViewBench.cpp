@@ -1,0 +1,312 @@
+// The CPU that showing a view of the online control costs, through the real
+// libraries (the DTM and the online control created with CoCreateInstance,
+// the simulated KR70 behind the frame's HART channel), for the user of the
+// DTM tests (maintenance):
+// - whole: the frame thread's CPU time from the click on the view's entry in
+//   the navigation tree until the view is laid out and the frame's queue is
+//   idle: the control's work and the DTM's answers to it (the values the DTM
+//   reads from the device afterwards are not part of it);
+// - dtm: of that, the DTM's answers: the layout, view-data and description
+//   requests and the question for pre-edit actions (when the DTM refused
+//   it, as it changes nothing then) that the control made for the view,
+//   asked of the DTM again with the same arguments on the same thread and
+//   timed the same way;
+// - control: whole minus dtm.
+// Each iteration first shows another view (not timed). The counters are
+// means over the iterations; `windows` is the number of windows of the
+// control once the view is shown.
+//
+// KR70_VIEW_DUMP=FOLDER writes the window tree of each view (the platform's
+// dump), once its values have arrived, to FOLDER/<view>.txt, so that the
+// trees of two builds can be compared.
+#include "DtmCallRecorder.h"
+#include "DtmTestSupport.h"
+
+#include "support/ControlHost.h"
+#include "support/FakeFrame.h"
+#include "support/HartChannelHost.h"
+#include "support/TempFolder.h"
+#include "support/TempRegistry.h"
+
+#include "Platform/EditSessionActions.h"
+#include "Platform/Fdt.h"
+#include "Platform/FrameworkInterfaces.h"
+#include "Platform/WinInspect.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+#include "tools/TestFrame/ControlInput.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
+#error "KR70_ONLINE_UI_LIBRARY_PATH names the built online control library"
+#endif
+
+using namespace modtest;
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr char16_t kSystemTag[] = u"PT-101";
+constexpr char16_t kInvokeId[] = u"invoke-online";
+constexpr long kOnlineFunction = 3;
+constexpr auto kPatience = 60s;
+
+void Require(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One opened online control on its DTM, the device check done.
+class Session
+{
+public:
+    Session()
+    {
+        ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1);
+        Require(m_registry.SetUpResult() == S_OK && m_satellite.Call("DllRegisterServer") == S_OK &&
+                    m_library.Loaded() && m_library.Call("DllRegisterServer") == S_OK && m_online.Loaded() &&
+                    m_online.Call("DllRegisterServer") == S_OK,
+                "the libraries cannot be registered");
+        m_device->SetNumber("applied_pressure", 5.0);
+        m_frame.Run([&] {
+            m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_device);
+            CLSID clsid{};
+            Require(CLSIDFromProgID(kProgId, &clsid) == S_OK &&
+                        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
+                                         reinterpret_cast<void**>(&m_dtm)) == S_OK,
+                    "the DTM cannot be created");
+            VARIANT_BOOL result = VARIANT_FALSE;
+            Require(_com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew() == S_OK, "InitNew");
+            _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
+                                                   &result);
+            m_dtm->InitNew(Text(kDeviceType), &result);
+            m_dtm->Config(Text(kUserInformation), &result);
+            m_dtm->SetCommunication(m_channel->Communication(), &result);
+            Require(result == VARIANT_TRUE, "the DTM cannot be brought up");
+            m_recorder = DtmCallRecorder::Create(m_dtm);
+        });
+        m_host = std::make_unique<testsupport::ControlHost>(m_frame);
+        const auto opened =
+            m_host->Open(m_recorder->Unknown(), kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
+        Require(opened.initialized == VARIANT_TRUE, "the control cannot be opened");
+        m_control = opened.window;
+        Require(WaitOnFrame([&] {
+                    return Kr70FindWindowByText(m_control, u"The online data have been read.") != nullptr;
+                }),
+                "the device check did not end");
+    }
+
+    ~Session()
+    {
+        m_host.reset();
+        m_frame.Run([&] {
+            m_recorder->Release();
+            VARIANT_BOOL result = VARIANT_FALSE;
+            m_dtm->PrepareToReleaseCommunication(&result);
+        });
+        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1, kPatience);
+        m_frame.Run([&] {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            m_dtm->ReleaseCommunication(&result);
+            m_dtm->PrepareToRelease(&result);
+        });
+        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", 1, kPatience);
+        m_frame.Run([&] {
+            m_dtm->Release();
+            m_channel.reset();
+        });
+    }
+
+    template <class F>
+    auto OnFrameIdle(F&& work)
+    {
+        return m_frame.Run([&] {
+            Kr70PumpUntilIdle();
+            return work();
+        });
+    }
+
+    bool WaitOnFrame(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!OnFrameIdle(condition))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // Shows the view on the frame's thread; its CPU time until idle (ms).
+    double Show(const std::u16string& view)
+    {
+        double spent = -1;
+        OnFrameIdle([&] {
+            const double start = ThreadCpuMs();
+            const bool clicked = testframe::ClickTreeEntry(m_control, view);
+            Kr70PumpUntilIdle();
+            spent = ThreadCpuMs() - start;
+            return clicked;
+        });
+        Require(spent >= 0, "the view's entry cannot be clicked");
+        return spent;
+    }
+
+    // The DTM's part: the recorded requests of the view asked again (ms).
+    double ReplayDtmRequests()
+    {
+        const std::vector<DtmCallRecorder::Call> calls = m_recorder->Calls();
+        return m_frame.Run([&] {
+            _com_ptr_t<IParameterAccess> access(m_dtm);
+            double spent = 0;
+            for (const DtmCallRecorder::Call& call : calls)
+            {
+                BSTR answer = nullptr;
+                LONG kind = 0;
+                const double start = ThreadCpuMs();
+                if (call.name == "_GetViewData")
+                    access->_GetViewData(Text(call.args[0].c_str()), std::stol(Narrow(call.args[1])),
+                                         std::stol(Narrow(call.args[2])), &answer);
+                else if (call.name == "_GetViewLayoutDescription")
+                    access->_GetViewLayoutDescription(Text(call.args[0].c_str()), std::stol(Narrow(call.args[1])),
+                                                      std::stol(Narrow(call.args[2])), &answer);
+                else if (call.name == "_GetLayoutDescription")
+                    access->_GetLayoutDescription(Text(call.args[0].c_str()), std::stol(Narrow(call.args[1])), &answer);
+                else if (call.name == "_GetControlsViewData")
+                    access->_GetControlsViewData(std::stol(Narrow(call.args[0])), Text(call.args[1].c_str()), &answer);
+                else if (call.name == "_GetParameterDescription")
+                    access->_GetParameterDescription(std::stol(Narrow(call.args[0])),
+                                                     std::stol(Narrow(call.args[1])), &kind, &answer);
+                else if (call.name == "_ManageEditSession" && call.action == EditActionPreEdit && !call.accepted)
+                {
+                    // The view's question for pre-edit actions; refused, it changed nothing.
+                    VARIANT_BOOL accepted = VARIANT_FALSE;
+                    access->_ManageEditSession(std::stol(Narrow(call.args[0])), call.action,
+                                               Text(call.args[2].c_str()), &accepted);
+                }
+                else
+                    continue;
+                spent += ThreadCpuMs() - start;
+                SysFreeString(answer);
+            }
+            return spent;
+        });
+    }
+
+    std::size_t Windows()
+    {
+        return OnFrameIdle([&] { return Kr70FindWindows(m_control, Kr70WindowQuery{}).size() + 1; });
+    }
+
+    std::string Dump()
+    {
+        return OnFrameIdle([&] { return Kr70DumpWindowTree(m_control); });
+    }
+
+    DtmCallRecorder& Recorder() { return *m_recorder; }
+
+private:
+    static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+    testsupport::TempFolder m_appData{"kr70-online-view-bench"};
+    testsupport::TempRegistry m_registry;
+    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
+    DtmLibrary m_library;
+    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
+    testsupport::FakeFrame m_frame;
+    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
+    std::unique_ptr<testsupport::HartChannelHost> m_channel;
+    IDtm* m_dtm = nullptr;
+    DtmCallRecorder* m_recorder = nullptr;
+    std::unique_ptr<testsupport::ControlHost> m_host;
+    HWND m_control = nullptr;
+};
+
+Session& TheSession()
+{
+    static Session session;
+    return session;
+}
+
+// The online control's views, as the navigation tree names them in English.
+const std::vector<std::u16string>& Views()
+{
+    static const std::vector<std::u16string> views = {
+        u"Process variables",      u"Zero and span",   u"Sensor trim", u"Analog output",
+        u"Device-specific status", u"Extended status", u"Analog channels saturated",
+    };
+    return views;
+}
+
+std::string FileName(const std::u16string& view)
+{
+    std::string name;
+    for (char16_t c : view)
+        name.push_back(c < 0x80 && c != u' ' && c != u'/' ? static_cast<char>(c) : '_');
+    return name;
+}
+
+void BM_ShowOnlineView(benchmark::State& state)
+{
+    Session& session = TheSession();
+    const std::u16string& view = Views()[static_cast<std::size_t>(state.range(0))];
+    const std::u16string& other = view == Views()[0] ? Views()[1] : Views()[0];
+    double whole = 0;
+    double dtm = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        session.Show(other);
+        session.Recorder().Clear();
+        state.ResumeTiming();
+        whole += session.Show(view);
+        state.PauseTiming();
+        dtm += session.ReplayDtmRequests();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["whole_cpu_ms"] = whole / n;
+    state.counters["dtm_cpu_ms"] = dtm / n;
+    state.counters["control_cpu_ms"] = (whole - dtm) / n;
+    state.counters["windows"] = static_cast<double>(session.Windows());
+    state.SetLabel(std::string(view.begin(), view.end()));
+    if (const char* folder = std::getenv("KR70_VIEW_DUMP"))
+    {
+        // The values the view asked for have all come when the tree stays
+        // the same for a while.
+        std::string dump = session.Dump();
+        for (int tries = 0; tries < 50; ++tries)
+        {
+            std::this_thread::sleep_for(200ms);
+            std::string again = session.Dump();
+            if (again == dump)
+                break;
+            dump = std::move(again);
+        }
+        std::ofstream(std::string(folder) + "/" + FileName(view) + ".txt") << dump;
+    }
+}
+BENCHMARK(BM_ShowOnlineView)->DenseRange(0, 6)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
