@@ -189,6 +189,10 @@ bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool
                 // and once complete the Applies it overtook.
                 m_editSession.EndUpload(request.overtaken, succeeded && !cancelled);
             }
+            else
+                // Nothing was read: the values it took at its request are
+                // the user's again, unapplied.
+                m_editSession.GiveBack(request.taken);
         }
         else if (IDownloadService* service = Service(&IDeviceModel::GetDownloadService))
         {

@@ -861,6 +861,44 @@ TEST_F(DroppedMethodEndToEnd, AMethodDroppedByTheReleaseEndsForItsControl)
 // data set locked it before the click, as the frame tells the DTM) and is
 // refused one when it would commit commits nothing: the value stays
 // unapplied in the working copy and the next control opened shows it.
+// An upload that cannot take the data set's lock reads nothing: the values
+// it took from the working copy at its request (here given back to it while
+// no control was open) are the user's again, and the next control shows them.
+TEST_F(ControlSeesTheDtmEndToEnd, AnUploadRefusedTheLockGivesTheTakenValuesBack)
+{
+    const _com_ptr_t<IFdtEvents> events(m_dtm);
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_EQ(TypeInto(control, u"Damping", u"6.5"), "6.500");
+    EXPECT_TRUE(ClickActionButton(control, u"OK"));
+    ASSERT_TRUE(m_host->WaitClosed(kOfflineInvokeId));
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-apply-first"));
+    EXPECT_EQ(Cancel(u"download-apply-first"), VARIANT_TRUE);
+    ASSERT_TRUE(EndArrives(Transfer::Download, u"download-apply-first"));
+    ASSERT_TRUE(Ask(Transfer::Upload, u"upload-locked"));
+    // Another instance of the data set holds its lock.
+    EXPECT_EQ(m_frame.Run([&] { return events->OnLockDataSet(Text(kControlSystemTag), Text(u"")); }), S_OK);
+    m_gate.Open();
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-locked"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-locked"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{}));
+    EXPECT_EQ(DampingInTheWorkingCopy(), 6.5);
+    EXPECT_EQ(m_frame.Run([&] {
+                  VARIANT_BOOL unlocked = VARIANT_FALSE;
+                  return events->OnUnlockDataSet(Text(kControlSystemTag), Text(u""), &unlocked);
+              }),
+              S_OK);
+    control = OpenTheControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ButtonsOnceThey(control, kChanged), kChanged);
+    EXPECT_TRUE(ClickActionButton(control, u"Apply"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
 class ApplyAfterTheCloseEndToEnd : public ControlSeesTheDtmEndToEnd, public ::testing::WithParamInterface<bool>
 {
 };
