@@ -662,8 +662,8 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
 {
     // Objects of one device type keep the same channel documents (one text in
     // the process); one object's channel taking new parameters from its frame
-    // while the others read theirs on their own threads changes that object's
-    // channel alone.
+    // and a new document from its DTM while the others read theirs on their
+    // own threads changes that object's channel alone.
     constexpr int kFrames = 3;
     constexpr int kObjectsPerFrame = 2;
     const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
@@ -727,6 +727,11 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
     ASSERT_NE(tagAt, std::u16string::npos) << ToUtf8(original);
     std::u16string changed = original;
     changed.replace(tagAt, 4, u"_Changed");
+    // A part of the document that is no stored property: only the document
+    // itself keeps it.
+    const std::size_t versionAt = changed.find(u"_ProcessChannel\"");
+    ASSERT_NE(versionAt, std::u16string::npos) << ToUtf8(changed);
+    changed.insert(versionAt + 15, u"Changed");
     for (int f = 0; f < kFrames; ++f)
         for (const IFdtChannelPtr& channel : channels[f])
             EXPECT_EQ(parametersOf(*frames[f], channel), original);
@@ -749,6 +754,10 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
                                                                           _bstr_t(changed.c_str()), accepted);
                           }),
               VARIANT_TRUE);
+    EXPECT_EQ(frames[0]->Run([&] {
+                  return _com_ptr_t<IChannelConfiguration>(channels[0][0])->SetParameterXML(_bstr_t(changed.c_str()));
+              }),
+              S_OK);
     EXPECT_EQ(parametersOf(*frames[0], channels[0][0]), changed);
     changing = false;
     reader.join();
