@@ -24,6 +24,8 @@ target_sources(kr70_dtm PRIVATE
   Channels/LinkedDTMList.h
   Channels/LinkedDTMListImpl.cpp
   Channels/LinkedDTMListImpl.h
+  Channels/SharedChannelTexts.cpp
+  Channels/SharedChannelTexts.h
   Profibus/MasterSlaveBusInfo.cpp
   Profibus/MasterSlaveBusInfo.h
 )

@@ -4,7 +4,25 @@
 #include "DeviceModel/Parameters/SharedText.h"
 #include "Framework/BaseException.h"
 
+#include <algorithm>
 #include <string>
+
+namespace
+{
+template <class Table, class Key>
+auto LowerBound(Table& table, const Key& key)
+{
+    return std::lower_bound(table.begin(), table.end(), key,
+                            [](const auto& entry, const Key& wanted) { return entry.first < wanted; });
+}
+
+template <class Table, class Key>
+auto Find(Table& table, const Key& key)
+{
+    auto found = LowerBound(table, key);
+    return found != table.end() && !(key < found->first) ? found : table.end();
+}
+} // namespace
 
 _bstr_t CLookupService::Key(const _bstr_t& name)
 {
@@ -17,7 +35,7 @@ _bstr_t CLookupService::Key(const _bstr_t& name)
 
 _bstr_t CLookupService::GetNameForID(ULONG id)
 {
-    auto found = m_names.find(id);
+    auto found = Find(m_names, id);
     if (found != m_names.end())
         return found->second;
     return FormatText(_bstr_t(u"No name for %d"), {static_cast<LONG>(id)});
@@ -25,7 +43,7 @@ _bstr_t CLookupService::GetNameForID(ULONG id)
 
 ULONG CLookupService::GetIDForName(const _bstr_t& name)
 {
-    auto found = m_ids.find(Key(name));
+    auto found = Find(m_ids, Key(name));
     if (found == m_ids.end())
         throw CBaseException(KR70_POSITION(u"CLookupService::GetIDForName"),
                              FormatText(_bstr_t(u"no id for name %s found"), {name}), _bstr_t(u""));
@@ -34,16 +52,19 @@ ULONG CLookupService::GetIDForName(const _bstr_t& name)
 
 void CLookupService::AddName(ULONG id, const _bstr_t& name)
 {
-    m_names.emplace(id, name);
-    m_ids.emplace(Key(name), id);
+    if (auto at = LowerBound(m_names, id); at == m_names.end() || at->first != id)
+        m_names.emplace(at, id, name);
+    const _bstr_t key = Key(name);
+    if (auto at = LowerBound(m_ids, key); at == m_ids.end() || key < at->first)
+        m_ids.emplace(at, key, id);
 }
 
 bool CLookupService::HasName(const _bstr_t& name)
 {
-    return m_ids.count(Key(name)) != 0;
+    return Find(m_ids, Key(name)) != m_ids.end();
 }
 
 bool CLookupService::HasID(ULONG id)
 {
-    return m_names.count(id) != 0;
+    return Find(m_names, id) != m_names.end();
 }

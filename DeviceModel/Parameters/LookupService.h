@@ -1,6 +1,9 @@
 // The device model's name lookup (INameLookup): ids to names and names to
-// ids, compared exactly (case-sensitive, up to a name's first NUL). Both maps
-// hold the name's shared text (no copy of its characters).
+// ids, compared exactly (case-sensitive, up to a name's first NUL). Both
+// tables hold the name's shared text (no copy of its characters); they are
+// sorted vectors rather than trees, as every DTM object keeps its own and a
+// tree's node costs four times an entry. The first entry for an id or a name
+// stays.
 //
 // Lives on: filled on the initializing thread, read from any thread later;
 // no lock.
@@ -8,7 +11,8 @@
 
 #include "DeviceModel/Parameters/INameLookup.h"
 
-#include <map>
+#include <utility>
+#include <vector>
 
 class CLookupService : public INameLookup
 {
@@ -22,6 +26,7 @@ public:
 private:
     static _bstr_t Key(const _bstr_t& name);
 
-    std::map<ULONG, _bstr_t> m_names;
-    std::map<_bstr_t, ULONG> m_ids;
+    // By id; by name (its key).
+    std::vector<std::pair<ULONG, _bstr_t>> m_names;
+    std::vector<std::pair<_bstr_t, ULONG>> m_ids;
 };

@@ -18,6 +18,9 @@
 #include "Platform/ParameterTypes.h"
 
 #include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -34,11 +37,7 @@ const char16_t* const kChannelTemplate =
     u"<ResponseCodes/></ReadCommand><WriteCommand commandNumber=''><Request/><Reply/><ResponseCodes/>"
     u"</WriteCommand></FDTChannel></FDT>";
 
-struct ChannelType
-{
-    const char16_t* dataType;
-    const char16_t* byteLength;
-};
+using ChannelType = ChannelTypeTexts;
 
 ChannelType ChannelTypeOf(ULONG type)
 {
@@ -267,18 +266,94 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
     }
 }
 
+std::u16string CHARTExportService::Content::Key() const
+{
+    // Fields in a fixed order, each ended by a separator no text of the model holds.
+    std::u16string key;
+    const auto add = [&key](const std::u16string_view text) {
+        key.append(text);
+        key.push_back(u'\x1F');
+    };
+    const auto number = [](long long value) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const auto text = [](const _bstr_t& value) {
+        const WCHAR* characters = value;
+        return characters != nullptr ? std::u16string_view(characters, value.length()) : std::u16string_view();
+    };
+    add(text(name));
+    add(type.dataType);
+    add(type.byteLength);
+    add(text(signalType));
+    add(number(read));
+    add(number(write));
+    for (const Items* items : {&readRequest, &readReply, &writeRequest, &writeReply})
+    {
+        add(items->present ? u"+" : u"-");
+        for (const _bstr_t& reference : items->references)
+            add(text(reference));
+        key.push_back(u'\x1E');
+    }
+    for (const ResponseCodes* codes : {&readCodes, &writeCodes})
+    {
+        for (const auto& [code, description] : codes->entries)
+        {
+            add(number(code));
+            add(text(description));
+        }
+        key.push_back(u'\x1E');
+    }
+    return key;
+}
+
 _bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter)
+{
+    Content content;
+    content.name = parameter.GetName();
+    content.type = ChannelTypeOf(parameter.GetType());
+    content.read = read;
+    content.write = write;
+    if (read != -1)
+    {
+        content.readRequest = GatherItems(static_cast<ULONG>(read), true);
+        content.readReply = GatherItems(static_cast<ULONG>(read), false);
+        content.readCodes = GatherResponseCodes(static_cast<ULONG>(read));
+    }
+    if (write != -1)
+    {
+        content.writeRequest = GatherItems(static_cast<ULONG>(write), true);
+        content.writeReply = GatherItems(static_cast<ULONG>(write), false);
+        content.writeCodes = GatherResponseCodes(static_cast<ULONG>(write));
+    }
+    content.signalType = SignalTypeText(parameter);
+
+    static std::mutex lock;
+    static std::unordered_map<std::u16string, _bstr_t> made;
+    const std::u16string key = content.Key();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto found = made.find(key); found != made.end())
+            return found->second;
+    }
+    const _bstr_t document = MakeChannelDocument(content);
+    std::lock_guard<std::mutex> guard(lock);
+    return made.emplace(key, document).first->second;
+}
+
+_bstr_t CHARTExportService::MakeChannelDocument(const Content& content)
 {
     IXMLDOMDocument2Ptr document =
         GetXMLLoader()->LoadFromString(_bstr_t(kChannelTemplate), false, GetNullNamespaceManager());
-    const _bstr_t name = parameter.GetName();
+    const _bstr_t& name = content.name;
     SetAttribute(document, u"/FDT/FDTChannelType/fdt:VersionInformation", u"name", name + _bstr_t(u"_ProcessChannel"));
     SetAttribute(document, u"/FDT/FDTChannel", u"fdt:tag", name + _bstr_t(u"_Tag"));
     SetAttribute(document, u"/FDT/FDTChannel", u"fdt:id", name + _bstr_t(u"_Id"));
-    const ChannelType type = ChannelTypeOf(parameter.GetType());
-    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:dataType", _bstr_t(type.dataType));
-    SetAttribute(document, u"/FDT/FDTChannel", u"byteLength", _bstr_t(type.byteLength));
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:dataType", _bstr_t(content.type.dataType));
+    SetAttribute(document, u"/FDT/FDTChannel", u"byteLength", _bstr_t(content.type.byteLength));
 
+    const LONG read = content.read;
+    const LONG write = content.write;
     if (read == -1)
         RemoveElement(document, u"//FDTChannel/ReadCommand");
     else
@@ -292,33 +367,29 @@ _bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimiti
 
     if (read != -1)
     {
-        FillItems(document, u"//ReadCommand/Request", static_cast<ULONG>(read), true);
-        FillItems(document, u"//ReadCommand/Reply", static_cast<ULONG>(read), false);
-        FillResponseCodes(document, u"//ReadCommand/ResponseCodes", static_cast<ULONG>(read));
+        FillItems(document, u"//ReadCommand/Request", content.readRequest);
+        FillItems(document, u"//ReadCommand/Reply", content.readReply);
+        FillResponseCodes(document, u"//ReadCommand/ResponseCodes", content.readCodes);
     }
     if (write != -1)
     {
-        FillItems(document, u"//WriteCommand/Request", static_cast<ULONG>(write), true);
-        FillItems(document, u"//WriteCommand/Reply", static_cast<ULONG>(write), false);
-        FillResponseCodes(document, u"//WriteCommand/ResponseCodes", static_cast<ULONG>(write));
+        FillItems(document, u"//WriteCommand/Request", content.writeRequest);
+        FillItems(document, u"//WriteCommand/Reply", content.writeReply);
+        FillResponseCodes(document, u"//WriteCommand/ResponseCodes", content.writeCodes);
     }
-    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:signalType", SignalTypeText(parameter));
+    SetAttribute(document, u"/FDT/FDTChannel", u"fdt:signalType", content.signalType);
     return document->Getxml();
 }
 
-void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command, bool request)
+CHARTExportService::Items CHARTExportService::GatherItems(ULONG command, bool request)
 {
     const CCommand* found = m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr;
     const CTransaction* transaction = found ? found->GetTransaction(0) : nullptr;
     if (transaction == nullptr)
         throw std::runtime_error("The chosen command is not in the command table");
     const TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
-    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
-    if (items.empty())
-    {
-        CXMLUtilities::RemoveXMLElement(element);
-        return;
-    }
+    Items gathered;
+    gathered.present = !items.empty();
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     for (const std::unique_ptr<CTransactionItem>& item : items)
     {
@@ -330,29 +401,53 @@ void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t*
             continue;
         if (m_processedParameters.count(item->m_parameterId) == 0)
             m_referencedParameters.push_back(item->m_parameterId);
-        IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
-        CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"),
-                                         _variant_t(parameter->GetName() + _bstr_t(u"_Id")));
-        CXMLUtilities::AppendChild(element, reference, false, false);
+        gathered.references.push_back(parameter->GetName() + _bstr_t(u"_Id"));
     }
+    return gathered;
 }
 
-void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command)
+CHARTExportService::ResponseCodes CHARTExportService::GatherResponseCodes(ULONG command)
 {
+    ResponseCodes gathered;
     auto* hartCommand = dynamic_cast<const CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
+    if (hartCommand == nullptr)
+        return gathered;
+    for (const auto& [code, responseCode] : hartCommand->GetResponseCodes())
+        gathered.entries.emplace_back(static_cast<int>(code), GetText(responseCode->m_descriptionKey));
+    return gathered;
+}
+
+void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items)
+{
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
-    if (hartCommand == nullptr || hartCommand->GetResponseCodes().empty())
+    if (!items.present)
     {
         CXMLUtilities::RemoveXMLElement(element);
         return;
     }
-    for (const auto& [code, responseCode] : hartCommand->GetResponseCodes())
+    for (const _bstr_t& id : items.references)
+    {
+        IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
+        CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"), _variant_t(id));
+        CXMLUtilities::AppendChild(element, reference, false, false);
+    }
+}
+
+void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path,
+                                           const ResponseCodes& codes)
+{
+    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
+    if (codes.entries.empty())
+    {
+        CXMLUtilities::RemoveXMLElement(element);
+        return;
+    }
+    for (const auto& [code, description] : codes.entries)
     {
         IXMLDOMNodePtr entry = FdtElement(document, u"fdt:EnumeratorEntry");
         CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"index"),
-                                         _variant_t(CConversions::to_string(static_cast<int>(code))));
-        CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"name"),
-                                         _variant_t(GetText(responseCode->m_descriptionKey)));
+                                         _variant_t(CConversions::to_string(code)));
+        CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"name"), _variant_t(description));
         CXMLUtilities::AppendChild(element, entry, false, false);
     }
 }

@@ -19,7 +19,15 @@
 // administration, with the DTM as their host. CreateProcessChannels first
 // removes every channel of the DTM, so a second call builds them anew.
 //
-// Lives on: the frame's thread (the device model's set-up); no lock.
+// A channel's document is made from what it names (the parameter's name,
+// type and signal type, the two commands, the references and the response
+// codes' texts in the object's language), gathered from the object's model;
+// the document made for the same content is made once per process and its
+// text shared (a table under its own lock, freed when the library unloads),
+// so that every object of the device type opens without building it again.
+//
+// Lives on: the frame's thread (the device model's set-up); no lock but the
+// table of made documents'.
 //
 // Failure behaviour: a channel that cannot be made (a parameter that is not a
 // primitive one, a document or channel call that fails) is left out and the
@@ -32,7 +40,15 @@
 #include "DeviceModel/Services/ExportServiceBase.h"
 
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
+
+struct ChannelTypeTexts
+{
+    const char16_t* dataType;
+    const char16_t* byteLength;
+};
 
 class CCommandAssembler;
 class CCommandSelector;
@@ -72,9 +88,37 @@ private:
     void ProcessParameter(ULONG id, ULONG preferred, bool& result);
     LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
     bool CreateChannel(ULONG id, LONG read, LONG write);
+    // What one channel document names; `Key` holds all of it.
+    struct Items
+    {
+        bool present = false;             // the command's transaction has items
+        std::vector<_bstr_t> references;  // channel ids, in the transaction's order
+    };
+    struct ResponseCodes
+    {
+        std::vector<std::pair<int, _bstr_t>> entries; // none: the element goes
+    };
+    struct Content
+    {
+        _bstr_t name;
+        ChannelTypeTexts type;
+        _bstr_t signalType;
+        LONG read = -1;
+        LONG write = -1;
+        Items readRequest, readReply, writeRequest, writeReply;
+        ResponseCodes readCodes, writeCodes;
+        std::u16string Key() const;
+    };
+
     _bstr_t BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter);
-    void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command, bool request);
-    void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, ULONG command);
+    // The references of a command's transaction; records the parameters it
+    // carries that have no channel yet. Throws when the command is not in the
+    // command table.
+    Items GatherItems(ULONG command, bool request);
+    ResponseCodes GatherResponseCodes(ULONG command);
+    static _bstr_t MakeChannelDocument(const Content& content);
+    static void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items);
+    static void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, const ResponseCodes& codes);
     _bstr_t SignalTypeText(const CPrimitiveParameter& parameter);
 
     IChannelAdministration* m_pChannels;

@@ -60,12 +60,19 @@ HRESULT CChannel::FinalConstruct()
 {
     try
     {
-        m_parameterDocument = GetXMLLoader()->LoadFromString(kBasicChannelTemplate, false, GetNullNamespaceManager());
-        m_protocolsDocument = GetXMLLoader()->LoadFromString(kProtocolsTemplate, false, GetNullNamespaceManager());
+        m_parameterText = CSharedChannelTexts::Share(_bstr_t(kBasicChannelTemplate));
         return S_OK;
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CChannel::FinalConstruct")
     return E_FAIL;
+}
+
+IXMLDOMDocument2Ptr CChannel::Parse(const _bstr_t& text, const WCHAR* method)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, GetNullNamespaceManager());
+    if (document == nullptr)
+        Raise(method, ErrorInvalidXmlFormat, text);
+    return document;
 }
 
 void CChannel::Initialize(LONG modes, IChannelHost* host, IChannelCommunicationHandler* communicationHandler,
@@ -162,8 +169,6 @@ _bstr_t CChannel::PropertyKey(const WCHAR* property) const
 
 void CChannel::StoreChannelProperties(IXMLDOMDocument2Ptr document)
 {
-    if (m_parameterDocument == nullptr)
-        return;
     // Every value is read and converted before the first one is stored, so
     // that a document with an unreadable value changes nothing.
     const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
@@ -239,9 +244,13 @@ HRESULT CChannel::SetChannelId(BSTR id)
                              _bstr_t(u"Channel ID ignored. Already set!"), newId);
             return S_OK;
         }
-        CXMLUtilities::SetNodeValue(m_parameterDocument, m_idPath, _variant_t(newId));
-        m_channelId = CXMLUtilities::GetNodeValue(m_parameterDocument, m_idPath, false);
-        StoreChannelProperties(m_parameterDocument);
+        IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
+        CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
+        CSharedChannelTexts::Text text = CSharedChannelTexts::Share(document->Getxml());
+        const _bstr_t channelId = CXMLUtilities::GetNodeValue(document, m_idPath, false);
+        m_parameterText = std::move(text);
+        m_channelId = channelId;
+        StoreChannelProperties(document);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelId")
     return S_OK;
@@ -305,8 +314,9 @@ HRESULT CChannel::SetParameterXML(BSTR parameters)
     try
     {
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
+        CSharedChannelTexts::Text text = CSharedChannelTexts::Share(document->Getxml());
         StoreChannelProperties(document);
-        m_parameterDocument = document;
+        m_parameterText = std::move(text);
         return S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetParameterXML")
@@ -323,9 +333,12 @@ HRESULT CChannel::GetParameterXML(BSTR* parameters)
     _bstr_t answer(u"");
     try
     {
-        CXMLUtilities::SetNodeValue(m_parameterDocument, m_idPath, _variant_t(m_channelId));
-        ApplyStoredProperties(m_parameterDocument);
-        answer = m_parameterDocument->Getxml();
+        IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::GetParameterXML");
+        CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(m_channelId));
+        ApplyStoredProperties(document);
+        answer = document->Getxml();
+        if (answer != *m_parameterText)
+            m_parameterText = CSharedChannelTexts::Share(answer);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::GetParameterXML")
     *parameters = CopyOut(answer);
@@ -340,9 +353,10 @@ HRESULT CChannel::GetSupportedProtocolsXML(BSTR* protocols)
     _bstr_t answer(u"");
     try
     {
-        if (m_protocolsDocument == nullptr || m_protocolsDocument->selectSingleNode(u"//fdt:BusCategory") == nullptr)
+        // The protocols document exists from the first protocol added on.
+        if (m_protocolsText == nullptr)
             return FrameworkErrorResult(ErrorClassNotInitialized);
-        answer = m_protocolsDocument->Getxml();
+        answer = *m_protocolsText;
         GetXMLLoader()->Validate(u"CChannel::GetSupportedProtocolsXML", answer, true);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::GetSupportedProtocolsXML")
@@ -354,20 +368,24 @@ HRESULT CChannel::AddSupportedProtocol(BSTR protocolId, BSTR protocolName)
 {
     try
     {
-        IXMLDOMNodePtr category = m_protocolsDocument->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
-                                                                  u"fdt:BusCategory", kDataTypesNamespace);
+        IXMLDOMDocument2Ptr document =
+            Parse(m_protocolsText != nullptr ? *m_protocolsText : _bstr_t(kProtocolsTemplate),
+                  u"CChannel::AddSupportedProtocol");
+        IXMLDOMNodePtr category =
+            document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), u"fdt:BusCategory", kDataTypesNamespace);
         IXMLDOMElementPtr categoryElement = category;
         if (categoryElement == nullptr)
             return S_OK;
         categoryElement->setAttribute(u"busCategory", _variant_t(_bstr_t(protocolId)));
         categoryElement->setAttribute(u"busCategoryName", _variant_t(_bstr_t(protocolName)));
-        IXMLDOMNodePtr entry = m_protocolsDocument->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
-                                                               u"fdt:CommunicationTypeEntry", kDataTypesNamespace);
+        IXMLDOMNodePtr entry = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
+                                                    u"fdt:CommunicationTypeEntry", kDataTypesNamespace);
         IXMLDOMElementPtr entryElement = entry;
         entryElement->setAttribute(u"communicationType",
                                    _variant_t(CFdtEnumConverter::ToString(SupportLevel_supported)));
         CXMLUtilities::AppendChild(category, entry, false, true);
-        CXMLUtilities::AppendChildAt(m_protocolsDocument, u"//fdt:BusCategories", category, false, false);
+        CXMLUtilities::AppendChildAt(document, u"//fdt:BusCategories", category, false, false);
+        m_protocolsText = CSharedChannelTexts::Share(document->Getxml());
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::AddSupportedProtocol")
     return S_OK;

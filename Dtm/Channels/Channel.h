@@ -16,7 +16,11 @@
 // what needs a handler is refused (528).
 //
 // Parameter document and stored properties: the channel keeps its own
-// channel parameter document (replaced only by SetParameterXML). What the
+// channel parameter document (replaced only by SetParameterXML) and its
+// supported protocols as serialized text, parsed only while a call reads or
+// changes them, so that an idle channel holds no parsed document; the texts
+// are shared by content with every other channel of the process that keeps
+// the same (CSharedChannelTexts), and a change takes a text of its own. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
@@ -43,6 +47,8 @@
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
+
+#include "Dtm/Channels/SharedChannelTexts.h"
 
 class IChannelHost;
 class IChannelCommunicationHandler;
@@ -82,8 +88,7 @@ public:
     CChannel();
     virtual ~CChannel();
 
-    // Loads the built-in parameter and protocols documents; E_FAIL when they
-    // cannot be loaded.
+    // Starts with the built-in parameter document and no supported protocol.
     HRESULT FinalConstruct();
 
     // Stores the five values unchanged (no test, no reference taken).
@@ -159,6 +164,9 @@ private:
     _bstr_t PropertyKey(const WCHAR* property) const;
     void StoreChannelProperties(IXMLDOMDocument2Ptr document);
     void ApplyStoredProperties(IXMLDOMDocument2Ptr document);
+    // The kept text parsed into a document of its own (throws when it cannot
+    // be parsed).
+    static IXMLDOMDocument2Ptr Parse(const _bstr_t& text, const WCHAR* method);
     IChannelCommunicationHandler& CommunicationHandler(const WCHAR* method);
     // The common body of the forwarders that answer a VARIANT_BOOL: FALSE
     // first, then the condition check and `call` on the communication
@@ -174,8 +182,10 @@ private:
     IChannelCommunicationHandler* m_communicationHandler = nullptr;
     IChannelParameterHandler* m_parameterHandler = nullptr;
     void* m_handlerContext = nullptr;
-    IXMLDOMDocument2Ptr m_parameterDocument;
-    IXMLDOMDocument2Ptr m_protocolsDocument;
+    // The channel parameter document as the last call that changed it left
+    // it; the protocols document, empty until the first AddSupportedProtocol.
+    CSharedChannelTexts::Text m_parameterText;
+    CSharedChannelTexts::Text m_protocolsText;
     _bstr_t m_idPath;
     _bstr_t m_tagPath;
     _bstr_t m_protectionPath;

@@ -9,6 +9,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
+#include "Platform/MsXml.h"
 #include "Platform/WinTypes.h"
 
 class IUIController;
@@ -35,6 +36,13 @@ public:
     // Hands every control the first "ControlData" element of `viewData` that
     // carries its tag; controls without one keep their values.
     virtual void UpdateControls(const _bstr_t& viewData) = 0;
+    // The same from view data already parsed (read, not kept; a view may
+    // hand its elements to its controls). Null does nothing.
+    virtual void UpdateControlsFromDocument(IXMLDOMDocument2Ptr viewData)
+    {
+        if (viewData != nullptr)
+            UpdateControls(viewData->Getxml());
+    }
     // Not owned; kept until replaced.
     virtual void SetController(IUIController* controller) = 0;
     // Tooltip `text` for the control window `window` (replacing an earlier one).

@@ -8,6 +8,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"
+#include "Platform/MsXml.h"
 #include "Platform/WinTypes.h"
 
 class CUIEventBase;
@@ -31,6 +32,13 @@ public:
     // first when it is not registered.
     virtual void ShowView(LONG viewId) = 0;
     virtual void UpdateView(LONG viewId, const _bstr_t& viewData) = 0;
+    // The same from view data already parsed, so that a caller that reads
+    // the data itself parses it once. Null does nothing.
+    virtual void UpdateViewFromDocument(LONG viewId, IXMLDOMDocument2Ptr viewData)
+    {
+        if (viewData != nullptr)
+            UpdateView(viewId, viewData->Getxml());
+    }
     virtual void LoadLayout(const _bstr_t& layout) = 0;
     // False (the first view stays, the second is not deleted) when the id is taken.
     virtual bool AddView(LONG viewId, IApplicationView* view) = 0;

@@ -657,3 +657,126 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
         }
     });
 }
+
+TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParameters)
+{
+    // Objects of one device type keep the same channel documents (one text in
+    // the process); one object's channel taking new parameters from its frame
+    // and a new document from its DTM while the others read theirs on their
+    // own threads changes that object's channel alone.
+    constexpr int kFrames = 3;
+    constexpr int kObjectsPerFrame = 2;
+    const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    for (int f = 0; f < kFrames; ++f)
+        frames.push_back(std::make_unique<FakeFrame>());
+    std::vector<std::vector<IDtm*>> objects(kFrames);
+    std::vector<std::vector<IFdtChannelPtr>> channels(kFrames);
+
+    const auto onEveryFrame = [&](const std::function<void(int)>& work) {
+        std::vector<std::thread> threads;
+        for (int f = 0; f < kFrames; ++f)
+            threads.emplace_back(work, f);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    const auto parametersOf = [&](FakeFrame& frame, const IFdtChannelPtr& channel) {
+        return frame.Run([&] {
+            _bstr_t text;
+            EXPECT_EQ(channel->GetChannelParameters(_bstr_t(u""), hart, text.GetAddress()), S_OK);
+            const WCHAR* chars = text;
+            return std::u16string(chars != nullptr ? chars : u"", text.length());
+        });
+    };
+
+    onEveryFrame([&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (int i = 0; i < kObjectsPerFrame; ++i)
+        {
+            IDtm* dtm = CreateDtmOnFrame(frame);
+            ASSERT_NE(dtm, nullptr);
+            objects[f].push_back(dtm);
+            EXPECT_EQ(frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+            EXPECT_EQ(CallOnFrame(frame,
+                                  [&](VARIANT_BOOL* result) {
+                                      return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), frame.Container(),
+                                                                         Text(kFdt121Version), result);
+                                  }),
+                      VARIANT_TRUE);
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }),
+                      VARIANT_TRUE);
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
+                      VARIANT_TRUE);
+            channels[f].push_back(frame.Run([&] {
+                IFdtChannelCollection* collection = nullptr;
+                EXPECT_EQ(As<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
+                IFdtChannelPtr first;
+                if (collection != nullptr)
+                {
+                    EXPECT_EQ(collection->Item(_variant_t(1L), &first), S_OK);
+                    collection->Release();
+                }
+                return first;
+            }));
+            ASSERT_NE(channels[f].back(), nullptr);
+        }
+    });
+
+    const std::u16string original = parametersOf(*frames[0], channels[0][0]);
+    const std::size_t tagAt = original.find(u"_Tag\"");
+    ASSERT_NE(tagAt, std::u16string::npos) << ToUtf8(original);
+    std::u16string changed = original;
+    changed.replace(tagAt, 4, u"_Changed");
+    // A part of the document that is no stored property: only the document
+    // itself keeps it.
+    const std::size_t versionAt = changed.find(u"_ProcessChannel\"");
+    ASSERT_NE(versionAt, std::u16string::npos) << ToUtf8(changed);
+    changed.insert(versionAt + 15, u"Changed");
+    for (int f = 0; f < kFrames; ++f)
+        for (const IFdtChannelPtr& channel : channels[f])
+            EXPECT_EQ(parametersOf(*frames[f], channel), original);
+
+    std::atomic<bool> changing{true};
+    std::thread reader([&] {
+        // The other frames read while the change runs.
+        onEveryFrame([&](int f) {
+            if (f == 0)
+                return;
+            do
+                for (const IFdtChannelPtr& channel : channels[f])
+                    EXPECT_EQ(parametersOf(*frames[f], channel), original);
+            while (changing.load());
+        });
+    });
+    EXPECT_EQ(CallOnFrame(*frames[0],
+                          [&](VARIANT_BOOL* accepted) {
+                              return channels[0][0]->SetChannelParameters(_bstr_t(u""), hart,
+                                                                          _bstr_t(changed.c_str()), accepted);
+                          }),
+              VARIANT_TRUE);
+    EXPECT_EQ(frames[0]->Run([&] {
+                  return _com_ptr_t<IChannelConfiguration>(channels[0][0])->SetParameterXML(_bstr_t(changed.c_str()));
+              }),
+              S_OK);
+    EXPECT_EQ(parametersOf(*frames[0], channels[0][0]), changed);
+    changing = false;
+    reader.join();
+
+    onEveryFrame([&](int f) {
+        for (const IFdtChannelPtr& channel : channels[f])
+            EXPECT_EQ(parametersOf(*frames[f], channel), channel == channels[0][0] ? changed : original);
+    });
+
+    onEveryFrame([&](int f) {
+        FakeFrame& frame = *frames[f];
+        frame.Run([&] { channels[f].clear(); });
+        for (IDtm* dtm : objects[f])
+        {
+            const std::size_t released = frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* result) { return dtm->PrepareToRelease(result); }),
+                      VARIANT_TRUE);
+            frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
+            EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
+        }
+    });
+}

@@ -121,6 +121,14 @@ void CUIController::UpdateView(LONG viewId, const _bstr_t& viewData)
         view->UpdateControls(viewData);
 }
 
+void CUIController::UpdateViewFromDocument(LONG viewId, IXMLDOMDocument2Ptr viewData)
+{
+    if (viewData == nullptr)
+        return;
+    if (IApplicationView* view = GetView(viewId))
+        view->UpdateControlsFromDocument(viewData);
+}
+
 void CUIController::LoadLayout(const _bstr_t& layout)
 {
     if (layout.length() == 0 || m_navigationArea == nullptr || m_mainFrame == nullptr)

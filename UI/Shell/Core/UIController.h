@@ -43,6 +43,7 @@ public:
     bool DispatchEvent(CUIEventBase* event) override;
     void ShowView(LONG viewId) override;
     void UpdateView(LONG viewId, const _bstr_t& viewData) override;
+    void UpdateViewFromDocument(LONG viewId, IXMLDOMDocument2Ptr viewData) override;
     void LoadLayout(const _bstr_t& layout) override;
     bool AddView(LONG viewId, IApplicationView* view) override;
     HWND GetMainWindow() override;

@@ -292,15 +292,29 @@ void CEditModel::LoadViewData(bool withReads)
     const _bstr_t viewData(data, false);
     if (FAILED(hr))
         _com_issue_error(hr);
-    m_controller->UpdateView(viewId, ApplyControlData(viewData));
+    // Parsed once: the ids to refresh and to read are taken before the view's
+    // controls see the data, and the controls are given the parsed document.
+    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
+    std::vector<ULONG> refreshIds = RefreshIdsOf(document);
+    std::vector<ULONG> readIds;
+    if (withReads)
+        readIds = ReadIdsOf(document);
+    if (document != nullptr)
+    {
+        ApplyControlData(document);
+        m_controller->UpdateViewFromDocument(viewId, document);
+    }
+    else
+    {
+        m_controller->UpdateView(viewId, viewData);
+    }
 
     if (m_methodProxy.GetMethodState() != MethodState_Running && ManageEditSession(EditActionPreEdit, list))
         m_methodProxy.BeginEditAction();
 
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
-    CollectRefreshIds(document);
+    m_refreshIds = std::move(refreshIds);
     if (withReads)
-        RequestReads(document);
+        ReadParameters(readIds, "view");
     if (!m_refreshIds.empty())
     {
         StopCyclicTimer();
@@ -308,11 +322,10 @@ void CEditModel::LoadViewData(bool withReads)
     }
 }
 
-_bstr_t CEditModel::ApplyControlData(const _bstr_t& viewData)
+void CEditModel::ApplyControlData(IXMLDOMDocument2Ptr document)
 {
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
     if (document == nullptr)
-        return viewData;
+        return;
     IXMLDOMNodeListPtr elements = document->selectNodes(_bstr_t(u"//ControlData"));
     for (IXMLDOMNodePtr element = elements != nullptr ? elements->nextNode() : nullptr; element != nullptr;
          element = elements->nextNode())
@@ -323,34 +336,34 @@ _bstr_t CEditModel::ApplyControlData(const _bstr_t& viewData)
         else
             CGlobalUtilities::SetAttribute(element, _bstr_t(u"./@enabled"), _bstr_t(u"0"));
     }
-    return document->Getxml();
 }
 
-void CEditModel::CollectRefreshIds(IXMLDOMDocument2Ptr viewData)
+std::vector<ULONG> CEditModel::RefreshIdsOf(IXMLDOMDocument2Ptr viewData)
 {
-    m_refreshIds.clear();
+    std::vector<ULONG> ids;
     if (viewData == nullptr)
-        return;
+        return ids;
     IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(u"//*[@refreshing='1']/@parameterID"));
     for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
          node = nodes->nextNode())
     {
         try
         {
-            m_refreshIds.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
+            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
         }
         catch (...)
         {
             // An id that is not a number is skipped.
         }
     }
+    return ids;
 }
 
-void CEditModel::RequestReads(IXMLDOMDocument2Ptr viewData)
+std::vector<ULONG> CEditModel::ReadIdsOf(IXMLDOMDocument2Ptr viewData)
 {
-    if (viewData == nullptr)
-        return;
     std::vector<ULONG> ids;
+    if (viewData == nullptr)
+        return ids;
     // Only parameters the device can be asked for: the DTM reads no
     // write-only parameter, yet a request for one (the pressure unit) would
     // count the other values of its read command as already on their way,
@@ -370,7 +383,7 @@ void CEditModel::RequestReads(IXMLDOMDocument2Ptr viewData)
             // An id that is not a number is skipped.
         }
     }
-    ReadParameters(ids, "view");
+    return ids;
 }
 
 void CEditModel::ReadParameters(const std::vector<ULONG>& ids, const char* purpose)

@@ -87,8 +87,9 @@ public:
 
     // The view data as the online interface shows it: every readable
     // parameter not editable, every write-only parameter editable with its
-    // value marked not available. An unparsable text comes back unchanged.
-    static _bstr_t ApplyControlData(const _bstr_t& viewData);
+    // value marked not available; changes the document in place (null does
+    // nothing).
+    static void ApplyControlData(IXMLDOMDocument2Ptr viewData);
     // True when fewer than 5 percent of a handle quota remain, or the history
     // is long; a quota that cannot be read, or reads 0, counts as not low.
     bool IsHandleQuotaLow() const;
@@ -105,8 +106,10 @@ private:
     void AbandonConsistencyCheck(const char* reason);
 
     void LoadViewData(bool withReads);
-    void CollectRefreshIds(IXMLDOMDocument2Ptr viewData);
-    void RequestReads(IXMLDOMDocument2Ptr viewData);
+    // Parameter ids of the view data marked refreshing, in document order.
+    static std::vector<ULONG> RefreshIdsOf(IXMLDOMDocument2Ptr viewData);
+    // Parameter ids of the view data the device can be asked for.
+    static std::vector<ULONG> ReadIdsOf(IXMLDOMDocument2Ptr viewData);
     // Asks for one read per id; refused requests are logged in one entry.
     void ReadParameters(const std::vector<ULONG>& ids, const char* purpose);
     void CancelReads();

@@ -79,6 +79,10 @@ public:
     {
         ApplicationViewSupport::UpdateControls(viewData, m_controls);
     }
+    void UpdateControlsFromDocument(IXMLDOMDocument2Ptr viewData) override
+    {
+        ApplicationViewSupport::UpdateControls(viewData, m_controls);
+    }
     void SetController(IUIController* controller) override { m_controller = controller; }
     void AddTooltip(HWND window, const _bstr_t& text) override
     {

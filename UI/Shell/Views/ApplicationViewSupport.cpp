@@ -77,7 +77,11 @@ void DeleteControls(ControlMap& controls)
 
 void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
 {
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
+    UpdateControls(CGlobalUtilities::LoadXml(viewData), controls);
+}
+
+void UpdateControls(IXMLDOMDocument2Ptr document, const ControlMap& controls)
+{
     if (!document)
         return;
     // Each ControlData element by its tag, the first in document order for a tag, read

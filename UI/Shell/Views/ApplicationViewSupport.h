@@ -8,6 +8,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/Messages.h"
+#include "Platform/MsXml.h"
 #include "Platform/WinTypes.h"
 
 #include <map>
@@ -26,6 +27,7 @@ bool AddControl(IFdtControl* control, ControlMap& controls, ILayoutManager* layo
 void DeleteControls(ControlMap& controls);
 
 void UpdateControls(const _bstr_t& viewData, const ControlMap& controls);
+void UpdateControls(IXMLDOMDocument2Ptr viewData, const ControlMap& controls);
 void UpdateViewState(IUIController* controller, ULONG viewId, const ControlMap& controls, int& viewState);
 _bstr_t GetListOfControls(ULONG viewId, const ControlMap& controls);
 void RefreshEnabledStates(const ControlMap& controls);

@@ -75,6 +75,12 @@ void CTabbedApplicationViewBase::UpdateControls(const _bstr_t& viewData)
         page->UpdateControls(viewData);
 }
 
+void CTabbedApplicationViewBase::UpdateControlsFromDocument(IXMLDOMDocument2Ptr viewData)
+{
+    if (IApplicationView* page = m_tabControl.GetCurrentPage())
+        page->UpdateControlsFromDocument(viewData);
+}
+
 void CTabbedApplicationViewBase::UpdateUI(long id, const _bstr_t& text)
 {
     if (IApplicationView* page = m_tabControl.GetCurrentPage())
