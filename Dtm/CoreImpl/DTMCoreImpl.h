@@ -293,8 +293,9 @@ private:
     static void Silently(const std::function<void()>& work);
     // The text `produce` makes, into `out`: E_POINTER without one, E_FAIL after a logged failure.
     HRESULT AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce);
-    // The running method's `operation`: E_FAIL without a method runner or after a logged failure.
-    HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<void(IOperations&)>& operation);
+    // The running method's `operation`: E_FAIL without a method runner or after a logged failure;
+    // otherwise S_OK, and `done` is what the operation answered (whether it took the call).
+    HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<bool(IOperations&)>& operation);
     IUIService* RequireUIService();
     ICommunicationOptimizer* GetCommunicationOptimizer();
     void ClearCommunicationOptimizer();

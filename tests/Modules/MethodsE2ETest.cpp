@@ -527,6 +527,33 @@ TEST_F(MethodsEndToEnd, TheFramesCancelDuringAPageEndsTheRunWithoutItsCommand)
     EXPECT_EQ(Commands(), std::vector<int>{37});
 }
 
+// A method page's answer that no running method waits for (before any run,
+// after one ended) is taken by nobody: the control hears FALSE, the DTM logs
+// the stray answer, and the next run shows and takes its pages as ever.
+TEST_F(MethodsEndToEnd, AMethodPageAnswerWithNoMethodRunningIsNotTakenAndLogged)
+{
+    const auto log = [] {
+        return ReadFile(DtmLogFile(AppData().Path()));
+    };
+    const auto stray = [&] {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return As<IMethodInteraction>()->_SetMethodResponse(
+                Text(u"<MethodPage><Response clicked=\"ok\"/></MethodPage>"), r);
+        });
+    };
+    const std::string before = log();
+    EXPECT_EQ(stray(), VARIANT_FALSE);
+    const std::string after = log().substr(before.size());
+    EXPECT_NE(after.find("No device method runs: the method page's answer is not taken."), std::string::npos) << after;
+
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+    EXPECT_EQ(stray(), VARIANT_FALSE);
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), (std::vector<int>{37, 37}));
+}
+
 // A method waits for the answer to its page while the frame releases the
 // DTM: the release cancels it, and the DTM object goes (bounded waits).
 TEST_F(MethodsEndToEnd, AReleaseWhileAMethodWaitsForItsPageEndsAndLeavesNoObject)
