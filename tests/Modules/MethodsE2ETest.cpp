@@ -381,10 +381,15 @@ private:
                 element->setAttribute(_bstr_t(u"value"), _variant_t(value.c_str()));
         }
         const _bstr_t text = document->Getxml();
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return As<IMethodInteraction>()->_SetMethodResponse(text, r);
-                  }),
-                  VARIANT_TRUE);
+        const VARIANT_BOOL taken =
+            OnFrame([&](VARIANT_BOOL* r) { return As<IMethodInteraction>()->_SetMethodResponse(text, r); });
+        // After the frame's cancel the method's last pages wait for no
+        // answer: the run may have ended before the operator clicks, and
+        // then nothing takes the answer.
+        if (!m_frameCancelled)
+        {
+            EXPECT_EQ(taken, VARIANT_TRUE);
+        }
     }
 
     void Cancel()
