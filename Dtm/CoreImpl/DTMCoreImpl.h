@@ -146,6 +146,7 @@ public:
     // TRUE when the method request was queued behind the queued requests.
     HRESULT _StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted);
     HRESULT _CancelMethod(BSTR method, VARIANT_BOOL* done);
+    // TRUE when a running method took the page's answer; FALSE (logged) when none runs.
     HRESULT _SetMethodResponse(BSTR response, VARIANT_BOOL* done);
 
     // ---- IUserInteraction (frame's thread; block until the frame answered) ----
