@@ -64,11 +64,11 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
-# The slowest first (runs a second in one process, measured on the shared
-# machine): StartFiles and FrameDocuments about 50 to 80, Load about 40,
-# ControlSession about 120, SetParameters about 190, FrameFunctions about
-# 250, the others some hundreds to thousands.
-targets=${KR70_FUZZ_TARGETS:-StartFiles FrameDocuments Load ControlSession SetParameters FrameFunctions Channel \
+# The slowest first (inputs a second in one process, the corpus replayed on
+# one core of the shared machine): StartFiles about 80, Load about 130,
+# ControlSession about 140, FrameDocuments, FrameFunctions and SetParameters
+# about 210, the others some hundreds to thousands.
+targets=${KR70_FUZZ_TARGETS:-StartFiles Load ControlSession FrameDocuments FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
