@@ -64,11 +64,11 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
-# The slowest first (runs a second in one process, measured on the shared
-# machine): StartFiles and FrameDocuments about 50 to 80, Load about 40,
-# ControlSession about 120, SetParameters about 190, FrameFunctions about
-# 250, the others some hundreds to thousands.
-targets=${KR70_FUZZ_TARGETS:-StartFiles FrameDocuments Load ControlSession SetParameters FrameFunctions Channel \
+# The slowest first (inputs a second in one process, the corpus replayed on
+# one core of the shared machine): StartFiles about 80, Load about 130,
+# ControlSession about 140, FrameDocuments, FrameFunctions and SetParameters
+# about 210, the others some hundreds to thousands.
+targets=${KR70_FUZZ_TARGETS:-StartFiles Load ControlSession FrameDocuments FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
@@ -144,10 +144,18 @@ if [ "$devicemodel_targets" -ne 0 ]; then
   "$fuzz/kr70-fuzz-devicemodel-seeds" "$corpus/DataSetSection" "$corpus/ImportVariables"
 fi
 
-# A smaller allocation context keeps the runs fast; a finding is replayed
-# with the defaults. The suppressions cover leak reports of threads that
-# are still starting or ending when libFuzzer checks (see the file).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:detect_leaks=1}
+# A smaller allocation context and a smaller quarantine of freed memory
+# keep the runs fast; a finding is replayed with the defaults. With the
+# default quarantine (256 MB) every allocation of an input takes memory that
+# has left the caches and is faulted in again, which costs the DTM's targets
+# two to four times the input's own work (per input, replayed on one core:
+# Load 22 ms against 7.5 ms, FrameFunctions 17.5 against 5.1, FrameDocuments
+# 17.5 against 4.8, ControlSession 8.0 against 3.2, StartFiles 18.8 against
+# 7.7). Freed memory is still held back for 16 MB of later frees: a use
+# after free within that span is still reported. The
+# suppressions cover leak reports of threads that are still starting or
+# ending when libFuzzer checks (see the file).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:quarantine_size_mb=16:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -157,6 +157,8 @@ public:
 
     // ---- IDtm / IDtm2 set-up (DTMBaseSetup.cpp) ----
     HRESULT _Environment(BSTR systemTag, IFdtContainer* container /* counted */, VARIANT_BOOL* result);
+    // An empty version text means FDT 1.2.1; one that is no XML document is
+    // refused (FALSE, logged, nothing stored).
     HRESULT _Environment2(BSTR systemTag, IFdtContainer* container /* counted */, BSTR fdtVersion,
                           VARIANT_BOOL* result);
     HRESULT _InitNew(BSTR deviceType, VARIANT_BOOL* result);

@@ -75,12 +75,14 @@ HRESULT CDTMBase::_Environment2(BSTR systemTag, IFdtContainer* container, BSTR f
         BYTE release = 1;
         if (versionDocument.length() != 0)
         {
-            // What cannot be read keeps the numbers read so far; the failure
-            // is only logged.
+            // A version text that is no XML document is refused (the loader's
+            // failure is logged by the catch chain below), nothing changed.
+            // In a document, a version part that cannot be read keeps the
+            // numbers read so far; that failure is only logged.
+            IXMLDOMDocument2Ptr document =
+                GetXMLLoader()->LoadFromString(versionDocument, false, GetFdtCommonNamespaceManager());
             try
             {
-                IXMLDOMDocument2Ptr document =
-                    GetXMLLoader()->LoadFromString(versionDocument, false, GetFdtCommonNamespaceManager());
                 major = ReadVersionPart(document, u"//@major");
                 minor = ReadVersionPart(document, u"//@minor");
                 release = ReadVersionPart(document, u"//@release");

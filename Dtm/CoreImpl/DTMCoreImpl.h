@@ -146,6 +146,7 @@ public:
     // TRUE when the method request was queued behind the queued requests.
     HRESULT _StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted);
     HRESULT _CancelMethod(BSTR method, VARIANT_BOOL* done);
+    // TRUE when a running method took the page's answer; FALSE (logged) when none runs.
     HRESULT _SetMethodResponse(BSTR response, VARIANT_BOOL* done);
 
     // ---- IUserInteraction (frame's thread; block until the frame answered) ----
@@ -293,8 +294,9 @@ private:
     static void Silently(const std::function<void()>& work);
     // The text `produce` makes, into `out`: E_POINTER without one, E_FAIL after a logged failure.
     HRESULT AnswerText(const WCHAR* method, BSTR* out, const std::function<_bstr_t()>& produce);
-    // The running method's `operation`: E_FAIL without a method runner or after a logged failure.
-    HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<void(IOperations&)>& operation);
+    // The running method's `operation`: E_FAIL without a method runner or after a logged failure;
+    // otherwise S_OK, and `done` is what the operation answered (whether it took the call).
+    HRESULT AnswerMethod(const WCHAR* method, VARIANT_BOOL* done, const std::function<bool(IOperations&)>& operation);
     IUIService* RequireUIService();
     ICommunicationOptimizer* GetCommunicationOptimizer();
     void ClearCommunicationOptimizer();

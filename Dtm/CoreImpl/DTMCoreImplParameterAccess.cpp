@@ -12,6 +12,7 @@
 #include "Dtm/Frame/UserInfo.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
@@ -33,15 +34,16 @@ HRESULT CDTMCoreImpl::AnswerText(const WCHAR* method, BSTR* out, const std::func
 }
 
 HRESULT CDTMCoreImpl::AnswerMethod(const WCHAR* method, VARIANT_BOOL* done,
-                                   const std::function<void(IOperations&)>& operation)
+                                   const std::function<bool(IOperations&)>& operation)
 {
     if (done == nullptr)
         return E_POINTER;
     *done = VARIANT_FALSE;
     IOperations* operations = Service(&IDeviceModel::GetOperations);
-    if (operations == nullptr || !Contained(method, [&] { operation(*operations); }))
+    bool taken = false;
+    if (operations == nullptr || !Contained(method, [&] { taken = operation(*operations); }))
         return E_FAIL;
-    *done = VARIANT_TRUE;
+    *done = taken ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -159,13 +161,22 @@ HRESULT CDTMCoreImpl::_CancelMethod(BSTR method, VARIANT_BOOL* done)
     return AnswerMethod(u"CDTMCoreImpl::_CancelMethod", done, [](IOperations& operations) {
         if (operations.IsMethodRunning())
             operations.CancelMethod();
+        return true;
     });
 }
 
 HRESULT CDTMCoreImpl::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
 {
-    return AnswerMethod(u"CDTMCoreImpl::_SetMethodResponse", done,
-                        [&](IOperations& operations) { operations.MethodResponse(Copy(response)); });
+    // A page answer that no running method waits for is taken by nobody: the
+    // control is told so (done FALSE) and the log says what came.
+    const _bstr_t answer = Copy(response);
+    return AnswerMethod(u"CDTMCoreImpl::_SetMethodResponse", done, [&](IOperations& operations) {
+        if (operations.MethodResponse(answer))
+            return true;
+        GetLogger()->Log(1, LogSource(), KR70_POSITION(u"CDTMCoreImpl::_SetMethodResponse"),
+                         _bstr_t(u"No device method runs: the method page's answer is not taken."), answer);
+        return false;
+    });
 }
 
 HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)

@@ -309,6 +309,34 @@ TEST_F(DtmEndToEnd, CallsTheStateMachineRefusesAnswerFalseAndAreLoggedWithError5
     EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }
 
+// The frame's version argument of Environment2 that is no XML document is
+// refused with the loader's failure in the log, and the DTM stays as it was:
+// the same call with a sound version document is accepted next, and the DTM
+// is set up as ever.
+TEST_F(DtmEndToEnd, AnEnvironmentVersionThatIsNoXmlDocumentIsRefusedLoggedAndChangesNothing)
+{
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    ASSERT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+    for (const char16_t* version : {u"1.2.1", u"<FDT><FDTVersion major='1' minor='2'", u"<FDT/><FDT/>", u" "})
+    {
+        const std::string before = DtmLog();
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return As<IDtm2>(dtm)->Environment2(Text(u"Other tag"), m_frame.Container(), Text(version), r);
+                  }),
+                  VARIANT_FALSE)
+            << ToUtf8(version);
+        const std::string added = DtmLog().substr(before.size());
+        EXPECT_NE(added.find("Invalid XML format"), std::string::npos) << ToUtf8(version) << "\n" << added;
+    }
+    EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+    EXPECT_EQ(State(dtm), "Running");
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    EXPECT_EQ(State(dtm), "Configured");
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
 // A data set that turns out damaged after the DTM set itself up for its
 // device type (a cut last section; a slave-address section without address,
 // which would be saved back as an address that no DTM reads) is refused

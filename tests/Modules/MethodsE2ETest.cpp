@@ -381,10 +381,15 @@ private:
                 element->setAttribute(_bstr_t(u"value"), _variant_t(value.c_str()));
         }
         const _bstr_t text = document->Getxml();
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return As<IMethodInteraction>()->_SetMethodResponse(text, r);
-                  }),
-                  VARIANT_TRUE);
+        const VARIANT_BOOL taken =
+            OnFrame([&](VARIANT_BOOL* r) { return As<IMethodInteraction>()->_SetMethodResponse(text, r); });
+        // After the frame's cancel the method's last pages wait for no
+        // answer: the run may have ended before the operator clicks, and
+        // then nothing takes the answer.
+        if (!m_frameCancelled)
+        {
+            EXPECT_EQ(taken, VARIANT_TRUE);
+        }
     }
 
     void Cancel()
@@ -525,6 +530,33 @@ TEST_F(MethodsEndToEnd, TheFramesCancelDuringAPageEndsTheRunWithoutItsCommand)
     // The DTM takes the next method at once.
     ASSERT_TRUE(Run("menu_zero"));
     EXPECT_EQ(Commands(), std::vector<int>{37});
+}
+
+// A method page's answer that no running method waits for (before any run,
+// after one ended) is taken by nobody: the control hears FALSE, the DTM logs
+// the stray answer, and the next run shows and takes its pages as ever.
+TEST_F(MethodsEndToEnd, AMethodPageAnswerWithNoMethodRunningIsNotTakenAndLogged)
+{
+    const auto log = [] {
+        return ReadFile(DtmLogFile(AppData().Path()));
+    };
+    const auto stray = [&] {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return As<IMethodInteraction>()->_SetMethodResponse(
+                Text(u"<MethodPage><Response clicked=\"ok\"/></MethodPage>"), r);
+        });
+    };
+    const std::string before = log();
+    EXPECT_EQ(stray(), VARIANT_FALSE);
+    const std::string after = log().substr(before.size());
+    EXPECT_NE(after.find("No device method runs: the method page's answer is not taken."), std::string::npos) << after;
+
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+    EXPECT_EQ(stray(), VARIANT_FALSE);
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), (std::vector<int>{37, 37}));
 }
 
 // A method waits for the answer to its page while the frame releases the

@@ -723,6 +723,23 @@ void ExpectConfiguredAndUnlocked(CDTMCoreImpl& core, const char* entry)
     Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
 }
 
+// Whether the text loads as an XML document (not validated).
+bool IsXmlDocument(const std::u16string& text)
+{
+    try
+    {
+        return GetXMLLoader()->LoadFromString(Bstr(text), false) != nullptr;
+    }
+    catch (const CBaseException&)
+    {
+        return false;
+    }
+    catch (const _com_error&)
+    {
+        return false;
+    }
+}
+
 const char16_t* ProgIdOfKind(LONG kind)
 {
     return kind == kUiKindOnline ? kOnlineControlProgId : kOfflineControlProgId;
@@ -778,10 +795,14 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             }
             case 'r': // a method page's answer
             {
+                // With no method running and none queued, no method can take it.
+                const bool noMethod = !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
                 VARIANT_BOOL done = 7;
                 const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
                 ExpectAnswer(kEntry, "_SetMethodResponse", hr);
                 ExpectFlag(kEntry, "_SetMethodResponse", done);
+                Expect(!(noMethod && done == VARIANT_TRUE), kEntry,
+                       "_SetMethodResponse took an answer while no method ran");
                 accepted |= done == VARIANT_TRUE;
                 break;
             }
@@ -976,6 +997,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                                        : core._Environment(Bstr(call.Field(0)), container, &result);
                 Expect(hr == S_OK, kEntry, "Environment answered " + Hex(hr));
                 ExpectFlag(kEntry, "Environment", result);
+                if (call.op == 'v' && result == VARIANT_TRUE && !call.Field(0).empty())
+                    Expect(IsXmlDocument(call.Field(0)), kEntry, "Environment2 took a version that is no XML document");
                 if (result == VARIANT_TRUE)
                 {
                     // The frame goes on with the device type and the user.

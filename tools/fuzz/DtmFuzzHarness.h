@@ -85,7 +85,8 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 //   x method             _CancelMethod
 //   w                    the DTM's worker catches up
 // At the end the control closes: a running method is cancelled, the worker
-// drained, the typed values discarded. Checks besides the answers: the
+// drained, the typed values discarded. Checks besides the answers: a page's
+// answer is not taken while no method runs or waits; the
 // state is still Configured and the data-set lock given back; without an
 // accepted Apply the data set (GetParameters) is what it was; after one the
 // DTM takes back its own parameters.
@@ -113,7 +114,8 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 //   c protocol params     IFdtChannel::SetChannelParameters
 //   a protocol name       IChannelConfiguration::AddSupportedProtocol (then its protocol list)
 // The channel object is created for the input (modes: communication) and
-// released at its end. Checks besides the answers: an accepted Environment
+// released at its end. Checks besides the answers: Environment2 takes no
+// version text that is no XML document; an accepted Environment
 // or InitNew leads on to Running and Configured with the sound documents; a
 // refused one leaves the state as it was (and no device type); the
 // configured DTM stays Configured with the lock given back.

@@ -432,6 +432,7 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         bool accepted;
         bool fdt121;
         int errorEntries; // level-1 entries beyond the ones of a refusal
+        const char* refusal = "Unsupported FDT version"; // the logged reason of a refusal
     };
     const Case cases[] = {
         {"", true, true, 0},
@@ -440,8 +441,9 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         {"<FDT><FDTVersion major='1' minor='2' release='2' build='0'/></FDT>", false, false, 1},
         {"<FDT><FDTVersion major='2' minor='2' release='1' build='0'/></FDT>", false, false, 1},
         {"<FDT><FDTVersion major='1' minor='1' release='1' build='0'/></FDT>", false, false, 1},
-        // Not well-formed: logged, the starting values give FDT 1.2.1.
-        {"<FDT><FDTVersion", true, true, 1},
+        // Not an XML document: refused and logged, nothing stored.
+        {"<FDT><FDTVersion", false, false, 1, "Invalid XML format"},
+        {"1.2.1", false, false, 1, "Invalid XML format"},
         // No build attribute: one COM error, the other three are used.
         {"<FDT><FDTVersion major='1' minor='2' release='0'/></FDT>", true, false, 1},
     };
@@ -467,7 +469,7 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         EXPECT_EQ(test.accepted ? "Node" : "", Utf8(OnFrame([&] { return Dtm().GetSystemTag(); })));
         if (!test.accepted)
         {
-            EXPECT_EQ(1, log.Count("Unsupported FDT version"));
+            EXPECT_EQ(1, log.Count(test.refusal));
         }
     }
 }
