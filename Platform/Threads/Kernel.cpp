@@ -24,8 +24,12 @@ struct ThreadHolder
 
     ~ThreadHolder()
     {
-        if (state)
-            FinishThread(*state, !IsInitialThread());
+        // Taken out first: a destructor that runs on this thread after its
+        // storage went away (one of a thread-local made earlier, a static's
+        // at the process's end) finds no record and makes a new one, rather
+        // than one already freed.
+        if (std::shared_ptr<ThreadState> finished = std::move(state))
+            FinishThread(*finished, !IsInitialThread());
     }
 };
 

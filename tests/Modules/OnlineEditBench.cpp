@@ -13,175 +13,54 @@
 // channel counts them (bytes at 1200 bit/s, 11 bits a byte, gaps not
 // counted): what the same action costs on a real loop.
 // Set-up and release are not timed; the iteration counts are fixed.
-#include "DtmCallRecorder.h"
-#include "DtmTestSupport.h"
-
-#include "support/ControlHost.h"
-#include "support/FakeFrame.h"
-#include "support/HartChannelHost.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
+#include "OnlineControlBenchSession.h"
 
 #include "Platform/Clock.h"
 #include "Platform/CommCtrl.h"
-#include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Platform/WinInspect.h"
 
-#include "tools/HartSimulator/SimulatedTransmitter.h"
 #include "tools/TestFrame/ControlInput.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
-
-#if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
-#error "KR70_ONLINE_UI_LIBRARY_PATH names the built online control library"
-#endif
 
 using namespace modtest;
-using namespace std::chrono_literals;
 
 namespace
 {
-constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kInvokeId[] = u"invoke-online";
-constexpr long kOnlineFunction = 3;
-constexpr auto kPatience = 60s;
 
 double Milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-void Require(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
-
 // One opened online control on its DTM, showing "Process variables".
-class Session
+class Session : public OnlineControlSession
 {
 public:
-    Session()
+    Session() : OnlineControlSession("kr70-online-edit-bench", 5.0)
     {
-        ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1);
-        Require(m_registry.SetUpResult() == S_OK && m_satellite.Call("DllRegisterServer") == S_OK &&
-                    m_library.Loaded() && m_library.Call("DllRegisterServer") == S_OK && m_online.Loaded() &&
-                    m_online.Call("DllRegisterServer") == S_OK,
-                "the libraries cannot be registered");
-        m_frame.Run([&] {
-            m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_device);
-            CLSID clsid{};
-            Require(CLSIDFromProgID(kProgId, &clsid) == S_OK &&
-                        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
-                                         reinterpret_cast<void**>(&m_dtm)) == S_OK,
-                    "the DTM cannot be created");
-            VARIANT_BOOL result = VARIANT_FALSE;
-            Require(_com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew() == S_OK, "InitNew");
-            _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
-                                                   &result);
-            m_dtm->InitNew(Text(kDeviceType), &result);
-            m_dtm->Config(Text(kUserInformation), &result);
-            m_dtm->SetCommunication(m_channel->Communication(), &result);
-            Require(result == VARIANT_TRUE, "the DTM cannot be brought up");
-            m_recorder = DtmCallRecorder::Create(m_dtm);
-        });
-        m_host = std::make_unique<testsupport::ControlHost>(m_frame);
-        const auto opened =
-            m_host->Open(m_recorder->Unknown(), kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
-        Require(opened.initialized == VARIANT_TRUE, "the control cannot be opened");
-        m_control = opened.window;
-        Require(WaitOnFrame([&] { return Kr70FindWindowByText(m_control, u"The online data have been read.") != nullptr; }),
-                "the device check did not end");
-        m_device->SetNumber("applied_pressure", 5.0);
-        Require(m_frame.Run([&] { return testframe::ClickTreeEntry(m_control, u"Process variables"); }), "no view \"Process variables\"");
+        Require(Frame().Run([&] { return testframe::ClickTreeEntry(Control(), u"Process variables"); }),
+                "no view \"Process variables\"");
         Require(WaitOnFrame([&] { return Kr70GetWindowText(FieldOf(u"Pressure")) == u"5.000"; }),
                 "the view's values did not arrive");
     }
 
-    ~Session()
-    {
-        Kr70SetClock(nullptr);
-        m_host.reset();
-        m_frame.Run([&] {
-            m_recorder->Release();
-            VARIANT_BOOL result = VARIANT_FALSE;
-            m_dtm->PrepareToReleaseCommunication(&result);
-        });
-        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1, kPatience);
-        m_frame.Run([&] {
-            VARIANT_BOOL result = VARIANT_FALSE;
-            m_dtm->ReleaseCommunication(&result);
-            m_dtm->PrepareToRelease(&result);
-        });
-        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", 1, kPatience);
-        m_frame.Run([&] {
-            m_dtm->Release();
-            m_channel.reset();
-        });
-    }
-
-    template <class F>
-    auto OnFrameIdle(F&& work)
-    {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
-    }
-
-    bool WaitOnFrame(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    ~Session() { Kr70SetClock(nullptr); }
 
     // Frame thread: the value window beside a visible label.
-    HWND FieldOf(const std::u16string& label) const { return testframe::FieldOf(m_control, label); }
+    HWND FieldOf(const std::u16string& label) const { return testframe::FieldOf(Control(), label); }
 
     // How often the control fetched the description of a parameter (one per notification 100).
-    std::size_t Descriptions(long parameterId) const
+    std::size_t Descriptions(long parameterId)
     {
         std::size_t count = 0;
-        for (const DtmCallRecorder::Call& call : m_recorder->Calls())
+        for (const DtmCallRecorder::Call& call : Recorder().Calls())
             count += call.name == "_GetParameterDescription" && call.parameterId == parameterId ? 1 : 0;
         return count;
     }
-
-    testsupport::FakeFrame& Frame() { return m_frame; }
-    hartsim::SimulatedTransmitter& Device() { return *m_device; }
-    hartchannel::CHartChannel& Channel() { return m_channel->Channel(); }
-    DtmCallRecorder& Recorder() { return *m_recorder; }
-    IDtm* Dtm() const { return m_dtm; }
-
-private:
-    testsupport::TempFolder m_appData{"kr70-online-edit-bench"};
-    testsupport::TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
-    testsupport::FakeFrame m_frame;
-    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    IDtm* m_dtm = nullptr;
-    DtmCallRecorder* m_recorder = nullptr;
-    std::unique_ptr<testsupport::ControlHost> m_host;
-    HWND m_control = nullptr;
 };
 
 // The moment the last call of that kind returned after `since`, or `since` when none did.

@@ -19,21 +19,10 @@
 // KR70_VIEW_DUMP=FOLDER writes the window tree of each view (the platform's
 // dump), once its values have arrived, to FOLDER/<view>.txt, so that the
 // trees of two builds can be compared.
-#include "DtmCallRecorder.h"
-#include "DtmTestSupport.h"
-
-#include "support/ControlHost.h"
-#include "support/FakeFrame.h"
-#include "support/HartChannelHost.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
+#include "OnlineControlBenchSession.h"
 
 #include "Platform/EditSessionActions.h"
-#include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Platform/WinInspect.h"
 
-#include "tools/HartSimulator/SimulatedTransmitter.h"
 #include "tools/TestFrame/ControlInput.h"
 
 #include <benchmark/benchmark.h>
@@ -42,32 +31,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <functional>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#if !defined(KR70_ONLINE_UI_LIBRARY_PATH)
-#error "KR70_ONLINE_UI_LIBRARY_PATH names the built online control library"
-#endif
 
 using namespace modtest;
 using namespace std::chrono_literals;
 
 namespace
 {
-constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kInvokeId[] = u"invoke-online";
-constexpr long kOnlineFunction = 3;
-constexpr auto kPatience = 60s;
-
-void Require(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
 
 double ThreadCpuMs()
 {
@@ -77,86 +49,10 @@ double ThreadCpuMs()
 }
 
 // One opened online control on its DTM, the device check done.
-class Session
+class Session : public OnlineControlSession
 {
 public:
-    Session()
-    {
-        ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1);
-        Require(m_registry.SetUpResult() == S_OK && m_satellite.Call("DllRegisterServer") == S_OK &&
-                    m_library.Loaded() && m_library.Call("DllRegisterServer") == S_OK && m_online.Loaded() &&
-                    m_online.Call("DllRegisterServer") == S_OK,
-                "the libraries cannot be registered");
-        m_device->SetNumber("applied_pressure", 5.0);
-        m_frame.Run([&] {
-            m_channel = std::make_unique<testsupport::HartChannelHost>(m_frame.Thread(), m_device);
-            CLSID clsid{};
-            Require(CLSIDFromProgID(kProgId, &clsid) == S_OK &&
-                        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(),
-                                         reinterpret_cast<void**>(&m_dtm)) == S_OK,
-                    "the DTM cannot be created");
-            VARIANT_BOOL result = VARIANT_FALSE;
-            Require(_com_ptr_t<IPersistStreamInit>(m_dtm)->InitNew() == S_OK, "InitNew");
-            _com_ptr_t<IDtm2>(m_dtm)->Environment2(Text(kSystemTag), m_frame.Container(), Text(kFdt121Version),
-                                                   &result);
-            m_dtm->InitNew(Text(kDeviceType), &result);
-            m_dtm->Config(Text(kUserInformation), &result);
-            m_dtm->SetCommunication(m_channel->Communication(), &result);
-            Require(result == VARIANT_TRUE, "the DTM cannot be brought up");
-            m_recorder = DtmCallRecorder::Create(m_dtm);
-        });
-        m_host = std::make_unique<testsupport::ControlHost>(m_frame);
-        const auto opened =
-            m_host->Open(m_recorder->Unknown(), kInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
-        Require(opened.initialized == VARIANT_TRUE, "the control cannot be opened");
-        m_control = opened.window;
-        Require(WaitOnFrame([&] {
-                    return Kr70FindWindowByText(m_control, u"The online data have been read.") != nullptr;
-                }),
-                "the device check did not end");
-    }
-
-    ~Session()
-    {
-        m_host.reset();
-        m_frame.Run([&] {
-            m_recorder->Release();
-            VARIANT_BOOL result = VARIANT_FALSE;
-            m_dtm->PrepareToReleaseCommunication(&result);
-        });
-        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", 1, kPatience);
-        m_frame.Run([&] {
-            VARIANT_BOOL result = VARIANT_FALSE;
-            m_dtm->ReleaseCommunication(&result);
-            m_dtm->PrepareToRelease(&result);
-        });
-        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", 1, kPatience);
-        m_frame.Run([&] {
-            m_dtm->Release();
-            m_channel.reset();
-        });
-    }
-
-    template <class F>
-    auto OnFrameIdle(F&& work)
-    {
-        return m_frame.Run([&] {
-            Kr70PumpUntilIdle();
-            return work();
-        });
-    }
-
-    bool WaitOnFrame(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!OnFrameIdle(condition))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    Session() : OnlineControlSession("kr70-online-view-bench", 5.0) {}
 
     // Shows the view on the frame's thread; its CPU time until idle (ms).
     double Show(const std::u16string& view)
@@ -164,7 +60,7 @@ public:
         double spent = -1;
         OnFrameIdle([&] {
             const double start = ThreadCpuMs();
-            const bool clicked = testframe::ClickTreeEntry(m_control, view);
+            const bool clicked = testframe::ClickTreeEntry(Control(), view);
             Kr70PumpUntilIdle();
             spent = ThreadCpuMs() - start;
             return clicked;
@@ -176,9 +72,9 @@ public:
     // The DTM's part: the recorded requests of the view asked again (ms).
     double ReplayDtmRequests()
     {
-        const std::vector<DtmCallRecorder::Call> calls = m_recorder->Calls();
-        return m_frame.Run([&] {
-            _com_ptr_t<IParameterAccess> access(m_dtm);
+        const std::vector<DtmCallRecorder::Call> calls = Recorder().Calls();
+        return Frame().Run([&] {
+            _com_ptr_t<IParameterAccess> access(Dtm());
             double spent = 0;
             for (const DtmCallRecorder::Call& call : calls)
             {
@@ -216,38 +112,17 @@ public:
 
     std::size_t Windows()
     {
-        return OnFrameIdle([&] { return Kr70FindWindows(m_control, Kr70WindowQuery{}).size() + 1; });
+        return OnFrameIdle([&] { return Kr70FindWindows(Control(), Kr70WindowQuery{}).size() + 1; });
     }
 
     std::string Dump()
     {
-        return OnFrameIdle([&] { return Kr70DumpWindowTree(m_control); });
+        return OnFrameIdle([&] { return Kr70DumpWindowTree(Control()); });
     }
-
-    DtmCallRecorder& Recorder() { return *m_recorder; }
 
 private:
     static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
-
-    testsupport::TempFolder m_appData{"kr70-online-view-bench"};
-    testsupport::TempRegistry m_registry;
-    DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
-    DtmLibrary m_library;
-    DtmLibrary m_online{KR70_ONLINE_UI_LIBRARY_PATH};
-    testsupport::FakeFrame m_frame;
-    std::shared_ptr<hartsim::SimulatedTransmitter> m_device = std::make_shared<hartsim::SimulatedTransmitter>();
-    std::unique_ptr<testsupport::HartChannelHost> m_channel;
-    IDtm* m_dtm = nullptr;
-    DtmCallRecorder* m_recorder = nullptr;
-    std::unique_ptr<testsupport::ControlHost> m_host;
-    HWND m_control = nullptr;
 };
-
-Session& TheSession()
-{
-    static Session session;
-    return session;
-}
 
 // The online control's views, as the navigation tree names them in English.
 const std::vector<std::u16string>& Views()
@@ -269,7 +144,7 @@ std::string FileName(const std::u16string& view)
 
 void BM_ShowOnlineView(benchmark::State& state)
 {
-    Session& session = TheSession();
+    Session session;
     const std::u16string& view = Views()[static_cast<std::size_t>(state.range(0))];
     const std::u16string& other = view == Views()[0] ? Views()[1] : Views()[0];
     double whole = 0;

@@ -32,6 +32,31 @@ TEST(ApartmentTest, InitializationIsCountedPerThreadAndKeepsItsKind)
     worker.join();
 }
 
+// Thread-local objects go in the reverse order of their making: one made
+// before the thread's own record asks about its apartment after the record
+// went away, and finds none (the apartment was closed with the thread).
+TEST(ApartmentTest, AskedAfterTheThreadsRecordWentAwayTheThreadHasNoApartment)
+{
+    struct LateAsker
+    {
+        int* answer = nullptr;
+        ~LateAsker()
+        {
+            if (answer != nullptr)
+                *answer = Kr70IsApartmentThread() ? 1 : 0;
+        }
+    };
+    int answer = -1;
+    std::thread worker([&answer] {
+        thread_local LateAsker asker;
+        asker.answer = &answer;
+        EXPECT_EQ(CoInitialize(nullptr), S_OK);
+        EXPECT_TRUE(Kr70IsApartmentThread());
+    });
+    worker.join();
+    EXPECT_EQ(answer, 0);
+}
+
 TEST(ApartmentTest, AnApartmentThreadHasAMessageQueue)
 {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
