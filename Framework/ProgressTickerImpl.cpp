@@ -28,6 +28,7 @@ CProgressTicker* CreateProgressTicker()
 CProgressTickerImpl::CProgressTickerImpl()
 {
     InitializeCriticalSection(&m_lock);
+    m_hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 }
 
 CProgressTickerImpl::~CProgressTickerImpl()
@@ -37,6 +38,8 @@ CProgressTickerImpl::~CProgressTickerImpl()
     for (HANDLE hEvent : {m_hTerminate, m_hStop, m_hStart})
         if (hEvent != nullptr)
             CloseHandle(hEvent);
+    if (m_hIdle != nullptr)
+        CloseHandle(m_hIdle);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -66,7 +69,7 @@ bool CProgressTickerImpl::Initialize(IDTMNotification* pSink, CProgressTickerCal
     }
     if (m_hThread == INVALID_HANDLE_VALUE)
         return false;
-    m_state = PROGRESS_TICKER_IDLE;
+    SetStateLocked(PROGRESS_TICKER_IDLE);
     return true;
 }
 
@@ -107,10 +110,10 @@ bool CProgressTickerImpl::RunProgress(DWORD interval, SHORT percentStep, _bstr_t
     m_percentStep = percentStep;
     m_interval = interval;
     m_title = title;
-    m_state = PROGRESS_TICKER_STEPPED_RUN;
+    SetStateLocked(PROGRESS_TICKER_STEPPED_RUN);
     if (!SetEvent(m_hStart))
     {
-        m_state = PROGRESS_TICKER_IDLE;
+        SetStateLocked(PROGRESS_TICKER_IDLE);
         return false;
     }
     return true;
@@ -130,10 +133,10 @@ bool CProgressTickerImpl::RunProgress(DWORD interval, DWORD totalTime, _bstr_t t
                              ErrorClassNotInitialized, _bstr_t(u""));
     if (totalTime == kNoTotalTime)
         return false;
-    m_state = PROGRESS_TICKER_TIMED_RUN;
+    SetStateLocked(PROGRESS_TICKER_TIMED_RUN);
     if (!SetEvent(m_hStart))
     {
-        m_state = PROGRESS_TICKER_IDLE;
+        SetStateLocked(PROGRESS_TICKER_IDLE);
         return false;
     }
     return true;
@@ -150,7 +153,12 @@ LONG CProgressTickerImpl::Stop(bool pumpMessages)
             return state;
         if (pumpMessages)
             Threading::PumpMessages();
-        Sleep(0);
+        if (m_hIdle == nullptr)
+            Sleep(0); // no event to wait on (out of handles): the state is polled
+        else if (pumpMessages)
+            Threading::WaitWithMessagePump(1, &m_hIdle, FALSE, INFINITE);
+        else
+            WaitForSingleObject(m_hIdle, INFINITE);
     }
 }
 
@@ -163,7 +171,18 @@ LONG CProgressTickerImpl::GetState()
 void CProgressTickerImpl::SetState(LONG state)
 {
     CAutoLock lock(&m_lock);
+    SetStateLocked(state);
+}
+
+void CProgressTickerImpl::SetStateLocked(LONG state)
+{
     m_state = state;
+    if (m_hIdle == nullptr)
+        return;
+    if (state == PROGRESS_TICKER_IDLE || state == PROGRESS_TICKER_NOT_INITIALIZED)
+        SetEvent(m_hIdle);
+    else
+        ResetEvent(m_hIdle);
 }
 
 void CProgressTickerImpl::Report(LONG percent, bool show)

@@ -3,7 +3,9 @@
 // Lives on: any thread drives it (Initialize, RunProgress, Stop, Terminate);
 // the reports go to the sink from the ticker's own thread, which is a
 // single-threaded apartment of its own. The state is guarded by the ticker's
-// lock; Stop polls it without the lock.
+// lock and changes through SetStateLocked only, which keeps the idle event
+// set exactly while no run is active; Stop reads the state without the lock
+// and waits on that event (pumping the caller's messages when asked).
 #pragma once
 
 #include "Framework/ProgressTicker.h"
@@ -36,6 +38,8 @@ private:
     // Waits up to `milliseconds` for terminate or stop; true when one came.
     bool WaitForEnd(DWORD milliseconds);
     void SetState(LONG state);
+    // Lock held: stores the state and sets or resets the idle event to match.
+    void SetStateLocked(LONG state);
 
     IDTMNotification* m_pSink = nullptr;
     CProgressTickerCallback* m_pCallback = nullptr;
@@ -46,6 +50,7 @@ private:
     HANDLE m_hStart = nullptr;
     HANDLE m_hStop = nullptr;
     HANDLE m_hTerminate = nullptr;
+    HANDLE m_hIdle = nullptr; // manual reset; set while idle or not initialised; lives as long as the ticker
     std::atomic<LONG> m_state{PROGRESS_TICKER_NOT_INITIALIZED};
     CRITICAL_SECTION m_lock;
     HANDLE m_hThread = INVALID_HANDLE_VALUE;

@@ -55,6 +55,24 @@ _bstr_t DeepCopy(const _bstr_t& text)
     return !text ? _bstr_t() : _bstr_t(text.copy(), false);
 }
 
+// The control's IUpdateUI through its IDtmActiveXControl cookie, or null.
+IUpdateUIPtr UpdateOfControl(DWORD cookie)
+{
+    IDtmActiveXControl* pControl = nullptr;
+    CGIT::GetInstance().GetInterface(&pControl, cookie);
+    if (pControl == nullptr)
+        return nullptr;
+    IDtmActiveXControlPtr control;
+    control.Attach(pControl);
+    IUpdateUI* pUpdate = nullptr;
+    if (FAILED(control->QueryInterface(uuidof<IUpdateUI>(), reinterpret_cast<void**>(&pUpdate))) ||
+        pUpdate == nullptr)
+        return nullptr;
+    IUpdateUIPtr update;
+    update.Attach(pUpdate);
+    return update;
+}
+
 } // namespace
 
 // ---- _RegisteredUserControl ----------------------------------------------------------------------
@@ -69,29 +87,47 @@ void _RegisteredUserControl::Initialize(const _bstr_t& progId, const _bstr_t& in
             m_cookie = CGIT::GetInstance().RegisterInterface(control, uuidof<IDtmActiveXControl>());
     }
     KR70_CATCH_RETHROW(u"_RegisteredUserControl::Initialize")
+    if (control == nullptr)
+        return;
+    IUpdateUI* pUpdate = nullptr;
+    if (FAILED(control->QueryInterface(uuidof<IUpdateUI>(), reinterpret_cast<void**>(&pUpdate))) || pUpdate == nullptr)
+        return;
+    IUpdateUIPtr update;
+    update.Attach(pUpdate);
+    try
+    {
+        m_updateCookie = CGIT::GetInstance().RegisterInterface(update, uuidof<IUpdateUI>());
+    }
+    catch (...)
+    {
+        m_updateCookie = 0; // the notifications ask the control for it each time
+    }
 }
 
 // ---- _Notification -------------------------------------------------------------------------------
 
-_Notification::_Notification(DWORD cookie, _bstr_t text, LONG id)
-    : m_cookie(cookie), m_id(id), m_text(std::move(text))
+_Notification::_Notification(DWORD cookie, DWORD updateCookie, _bstr_t text, LONG id)
+    : m_cookie(cookie), m_updateCookie(updateCookie), m_id(id), m_text(std::move(text))
 {
 }
 
 void _Notification::Execute()
 {
-    IDtmActiveXControl* pControl = nullptr;
-    CGIT::GetInstance().GetInterface(&pControl, m_cookie);
-    if (pControl == nullptr)
-        return;
-    IDtmActiveXControlPtr control;
-    control.Attach(pControl);
-    IUpdateUI* pUpdate = nullptr;
-    if (FAILED(control->QueryInterface(uuidof<IUpdateUI>(), reinterpret_cast<void**>(&pUpdate))) ||
-        pUpdate == nullptr)
-        return;
     IUpdateUIPtr update;
-    update.Attach(pUpdate);
+    if (m_updateCookie != 0)
+    {
+        IUpdateUI* pUpdate = nullptr;
+        CGIT::GetInstance().GetInterface(&pUpdate, m_updateCookie);
+        if (pUpdate == nullptr)
+            return;
+        update.Attach(pUpdate);
+    }
+    else
+    {
+        update = UpdateOfControl(m_cookie);
+        if (update == nullptr)
+            return;
+    }
     _variant_t text;
     text.vt = VT_BSTR;
     text.bstrVal = m_text.copy();
@@ -156,6 +192,7 @@ CUIManager::~CUIManager()
         try
         {
             CGIT::GetInstance().RevokeInterface(pControl->m_cookie);
+            CGIT::GetInstance().RevokeInterface(pControl->m_updateCookie);
         }
         KR70_CATCH_LOG(_bstr_t(u""), u"CUIManager::~CUIManager")
         delete pControl;
@@ -255,7 +292,7 @@ void CUIManager::Notify(_bstr_t progId, LONG id, const _bstr_t& text)
     {
         if (IsSameProgId(pControl->m_progId, progId))
         {
-            PostNotification(pControl->m_cookie, id, text);
+            PostNotification(*pControl, id, text);
             return;
         }
     }
@@ -267,7 +304,7 @@ void CUIManager::NotifyAll(LONG id, const _bstr_t& text)
     if (m_bClosing)
         return;
     for (_RegisteredUserControl* pControl : m_controls)
-        PostNotification(pControl->m_cookie, id, text);
+        PostNotification(*pControl, id, text);
 }
 
 void CUIManager::NotifyCloseRefused(const _bstr_t& invokeId)
@@ -279,7 +316,7 @@ void CUIManager::NotifyCloseRefused(const _bstr_t& invokeId)
     {
         if (CStringUtilities::IsEqual(pControl->m_invokeId, invokeId, true))
         {
-            PostNotification(pControl->m_cookie, NotifyCloseRequestRefused, _bstr_t(u""));
+            PostNotification(*pControl, NotifyCloseRequestRefused, _bstr_t(u""));
             return;
         }
     }
@@ -298,10 +335,11 @@ _bstr_t CUIManager::HeldText(const _bstr_t& text)
     return slot;
 }
 
-void CUIManager::PostNotification(DWORD cookie, LONG id, const _bstr_t& text)
+void CUIManager::PostNotification(const _RegisteredUserControl& control, LONG id, const _bstr_t& text)
 {
     CAutoLock lock(&m_lock);
-    auto* pItem = new _Notification(cookie, HeldText(text), id);
+    const DWORD cookie = control.m_cookie;
+    auto* pItem = new _Notification(cookie, control.m_updateCookie, HeldText(text), id);
     bool queued = false;
     if (id == NotifyParameterChanged)
     {
@@ -353,6 +391,11 @@ void CUIManager::DestroyControl(_RegisteredUserControl* pControl)
         {
             CGIT::GetInstance().RevokeInterface(pControl->m_cookie);
             pControl->m_cookie = 0;
+        }
+        if (pControl != nullptr && pControl->m_updateCookie != 0)
+        {
+            CGIT::GetInstance().RevokeInterface(pControl->m_updateCookie);
+            pControl->m_updateCookie = 0;
         }
         delete pControl;
         if (m_pNotification != nullptr)

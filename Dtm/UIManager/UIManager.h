@@ -68,8 +68,8 @@ class CUIManager;
 class IContainerServices;
 class IDTMNotification;
 
-// One open control. The cookie is revoked by CUIManager::DestroyControl, not
-// by the destructor.
+// One open control. The cookies are revoked by CUIManager::DestroyControl,
+// not by the destructor.
 class _RegisteredUserControl
 {
 public:
@@ -81,27 +81,32 @@ public:
 
     // Keeps both texts; a non-null control is registered in the global
     // interface table as IDtmActiveXControl (failure: CBaseException 548 with
-    // this position added). A null control keeps cookie 0.
+    // this position added). A null control keeps cookie 0. The control's
+    // IUpdateUI, asked for once here, is registered too (m_updateCookie), so
+    // that a notification reaches it without asking the control again; a
+    // control without it, or a table that refuses it, keeps update cookie 0.
     void Initialize(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control);
 
     DWORD m_cookie = 0;
+    DWORD m_updateCookie = 0;
     _bstr_t m_invokeId;
     _bstr_t m_progId;
 };
 
-// One queued notification for one control (by its cookie, which the
-// notification never revokes). Runs on the notification thread. The text is
+// One queued notification for one control (by its cookie, and the cookie of
+// its IUpdateUI when it has one; the notification revokes neither). Runs on the notification thread. The text is
 // the UI manager's own (CUIManager::HeldText), shared with the other
 // notifications that carry the same text and never changed.
 class _Notification : public IDecoupledFunctionObject
 {
 public:
-    _Notification(DWORD cookie, _bstr_t text, LONG id);
+    _Notification(DWORD cookie, DWORD updateCookie, _bstr_t text, LONG id);
     ~_Notification() override = default;
 
-    // Fetches the control's IDtmActiveXControl by the cookie, asks it for
-    // IUpdateUI and calls OnUpdateUI(id, VT_BSTR copy of the text); a missing
-    // control or interface skips the call, its HRESULT is ignored.
+    // Fetches the control's IUpdateUI by the update cookie (without one: the
+    // control's IDtmActiveXControl by the cookie, asked for IUpdateUI) and
+    // calls OnUpdateUI(id, VT_BSTR copy of the text); a missing control or
+    // interface skips the call, its HRESULT is ignored.
     void Execute() override;
 
     DWORD GetCookie() const { return m_cookie; }
@@ -110,6 +115,7 @@ public:
 
 private:
     DWORD m_cookie;
+    DWORD m_updateCookie;
     LONG m_id;
     _bstr_t m_text;
 };
@@ -203,7 +209,7 @@ public:
     // it. A value change replaces, in its place, the one for the same cookie
     // and text still queued (not the one in delivery). The notification holds
     // the text as HeldText gives it.
-    void PostNotification(DWORD cookie, LONG id, const _bstr_t& text);
+    void PostNotification(const _RegisteredUserControl& control, LONG id, const _bstr_t& text);
     // The notifications waiting for delivery (not the one in delivery).
     int GetQueuedNotificationCount();
     // Pauses the notification thread (waiting for it at most until the first

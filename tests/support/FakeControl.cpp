@@ -21,6 +21,8 @@ public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override
     {
         IUnknown* control = static_cast<IDtmActiveXControl*>(this);
+        if (IsEqualIID(iid, uuidof<IUpdateUI>()))
+            ++m_shared->updateQueries;
         return QueryInterfaceTable(iid, ppv,
                                    {{uuidof<IUnknown>(), control},
                                     {uuidof<IDispatch>(), control},

@@ -25,6 +25,7 @@
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ public:
     }
 
     void RemoveInterface(REFIID iid);
+    // How often the control was asked for IUpdateUI (QueryInterface, on its
+    // own thread, whether or not it answered).
+    int UpdateInterfaceQueries() const { return m_shared->updateQueries.load(); }
 
     struct Notification
     {
@@ -83,6 +87,7 @@ private:
     struct Shared
     {
         RemovedInterfaces missing;
+        std::atomic<int> updateQueries{0};
     };
 
     ApartmentThread m_thread;

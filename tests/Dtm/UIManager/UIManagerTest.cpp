@@ -187,6 +187,25 @@ TEST(UIManagerNotifications, ControlWithoutUpdateInterfaceOrNullControlIsSkipped
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
+// A control is asked for its IUpdateUI once, when it registers: each
+// notification is one call on the control's thread, not a question first.
+TEST(UIManagerNotifications, AControlIsAskedForItsUpdateInterfaceOnceWhateverItIsToldAfterwards)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl control("control");
+    Register(dtm, control, u"KR70OnlineUI.UICtrl", u"invoke-online");
+    const int atRegistration = control.UpdateInterfaceQueries();
+    dtm.OnFrame([&] {
+        for (LONG id = 1; id <= 20; ++id)
+            dtm.UI().NotifyAll(id, _bstr_t(u"told"));
+    });
+    DrainWithMarker(dtm, {&control}, 9999);
+    EXPECT_EQ(control.Notifications().size(), 21u);
+    EXPECT_EQ(control.UpdateInterfaceQueries(), atRegistration);
+    dtm.OnFrame([&] { dtm.UI().Close(); });
+}
+
 TEST(UIManagerUnregistration, DropsTheQueuedNotificationsOfTheControlAndKeepsTheOthersInOrder)
 {
     DtmOnFrame dtm;
