@@ -8,9 +8,12 @@
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+#include "Platform/ControlNotifications.h"
 #include "Framework/ProgressTicker.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/Threading/StartThread.h"
@@ -51,14 +54,28 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
     Contained(u"CDTMCoreImpl::_StartMethod", [&] {
         // No worker start and no limit here; a method the worker will not run
         // is not accepted (the control would wait for its end).
-        if (Service(&IDeviceModel::GetOperations) == nullptr)
+        IOperations* operations = Service(&IDeviceModel::GetOperations);
+        if (operations == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
+        // A method the device model does not know never runs: refused at
+        // once (the name lookup raises, logged), so that no control waits
+        // for its end.
+        if (operations->GetMethodByName(Copy(method)) == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
+                                 _bstr_t(u"The device model has no method of this name"), Copy(method));
         // One that never runs ends for its caller with the method's end.
         if (Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
+}
+
+void CDTMCoreImpl::EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method)
+{
+    GetLogger()->Log(1, LogSource(), KR70_POSITION(u"CDTMCoreImpl::EndMethodNotRun"),
+                     _bstr_t(u"The method was not run (its name is unknown, or another method runs)"), method);
+    GetUIManager()->Notify(caller, NotifyMethodEnd, _bstr_t(kMethodNotRun));
 }
 
 IOperations* CDTMCoreImpl::Operations() const

@@ -79,9 +79,26 @@ void CApplyRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 
 RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
 {
-    if (IOperations* operations = core.Operations())
+    // Only a run of the method ends for its caller through the method
+    // runner; one the runner would not start (no runner, another method
+    // running, a name it does not know) ends here, in words.
+    IOperations* operations = core.Operations();
+    m_ran = operations != nullptr && !operations->IsMethodRunning() && Known(*operations);
+    if (m_ran)
         operations->ExecuteMethodByName(m_method, m_caller);
     return RequestEnd::Done;
+}
+
+bool CMethodRequest::Known(IOperations& operations) const
+{
+    try
+    {
+        return operations.GetMethodByName(m_method) != nullptr;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
@@ -91,6 +108,8 @@ void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
         core.GetUIManager()->Notify(m_caller, NotifyMethodEnd,
                                     _bstr_t(end == RequestEnd::Dropped ? kTransferDropped : kMethodCanceled));
+    else if (end == RequestEnd::Done && !m_ran)
+        core.EndMethodNotRun(m_caller, m_method);
 }
 
 RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)

@@ -38,6 +38,7 @@
 #include <memory>
 
 class CDTMCoreImpl;
+class IOperations;
 
 enum class RequestEnd
 {
@@ -173,8 +174,12 @@ protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
 
 private:
+    bool Known(IOperations& operations) const;
+
     const _bstr_t m_caller;
     const _bstr_t m_method;
+    // Whether the method runner started it (worker).
+    bool m_ran = false;
 };
 
 // An online write: the parameter and the value the user set. The value

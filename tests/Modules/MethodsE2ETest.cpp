@@ -527,6 +527,23 @@ TEST_F(MethodsEndToEnd, TheFramesCancelDuringAPageEndsTheRunWithoutItsCommand)
     EXPECT_EQ(Commands(), std::vector<int>{37});
 }
 
+// A method of a name the DTM does not know is refused at once, so that the
+// control that asked never waits for its end (its method proxy keeps the
+// interface only for a method accepted); the next method runs and ends.
+TEST_F(MethodsEndToEnd, AnUnknownMethodIsRefusedAtOnceAndTheNextOneRunsAndEnds)
+{
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IMethodInteraction>()->_StartMethod(Text(kOnlineControl), Text(u"no_such_method"), r);
+              }),
+              VARIANT_FALSE);
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+    std::size_t ends = 0;
+    for (const FakeControl::Notification& notification : m_control.Notifications())
+        ends += notification.id == NotifyMethodEnd ? 1 : 0;
+    EXPECT_EQ(ends, 1u) << "one end, of the method that ran";
+}
+
 // A method waits for the answer to its page while the frame releases the
 // DTM: the release cancels it, and the DTM object goes (bounded waits).
 TEST_F(MethodsEndToEnd, AReleaseWhileAMethodWaitsForItsPageEndsAndLeavesNoObject)
