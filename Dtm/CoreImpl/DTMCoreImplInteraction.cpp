@@ -54,16 +54,9 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
     Contained(u"CDTMCoreImpl::_StartMethod", [&] {
         // No worker start and no limit here; a method the worker will not run
         // is not accepted (the control would wait for its end).
-        IOperations* operations = Service(&IDeviceModel::GetOperations);
-        if (operations == nullptr)
+        if (Service(&IDeviceModel::GetOperations) == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
-        // A method the device model does not know never runs: refused at
-        // once (the name lookup raises, logged), so that no control waits
-        // for its end.
-        if (operations->GetMethodByName(Copy(method)) == nullptr)
-            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
-                                 _bstr_t(u"The device model has no method of this name"), Copy(method));
         // One that never runs ends for its caller with the method's end.
         if (Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
             *accepted = VARIANT_TRUE;

@@ -81,24 +81,14 @@ RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
 {
     // Only a run of the method ends for its caller through the method
     // runner; one the runner would not start (no runner, another method
-    // running, a name it does not know) ends here, in words.
+    // running, a name it does not know: its lookup raises, and the worker
+    // logs it) ends at its end here, in words.
     IOperations* operations = core.Operations();
-    m_ran = operations != nullptr && !operations->IsMethodRunning() && Known(*operations);
-    if (m_ran)
-        operations->ExecuteMethodByName(m_method, m_caller);
+    if (operations == nullptr || operations->IsMethodRunning() || operations->GetMethodByName(m_method) == nullptr)
+        return RequestEnd::Done;
+    m_ran = true;
+    operations->ExecuteMethodByName(m_method, m_caller);
     return RequestEnd::Done;
-}
-
-bool CMethodRequest::Known(IOperations& operations) const
-{
-    try
-    {
-        return operations.GetMethodByName(m_method) != nullptr;
-    }
-    catch (...)
-    {
-        return false;
-    }
 }
 
 void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)

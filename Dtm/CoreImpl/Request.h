@@ -38,7 +38,6 @@
 #include <memory>
 
 class CDTMCoreImpl;
-class IOperations;
 
 enum class RequestEnd
 {
@@ -174,8 +173,6 @@ protected:
     void Ended(CDTMCoreImpl& core, RequestEnd end) override;
 
 private:
-    bool Known(IOperations& operations) const;
-
     const _bstr_t m_caller;
     const _bstr_t m_method;
     // Whether the method runner started it (worker).
