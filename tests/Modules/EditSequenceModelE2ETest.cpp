@@ -597,39 +597,52 @@ public:
         return "the offline control's buttons: the model expects " + text(expected) + ", shown: " + text(shown);
     }
 
-    // Where the frame's log stood when the step began.
-    void StepStarts() { m_stepLog = m_frame.Log().Calls().size(); }
+    // The frame's audit events when the step began.
+    void StepStarts() { m_auditAtStep = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"); }
 
     // A commit into the data set is asked saved: once the DTM holds no lock
     // of it (the offline control closed, the worker idle with nothing
     // waiting), the frame has heard a save request after the last commit
     // (or saved the data set itself). A commit made while another instance
-    // held the data set's lock is not asked saved then: not checked.
+    // held the data set's lock is not asked saved then: not checked. The
+    // frame's log is read only at a commit and while one is not yet saved.
     std::string CheckSaveAsked(const std::vector<AuditEvent>& before, const Model& model, bool savedByFrame)
     {
-        const auto calls = m_frame.Log().Calls();
-        // The commits of this step, as the model made them: the last of
-        // their events in the frame's log.
+        bool committed = false;
         for (std::size_t e = before.size(); e < model.audit.size(); ++e)
+            committed = committed || !model.audit[e].online;
+        if (committed && model.lockedElsewhere)
         {
-            const AuditEvent& event = model.audit[e];
-            if (event.online)
-                continue;
-            if (model.lockedElsewhere)
-            {
+            committed = false;
+            m_unsavedCommit.reset();
+        }
+        const bool check = !model.open && !model.Busy() && model.transfers.empty() && !model.lockedElsewhere;
+        if (!committed && (!m_unsavedCommit || !check))
+        {
+            if (savedByFrame)
                 m_unsavedCommit.reset();
-                continue;
+            return "";
+        }
+        const std::vector<testsupport::RecordedCall> calls = m_frame.Log().Calls();
+        if (committed)
+        {
+            // The last audit event of this step that names a parameter the
+            // model's commits changed.
+            std::size_t events = 0;
+            for (std::size_t c = 0; c < calls.size(); ++c)
+            {
+                if (calls[c].method != "IDtmAuditTrailEvents::OnAuditTrailEvent" || events++ < m_auditAtStep)
+                    continue;
+                for (std::size_t e = before.size(); e < model.audit.size(); ++e)
+                    if (!model.audit[e].online &&
+                        calls[c].Utf8(1).find("fdt:name=\"" + std::string(Params()[model.audit[e].param].name) +
+                                              "\"") != std::string::npos)
+                        m_unsavedCommit = c;
             }
-            for (std::size_t c = m_stepLog; c < calls.size(); ++c)
-                if (calls[c].method == "IDtmAuditTrailEvents::OnAuditTrailEvent" &&
-                    calls[c].Utf8(1).find("fdt:name=\"" + std::string(Params()[event.param].name) + "\"") !=
-                        std::string::npos &&
-                    (!m_unsavedCommit || c > *m_unsavedCommit))
-                    m_unsavedCommit = c;
         }
         if (savedByFrame)
             m_unsavedCommit.reset();
-        if (!m_unsavedCommit || model.open || model.Busy() || !model.transfers.empty() || model.lockedElsewhere)
+        if (!m_unsavedCommit || !check)
             return "";
         for (std::size_t c = *m_unsavedCommit; c < calls.size(); ++c)
             if (calls[c].method == "IFdtContainer::SaveRequest")
@@ -1106,9 +1119,9 @@ private:
     // last check of the buttons waited for them.
     std::array<std::size_t, 4> m_controlEndsBefore{};
     std::array<std::size_t, 4> m_heard{};
-    // The frame's log at the step's start, and the last commit's event not
-    // yet followed by a save request.
-    std::size_t m_stepLog = 0;
+    // The frame's audit events at the step's start, and where the last
+    // commit's event not yet followed by a save request stands in its log.
+    std::size_t m_auditAtStep = 0;
     std::optional<std::size_t> m_unsavedCommit;
 
     void Dispose()
