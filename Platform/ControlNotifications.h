@@ -58,7 +58,8 @@ enum ControlNotification : LONG
     NotifyEditActionEnd = 1601,
     // Methods, to the control that started the method: the page to show, and
     // the end of the method (empty text; kTransferDropped or kMethodCanceled
-    // for one that never ran: dropped by a release, or cancelled while it waited).
+    // for one that never ran: dropped by a release, or cancelled while it
+    // waited; kMethodNotRun for one the method runner did not start).
     NotifyMethodPage = 5000,
     NotifyMethodEnd = 5001,
 };
@@ -69,6 +70,9 @@ enum ControlNotification : LONG
 inline constexpr WCHAR kTransferDropped[] = u"Dropped";
 inline constexpr WCHAR kTransferGaveBack[] = u"DroppedGaveBack";
 inline constexpr WCHAR kMethodCanceled[] = u"Canceled";
+// The end of a method the DTM took that its runner did not start (another
+// method was running, or its name is unknown).
+inline constexpr WCHAR kMethodNotRun[] = u"NotRun";
 // Between a transfer end's words and the invoke id it ends.
 inline constexpr WCHAR kTransferIdSeparator = u'\t';
 

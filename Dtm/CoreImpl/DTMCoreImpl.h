@@ -185,6 +185,8 @@ public:
     void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack);
     // A transfer accepted (true) or ended before the worker took it up (false).
     void NoteTransfer(const _bstr_t& invokeId, bool accepted);
+    // Whether a transfer of that (non-empty) invoke id is accepted and not ended.
+    bool TransferPending(const _bstr_t& invokeId);
     // A write's values are released to the device's replies again; the
     // device's value noted goes once no write waits for it.
     void ReleaseHeldValue(ULONG parameterId);
@@ -199,6 +201,9 @@ public:
     // An Apply refused the data set's lock: logged, and the offline control
     // told that its values are unapplied again.
     void LogApplyNotCommitted();
+    // A method taken by the worker that the method runner did not start
+    // (worker): logged, and its end told to the control that asked.
+    void EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method);
     // The device model's method runner, or null.
     IOperations* Operations() const;
     // The offline control's view of the working copy (kOfflineEditStateItem):

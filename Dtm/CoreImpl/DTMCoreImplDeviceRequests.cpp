@@ -17,6 +17,7 @@
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
 #include "Framework/Threading/AutoLock.h"
 
 namespace
@@ -48,6 +49,16 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
     Contained(u"CDTMCoreImpl::RequestTransfer", [&] {
         VerifyCondition(DTMCondition_IDtmOnlineParameter);
         const bool upload = kind == CTransferRequest::Kind::Upload;
+        // An invoke id names one transfer: a second one under the id of a
+        // transfer accepted and not ended is refused at once (its end and a
+        // cancel by the id would name either).
+        if (TransferPending(Copy(invokeId)))
+        {
+            GetLogger()->Log(1, LogSource(), KR70_POSITION(u"CDTMCoreImpl::RequestTransfer"),
+                             _bstr_t(u"A transfer of this invoke id is pending; the request is refused"),
+                             Copy(invokeId));
+            return;
+        }
         IUploadService* service = TransferService(upload);
         // An upload takes the typed values itself once accepted; a download
         // asks the user what to do with them.
@@ -100,6 +111,12 @@ IUploadService* CDTMCoreImpl::TransferService(bool upload)
     if (upload)
         return Service(&IDeviceModel::GetUploadService);
     return Service(&IDeviceModel::GetDownloadService);
+}
+
+bool CDTMCoreImpl::TransferPending(const _bstr_t& invokeId)
+{
+    std::lock_guard<std::mutex> lock(m_transferLock);
+    return invokeId.length() > 0 && (m_runningTransfer == invokeId || m_waitingTransfers.contains(invokeId));
 }
 
 void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)

@@ -8,9 +8,12 @@
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/IHartAccess.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Logger.h"
+#include "Platform/ControlNotifications.h"
 #include "Framework/ProgressTicker.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/Threading/StartThread.h"
@@ -59,6 +62,13 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
+}
+
+void CDTMCoreImpl::EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method)
+{
+    GetLogger()->Log(1, LogSource(), KR70_POSITION(u"CDTMCoreImpl::EndMethodNotRun"),
+                     _bstr_t(u"The method was not run (its name is unknown, or another method runs)"), method);
+    GetUIManager()->Notify(caller, NotifyMethodEnd, _bstr_t(kMethodNotRun));
 }
 
 IOperations* CDTMCoreImpl::Operations() const

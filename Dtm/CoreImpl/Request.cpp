@@ -79,8 +79,15 @@ void CApplyRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
 
 RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
 {
-    if (IOperations* operations = core.Operations())
-        operations->ExecuteMethodByName(m_method, m_caller);
+    // Only a run of the method ends for its caller through the method
+    // runner; one the runner would not start (no runner, another method
+    // running, a name it does not know: its lookup raises, and the worker
+    // logs it) ends at its end here, in words.
+    IOperations* operations = core.Operations();
+    if (operations == nullptr || operations->IsMethodRunning() || operations->GetMethodByName(m_method) == nullptr)
+        return RequestEnd::Done;
+    m_ran = true;
+    operations->ExecuteMethodByName(m_method, m_caller);
     return RequestEnd::Done;
 }
 
@@ -91,6 +98,8 @@ void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
         core.GetUIManager()->Notify(m_caller, NotifyMethodEnd,
                                     _bstr_t(end == RequestEnd::Dropped ? kTransferDropped : kMethodCanceled));
+    else if (end == RequestEnd::Done && !m_ran)
+        core.EndMethodNotRun(m_caller, m_method);
 }
 
 RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)

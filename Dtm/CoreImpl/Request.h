@@ -175,6 +175,8 @@ protected:
 private:
     const _bstr_t m_caller;
     const _bstr_t m_method;
+    // Whether the method runner started it (worker).
+    bool m_ran = false;
 };
 
 // An online write: the parameter and the value the user set. The value

@@ -714,6 +714,63 @@ private:
     }
 };
 
+// Scenes of a few steps, each started behind a busy worker with the
+// offline control open:
+// 0. a value typed, applied (the Apply waits), the same parameter typed
+//    again (now and then back to the data set's value), and a download
+//    applying both first: one commit handed two values of one parameter;
+// 1. a value typed, taken by an apply-first download that is cancelled
+//    while it waits (the value given back, under one typed since), and an
+//    Apply of both: the same;
+// 2. two apply-first downloads queued behind a waiting transfer;
+// 3. OK: a value typed and applied, the control closed while its Apply
+//    waits, then the worker freed: the commit comes after the control gave
+//    its lock back.
+template <class Pick>
+std::vector<Step> Scene(int which, const Model& model, Pick& pick)
+{
+    const auto typed = [&](int q, const std::string& not_) {
+        const std::vector<std::string>& values = Params()[q].typed;
+        std::string value = values[pick(static_cast<int>(values.size()))];
+        while (Canonical(q, value) == Canonical(q, not_))
+            value = values[pick(static_cast<int>(values.size()))];
+        return value;
+    };
+    const int q = pick(static_cast<int>(Params().size()));
+    const std::string first = typed(q, model.dataSet.at(q));
+    const std::string second = pick(3) == 0 ? model.dataSet.at(q) : typed(q, first);
+    std::vector<Step> steps;
+    if (!model.Busy())
+        steps.push_back({Kind::Hold});
+    switch (which)
+    {
+    case 0:
+        steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::TypeOffline, q, second},
+                                   {Kind::Download}});
+        break;
+    case 1:
+        steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Download}, {Kind::TypeOffline, q, second},
+                                   {Kind::CancelTransfer, -1}, {Kind::Apply}});
+        break;
+    case 2:
+    {
+        const int other = pick(static_cast<int>(Params().size()));
+        if (pick(2) == 0)
+            steps.push_back({Kind::Upload});
+        steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Download},
+                                   {Kind::TypeOffline, other, typed(other, model.dataSet.at(other))},
+                                   {Kind::Download}});
+        break;
+    }
+    default:
+        steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::CloseControl}});
+        if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
+        break;
+    }
+    return steps;
+}
+
 // A seeded random sequence of `length` steps, each allowed where it stands
 // (so that every prefix is a sequence of its own).
 inline std::vector<Step> Generate(std::uint32_t seed, int length)
@@ -727,8 +784,29 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     // typed after it go into one commit.
     int lastTyped = 0;
     bool downloadSoon = false;
+    // A scene the seam depends on, played out over the next steps.
+    std::vector<Step> scene;
     while (static_cast<int>(steps.size()) < length)
     {
+        if (scene.empty() && model.open && pick(9) == 0)
+            scene = Scene(pick(4), model, pick);
+        if (!scene.empty())
+        {
+            Step next = scene.front();
+            scene.erase(scene.begin());
+            // The last transfer accepted, as the scene means it.
+            if (next.kind == Kind::CancelTransfer)
+                next.param = static_cast<int>(model.transfers.size()) - 1;
+            // A scene ends where its next step is not allowed.
+            if (next.param < 0 || !model.Allowed(next))
+            {
+                scene.clear();
+                continue;
+            }
+            model.Take(next);
+            steps.push_back(next);
+            continue;
+        }
         Step step{Kind::TypeOffline};
         const int roll = pick(109);
         const int p = pick(static_cast<int>(Params().size()));

@@ -597,6 +597,62 @@ public:
         return "the offline control's buttons: the model expects " + text(expected) + ", shown: " + text(shown);
     }
 
+    // The frame's audit events when the step began.
+    void StepStarts() { m_auditAtStep = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"); }
+
+    // A commit into the data set is asked saved: once the DTM holds no lock
+    // of it (the offline control closed, the worker idle with nothing
+    // waiting), the frame has heard a save request after the last commit
+    // (or saved the data set itself). A commit made while another instance
+    // held the data set's lock is not asked saved then: not checked. The
+    // frame's log is read only at a commit and while one is not yet saved.
+    std::string CheckSaveAsked(const std::vector<AuditEvent>& before, const Model& model, bool savedByFrame)
+    {
+        bool committed = false;
+        for (std::size_t e = before.size(); e < model.audit.size(); ++e)
+            committed = committed || !model.audit[e].online;
+        if (committed && model.lockedElsewhere)
+        {
+            committed = false;
+            m_unsavedCommit.reset();
+        }
+        const bool check = !model.open && !model.Busy() && model.transfers.empty() && !model.lockedElsewhere;
+        if (!committed && (!m_unsavedCommit || !check))
+        {
+            if (savedByFrame)
+                m_unsavedCommit.reset();
+            return "";
+        }
+        const std::vector<testsupport::RecordedCall> calls = m_frame.Log().Calls();
+        if (committed)
+        {
+            // The last audit event of this step that names a parameter the
+            // model's commits changed.
+            std::size_t events = 0;
+            for (std::size_t c = 0; c < calls.size(); ++c)
+            {
+                if (calls[c].method != "IDtmAuditTrailEvents::OnAuditTrailEvent" || events++ < m_auditAtStep)
+                    continue;
+                for (std::size_t e = before.size(); e < model.audit.size(); ++e)
+                    if (!model.audit[e].online &&
+                        calls[c].Utf8(1).find("fdt:name=\"" + std::string(Params()[model.audit[e].param].name) +
+                                              "\"") != std::string::npos)
+                        m_unsavedCommit = c;
+            }
+        }
+        if (savedByFrame)
+            m_unsavedCommit.reset();
+        if (!m_unsavedCommit || !check)
+            return "";
+        for (std::size_t c = *m_unsavedCommit; c < calls.size(); ++c)
+            if (calls[c].method == "IFdtContainer::SaveRequest")
+            {
+                m_unsavedCommit.reset();
+                return "";
+            }
+        return "a commit into the data set was never asked saved (no lock held any more)";
+    }
+
     // The working copy as the offline control reads it.
     Values WorkingCopy()
     {
@@ -1063,6 +1119,10 @@ private:
     // last check of the buttons waited for them.
     std::array<std::size_t, 4> m_controlEndsBefore{};
     std::array<std::size_t, 4> m_heard{};
+    // The frame's audit events at the step's start, and where the last
+    // commit's event not yet followed by a save request stands in its log.
+    std::size_t m_auditAtStep = 0;
+    std::optional<std::size_t> m_unsavedCommit;
 
     void Dispose()
     {
@@ -1109,6 +1169,7 @@ std::string RunSequence(const std::vector<Step>& steps)
         Model before = model;
         const Expectation expected = before.Take(steps[i]);
         bool asked = expected.downloadQuestion;
+        rig.StepStarts();
         const auto started = std::chrono::steady_clock::now();
         const std::string failure = rig.Run(steps[i], expected, &asked);
         if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
@@ -1116,10 +1177,14 @@ std::string RunSequence(const std::vector<Step>& steps)
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (!failure.empty())
             return "step " + std::to_string(i + 1) + " (" + Describe(steps[i]) + "): " + failure;
+        const std::vector<AuditEvent> auditBefore = model.audit;
         model.Take(steps[i], asked);
         // After every step: the working copy the control reads, and the data
         // set a save holds.
         std::string differences;
+        if (const std::string saved = rig.CheckSaveAsked(auditBefore, model, steps[i].kind == Kind::SaveLoad);
+            !saved.empty())
+            differences += " " + saved;
         if (const Values shown = rig.WorkingCopy(); shown != model.WorkingCopy())
             differences += " working copy: the model expects " + Show(model.WorkingCopy()) + ", held: " + Show(shown);
         if (steps[i].kind == Kind::SaveLoad)

@@ -559,6 +559,27 @@ TEST_F(MethodsEndToEnd, AMethodPageAnswerWithNoMethodRunningIsNotTakenAndLogged)
     EXPECT_EQ(Commands(), (std::vector<int>{37, 37}));
 }
 
+// A method of a name the DTM does not know is taken (the worker looks it up
+// and logs it) and ends for the control that started it, in words, so that
+// its method proxy gives the interface back; the next method runs and ends.
+TEST_F(MethodsEndToEnd, AnUnknownMethodEndsForItsControlAndTheNextOneRuns)
+{
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return As<IMethodInteraction>()->_StartMethod(Text(kOnlineControl), Text(u"no_such_method"), r);
+              }),
+              VARIANT_TRUE);
+    const auto end = m_control.WaitForNotification(
+        NotifyMethodEnd, 1, std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound));
+    ASSERT_TRUE(end.has_value()) << "the method that never ran did not end for its control";
+    EXPECT_EQ(end->text, std::u16string(kMethodNotRun));
+    ASSERT_TRUE(Run("menu_zero"));
+    EXPECT_EQ(Commands(), std::vector<int>{37});
+    std::size_t ends = 0;
+    for (const FakeControl::Notification& notification : m_control.Notifications())
+        ends += notification.id == NotifyMethodEnd ? 1 : 0;
+    EXPECT_EQ(ends, 2u) << "each method ends once";
+}
+
 // A method waits for the answer to its page while the frame releases the
 // DTM: the release cancels it, and the DTM object goes (bounded waits).
 TEST_F(MethodsEndToEnd, AReleaseWhileAMethodWaitsForItsPageEndsAndLeavesNoObject)

@@ -409,6 +409,65 @@ const TwoUploads kTwoUploads[] = {
 INSTANTIATE_TEST_SUITE_P(RequestEnds, TwoUploadsEndToEnd, ::testing::ValuesIn(kTwoUploads),
                          [](const ::testing::TestParamInfo<TwoUploads>& info) { return std::string(info.param.name); });
 
+// A second transfer under the invoke id of one accepted and not ended (the
+// first waiting behind a busy worker, or running) is refused at once: the
+// frame's cancel by that id and the end it hears name the first alone, which
+// ends once, and the control's buttons come back after it.
+struct SameInvokeId
+{
+    const char* name;
+    bool firstRunning;
+    Transfer second;
+};
+
+void PrintTo(const SameInvokeId& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SameInvokeIdEndToEnd : public RequestEndsEndToEnd, public ::testing::WithParamInterface<SameInvokeId>
+{
+};
+
+TEST_P(SameInvokeIdEndToEnd, TheSecondIsRefusedAndTheFirstEndsOnce)
+{
+    const SameInvokeId& c = GetParam();
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    if (c.firstRunning)
+    {
+        m_gate.Close();
+    }
+    else
+    {
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    }
+    ASSERT_TRUE(Ask(Transfer::Upload, u"same-id"));
+    if (c.firstRunning)
+    {
+        ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    }
+    ASSERT_FALSE(Ask(c.second, u"same-id")) << "a second transfer under a pending invoke id was accepted";
+    // Counted here: the ends of its id are the first's.
+    m_refused.pop_back();
+    EXPECT_EQ(Cancel(u"same-id"), VARIANT_TRUE);
+    m_gate.Open();
+    EXPECT_TRUE(EndArrives(Transfer::Upload, u"same-id"));
+    FinalDownloadAsked();
+    EXPECT_EQ(Ends(Transfer::Upload, u"same-id"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Ends(Transfer::Download, u"same-id"), (std::vector<std::string>{}));
+    EXPECT_EQ(ButtonsOnceThey(control, kSessionStart), kSessionStart);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+const SameInvokeId kSameInvokeIds[] = {
+    {"FirstWaitingSecondADownload", false, Transfer::Download},
+    {"FirstRunningSecondAnUpload", true, Transfer::Upload},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, SameInvokeIdEndToEnd, ::testing::ValuesIn(kSameInvokeIds),
+                         [](const ::testing::TestParamInfo<SameInvokeId>& info) { return std::string(info.param.name); });
+
 // An online write asked while the worker is busy, then a transfer that
 // changes the device's damping: the transfer goes first, and the write still
 // sends the value the user typed for it, audited from the value the device

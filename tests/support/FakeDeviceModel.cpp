@@ -1,4 +1,5 @@
 #include "support/FakeDeviceModel.h"
+#include "support/MethodDoubles.h"
 
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/IAuditService.h"
@@ -507,7 +508,12 @@ public:
     }
     bool CanCancel() override { return true; }
     IMethod* GetMethod(ULONG) override { return nullptr; }
-    IMethod* GetMethodByName(const _bstr_t&) override { return nullptr; }
+    // Every name names a method (the script decides what a run does).
+    IMethod* GetMethodByName(const _bstr_t&) override
+    {
+        static MethodStub method;
+        return &method;
+    }
 
 private:
     void Answered()
