@@ -82,7 +82,8 @@ void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 {
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
-        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && found->second.writes == 0)
+        if (const auto found = m_deviceValues.find(parameterId);
+            found != m_deviceValues.end() && found->second.writes == 0 && found->second.typed == 0)
             m_deviceValues.erase(found);
     }
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
@@ -101,6 +102,31 @@ void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
     m_deviceValues[parameterId].bytes = std::move(shown);
 }
 
+void CDTMCoreImpl::NoteTypedValue(ULONG parameterId)
+{
+    std::lock_guard<std::mutex> held(m_heldLock);
+    if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end())
+        ++found->second.typed;
+}
+
+void CDTMCoreImpl::ShowTypedValue(ULONG parameterId, const std::vector<BYTE>& typed, unsigned typedCount)
+{
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+    if (memory == nullptr || typed.empty())
+        return;
+    Threading::CAutoLock lock(parameters->GetLock());
+    {
+        // Typed again meanwhile: the newer value is shown already.
+        std::lock_guard<std::mutex> held(m_heldLock);
+        const auto found = m_deviceValues.find(parameterId);
+        if (found == m_deviceValues.end() || found->second.typed != typedCount)
+            return;
+    }
+    if (OnlineBytes(parameterId).size() == typed.size())
+        memory->SetValue(parameterId, typed.data());
+}
+
 void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
 {
     std::vector<BYTE> device;
@@ -110,7 +136,8 @@ void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
         {
             device = found->second.bytes;
             // Sent: its run released the value to the replies already.
-            if (--found->second.writes == 0 && end == RequestEnd::Done)
+            // A value typed since waits for its own write, from the device's value.
+            if (--found->second.writes == 0 && end == RequestEnd::Done && found->second.typed == 0)
                 m_deviceValues.erase(found);
         }
     }
