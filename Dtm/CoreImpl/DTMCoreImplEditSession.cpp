@@ -240,6 +240,9 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     {
         std::lock_guard<std::mutex> held(m_heldLock);
         DeviceValue& device = m_deviceValues[parameterId];
+        // What the user set, also while an earlier write shows its own value.
+        if (device.typed != 0 && !device.user.empty())
+            value = device.user;
         if (device.bytes.empty())
             device.bytes = value;
         ++device.writes;
@@ -391,7 +394,6 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     // A value the user set after this write was asked for (it overtook a
     // transfer, say) waits for a write of its own: it stays held, and is
     // shown again once this write is sent.
-    std::vector<BYTE> typed;
     unsigned typedCount = 0;
     {
         // The write sends the value the user set, whatever replies or a
@@ -403,8 +405,6 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
         typedCount = found != m_deviceValues.end() ? found->second.typed : 0;
         held.unlock();
-        if (typedCount != 0)
-            typed = OnlineBytes(request.parameterId);
         change = WriteChange(request.parameterId, device, request.value);
         if (typedCount == 0)
             ReleaseHeldValue(request.parameterId);
@@ -412,7 +412,7 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     if (!DeviceReady(request.uiKind))
     {
         if (typedCount != 0)
-            ShowTypedValue(request.parameterId, typed, typedCount);
+            ShowTypedValue(request.parameterId);
         return RequestEnd::Done;
     }
     CBaseException failure;
@@ -436,7 +436,7 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
             found->second.bytes = now;
     }
     if (typedCount != 0)
-        ShowTypedValue(request.parameterId, typed, typedCount);
+        ShowTypedValue(request.parameterId);
     // Audited once the device has accepted a value that changes its own.
     if (!failure.IsSet() && !change.empty())
         m_editSession.Audit(change);

@@ -104,27 +104,31 @@ void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
 
 void CDTMCoreImpl::NoteTypedValue(ULONG parameterId)
 {
+    Threading::CAutoLock lock(ValuesLock());
+    std::vector<BYTE> typed = OnlineBytes(parameterId);
     std::lock_guard<std::mutex> held(m_heldLock);
-    if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end())
+    if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && !typed.empty())
+    {
         ++found->second.typed;
+        found->second.user = std::move(typed);
+    }
 }
 
-void CDTMCoreImpl::ShowTypedValue(ULONG parameterId, const std::vector<BYTE>& typed, unsigned typedCount)
+void CDTMCoreImpl::ShowTypedValue(ULONG parameterId)
 {
     IParameters* parameters = Service(&IDeviceModel::GetParameters);
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-    if (memory == nullptr || typed.empty())
+    if (memory == nullptr)
         return;
     Threading::CAutoLock lock(parameters->GetLock());
+    std::vector<BYTE> user;
     {
-        // Typed again meanwhile: the newer value is shown already.
         std::lock_guard<std::mutex> held(m_heldLock);
-        const auto found = m_deviceValues.find(parameterId);
-        if (found == m_deviceValues.end() || found->second.typed != typedCount)
-            return;
+        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end())
+            user = found->second.user;
     }
-    if (OnlineBytes(parameterId).size() == typed.size())
-        memory->SetValue(parameterId, typed.data());
+    if (!user.empty() && OnlineBytes(parameterId).size() == user.size())
+        memory->SetValue(parameterId, user.data());
 }
 
 void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)

@@ -603,7 +603,7 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOn
 // A value the user sets while an earlier write of the same parameter waits
 // (held here behind a read of the device) is the user's: that write sends
 // its own value, the user's value is shown again after it and its own write
-// sends it. Before, the earlier write left its value in place of the user's.
+// sends it.
 TEST_F(OfflineEditsEndToEnd, AValueSetWhileAnEarlierWriteWaitsIsTheOneItsOwnWriteSends)
 {
     HWND control = OpenAtTheDamping();
