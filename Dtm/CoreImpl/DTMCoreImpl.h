@@ -190,6 +190,11 @@ public:
     // A write's values are released to the device's replies again; the
     // device's value noted goes once no write waits for it.
     void ReleaseHeldValue(ULONG parameterId);
+    // The user set an online value (it waits for its own write).
+    void NoteTypedValue(ULONG parameterId);
+    // After a write that a value typed later overtook: the user's last value
+    // is shown again.
+    void ShowTypedValue(ULONG parameterId);
     // A write's end: one that was not sent shows the device's value again,
     // unless a later value of the user's shows.
     void EndWrite(const CWriteRequest& request, RequestEnd end);
@@ -338,11 +343,17 @@ private:
     // while it or a write of it waits: noted when the user first sets it,
     // the data set's after a completed transfer, the written one once the
     // device accepted a write, the one read after a refused write. A write's
-    // audit event is from it; `writes` counts the writes that wait.
+    // audit event is from it; `writes` counts the writes that wait; `typed`
+    // counts the values the user set since the last write took one, and
+    // `user` is the last of them: a value typed while an earlier write waits
+    // is the user's, not that write's, and the next write takes it from here
+    // (the online value shows the earlier write's value while that is sent).
     struct DeviceValue
     {
         std::vector<BYTE> bytes;
         int writes = 0;
+        unsigned typed = 0;
+        std::vector<BYTE> user;
     };
     std::mutex m_heldLock;
     std::map<ULONG, DeviceValue> m_deviceValues;

@@ -240,9 +240,13 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
     {
         std::lock_guard<std::mutex> held(m_heldLock);
         DeviceValue& device = m_deviceValues[parameterId];
+        // What the user set, also while an earlier write shows its own value.
+        if (device.typed != 0 && !device.user.empty())
+            value = device.user;
         if (device.bytes.empty())
             device.bytes = value;
         ++device.writes;
+        device.typed = 0;
     }
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
@@ -387,6 +391,10 @@ bool CDTMCoreImpl::DeviceReady(LONG uiKind)
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
     std::vector<CommittedChange> change;
+    // A value the user set after this write was asked for (it overtook a
+    // transfer, say) waits for a write of its own: it stays held, and is
+    // shown again once this write is sent.
+    unsigned typedCount = 0;
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
@@ -395,12 +403,18 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         std::unique_lock<std::mutex> held(m_heldLock);
         const auto found = m_deviceValues.find(request.parameterId);
         const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
+        typedCount = found != m_deviceValues.end() ? found->second.typed : 0;
         held.unlock();
         change = WriteChange(request.parameterId, device, request.value);
-        ReleaseHeldValue(request.parameterId);
+        if (typedCount == 0)
+            ReleaseHeldValue(request.parameterId);
     }
     if (!DeviceReady(request.uiKind))
+    {
+        if (typedCount != 0)
+            ShowTypedValue(request.parameterId);
         return RequestEnd::Done;
+    }
     CBaseException failure;
     try
     {
@@ -421,6 +435,8 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         if (found != m_deviceValues.end() && (!failure.IsSet() || !now.empty()))
             found->second.bytes = now;
     }
+    if (typedCount != 0)
+        ShowTypedValue(request.parameterId);
     // Audited once the device has accepted a value that changes its own.
     if (!failure.IsSet() && !change.empty())
         m_editSession.Audit(change);

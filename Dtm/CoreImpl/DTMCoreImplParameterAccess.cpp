@@ -110,8 +110,13 @@ HRESULT CDTMCoreImpl::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR val
     bool accepted = false;
     try
     {
+        // Set and noted under the values' lock: a write that runs meanwhile
+        // sees the value as the user's, or runs before it is set.
+        Threading::CAutoLock lock(ValuesLock());
         const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Copy(value));
         accepted = text.length() == 0;
+        if (accepted && IsOnlineKind(uiKind))
+            NoteTypedValue(static_cast<ULONG>(parameterId));
         if (errorText != nullptr)
             CopyOut(text, errorText);
         result = S_OK;

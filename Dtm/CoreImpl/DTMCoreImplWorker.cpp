@@ -82,7 +82,8 @@ void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 {
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
-        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && found->second.writes == 0)
+        if (const auto found = m_deviceValues.find(parameterId);
+            found != m_deviceValues.end() && found->second.writes == 0 && found->second.typed == 0)
             m_deviceValues.erase(found);
     }
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
@@ -101,6 +102,35 @@ void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
     m_deviceValues[parameterId].bytes = std::move(shown);
 }
 
+void CDTMCoreImpl::NoteTypedValue(ULONG parameterId)
+{
+    Threading::CAutoLock lock(ValuesLock());
+    std::vector<BYTE> typed = OnlineBytes(parameterId);
+    std::lock_guard<std::mutex> held(m_heldLock);
+    if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && !typed.empty())
+    {
+        ++found->second.typed;
+        found->second.user = std::move(typed);
+    }
+}
+
+void CDTMCoreImpl::ShowTypedValue(ULONG parameterId)
+{
+    IParameters* parameters = Service(&IDeviceModel::GetParameters);
+    IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
+    if (memory == nullptr)
+        return;
+    Threading::CAutoLock lock(parameters->GetLock());
+    std::vector<BYTE> user;
+    {
+        std::lock_guard<std::mutex> held(m_heldLock);
+        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end())
+            user = found->second.user;
+    }
+    if (!user.empty() && OnlineBytes(parameterId).size() == user.size())
+        memory->SetValue(parameterId, user.data());
+}
+
 void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
 {
     std::vector<BYTE> device;
@@ -110,7 +140,8 @@ void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
         {
             device = found->second.bytes;
             // Sent: its run released the value to the replies already.
-            if (--found->second.writes == 0 && end == RequestEnd::Done)
+            // A value typed since waits for its own write, from the device's value.
+            if (--found->second.writes == 0 && end == RequestEnd::Done && found->second.typed == 0)
                 m_deviceValues.erase(found);
         }
     }

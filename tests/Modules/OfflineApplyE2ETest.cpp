@@ -600,6 +600,62 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOn
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
+// A value the user sets while an earlier write of the same parameter waits
+// (held here behind a read of the device) is the user's: that write sends
+// its own value, the user's value is shown again after it and its own write
+// sends it.
+TEST_F(OfflineEditsEndToEnd, AValueSetWhileAnEarlierWriteWaitsIsTheOneItsOwnWriteSends)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    _com_ptr_t<IParameterAccess> access(m_dtm);
+    const auto set = [&](const char16_t* value) {
+        EXPECT_EQ(OnFrameIdle([&] {
+                      BSTR error = nullptr;
+                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
+                      const bool refused = error != nullptr && SysStringLen(error) != 0;
+                      SysFreeString(error);
+                      return refused ? E_FAIL : hr;
+                  }),
+                  S_OK);
+    };
+    const auto write = [&] {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+    };
+    const auto shown = [&] {
+        const std::string data = testsupport::ToUtf8(OnFrameIdle([&] {
+            BSTR text = nullptr;
+            access->_GetControlsViewData(kUiKindOnline, Text(u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"),
+                                        &text);
+            const std::u16string value = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return value;
+        }));
+        std::smatch match;
+        return std::regex_search(data, match, std::regex("tag=\"21\"[^>]*?value=\"([^\"]*)\"")) ? std::stod(match[1].str())
+                                                                                             : -1.0;
+    };
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    set(u"4");
+    write();
+    set(u"6");
+    m_gate.Open();
+    // Everything queued before it has run: the read, then the write of 4.
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
+    EXPECT_EQ(shown(), 6.0);
+    write();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.0);
+    EXPECT_EQ(shown(), 6.0);
+    EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000", "6.000"}));
+    ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
 // A download's "apply first" commits into the data set as an Apply does: the
 // data set is modified and the frame is asked to save it, also when the
 // download itself is then cancelled.
