@@ -12,5 +12,5 @@ started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_TSAN=ON -DKR70_BENCHMARKS=OFF
 cmake --build "$build"
 echo "ThreadSanitizer build: $((SECONDS - started)) s"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=4}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$PWD/tools/tsan.supp}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
