@@ -417,6 +417,22 @@ protected:
         EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
     }
 
+    // The online damping value the DTM shows a control (-1 when none).
+    double OnlineDampingShown()
+    {
+        const std::string data = testsupport::ToUtf8(OnFrameIdle([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(
+                kUiKindOnline, Text(u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"), &text);
+            const std::u16string value = text != nullptr ? std::u16string(text) : std::u16string();
+            SysFreeString(text);
+            return value;
+        }));
+        std::smatch match;
+        return std::regex_search(data, match, std::regex("tag=\"21\"[^>]*?value=\"([^\"]*)\"")) ? std::stod(match[1].str())
+                                                                                             : -1.0;
+    }
+
     // The control at the damping, as the data set holds it after the upload;
     // the transmitter holds another value by then.
     HWND OpenAtTheDamping()
@@ -573,19 +589,7 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOn
                   }),
                   VARIANT_TRUE);
     };
-    const auto shown = [&] {
-        const std::string data = testsupport::ToUtf8(OnFrameIdle([&] {
-            BSTR text = nullptr;
-            access->_GetControlsViewData(kUiKindOnline, Text(u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"),
-                                        &text);
-            const std::u16string value = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return value;
-        }));
-        std::smatch match;
-        return std::regex_search(data, match, std::regex("tag=\"21\"[^>]*?value=\"([^\"]*)\"")) ? std::stod(match[1].str())
-                                                                                             : -1.0;
-    };
+    const auto shown = [&] { return OnlineDampingShown(); };
     // The device holds 4, and the online value shows it.
     setAndWrite(u"4");
     ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 4.0; }));
@@ -625,19 +629,7 @@ TEST_F(OfflineEditsEndToEnd, AValueSetWhileAnEarlierWriteWaitsIsTheOneItsOwnWrit
                   }),
                   VARIANT_TRUE);
     };
-    const auto shown = [&] {
-        const std::string data = testsupport::ToUtf8(OnFrameIdle([&] {
-            BSTR text = nullptr;
-            access->_GetControlsViewData(kUiKindOnline, Text(u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"),
-                                        &text);
-            const std::u16string value = text != nullptr ? std::u16string(text) : std::u16string();
-            SysFreeString(text);
-            return value;
-        }));
-        std::smatch match;
-        return std::regex_search(data, match, std::regex("tag=\"21\"[^>]*?value=\"([^\"]*)\"")) ? std::stod(match[1].str())
-                                                                                             : -1.0;
-    };
+    const auto shown = [&] { return OnlineDampingShown(); };
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     set(u"4");
     write();
