@@ -422,6 +422,33 @@ std::size_t HeapInUse()
 {
     return __sanitizer_get_current_allocated_bytes();
 }
+
+// Runs `work(f)` for each of `frames` frames, each on a thread of its own, all at once.
+void OnEveryFrame(int frames, const std::function<void(int)>& work)
+{
+    std::vector<std::thread> threads;
+    for (int f = 0; f < frames; ++f)
+        threads.emplace_back(work, f);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// A new object created on the frame's thread, its persistence set up and its
+// environment given (FDT 1.2.1); null when it could not be created.
+IDtm* CreateInEnvironment(FakeFrame& frame)
+{
+    IDtm* dtm = CreateDtmOnFrame(frame);
+    if (dtm == nullptr)
+        return nullptr;
+    EXPECT_EQ(frame.Run([&] { return _com_ptr_t<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+    EXPECT_EQ(CallOnFrame(frame,
+                          [&](VARIANT_BOOL* result) {
+                              return _com_ptr_t<IDtm2>(dtm)->Environment2(Text(kSystemTag), frame.Container(),
+                                                                 Text(kFdt121Version), result);
+                          }),
+              VARIANT_TRUE);
+    return dtm;
+}
 } // namespace
 
 TEST_F(DtmEndToEnd, ANormalCreationThrowsNothingAndLogsOnlyWhatTheTransmitterDescriptionLacks)
@@ -625,28 +652,14 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
             return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
         });
     };
-    const auto onEveryFrame = [&](const std::function<void(int)>& work) {
-        std::vector<std::thread> threads;
-        for (int f = 0; f < kFrames; ++f)
-            threads.emplace_back(work, f);
-        for (std::thread& thread : threads)
-            thread.join();
-    };
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         FakeFrame& frame = *frames[f];
         for (int i = 0; i < kObjectsPerFrame; ++i)
         {
-            IDtm* dtm = CreateDtmOnFrame(frame);
+            IDtm* dtm = CreateInEnvironment(frame);
             ASSERT_NE(dtm, nullptr);
             objects[f].push_back(dtm);
-            EXPECT_EQ(frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
-            EXPECT_EQ(CallOnFrame(frame,
-                                  [&](VARIANT_BOOL* result) {
-                                      return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), frame.Container(),
-                                                                         Text(kFdt121Version), result);
-                                  }),
-                      VARIANT_TRUE);
         }
     });
 
@@ -654,7 +667,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     std::atomic<bool> switching{true};
     std::thread reader([&] {
         // The other frames read while the switch runs.
-        onEveryFrame([&](int f) {
+        OnEveryFrame(kFrames, [&](int f) {
             if (f == 0)
                 return;
             do
@@ -668,12 +681,12 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     switching = false;
     reader.join();
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         for (IDtm* dtm : objects[f])
             EXPECT_EQ(textOf(*frames[f], dtm), dtm == switched ? german : english);
     });
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         FakeFrame& frame = *frames[f];
         for (IDtm* dtm : objects[f])
         {
@@ -701,13 +714,6 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
     std::vector<std::vector<IDtm*>> objects(kFrames);
     std::vector<std::vector<IFdtChannelPtr>> channels(kFrames);
 
-    const auto onEveryFrame = [&](const std::function<void(int)>& work) {
-        std::vector<std::thread> threads;
-        for (int f = 0; f < kFrames; ++f)
-            threads.emplace_back(work, f);
-        for (std::thread& thread : threads)
-            thread.join();
-    };
     const auto parametersOf = [&](FakeFrame& frame, const IFdtChannelPtr& channel) {
         return frame.Run([&] {
             _bstr_t text;
@@ -717,20 +723,13 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
         });
     };
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         FakeFrame& frame = *frames[f];
         for (int i = 0; i < kObjectsPerFrame; ++i)
         {
-            IDtm* dtm = CreateDtmOnFrame(frame);
+            IDtm* dtm = CreateInEnvironment(frame);
             ASSERT_NE(dtm, nullptr);
             objects[f].push_back(dtm);
-            EXPECT_EQ(frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
-            EXPECT_EQ(CallOnFrame(frame,
-                                  [&](VARIANT_BOOL* result) {
-                                      return As<IDtm2>(dtm)->Environment2(Text(kSystemTag), frame.Container(),
-                                                                         Text(kFdt121Version), result);
-                                  }),
-                      VARIANT_TRUE);
             EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }),
                       VARIANT_TRUE);
             EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
@@ -767,7 +766,7 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
     std::atomic<bool> changing{true};
     std::thread reader([&] {
         // The other frames read while the change runs.
-        onEveryFrame([&](int f) {
+        OnEveryFrame(kFrames, [&](int f) {
             if (f == 0)
                 return;
             do
@@ -790,12 +789,12 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
     changing = false;
     reader.join();
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         for (const IFdtChannelPtr& channel : channels[f])
             EXPECT_EQ(parametersOf(*frames[f], channel), channel == channels[0][0] ? changed : original);
     });
 
-    onEveryFrame([&](int f) {
+    OnEveryFrame(kFrames, [&](int f) {
         FakeFrame& frame = *frames[f];
         frame.Run([&] { channels[f].clear(); });
         for (IDtm* dtm : objects[f])
