@@ -3,11 +3,9 @@
 // through the fuzz target's own checks (tools/fuzz/HartMasterFuzzInput.h).
 #include "tools/fuzz/HartMasterFuzzInput.h"
 
-#include <gtest/gtest.h>
+#include "support/FuzzReplay.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
 
 #if !defined(KR70_HART_MASTER_FUZZ_INPUTS) || !defined(KR70_HART_MASTER_FUZZ_SEEDS)
 #error "KR70_HART_MASTER_FUZZ_INPUTS and KR70_HART_MASTER_FUZZ_SEEDS name the folders of the inputs"
@@ -18,20 +16,9 @@ namespace
 
 std::size_t ReplayFolder(const char* folder)
 {
-    std::size_t replayed = 0;
-    if (!std::filesystem::is_directory(folder))
-        return 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md")
-            continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::ReplayStoredInputs(folder, [](const std::vector<std::uint8_t>& input, const auto&) {
         EXPECT_EQ(kr70fuzz::CheckMasterConversation(input), "");
-        ++replayed;
-    }
-    return replayed;
+    });
 }
 
 TEST(HartMasterFuzzRegressionTest, EverySeedAndEveryStoredInputPassesTheFuzzChecks)

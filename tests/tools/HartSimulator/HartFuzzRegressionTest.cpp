@@ -3,11 +3,9 @@
 // through the fuzz target's own checks.
 #include "tools/fuzz/HartFuzzInput.h"
 
-#include <gtest/gtest.h>
+#include "support/FuzzReplay.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
 
 #ifndef KR70_HART_FUZZ_INPUTS
 #error "KR70_HART_FUZZ_INPUTS names the folder of regression inputs"
@@ -18,17 +16,10 @@ namespace
 
 TEST(HartFuzzRegressionTest, EveryRecordedInputPassesTheFuzzChecks)
 {
-    std::size_t replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(KR70_HART_FUZZ_INPUTS))
-    {
-        if (!entry.is_regular_file())
-            continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(kr70fuzz::CheckConversation(input), "");
-        ++replayed;
-    }
+    const std::size_t replayed =
+        testsupport::ReplayStoredInputs(KR70_HART_FUZZ_INPUTS, [](const std::vector<std::uint8_t>& input, const auto&) {
+            EXPECT_EQ(kr70fuzz::CheckConversation(input), "");
+        });
     EXPECT_GE(replayed, 3u);
 }
 

@@ -3,13 +3,13 @@
 // (fuzz-inputs/, one command line per file, arguments separated by NUL
 // bytes) through the fuzz target itself (tools/fuzz/TestFrameArgsFuzzer.cpp,
 // linked with exit wrapped as there): a failed check aborts the test.
+#include "support/FuzzReplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #if !defined(KR70_TESTFRAME_FUZZ_INPUTS) || !defined(KR70_TESTFRAME_FUZZ_SEEDS)
@@ -23,20 +23,11 @@ namespace
 
 std::size_t ReplayFolder(const char* folder)
 {
-    std::size_t replayed = 0;
-    if (!std::filesystem::is_directory(folder))
-        return 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md")
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "replaying %s\n", entry.path().filename().string().c_str());
+    return testsupport::ReplayStoredInputs(folder, [](const std::vector<std::uint8_t>& input, const std::filesystem::path& path) {
+        // A failed check aborts: the name goes out first.
+        std::fprintf(stderr, "replaying %s\n", path.filename().string().c_str());
         EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
-        ++replayed;
-    }
-    return replayed;
+    });
 }
 
 TEST(TestFrameArgsFuzzRegressionTest, EverySeedAndEveryStoredCommandLineIsParsedOrRefusedWithExitCode2)
