@@ -626,17 +626,17 @@ public:
         const std::vector<testsupport::RecordedCall> calls = m_frame.Log().Calls();
         if (committed)
         {
-            // The last audit event of this step that names a parameter the
-            // model's commits changed.
+            // The last audit event of this step that is one of the model's
+            // commits: its parameter and its change (an online write of the
+            // same parameter audited later in the step is no commit).
             std::size_t events = 0;
             for (std::size_t c = 0; c < calls.size(); ++c)
             {
                 if (calls[c].method != "IDtmAuditTrailEvents::OnAuditTrailEvent" || events++ < m_auditAtStep)
                     continue;
+                const std::string event = calls[c].Utf8(1);
                 for (std::size_t e = before.size(); e < model.audit.size(); ++e)
-                    if (!model.audit[e].online &&
-                        calls[c].Utf8(1).find("fdt:name=\"" + std::string(Params()[model.audit[e].param].name) +
-                                              "\"") != std::string::npos)
+                    if (!model.audit[e].online && IsChange(event, model.audit[e]))
                         m_unsavedCommit = c;
             }
         }
@@ -1058,6 +1058,20 @@ private:
             stream->Release();
             return bytes;
         });
+    }
+
+    // Whether the frame's audit event is the change `expected` (its
+    // parameter, from and to, as the model writes them).
+    static bool IsChange(const std::string& event, const AuditEvent& expected)
+    {
+        if (event.find("fdt:name=\"" + std::string(Params()[expected.param].name) + "\"") == std::string::npos)
+            return false;
+        std::smatch from;
+        std::smatch to;
+        std::regex_search(event, from, std::regex("<ChangedFrom><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+        std::regex_search(event, to, std::regex("<ChangedTo><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+        return Canonical(expected.param, from.empty() ? "" : from[1].str()) == expected.from &&
+               Canonical(expected.param, to.empty() ? "" : to[1].str()) == expected.to;
     }
 
     // The parameter changes the frame's audit trail received.
