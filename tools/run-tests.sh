@@ -13,12 +13,16 @@ started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_SANITIZE=ON
 cmake --build "$build"
 built=$SECONDS
-# A quarantine of 64 MB for freed memory (the default is 256 MB): a freed
-# block stays poisoned until 64 MB more has been freed, which still catches a
-# use after free, while an end-to-end test's process no longer faults in
-# hundreds of megabytes (an edit-sequence case: 290 MB instead of 560 MB,
-# and about a fifth less time).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
+# A quarantine of 16 MB for freed memory (the default is 256 MB) and
+# allocation stacks of 10 frames (the default is 30), as the fuzz targets run:
+# a freed block stays poisoned until 16 MB more has been freed, which still
+# catches a use after free within a test, and a report still names the
+# allocating and freeing calls. Most of a sanitizer test's CPU goes to the
+# allocator: fresh pages for the quarantine and a stack unwound and stored
+# for every allocation; these two make an edit-sequence group about a fifth
+# cheaper. Set ASAN_OPTIONS to rerun a failure with more (for example
+# malloc_context_size=30).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:malloc_context_size=10}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Twice as many tests as cores: many of them spend their time waiting for

@@ -8,6 +8,7 @@
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,7 @@ using testframeprogram::RunningProgram;
 using testframeprogram::RunOptions;
 using testframeprogram::RunTestFrame;
 
-std::string Read(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
 
 class TestFrameFailedRun : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -244,11 +245,7 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
 }
 
 // The bytes of a file ("" when it cannot be read).
-inline std::string ReadFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
 
 // A test whose runs of the program share the work folder "work" in a
 // temporary folder of the test's own, which is also the folder they run in.

@@ -5,6 +5,7 @@
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -231,11 +232,7 @@ private:
     bool m_set = false;
 };
 
-std::string ReadFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
 
 // The data set a run saved stays whole: a listing does not write it, and a
 // save that fails (the disk full) leaves it as it was, names the reason and

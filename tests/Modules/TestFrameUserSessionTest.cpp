@@ -6,6 +6,7 @@
 #include "TestFrameProgramRun.h"
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ int Count(const std::string& text, const std::regex& pattern)
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
-std::string Read(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
 
 class TestFrameUserSession : public ::testing::Test
 {

@@ -44,6 +44,17 @@ std::vector<RecordedCall> CallLog::Calls(const std::string& method) const
     return result;
 }
 
+std::vector<RecordedCall> CallLog::CallsFrom(const std::string& method, std::size_t first) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<RecordedCall> result;
+    std::size_t index = 0;
+    for (const RecordedCall& call : m_calls)
+        if (call.method == method && index++ >= first)
+            result.push_back(call);
+    return result;
+}
+
 std::size_t CallLog::Count(const std::string& method) const
 {
     return Calls(method).size();

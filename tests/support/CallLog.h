@@ -62,6 +62,8 @@ public:
     // ---- Reading ----
     std::vector<RecordedCall> Calls() const;
     std::vector<RecordedCall> Calls(const std::string& method) const;
+    // The calls of the method from its `first`-th on (counted from 0).
+    std::vector<RecordedCall> CallsFrom(const std::string& method, std::size_t first) const;
     std::size_t Count(const std::string& method) const;
     // The last call of the method, if any.
     std::optional<RecordedCall> Last(const std::string& method) const;

@@ -101,12 +101,29 @@ void FakeControl::RemoveInterface(REFIID iid)
     m_cookies.Revoke(m_thread, iid);
 }
 
-std::vector<FakeControl::Notification> FakeControl::Notifications() const
+namespace
 {
-    std::vector<Notification> result;
-    for (const RecordedCall& call : m_log->Calls("IUpdateUI::OnUpdateUI"))
+std::vector<FakeControl::Notification> AsNotifications(const std::vector<RecordedCall>& calls)
+{
+    std::vector<FakeControl::Notification> result;
+    result.reserve(calls.size());
+    for (const RecordedCall& call : calls)
         result.push_back({static_cast<LONG>(std::stol(call.Utf8(0))), call.Text(1), call.threadId});
     return result;
+}
+} // namespace
+
+std::vector<FakeControl::Notification> FakeControl::Notifications() const
+{
+    return AsNotifications(m_log->Calls("IUpdateUI::OnUpdateUI"));
+}
+
+std::vector<FakeControl::Notification> FakeControl::NotificationsFrom(std::size_t first,
+                                                                      std::chrono::milliseconds timeout) const
+{
+    if (!m_log->WaitForCalls("IUpdateUI::OnUpdateUI", first + 1, timeout))
+        return {};
+    return AsNotifications(m_log->CallsFrom("IUpdateUI::OnUpdateUI", first));
 }
 
 std::optional<FakeControl::Notification> FakeControl::WaitForNotification(LONG id, std::size_t count,

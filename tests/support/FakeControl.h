@@ -78,6 +78,9 @@ public:
         DWORD threadId = 0;
     };
     std::vector<Notification> Notifications() const;
+    // The notifications from the `first`-th on (counted from 0), once there
+    // is one at least or the timeout has passed (then none).
+    std::vector<Notification> NotificationsFrom(std::size_t first, std::chrono::milliseconds timeout) const;
     // Waits for the `count`-th notification with that id.
     std::optional<Notification> WaitForNotification(LONG id, std::size_t count = 1,
                                                     std::chrono::milliseconds timeout = kDefaultWait) const;

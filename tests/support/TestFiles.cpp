@@ -16,10 +16,27 @@ std::string SourcePath(const std::string& relative) { return std::string(KR70_TE
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // One read of the whole size: the tests compare libraries of tens of
+    // megabytes before and after a run, which a character-wise copy makes
+    // a matter of seconds in a Debug build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+    {
+        // Not a regular file, or one that says nothing of its size: copy it.
+        in.clear();
+        in.seekg(0);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& text)

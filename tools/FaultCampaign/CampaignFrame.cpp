@@ -365,15 +365,23 @@ Outcome CampaignFrame::RunMethod(const std::string& method,
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     std::string shownDelay;
     std::set<std::string> countDowns; // the count-downs shown so far, by their message
-    while (!outcome.ended && std::chrono::steady_clock::now() < deadline)
+    // Each notification read once, as it comes (a delay page counts down by
+    // itself, so nothing waits on the clock but the bound).
+    std::vector<testsupport::FakeControl::Notification> fresh;
+    std::size_t next = 0;
+    while (!outcome.ended)
     {
-        const auto notifications = m_control.Notifications();
-        if (seen >= notifications.size())
+        if (next == fresh.size())
         {
-            std::this_thread::sleep_for(kPoll);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            fresh = m_control.NotificationsFrom(seen, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+            next = 0;
             continue;
         }
-        const auto notification = notifications[seen++];
+        const auto notification = fresh[next++];
+        ++seen;
         if (notification.id == NotifyMethodEnd)
         {
             outcome.ended = true;
