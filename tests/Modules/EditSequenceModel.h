@@ -717,8 +717,9 @@ private:
 // Scenes of a few steps, each started behind a busy worker with the
 // offline control open:
 // 0. a value typed, applied (the Apply waits), the same parameter typed
-//    again (now and then back to the data set's value), and a download
-//    applying both first: one commit handed two values of one parameter;
+//    again (now and then back to the data set's value), a download
+//    applying both first, and the worker freed: one commit handed two
+//    values of one parameter;
 // 1. a value typed, taken by an apply-first download that is cancelled
 //    while it waits (the value given back, under one typed since), and an
 //    Apply of both: the same;
@@ -747,6 +748,10 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     case 0:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::TypeOffline, q, second},
                                    {Kind::Download}});
+        // The worker freed: the download runs and commits both values (left
+        // waiting, a later cancel or release mostly gives them back).
+        if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
         break;
     case 1:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Download}, {Kind::TypeOffline, q, second},
