@@ -793,8 +793,13 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     std::vector<Step> scene;
     while (static_cast<int>(steps.size()) < length)
     {
-        if (scene.empty() && model.open && pick(9) == 0)
-            scene = Scene(pick(4), model, pick);
+        // Scene 0 twice as often as each other one: the one commit handed
+        // two values of a parameter needs its download asked and run.
+        if (scene.empty() && model.open && pick(7) == 0)
+        {
+            const int which = pick(5);
+            scene = Scene(which == 4 ? 0 : which, model, pick);
+        }
         if (!scene.empty())
         {
             Step next = scene.front();
