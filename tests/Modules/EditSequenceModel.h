@@ -718,8 +718,9 @@ private:
 // offline control open:
 // 0. a value typed, applied (the Apply waits), the same parameter typed
 //    again (now and then back to the data set's value), a download
-//    applying both first, and the worker freed: one commit handed two
-//    values of one parameter;
+//    applying both first (now and then the control closed and opened while
+//    it waits), and the worker freed: one commit handed two values of one
+//    parameter;
 // 1. a value typed, taken by an apply-first download that is cancelled
 //    while it waits (the value given back, under one typed since), and an
 //    Apply of both: the same;
@@ -748,8 +749,13 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     case 0:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::TypeOffline, q, second},
                                    {Kind::Download}});
-        // The worker freed: the download runs and commits both values (left
-        // waiting, a later cancel or release mostly gives them back).
+        // Now and then the frame closes the control and opens it again while
+        // the download waits (the control opened must hold its buttons out
+        // of reach); then the worker freed: the download runs and commits
+        // both values (left waiting, a later cancel or release mostly gives
+        // them back).
+        if (pick(2) == 0)
+            steps.insert(steps.end(), {{Kind::CloseControl}, {Kind::OpenControl}});
         if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
         break;
