@@ -719,8 +719,8 @@ private:
 // 0. a value typed, applied (the Apply waits), the same parameter typed
 //    again (now and then back to the data set's value), a download
 //    applying both first (now and then the control closed and opened while
-//    it waits), and the worker freed: one commit handed two values of one
-//    parameter;
+//    it waits), and mostly the worker freed: one commit handed two values
+//    of one parameter (else a release gives them back);
 // 1. a value typed, taken by an apply-first download that is cancelled
 //    while it waits (the value given back, under one typed since), and an
 //    Apply of both: the same;
@@ -751,12 +751,14 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
                                    {Kind::Download}});
         // Now and then the frame closes the control and opens it again while
         // the download waits (the control opened must hold its buttons out
-        // of reach); then the worker freed: the download runs and commits
-        // both values (left waiting, a later cancel or release mostly gives
-        // them back).
+        // of reach); then mostly the worker freed: the download runs and
+        // commits both values; else a release drops the download, which
+        // gives both back.
         if (pick(2) == 0)
             steps.insert(steps.end(), {{Kind::CloseControl}, {Kind::OpenControl}});
-        if (model.held || !model.Busy())
+        if (pick(5) == 0)
+            steps.push_back({Kind::ReleaseCommunication});
+        else if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
         break;
     case 1:
