@@ -717,8 +717,10 @@ private:
 // Scenes of a few steps, each started behind a busy worker with the
 // offline control open:
 // 0. a value typed, applied (the Apply waits), the same parameter typed
-//    again (now and then back to the data set's value), and a download
-//    applying both first: one commit handed two values of one parameter;
+//    again (now and then back to the data set's value), a download
+//    applying both first (now and then the control closed and opened while
+//    it waits), and mostly the worker freed: one commit handed two values
+//    of one parameter (else a release gives them back);
 // 1. a value typed, taken by an apply-first download that is cancelled
 //    while it waits (the value given back, under one typed since), and an
 //    Apply of both: the same;
@@ -747,6 +749,17 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     case 0:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::TypeOffline, q, second},
                                    {Kind::Download}});
+        // Now and then the frame closes the control and opens it again while
+        // the download waits (the control opened must hold its buttons out
+        // of reach); then mostly the worker freed: the download runs and
+        // commits both values; else a release drops the download, which
+        // gives both back.
+        if (pick(2) == 0)
+            steps.insert(steps.end(), {{Kind::CloseControl}, {Kind::OpenControl}});
+        if (pick(5) == 0)
+            steps.push_back({Kind::ReleaseCommunication});
+        else if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
         break;
     case 1:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Download}, {Kind::TypeOffline, q, second},
@@ -788,8 +801,13 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     std::vector<Step> scene;
     while (static_cast<int>(steps.size()) < length)
     {
-        if (scene.empty() && model.open && pick(9) == 0)
-            scene = Scene(pick(4), model, pick);
+        // Scene 0 twice as often as each other one: the one commit handed
+        // two values of a parameter needs its download asked and run.
+        if (scene.empty() && model.open && pick(7) == 0)
+        {
+            const int which = pick(5);
+            scene = Scene(which == 4 ? 0 : which, model, pick);
+        }
         if (!scene.empty())
         {
             Step next = scene.front();
