@@ -99,6 +99,14 @@ if(NOT EXISTS "${KR70_LIST}" OR "${KR70_BINARY}" IS_NEWER_THAN "${KR70_LIST}"
     list(GET parts 1 filter)
     list(GET parts 2 cases)
     math(EXPR cost "${cases} * ${KR70_COST}")
+    # The time limit only stops a test that hangs: KR70_TIMEOUT, or 30 s a
+    # case for a test of many cases, so that a group of cases that each take
+    # a second alone still ends within it on a machine whose cores are all
+    # busy with a build and twice as many tests.
+    math(EXPR timeout "${cases} * 30")
+    if(timeout LESS KR70_TIMEOUT)
+      set(timeout ${KR70_TIMEOUT})
+    endif()
     set(skip "")
     if(cases EQUAL 1)
       set(skip "  SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] 1 test]==]\n")
@@ -110,7 +118,7 @@ if(NOT EXISTS "${KR70_LIST}" OR "${KR70_BINARY}" IS_NEWER_THAN "${KR70_LIST}"
       "  LABELS [==[${KR70_LABELS}]==]\n"
       "${skip}"
       "  COST ${cost}\n"
-      "  TIMEOUT ${KR70_TIMEOUT})\n")
+      "  TIMEOUT ${timeout})\n")
   endforeach()
   # Written whole or not at all: a run stopped half-way must not leave a
   # shorter list that is newer than the binary.
