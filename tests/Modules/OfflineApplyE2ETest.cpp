@@ -652,7 +652,8 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteSendsItsOwnValueWhateverTheUserSetsMea
     setOnline(u"6");
     writeOnline();
     m_gate.Open();
-    ASSERT_TRUE(WaitOnFrame([&] { return DampingChangesFromTo().size() >= 2; })) << "the writes were not audited";
+    // Both writes done and their transactions ended.
+    ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(DampingWritesReceived(), (std::vector<double>{4.0, 6.0}));
     EXPECT_EQ(DampingChangesFromTo(), (std::vector<std::string>{std::string(before) + "->4.000", "4.000->6.000"}));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.0);
