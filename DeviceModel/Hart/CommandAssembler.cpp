@@ -28,14 +28,14 @@ const CTransaction* CCommandAssembler::FindTransaction(const CCommandIdentifier&
     return command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
 }
 
-_bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG commandNumber)
+_bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG commandNumber, const WrittenValue* written)
 {
     const CTransaction* transaction = FindTransaction(CCommandIdentifier(commandNumber, transactionNumber));
     if (transaction == nullptr || transaction->GetRequestItems().empty())
         return _bstr_t(u"");
     CBinaryBuffer buffer;
     buffer.SetByteOrder(0);
-    m_assembler.Assemble(transaction->GetRequestItems(), buffer);
+    m_assembler.Assemble(transaction->GetRequestItems(), buffer, written);
     return CConversions::to_hex_string(buffer.GetData(), buffer.GetLength());
 }
 

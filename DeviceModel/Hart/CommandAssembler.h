@@ -36,8 +36,9 @@ public:
     CCommandStore& GetStore() { return m_store; }
 
     // The request data of the transaction; "" for an unknown command or
-    // transaction, or an empty request list.
-    _bstr_t AssembleRequest(ULONG transactionNumber, ULONG commandNumber);
+    // transaction, or an empty request list. A write passes the value it owns
+    // (see WrittenValue.h).
+    _bstr_t AssembleRequest(ULONG transactionNumber, ULONG commandNumber, const WrittenValue* written = nullptr);
     // Writes the reply data into the reply items' parameters.
     void ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData);
     // The reply items' parameters lose their available mark; their clients get 100.

@@ -136,9 +136,12 @@ IParameter* CCommandDataBase::ResolveIndexedParameter(ULONG parameterId, IVirtua
     return current;
 }
 
-void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffer& buffer)
+void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffer& buffer, const WrittenValue* written)
 {
     IVirtualMemory& memory = CurrentMemory();
+    // One hold for every value of the request: the command carries the
+    // values as they were together at one moment.
+    Threading::CAutoLock lock(m_pParameters->GetLock());
     Group pending;
     ULONG previousWidth = 0;
     auto close = [&]() {
@@ -160,7 +163,6 @@ void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffe
         std::vector<BYTE> value;
         ULONG typeCode = 0;
         {
-            Threading::CAutoLock lock(m_pParameters->GetLock());
             IParameter* parameter = item->m_kind == CTransactionItem::IndexedParameter
                                         ? ResolveIndexedParameter(item->m_parameterId, memory,
                                                                   item->m_indexEntries ? *item->m_indexEntries
@@ -171,6 +173,10 @@ void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffe
             typeCode = RequirePrimitive(parameter).GetType();
             const ULONG size = parameter->GetSize();
             const BYTE* data = parameter->GetData();
+            // The write's own value, never what the user set since.
+            if (written != nullptr && item->m_kind == CTransactionItem::ParameterValue &&
+                item->m_parameterId == written->parameterId && written->bytes.size() == size)
+                data = written->bytes.data();
             value.assign(data, data + size);
         }
 

@@ -21,7 +21,8 @@
 // logged. The items inside the received data are written as usual.
 //
 // Lives on: the thread that executes the command (DTM worker or method
-// thread). Request assembly takes the registry's lock for each value read;
+// thread). Request assembly holds the registry's lock while it reads the
+// values of one request;
 // reply extraction takes it for each item, to resolve its parameter and to
 // write the available mark together with the value it describes, since the
 // frame's thread reads both under that lock to describe the parameter.
@@ -34,6 +35,7 @@
 #pragma once
 
 #include "DeviceModel/Hart/Transaction.h"
+#include "DeviceModel/Hart/WrittenValue.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -78,8 +80,10 @@ class CCommandDataAssembler : public CCommandDataBase
 public:
     using CCommandDataBase::CCommandDataBase;
 
-    // Appends the request bytes of the items to the buffer.
-    void Assemble(const TransactionItems& items, CBinaryBuffer& buffer);
+    // Appends the request bytes of the items to the buffer. With a written
+    // value, the items of its parameter take its bytes instead of the
+    // memory's (when their sizes agree).
+    void Assemble(const TransactionItems& items, CBinaryBuffer& buffer, const WrittenValue* written = nullptr);
 };
 
 class CCommandDataDisassembler : public CCommandDataBase

@@ -128,6 +128,11 @@ void CCommunicationService::ReadParameter(ULONG parameterId)
 
 void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelated)
 {
+    WriteParameter(parameterId, refreshRelated, nullptr);
+}
+
+void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelated, const WrittenValue* written)
+{
     CBaseException failure;
     try
     {
@@ -140,7 +145,7 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
             parameter->m_handling == ParameterHandling_None)
             return;
         const CCommandIdentifier identifier = GetCommandIdentifierForParameterWrite(parameterId);
-        const BYTE refusal = ExecuteWriteCommand(identifier);
+        const BYTE refusal = ExecuteWriteCommand(identifier, written);
         if (refusal != 0)
             throw CBaseException(KR70_POSITION(u"CCommunicationService::WriteParameter"),
                                  FormatText(_bstr_t(u"The device refused the write of command %u, transaction %u: %d"),
@@ -161,7 +166,18 @@ void CCommunicationService::HandleCommunicationRequest(const CommunicationReques
     switch (request.kind)
     {
     case CommunicationRequest::ReadParameter: ReadParameter(request.parameterId); break;
-    case CommunicationRequest::WriteParameter: WriteParameter(request.parameterId, true); break;
+    case CommunicationRequest::WriteParameter:
+        if (request.value.empty())
+        {
+            WriteParameter(request.parameterId, true);
+            break;
+        }
+        {
+            // The write sends the value it owns, whatever the memory holds.
+            const WrittenValue written{request.parameterId, request.value};
+            WriteParameter(request.parameterId, true, &written);
+        }
+        break;
     default:
         Log(m_pCommonServices, 0, _bstr_t(u"Unknown request"),
             _bstr_t(u"CCommunicationService::HandleCommunicationRequest"));
@@ -268,6 +284,16 @@ void CCommunicationService::ExecutePossiblePostWriteActions(const CCommand& comm
         return;
     if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePostWriteAction(id); }))
         throw CBaseException();
+}
+
+bool CCommunicationService::HasPreWriteAction(ULONG parameterId)
+{
+    if (m_pOperations == nullptr)
+        return false;
+    Threading::CAutoLock lock(m_pParameters->GetLock());
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    auto* actions = dynamic_cast<IParameterAction*>(memory != nullptr ? memory->GetParameter(parameterId) : nullptr);
+    return actions != nullptr && actions->GetPreWriteAction() != 0;
 }
 
 bool CCommunicationService::ExecutePreReadAction(ULONG parameterId) { return ExecuteAction(parameterId, PreRead); }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
+#include "DeviceModel/Hart/WrittenValue.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Platform/ComDef.h"
@@ -51,6 +52,9 @@ public:
     // ICommunication
     void ReadParameter(ULONG parameterId) override;
     void WriteParameter(ULONG parameterId, bool refreshRelated) override;
+    // The write of a value the caller owns (see WrittenValue.h); null: the
+    // current memory's value.
+    void WriteParameter(ULONG parameterId, bool refreshRelated, const WrittenValue* written);
     void HandleCommunicationRequest(const CommunicationRequest& request) override;
     ICommunicationOptimizer* GetCommunicationOptimizer() override { return m_pOptimizer.get(); }
     void SetOperations(IOperations* operations) override { m_pOperations = operations; }
@@ -68,6 +72,8 @@ public:
     [[noreturn]] void SignalSyncronizerCommunicationError(CBaseException& failure);
     bool ExecutePreReadAction(ULONG parameterId);
     bool ExecutePreWriteAction(ULONG parameterId);
+    // Whether a pre-write action (a device method) prepares the parameter's value.
+    bool HasPreWriteAction(ULONG parameterId);
     bool ExecutePostReadAction(ULONG parameterId);
     bool ExecutePostWriteAction(ULONG parameterId);
     void RereadRelatedParameters(ULONG parameterId);

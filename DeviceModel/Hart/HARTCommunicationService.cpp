@@ -204,6 +204,12 @@ void CHARTCommunicationService::HandleCommunicationRequest(const CommunicationRe
 
 DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdentifier& identifier)
 {
+    return Exchange(identifier, nullptr);
+}
+
+DataExchangeStatus CHARTCommunicationService::Exchange(const CCommandIdentifier& identifier,
+                                                       const WrittenValue* written)
+{
     const bool announce = m_pUIManager != nullptr && m_notify;
     if (announce)
         SetIsCommunicating(true);
@@ -217,7 +223,7 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
     try
     {
         const _bstr_t request =
-            m_pAssembler->AssembleRequest(identifier.m_transactionNumber, identifier.m_commandNumber);
+            m_pAssembler->AssembleRequest(identifier.m_transactionNumber, identifier.m_commandNumber, written);
         // Without the HART access nothing reaches the device: a failure, not a success.
         if (m_pHartAccess == nullptr)
             throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"), ErrorClassNotInitialized,
@@ -254,7 +260,7 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
     std::optional<DataExchangeStatus> retried;
     try
     {
-        retried = HandleBusyResponse(status, identifier);
+        retried = HandleBusyResponse(status, identifier, written);
     }
     catch (...)
     {
@@ -270,7 +276,8 @@ DataExchangeStatus CHARTCommunicationService::ExecuteCommand(const CCommandIdent
 }
 
 std::optional<DataExchangeStatus> CHARTCommunicationService::HandleBusyResponse(const DataExchangeStatus& status,
-                                                                                const CCommandIdentifier& identifier)
+                                                                                const CCommandIdentifier& identifier,
+                                                                                const WrittenValue* written)
 {
     const bool busy = status.kind == DataExchangeStatus::CommandResponse && status.value == kBusy;
     if (busy && m_busyRetryCounter <= kBusyRetryLimit)
@@ -283,7 +290,8 @@ std::optional<DataExchangeStatus> CHARTCommunicationService::HandleBusyResponse(
                  _bstr_t(u""));
         m_sleep(kBusyWait);
         ++m_busyRetryCounter;
-        return ExecuteCommand(identifier);
+        // A retried write sends the same value again.
+        return Exchange(identifier, written);
     }
     if (busy)
     {
@@ -511,19 +519,31 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
         ExecutePossiblePostReadActions(*command, identifier.m_transactionNumber);
 }
 
-BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier)
+BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier, const WrittenValue* written)
 {
     const CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
     // What the pre-write actions prepare in the values is for this command
     // only: the memory keeps what the user stored (or what the device echoed).
     StoredRequestValues stored(m_pParameters, command, identifier.m_transactionNumber);
+    // A pre-write action prepares the value in the memory: it is given the
+    // write's own value there, and what it prepared is what the command sends.
+    const bool prepares = command != nullptr && written != nullptr && HasPreWriteAction(written->parameterId);
+    WrittenValue prepared;
+    const WrittenValue* sent = written;
     DataExchangeStatus status;
     try
     {
+        if (prepares)
+            PlaceValue(*written);
         if (command != nullptr)
             ExecutePossiblePreWriteActions(*command, identifier.m_transactionNumber);
+        if (prepares)
+        {
+            prepared = TakeValue(written->parameterId);
+            sent = &prepared;
+        }
         stored.TakePrepared();
-        status = ExecuteCommand(identifier);
+        status = Exchange(identifier, sent);
     }
     catch (...)
     {
@@ -544,6 +564,31 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
     if (command != nullptr)
         ExecutePossiblePostWriteActions(*command, identifier.m_transactionNumber);
     return 0;
+}
+
+void CHARTCommunicationService::PlaceValue(const WrittenValue& written)
+{
+    Threading::CAutoLock lock(m_pParameters->GetLock());
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    IParameter* parameter = memory != nullptr ? memory->GetParameter(written.parameterId) : nullptr;
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    if (wrapper != nullptr && wrapper->GetSize(kWholeValue) == written.bytes.size())
+        wrapper->SetData(written.bytes.data(), kWholeValue);
+}
+
+WrittenValue CHARTCommunicationService::TakeValue(ULONG parameterId)
+{
+    Threading::CAutoLock lock(m_pParameters->GetLock());
+    WrittenValue taken{parameterId, {}};
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    IParameter* parameter = memory != nullptr ? memory->GetParameter(parameterId) : nullptr;
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    if (wrapper != nullptr)
+    {
+        const BYTE* data = wrapper->GetData(kWholeValue);
+        taken.bytes.assign(data, data + wrapper->GetSize(kWholeValue));
+    }
+    return taken;
 }
 
 const CHARTResponseCode* CHARTCommunicationService::FindResponseCode(const CCommandIdentifier& identifier, BYTE value) const

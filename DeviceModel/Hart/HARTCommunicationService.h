@@ -1,6 +1,7 @@
 // CHARTCommunicationService: the HART form of the communication service. It
 // executes one HART command at a time: assembles the request of the
-// transaction, takes the HART ownership (10 s), connects when needed,
+// transaction (a write's own value in place of the memory's, also in its busy
+// retries; see WrittenValue.h), takes the HART ownership (10 s), connects when needed,
 // exchanges the request through the DTM's HART access, stores the reply's
 // device status in parameter 0 ("device_status") of the current memory,
 // writes the reply (or, for a status other than success or a warning,
@@ -70,7 +71,7 @@ public:
 
     // ICommandBasedCommunication
     void ExecuteReadCommand(const CCommandIdentifier& identifier) override;
-    BYTE ExecuteWriteCommand(const CCommandIdentifier& identifier) override;
+    BYTE ExecuteWriteCommand(const CCommandIdentifier& identifier, const WrittenValue* written) override;
     CCommandIdentifier GetCommandIdentifierForParameterRead(ULONG parameterId) override;
     CCommandIdentifier GetCommandIdentifierForParameterWrite(ULONG parameterId) override;
 
@@ -84,9 +85,15 @@ public:
     void SetSleeper(Sleeper sleeper);
 
 private:
-    // The status of the nested retry when one ran.
+    // One execution; a write's own value goes into its request (see WrittenValue.h).
+    DataExchangeStatus Exchange(const CCommandIdentifier& identifier, const WrittenValue* written);
+    // The status of the nested retry when one ran (a retried write sends the same value).
     std::optional<DataExchangeStatus> HandleBusyResponse(const DataExchangeStatus& status,
-                                                         const CCommandIdentifier& identifier);
+                                                         const CCommandIdentifier& identifier,
+                                                         const WrittenValue* written);
+    // The parameter's value in the current memory, put there or taken, under the registry's lock.
+    void PlaceValue(const WrittenValue& written);
+    WrittenValue TakeValue(ULONG parameterId);
     void AnalyseDataExchangeStatus(const DataExchangeStatus& status, const CCommandIdentifier& identifier);
     void AnalyseResponseCode(const DataExchangeStatus& status, const CCommandIdentifier& identifier);
     void ShowResponseCodeMessage(LONG type, const _bstr_t& message);

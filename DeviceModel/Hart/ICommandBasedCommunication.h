@@ -10,6 +10,7 @@
 
 class CCommandAssembler;
 class CCommandSelector;
+struct WrittenValue;
 
 class ICommandBasedCommunication
 {
@@ -20,8 +21,10 @@ public:
     virtual CCommandSelector* GetCommandSelector() = 0;
     virtual void ExecuteReadCommand(const CCommandIdentifier& identifier) = 0;
     // 0 when the device carried the write out; otherwise the response code
-    // (or the communication status) that refused it.
-    virtual BYTE ExecuteWriteCommand(const CCommandIdentifier& identifier) = 0;
+    // (or the communication status) that refused it. With a written value
+    // the command sends its bytes for that parameter (see WrittenValue.h);
+    // null: the current memory's values.
+    virtual BYTE ExecuteWriteCommand(const CCommandIdentifier& identifier, const WrittenValue* written) = 0;
     virtual CCommandIdentifier GetCommandIdentifierForParameterRead(ULONG parameterId);
     virtual CCommandIdentifier GetCommandIdentifierForParameterWrite(ULONG parameterId);
 };

@@ -418,9 +418,12 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     CBaseException failure;
     try
     {
+        // The command carries the write's own bytes: a value the user sets
+        // while it is on its way changes the memory, never what it sends.
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
-            communication->HandleCommunicationRequest(
-                {.kind = CommunicationRequest::WriteParameter, .parameterId = request.parameterId});
+            communication->HandleCommunicationRequest({.kind = CommunicationRequest::WriteParameter,
+                                                       .parameterId = request.parameterId,
+                                                       .value = request.value});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
     // A value the device refused: the value shown becomes the device's again.

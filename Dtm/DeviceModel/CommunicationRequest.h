@@ -3,11 +3,16 @@
 // Kinds: 0 read the parameter from the device, 1 write it to the device,
 // 2 execute the command that `data` names: a "CommandIdentifier" element with
 // the attributes "commandNumber" and "commandTransaction" (0-255 each).
-// `text` is an argument the caller passes along.
+// `text` is an argument the caller passes along. `value`, for a write: the
+// bytes the write owns for the parameter (its whole value, memory order),
+// which the command sends whatever the memory holds meanwhile; empty: the
+// memory's value.
 #pragma once
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
+
+#include <vector>
 
 struct CommunicationRequest
 {
@@ -22,4 +27,5 @@ struct CommunicationRequest
     ULONG parameterId = 0;
     _bstr_t text{u""};
     _bstr_t data{u""};
+    std::vector<BYTE> value{};
 };

@@ -126,7 +126,7 @@ public:
     CCommandAssembler* GetCommandAssembler() override { return &assembler; }
     CCommandSelector* GetCommandSelector() override { return &selector; }
     void ExecuteReadCommand(const CCommandIdentifier&) override {}
-    BYTE ExecuteWriteCommand(const CCommandIdentifier&) override { return 0; }
+    BYTE ExecuteWriteCommand(const CCommandIdentifier&, const WrittenValue*) override { return 0; }
 
     CCommandAssembler assembler;
     CCommandSelector selector;

@@ -5,6 +5,7 @@
 // status and cancels end a run.
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "DeviceModel/Methods/MethodStore.h"
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/MethodInitializer.h"
@@ -600,6 +601,34 @@ TEST_F(TransmitterMethods, PaddingTheLongTagPadsTheStoredTagForTheWriteAndLeaves
     // ... while the edit copy keeps the user's unapplied text.
     EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(tag.GetEngineeringValue())), u"NOT APPLIED");
     memory.RevertEdit();
+}
+
+// An online write of the long tag carries the value it was asked with: its
+// pre-write action pads that value, not a tag the user set since, and the
+// user's tag stays shown.
+TEST_F(TransmitterMethods, ALongTagWriteSendsItsOwnTagPaddedWhateverTheUserSetSince)
+{
+    TransmitterRoad& road = m_road.road;
+    IParameter& tag = *road.online.GetParameter(kLongTag);
+    _bstr_t error;
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"PT-101"), error));
+    const BYTE* data = tag.GetValueWrapper()->GetData(kWholeValue);
+    const std::vector<BYTE> own(data, data + tag.GetValueWrapper()->GetSize(kWholeValue));
+    ASSERT_TRUE(tag.SetFromEngineeringValue(_bstr_t(u"SET SINCE"), error));
+    ASSERT_TRUE(road.worker.Run([&] {
+        try
+        {
+            road.service->HandleCommunicationRequest(
+                {.kind = CommunicationRequest::WriteParameter, .parameterId = kLongTag, .value = own});
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }));
+    EXPECT_EQ(road.device->GetText("long_tag").value_or(""), "PT-101" + std::string(18, ' '));
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(tag.GetEngineeringValue())), u"SET SINCE");
 }
 
 TEST_F(TransmitterMethods, ALongTagWriteThatDoesNotHappenLeavesTheDataSetAsItWas)

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -433,6 +436,43 @@ protected:
                                                                                              : -1.0;
     }
 
+    // The damping values the transmitter received in its write command (34),
+    // in their order.
+    std::vector<double> DampingWritesReceived()
+    {
+        std::vector<double> written;
+        for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+        {
+            if (request.command != 34 || request.data.size() != 4)
+                continue;
+            const std::uint32_t bits = (std::uint32_t{request.data[0]} << 24) | (std::uint32_t{request.data[1]} << 16) |
+                                       (std::uint32_t{request.data[2]} << 8) | std::uint32_t{request.data[3]};
+            written.push_back(static_cast<double>(std::bit_cast<float>(bits)));
+        }
+        return written;
+    }
+
+    // The damping's audited changes as "from->to", the texts shown.
+    std::vector<std::string> DampingChangesFromTo()
+    {
+        const auto display = [](const std::string& event, const std::string& element) {
+            const std::string start = "<" + element + "><AuditTrailVariable fdt:display=\"";
+            const std::size_t at = event.find(start);
+            if (at == std::string::npos)
+                return std::string("?");
+            return event.substr(at + start.size(), event.find('"', at + start.size()) - at - start.size());
+        };
+        std::vector<std::string> changes;
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+        {
+            const std::string event = call.Utf8(1);
+            if (event.find("fdt:name=\"pressureDampingValue\"") != std::string::npos &&
+                event.find("<ChangedTo>") != std::string::npos)
+                changes.push_back(display(event, "ChangedFrom") + "->" + display(event, "ChangedTo"));
+        }
+        return changes;
+    }
+
     // The control at the damping, as the data set holds it after the upload;
     // the transmitter holds another value by then.
     HWND OpenAtTheDamping()
@@ -564,6 +604,60 @@ TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUplo
     ASSERT_TRUE(RequestUpload(u"upload-after-the-last-write"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 3, kControlPatience));
     EXPECT_EQ(DampingChangesAudited(), (std::vector<std::string>{"4.000", "6.000", "6.000"}));
+    ExpectTheAuditTrailWellFormed();
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// An online write sends the value it was asked with, whatever the user sets
+// while it is on its way: here the user sets 6 while the first write (of 4)
+// waits on the wire for the identity check it runs itself, after it took its
+// value. The device receives 4 and then 6, and the audit trail names each
+// change from the device's value before it.
+TEST_F(OfflineEditsEndToEnd, AnOnlineWriteSendsItsOwnValueWhateverTheUserSetsMeanwhile)
+{
+    HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+    _com_ptr_t<IParameterAccess> access(m_dtm);
+    const auto setOnline = [&](const char16_t* value) {
+        EXPECT_EQ(OnFrameIdle([&] {
+                      BSTR error = nullptr;
+                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, kDampingId, Text(value), &error);
+                      SysFreeString(error);
+                      return hr;
+                  }),
+                  S_OK);
+    };
+    const auto writeOnline = [&] {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+    };
+    // A new connection: the next request that needs the device checks its
+    // identity first, on the wire.
+    const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_TRUE(
+        m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kControlPatience));
+    ReleaseAndReconnect();
+    m_device->ClearHistory();
+    // The damping as the DTM last knew it from the device.
+    char before[32];
+    std::snprintf(before, sizeof before, "%.3f", OnlineDampingShown());
+    setOnline(u"4");
+    m_gate.Close();
+    writeOnline();
+    // The write has taken its value and waits on its identity check.
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    setOnline(u"6");
+    writeOnline();
+    m_gate.Open();
+    // Both writes done and their transactions ended.
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(DampingWritesReceived(), (std::vector<double>{4.0, 6.0}));
+    EXPECT_EQ(DampingChangesFromTo(), (std::vector<std::string>{std::string(before) + "->4.000", "4.000->6.000"}));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.0);
+    ASSERT_TRUE(WaitOnFrame([&] { return OnlineDampingShown() == 6.0; }));
     ExpectTheAuditTrailWellFormed();
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }

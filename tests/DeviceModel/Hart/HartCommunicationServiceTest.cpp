@@ -232,6 +232,28 @@ TEST_F(HartCommunicationServiceTest, AWriteThatABusyDeviceFinallyCarriesOutCount
     EXPECT_TRUE(notifications.modifiedInDevice);
 }
 
+// A write request that carries the value it owns sends that value, in every
+// send of a busy device's retries, whatever the memory holds meanwhile (a
+// value the user set after the write was asked for).
+TEST_F(HartCommunicationServiceTest, AWriteSendsTheValueItOwnsInEveryRetryWhateverTheMemoryHolds)
+{
+    Inject(FaultKind::Busy, 34, 1);
+    const std::vector<BYTE> own{0x00, 0x00, 0x80, 0x40};  // 4.0
+    SetBytes(kDampingId, {0x00, 0x00, 0xC0, 0x40});        // 6.0, set since
+    const CommunicationRequest write{
+        .kind = CommunicationRequest::WriteParameter, .parameterId = kDampingId, .value = own};
+    ASSERT_EQ(0, OnWorker([&] { service->HandleCommunicationRequest(write); }).code);
+    ASSERT_EQ(2u, Sent(34));
+    for (const hartsim::RequestFrame& request : device->ReceivedRequests())
+    {
+        if (request.command != 34)
+            continue;
+        EXPECT_EQ((std::vector<std::uint8_t>{0x40, 0x80, 0x00, 0x00}), request.data);
+    }
+    EXPECT_FLOAT_EQ(4.0f, static_cast<float>(*device->GetNumber("pressureDampingValue")));
+    EXPECT_TRUE(notifications.Errors().empty());
+}
+
 TEST_F(HartCommunicationServiceTest, RelatedParametersOfOneCommandCostOneRead)
 {
     CPrimitiveParameter* damping = memories.online.GetPrimitiveParameter(kDampingId);

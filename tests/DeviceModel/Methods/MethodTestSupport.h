@@ -76,7 +76,7 @@ public:
     CCommandAssembler* GetCommandAssembler() override { return &m_assembler; }
     CCommandSelector* GetCommandSelector() override { return nullptr; }
     void ExecuteReadCommand(const CCommandIdentifier&) override {}
-    BYTE ExecuteWriteCommand(const CCommandIdentifier&) override { return 0; }
+    BYTE ExecuteWriteCommand(const CCommandIdentifier&, const WrittenValue*) override { return 0; }
 
 private:
     DataExchangeStatus Next(ULONG command);
