@@ -420,6 +420,31 @@ protected:
         EXPECT_EQ(transfers, 0) << "a transfer's end is missing from the audit trail";
     }
 
+    // The user sets the online damping value (the DTM takes it: S_OK and no
+    // error text), and asks it written; on the frame's thread, where the DTM
+    // lives (its interfaces are asked for, used and released there only).
+    void SetOnlineDamping(const char16_t* value)
+    {
+        EXPECT_EQ(OnFrameIdle([&] {
+                      BSTR error = nullptr;
+                      const HRESULT hr =
+                          _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
+                      const bool refused = error != nullptr && SysStringLen(error) != 0;
+                      SysFreeString(error);
+                      return refused ? E_FAIL : hr;
+                  }),
+                  S_OK)
+            << testsupport::ToUtf8(value);
+    }
+    void WriteOnlineDamping()
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
+                                                                                      Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+    }
+
     // The online damping value the DTM shows a control (-1 when none).
     double OnlineDampingShown()
     {
@@ -562,44 +587,27 @@ TEST_F(OfflineEditsEndToEnd, OnlineWriteIsAuditedInItsOwnTransactionBeforeAnUplo
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    // The DTM lives on the frame's thread: its interfaces are asked for, used
-    // and released there only.
-    const auto setOnline = [&](const char16_t* value) {
-        BSTR error = nullptr;
-        EXPECT_EQ(OnFrameIdle([&] {
-                      return _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
-                  }),
-                  S_OK);
-        SysFreeString(error);
-    };
-    const auto writeOnline = [&] {
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
-                                                                                      Text(u"21"), r);
-                  }),
-                  VARIANT_TRUE);
-    };
-    setOnline(u"4");
-    writeOnline();
+    SetOnlineDamping(u"4");
+    WriteOnlineDamping();
     ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 4.0; }));
     ASSERT_TRUE(RequestUpload(u"upload-after-the-write"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 1, kControlPatience));
     // Typed and typed back: the write sends the device's own value.
-    setOnline(u"5");
-    setOnline(u"4");
-    writeOnline();
+    SetOnlineDamping(u"5");
+    SetOnlineDamping(u"4");
+    WriteOnlineDamping();
     ASSERT_TRUE(RequestUpload(u"upload-after-the-second-write"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 2, kControlPatience));
     // A download gives the device the data set's 4 again: writing 6 twice,
     // before and after it, changes the device twice.
-    setOnline(u"6");
-    writeOnline();
+    SetOnlineDamping(u"6");
+    WriteOnlineDamping();
     ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 6.0; }));
     ASSERT_TRUE(RequestDownload(u"download-between-the-writes"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", 1, kControlPatience));
     ASSERT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
-    setOnline(u"6");
-    writeOnline();
+    SetOnlineDamping(u"6");
+    WriteOnlineDamping();
     ASSERT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue").value_or(0) == 6.0; }));
     ASSERT_TRUE(RequestUpload(u"upload-after-the-last-write"));
     ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnUploadFinished", 3, kControlPatience));
@@ -617,22 +625,6 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteSendsItsOwnValueWhateverTheUserSetsMea
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    _com_ptr_t<IParameterAccess> access(m_dtm);
-    const auto setOnline = [&](const char16_t* value) {
-        EXPECT_EQ(OnFrameIdle([&] {
-                      BSTR error = nullptr;
-                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, kDampingId, Text(value), &error);
-                      SysFreeString(error);
-                      return hr;
-                  }),
-                  S_OK);
-    };
-    const auto writeOnline = [&] {
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
-                  }),
-                  VARIANT_TRUE);
-    };
     // A new connection: the next request that needs the device checks its
     // identity first, on the wire.
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
@@ -644,13 +636,13 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteSendsItsOwnValueWhateverTheUserSetsMea
     // The damping as the DTM last knew it from the device.
     char before[32];
     std::snprintf(before, sizeof before, "%.3f", OnlineDampingShown());
-    setOnline(u"4");
+    SetOnlineDamping(u"4");
     m_gate.Close();
-    writeOnline();
+    WriteOnlineDamping();
     // The write has taken its value and waits on its identity check.
     ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
-    setOnline(u"6");
-    writeOnline();
+    SetOnlineDamping(u"6");
+    WriteOnlineDamping();
     m_gate.Open();
     // Both writes done and their transactions ended.
     ASSERT_TRUE(Checkpoint());
@@ -669,19 +661,9 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOn
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    _com_ptr_t<IParameterAccess> access(m_dtm);
     const auto setAndWrite = [&](const char16_t* value) {
-        EXPECT_EQ(OnFrameIdle([&] {
-                      BSTR error = nullptr;
-                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
-                      SysFreeString(error);
-                      return hr;
-                  }),
-                  S_OK);
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
-                  }),
-                  VARIANT_TRUE);
+        SetOnlineDamping(value);
+        WriteOnlineDamping();
     };
     const auto shown = [&] { return OnlineDampingShown(); };
     // The device holds 4, and the online value shows it.
@@ -690,7 +672,9 @@ TEST_F(OfflineEditsEndToEnd, AnOnlineWriteNeverSentShowsTheDevicesValueAgainAtOn
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     setAndWrite(u"7");
     EXPECT_EQ(shown(), 7.0);
-    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return access->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r); }),
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_CancelQueuedWrites(nullptr, VARIANT_TRUE, r);
+              }),
               VARIANT_TRUE);
     // The worker is still held: no read of the device has shown its value yet.
     EXPECT_EQ(shown(), 4.0);
@@ -706,34 +690,17 @@ TEST_F(OfflineEditsEndToEnd, AValueSetWhileAnEarlierWriteWaitsIsTheOneItsOwnWrit
 {
     HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    _com_ptr_t<IParameterAccess> access(m_dtm);
-    const auto set = [&](const char16_t* value) {
-        EXPECT_EQ(OnFrameIdle([&] {
-                      BSTR error = nullptr;
-                      const HRESULT hr = access->_SetParameterValue(kUiKindOnline, 21, Text(value), &error);
-                      const bool refused = error != nullptr && SysStringLen(error) != 0;
-                      SysFreeString(error);
-                      return refused ? E_FAIL : hr;
-                  }),
-                  S_OK);
-    };
-    const auto write = [&] {
-        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                      return access->_ManageEditSession(kUiKindOnline, EditActionWrite, Text(u"21"), r);
-                  }),
-                  VARIANT_TRUE);
-    };
     const auto shown = [&] { return OnlineDampingShown(); };
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
-    set(u"4");
-    write();
-    set(u"6");
+    SetOnlineDamping(u"4");
+    WriteOnlineDamping();
+    SetOnlineDamping(u"6");
     m_gate.Open();
     // Everything queued before it has run: the read, then the write of 4.
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
     EXPECT_EQ(shown(), 6.0);
-    write();
+    WriteOnlineDamping();
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.0);
     EXPECT_EQ(shown(), 6.0);
