@@ -433,6 +433,16 @@ void OnEveryFrame(int frames, const std::function<void(int)>& work)
         thread.join();
 }
 
+// The frame's release of an object: prepared (its event awaited), then its
+// last reference given back on the frame's thread, which leaves no other.
+void PrepareAndRelease(FakeFrame& frame, IDtm* dtm)
+{
+    const std::size_t released = frame.Log().Count("IDtmEvents::OnPreparedToRelease");
+    EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* result) { return dtm->PrepareToRelease(result); }), VARIANT_TRUE);
+    frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
+    EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
+}
+
 // A new object created on the frame's thread, its persistence set up and its
 // environment given (FDT 1.2.1); null when it could not be created.
 IDtm* CreateInEnvironment(FakeFrame& frame)
@@ -689,13 +699,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     OnEveryFrame(kFrames, [&](int f) {
         FakeFrame& frame = *frames[f];
         for (IDtm* dtm : objects[f])
-        {
-            const std::size_t released = frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* result) { return dtm->PrepareToRelease(result); }),
-                      VARIANT_TRUE);
-            frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
-            EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
-        }
+            PrepareAndRelease(frame, dtm);
     });
 }
 
@@ -798,12 +802,6 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
         FakeFrame& frame = *frames[f];
         frame.Run([&] { channels[f].clear(); });
         for (IDtm* dtm : objects[f])
-        {
-            const std::size_t released = frame.Log().Count("IDtmEvents::OnPreparedToRelease");
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* result) { return dtm->PrepareToRelease(result); }),
-                      VARIANT_TRUE);
-            frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", released + 1);
-            EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
-        }
+            PrepareAndRelease(frame, dtm);
     });
 }
