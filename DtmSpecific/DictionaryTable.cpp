@@ -1,7 +1,7 @@
 #include "DtmSpecific/DictionaryTable.h"
 
 #include "DtmSpecific/EnumerationTable.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <algorithm>
 #include <initializer_list>

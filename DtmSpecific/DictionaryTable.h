@@ -26,11 +26,11 @@
 // that order.
 //
 // Data only: no parameter-model types appear here; type codes and handlings
-// are those of Platform/ParameterTypes.h. Built on first use, then
+// are those of Contracts/ParameterTypes.h. Built on first use, then
 // read-only; safe to read from any thread.
 #pragma once
 
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstdint>
 #include <optional>

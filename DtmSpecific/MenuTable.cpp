@@ -1,5 +1,7 @@
 #include "DtmSpecific/MenuTable.h"
 
+#include "Contracts/UiKinds.h"
+
 namespace kr70::transmitter
 {
 

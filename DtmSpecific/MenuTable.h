@@ -12,6 +12,7 @@
 // Data only; built on first use, then read-only; safe to read from any thread.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/TableText.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <stdexcept>
 #include <string>

@@ -12,8 +12,8 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Platform/ControlNotifications.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "DeviceModel/Hart/CommunicationOptimizer.h"
 
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"

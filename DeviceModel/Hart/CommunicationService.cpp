@@ -19,7 +19,7 @@
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 #include <set>
 

@@ -1,6 +1,7 @@
 #include "DeviceModel/Hart/DownloadService.h"
 
 #include "Common/FdtEnumConverter.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"

@@ -30,7 +30,7 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/Threading/AutoLock.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 #include <vector>
 

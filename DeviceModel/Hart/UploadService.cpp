@@ -1,6 +1,7 @@
 #include "DeviceModel/Hart/UploadService.h"
 
 #include "Common/FdtEnumConverter.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Hart/CommandIdentifier.h"
 #include "DeviceModel/Hart/HARTCommunicationService.h"

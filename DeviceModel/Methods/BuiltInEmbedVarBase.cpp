@@ -1,6 +1,7 @@
 #include "DeviceModel/Methods/BuiltInEmbedVarBase.h"
 
 #include "Common/Conversions.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Methods/BuiltInExceptions.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/ILocalVariableAccess.h"

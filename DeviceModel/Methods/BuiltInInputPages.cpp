@@ -9,7 +9,7 @@
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/DeviceModelLogger.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 CBuiltInLibraryBase::CBuiltInLibraryBase(const _bstr_t& title, CHARTMethodEnvironment* environment)
     : m_title(title), m_pEnvironment(environment), m_responseEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),

@@ -1,5 +1,6 @@
 #include "DeviceModel/Methods/MethodBase.h"
 
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Methods/BuiltInExceptions.h"
 #include "DeviceModel/Methods/BuiltInLibraryBase.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
@@ -11,7 +12,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "DeviceModel/Model/DeviceModelBase.h"
 
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Services/AuditService.h"
 #include "DeviceModel/Hart/BaseLibraryInterfaces.h"
 #include "DeviceModel/Parameters/CommonServices.h"

@@ -4,7 +4,7 @@
 #include "DeviceModel/Parameters/UnsignedValueWrappers.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <stdexcept>
 

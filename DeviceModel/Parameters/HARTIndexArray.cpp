@@ -6,7 +6,7 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cmath>
 

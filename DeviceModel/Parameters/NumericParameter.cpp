@@ -4,7 +4,7 @@
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 #include "Platform/WideText.h"
 
 #include <cfloat>

@@ -9,7 +9,7 @@
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <memory>
 

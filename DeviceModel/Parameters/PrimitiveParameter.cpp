@@ -7,7 +7,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstring>
 

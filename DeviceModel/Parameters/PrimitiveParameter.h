@@ -17,7 +17,7 @@
 
 #include "DeviceModel/Parameters/ParameterBase.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
 
 #include <list>

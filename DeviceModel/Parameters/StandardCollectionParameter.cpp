@@ -3,7 +3,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 void ThrowUnsupportedDataType()
 {

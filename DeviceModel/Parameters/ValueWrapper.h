@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Dtm/DeviceModel/IValueWrapper.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 #include "Platform/WinTypes.h"
 
 class CBinaryBuffer;

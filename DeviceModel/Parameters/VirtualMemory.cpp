@@ -13,8 +13,8 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ControlNotifications.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstring>
 #include <map>

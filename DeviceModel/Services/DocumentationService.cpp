@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
@@ -25,7 +26,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstdio>
 

@@ -1,6 +1,7 @@
 #include "DeviceModel/Services/ExportServiceBase.h"
 
 #include "Common/Conversions.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"
@@ -17,7 +18,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <string>
 

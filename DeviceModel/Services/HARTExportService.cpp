@@ -15,7 +15,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <map>
 #include <mutex>

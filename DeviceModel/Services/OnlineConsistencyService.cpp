@@ -7,7 +7,7 @@
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "DeviceModel/Services/PersistenceService.h"
 
 #include "Common/Conversions.h"
+#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"

@@ -17,7 +17,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstdio>
 #include <stdexcept>

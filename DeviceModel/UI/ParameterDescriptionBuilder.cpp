@@ -12,7 +12,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLLoaderImpl.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 #include <cstdio>
 #include <optional>

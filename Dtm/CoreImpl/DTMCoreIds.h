@@ -3,6 +3,7 @@
 // in DTMCore.rgs as well: both places must agree.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Unknwn.h"
 #include "Platform/WinTypes.h"

@@ -1,6 +1,7 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
+#include "Contracts/UiKinds.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -36,7 +37,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Dtm/CoreImpl/DTMCoreIds.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 #include <string>
 

@@ -35,6 +35,7 @@
 // chains unless their comment says otherwise.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/EditSession.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/Adapter/DTMBase.h"

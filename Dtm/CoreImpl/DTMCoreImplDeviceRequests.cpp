@@ -1,5 +1,6 @@
 // IDtmOnlineParameter of CDTMCoreImpl (frame's thread) and the worker's
 // handlers of upload, download, the device identity check and print.
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Dtm/DeviceModel/IDeviceModel.h"
@@ -13,7 +14,7 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"

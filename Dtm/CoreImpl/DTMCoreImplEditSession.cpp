@@ -1,6 +1,7 @@
 // The controls' edit sessions of CDTMCoreImpl: the IParameterAccess operations
 // that decode, queue and drop their requests (frame's thread, the actions of
-// Platform/EditSessionActions.h) and the worker's handlers.
+// Contracts/EditSessionActions.h) and the worker's handlers.
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"
@@ -30,8 +31,8 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/ControlNotifications.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/EditSessionActions.h"
 
 namespace
 {
@@ -77,7 +78,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             *result = VARIANT_TRUE;
             return;
         }
-        if (action == EditActionStop && text == _bstr_t(u"CancelConsistencyUpload"))
+        if (action == EditActionStop && text == _bstr_t(kCancelConsistencyUploadText))
         {
             if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
             {

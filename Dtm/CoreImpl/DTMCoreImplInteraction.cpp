@@ -13,7 +13,7 @@
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Logger.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Framework/ProgressTicker.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/Threading/StartThread.h"

@@ -1,6 +1,7 @@
 // CDTMCoreImpl's IParameterAccess slots that the UI service answers, the
 // IMethodInteraction answers to a running method and IDtmDocumentation
 // (frame's thread).
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Common/Conversions.h"

@@ -1,5 +1,6 @@
 // The DTM worker of CDTMCoreImpl: its start, the queue in turns, the removal
 // of queued requests with their ends, and the worker's handler.
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"

@@ -1,5 +1,6 @@
 #include "Dtm/CoreImpl/EditSession.h"
 
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"

@@ -4,7 +4,7 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // classes. A primitive parameter (kind EPrimitive, a value of its own) also
 // answers IParameterAction, found with dynamic_cast.
 //
-// Kinds (eParameterType, Platform/ParameterTypes.h): EPrimitive,
+// Kinds (eParameterType, Contracts/ParameterTypes.h): EPrimitive,
 // EReferenceStruct (the standard collection), EHartIndexArray.
 //
 // Lives on: the thread that uses the memory; parameters take no lock.
@@ -14,7 +14,7 @@
 #include "Dtm/DeviceModel/IRuntimeEvaluation.h"
 #include "Dtm/DeviceModel/ITransmittable.h"
 #include "Platform/ComDef.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 #include "Platform/WinTypes.h"
 
 // The standard HART parameters, which every memory of a HART device model

@@ -1,6 +1,6 @@
 // Queued notifications to the DTM's open user-interface controls, as the
 // online-state observer sends them (NotifyDtmInfo with a DTMInfo text; the
-// ids are those of Platform/ControlNotifications.h).
+// ids are those of Contracts/ControlNotifications.h).
 // The UI manager implements it: NotifyAll only queues one notification
 // (id, text) for every registered control and returns at once; the controls
 // receive it later on the UI manager's notification thread. Nothing is
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/WinTypes.h"
 
 class IControlNotification

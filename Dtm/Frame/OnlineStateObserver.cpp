@@ -10,7 +10,7 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/Fdt.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "Framework/CatchChain.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 namespace
 {

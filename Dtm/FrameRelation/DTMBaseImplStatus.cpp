@@ -9,7 +9,7 @@
 #include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 
 namespace
 {

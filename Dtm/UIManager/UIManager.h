@@ -5,7 +5,7 @@
 // registers itself with the DTM (ProgID, the frame's invoke id, the control)
 // and the UI manager keeps it as a global-interface-table cookie of its
 // IDtmActiveXControl interface. Notifications (an id of
-// Platform/ControlNotifications.h, which the DTM and both control libraries
+// Contracts/ControlNotifications.h, which the DTM and both control libraries
 // share, and a text, passed through unchanged) are only queued here
 // by Notify and NotifyAll; the UI manager's own notification thread delivers
 // them, one at a time in posting order, through each control's IUpdateUI,

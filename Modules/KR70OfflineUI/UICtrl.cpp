@@ -1,5 +1,7 @@
 #include "UICtrl.h"
 
+#include "Contracts/UiKinds.h"
+
 namespace
 {
 // The control's miscellaneous status: recompose on resize, cannot link

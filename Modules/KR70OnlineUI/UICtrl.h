@@ -8,6 +8,7 @@
 // Lives on: the frame's apartment thread.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "KR70OnlineUI/Resources.h"
 #include "UICtrlIds.h"
 

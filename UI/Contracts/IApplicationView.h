@@ -6,6 +6,7 @@
 // Lives on: the control's user-interface thread; nothing here is locked.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"

@@ -1,6 +1,7 @@
 #include "UI/Offline/EditModel.h"
 
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/UiKinds.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Controls/Base/FdtControlFactory.h"

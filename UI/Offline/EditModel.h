@@ -25,12 +25,13 @@
 // whose handling throws is dropped (the event still answers true).
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include <deque>
 #include <memory>

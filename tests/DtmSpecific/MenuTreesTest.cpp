@@ -1,6 +1,7 @@
 // The transmitter's menu trees: the calls the menu initializer makes, and
 // what each user level sees of them online and offline through the menu
 // builder on the real dictionary.
+#include "Contracts/UiKinds.h"
 #include "TransmitterModelFixture.h"
 
 #include "DeviceModel/UI/IMenuBuilder.h"

@@ -5,11 +5,12 @@
 // upload, edit and download, the identity check with the consistent online
 // read, the exported variables of the parameter document, and the data set
 // with the device model's section.
+#include "Contracts/UiKinds.h"
 #include "DtmE2EFixture.h"
 #include "DtmTestSupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"

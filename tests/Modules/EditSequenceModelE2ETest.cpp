@@ -42,6 +42,7 @@
 // its shortest failing prefix, and ends a case at its first failing sequence. One seed: KR70_EDIT_MODEL_SEED=N runs
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
 // the view data and every audit event the frame received.
+#include "Contracts/UiKinds.h"
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 #include "EditSequenceModel.h"
@@ -59,8 +60,8 @@
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 
-#include "Platform/ControlNotifications.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"

@@ -23,7 +23,7 @@
 #include "support/TestFiles.h"
 
 #include "Platform/Clock.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/Fdt.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"

@@ -9,9 +9,10 @@
 // transactions that never overlap. Beside the sessions: an Apply asked while
 // the release of the communication drains the worker, the audit of online
 // writes, and the data set's state after a download's "apply first".
+#include "Contracts/UiKinds.h"
 #include "OfflineE2ESupport.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 

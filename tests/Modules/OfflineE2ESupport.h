@@ -10,9 +10,10 @@
 // every call the test makes there would wait for the gate. Header-only.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "ControlE2ESupport.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "support/ApartmentThread.h"
 #include "support/FakeFrame.h"
 #include "support/HartChannelHost.h"

@@ -16,7 +16,7 @@
 #include "DtmCallRecorder.h"
 
 #include "Platform/Clock.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 

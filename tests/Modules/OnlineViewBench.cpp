@@ -21,7 +21,7 @@
 // trees of two builds can be compared.
 #include "OnlineControlBenchSession.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include "tools/TestFrame/ControlInput.h"
 

@@ -8,9 +8,10 @@
 // and counted as unapplied, the control's buttons, the transmitter's value,
 // and an audit trail of whole transactions (each started once and ended once,
 // none nested, none empty) naming each change with the value before it.
+#include "Contracts/UiKinds.h"
 #include "OfflineE2ESupport.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 

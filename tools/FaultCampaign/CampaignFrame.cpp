@@ -1,7 +1,8 @@
 #include "tools/FaultCampaign/CampaignFrame.h"
 
-#include "Platform/ControlNotifications.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/EditSessionActions.h"
+#include "Contracts/UiKinds.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"

@@ -10,7 +10,7 @@
 #include "TestFrame.h"
 
 #include "Platform/ComDef.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/OleAuto.h"

@@ -1,6 +1,7 @@
 #include "TestFrame.h"
 
 #include "ComText.h"
+#include "Contracts/UiKinds.h"
 #include "DocumentSummary.h"
 #include "FileReplace.h"
 #include "MethodControl.h"
@@ -14,7 +15,7 @@
 #include "Platform/Apartment.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"

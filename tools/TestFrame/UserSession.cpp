@@ -1,5 +1,6 @@
 #include "UserSession.h"
 
+#include "Contracts/UiKinds.h"
 #include "ControlInput.h"
 #include "FileReplace.h"
 #include "TestFrame.h"

@@ -1,6 +1,6 @@
 #include "ControlsFuzzHarness.h"
 
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Base/FdtControlFactory.h"

@@ -1,5 +1,6 @@
 #include "DtmFuzzHarness.h"
 
+#include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
@@ -9,7 +10,7 @@
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Framework/Threading/MessagePump.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupportImpl.h"

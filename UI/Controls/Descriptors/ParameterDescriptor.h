@@ -13,10 +13,10 @@
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 
 // Value types (./@valueType) and parameter types (./@parameterType), compared
-// in lower case: EValueType and eParameterType of Platform/ParameterTypes.h.
+// in lower case: EValueType and eParameterType of Contracts/ParameterTypes.h.
 
 // The four groups of ./@timestamp, each cut to its low 16 bits.
 struct ParameterTimestamp

@@ -9,7 +9,7 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 
-#include "Platform/ParameterTypes.h"
+#include "Contracts/ParameterTypes.h"
 #include "Platform/WideText.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
 #include "Common/GlobalUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Contracts/SharedIcons.h"
 

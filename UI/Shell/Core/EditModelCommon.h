@@ -10,6 +10,7 @@
 // layout is asked for; without IDTMBaseServices nothing is asked of the DTM.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "UI/Shell/Core/EditModelBase.h"
 
 #include "Platform/FrameworkInterfaces.h"

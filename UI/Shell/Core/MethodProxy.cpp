@@ -2,7 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "Platform/WinUser.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Contracts/Events/BitEnumSetEvent.h"

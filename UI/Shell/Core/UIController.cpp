@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Common/GlobalUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
 #include "UI/Shell/Areas/ActionArea.h"
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
 #include "UI/Contracts/IApplicationView.h"

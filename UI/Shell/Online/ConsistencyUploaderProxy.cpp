@@ -1,7 +1,8 @@
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 
 #include "Common/Conversions.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/UiKinds.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Contracts/IUIController.h"
@@ -9,7 +10,7 @@
 
 #include "Platform/AtlWin.h"
 #include "Platform/CommCtrl.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 namespace
 {

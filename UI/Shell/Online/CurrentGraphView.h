@@ -3,6 +3,7 @@
 // the range.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "UI/Shell/Online/TrendGraphView.h"
 
 inline constexpr UINT IDD_CURRENT_GRAPH_VIEW = 209;

@@ -3,7 +3,8 @@
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
-#include "Platform/ControlNotifications.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/UiKinds.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
@@ -26,7 +27,7 @@
 #include "UI/Shell/Online/CurrentGraphView.h"
 #include "UI/Shell/Online/PVGraphView.h"
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
 #include "Platform/WinResource.h"
@@ -503,7 +504,7 @@ void CEditModel::Stop()
         m_methodProxy.CancelMethod();
     CancelReads();
     if (m_parameterAccess != nullptr && m_consistencyProxy.GetState() == 2)
-        ManageEditSession(EditActionStop, _bstr_t(u"CancelConsistencyUpload"));
+        ManageEditSession(EditActionStop, _bstr_t(kCancelConsistencyUploadText));
     m_parameterAccess = nullptr;
     CEditModelBase::Stop();
 }

@@ -3,6 +3,7 @@
 // ranges until the user switches them off.
 #pragma once
 
+#include "Contracts/UiKinds.h"
 #include "UI/Shell/Online/TrendGraphView.h"
 
 inline constexpr UINT IDD_PV_GRAPH_VIEW = 207;

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "Common/Conversions.h"
+#include "Contracts/UiKinds.h"
 #include "Platform/AtlHost.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 namespace
 {

@@ -2,11 +2,12 @@
 // methods, end to end: the frame's requests on the frame thread, the worker
 // against the test doubles of the device services, the frame's events and
 // the controls' notifications.
+#include "Contracts/UiKinds.h"
 #include "CoreImplTestSupport.h"
 
 #include "Dtm/UIManager/UIManager.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,13 @@
 // the device's replies until their write, the offline actions on
 // the data set, the pre-edit and post-edit pages, and the refusal while the
 // DTM object is being released.
+#include "Contracts/UiKinds.h"
 #include "CoreImplTestSupport.h"
 
 #include "Common/StringUtilities.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/ControlNotifications.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/ControlNotifications.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
 
 #include "Dtm/UIManager/UIManager.h"

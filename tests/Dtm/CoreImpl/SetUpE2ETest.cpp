@@ -2,6 +2,7 @@
 // dependent set-up (functions, device-model binding, slave address,
 // persistent objects), the communication set-up, accepted parameter
 // documents, and the controls' parameter access through the UI service.
+#include "Contracts/UiKinds.h"
 #include "CoreImplTestSupport.h"
 
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"

@@ -3,6 +3,7 @@
 // device connection, stops the worker and the provider with progress to the
 // frame, and ends with prepared-to-release-communication; the release of the
 // DTM object waits for it.
+#include "Contracts/UiKinds.h"
 #include "CoreImplTestSupport.h"
 
 #include "Framework/LanguageSupport.h"
@@ -14,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/Messages.h"
 
 using namespace coreimpltest;

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Contracts/UiKinds.h"
 #include "Platform/AtlCom.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/Clock.h"
-#include "Platform/EditSessionActions.h"
+#include "Contracts/EditSessionActions.h"
 #include "Platform/ObjBase.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"

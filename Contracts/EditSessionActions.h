@@ -25,3 +25,7 @@ enum EditAction : LONG
     EditActionPostEdit = 13,
     EditActionCommunication = 14,
 };
+
+// The text of an EditActionStop that also cancels the online control's
+// consistency upload (the control's Cancel while the check uploads).
+inline constexpr OLECHAR kCancelConsistencyUploadText[] = u"CancelConsistencyUpload";
