@@ -87,7 +87,7 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 } // namespace
 
 CDTMCoreImpl::CDTMCoreImpl()
-    : m_workerQueue(true, 1), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
+    : m_requests(*this), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
 {
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
     {
@@ -103,10 +103,10 @@ CDTMCoreImpl::~CDTMCoreImpl()
     try
     {
         WaitForShutdownThreads();
-        if (m_workerQueue.IsRunning())
+        if (m_requests.IsRunning())
         {
-            DiscardQueue();
-            m_workerQueue.Stop(true);
+            m_requests.Discard();
+            m_requests.Stop(true);
         }
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
@@ -427,7 +427,7 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
 {
     if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
     {
-        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(_bstr_t(value), 10);
+        m_requests.SetMaxItems(CConversions::to_uint(_bstr_t(value), 10));
         return true;
     }
     if (name == _bstr_t(u"PrintRequest"))

@@ -37,12 +37,14 @@
 
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/Request.h"
+#include "Dtm/CoreImpl/RequestQueue.h"
+#include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Dtm/Frame/IStateObserver.h"
 #include "Dtm/Core/StringObject.h"
-#include "Framework/Threading/WorkerQueue.h"
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Threads.h"
@@ -67,7 +69,7 @@ class IParameter;
 class IUIService;
 class IUploadService;
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver
+class CDTMCoreImpl : public CDTMBase, public IStateObserver, private IRequestRunner
 {
 public:
     // Device identity states (item "IsIdentityCheckNeeded").
@@ -164,14 +166,6 @@ public:
     _bstr_t BuildLoggerConfiguration();
 
     // ---- Request worker (the kinds of requests: Request.h) ----
-    // The worker's handler: runs the request and ends it; contains every failure (logged).
-    void ProcessRequest(CRequest* pRequest);
-    // Queues the request in its turn (true), else ends it as refused; the caller no longer owns it.
-    bool Queue(std::unique_ptr<CRequest> request);
-    // As Queue, but a refused request stays the caller's, not ended.
-    bool TryQueue(std::unique_ptr<CRequest>& request);
-    // The object goes: the queued requests are deleted unrun and unended.
-    void DiscardQueue();
     RequestEnd HandleTransfer(CTransferRequest& request);
     RequestEnd HandleWrite(const CWriteRequest& request);
     void HandleRead(const CReadRequest& request);
@@ -230,18 +224,22 @@ public:
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
-    ULONG GetMaxNumberOfWorkerQueueItems() const { return m_maxNumberOfWorkerQueueItems.load(); }
-    bool IsWorkerRunning() const { return m_workerQueue.IsRunning(); }
-    int GetQueuedRequestCount() { return m_workerQueue.GetCount(); }
+    ULONG GetMaxNumberOfWorkerQueueItems() const { return m_requests.MaxItems(); }
+    bool IsWorkerRunning() const { return m_requests.IsRunning(); }
+    int GetQueuedRequestCount() { return m_requests.Count(); }
+    // The request queue, for tests that queue a marker behind the requests.
+    CRequestQueue& Requests() { return m_requests; }
     IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
     const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
 
 private:
-    void StartWorker()
-    {
-        if (!m_workerQueue.IsRunning())
-            m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
-    }
+    // ---- IRequestRunner (the request queue): the requests run against the
+    // core; every failure is contained (logged) ----
+    CRITICAL_SECTION* OuterLock() override;
+    void Accepted(CRequest& request) override;
+    RequestEnd Run(CRequest& request) override;
+    void End(CRequest& request, RequestEnd end) override;
+
     // _ManageEditSession's decoding: the action's request, or null when done at once (`accepted`).
     std::unique_ptr<CRequest> DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
     std::unique_ptr<CRequest> DecodeOfflineAction(LONG action, const _bstr_t& text);
@@ -271,13 +269,6 @@ private:
     void QueueAppliesAskedDuringTheDrain();
     // Marks the data set changed after a commit (worker).
     void DataSetCommitted();
-    // Removes the queued requests the predicate picks and ends them; answers how many.
-    std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
-    // A release: every queued request but the offline Applies ends as dropped.
-    void DropForTheRelease()
-    {
-        Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
-    }
     // The common body of _CancelQueuedReads and _CancelQueuedWrites.
     HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
     // PreEditAction's and PostEditAction's body: `run` on the UI service, or `disconnected` told.
@@ -328,37 +319,14 @@ private:
 
     CStringObject m_tagObject;
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
-    Threading::CWorkerQueue<CDTMCoreImpl, CRequest> m_workerQueue;
-    // Held while a request is queued and told accepted, by the worker before it
-    // runs one and by a removal: nothing ends before its start was told.
-    std::mutex m_acceptLock;
-    // Transfers by invoke id, for a cancel and for the offline control's
-    // state: the running one, those waiting, and those cancelled while the
-    // worker took them up.
-    std::mutex m_transferLock;
-    _bstr_t m_runningTransfer{u""};
-    bool m_runningUpload = false;
-    std::multiset<_bstr_t> m_waitingTransfers;
-    std::multiset<_bstr_t> m_cancelledTransfers;
+    // The DTM worker and its requests (the release's drain, the closing flag).
+    CRequestQueue m_requests;
+    // Transfers by invoke id, for a cancel and for the offline control's state.
+    CTransferBook m_transfers;
     // The device's value, as last known, of each online value the user set,
-    // while it or a write of it waits: noted when the user first sets it,
-    // the data set's after a completed transfer, the written one once the
-    // device accepted a write, the one read after a refused write. A write's
-    // audit event is from it; `writes` counts the writes that wait; `typed`
-    // counts the values the user set since the last write took one, and
-    // `user` is the last of them: a value typed while an earlier write waits
-    // is the user's, not that write's, and the next write takes it from here
-    // (the online value shows the earlier write's value while that is sent).
-    struct DeviceValue
-    {
-        std::vector<BYTE> bytes;
-        int writes = 0;
-        unsigned typed = 0;
-        std::vector<BYTE> user;
-    };
-    std::mutex m_heldLock;
-    std::map<ULONG, DeviceValue> m_deviceValues;
-    std::atomic<ULONG> m_maxNumberOfWorkerQueueItems{20};
+    // while it or a write of it waits (the online value shows an earlier
+    // write's value while that is sent).
+    CHeldDeviceValues m_heldValues;
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};
     _bstr_t m_dtmFolder;
@@ -370,7 +338,6 @@ private:
     // Functions, persistent objects, observers and device model are set up.
     bool m_setUp = false;
     std::atomic<ULONG> m_cyclicInterval{10000};
-    std::atomic<bool> m_shuttingDown{false};
     CSlaveAddressInfo m_slaveAddress;
     std::unique_ptr<IHartAccess> m_pHartAccess;
 

@@ -62,14 +62,14 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         return E_POINTER;
     *result = VARIANT_FALSE;
     const bool handled = Contained(u"CDTMCoreImpl::_ManageEditSession", [&] {
-        if (m_shuttingDown.load())
+        if (m_requests.IsClosing())
         {
             GetLogger()->Log(kLevelLibraryTrace, LogSource(),
                              KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
             return;
         }
-        StartWorker();
+        m_requests.Start();
         const _bstr_t text = Copy(argument);
         if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
         {
@@ -87,7 +87,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             }
             return;
         }
-        if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
+        if (m_requests.IsFull())
         {
             // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
@@ -97,7 +97,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         bool accepted = true;
         std::unique_ptr<CRequest> request = DecodeEditAction(uiKind, action, text, accepted);
         if (request)
-            accepted = Queue(std::move(request));
+            accepted = m_requests.Queue(std::move(request));
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
     });
     return handled ? S_OK : E_FAIL;
@@ -113,7 +113,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionCancelWrites:
         if (!online)
             break;
-        Remove([action](const CRequest& queued) {
+        m_requests.Remove([action](const CRequest& queued) {
             return action == EditActionCancelReads ? queued.IsReadOf(nullptr) : queued.IsWrite();
         }, RequestEnd::Dropped);
         if (action == EditActionCancelReads)
@@ -237,18 +237,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
         optimizer->RemoveReplyParametersOf(parameterId);
     // The write owns the value the user set; the device's value noted waits for it.
     Threading::CAutoLock lock(ValuesLock());
-    std::vector<BYTE> value = OnlineBytes(parameterId);
-    {
-        std::lock_guard<std::mutex> held(m_heldLock);
-        DeviceValue& device = m_deviceValues[parameterId];
-        // What the user set, also while an earlier write shows its own value.
-        if (device.typed != 0 && !device.user.empty())
-            value = device.user;
-        if (device.bytes.empty())
-            device.bytes = value;
-        ++device.writes;
-        device.typed = 0;
-    }
+    std::vector<BYTE> value = m_heldValues.BeginWrite(parameterId, OnlineBytes(parameterId));
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
 
@@ -285,7 +274,7 @@ HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG paramet
 {
     Contained(u"CDTMCoreImpl::_QueueParameterRead", [&] {
         if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Copy(owner)))
-            Queue(std::move(request));
+            m_requests.Queue(std::move(request));
     });
     return S_OK;
 }
@@ -295,13 +284,13 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
     if (result == nullptr)
         return E_POINTER;
     Contained(u"CDTMCoreImpl::CancelQueued", [&] {
-        if (!m_workerQueue.IsRunning())
+        if (!m_requests.IsRunning())
             return;
         const _bstr_t name = Copy(owner);
         const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
         // Writes have no owner: only "any owner" or the empty owner picks them.
         const bool writes = of == nullptr || name.length() == 0;
-        Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
+        m_requests.Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
                RequestEnd::Dropped);
         ClearCommunicationOptimizer();
     });
@@ -323,8 +312,8 @@ bool CDTMCoreImpl::QueueApply()
         // A worker that ended a drain in between is started anew once.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            StartWorker();
-            if (TryQueue(request) || m_editSession.KeepDuringDrain(request))
+            m_requests.Start();
+            if (m_requests.TryQueue(request) || m_editSession.KeepDuringDrain(request))
             {
                 owned = true;
                 return true;
@@ -351,9 +340,9 @@ void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
     CEditSession::Requests applies;
     while (!m_editSession.EndDrain(applies))
     {
-        StartWorker();
+        m_requests.Start();
         for (std::unique_ptr<CRequest>& apply : applies)
-            if (!TryQueue(apply))
+            if (!m_requests.TryQueue(apply))
                 apply->End(*this, RequestEnd::Dropped);
         applies.clear();
     }
@@ -401,12 +390,9 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         // transfer put there meanwhile; its reply and later reads show the
         // device's value again. Its change is from the device's value now.
         Threading::CAutoLock lock(ValuesLock());
-        std::unique_lock<std::mutex> held(m_heldLock);
-        const auto found = m_deviceValues.find(request.parameterId);
-        const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
-        typedCount = found != m_deviceValues.end() ? found->second.typed : 0;
-        held.unlock();
-        change = WriteChange(request.parameterId, device, request.value);
+        const CHeldDeviceValues::Held held = m_heldValues.Get(request.parameterId);
+        typedCount = held.typed;
+        change = WriteChange(request.parameterId, held.device, request.value);
         if (typedCount == 0)
             ReleaseHeldValue(request.parameterId);
     }
@@ -434,10 +420,8 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         // What the device holds now, for the writes that wait.
         Threading::CAutoLock lock(ValuesLock());
         const std::vector<BYTE> now = failure.IsSet() ? OnlineBytes(request.parameterId) : request.value;
-        std::lock_guard<std::mutex> held(m_heldLock);
-        const auto found = m_deviceValues.find(request.parameterId);
-        if (found != m_deviceValues.end() && (!failure.IsSet() || !now.empty()))
-            found->second.bytes = now;
+        if (!failure.IsSet() || !now.empty())
+            m_heldValues.SetDevice(request.parameterId, now);
     }
     if (typedCount != 0)
         ShowTypedValue(request.parameterId);

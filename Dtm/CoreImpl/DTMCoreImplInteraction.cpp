@@ -58,7 +58,7 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
         // One that never runs ends for its caller with the method's end.
-        if (Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
+        if (m_requests.Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
@@ -111,8 +111,8 @@ bool CDTMCoreImpl::Callback_SetCommunication()
 
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
-        StartWorker();
-        Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
+        m_requests.Start();
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
             if (core.m_pCommunicationProvider)
                 core.m_pCommunicationProvider->StartOptimization();
         }));
@@ -155,11 +155,11 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     });
     step([&] {
         // The offline applies still run: they need no communication.
-        DropForTheRelease();
+        m_requests.DropForTheRelease();
         // Close the connection, then release the worker's communication interface.
-        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
                                                [](CDTMCoreImpl& core) { core.CloseConnection(); }));
-        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
             if (core.m_pCommunicationProvider)
                 core.m_pCommunicationProvider->StopOptimization();
         }));
@@ -172,7 +172,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     });
     // The kept Applies, the close and the release still run; then the Applies
     // asked during the drain.
-    step([&] { m_workerQueue.Stop(false); });
+    step([&] { m_requests.Stop(false); });
     step([&] { QueueAppliesAskedDuringTheDrain(); });
     // Whatever happened above, later Applies go to the queue again.
     m_editSession.Drain(false);
@@ -195,14 +195,14 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
 
 bool CDTMCoreImpl::Callback_PrepareToRelease()
 {
-    m_shuttingDown = true;
+    m_requests.Close();
     // A shutdown thread still at work uses the worker and the frame relation.
     WaitForShutdownThreads();
-    if (m_workerQueue.IsRunning())
+    if (m_requests.IsRunning())
     {
         // The offline applies still run before the worker ends.
-        DropForTheRelease();
-        m_workerQueue.Stop(true);
+        m_requests.DropForTheRelease();
+        m_requests.Stop(true);
     }
     return true;
 }

@@ -687,7 +687,7 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
         CloseHandle(event);
     });
     const auto signal = [done](CDTMCoreImpl&) { SetEvent(done.get()); };
-    core.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+    core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
     HANDLE event = done.get();
     for (int slice = 0; slice < 3000; ++slice)
     {
