@@ -230,7 +230,7 @@ public:
     // The request queue, for tests that queue a marker behind the requests.
     CRequestQueue& Requests() { return m_requests; }
     IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
-    const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
+    const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
     // ---- IRequestRunner (the request queue): the requests run against the
@@ -317,7 +317,13 @@ private:
     void WaitForShutdownThreads();
     void ForgetEndedShutdownThreads();
 
-    CStringObject m_tagObject;
+    // The DTM tag, and the lock that guards it against the readers on other
+    // threads (log sources).
+    struct Tag
+    {
+        CStringObject object;
+        std::mutex lock;
+    } m_tag;
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
     // The DTM worker and its requests (the release's drain, the closing flag).
     CRequestQueue m_requests;
@@ -329,26 +335,31 @@ private:
     CHeldDeviceValues m_heldValues;
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};
-    _bstr_t m_dtmFolder;
-    _bstr_t m_logFileName;
-    _bstr_t m_logLevel;
-    _bstr_t m_truncate;
     std::unique_ptr<IBrandingManager> m_pBrandingManager;
-    _bstr_t m_deviceTypeName{u""};
+    // The DTM's folder and what the settings file and the device type set.
+    struct Settings
+    {
+        _bstr_t dtmFolder;
+        _bstr_t logFileName;
+        _bstr_t logLevel;
+        _bstr_t truncate;
+        _bstr_t deviceTypeName{u""};
+        std::atomic<ULONG> cyclicInterval{10000};
+    } m_settings;
     // Functions, persistent objects, observers and device model are set up.
     bool m_setUp = false;
-    std::atomic<ULONG> m_cyclicInterval{10000};
     CSlaveAddressInfo m_slaveAddress;
     std::unique_ptr<IHartAccess> m_pHartAccess;
 
-    // Guards the DTM tag against the readers on other threads (log sources).
-    std::mutex m_tagLock;
     // A documentation request waits for the worker (frame's thread only).
     bool m_printPending = false;
     // The offline control's edits as values (see EditSession.h).
     CEditSession m_editSession;
-    // One shutdown at a time.
-    std::mutex m_shutdownLock;
-    // Handles of the shutdown threads not yet seen to end (frame's thread only).
-    std::vector<HANDLE> m_shutdownThreads;
+    // One shutdown at a time (lock); the handles of the shutdown threads not
+    // yet seen to end (frame's thread only).
+    struct Shutdown
+    {
+        std::mutex lock;
+        std::vector<HANDLE> threads;
+    } m_shutdown;
 };

@@ -125,12 +125,12 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     asynchronous = true;
     ForgetEndedShutdownThreads();
     // Room for the handle first: once the thread runs, its handle must be kept.
-    m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
+    m_shutdown.threads.reserve(m_shutdown.threads.size() + 1);
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
     // Without the thread the adapter signals the end itself.
     asynchronous = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (asynchronous)
-        m_shutdownThreads.push_back(started.hThread);
+        m_shutdown.threads.push_back(started.hThread);
     return true;
 }
 
@@ -139,7 +139,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     // One shutdown at a time: a repeated request waits for the running one.
     // Nothing of the object is touched once this procedure has returned:
     // the frame may release it as soon as this thread has ended.
-    std::lock_guard<std::mutex> serialize(m_shutdownLock);
+    std::lock_guard<std::mutex> serialize(m_shutdown.lock);
     // From here on an Apply the closing queue refuses waits for the worker's end.
     m_editSession.Drain(true);
     CoInitialize(nullptr);
@@ -212,18 +212,18 @@ void CDTMCoreImpl::WaitForShutdownThreads()
     // Serves the frame thread's messages (the shutdown thread's calls into the
     // frame run there). A call served meanwhile may start or wait for shutdown
     // threads, so a handle is closed only by whoever still finds it.
-    while (!m_shutdownThreads.empty())
+    while (!m_shutdown.threads.empty())
     {
-        HANDLE hThread = m_shutdownThreads.front();
+        HANDLE hThread = m_shutdown.threads.front();
         Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
-        if (std::erase(m_shutdownThreads, hThread) != 0)
+        if (std::erase(m_shutdown.threads, hThread) != 0)
             CloseHandle(hThread);
     }
 }
 
 void CDTMCoreImpl::ForgetEndedShutdownThreads()
 {
-    std::erase_if(m_shutdownThreads, [](HANDLE hThread) {
+    std::erase_if(m_shutdown.threads, [](HANDLE hThread) {
         const bool ended = WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
         if (ended)
             CloseHandle(hThread);
