@@ -11,7 +11,7 @@
 // Threads (Lives on):
 //   frame's thread   construction, Initialize, the hooks, the items, every
 //                    COM operation below, destruction
-//   DTM worker       ProcessRequest and the handlers it calls (one at a time)
+//   DTM worker       the requests (RequestQueue.h) and the handlers they call (one at a time)
 //   shutdown thread  ShutdownThreadProc (one at a time)
 // Values written by one thread and read by another are atomics; the DTM tag,
 // the transfers by invoke id and the held online values have small locks of
@@ -69,7 +69,16 @@ class IParameter;
 class IUIService;
 class IUploadService;
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver, private IRequestRunner
+class CDTMCoreImpl : public CDTMBase,
+                     public IStateObserver,
+                     private IRequestRunner,
+                     private ITransferContext,
+                     private IApplyContext,
+                     private IMethodContext,
+                     private IWriteContext,
+                     private IReadContext,
+                     private IPrintContext,
+                     private IOnlineActionContext
 {
 public:
     // Device identity states (item "IsIdentityCheckNeeded").
@@ -165,62 +174,9 @@ public:
     // The logger's Configuration element (XML-escaped texts); creates the log folder.
     _bstr_t BuildLoggerConfiguration();
 
-    // ---- Request worker (the kinds of requests: Request.h) ----
-    RequestEnd HandleTransfer(CTransferRequest& request);
-    RequestEnd HandleWrite(const CWriteRequest& request);
-    void HandleRead(const CReadRequest& request);
-    // The documentation of the function call (the documentation service's; empty without one).
-    _bstr_t Print(const _bstr_t& functionCall);
-    // An online action of a control (worker): nothing without communication;
-    // the pre-edit or post-edit action, the identity check, the command.
-    void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
-    _bstr_t BuildEditActionPage();
-    // The frame and the controls told the end of a transfer cancelled or
-    // dropped (`gaveBack`: values it took are the user's again).
-    void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack);
-    // A transfer accepted (true) or ended before the worker took it up (false).
-    void NoteTransfer(const _bstr_t& invokeId, bool accepted);
-    // Whether a transfer of that (non-empty) invoke id is accepted and not ended.
-    bool TransferPending(const _bstr_t& invokeId);
-    // A write's values are released to the device's replies again; the
-    // device's value noted goes once no write waits for it.
-    void ReleaseHeldValue(ULONG parameterId);
-    // The user set an online value (it waits for its own write).
-    void NoteTypedValue(ULONG parameterId);
-    // After a write that a value typed later overtook: the user's last value
-    // is shown again.
-    void ShowTypedValue(ULONG parameterId);
-    // A write's end: one that was not sent shows the device's value again,
-    // unless a later value of the user's shows.
-    void EndWrite(const CWriteRequest& request, RequestEnd end);
-    // The online value shown now, as the device's, when the user first sets
-    // it (unless noted already and the replies did not show it again since).
-    void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
-    void ReleaseReadMarks(ULONG parameterId);
-    CEditSession& EditSession() { return m_editSession; }
-    // An Apply refused the data set's lock: logged, and the offline control
-    // told that its values are unapplied again.
-    void LogApplyNotCommitted();
-    // A method taken by the worker that the method runner did not start
-    // (worker): logged, and its end told to the control that asked.
-    void EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method);
-    // The device model's method runner, or null.
-    IOperations* Operations() const;
-    // The offline control's view of the working copy (kOfflineEditStateItem):
-    // whether values are typed or given back and not applied, and the
-    // invoke ids of the transfers accepted and not ended.
-    _bstr_t OfflineEditState();
-    // The text of a transfer's end for the controls: its words and the
-    // invoke id it ends.
-    static _bstr_t TransferEndText(const WCHAR* words, const _bstr_t& invokeId);
     // The online values, and the device's values noted for the writes,
-    // become the data set's (after a completed transfer).
+    // become the data set's (after a completed transfer; tests call it too).
     void OnlineValuesFromTheDataSet();
-    void HandleDeviceIdentityCheck();
-    void EnsureDeviceIdentity();
-    void CloseConnection();
-    // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
-    unsigned int ShutdownThreadProc();
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
@@ -233,6 +189,60 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
+    // ---- What the requests run against (RequestContext.h; worker unless said) ----
+    // The context of every kind, each its own part of the core.
+    RequestContext Context();
+    CEditSession& EditSession() override { return m_editSession; }
+    void NoteTransfer(const _bstr_t& invokeId, bool accepted) override;
+    void NotifyControls(LONG notification, const _bstr_t& text) override;
+    RequestEnd HandleTransfer(CTransferRequest& request) override;
+    void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack) override;
+    bool HoldDataSet() override;
+    void ReleaseDataSet() override;
+    void LogApplyNotCommitted() override;
+    IOperations* Operations() const override;
+    void NotifyControl(const _bstr_t& progId, LONG notification, const _bstr_t& text) override;
+    void EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method) override;
+    RequestEnd HandleWrite(const CWriteRequest& request) override;
+    void EndWrite(const CWriteRequest& request, RequestEnd end) override;
+    void HandleRead(const CReadRequest& request) override;
+    void ReleaseReadMarks(ULONG parameterId) override;
+    _bstr_t Print(const _bstr_t& functionCall) override;
+    // Nothing without communication, else the action and the identity check.
+    void DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId) override;
+    void CheckDevice(LONG uiKind, bool send, const _bstr_t& command) override;
+    void ShowEditActionPage(bool shown) override;
+
+    // Whether a control's online action may run: a device model, an online
+    // kind, the communication set.
+    bool OnlineActionMayRun(LONG uiKind);
+    _bstr_t BuildEditActionPage();
+    // Whether a transfer of that (non-empty) invoke id is accepted and not ended.
+    bool TransferPending(const _bstr_t& invokeId);
+    // A write's values are released to the device's replies again; the
+    // device's value noted goes once no write waits for it.
+    void ReleaseHeldValue(ULONG parameterId);
+    // The user set an online value (it waits for its own write).
+    void NoteTypedValue(ULONG parameterId);
+    // After a write that a value typed later overtook: the user's last value
+    // is shown again.
+    void ShowTypedValue(ULONG parameterId);
+    // The online value shown now, as the device's, when the user first sets
+    // it (unless noted already and the replies did not show it again since).
+    void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
+    // The offline control's view of the working copy (kOfflineEditStateItem):
+    // whether values are typed or given back and not applied, and the
+    // invoke ids of the transfers accepted and not ended.
+    _bstr_t OfflineEditState();
+    // The text of a transfer's end for the controls: its words and the
+    // invoke id it ends.
+    static _bstr_t TransferEndText(const WCHAR* words, const _bstr_t& invokeId);
+    void HandleDeviceIdentityCheck();
+    void EnsureDeviceIdentity();
+    void CloseConnection();
+    // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
+    unsigned int ShutdownThreadProc();
+
     // ---- IRequestRunner (the request queue): the requests run against the
     // core; every failure is contained (logged) ----
     CRITICAL_SECTION* OuterLock() override;

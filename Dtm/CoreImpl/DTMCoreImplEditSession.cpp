@@ -91,7 +91,7 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         {
             // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
-                DecodeWrite(uiKind, text)->End(*this, RequestEnd::Refused);
+                End(*DecodeWrite(uiKind, text), RequestEnd::Refused);
             return;
         }
         bool accepted = true;
@@ -126,18 +126,16 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionPrint:
     {
         const LONG functionId = CConversions::to_long(text, 10);
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [functionId](CDTMCoreImpl& core) {
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [this, functionId] {
             Silently([&] {
-                if (IDocumentationService* documentation = core.Service(&IDeviceModel::GetDocumentationService))
+                if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
                     documentation->RequestPrinting(functionId);
             });
         });
     }
     case EditActionStart:
         ClearCommunicationOptimizer();
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [uiKind](CDTMCoreImpl& core) {
-            core.RunOnlineAction(uiKind, EditActionStart, _bstr_t(u""), 0);
-        });
+        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""));
     case EditActionPreEdit:
     case EditActionPostEdit:
         return DecodeEditActionPage(uiKind, action, text, accepted);
@@ -151,17 +149,19 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     }
     if (!online)
         return DecodeOfflineAction(action, text);
-    return std::make_unique<CActionRequest>(RequestTurn::InTurn, [uiKind, action, text](CDTMCoreImpl& core) {
-        core.RunOnlineAction(uiKind, action, text, 0);
-    });
+    // A stop asks for nothing; every other action for the identity check,
+    // a command also for the command's sending.
+    if (action == EditActionStop)
+        return std::make_unique<CActionRequest>(RequestTurn::InTurn, [] {});
+    return std::make_unique<CDeviceCheckRequest>(RequestTurn::InTurn, uiKind, action == EditActionCommunication, text);
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _bstr_t& text)
 {
-    CActionRequest::Work work = [](CDTMCoreImpl&) {};
+    CActionRequest::Work work = [] {};
     if (action == EditActionAuditEntry)
-        work = [text](CDTMCoreImpl& core) {
-            IAuditService* audit = core.Service(&IDeviceModel::GetAuditService);
+        work = [this, text] {
+            IAuditService* audit = Service(&IDeviceModel::GetAuditService);
             if (audit != nullptr && audit->StartTransaction())
             {
                 audit->LogStandardEvent(text);
@@ -177,8 +177,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-            work = [id, documentation](CDTMCoreImpl& core) {
-                if (IDocumentationService* service = core.Service(&IDeviceModel::GetDocumentationService))
+            work = [this, id, documentation] {
+                if (IDocumentationService* service = Service(&IDeviceModel::GetDocumentationService))
                     service->RegisterFunctionDocumentation(id, documentation);
             };
         });
@@ -194,15 +194,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG a
     accepted = pre ? ViewAsksForPreEditActions(uiKind, text) : ParameterHasPostEditAction(uiKind, parameterId);
     if (!accepted)
         return nullptr;
-    // The controls show the page from its acceptance until its end, run or not.
-    auto page = [](CDTMCoreImpl& core) {
-        core.GetUIManager()->NotifyAll(NotifyEditActionPage, core.BuildEditActionPage());
-    };
-    auto unrun = [](CDTMCoreImpl& core) { core.GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u"")); };
-    auto work = [uiKind, action, text, parameterId](CDTMCoreImpl& core) {
-        core.RunOnlineAction(uiKind, action, text, parameterId);
-    };
-    return std::make_unique<CActionRequest>(RequestTurn::InTurn, work, page, unrun);
+    return std::make_unique<CEditActionRequest>(uiKind, pre, pre ? text : _bstr_t(u""), parameterId);
 }
 
 bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls)
@@ -343,36 +335,57 @@ void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
         m_requests.Start();
         for (std::unique_ptr<CRequest>& apply : applies)
             if (!m_requests.TryQueue(apply))
-                apply->End(*this, RequestEnd::Dropped);
+                End(*apply, RequestEnd::Dropped);
         applies.clear();
     }
 }
 
 // ---- Worker ----
 
-void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId)
+bool CDTMCoreImpl::OnlineActionMayRun(LONG uiKind)
+{
+    return m_pDeviceModel && IsOnlineKind(uiKind) && GetStateMachine()->IsCommunicationSet();
+}
+
+void CDTMCoreImpl::DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId)
 {
     // Failures are dropped: the identity check reports its own.
     Silently([&] {
-        if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
-            action == EditActionStop)
+        if (!OnlineActionMayRun(uiKind))
             return;
-        if (action == EditActionPreEdit)
-            PreEditAction(uiKind, text);
-        else if (action == EditActionPostEdit)
+        if (preEdit)
+            PreEditAction(uiKind, listOfControls);
+        else
             PostEditAction(uiKind, parameterId);
         EnsureDeviceIdentity();
-        if (action != EditActionCommunication || m_deviceIdentityState.load() != IdentityConfirmed)
+    });
+}
+
+void CDTMCoreImpl::CheckDevice(LONG uiKind, bool send, const _bstr_t& command)
+{
+    Silently([&] {
+        if (!OnlineActionMayRun(uiKind))
+            return;
+        EnsureDeviceIdentity();
+        if (!send || m_deviceIdentityState.load() != IdentityConfirmed)
             return;
         if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
             communication->HandleCommunicationRequest(
-                {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
+                {.kind = CommunicationRequest::ExecuteCommand, .text = command, .data = command});
     });
+}
+
+void CDTMCoreImpl::ShowEditActionPage(bool shown)
+{
+    if (shown)
+        GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
+    else
+        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
 bool CDTMCoreImpl::DeviceReady(LONG uiKind)
 {
-    if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet())
+    if (!OnlineActionMayRun(uiKind))
         return false;
     EnsureDeviceIdentity();
     return m_deviceIdentityState.load() == IdentityConfirmed;

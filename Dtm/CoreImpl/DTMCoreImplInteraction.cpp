@@ -112,9 +112,9 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         m_requests.Start();
-        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
-            if (core.m_pCommunicationProvider)
-                core.m_pCommunicationProvider->StartOptimization();
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [this] {
+            if (m_pCommunicationProvider)
+                m_pCommunicationProvider->StartOptimization();
         }));
     });
     return result;
@@ -158,10 +158,10 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
         m_requests.DropForTheRelease();
         // Close the connection, then release the worker's communication interface.
         m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
-                                               [](CDTMCoreImpl& core) { core.CloseConnection(); }));
-        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
-            if (core.m_pCommunicationProvider)
-                core.m_pCommunicationProvider->StopOptimization();
+                                               [this] { CloseConnection(); }));
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [this] {
+            if (m_pCommunicationProvider)
+                m_pCommunicationProvider->StopOptimization();
         }));
     });
     step([&] {

@@ -3,6 +3,9 @@
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/UIManager/UIManager.h"
+
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -73,6 +76,37 @@ void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)
     }
 }
 
+RequestContext CDTMCoreImpl::Context()
+{
+    return {.transfer = *this,
+            .apply = *this,
+            .method = *this,
+            .write = *this,
+            .read = *this,
+            .print = *this,
+            .online = *this};
+}
+
+void CDTMCoreImpl::NotifyControls(LONG notification, const _bstr_t& text)
+{
+    GetUIManager()->NotifyAll(notification, text);
+}
+
+void CDTMCoreImpl::NotifyControl(const _bstr_t& progId, LONG notification, const _bstr_t& text)
+{
+    GetUIManager()->Notify(progId, notification, text);
+}
+
+bool CDTMCoreImpl::HoldDataSet()
+{
+    return GetPersistenceManager()->LockDataSet();
+}
+
+void CDTMCoreImpl::ReleaseDataSet()
+{
+    GetPersistenceManager()->UnlockDataSet();
+}
+
 CRITICAL_SECTION* CDTMCoreImpl::OuterLock()
 {
     return ValuesLock();
@@ -80,7 +114,8 @@ CRITICAL_SECTION* CDTMCoreImpl::OuterLock()
 
 void CDTMCoreImpl::Accepted(CRequest& request)
 {
-    request.Accepted(*this);
+    RequestContext context = Context();
+    request.Accepted(context);
 }
 
 RequestEnd CDTMCoreImpl::Run(CRequest& request)
@@ -88,11 +123,17 @@ RequestEnd CDTMCoreImpl::Run(CRequest& request)
     // No failure ends the worker: what a handler lets out is logged, the
     // request ends as done.
     RequestEnd end = RequestEnd::Done;
-    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = request.Run(*this); });
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] {
+        RequestContext context = Context();
+        end = request.Run(context);
+    });
     return end;
 }
 
 void CDTMCoreImpl::End(CRequest& request, RequestEnd end)
 {
-    Contained(u"CDTMCoreImpl::EndRequest", [&] { request.End(*this, end); });
+    Contained(u"CDTMCoreImpl::EndRequest", [&] {
+        RequestContext context = Context();
+        request.End(context, end);
+    });
 }
