@@ -5,17 +5,23 @@
 // It runs every device request on one worker thread (Request.h), so that the
 // frame's and the controls' calls return at once, and releases the
 // communication from a shutdown thread of its own. Each DTMCoreImpl*.cpp
-// names its area. Collaborators come from the installed device-model factory
+// names its area.
+//
+// Parts, built and wired here, each with its own rules, lock and thread:
+// the request queue (RequestQueue.h: the worker, the turns, acceptance,
+// removal, the release's drain), the transfer book (TransferBook.h), the
+// held device values (HeldDeviceValues.h) and the edit session
+// (EditSession.h). A request reaches the core only through the context of
+// its kind (RequestContext.h). Collaborators come from the installed device-model factory
 // (DeviceModelFactory.h) at construction; a missing one is tolerated.
 //
 // Threads (Lives on):
 //   frame's thread   construction, Initialize, the hooks, the items, every
 //                    COM operation below, destruction
-//   DTM worker       the requests (RequestQueue.h) and the handlers they call (one at a time)
+//   DTM worker       the requests and the handlers they call (one at a time)
 //   shutdown thread  ShutdownThreadProc (one at a time)
-// Values written by one thread and read by another are atomics; the DTM tag,
-// the transfers by invoke id and the held online values have small locks of
-// their own, never held while calling out.
+// Values written by one thread and read by another are atomics; the DTM tag
+// and each part have small locks of their own, never held while calling out.
 //
 // Rules beyond Request.h and EditSession.h:
 // - An online write sends the value the user set whatever a transfer or a
@@ -96,12 +102,6 @@ public:
 
     // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
-    // Pre-edit actions of a view and the post-edit action of a parameter
-    // (worker): run when the expected device is connected, else the frame is
-    // told; the controls always get 1601, also when the check throws.
-    virtual void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
-    void PostEditAction(LONG uiKind, ULONG parameterId);
-
     // ---- IStateObserver (frame's thread or the provider's thread) ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
@@ -165,18 +165,13 @@ public:
     HRESULT _ShowMessage(LONG messageType, BSTR title, BSTR text);
     HRESULT _AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer);
 
-    // ---- Set-up (frame's thread) ----
-    void ReadSettings();
-    void RegisterFunctions();
-    void InitializeDeviceModel(CDeviceType& deviceType);
-    // Failures are logged, not passed on.
-    void LinkSlaveAddressWithDeviceModel();
-    // The logger's Configuration element (XML-escaped texts); creates the log folder.
-    _bstr_t BuildLoggerConfiguration();
-
     // The online values, and the device's values noted for the writes,
     // become the data set's (after a completed transfer; tests call it too).
     void OnlineValuesFromTheDataSet();
+
+    // The logger's Configuration element (XML-escaped texts); creates the
+    // log folder (the logger's hook; tests read it).
+    _bstr_t BuildLoggerConfiguration();
 
     // ---- State, for the items and for tests ----
     LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
@@ -189,6 +184,19 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
+    // ---- Set-up (frame's thread) ----
+    void ReadSettings();
+    void RegisterFunctions();
+    void InitializeDeviceModel(CDeviceType& deviceType);
+    // Failures are logged, not passed on.
+    void LinkSlaveAddressWithDeviceModel();
+
+    // Pre-edit actions of a view and the post-edit action of a parameter
+    // (worker): run when the expected device is connected, else the frame is
+    // told; the controls always get 1601, also when the check throws.
+    void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
+    void PostEditAction(LONG uiKind, ULONG parameterId);
+
     // ---- What the requests run against (RequestContext.h; worker unless said) ----
     // The context of every kind, each its own part of the core.
     RequestContext Context();

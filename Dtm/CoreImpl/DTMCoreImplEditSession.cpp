@@ -305,7 +305,7 @@ bool CDTMCoreImpl::QueueApply()
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             m_requests.Start();
-            if (m_requests.TryQueue(request) || m_editSession.KeepDuringDrain(request))
+            if (m_requests.TryQueue(request) || m_requests.KeepDuringDrain(request))
             {
                 owned = true;
                 return true;
@@ -329,8 +329,8 @@ void CDTMCoreImpl::LogApplyNotCommitted()
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 {
-    CEditSession::Requests applies;
-    while (!m_editSession.EndDrain(applies))
+    std::vector<std::unique_ptr<CRequest>> applies;
+    while (!m_requests.EndDrain(applies))
     {
         m_requests.Start();
         for (std::unique_ptr<CRequest>& apply : applies)

@@ -141,7 +141,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     // the frame may release it as soon as this thread has ended.
     std::lock_guard<std::mutex> serialize(m_shutdown.lock);
     // From here on an Apply the closing queue refuses waits for the worker's end.
-    m_editSession.Drain(true);
+    m_requests.Drain(true);
     CoInitialize(nullptr);
     std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
     // Each step runs even when one before it failed (logged): the frame always gets the end signal.
@@ -175,7 +175,7 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     step([&] { m_requests.Stop(false); });
     step([&] { QueueAppliesAskedDuringTheDrain(); });
     // Whatever happened above, later Applies go to the queue again.
-    m_editSession.Drain(false);
+    m_requests.Drain(false);
     step([&] {
         if (m_pCommunicationProvider)
             m_pCommunicationProvider->Terminate();

@@ -95,3 +95,26 @@ void CRequestQueue::Process(CRequest* pRequest)
     }
     m_runner.End(*pRequest, m_runner.Run(*pRequest));
 }
+
+void CRequestQueue::Drain(bool draining)
+{
+    std::lock_guard<std::mutex> guard(m_drainLock);
+    m_draining = draining;
+}
+
+bool CRequestQueue::KeepDuringDrain(std::unique_ptr<CRequest>& request)
+{
+    std::lock_guard<std::mutex> guard(m_drainLock);
+    if (!m_draining)
+        return false;
+    m_keptDuringDrain.push_back(std::move(request));
+    return true;
+}
+
+bool CRequestQueue::EndDrain(std::vector<std::unique_ptr<CRequest>>& kept)
+{
+    std::lock_guard<std::mutex> guard(m_drainLock);
+    kept.swap(m_keptDuringDrain);
+    m_draining = !kept.empty();
+    return !m_draining;
+}

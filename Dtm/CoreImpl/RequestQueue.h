@@ -17,11 +17,15 @@
 //   unended (the object goes).
 // - The drain (Stop): the gate closes, every request still queued runs, and
 //   the worker ends; a later Start opens a new worker.
+// - While a release of the communication drains the worker (Drain), a
+//   request the closed queue refuses may be kept (KeepDuringDrain) and is
+//   queued once the drain has ended (EndDrain).
 // - Closing (the object is released) refuses nothing by itself: the callers
 //   read it and stop asking.
 //
 // Lock: the acceptance lock (a mutex), taken inside the runner's outer lock;
-// the worker queue's own locks inside it. Ends of removed requests run
+// the worker queue's own locks inside it. The drain's own lock is taken
+// inside the values' lock, never the reverse. Ends of removed requests run
 // outside every lock of the queue.
 // Lives on: the owner's thread starts, drains, discards; any thread queues
 // and removes; the runner's Run and the ends of run requests are on the
@@ -37,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // What the queue asks of its owner: the requests' operations in the context
 // they run against. None of them may let an exception out.
@@ -71,6 +76,14 @@ public:
     // The drain: runs every queued request and ends the worker (`pumpMessages`: serves the caller's messages).
     void Stop(bool pumpMessages);
 
+    // The release's drain of the worker begins or stops (shutdown thread).
+    void Drain(bool draining);
+    // True when the request was kept for after the drain (no longer the caller's).
+    bool KeepDuringDrain(std::unique_ptr<CRequest>& request);
+    // Ends the drain when nothing was kept meanwhile (true), else hands the
+    // kept requests over (false: queue them and ask again).
+    bool EndDrain(std::vector<std::unique_ptr<CRequest>>& kept);
+
     bool IsRunning() const { return m_worker.IsRunning(); }
     int Count() { return m_worker.GetCount(); }
     // Whether as many requests wait as the queue takes.
@@ -92,4 +105,7 @@ private:
     std::mutex m_acceptLock;
     std::atomic<ULONG> m_maxItems{20};
     std::atomic<bool> m_closing{false};
+    std::mutex m_drainLock;
+    bool m_draining = false;
+    std::vector<std::unique_ptr<CRequest>> m_keptDuringDrain;
 };

@@ -194,6 +194,31 @@ TEST_F(RequestQueueTest, TheDrainRunsWhatWaitsAndARefusedRequestStaysTheCallers)
     EXPECT_EQ(runner.Runs().back(), "kept");
 }
 
+TEST_F(RequestQueueTest, ARequestKeptDuringTheReleasesDrainIsHandedOverOnceAtItsEnd)
+{
+    std::unique_ptr<CRequest> apply = Named(T::InTurn, "apply");
+    // Not draining: nothing is kept, the request stays the caller's.
+    EXPECT_FALSE(queue.KeepDuringDrain(apply));
+    ASSERT_NE(apply, nullptr);
+    queue.Drain(true);
+    EXPECT_TRUE(queue.KeepDuringDrain(apply));
+    EXPECT_EQ(apply, nullptr);
+    // The drain's end hands it over and goes on until nothing more was kept.
+    std::vector<std::unique_ptr<CRequest>> kept;
+    EXPECT_FALSE(queue.EndDrain(kept));
+    ASSERT_EQ(kept.size(), 1U);
+    std::unique_ptr<CRequest> later = Named(T::InTurn, "later");
+    EXPECT_TRUE(queue.KeepDuringDrain(later)) << "the drain ended while a kept request was handed over";
+    kept.clear();
+    EXPECT_FALSE(queue.EndDrain(kept));
+    ASSERT_EQ(kept.size(), 1U);
+    kept.clear();
+    EXPECT_TRUE(queue.EndDrain(kept));
+    EXPECT_TRUE(kept.empty());
+    std::unique_ptr<CRequest> after = Named(T::InTurn, "after");
+    EXPECT_FALSE(queue.KeepDuringDrain(after));
+}
+
 TEST_F(RequestQueueTest, TheObjectsDiscardDeletesTheQueuedRequestsUnrunAndUnended)
 {
     ASSERT_TRUE(queue.Queue(Named(T::InTurn, "a")));
