@@ -14,8 +14,14 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h

@@ -87,7 +87,7 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 } // namespace
 
 CDTMCoreImpl::CDTMCoreImpl()
-    : m_workerQueue(true, 1), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
+    : m_requests(*this), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
 {
     if (IDeviceModelFactory* factory = GetDeviceModelFactory())
     {
@@ -103,10 +103,10 @@ CDTMCoreImpl::~CDTMCoreImpl()
     try
     {
         WaitForShutdownThreads();
-        if (m_workerQueue.IsRunning())
+        if (m_requests.IsRunning())
         {
-            DiscardQueue();
-            m_workerQueue.Stop(true);
+            m_requests.Discard();
+            m_requests.Stop(true);
         }
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
@@ -120,7 +120,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
 
 bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 {
-    m_dtmFolder = GetModuleFolder(module);
+    m_settings.dtmFolder = GetModuleFolder(module);
     ReadSettings();
     // Without branding data the DTM still starts.
     if (m_pBrandingManager)
@@ -132,12 +132,12 @@ void CDTMCoreImpl::ReadSettings()
 {
     // No logger yet: a failure ends the reading silently, keeping what was read.
     Silently([&] {
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_dtmFolder, _bstr_t(kSettingsFile)), false);
+        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_settings.dtmFolder, _bstr_t(kSettingsFile)), false);
         if (IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']")))
         {
-            m_logLevel = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogLevel"), true);
-            m_logFileName = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogFilename"), true);
-            m_truncate = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"Truncate"), true);
+            m_settings.logLevel = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogLevel"), true);
+            m_settings.logFileName = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogFilename"), true);
+            m_settings.truncate = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"Truncate"), true);
         }
         if (IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']")))
         {
@@ -145,7 +145,7 @@ void CDTMCoreImpl::ReadSettings()
                 CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true), 10);
             // A period of 0 (refreshing without pause) counts as unusable.
             if (milliseconds != 0)
-                m_cyclicInterval = milliseconds;
+                m_settings.cyclicInterval = milliseconds;
         }
     });
 }
@@ -154,12 +154,12 @@ _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
 {
     // As on Windows 6 or later: the log lives in the per-user application-data
     // folder, named by the part of the file name after its first backslash.
-    const _bstr_t name = AfterFirstBackslash(m_logFileName);
+    const _bstr_t name = AfterFirstBackslash(m_settings.logFileName);
     const _bstr_t folder = GetAppDataFolder() + _bstr_t(u"\\") + _bstr_t(kLogFolder);
     const _bstr_t path = CombinePath(folder, name);
     CreateDirectoryPath(folder);
     return _bstr_t(u"<Configuration outFile='") + EscapeAttribute(path) + _bstr_t(u"' truncate='") +
-           EscapeAttribute(m_truncate) + _bstr_t(u"' logLevel='") + EscapeAttribute(m_logLevel) + _bstr_t(u"'/>");
+           EscapeAttribute(m_settings.truncate) + _bstr_t(u"' logLevel='") + EscapeAttribute(m_settings.logLevel) + _bstr_t(u"'/>");
 }
 
 void CDTMCoreImpl::Callback_ConfigureLogger()
@@ -172,7 +172,7 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
 {
     if (GetLanguageSupport()->GetLanguage() == languageId)
         return;
-    const _bstr_t file = CombinePath(m_dtmFolder, _bstr_t(kLanguageFile));
+    const _bstr_t file = CombinePath(m_settings.dtmFolder, _bstr_t(kLanguageFile));
     CBaseException failure;
     try
     {
@@ -210,8 +210,8 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
     const bool firstTime = !m_setUp;
     if (firstTime)
         RegisterFunctions();
-    m_deviceTypeName = deviceType.GetVerInfo_Name();
-    SetTag(m_deviceTypeName);
+    m_settings.deviceTypeName = deviceType.GetVerInfo_Name();
+    SetTag(m_settings.deviceTypeName);
     m_slaveAddress.SetSlaveAddress(0);
     if (firstTime)
         InitializeDeviceModel(deviceType);
@@ -221,7 +221,7 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
 
     // The order of the object sections in the data-set stream.
     CPersistenceManager* persistence = GetPersistenceManager();
-    persistence->RegisterPersistentObject(&m_tagObject);
+    persistence->RegisterPersistentObject(&m_tag.object);
     persistence->RegisterPersistentObject(&m_slaveAddress);
     if (IPersistenceService* service = Service(&IDeviceModel::GetPersistenceService))
         if (IPersistence* object = service->GetPersistence())
@@ -343,15 +343,15 @@ _bstr_t CDTMCoreImpl::Callback_GetTag()
 
 _bstr_t CDTMCoreImpl::TagText()
 {
-    std::lock_guard<std::mutex> lock(m_tagLock);
-    return Copy(m_tagObject.GetValue());
+    std::lock_guard<std::mutex> lock(m_tag.lock);
+    return Copy(m_tag.object.GetValue());
 }
 
 void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 {
     const _bstr_t copy = Copy(tag);
-    std::lock_guard<std::mutex> lock(m_tagLock);
-    m_tagObject.SetValue(copy);
+    std::lock_guard<std::mutex> lock(m_tag.lock);
+    m_tag.object.SetValue(copy);
 }
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
@@ -392,7 +392,7 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     if (name == _bstr_t(u"CompanyLogoPath"))
         value = m_pBrandingManager ? m_pBrandingManager->GetCompanyLogoPath() : _bstr_t(u"");
     else if (name == _bstr_t(u"DeviceImagePath"))
-        value = m_pBrandingManager ? m_pBrandingManager->GetDevicePicturePath(m_deviceTypeName) : _bstr_t(u"");
+        value = m_pBrandingManager ? m_pBrandingManager->GetDevicePicturePath(m_settings.deviceTypeName) : _bstr_t(u"");
     else if (name == _bstr_t(u"ABOUT_VIEW_URL"))
         value = m_pBrandingManager ? m_pBrandingManager->GetAboutFilePath() : _bstr_t(u"");
     else if (name == _bstr_t(u"DeviceCategory"))
@@ -420,14 +420,14 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     else if (name == _bstr_t(kOfflineEditStateItem))
         value = OfflineEditState();
     else if (name == _bstr_t(u"CyclicTimeInterval"))
-        value = _variant_t(static_cast<ULONG>(m_cyclicInterval.load()));
+        value = _variant_t(static_cast<ULONG>(m_settings.cyclicInterval.load()));
 }
 
 bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value)
 {
     if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
     {
-        m_maxNumberOfWorkerQueueItems = CConversions::to_uint(_bstr_t(value), 10);
+        m_requests.SetMaxItems(CConversions::to_uint(_bstr_t(value), 10));
         return true;
     }
     if (name == _bstr_t(u"PrintRequest"))

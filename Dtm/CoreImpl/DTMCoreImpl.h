@@ -5,17 +5,23 @@
 // It runs every device request on one worker thread (Request.h), so that the
 // frame's and the controls' calls return at once, and releases the
 // communication from a shutdown thread of its own. Each DTMCoreImpl*.cpp
-// names its area. Collaborators come from the installed device-model factory
+// names its area.
+//
+// Parts, built and wired here, each with its own rules, lock and thread:
+// the request queue (RequestQueue.h: the worker, the turns, acceptance,
+// removal, the release's drain), the transfer book (TransferBook.h), the
+// held device values (HeldDeviceValues.h) and the edit session
+// (EditSession.h). A request reaches the core only through the context of
+// its kind (RequestContext.h). Collaborators come from the installed device-model factory
 // (DeviceModelFactory.h) at construction; a missing one is tolerated.
 //
 // Threads (Lives on):
 //   frame's thread   construction, Initialize, the hooks, the items, every
 //                    COM operation below, destruction
-//   DTM worker       ProcessRequest and the handlers it calls (one at a time)
+//   DTM worker       the requests and the handlers they call (one at a time)
 //   shutdown thread  ShutdownThreadProc (one at a time)
-// Values written by one thread and read by another are atomics; the DTM tag,
-// the transfers by invoke id and the held online values have small locks of
-// their own, never held while calling out.
+// Values written by one thread and read by another are atomics; the DTM tag
+// and each part have small locks of their own, never held while calling out.
 //
 // Rules beyond Request.h and EditSession.h:
 // - An online write sends the value the user set whatever a transfer or a
@@ -37,12 +43,14 @@
 
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/Request.h"
+#include "Dtm/CoreImpl/RequestQueue.h"
+#include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Dtm/Frame/IStateObserver.h"
 #include "Dtm/Core/StringObject.h"
-#include "Framework/Threading/WorkerQueue.h"
 #include "Platform/ComDef.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/Threads.h"
@@ -67,7 +75,16 @@ class IParameter;
 class IUIService;
 class IUploadService;
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver
+class CDTMCoreImpl : public CDTMBase,
+                     public IStateObserver,
+                     private IRequestRunner,
+                     private ITransferContext,
+                     private IApplyContext,
+                     private IMethodContext,
+                     private IWriteContext,
+                     private IReadContext,
+                     private IPrintContext,
+                     private IOnlineActionContext
 {
 public:
     // Device identity states (item "IsIdentityCheckNeeded").
@@ -85,12 +102,6 @@ public:
 
     // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
-    // Pre-edit actions of a view and the post-edit action of a parameter
-    // (worker): run when the expected device is connected, else the frame is
-    // told; the controls always get 1601, also when the check throws.
-    virtual void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
-    void PostEditAction(LONG uiKind, ULONG parameterId);
-
     // ---- IStateObserver (frame's thread or the provider's thread) ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
@@ -154,38 +165,66 @@ public:
     HRESULT _ShowMessage(LONG messageType, BSTR title, BSTR text);
     HRESULT _AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer);
 
+    // The online values, and the device's values noted for the writes,
+    // become the data set's (after a completed transfer; tests call it too).
+    void OnlineValuesFromTheDataSet();
+
+    // The logger's Configuration element (XML-escaped texts); creates the
+    // log folder (the logger's hook; tests read it).
+    _bstr_t BuildLoggerConfiguration();
+
+    // ---- State, for the items and for tests ----
+    LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
+    ULONG GetMaxNumberOfWorkerQueueItems() const { return m_requests.MaxItems(); }
+    bool IsWorkerRunning() const { return m_requests.IsRunning(); }
+    int GetQueuedRequestCount() { return m_requests.Count(); }
+    // The request queue, for tests that queue a marker behind the requests.
+    CRequestQueue& Requests() { return m_requests; }
+    IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
+    const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
+
+private:
     // ---- Set-up (frame's thread) ----
     void ReadSettings();
     void RegisterFunctions();
     void InitializeDeviceModel(CDeviceType& deviceType);
     // Failures are logged, not passed on.
     void LinkSlaveAddressWithDeviceModel();
-    // The logger's Configuration element (XML-escaped texts); creates the log folder.
-    _bstr_t BuildLoggerConfiguration();
 
-    // ---- Request worker (the kinds of requests: Request.h) ----
-    // The worker's handler: runs the request and ends it; contains every failure (logged).
-    void ProcessRequest(CRequest* pRequest);
-    // Queues the request in its turn (true), else ends it as refused; the caller no longer owns it.
-    bool Queue(std::unique_ptr<CRequest> request);
-    // As Queue, but a refused request stays the caller's, not ended.
-    bool TryQueue(std::unique_ptr<CRequest>& request);
-    // The object goes: the queued requests are deleted unrun and unended.
-    void DiscardQueue();
-    RequestEnd HandleTransfer(CTransferRequest& request);
-    RequestEnd HandleWrite(const CWriteRequest& request);
-    void HandleRead(const CReadRequest& request);
-    // The documentation of the function call (the documentation service's; empty without one).
-    _bstr_t Print(const _bstr_t& functionCall);
-    // An online action of a control (worker): nothing without communication;
-    // the pre-edit or post-edit action, the identity check, the command.
-    void RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId);
+    // Pre-edit actions of a view and the post-edit action of a parameter
+    // (worker): run when the expected device is connected, else the frame is
+    // told; the controls always get 1601, also when the check throws.
+    void PreEditAction(LONG uiKind, const _bstr_t& listOfControls);
+    void PostEditAction(LONG uiKind, ULONG parameterId);
+
+    // ---- What the requests run against (RequestContext.h; worker unless said) ----
+    // The context of every kind, each its own part of the core.
+    RequestContext Context();
+    CEditSession& EditSession() override { return m_editSession; }
+    void NoteTransfer(const _bstr_t& invokeId, bool accepted) override;
+    void NotifyControls(LONG notification, const _bstr_t& text) override;
+    RequestEnd HandleTransfer(CTransferRequest& request) override;
+    void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack) override;
+    bool HoldDataSet() override;
+    void ReleaseDataSet() override;
+    void LogApplyNotCommitted() override;
+    IOperations* Operations() const override;
+    void NotifyControl(const _bstr_t& progId, LONG notification, const _bstr_t& text) override;
+    void EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method) override;
+    RequestEnd HandleWrite(const CWriteRequest& request) override;
+    void EndWrite(const CWriteRequest& request, RequestEnd end) override;
+    void HandleRead(const CReadRequest& request) override;
+    void ReleaseReadMarks(ULONG parameterId) override;
+    _bstr_t Print(const _bstr_t& functionCall) override;
+    // Nothing without communication, else the action and the identity check.
+    void DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId) override;
+    void CheckDevice(LONG uiKind, bool send, const _bstr_t& command) override;
+    void ShowEditActionPage(bool shown) override;
+
+    // Whether a control's online action may run: a device model, an online
+    // kind, the communication set.
+    bool OnlineActionMayRun(LONG uiKind);
     _bstr_t BuildEditActionPage();
-    // The frame and the controls told the end of a transfer cancelled or
-    // dropped (`gaveBack`: values it took are the user's again).
-    void EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack);
-    // A transfer accepted (true) or ended before the worker took it up (false).
-    void NoteTransfer(const _bstr_t& invokeId, bool accepted);
     // Whether a transfer of that (non-empty) invoke id is accepted and not ended.
     bool TransferPending(const _bstr_t& invokeId);
     // A write's values are released to the device's replies again; the
@@ -196,22 +235,9 @@ public:
     // After a write that a value typed later overtook: the user's last value
     // is shown again.
     void ShowTypedValue(ULONG parameterId);
-    // A write's end: one that was not sent shows the device's value again,
-    // unless a later value of the user's shows.
-    void EndWrite(const CWriteRequest& request, RequestEnd end);
     // The online value shown now, as the device's, when the user first sets
     // it (unless noted already and the replies did not show it again since).
     void NoteDeviceValue(ULONG parameterId, bool newlyHeld);
-    void ReleaseReadMarks(ULONG parameterId);
-    CEditSession& EditSession() { return m_editSession; }
-    // An Apply refused the data set's lock: logged, and the offline control
-    // told that its values are unapplied again.
-    void LogApplyNotCommitted();
-    // A method taken by the worker that the method runner did not start
-    // (worker): logged, and its end told to the control that asked.
-    void EndMethodNotRun(const _bstr_t& caller, const _bstr_t& method);
-    // The device model's method runner, or null.
-    IOperations* Operations() const;
     // The offline control's view of the working copy (kOfflineEditStateItem):
     // whether values are typed or given back and not applied, and the
     // invoke ids of the transfers accepted and not ended.
@@ -219,29 +245,19 @@ public:
     // The text of a transfer's end for the controls: its words and the
     // invoke id it ends.
     static _bstr_t TransferEndText(const WCHAR* words, const _bstr_t& invokeId);
-    // The online values, and the device's values noted for the writes,
-    // become the data set's (after a completed transfer).
-    void OnlineValuesFromTheDataSet();
     void HandleDeviceIdentityCheck();
     void EnsureDeviceIdentity();
     void CloseConnection();
     // The shutdown thread (IDtm::PrepareToReleaseCommunication); returns 0.
     unsigned int ShutdownThreadProc();
 
-    // ---- State, for the items and for tests ----
-    LONG GetDeviceIdentityState() const { return m_deviceIdentityState.load(); }
-    ULONG GetMaxNumberOfWorkerQueueItems() const { return m_maxNumberOfWorkerQueueItems.load(); }
-    bool IsWorkerRunning() const { return m_workerQueue.IsRunning(); }
-    int GetQueuedRequestCount() { return m_workerQueue.GetCount(); }
-    IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
-    const _bstr_t& GetDTMFolder() const { return m_dtmFolder; }
+    // ---- IRequestRunner (the request queue): the requests run against the
+    // core; every failure is contained (logged) ----
+    CRITICAL_SECTION* OuterLock() override;
+    void Accepted(CRequest& request) override;
+    RequestEnd Run(CRequest& request) override;
+    void End(CRequest& request, RequestEnd end) override;
 
-private:
-    void StartWorker()
-    {
-        if (!m_workerQueue.IsRunning())
-            m_workerQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
-    }
     // _ManageEditSession's decoding: the action's request, or null when done at once (`accepted`).
     std::unique_ptr<CRequest> DecodeEditAction(LONG uiKind, LONG action, const _bstr_t& text, bool& accepted);
     std::unique_ptr<CRequest> DecodeOfflineAction(LONG action, const _bstr_t& text);
@@ -271,13 +287,6 @@ private:
     void QueueAppliesAskedDuringTheDrain();
     // Marks the data set changed after a commit (worker).
     void DataSetCommitted();
-    // Removes the queued requests the predicate picks and ends them; answers how many.
-    std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
-    // A release: every queued request but the offline Applies ends as dropped.
-    void DropForTheRelease()
-    {
-        Remove([](const CRequest& queued) { return !queued.KeptByRelease(); }, RequestEnd::Dropped);
-    }
     // The common body of _CancelQueuedReads and _CancelQueuedWrites.
     HRESULT CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result);
     // PreEditAction's and PostEditAction's body: `run` on the UI service, or `disconnected` told.
@@ -326,62 +335,49 @@ private:
     void WaitForShutdownThreads();
     void ForgetEndedShutdownThreads();
 
-    CStringObject m_tagObject;
-    std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
-    Threading::CWorkerQueue<CDTMCoreImpl, CRequest> m_workerQueue;
-    // Held while a request is queued and told accepted, by the worker before it
-    // runs one and by a removal: nothing ends before its start was told.
-    std::mutex m_acceptLock;
-    // Transfers by invoke id, for a cancel and for the offline control's
-    // state: the running one, those waiting, and those cancelled while the
-    // worker took them up.
-    std::mutex m_transferLock;
-    _bstr_t m_runningTransfer{u""};
-    bool m_runningUpload = false;
-    std::multiset<_bstr_t> m_waitingTransfers;
-    std::multiset<_bstr_t> m_cancelledTransfers;
-    // The device's value, as last known, of each online value the user set,
-    // while it or a write of it waits: noted when the user first sets it,
-    // the data set's after a completed transfer, the written one once the
-    // device accepted a write, the one read after a refused write. A write's
-    // audit event is from it; `writes` counts the writes that wait; `typed`
-    // counts the values the user set since the last write took one, and
-    // `user` is the last of them: a value typed while an earlier write waits
-    // is the user's, not that write's, and the next write takes it from here
-    // (the online value shows the earlier write's value while that is sent).
-    struct DeviceValue
+    // The DTM tag, and the lock that guards it against the readers on other
+    // threads (log sources).
+    struct Tag
     {
-        std::vector<BYTE> bytes;
-        int writes = 0;
-        unsigned typed = 0;
-        std::vector<BYTE> user;
-    };
-    std::mutex m_heldLock;
-    std::map<ULONG, DeviceValue> m_deviceValues;
-    std::atomic<ULONG> m_maxNumberOfWorkerQueueItems{20};
+        CStringObject object;
+        std::mutex lock;
+    } m_tag;
+    std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
+    // The DTM worker and its requests (the release's drain, the closing flag).
+    CRequestQueue m_requests;
+    // Transfers by invoke id, for a cancel and for the offline control's state.
+    CTransferBook m_transfers;
+    // The device's value, as last known, of each online value the user set,
+    // while it or a write of it waits (the online value shows an earlier
+    // write's value while that is sent).
+    CHeldDeviceValues m_heldValues;
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
     std::atomic<LONG> m_deviceIdentityState{IdentityNotTested};
-    _bstr_t m_dtmFolder;
-    _bstr_t m_logFileName;
-    _bstr_t m_logLevel;
-    _bstr_t m_truncate;
     std::unique_ptr<IBrandingManager> m_pBrandingManager;
-    _bstr_t m_deviceTypeName{u""};
+    // The DTM's folder and what the settings file and the device type set.
+    struct Settings
+    {
+        _bstr_t dtmFolder;
+        _bstr_t logFileName;
+        _bstr_t logLevel;
+        _bstr_t truncate;
+        _bstr_t deviceTypeName{u""};
+        std::atomic<ULONG> cyclicInterval{10000};
+    } m_settings;
     // Functions, persistent objects, observers and device model are set up.
     bool m_setUp = false;
-    std::atomic<ULONG> m_cyclicInterval{10000};
-    std::atomic<bool> m_shuttingDown{false};
     CSlaveAddressInfo m_slaveAddress;
     std::unique_ptr<IHartAccess> m_pHartAccess;
 
-    // Guards the DTM tag against the readers on other threads (log sources).
-    std::mutex m_tagLock;
     // A documentation request waits for the worker (frame's thread only).
     bool m_printPending = false;
     // The offline control's edits as values (see EditSession.h).
     CEditSession m_editSession;
-    // One shutdown at a time.
-    std::mutex m_shutdownLock;
-    // Handles of the shutdown threads not yet seen to end (frame's thread only).
-    std::vector<HANDLE> m_shutdownThreads;
+    // One shutdown at a time (lock); the handles of the shutdown threads not
+    // yet seen to end (frame's thread only).
+    struct Shutdown
+    {
+        std::mutex lock;
+        std::vector<HANDLE> threads;
+    } m_shutdown;
 };

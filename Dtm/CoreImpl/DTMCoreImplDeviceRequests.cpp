@@ -66,15 +66,15 @@ HRESULT CDTMCoreImpl::RequestTransfer(CTransferRequest::Kind kind, BSTR invokeId
         const bool unapplied = !upload && service != nullptr && m_editSession.HasUnapplied();
         if (!upload && service != nullptr && !service->HandleUnappliedData())
             return;
-        StartWorker();
+        m_requests.Start();
         auto request = std::make_unique<CTransferRequest>(kind, Copy(invokeId));
         // "Apply first" answered OK: the download takes the waiting Applies'
         // and the typed values, and commits them before its transfer.
         const auto applyFirst = [&](const CEditSession::Batches& batches) {
             request->taken = batches;
-            return Queue(std::move(request));
+            return m_requests.Queue(std::move(request));
         };
-        if (unapplied ? m_editSession.Take(applyFirst, true) : Queue(std::move(request)))
+        if (unapplied ? m_editSession.Take(applyFirst, true) : m_requests.Queue(std::move(request)))
             *result = VARIANT_TRUE;
     });
     return S_OK;
@@ -90,17 +90,11 @@ HRESULT CDTMCoreImpl::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
         // A waiting transfer of that invoke id ends at once; the running one
         // is aborted, and its handler ends it once it has restored what it changed.
         const _bstr_t id = Copy(invokeId);
-        {
-            std::lock_guard<std::mutex> lock(m_transferLock);
-            if (m_runningTransfer == id && m_pDeviceModel)
-            {
-                if (IUploadService* service = TransferService(m_runningUpload))
-                    service->Abort(id);
-            }
-            else if (m_waitingTransfers.contains(id))
-                m_cancelledTransfers.insert(id);
-        }
-        Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
+        m_transfers.Cancel(id, [&](bool upload) {
+            if (IUploadService* service = TransferService(upload))
+                service->Abort(id);
+        });
+        m_requests.Remove([&](const CRequest& queued) { return queued.IsTransfer() && queued.InvokeId() == id; },
                RequestEnd::Cancelled);
         *result = VARIANT_TRUE;
     });
@@ -116,21 +110,15 @@ IUploadService* CDTMCoreImpl::TransferService(bool upload)
 
 bool CDTMCoreImpl::TransferPending(const _bstr_t& invokeId)
 {
-    std::lock_guard<std::mutex> lock(m_transferLock);
-    return invokeId.length() > 0 && (m_runningTransfer == invokeId || m_waitingTransfers.contains(invokeId));
+    return m_transfers.IsPending(invokeId);
 }
 
 void CDTMCoreImpl::NoteTransfer(const _bstr_t& invokeId, bool accepted)
 {
-    std::lock_guard<std::mutex> lock(m_transferLock);
     if (accepted)
-    {
-        m_waitingTransfers.insert(invokeId);
-        return;
-    }
-    // One entry of the invoke id each, when there is one.
-    m_waitingTransfers.extract(invokeId);
-    m_cancelledTransfers.extract(invokeId);
+        m_transfers.Accept(invokeId);
+    else
+        m_transfers.Forget(invokeId);
 }
 
 void CDTMCoreImpl::EndTransfer(const CTransferRequest& request, RequestEnd end, bool gaveBack)
@@ -164,11 +152,8 @@ _bstr_t CDTMCoreImpl::OfflineEditState()
     // reads again at its end.
     _bstr_t state(m_editSession.HasTyped() ? u"1" : u"0");
     const WCHAR separator[] = {kTransferIdSeparator, u'\0'};
-    std::lock_guard<std::mutex> lock(m_transferLock);
-    if (m_runningTransfer.length() > 0)
-        state += _bstr_t(separator) + m_runningTransfer;
-    for (const _bstr_t& waiting : m_waitingTransfers)
-        state += _bstr_t(separator) + waiting;
+    for (const _bstr_t& pending : m_transfers.Pending())
+        state += _bstr_t(separator) + pending;
     return state;
 }
 
@@ -178,17 +163,12 @@ bool CDTMCoreImpl::TakeUpTransfer(CTransferRequest& request)
 {
     const bool upload = request.GetKind() == CTransferRequest::Kind::Upload;
     IUploadService* service = TransferService(upload);
-    std::lock_guard<std::mutex> lock(m_transferLock);
-    m_waitingTransfers.extract(request.InvokeId());
     // Cancelled while it waited: it never starts, and gives back what it took.
-    if (!m_cancelledTransfers.extract(request.InvokeId()).empty())
-        return false;
-    request.started = true;
-    m_runningTransfer = request.InvokeId();
-    m_runningUpload = upload;
-    if (service != nullptr)
-        service->SetInvokeId(request.InvokeId());
-    return true;
+    return m_transfers.TakeUp(request.InvokeId(), upload, [&] {
+        request.started = true;
+        if (service != nullptr)
+            service->SetInvokeId(request.InvokeId());
+    });
 }
 
 bool CDTMCoreImpl::PerformTransfer(CTransferRequest& request, bool& locked, bool& cancelled, bool& failed)
@@ -246,10 +226,7 @@ RequestEnd CDTMCoreImpl::HandleTransfer(CTransferRequest& request)
     bool cancelled = false;
     bool failed = false;
     const bool succeeded = PerformTransfer(request, locked, cancelled, failed);
-    {
-        std::lock_guard<std::mutex> lock(m_transferLock);
-        m_runningTransfer = _bstr_t(u"");
-    }
+    m_transfers.Finish();
     // Cancelled (the data set as it was): the lock goes back before its end.
     if (!cancelled)
         ReportTransfer(request, locked, succeeded);
@@ -298,10 +275,7 @@ void CDTMCoreImpl::OnlineValuesFromTheDataSet()
         online->CommitWholeWorkingCopy();
     }
     // So are the device's values the writes that wait change from.
-    std::lock_guard<std::mutex> held(m_heldLock);
-    for (auto& [parameterId, device] : m_deviceValues)
-        if (std::vector<BYTE> shown = OnlineBytes(parameterId); !shown.empty())
-            device.bytes = std::move(shown);
+    m_heldValues.Refresh([this](ULONG parameterId) { return OnlineBytes(parameterId); });
 }
 
 void CDTMCoreImpl::HandleDeviceIdentityCheck()

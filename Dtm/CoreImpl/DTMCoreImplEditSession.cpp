@@ -62,14 +62,14 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
         return E_POINTER;
     *result = VARIANT_FALSE;
     const bool handled = Contained(u"CDTMCoreImpl::_ManageEditSession", [&] {
-        if (m_shuttingDown.load())
+        if (m_requests.IsClosing())
         {
             GetLogger()->Log(kLevelLibraryTrace, LogSource(),
                              KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
             return;
         }
-        StartWorker();
+        m_requests.Start();
         const _bstr_t text = Copy(argument);
         if (!IsOnlineKind(uiKind) && action == EditActionDiscard)
         {
@@ -87,17 +87,17 @@ HRESULT CDTMCoreImpl::_ManageEditSession(LONG uiKind, LONG action, BSTR argument
             }
             return;
         }
-        if (static_cast<ULONG>(m_workerQueue.GetCount()) >= m_maxNumberOfWorkerQueueItems.load())
+        if (m_requests.IsFull())
         {
             // A refused write gives its value back to the device's replies.
             if (action == EditActionWrite)
-                DecodeWrite(uiKind, text)->End(*this, RequestEnd::Refused);
+                End(*DecodeWrite(uiKind, text), RequestEnd::Refused);
             return;
         }
         bool accepted = true;
         std::unique_ptr<CRequest> request = DecodeEditAction(uiKind, action, text, accepted);
         if (request)
-            accepted = Queue(std::move(request));
+            accepted = m_requests.Queue(std::move(request));
         *result = accepted ? VARIANT_TRUE : VARIANT_FALSE;
     });
     return handled ? S_OK : E_FAIL;
@@ -113,7 +113,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionCancelWrites:
         if (!online)
             break;
-        Remove([action](const CRequest& queued) {
+        m_requests.Remove([action](const CRequest& queued) {
             return action == EditActionCancelReads ? queued.IsReadOf(nullptr) : queued.IsWrite();
         }, RequestEnd::Dropped);
         if (action == EditActionCancelReads)
@@ -126,18 +126,16 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionPrint:
     {
         const LONG functionId = CConversions::to_long(text, 10);
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [functionId](CDTMCoreImpl& core) {
+        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [this, functionId] {
             Silently([&] {
-                if (IDocumentationService* documentation = core.Service(&IDeviceModel::GetDocumentationService))
+                if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
                     documentation->RequestPrinting(functionId);
             });
         });
     }
     case EditActionStart:
         ClearCommunicationOptimizer();
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [uiKind](CDTMCoreImpl& core) {
-            core.RunOnlineAction(uiKind, EditActionStart, _bstr_t(u""), 0);
-        });
+        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""));
     case EditActionPreEdit:
     case EditActionPostEdit:
         return DecodeEditActionPage(uiKind, action, text, accepted);
@@ -151,17 +149,19 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     }
     if (!online)
         return DecodeOfflineAction(action, text);
-    return std::make_unique<CActionRequest>(RequestTurn::InTurn, [uiKind, action, text](CDTMCoreImpl& core) {
-        core.RunOnlineAction(uiKind, action, text, 0);
-    });
+    // A stop asks for nothing; every other action for the identity check,
+    // a command also for the command's sending.
+    if (action == EditActionStop)
+        return std::make_unique<CActionRequest>(RequestTurn::InTurn, [] {});
+    return std::make_unique<CDeviceCheckRequest>(RequestTurn::InTurn, uiKind, action == EditActionCommunication, text);
 }
 
 std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _bstr_t& text)
 {
-    CActionRequest::Work work = [](CDTMCoreImpl&) {};
+    CActionRequest::Work work = [] {};
     if (action == EditActionAuditEntry)
-        work = [text](CDTMCoreImpl& core) {
-            IAuditService* audit = core.Service(&IDeviceModel::GetAuditService);
+        work = [this, text] {
+            IAuditService* audit = Service(&IDeviceModel::GetAuditService);
             if (audit != nullptr && audit->StartTransaction())
             {
                 audit->LogStandardEvent(text);
@@ -177,8 +177,8 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeOfflineAction(LONG action, const _
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-            work = [id, documentation](CDTMCoreImpl& core) {
-                if (IDocumentationService* service = core.Service(&IDeviceModel::GetDocumentationService))
+            work = [this, id, documentation] {
+                if (IDocumentationService* service = Service(&IDeviceModel::GetDocumentationService))
                     service->RegisterFunctionDocumentation(id, documentation);
             };
         });
@@ -194,15 +194,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditActionPage(LONG uiKind, LONG a
     accepted = pre ? ViewAsksForPreEditActions(uiKind, text) : ParameterHasPostEditAction(uiKind, parameterId);
     if (!accepted)
         return nullptr;
-    // The controls show the page from its acceptance until its end, run or not.
-    auto page = [](CDTMCoreImpl& core) {
-        core.GetUIManager()->NotifyAll(NotifyEditActionPage, core.BuildEditActionPage());
-    };
-    auto unrun = [](CDTMCoreImpl& core) { core.GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u"")); };
-    auto work = [uiKind, action, text, parameterId](CDTMCoreImpl& core) {
-        core.RunOnlineAction(uiKind, action, text, parameterId);
-    };
-    return std::make_unique<CActionRequest>(RequestTurn::InTurn, work, page, unrun);
+    return std::make_unique<CEditActionRequest>(uiKind, pre, pre ? text : _bstr_t(u""), parameterId);
 }
 
 bool CDTMCoreImpl::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls)
@@ -237,18 +229,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeWrite(LONG uiKind, const _bstr_t& 
         optimizer->RemoveReplyParametersOf(parameterId);
     // The write owns the value the user set; the device's value noted waits for it.
     Threading::CAutoLock lock(ValuesLock());
-    std::vector<BYTE> value = OnlineBytes(parameterId);
-    {
-        std::lock_guard<std::mutex> held(m_heldLock);
-        DeviceValue& device = m_deviceValues[parameterId];
-        // What the user set, also while an earlier write shows its own value.
-        if (device.typed != 0 && !device.user.empty())
-            value = device.user;
-        if (device.bytes.empty())
-            device.bytes = value;
-        ++device.writes;
-        device.typed = 0;
-    }
+    std::vector<BYTE> value = m_heldValues.BeginWrite(parameterId, OnlineBytes(parameterId));
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
 
@@ -285,7 +266,7 @@ HRESULT CDTMCoreImpl::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG paramet
 {
     Contained(u"CDTMCoreImpl::_QueueParameterRead", [&] {
         if (std::unique_ptr<CRequest> request = DecodeRead(uiKind, parameterId, Copy(owner)))
-            Queue(std::move(request));
+            m_requests.Queue(std::move(request));
     });
     return S_OK;
 }
@@ -295,13 +276,13 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
     if (result == nullptr)
         return E_POINTER;
     Contained(u"CDTMCoreImpl::CancelQueued", [&] {
-        if (!m_workerQueue.IsRunning())
+        if (!m_requests.IsRunning())
             return;
         const _bstr_t name = Copy(owner);
         const _bstr_t* of = anyOwner == VARIANT_TRUE ? nullptr : &name;
         // Writes have no owner: only "any owner" or the empty owner picks them.
         const bool writes = of == nullptr || name.length() == 0;
-        Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
+        m_requests.Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
                RequestEnd::Dropped);
         ClearCommunicationOptimizer();
     });
@@ -323,8 +304,8 @@ bool CDTMCoreImpl::QueueApply()
         // A worker that ended a drain in between is started anew once.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            StartWorker();
-            if (TryQueue(request) || m_editSession.KeepDuringDrain(request))
+            m_requests.Start();
+            if (m_requests.TryQueue(request) || m_requests.KeepDuringDrain(request))
             {
                 owned = true;
                 return true;
@@ -348,42 +329,63 @@ void CDTMCoreImpl::LogApplyNotCommitted()
 
 void CDTMCoreImpl::QueueAppliesAskedDuringTheDrain()
 {
-    CEditSession::Requests applies;
-    while (!m_editSession.EndDrain(applies))
+    std::vector<std::unique_ptr<CRequest>> applies;
+    while (!m_requests.EndDrain(applies))
     {
-        StartWorker();
+        m_requests.Start();
         for (std::unique_ptr<CRequest>& apply : applies)
-            if (!TryQueue(apply))
-                apply->End(*this, RequestEnd::Dropped);
+            if (!m_requests.TryQueue(apply))
+                End(*apply, RequestEnd::Dropped);
         applies.clear();
     }
 }
 
 // ---- Worker ----
 
-void CDTMCoreImpl::RunOnlineAction(LONG uiKind, LONG action, const _bstr_t& text, ULONG parameterId)
+bool CDTMCoreImpl::OnlineActionMayRun(LONG uiKind)
+{
+    return m_pDeviceModel && IsOnlineKind(uiKind) && GetStateMachine()->IsCommunicationSet();
+}
+
+void CDTMCoreImpl::DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId)
 {
     // Failures are dropped: the identity check reports its own.
     Silently([&] {
-        if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet() ||
-            action == EditActionStop)
+        if (!OnlineActionMayRun(uiKind))
             return;
-        if (action == EditActionPreEdit)
-            PreEditAction(uiKind, text);
-        else if (action == EditActionPostEdit)
+        if (preEdit)
+            PreEditAction(uiKind, listOfControls);
+        else
             PostEditAction(uiKind, parameterId);
         EnsureDeviceIdentity();
-        if (action != EditActionCommunication || m_deviceIdentityState.load() != IdentityConfirmed)
+    });
+}
+
+void CDTMCoreImpl::CheckDevice(LONG uiKind, bool send, const _bstr_t& command)
+{
+    Silently([&] {
+        if (!OnlineActionMayRun(uiKind))
+            return;
+        EnsureDeviceIdentity();
+        if (!send || m_deviceIdentityState.load() != IdentityConfirmed)
             return;
         if (ICommunication* communication = Service(&IDeviceModel::GetCommunication))
             communication->HandleCommunicationRequest(
-                {.kind = CommunicationRequest::ExecuteCommand, .text = text, .data = text});
+                {.kind = CommunicationRequest::ExecuteCommand, .text = command, .data = command});
     });
+}
+
+void CDTMCoreImpl::ShowEditActionPage(bool shown)
+{
+    if (shown)
+        GetUIManager()->NotifyAll(NotifyEditActionPage, BuildEditActionPage());
+    else
+        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
 }
 
 bool CDTMCoreImpl::DeviceReady(LONG uiKind)
 {
-    if (!m_pDeviceModel || !IsOnlineKind(uiKind) || !GetStateMachine()->IsCommunicationSet())
+    if (!OnlineActionMayRun(uiKind))
         return false;
     EnsureDeviceIdentity();
     return m_deviceIdentityState.load() == IdentityConfirmed;
@@ -401,12 +403,9 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         // transfer put there meanwhile; its reply and later reads show the
         // device's value again. Its change is from the device's value now.
         Threading::CAutoLock lock(ValuesLock());
-        std::unique_lock<std::mutex> held(m_heldLock);
-        const auto found = m_deviceValues.find(request.parameterId);
-        const std::vector<BYTE> device = found != m_deviceValues.end() ? found->second.bytes : std::vector<BYTE>();
-        typedCount = found != m_deviceValues.end() ? found->second.typed : 0;
-        held.unlock();
-        change = WriteChange(request.parameterId, device, request.value);
+        const CHeldDeviceValues::Held held = m_heldValues.Get(request.parameterId);
+        typedCount = held.typed;
+        change = WriteChange(request.parameterId, held.device, request.value);
         if (typedCount == 0)
             ReleaseHeldValue(request.parameterId);
     }
@@ -434,10 +433,8 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         // What the device holds now, for the writes that wait.
         Threading::CAutoLock lock(ValuesLock());
         const std::vector<BYTE> now = failure.IsSet() ? OnlineBytes(request.parameterId) : request.value;
-        std::lock_guard<std::mutex> held(m_heldLock);
-        const auto found = m_deviceValues.find(request.parameterId);
-        if (found != m_deviceValues.end() && (!failure.IsSet() || !now.empty()))
-            found->second.bytes = now;
+        if (!failure.IsSet() || !now.empty())
+            m_heldValues.SetDevice(request.parameterId, now);
     }
     if (typedCount != 0)
         ShowTypedValue(request.parameterId);

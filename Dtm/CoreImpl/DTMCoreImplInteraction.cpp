@@ -58,7 +58,7 @@ HRESULT CDTMCoreImpl::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL*
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
         // One that never runs ends for its caller with the method's end.
-        if (Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
+        if (m_requests.Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;
@@ -111,10 +111,10 @@ bool CDTMCoreImpl::Callback_SetCommunication()
 
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
-        StartWorker();
-        Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [](CDTMCoreImpl& core) {
-            if (core.m_pCommunicationProvider)
-                core.m_pCommunicationProvider->StartOptimization();
+        m_requests.Start();
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication, [this] {
+            if (m_pCommunicationProvider)
+                m_pCommunicationProvider->StartOptimization();
         }));
     });
     return result;
@@ -125,12 +125,12 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     asynchronous = true;
     ForgetEndedShutdownThreads();
     // Room for the handle first: once the thread runs, its handle must be kept.
-    m_shutdownThreads.reserve(m_shutdownThreads.size() + 1);
+    m_shutdown.threads.reserve(m_shutdown.threads.size() + 1);
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
     // Without the thread the adapter signals the end itself.
     asynchronous = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (asynchronous)
-        m_shutdownThreads.push_back(started.hThread);
+        m_shutdown.threads.push_back(started.hThread);
     return true;
 }
 
@@ -139,9 +139,9 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     // One shutdown at a time: a repeated request waits for the running one.
     // Nothing of the object is touched once this procedure has returned:
     // the frame may release it as soon as this thread has ended.
-    std::lock_guard<std::mutex> serialize(m_shutdownLock);
+    std::lock_guard<std::mutex> serialize(m_shutdown.lock);
     // From here on an Apply the closing queue refuses waits for the worker's end.
-    m_editSession.Drain(true);
+    m_requests.Drain(true);
     CoInitialize(nullptr);
     std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
     // Each step runs even when one before it failed (logged): the frame always gets the end signal.
@@ -155,13 +155,13 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     });
     step([&] {
         // The offline applies still run: they need no communication.
-        DropForTheRelease();
+        m_requests.DropForTheRelease();
         // Close the connection, then release the worker's communication interface.
-        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
-                                               [](CDTMCoreImpl& core) { core.CloseConnection(); }));
-        Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [](CDTMCoreImpl& core) {
-            if (core.m_pCommunicationProvider)
-                core.m_pCommunicationProvider->StopOptimization();
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn,
+                                               [this] { CloseConnection(); }));
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [this] {
+            if (m_pCommunicationProvider)
+                m_pCommunicationProvider->StopOptimization();
         }));
     });
     step([&] {
@@ -172,10 +172,10 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
     });
     // The kept Applies, the close and the release still run; then the Applies
     // asked during the drain.
-    step([&] { m_workerQueue.Stop(false); });
+    step([&] { m_requests.Stop(false); });
     step([&] { QueueAppliesAskedDuringTheDrain(); });
     // Whatever happened above, later Applies go to the queue again.
-    m_editSession.Drain(false);
+    m_requests.Drain(false);
     step([&] {
         if (m_pCommunicationProvider)
             m_pCommunicationProvider->Terminate();
@@ -195,14 +195,14 @@ unsigned int CDTMCoreImpl::ShutdownThreadProc()
 
 bool CDTMCoreImpl::Callback_PrepareToRelease()
 {
-    m_shuttingDown = true;
+    m_requests.Close();
     // A shutdown thread still at work uses the worker and the frame relation.
     WaitForShutdownThreads();
-    if (m_workerQueue.IsRunning())
+    if (m_requests.IsRunning())
     {
         // The offline applies still run before the worker ends.
-        DropForTheRelease();
-        m_workerQueue.Stop(true);
+        m_requests.DropForTheRelease();
+        m_requests.Stop(true);
     }
     return true;
 }
@@ -212,18 +212,18 @@ void CDTMCoreImpl::WaitForShutdownThreads()
     // Serves the frame thread's messages (the shutdown thread's calls into the
     // frame run there). A call served meanwhile may start or wait for shutdown
     // threads, so a handle is closed only by whoever still finds it.
-    while (!m_shutdownThreads.empty())
+    while (!m_shutdown.threads.empty())
     {
-        HANDLE hThread = m_shutdownThreads.front();
+        HANDLE hThread = m_shutdown.threads.front();
         Threading::WaitWithMessagePump(1, &hThread, FALSE, INFINITE);
-        if (std::erase(m_shutdownThreads, hThread) != 0)
+        if (std::erase(m_shutdown.threads, hThread) != 0)
             CloseHandle(hThread);
     }
 }
 
 void CDTMCoreImpl::ForgetEndedShutdownThreads()
 {
-    std::erase_if(m_shutdownThreads, [](HANDLE hThread) {
+    std::erase_if(m_shutdown.threads, [](HANDLE hThread) {
         const bool ended = WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
         if (ended)
             CloseHandle(hThread);

@@ -157,7 +157,7 @@ HRESULT CDTMCoreImpl::_CancelMethod(BSTR method, VARIANT_BOOL* done)
     std::size_t removed = 0;
     if (name.length() > 0 && done != nullptr)
         Contained(u"CDTMCoreImpl::_CancelMethod", [&] {
-            removed = Remove([&](const CRequest& queued) { return queued.IsMethod(name); }, RequestEnd::Cancelled);
+            removed = m_requests.Remove([&](const CRequest& queued) { return queued.IsMethod(name); }, RequestEnd::Cancelled);
         });
     if (removed > 0)
     {
@@ -210,8 +210,8 @@ HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* documentation)
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_printPending = true;
         waiting = true;
-        StartWorker();
-        if (!Queue(std::make_unique<CPrintRequest>(call, answer)))
+        m_requests.Start();
+        if (!m_requests.Queue(std::make_unique<CPrintRequest>(call, answer)))
             throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &answer->done, FALSE, INFINITE);

@@ -1,29 +1,16 @@
-// The DTM worker of CDTMCoreImpl: its start, the queue in turns, the removal
-// of queued requests with their ends, and the worker's handler.
+// The DTM worker's requests of CDTMCoreImpl: what the request queue runs
+// them against, and the held online values of the writes.
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
+
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/UIManager/UIManager.h"
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Framework/Threading/PredicateBase.h"
-
-#include <list>
-
-namespace
-{
-class CPicks : public Threading::CPredicateBase<CRequest>
-{
-public:
-    explicit CPicks(std::function<bool(const CRequest&)> picks) : m_picks(std::move(picks)) {}
-    bool operator()(CRequest* pRequest) override { return pRequest != nullptr && m_picks(*pRequest); }
-
-private:
-    std::function<bool(const CRequest&)> m_picks;
-};
-} // namespace
 
 CRITICAL_SECTION* CDTMCoreImpl::ValuesLock() const
 {
@@ -31,62 +18,9 @@ CRITICAL_SECTION* CDTMCoreImpl::ValuesLock() const
     return parameters != nullptr ? parameters->GetLock() : nullptr;
 }
 
-bool CDTMCoreImpl::TryQueue(std::unique_ptr<CRequest>& request)
-{
-    // In its turn: before the first queued request of a later turn.
-    const RequestTurn turn = request->Turn();
-    CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
-    // The values' lock before the acceptance's, as the edit session takes
-    // them: an acceptance may take the edits.
-    Threading::CAutoLock values(ValuesLock());
-    std::lock_guard<std::mutex> accept(m_acceptLock);
-    if (!m_workerQueue.EnqueueBefore(request.get(), later))
-        return false;
-    request.release()->Accepted(*this);
-    return true;
-}
-
-bool CDTMCoreImpl::Queue(std::unique_ptr<CRequest> request)
-{
-    if (TryQueue(request))
-        return true;
-    request->End(*this, RequestEnd::Refused);
-    return false;
-}
-
-void CDTMCoreImpl::DiscardQueue()
-{
-    CPicks all([](const CRequest&) { return true; });
-    for (CRequest* pRequest : m_workerQueue.TakeIf(all))
-        delete pRequest;
-}
-
-std::size_t CDTMCoreImpl::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
-{
-    CPicks predicate(picks);
-    std::list<CRequest*> removed;
-    {
-        // Only what was told accepted: until then a request is its caller's.
-        std::lock_guard<std::mutex> accept(m_acceptLock);
-        removed = m_workerQueue.TakeIf(predicate);
-    }
-    // Ended outside the queue's lock: an end may call the frame.
-    for (CRequest* pRequest : removed)
-    {
-        std::unique_ptr<CRequest> owned(pRequest);
-        Contained(u"CDTMCoreImpl::Remove", [&] { owned->End(*this, end); });
-    }
-    return removed.size();
-}
-
 void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_heldLock);
-        if (const auto found = m_deviceValues.find(parameterId);
-            found != m_deviceValues.end() && found->second.writes == 0 && found->second.typed == 0)
-            m_deviceValues.erase(found);
-    }
+    m_heldValues.Release(parameterId);
     if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
         optimizer->ReleaseValue(parameterId);
 }
@@ -94,25 +28,13 @@ void CDTMCoreImpl::ReleaseHeldValue(ULONG parameterId)
 void CDTMCoreImpl::NoteDeviceValue(ULONG parameterId, bool newlyHeld)
 {
     Threading::CAutoLock lock(ValuesLock());
-    std::vector<BYTE> shown = OnlineBytes(parameterId);
-    std::lock_guard<std::mutex> held(m_heldLock);
-    // Newly held with no write waiting, the value shown is the device's.
-    const auto found = m_deviceValues.find(parameterId);
-    if (shown.empty() || (found != m_deviceValues.end() && (!newlyHeld || found->second.writes != 0)))
-        return;
-    m_deviceValues[parameterId].bytes = std::move(shown);
+    m_heldValues.NoteDevice(parameterId, OnlineBytes(parameterId), newlyHeld);
 }
 
 void CDTMCoreImpl::NoteTypedValue(ULONG parameterId)
 {
     Threading::CAutoLock lock(ValuesLock());
-    std::vector<BYTE> typed = OnlineBytes(parameterId);
-    std::lock_guard<std::mutex> held(m_heldLock);
-    if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end() && !typed.empty())
-    {
-        ++found->second.typed;
-        found->second.user = std::move(typed);
-    }
+    m_heldValues.NoteTyped(parameterId, OnlineBytes(parameterId));
 }
 
 void CDTMCoreImpl::ShowTypedValue(ULONG parameterId)
@@ -122,30 +44,15 @@ void CDTMCoreImpl::ShowTypedValue(ULONG parameterId)
     if (memory == nullptr)
         return;
     Threading::CAutoLock lock(parameters->GetLock());
-    std::vector<BYTE> user;
-    {
-        std::lock_guard<std::mutex> held(m_heldLock);
-        if (const auto found = m_deviceValues.find(parameterId); found != m_deviceValues.end())
-            user = found->second.user;
-    }
+    const std::vector<BYTE> user = m_heldValues.User(parameterId);
     if (!user.empty() && OnlineBytes(parameterId).size() == user.size())
         memory->SetValue(parameterId, user.data());
 }
 
 void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
 {
-    std::vector<BYTE> device;
-    {
-        std::lock_guard<std::mutex> held(m_heldLock);
-        if (const auto found = m_deviceValues.find(request.parameterId); found != m_deviceValues.end())
-        {
-            device = found->second.bytes;
-            // Sent: its run released the value to the replies already.
-            // A value typed since waits for its own write, from the device's value.
-            if (--found->second.writes == 0 && end == RequestEnd::Done && found->second.typed == 0)
-                m_deviceValues.erase(found);
-        }
-    }
+    // Sent: its run released the value to the replies already.
+    const std::vector<BYTE> device = m_heldValues.EndWrite(request.parameterId, end == RequestEnd::Done);
     if (end == RequestEnd::Done)
         return;
     IParameters* parameters = Service(&IDeviceModel::GetParameters);
@@ -169,17 +76,64 @@ void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)
     }
 }
 
-void CDTMCoreImpl::ProcessRequest(CRequest* pRequest)
+RequestContext CDTMCoreImpl::Context()
 {
-    if (pRequest == nullptr)
-        return;
-    {
-        // Its acceptance has been told before it runs.
-        std::lock_guard<std::mutex> accept(m_acceptLock);
-    }
+    return {.transfer = *this,
+            .apply = *this,
+            .method = *this,
+            .write = *this,
+            .read = *this,
+            .print = *this,
+            .online = *this};
+}
+
+void CDTMCoreImpl::NotifyControls(LONG notification, const _bstr_t& text)
+{
+    GetUIManager()->NotifyAll(notification, text);
+}
+
+void CDTMCoreImpl::NotifyControl(const _bstr_t& progId, LONG notification, const _bstr_t& text)
+{
+    GetUIManager()->Notify(progId, notification, text);
+}
+
+bool CDTMCoreImpl::HoldDataSet()
+{
+    return GetPersistenceManager()->LockDataSet();
+}
+
+void CDTMCoreImpl::ReleaseDataSet()
+{
+    GetPersistenceManager()->UnlockDataSet();
+}
+
+CRITICAL_SECTION* CDTMCoreImpl::OuterLock()
+{
+    return ValuesLock();
+}
+
+void CDTMCoreImpl::Accepted(CRequest& request)
+{
+    RequestContext context = Context();
+    request.Accepted(context);
+}
+
+RequestEnd CDTMCoreImpl::Run(CRequest& request)
+{
     // No failure ends the worker: what a handler lets out is logged, the
     // request ends as done.
     RequestEnd end = RequestEnd::Done;
-    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = pRequest->Run(*this); });
-    Contained(u"CDTMCoreImpl::ProcessRequest", [&] { pRequest->End(*this, end); });
+    Contained(u"CDTMCoreImpl::ProcessRequest", [&] {
+        RequestContext context = Context();
+        end = request.Run(context);
+    });
+    return end;
+}
+
+void CDTMCoreImpl::End(CRequest& request, RequestEnd end)
+{
+    Contained(u"CDTMCoreImpl::EndRequest", [&] {
+        RequestContext context = Context();
+        request.End(context, end);
+    });
 }

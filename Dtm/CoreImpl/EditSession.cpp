@@ -1,7 +1,6 @@
 #include "Dtm/CoreImpl/EditSession.h"
 
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -174,27 +173,4 @@ void CEditSession::CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes
     Locked([&](IParameterBufferAdministration& buffers) {
         buffers.CommitValues({{parameterId, bytes}}, Joined(m_waiting));
     });
-}
-
-void CEditSession::Drain(bool draining)
-{
-    std::lock_guard<std::mutex> guard(m_drainLock);
-    m_draining = draining;
-}
-
-bool CEditSession::KeepDuringDrain(std::unique_ptr<CRequest>& request)
-{
-    std::lock_guard<std::mutex> guard(m_drainLock);
-    if (!m_draining)
-        return false;
-    m_keptDuringDrain.push_back(std::move(request));
-    return true;
-}
-
-bool CEditSession::EndDrain(Requests& kept)
-{
-    std::lock_guard<std::mutex> guard(m_drainLock);
-    kept.swap(m_keptDuringDrain);
-    m_draining = !kept.empty();
-    return !m_draining;
 }

@@ -20,13 +20,9 @@
 // - Values whose request never runs (refused, cancelled while it waits,
 //   dropped) go back to the working copy as typed values, unapplied again,
 //   under those typed since.
-// - While a release of the communication drains the worker, an Apply that
-//   the closed queue refuses is kept and queued once the drain has ended.
 //
-// Lives on: the frame's thread (take, discard, give back, the drain's keep),
-// the DTM worker (commit, supersede), the shutdown thread (the drain). The
-// values' lock is the parameter registry's; the drain's own lock is taken
-// inside it, never the reverse.
+// Lives on: the frame's thread (take, discard, give back), the DTM worker
+// (commit, supersede). The values' lock is the parameter registry's.
 //
 // Failure behaviour: without a device model or offline memory every operation
 // does nothing (an Apply is queued without values); the frame's audit calls
@@ -42,7 +38,6 @@
 #include <set>
 #include <vector>
 
-class CRequest;
 class IDeviceModel;
 
 class CEditSession
@@ -50,7 +45,6 @@ class CEditSession
 public:
     using Batch = std::shared_ptr<EditedValues>;
     using Batches = std::vector<Batch>;
-    using Requests = std::vector<std::unique_ptr<CRequest>>;
     // Queues a request that owns the batches; false when refused.
     using QueueBatches = std::function<bool(const Batches&)>;
 
@@ -89,14 +83,6 @@ public:
     // The changes' audit events, in one transaction (an online write's too).
     void Audit(const std::vector<CommittedChange>& changes);
 
-    // The drain of the worker by a release of the communication begins or stops.
-    void Drain(bool draining);
-    // True when the request was kept for after the drain (no longer the caller's).
-    bool KeepDuringDrain(std::unique_ptr<CRequest>& request);
-    // Ends the drain when nothing was kept meanwhile (true), else hands the
-    // kept requests over (false: queue them and ask again).
-    bool EndDrain(Requests& kept);
-
 private:
     // Runs `work` on the offline buffers under the values' lock; false without them.
     bool Locked(const std::function<void(IParameterBufferAdministration&)>& work);
@@ -108,7 +94,4 @@ private:
     // taken by a later download.
     Batches m_waiting;
     std::set<Batch> m_ofTransfers;
-    std::mutex m_drainLock;
-    bool m_draining = false;
-    Requests m_keptDuringDrain;
 };

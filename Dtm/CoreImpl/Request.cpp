@@ -1,35 +1,31 @@
 #include "Dtm/CoreImpl/Request.h"
 
-#include "Dtm/CoreImpl/DTMCoreImpl.h"
-#include "Dtm/Core/PersistenceManager.h"
-#include "Dtm/DeviceModel/IOperations.h"
-#include "Dtm/UIManager/UIManager.h"
 #include "Contracts/ControlNotifications.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Dtm/DeviceModel/IOperations.h"
 
 #include <algorithm>
 
-RequestEnd CTransferRequest::Run(CDTMCoreImpl& core)
+RequestEnd CTransferRequest::Run(RequestContext& context)
 {
-    return core.HandleTransfer(*this);
+    return context.transfer.HandleTransfer(*this);
 }
 
-void CTransferRequest::Accepted(CDTMCoreImpl& core)
+void CTransferRequest::Accepted(RequestContext& context)
 {
     // The upload drops the values typed; the Applies waiting now are
     // superseded when it completes.
     if (m_kind == Kind::Upload)
     {
-        if (CEditSession::Batch typed = core.EditSession().TakeTyped(overtaken))
+        if (CEditSession::Batch typed = context.transfer.EditSession().TakeTyped(overtaken))
             taken.push_back(std::move(typed));
     }
-    core.NoteTransfer(InvokeId(), true);
+    context.transfer.NoteTransfer(InvokeId(), true);
     // Its start names it, as its end will.
-    core.GetUIManager()->NotifyAll(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
+    context.transfer.NotifyControls(m_kind == Kind::Upload ? NotifyUploadStarted : NotifyDownloadStarted,
                                    InvokeId().length() > 0 ? InvokeId() : _bstr_t(u""));
 }
 
-void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+void CTransferRequest::Ended(RequestContext& context, RequestEnd end)
 {
     // A refused transfer was answered FALSE and never told to have started.
     if (end == RequestEnd::Refused)
@@ -41,49 +37,49 @@ void CTransferRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
     });
     if (!started)
     {
-        core.NoteTransfer(InvokeId(), false);
-        core.EditSession().GiveBack(taken);
+        context.transfer.NoteTransfer(InvokeId(), false);
+        context.transfer.EditSession().GiveBack(taken);
     }
     if (end != RequestEnd::Done)
-        core.EndTransfer(*this, end, gaveBack);
+        context.transfer.EndTransfer(*this, end, gaveBack);
 }
 
-RequestEnd CApplyRequest::Run(CDTMCoreImpl& core)
+RequestEnd CApplyRequest::Run(RequestContext& context)
 {
     const bool values = std::any_of(m_batches.begin(), m_batches.end(), [](const CEditSession::Batch& batch) {
         return batch != nullptr && !batch->empty();
     });
     if (values && !m_locked)
-        m_locked = core.GetPersistenceManager()->LockDataSet();
+        m_locked = context.apply.HoldDataSet();
     if (values && !m_locked)
     {
         // A commit nobody could save: the values stay the user's, unapplied.
-        core.EditSession().GiveBack(m_batches);
-        core.LogApplyNotCommitted();
+        context.apply.EditSession().GiveBack(m_batches);
+        context.apply.LogApplyNotCommitted();
         return RequestEnd::Done;
     }
     // Committed under the lock: the commit's save request reaches the frame.
-    core.EditSession().Commit(m_batches);
+    context.apply.EditSession().Commit(m_batches);
     return RequestEnd::Done;
 }
 
-void CApplyRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+void CApplyRequest::Ended(RequestContext& context, RequestEnd end)
 {
     // Values that were not committed are the user's again, unapplied.
     if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
-        core.EditSession().GiveBack(m_batches);
+        context.apply.EditSession().GiveBack(m_batches);
     // The last unlock asks the frame to save what is still unsaved.
     if (m_locked)
-        core.GetPersistenceManager()->UnlockDataSet();
+        context.apply.ReleaseDataSet();
 }
 
-RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
+RequestEnd CMethodRequest::Run(RequestContext& context)
 {
     // Only a run of the method ends for its caller through the method
     // runner; one the runner would not start (no runner, another method
     // running, a name it does not know: its lookup raises, and the worker
     // logs it) ends at its end here, in words.
-    IOperations* operations = core.Operations();
+    IOperations* operations = context.method.Operations();
     if (operations == nullptr || operations->IsMethodRunning() || operations->GetMethodByName(m_method) == nullptr)
         return RequestEnd::Done;
     m_ran = true;
@@ -91,44 +87,68 @@ RequestEnd CMethodRequest::Run(CDTMCoreImpl& core)
     return RequestEnd::Done;
 }
 
-void CMethodRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+void CMethodRequest::Ended(RequestContext& context, RequestEnd end)
 {
     // One that ran ended for its caller through the method runner; a refused
     // one was answered FALSE and never started.
     if (end == RequestEnd::Dropped || end == RequestEnd::Cancelled)
-        core.GetUIManager()->Notify(m_caller, NotifyMethodEnd,
+        context.method.NotifyControl(m_caller, NotifyMethodEnd,
                                     _bstr_t(end == RequestEnd::Dropped ? kTransferDropped : kMethodCanceled));
     else if (end == RequestEnd::Done && !m_ran)
-        core.EndMethodNotRun(m_caller, m_method);
+        context.method.EndMethodNotRun(m_caller, m_method);
 }
 
-RequestEnd CWriteRequest::Run(CDTMCoreImpl& core)
+RequestEnd CWriteRequest::Run(RequestContext& context)
 {
-    return core.HandleWrite(*this);
+    return context.write.HandleWrite(*this);
 }
 
-void CWriteRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+void CWriteRequest::Ended(RequestContext& context, RequestEnd end)
 {
-    core.EndWrite(*this, end);
+    context.write.EndWrite(*this, end);
 }
 
-RequestEnd CReadRequest::Run(CDTMCoreImpl& core)
+RequestEnd CReadRequest::Run(RequestContext& context)
 {
-    core.HandleRead(*this);
+    context.read.HandleRead(*this);
     return RequestEnd::Done;
 }
 
-void CReadRequest::Ended(CDTMCoreImpl& core, RequestEnd end)
+void CReadRequest::Ended(RequestContext& context, RequestEnd end)
 {
     // A read that will not run gives up its marks: the next read is not
     // dropped as already on its way.
     if (end != RequestEnd::Done)
-        core.ReleaseReadMarks(parameterId);
+        context.read.ReleaseReadMarks(parameterId);
 }
 
-RequestEnd CPrintRequest::Run(CDTMCoreImpl& core)
+RequestEnd CPrintRequest::Run(RequestContext& context)
 {
     // A print that fails leaves the text empty; the worker logs the failure.
-    m_answer->text = core.Print(m_functionCall);
+    m_answer->text = context.print.Print(m_functionCall);
+    return RequestEnd::Done;
+}
+
+RequestEnd CEditActionRequest::Run(RequestContext& context)
+{
+    context.online.DoEditAction(uiKind, preEdit, listOfControls, parameterId);
+    return RequestEnd::Done;
+}
+
+void CEditActionRequest::Accepted(RequestContext& context)
+{
+    context.online.ShowEditActionPage(true);
+}
+
+void CEditActionRequest::Ended(RequestContext& context, RequestEnd end)
+{
+    // One that ran left the page itself; a refused one never showed it.
+    if (end != RequestEnd::Done && end != RequestEnd::Refused)
+        context.online.ShowEditActionPage(false);
+}
+
+RequestEnd CDeviceCheckRequest::Run(RequestContext& context)
+{
+    context.online.CheckDevice(uiKind, send, command);
     return RequestEnd::Done;
 }

@@ -23,11 +23,15 @@
 // taken it, before the worker can run it: only then is anybody told that it
 // started.
 //
+// Each kind runs against the context of its kind (RequestContext.h), never
+// the whole DTM core.
+//
 // Lives on: built on the frame's thread (or the shutdown thread), run and
 // ended on the worker, or ended where it is removed.
 #pragma once
 
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/RequestContext.h"
 #include "Platform/ComDef.h"
 #include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
@@ -36,8 +40,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class CDTMCoreImpl;
 
 enum class RequestEnd
 {
@@ -66,14 +68,14 @@ public:
     const _bstr_t& InvokeId() const { return m_invokeId; }
 
     // Worker: carries the request out; answers Done or Cancelled.
-    virtual RequestEnd Run(CDTMCoreImpl& core) = 0;
+    virtual RequestEnd Run(RequestContext& context) = 0;
     // Once the queue took it (the caller's thread, before it can run).
-    virtual void Accepted(CDTMCoreImpl& /*core*/) {}
+    virtual void Accepted(RequestContext& /*context*/) {}
     // Ends the request; only the first call counts.
-    void End(CDTMCoreImpl& core, RequestEnd end)
+    void End(RequestContext& context, RequestEnd end)
     {
         if (!m_ended.exchange(true))
-            Ended(core, end);
+            Ended(context, end);
     }
 
     // What removals pick.
@@ -86,7 +88,7 @@ public:
     virtual bool IsMethod(const _bstr_t& /*method*/) const { return false; }
 
 protected:
-    virtual void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) {}
+    virtual void Ended(RequestContext& /*context*/, RequestEnd /*end*/) {}
 
 private:
     const _bstr_t m_invokeId;
@@ -105,8 +107,8 @@ public:
     };
     CTransferRequest(Kind kind, const _bstr_t& invokeId) : CRequest(RequestTurn::Transfer, invokeId), m_kind(kind) {}
     Kind GetKind() const { return m_kind; }
-    RequestEnd Run(CDTMCoreImpl& core) override;
-    void Accepted(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
+    void Accepted(RequestContext& context) override;
     bool IsTransfer() const override { return true; }
 
 private:
@@ -127,7 +129,7 @@ public:
     CEditSession::Batches taken;
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+    void Ended(RequestContext& context, RequestEnd end) override;
 };
 
 // An offline Apply: the batches it commits, in their order. It holds a lock
@@ -143,11 +145,11 @@ public:
         : CRequest(turn), m_batches(std::move(batches)), m_locked(locked)
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
     bool KeptByRelease() const override { return true; }
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+    void Ended(RequestContext& context, RequestEnd end) override;
 
 private:
     const CEditSession::Batches m_batches;
@@ -166,11 +168,11 @@ public:
         : CRequest(RequestTurn::InTurn), m_caller(caller), m_method(method)
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
     bool IsMethod(const _bstr_t& method) const override { return m_method == method; }
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+    void Ended(RequestContext& context, RequestEnd end) override;
 
 private:
     const _bstr_t m_caller;
@@ -188,14 +190,14 @@ public:
         : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value))
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
     bool IsWrite() const override { return true; }
     const LONG uiKind;
     const ULONG parameterId;
     const std::vector<BYTE> value;
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+    void Ended(RequestContext& context, RequestEnd end) override;
 };
 
 // An online read of one parameter, for an owner (empty: the controls' own).
@@ -206,13 +208,13 @@ public:
         : CRequest(RequestTurn::InTurn), uiKind(uiKind), parameterId(parameterId), m_owner(owner)
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
     bool IsReadOf(const _bstr_t* owner) const override { return owner == nullptr || *owner == m_owner; }
     const LONG uiKind;
     const ULONG parameterId;
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override;
+    void Ended(RequestContext& context, RequestEnd end) override;
 
 private:
     const _bstr_t m_owner;
@@ -237,46 +239,84 @@ public:
         : CRequest(RequestTurn::Transfer), m_functionCall(functionCall), m_answer(std::move(answer))
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override;
+    RequestEnd Run(RequestContext& context) override;
 
 protected:
-    void Ended(CDTMCoreImpl& /*core*/, RequestEnd /*end*/) override { SetEvent(m_answer->done); }
+    void Ended(RequestContext& /*context*/, RequestEnd /*end*/) override { SetEvent(m_answer->done); }
 
 private:
     const _bstr_t m_functionCall;
     const std::shared_ptr<Answer> m_answer;
 };
 
-// Every other request: its decoded work, what its acceptance tells, and
-// what tells the end of one that never ran.
+// Every other request: its decoded work (bound at its decoding to what it
+// uses), what its acceptance tells, and what tells the end of one that never ran.
 class CActionRequest : public CRequest
 {
 public:
-    using Work = std::function<void(CDTMCoreImpl&)>;
+    using Work = std::function<void()>;
     CActionRequest(RequestTurn turn, Work work, Work accepted = {}, Work unrun = {})
         : CRequest(turn), m_work(std::move(work)), m_accepted(std::move(accepted)), m_unrun(std::move(unrun))
     {
     }
-    RequestEnd Run(CDTMCoreImpl& core) override
+    RequestEnd Run(RequestContext& /*context*/) override
     {
-        m_work(core);
+        m_work();
         return RequestEnd::Done;
     }
-    void Accepted(CDTMCoreImpl& core) override
+    void Accepted(RequestContext& /*context*/) override
     {
         if (m_accepted)
-            m_accepted(core);
+            m_accepted();
     }
 
 protected:
-    void Ended(CDTMCoreImpl& core, RequestEnd end) override
+    void Ended(RequestContext& /*context*/, RequestEnd end) override
     {
         if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
-            m_unrun(core);
+            m_unrun();
     }
 
 private:
     const Work m_work;
     const Work m_accepted;
     const Work m_unrun;
+};
+
+// The pre-edit action of a view or the post-edit action of a parameter (a
+// control's online action): the controls show its page from its acceptance
+// until its end, run or not.
+class CEditActionRequest : public CRequest
+{
+public:
+    CEditActionRequest(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId)
+        : CRequest(RequestTurn::InTurn), uiKind(uiKind), preEdit(preEdit), listOfControls(listOfControls),
+          parameterId(parameterId)
+    {
+    }
+    RequestEnd Run(RequestContext& context) override;
+    void Accepted(RequestContext& context) override;
+    const LONG uiKind;
+    const bool preEdit;
+    const _bstr_t listOfControls;
+    const ULONG parameterId;
+
+protected:
+    void Ended(RequestContext& context, RequestEnd end) override;
+};
+
+// The identity check a control's online action asks for (the session's
+// start, every other action), with the command it sends to the expected
+// device (`send`).
+class CDeviceCheckRequest : public CRequest
+{
+public:
+    CDeviceCheckRequest(RequestTurn turn, LONG uiKind, bool send, const _bstr_t& command)
+        : CRequest(turn), uiKind(uiKind), send(send), command(command)
+    {
+    }
+    RequestEnd Run(RequestContext& context) override;
+    const LONG uiKind;
+    const bool send;
+    const _bstr_t command;
 };

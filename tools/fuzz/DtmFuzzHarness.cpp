@@ -686,8 +686,8 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
     const std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](HANDLE event) {
         CloseHandle(event);
     });
-    const auto signal = [done](CDTMCoreImpl&) { SetEvent(done.get()); };
-    core.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+    const auto signal = [done] { SetEvent(done.get()); };
+    core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
     HANDLE event = done.get();
     for (int slice = 0; slice < 3000; ++slice)
     {

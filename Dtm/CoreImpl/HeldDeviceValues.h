@@ -1,0 +1,81 @@
+// CHeldDeviceValues: the device's value, as last known, of each online value
+// the user set, while it or a write of it waits. A write's audit event is
+// from it, and a write that is not sent shows it again.
+//
+// Rules:
+// - A value is held from the user's first setting of it (NoteDevice, the
+//   value shown then is the device's) or from its write's request
+//   (BeginWrite), until no write waits for it and no value typed since
+//   waits for one (Release, EndWrite).
+// - The device's value is the data set's after a completed transfer
+//   (Refresh), the written one once the device accepted a write, the one
+//   read after a refused write (SetDevice); a value already held is not
+//   noted again while a write waits or unless newly held.
+// - `writes` counts the writes that wait; `typed` counts the values the user
+//   set since the last write took one, and `user` is the last of them: a
+//   value typed while an earlier write waits is the user's, not that
+//   write's, and the next write takes it from here.
+// - Empty values (no online parameter) are never noted.
+//
+// Lock: one small mutex of its own, taken inside the parameters' values lock
+// when the caller holds that, never the reverse; nothing is called under it
+// but the `shown` of Refresh (which must not call back into this object).
+// Lives on: the frame's thread (notes, BeginWrite), the DTM worker (the
+// write's run and end, Refresh), wherever a write ends.
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class CHeldDeviceValues
+{
+public:
+    using Bytes = std::vector<BYTE>;
+
+    // What a write's run reads: the device's value and the values typed since its request.
+    struct Held
+    {
+        Bytes device;
+        unsigned typed = 0;
+    };
+
+    // The value `shown` is the device's, when the user first sets it
+    // (`newlyHeld`; unless held already with a write waiting).
+    void NoteDevice(ULONG parameterId, Bytes shown, bool newlyHeld);
+    // The user set a held value (it waits for its own write).
+    void NoteTyped(ULONG parameterId, Bytes typed);
+    // A write is asked for: it holds the value and answers what it sends (the
+    // user's last value, else `shown`); `shown` becomes the device's value
+    // when none is known.
+    Bytes BeginWrite(ULONG parameterId, Bytes shown);
+    // What the write's run reads.
+    Held Get(ULONG parameterId) const;
+    // The user's last value (empty without one).
+    Bytes User(ULONG parameterId) const;
+    // What the device holds now, for a value held.
+    void SetDevice(ULONG parameterId, Bytes device);
+    // Every value held takes the device's value that `shown` answers (when not empty).
+    void Refresh(const std::function<Bytes(ULONG)>& shown);
+    // A write's end (`sent`: its run released the value already): answers
+    // the device's value; the value goes once nothing waits for it.
+    Bytes EndWrite(ULONG parameterId, bool sent);
+    // The value goes when no write and no typed value waits for it.
+    void Release(ULONG parameterId);
+    // Whether the value is held.
+    bool IsHeld(ULONG parameterId) const;
+
+private:
+    struct DeviceValue
+    {
+        Bytes bytes;
+        int writes = 0;
+        unsigned typed = 0;
+        Bytes user;
+    };
+    mutable std::mutex m_lock;
+    std::map<ULONG, DeviceValue> m_values;
+};
