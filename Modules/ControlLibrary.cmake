@@ -1,24 +1,31 @@
-# kr70_add_control_library(<name> SOURCES <file>... LIBS <target>...)
+# kr70_add_control_library(<name> LIBS <target>...)
 #
 # One control library: a MODULE library <name>.so (no "lib" prefix) in the
 # calling folder, with hidden visibility and the version script <name>.map
-# (the four COM entry points only). Its registry scripts <name>.rgs
-# (application id) and UICtrl.rgs (the control class) are read at configure
-# time into the generated header <name>/Resources.h (edits reconfigure).
+# (the four COM entry points only), built from the shared sources in
+# ControlLibrary/ with the calling folder's LibraryTraits.h and UICtrlIds.h
+# (what the library sets apart: edit model, ids, names, print request). Its
+# registry scripts <name>.rgs (application id) and UICtrl.rgs (the control
+# class) are read at configure time into the generated header
+# ControlLibrary/Resources.h of the library's own build folder (edits
+# reconfigure).
 include_guard(GLOBAL)
 
 function(kr70_add_control_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(shared ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ControlLibrary)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(rgs ${dir}/${name}.rgs ${dir}/UICtrl.rgs)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rgs})
   file(READ ${dir}/${name}.rgs KR70_APPID_SCRIPT)
   file(READ ${dir}/UICtrl.rgs KR70_CLASS_SCRIPT)
   set(KR70_UI_MODULE ${name})
-  configure_file(${dir}/Resources.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/${name}/Resources.h @ONLY)
+  configure_file(${shared}/Resources.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/ControlLibrary/Resources.h @ONLY)
 
-  add_library(${name} MODULE ${ARG_SOURCES} ${rgs})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  add_library(${name} MODULE
+    ${shared}/ControlLibrary.cpp ${shared}/ControlModule.cpp ${shared}/ControlModule.h
+    ${shared}/UICtrl.cpp ${shared}/UICtrl.h ${dir}/LibraryTraits.h ${dir}/UICtrlIds.h ${rgs})
+  target_include_directories(${name} PRIVATE ${dir} ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kr70_ui kr70_common kr70_platform)
   set_target_properties(${name} PROPERTIES
     PREFIX ""

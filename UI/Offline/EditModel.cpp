@@ -37,27 +37,10 @@ constexpr LONG ButtonsYesNo = 4;
 constexpr LONG AnswerYes = 6;
 constexpr LONG AnswerNo = 7;
 
-// Views kept when the cache is pruned, and the history length after it.
-constexpr std::size_t RecentViews = 6;
-constexpr std::size_t KeptHistory = 5;
-constexpr std::size_t HistoryLimit = 20;
-
 _bstr_t Decimal(long value)
 {
     const std::string text = std::to_string(value);
     return _bstr_t(std::u16string(text.begin(), text.end()).c_str());
-}
-
-// A DWORD value of the registry; false when the key or value cannot be read.
-bool ReadRegistryDword(HKEY root, const OLECHAR* subKey, const OLECHAR* name, DWORD& value)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = sizeof(value);
-    const LSTATUS status = ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
-    ::RegCloseKey(key);
-    return status == ERROR_SUCCESS;
 }
 } // namespace
 
@@ -93,21 +76,10 @@ void CEditModel::Start()
 
 bool CEditModel::ReadDtmState()
 {
-    const _bstr_t state = ItemText(kOfflineEditStateItem);
-    const WCHAR* text = static_cast<const WCHAR*>(state);
-    m_dtmState = text != nullptr && (text[0] == u'0' || text[0] == u'1');
-    if (!m_dtmState)
+    const std::optional<bool> modified = m_transfers.TakeState(ItemText(kOfflineEditStateItem));
+    if (!modified)
         return false;
-    m_modified = text[0] == u'1';
-    const std::u16string ids(text + 1, text + state.length());
-    m_pendingAtDtm = !ids.empty();
-    for (std::size_t at = 0; at < ids.size();)
-    {
-        const std::size_t next = std::min(ids.find(kTransferIdSeparator, at + 1), ids.size());
-        if (std::u16string id = ids.substr(at + 1, next - at - 1); !m_knownTransfers.contains(id))
-            m_knownTransfers.insert(std::move(id));
-        at = next;
-    }
+    m_modified = *modified;
     return true;
 }
 
@@ -301,11 +273,7 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
 
 void CEditModel::OnTransferStarted(const _bstr_t& text)
 {
-    const WCHAR* raw = static_cast<const WCHAR*>(text);
-    std::u16string id = raw != nullptr ? std::u16string(raw) : std::u16string();
-    // Named by the DTM already (read when the control opened): known once.
-    if (!m_dtmState || !m_knownTransfers.contains(id))
-        m_knownTransfers.insert(std::move(id));
+    m_transfers.NoteStarted(text);
     ReadDtmState();
     EnableCommands(false);
 }
@@ -313,21 +281,14 @@ void CEditModel::OnTransferStarted(const _bstr_t& text)
 void CEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
 {
     // The words, then the invoke id of the transfer it ends.
-    const WCHAR* raw = static_cast<const WCHAR*>(text);
-    const std::u16string whole = raw != nullptr ? std::u16string(raw) : std::u16string();
-    const std::size_t separator = whole.find(kTransferIdSeparator);
-    const std::u16string words = whole.substr(0, separator);
-    const std::u16string id = separator == std::u16string::npos ? std::u16string() : whole.substr(separator + 1);
+    const auto [words, id] = CTransferBook::SplitEnd(text);
     // The DTM tells the frame that a transfer has ended before it tells the
     // controls: a control the frame opens at once can hear the end of a
     // transfer that was over before it opened. Making the views anew then
     // would take away what the user is typing; only the end of a transfer
     // this control knew pending does. The commands follow the DTM's state
     // at every end.
-    const auto found = m_knownTransfers.find(id);
-    const bool known = found != m_knownTransfers.end();
-    if (known)
-        m_knownTransfers.erase(found);
+    const bool known = m_transfers.NoteFinished(id);
     if (!ReadDtmState() && known)
     {
         // Without the DTM's word: values a transfer never ran with are back,
@@ -341,7 +302,7 @@ void CEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
     if (!known)
     {
         // Not this control's to show: only Apply follows what the DTM holds.
-        if (m_dtmState && !pending)
+        if (m_transfers.HasDtmState() && !pending)
             LockCommandsAgain();
         return;
     }
@@ -529,53 +490,8 @@ bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
 {
     m_previousViewId = m_currentViewId;
     m_currentViewId = event.GetViewId();
-    m_viewHistory.push_front(m_currentViewId);
-    PruneViews();
+    NoteViewActivated(m_currentViewId);
     return true;
-}
-
-bool CEditModel::IsRecentView(long viewId) const
-{
-    const std::size_t end = std::min(RecentViews, m_viewHistory.size());
-    for (std::size_t index = 0; index < end; ++index)
-        if (m_viewHistory[index] == viewId)
-            return true;
-    return false;
-}
-
-bool CEditModel::IsHandleQuotaLow() const
-{
-    if (m_viewHistory.size() >= HistoryLimit)
-        return true;
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (!::GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < 5)
-        return false;
-    constexpr OLECHAR key[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
-    DWORD gdiQuota = 0;
-    DWORD userQuota = 0;
-    if (!ReadRegistryDword(HKEY_LOCAL_MACHINE, key, u"GDIProcessHandleQuota", gdiQuota) ||
-        !ReadRegistryDword(HKEY_LOCAL_MACHINE, key, u"USERProcessHandleQuota", userQuota) || gdiQuota == 0 ||
-        userQuota == 0)
-        return false;
-    const DWORD gdiUsed = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
-    const DWORD userUsed = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
-    return gdiUsed * 100 / gdiQuota >= 96 || userUsed * 100 / userQuota >= 96;
-}
-
-void CEditModel::PruneViews()
-{
-    if (m_controller == nullptr || !IsHandleQuotaLow())
-        return;
-    // The view the controller shows stays, however long ago it was activated: a tabbed
-    // view's page changes, which activate its pages, would otherwise remove it while it
-    // handles one.
-    const long shown = m_controller->GetCurrentViewId();
-    for (long viewId : std::deque<long>(m_viewHistory))
-        if (!IsRecentView(viewId) && viewId != shown)
-            m_controller->RemoveView(viewId);
-    if (m_viewHistory.size() > KeptHistory)
-        m_viewHistory.resize(KeptHistory);
 }
 
 bool CEditModel::OnViewRequest(CViewRequestEvent& event)

@@ -19,6 +19,8 @@
 // the control knew pending (a control opened just after a transfer ended
 // may still hear that end). A DTM that does not tell its state leaves the
 // control to its own count of the values typed and the transfers it saw start.
+// The transfers it knows pending and the DTM's word on them are kept in its
+// CTransferBook (TransferBook.h); the cache of views is the common model's.
 //
 // Lives on: the control's apartment thread. Without IParameterAccess only the
 // toolbar is built and no session is opened; a notification or value event
@@ -29,6 +31,7 @@
 #include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
+#include "UI/Offline/TransferBook.h"
 #include "UI/Shell/Core/MethodProxy.h"
 
 #include "Contracts/EditSessionActions.h"
@@ -75,7 +78,6 @@ public:
     LONG GetCurrentViewId() const { return m_currentViewId; }
     LONG GetPreviousViewId() const { return m_previousViewId; }
     const std::vector<unsigned long>& GetViewList() const { return m_viewList; }
-    const std::deque<long>& GetViewHistory() const { return m_viewHistory; }
     CMethodProxy& GetMethodProxy() { return m_methodProxy; }
     IDirectParameterAccess* GetParameterDescriptionFactory() const { return m_parameterDescriptionFactory.get(); }
 
@@ -104,9 +106,6 @@ private:
     // Sends one edited value; the DTM's refusal goes back into the event.
     void SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value);
     void ShowMessage(const OLECHAR* key);
-    void PruneViews();
-    bool IsRecentView(long viewId) const;
-    bool IsHandleQuotaLow() const;
     _bstr_t ViewLayout(LONG viewId);
 
     std::unique_ptr<CParameterDescriptionFactory> m_parameterDescriptionFactory;
@@ -117,19 +116,14 @@ private:
     // none. The transfers it names pending join those the control knows.
     bool ReadDtmState();
     // A transfer is pending (the DTM's word; without it, one the control knows).
-    bool TransfersPending() const { return m_dtmState ? m_pendingAtDtm : !m_knownTransfers.empty(); }
+    bool TransfersPending() const { return m_transfers.Pending(); }
     // A transfer's start (its invoke id) or end (its words and invoke id).
     void OnTransferStarted(const _bstr_t& text);
     void OnTransferFinished(LONG notificationId, const _bstr_t& text);
-    // The downloads and uploads, by invoke id, that this control knows
-    // pending: named by the DTM or heard to start, and not heard to end.
-    std::multiset<std::u16string> m_knownTransfers;
-    // The DTM told its state; then whether it holds a transfer pending.
-    bool m_dtmState = false;
-    bool m_pendingAtDtm = false;
+    // The transfers this control knows pending and the DTM's word on them.
+    CTransferBook m_transfers;
     std::vector<unsigned long> m_viewList;
     long m_previousViewId = 0;
     long m_currentViewId = 0;
-    std::deque<long> m_viewHistory;
     IUserInteractionPtr m_userInteraction;
 };

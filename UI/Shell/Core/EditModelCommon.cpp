@@ -145,3 +145,18 @@ void CEditModelCommon::OnPrintRequest()
     VARIANT_BOOL done = VARIANT_FALSE;
     m_baseServices->_SetItem(_bstr_t(u"PrintRequest"), kind, &done);
 }
+
+void CEditModelCommon::NoteViewActivated(LONG viewId)
+{
+    m_viewCache.NoteActivated(viewId, m_controller != nullptr ? this : nullptr);
+}
+
+LONG CEditModelCommon::ShownViewId()
+{
+    return m_controller->GetCurrentViewId();
+}
+
+void CEditModelCommon::RemoveCachedView(LONG viewId)
+{
+    m_controller->RemoveView(viewId);
+}

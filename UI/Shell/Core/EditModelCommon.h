@@ -12,11 +12,12 @@
 
 #include "Contracts/UiKinds.h"
 #include "UI/Shell/Core/EditModelBase.h"
+#include "UI/Shell/Core/ViewCache.h"
 
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
-class CEditModelCommon : public CEditModelBase
+class CEditModelCommon : public CEditModelBase, private IViewCacheHost
 {
 public:
     // Ids of the toolbar's buttons, and the control library's own print icon.
@@ -32,6 +33,12 @@ public:
     // Hands the DTM the print request of this model's kind.
     void OnPrintRequest();
 
+    // View ids, most recent activation first (see ViewCache.h).
+    const std::deque<LONG>& GetViewHistory() const { return m_viewCache.History(); }
+    // True when fewer than 5 percent of a handle quota remain, or the history
+    // is long; a quota that cannot be read, or reads 0, counts as not low.
+    bool IsHandleQuotaLow() const { return m_viewCache.IsHandleQuotaLow(); }
+
 protected:
     // The DTM's item as text; empty when it fails or has none.
     _bstr_t ItemText(const OLECHAR* name);
@@ -46,9 +53,19 @@ protected:
     IXMLDOMDocument2Ptr LoadWholeLayout();
     // Expands the tree, shows it and the toolbar, and shows the first root entry's view.
     void ShowFirstView();
+    // Notes a view's activation in the view cache, which prunes the
+    // controller's views when window handles run short.
+    void NoteViewActivated(LONG viewId);
 
     long m_uiKind;
     long m_printKind;
     bool m_reloadSuppressed = false;
     IParameterAccessPtr m_parameterAccess;
+
+private:
+    // IViewCacheHost: the controller's shown view and its removal.
+    LONG ShownViewId() override;
+    void RemoveCachedView(LONG viewId) override;
+
+    CViewCache m_viewCache;
 };

@@ -65,21 +65,8 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
         return true;
     }
     case NotifyConsistencyFinished:
-    {
-        m_state = 1;
-        const _bstr_t result = text;
-        if (result == _bstr_t(u"success"))
-        {
-            ShowKey(u"ONLINE_CONSISTENCY_SUCCESS");
-        }
-        else if (result == _bstr_t(u"error"))
-        {
-            ShowKey(u"ONLINE_CONSISTENCY_FAILURE");
-            ReportError();
-        }
-        Finish();
+        OnCheckFinished(text);
         return true;
-    }
     case NotifyIdentityCheckStarted:
         if (m_state == 0)
         {
@@ -100,6 +87,21 @@ bool CConsistencyUploaderProxy::OnNotification(LONG id, const _bstr_t& text)
     default:
         return false;
     }
+}
+
+void CConsistencyUploaderProxy::OnCheckFinished(const _bstr_t& result)
+{
+    m_state = 1;
+    if (result == _bstr_t(u"success"))
+    {
+        ShowKey(u"ONLINE_CONSISTENCY_SUCCESS");
+    }
+    else if (result == _bstr_t(u"error"))
+    {
+        ShowKey(u"ONLINE_CONSISTENCY_FAILURE");
+        ReportError();
+    }
+    Finish();
 }
 
 void CConsistencyUploaderProxy::ShowConsistencyLayout()

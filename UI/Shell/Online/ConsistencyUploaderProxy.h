@@ -31,6 +31,8 @@ public:
     void RestoreLayout();
 
 private:
+    // Notification 140: the check's result ("success", "error" or another word), then the normal layout.
+    void OnCheckFinished(const _bstr_t& result);
     void ShowConsistencyLayout();
     void Finish();
     void ShowKey(const char16_t* key);

@@ -7,7 +7,6 @@
 #include "Contracts/UiKinds.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
-#include "UI/Controls/Descriptors/NumericParameterDescriptor.h"
 #include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Contracts/Events/BitEnumSetEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
@@ -18,14 +17,13 @@
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Contracts/IUIController.h"
-#include "UI/Shell/Online/ConsistencyView.h"
+#include "UI/Shell/Online/ConsistencyCheck.h"
+#include "UI/Shell/Online/OnlineReads.h"
 #include "UI/Shell/Online/TimerView.h"
 #include "UI/Contracts/Events/TextDataSetEvent.h"
 #include "UI/Contracts/Events/ViewActivatedEvent.h"
 #include "UI/Contracts/Events/ViewRequestEvent.h"
 
-#include "UI/Shell/Online/CurrentGraphView.h"
-#include "UI/Shell/Online/PVGraphView.h"
 
 #include "Contracts/EditSessionActions.h"
 #include "Platform/WinInspect.h"
@@ -48,57 +46,20 @@ constexpr LONG AnswerYes = 6;
 
 constexpr int PrintDone = 2;
 
-const WCHAR kQuotaKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
-
-std::string Narrow(const _bstr_t& text)
-{
-    std::string narrow;
-    for (const WCHAR* p = static_cast<const WCHAR*>(text); p != nullptr && *p != 0; ++p)
-        narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-    return narrow;
-}
-
 void Log(const std::string& entry)
 {
     Kr70WindowLog("CEditModel: " + entry);
 }
 
-// A DWORD value of the registry; raises when the key or value cannot be read.
-DWORD ReadRegistryDword(HKEY root, const WCHAR* subKey, const WCHAR* valueName)
-{
-    HKEY key = nullptr;
-    LSTATUS status = ::RegOpenKeyExW(root, subKey, 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS)
-        _com_issue_error(HRESULT_FROM_WIN32(status));
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    DWORD type = 0;
-    status = ::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
-    ::RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        _com_issue_error(HRESULT_FROM_WIN32(status));
-    return value;
-}
-
-// The share of a quota in use, in percent; nothing for a quota of 0.
-bool PercentUsed(DWORD used, DWORD quota, ULONGLONG& percent)
-{
-    if (quota == 0)
-        return false;
-    percent = static_cast<ULONGLONG>(used) * 100 / quota;
-    return true;
-}
 } // namespace
 
-CEditModel::CEditModel() : CEditModelCommon(kUiKindOnline, kFunctionOnlineParameterize)
+CEditModel::CEditModel()
+    : CEditModelCommon(kUiKindOnline, kFunctionOnlineParameterize), m_consistencyCheck(m_consistencyProxy),
+      m_cyclicRefresh(m_reads)
 {
 }
 
-CEditModel::~CEditModel()
-{
-    if (m_timerView != nullptr && m_timerView->m_hWnd != nullptr && ::IsWindow(m_timerView->m_hWnd))
-        m_timerView->DestroyWindow();
-}
+CEditModel::~CEditModel() = default;
 
 // ---- Start-up -------------------------------------------------------------------------------
 
@@ -111,65 +72,32 @@ void CEditModel::Start()
     m_consistencyProxy.Initialize(m_controller, dtm, m_textResource, m_progId);
 
     BindParameterAccess();
+    m_reads.Bind(m_parameterAccess, m_uiKind);
     if (m_parameterAccess != nullptr)
     {
         m_descriptionFactory = std::make_unique<CParameterDescriptionFactory>(m_parameterAccess);
         CFdtControlFactory::GetInstance().SetCustomControlFactory(&m_customControlFactory);
     }
+    m_trendViews.Bind(m_controller, m_descriptionFactory.get(), m_uiKind);
     if (m_controller != nullptr)
         m_controller->SetSplitterRatio(0.25);
 
-    CreateConsistencyView();
-    ReadCyclicTimeInterval();
+    CConsistencyCheck::CreateView(m_controller);
+    m_cyclicRefresh.SetIntervalText(ItemText(u"CyclicTimeInterval"));
 
-    m_timerView = std::make_unique<CTimerView>(this);
+    auto timer = std::make_unique<CTimerView>(this);
     if (m_controller != nullptr)
     {
-        m_timerView->Create(m_controller->GetMainWindow());
-        m_timerView->SetController(m_controller);
+        timer->Create(m_controller->GetMainWindow());
+        timer->SetController(m_controller);
     }
+    m_cyclicRefresh.SetTimer(std::move(timer));
 
     BuildUserInterface();
-    StartConsistencyCheck();
-}
-
-void CEditModel::CreateConsistencyView()
-{
-    if (m_controller == nullptr)
-        return;
-    auto view = std::make_unique<CConsistencyView>();
-    if (view->Create(m_controller->GetMainWindow()) == nullptr)
-    {
-        Log("the consistency view could not be created");
-        return;
-    }
-    view->SetViewId(ConsistencyViewId);
-    view->SetController(m_controller);
-    // The controller owns the view once it has taken it.
-    if (m_controller->AddView(ConsistencyViewId, view.get()))
-        view.release();
-}
-
-void CEditModel::ReadCyclicTimeInterval()
-{
-    if (m_baseServices == nullptr)
-        return;
-    _variant_t value;
-    if (FAILED(m_baseServices->_GetItem(_bstr_t(u"CyclicTimeInterval"), &value)))
-        return;
-    try
-    {
-        const LONG interval = CConversions::to_long(static_cast<const WCHAR*>(_bstr_t(value)), 10);
-        // A period the window timer cannot run keeps the one in force.
-        if (interval > 0)
-            m_cyclicInterval = static_cast<int>(interval);
-        else
-            Log("a cyclic interval of " + std::to_string(interval) + " ms is ignored");
-    }
-    catch (...)
-    {
-        // Not a number: the interval stays as it was.
-    }
+    // The DTM is asked for the identity item first, then the consistency item.
+    const _bstr_t identityNeeded = ItemText(u"IsIdentityCheckNeeded");
+    const _bstr_t consistencyNeeded = ItemText(u"IsConsistencyUploadNeeded");
+    m_consistencyCheck.Start(m_controller, m_parameterAccess, m_uiKind, identityNeeded, consistencyNeeded);
 }
 
 void CEditModel::BuildUserInterface()
@@ -223,56 +151,6 @@ void CEditModel::SetDtmState(const _bstr_t& state)
     m_isOnline = state == _bstr_t(u"Online");
 }
 
-void CEditModel::StartConsistencyCheck()
-{
-    bool identityNeeded = true;
-    bool consistencyNeeded = true;
-    const _bstr_t identity = ItemText(u"IsIdentityCheckNeeded");
-    if (identity.length() != 0)
-        identityNeeded = CConversions::to_bool(identity);
-    const _bstr_t consistency = ItemText(u"IsConsistencyUploadNeeded");
-    if (consistency.length() != 0)
-        consistencyNeeded = CConversions::to_bool(consistency);
-
-    if (!identityNeeded && !consistencyNeeded)
-    {
-        // Without parameter access there is no layout to show.
-        if (m_parameterAccess != nullptr)
-            m_consistencyProxy.RestoreLayout();
-        return;
-    }
-    if (m_controller != nullptr)
-    {
-        m_controller->SetNavigationHidden(true);
-        m_controller->HideToolbar(true);
-    }
-    m_consistencyProxy.OnNotification(NotifyConsistencyLoading, _bstr_t(u""));
-    if (m_parameterAccess == nullptr)
-    {
-        AbandonConsistencyCheck("the DTM offers no parameter access");
-        return;
-    }
-    VARIANT_BOOL started = VARIANT_FALSE;
-    const HRESULT hr = m_parameterAccess->_ManageEditSession(m_uiKind, EditActionStart, _bstr_t(u""), &started);
-    if (FAILED(hr) || started != VARIANT_TRUE)
-        AbandonConsistencyCheck("the DTM refused to start the check");
-}
-
-void CEditModel::AbandonConsistencyCheck(const char* reason)
-{
-    Log(std::string(reason) + "; the normal layout is shown");
-    // No notification of the check will come: end it as a cancelled run,
-    // which restores the normal layout and leaves the proxy idle.
-    try
-    {
-        m_consistencyProxy.OnNotification(NotifyConsistencyFinished, _bstr_t(u"canceled"));
-    }
-    catch (const _com_error& error)
-    {
-        Log("the normal layout could not be loaded (" + std::to_string(error.Error()) + ")");
-    }
-}
-
 // ---- View data and reads --------------------------------------------------------------------
 
 void CEditModel::LoadViewData(bool withReads)
@@ -296,13 +174,13 @@ void CEditModel::LoadViewData(bool withReads)
     // Parsed once: the ids to refresh and to read are taken before the view's
     // controls see the data, and the controls are given the parsed document.
     IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
-    std::vector<ULONG> refreshIds = RefreshIdsOf(document);
+    std::vector<ULONG> refreshIds = COnlineReads::RefreshIdsOf(document);
     std::vector<ULONG> readIds;
     if (withReads)
-        readIds = ReadIdsOf(document);
+        readIds = COnlineReads::ReadIdsOf(document);
     if (document != nullptr)
     {
-        ApplyControlData(document);
+        COnlineReads::ApplyControlData(document);
         m_controller->UpdateViewFromDocument(viewId, document);
     }
     else
@@ -310,202 +188,31 @@ void CEditModel::LoadViewData(bool withReads)
         m_controller->UpdateView(viewId, viewData);
     }
 
-    if (m_methodProxy.GetMethodState() != MethodState_Running && ManageEditSession(EditActionPreEdit, list))
+    if (m_methodProxy.GetMethodState() != MethodState_Running && m_reads.ManageEditSession(EditActionPreEdit, list))
         m_methodProxy.BeginEditAction();
 
-    m_refreshIds = std::move(refreshIds);
     if (withReads)
-        ReadParameters(readIds, "view");
-    if (!m_refreshIds.empty())
-    {
-        StopCyclicTimer();
-        StartCyclicTimer();
-    }
-}
-
-void CEditModel::ApplyControlData(IXMLDOMDocument2Ptr document)
-{
-    if (document == nullptr)
-        return;
-    IXMLDOMNodeListPtr elements = document->selectNodes(_bstr_t(u"//ControlData"));
-    for (IXMLDOMNodePtr element = elements != nullptr ? elements->nextNode() : nullptr; element != nullptr;
-         element = elements->nextNode())
-    {
-        const _bstr_t handling = CGlobalUtilities::GetValue(element, _bstr_t(u"./@handling"), _bstr_t(u""));
-        if (handling == _bstr_t(u"ParameterHandlingWrite"))
-            CGlobalUtilities::SetOrCreateAttribute(element, _bstr_t(u""), _bstr_t(u"available"), _bstr_t(u"0"));
-        else
-            CGlobalUtilities::SetAttribute(element, _bstr_t(u"./@enabled"), _bstr_t(u"0"));
-    }
-}
-
-std::vector<ULONG> CEditModel::RefreshIdsOf(IXMLDOMDocument2Ptr viewData)
-{
-    std::vector<ULONG> ids;
-    if (viewData == nullptr)
-        return ids;
-    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(u"//*[@refreshing='1']/@parameterID"));
-    for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
-         node = nodes->nextNode())
-    {
-        try
-        {
-            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
-        }
-        catch (...)
-        {
-            // An id that is not a number is skipped.
-        }
-    }
-    return ids;
-}
-
-std::vector<ULONG> CEditModel::ReadIdsOf(IXMLDOMDocument2Ptr viewData)
-{
-    std::vector<ULONG> ids;
-    if (viewData == nullptr)
-        return ids;
-    // Only parameters the device can be asked for: the DTM reads no
-    // write-only parameter, yet a request for one (the pressure unit) would
-    // count the other values of its read command as already on their way,
-    // and the next read that needs that command (the process value) would
-    // be dropped.
-    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(
-        u"//*[not(@handling='ParameterHandlingWrite') and not(@handling='ParameterHandlingNone')]/@parameterID"));
-    for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
-         node = nodes->nextNode())
-    {
-        try
-        {
-            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
-        }
-        catch (...)
-        {
-            // An id that is not a number is skipped.
-        }
-    }
-    return ids;
-}
-
-void CEditModel::ReadParameters(const std::vector<ULONG>& ids, const char* purpose)
-{
-    if (m_parameterAccess == nullptr)
-        return;
-    std::string refused;
-    std::size_t refusedCount = 0;
-    for (const ULONG id : ids)
-    {
-        if (!ManageEditSession(EditActionRead, CConversions::to_string(static_cast<unsigned int>(id))))
-        {
-            ++refusedCount;
-            refused += (refused.empty() ? "" : ", ") + std::to_string(id);
-        }
-    }
-    if (refusedCount != 0)
-        Log("the DTM refused " + std::to_string(refusedCount) + " of " + std::to_string(ids.size()) + " " + purpose +
-            " reads (parameters " + refused + ")");
-}
-
-bool CEditModel::ManageEditSession(LONG action, const _bstr_t& argument)
-{
-    if (m_parameterAccess == nullptr)
-        return false;
-    VARIANT_BOOL answer = VARIANT_FALSE;
-    const HRESULT hr = m_parameterAccess->_ManageEditSession(m_uiKind, action, argument, &answer);
-    return SUCCEEDED(hr) && answer == VARIANT_TRUE;
-}
-
-void CEditModel::CancelReads()
-{
-    if (m_parameterAccess != nullptr)
-        ManageEditSession(EditActionCancelReads, _bstr_t(u""));
-}
-
-void CEditModel::StartCyclicTimer()
-{
-    if (m_timerView != nullptr && m_timerView->m_hWnd != nullptr)
-        m_timerView->Start(m_cyclicInterval);
-}
-
-void CEditModel::StopCyclicTimer()
-{
-    if (m_timerView != nullptr && m_timerView->m_hWnd != nullptr)
-        m_timerView->Stop();
+        m_reads.ReadParameters(readIds, "view");
+    m_cyclicRefresh.Follow(std::move(refreshIds));
 }
 
 void CEditModel::OnCyclicTimer()
 {
-    ReadParameters(m_refreshIds, "cyclic");
-}
-
-// ---- View cache -----------------------------------------------------------------------------
-
-void CEditModel::PruneViews()
-{
-    if (!IsHandleQuotaLow())
-        return;
-    if (m_controller != nullptr)
-    {
-        // A copy: a removed view must not change the list being walked. The view the
-        // controller shows stays, however long ago it was activated: a tabbed view's page
-        // changes, which activate its pages, would otherwise remove it while it handles one.
-        const std::deque<LONG> history = m_viewHistory;
-        const LONG shown = m_controller->GetCurrentViewId();
-        for (const LONG viewId : history)
-            if (!IsRecentView(viewId) && viewId != shown)
-                m_controller->RemoveView(viewId);
-    }
-    if (m_viewHistory.size() > KeptHistory)
-        m_viewHistory.resize(KeptHistory);
-}
-
-bool CEditModel::IsRecentView(LONG viewId) const
-{
-    const std::size_t recent = std::min(RecentViews, m_viewHistory.size());
-    for (std::size_t i = 0; i < recent; ++i)
-        if (m_viewHistory[i] == viewId)
-            return true;
-    return false;
-}
-
-bool CEditModel::IsHandleQuotaLow() const
-{
-    if (m_viewHistory.size() >= HistoryLimit)
-        return true;
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (!::GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < 5)
-        return false;
-    DWORD gdiQuota = 0;
-    DWORD userQuota = 0;
-    try
-    {
-        gdiQuota = ReadRegistryDword(HKEY_LOCAL_MACHINE, kQuotaKey, u"GDIProcessHandleQuota");
-        userQuota = ReadRegistryDword(HKEY_LOCAL_MACHINE, kQuotaKey, u"USERProcessHandleQuota");
-    }
-    catch (const _com_error&)
-    {
-        return false;
-    }
-    const DWORD gdiUsed = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
-    const DWORD userUsed = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
-    ULONGLONG percent = 0;
-    if (PercentUsed(gdiUsed, gdiQuota, percent) && percent >= 96)
-        return true;
-    return PercentUsed(userUsed, userQuota, percent) && percent >= 96;
+    m_cyclicRefresh.OnTick();
 }
 
 // ---- Stop and close -------------------------------------------------------------------------
 
 void CEditModel::Stop()
 {
-    StopCyclicTimer();
+    m_cyclicRefresh.Stop();
     if (m_methodProxy.GetMethodState() == MethodState_Running)
         m_methodProxy.CancelMethod();
-    CancelReads();
+    m_reads.CancelReads();
     if (m_parameterAccess != nullptr && m_consistencyProxy.GetState() == 2)
-        ManageEditSession(EditActionStop, _bstr_t(kCancelConsistencyUploadText));
+        m_reads.ManageEditSession(EditActionStop, _bstr_t(kCancelConsistencyUploadText));
     m_parameterAccess = nullptr;
+    m_reads.Bind(nullptr, m_uiKind);
     CEditModelBase::Stop();
 }
 
@@ -605,64 +312,9 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
 
 void CEditModel::OnParameterChanged(const _bstr_t& text)
 {
-    const ULONG parameterId = CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
-    if (parameterId == CPVGraphView::ParameterId || parameterId == CCurrentGraphView::ParameterId)
-    {
-        // A trend that cannot take the value does not keep it from the controls.
-        try
-        {
-            ChartTrendValue(parameterId);
-        }
-        catch (const _com_error& error)
-        {
-            Log("the trend of parameter " + std::to_string(parameterId) + " skips a value (" +
-                std::to_string(error.Error()) + ")");
-        }
-        catch (const std::exception& error)
-        {
-            Log("the trend of parameter " + std::to_string(parameterId) + " skips a value (" + error.what() + ")");
-        }
-    }
+    m_trendViews.OnValueChanged(CConversions::to_ulong(static_cast<const WCHAR*>(text), 10));
     // The controls of the parameter follow too, also while a trend view charts it.
     RefreshParameter(text);
-}
-
-void CEditModel::ChartTrendValue(ULONG parameterId)
-{
-    if (m_controller == nullptr || m_descriptionFactory == nullptr)
-        return;
-    const LONG viewId = parameterId == CPVGraphView::ParameterId ? PVTrendViewId : CurrentTrendViewId;
-    IApplicationView* view = m_controller->GetView(viewId);
-    if (view == nullptr)
-        return;
-    auto* descriptor = dynamic_cast<CNumericParameterDescriptor*>(
-        m_descriptionFactory->GetParameterDescription(m_uiKind, static_cast<LONG>(parameterId)));
-    if (descriptor == nullptr)
-    {
-        Log("parameter " + std::to_string(parameterId) + " has no numeric description; the trend skips it");
-        return;
-    }
-    descriptor->Refresh(m_uiKind);
-    double value = 0.0;
-    try
-    {
-        value = CConversions::to_double(static_cast<const WCHAR*>(descriptor->GetValue()));
-    }
-    catch (...)
-    {
-        Log("the value '" + Narrow(descriptor->GetValue()) + "' of parameter " + std::to_string(parameterId) +
-            " is not a number; the trend skips it");
-        return;
-    }
-    if (parameterId == CPVGraphView::ParameterId)
-    {
-        if (auto* trend = dynamic_cast<CPVGraphView*>(view))
-            trend->AddValue(value, descriptor->GetUnit());
-    }
-    else if (auto* trend = dynamic_cast<CCurrentGraphView*>(view))
-    {
-        trend->AddValue(value);
-    }
 }
 
 void CEditModel::RefreshParameter(const _bstr_t& text)
@@ -817,10 +469,9 @@ bool CEditModel::OnCommand(CCommandEvent& event)
 bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
 {
     const LONG viewId = event.GetViewId();
-    m_viewHistory.push_front(viewId);
-    PruneViews();
-    CancelReads();
-    StopCyclicTimer();
+    NoteViewActivated(viewId);
+    m_reads.CancelReads();
+    m_cyclicRefresh.Stop();
     m_reloadSuppressed = false;
     if (m_controller != nullptr)
         if (IApplicationView* view = m_controller->GetView(viewId))
@@ -831,34 +482,9 @@ bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
 bool CEditModel::OnViewRequest(CViewRequestEvent& event)
 {
     const LONG viewId = event.GetViewId();
-    if ((viewId == PVTrendViewId || viewId == CurrentTrendViewId) && m_controller != nullptr)
+    if (CTrendViews::IsTrendView(viewId) && m_controller != nullptr)
     {
-        std::unique_ptr<IApplicationView> owned;
-        if (viewId == PVTrendViewId)
-        {
-            auto trend = std::make_unique<CPVGraphView>(m_descriptionFactory.get(), m_parameterAccess.GetInterfacePtr());
-            if (trend->Create(m_controller->GetMainWindow()) != nullptr)
-            {
-                trend->SetController(m_controller);
-                trend->SetRangeMinimum(0.0);
-                trend->SetRangeMaximum(100.0);
-                owned = std::move(trend);
-            }
-        }
-        else
-        {
-            auto trend =
-                std::make_unique<CCurrentGraphView>(m_descriptionFactory.get(), m_parameterAccess.GetInterfacePtr());
-            if (trend->Create(m_controller->GetMainWindow()) != nullptr)
-            {
-                trend->SetController(m_controller);
-                owned = std::move(trend);
-            }
-        }
-        // The controller owns a trend view it has taken, and deletes it when
-        // it removes the view; the model finds it again by its id.
-        if (owned != nullptr && m_controller->AddView(viewId, owned.get()))
-            owned.release();
+        m_trendViews.CreateView(viewId, m_parameterAccess);
         m_reloadSuppressed = true;
         return true;
     }
@@ -883,12 +509,12 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         m_reloadSuppressed = true;
         return;
     }
-    if (!ManageEditSession(EditActionWrite, tag))
+    if (!m_reads.ManageEditSession(EditActionWrite, tag))
     {
         OnWriteRefused(event, parameterId, tag);
         return;
     }
-    if (m_methodProxy.GetMethodState() != MethodState_Running && ManageEditSession(EditActionPostEdit, tag))
+    if (m_methodProxy.GetMethodState() != MethodState_Running && m_reads.ManageEditSession(EditActionPostEdit, tag))
         m_methodProxy.BeginEditAction();
 }
 
@@ -903,37 +529,11 @@ void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _b
     // device's value comes back: a reload now would show the refused value,
     // which the DTM still holds.
     m_reloadSuppressed = true;
-    _bstr_t label = tag;
-    try
-    {
-        LONG kind = 0;
-        BSTR data = nullptr;
-        const HRESULT hr =
-            m_parameterAccess->_GetParameterDescription(m_uiKind, static_cast<LONG>(parameterId), &kind, &data);
-        const _bstr_t controlData(data, false);
-        if (SUCCEEDED(hr))
-        {
-            // The parameter's own label, on the description's root (an entry
-            // of a choice list below it has a label of its own).
-            const _bstr_t shown = CGlobalUtilities::GetValue(CGlobalUtilities::LoadXml(controlData),
-                                                             _bstr_t(u"/*/@label"), _bstr_t(u""));
-            if (shown.length() != 0)
-                label = shown;
-        }
-    }
-    catch (...)
-    {
-        // The message names the parameter by its id then.
-    }
+    const _bstr_t label = m_reads.LabelOf(parameterId, tag);
     event.SetError(CStringUtilities::ReplaceFirst(Text(u"ERROR_WRITING_PARAM"), _bstr_t(u"%s"), label));
-    // The read is queued past the DTM's limit of edit-session requests, so it
-    // also comes when the refusal was for a full queue; its notification 100
-    // shows the device's value and clears the error.
-    VARIANT_BOOL queued = VARIANT_FALSE;
-    const HRESULT hr = m_parameterAccess->_QueueParameterRead(m_uiKind, _bstr_t(u""), parameterId, 0, &queued);
-    if (FAILED(hr))
-        Log("the device's value of parameter " + std::to_string(parameterId) + " could not be asked for (" +
-            std::to_string(hr) + ")");
+    // The device's value comes back with its notification 100, which shows
+    // it and clears the error.
+    m_reads.QueueReadBack(parameterId);
 }
 
 template <class Event, class ValueOf>
@@ -990,4 +590,9 @@ bool CEditModel::OnGenericSet(CGenericSetEvent& event)
         return true;
     WriteEventValue(event, [&] { return _bstr_t(event.GetValue()); }, "a value could not be written");
     return true;
+}
+
+void CEditModel::ApplyControlData(IXMLDOMDocument2Ptr viewData)
+{
+    COnlineReads::ApplyControlData(viewData);
 }

@@ -1,17 +1,18 @@
 // The edit model of the online parameterization control. It binds the shared
-// shell to the DTM for the online function: the Close button, the branding,
-// the toolbar, the DTM state, the identity and consistency check at start,
-// the reading of the shown view's parameters from the device, the cyclic
-// refresh of the parameters the DTM marks as refreshing, the write-through of
-// every accepted value, the device methods (through the embedded method
-// proxy), the trend views of the process value and the loop current, a cache
-// of views trimmed when window handles run short, and the deferred print
-// request.
+// shell to the DTM for the online function and coordinates its parts: the
+// Close button, the branding, the toolbar, the DTM state, the reading of the
+// shown view's parameters from the device, the write-through of every
+// accepted value, the device methods (through the embedded method proxy) and
+// the deferred print request are its own; the identity and consistency check
+// at start (CConsistencyCheck, with the consistency proxy), the cyclic
+// refresh (CCyclicRefresh), the trend views (CTrendViews) and the cache of
+// views (the common model's CViewCache) are collaborators with headers of
+// their own, each reaching only what it is given.
 //
-// Ownership: the model owns its parameter description factory and the timer
-// view object; the consistency view and the trend views are registered with
-// the controller, which owns and deletes them; the model finds the trend
-// views by their ids when it needs them.
+// Ownership: the model owns its parameter description factory and its
+// collaborators (the cyclic refresh owns the timer view); the consistency
+// view and the trend views are registered with the controller, which owns
+// and deletes them; the trend views are found by their ids when needed.
 //
 // Lives on: the control's apartment thread. Notification and event handlers
 // catch every exception; refused reads and a refused start of the check are
@@ -22,7 +23,11 @@
 #include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
+#include "UI/Shell/Online/ConsistencyCheck.h"
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
+#include "UI/Shell/Online/CyclicRefresh.h"
+#include "UI/Shell/Online/OnlineReads.h"
+#include "UI/Shell/Online/TrendViews.h"
 
 #include "Platform/WinUser.h"
 
@@ -41,12 +46,7 @@ class CEditModel : public CEditModelCommon
 {
 public:
     static constexpr int CloseButtonId = 100;
-    static constexpr int DefaultCyclicInterval = 5000;
-    // The history length that prunes the view cache whatever the handles, and
-    // the entries it keeps.
-    static constexpr std::size_t HistoryLimit = 20;
-    static constexpr std::size_t KeptHistory = 5;
-    static constexpr std::size_t RecentViews = 6;
+    static constexpr int DefaultCyclicInterval = CCyclicRefresh::DefaultInterval;
 
     CEditModel();
     ~CEditModel() override;
@@ -76,12 +76,10 @@ public:
 
     // True while the DTM's state is "Online".
     bool IsOnline() const { return m_isOnline; }
-    int GetCyclicInterval() const { return m_cyclicInterval; }
+    int GetCyclicInterval() const { return m_cyclicRefresh.Interval(); }
     // Parameter ids of the last loaded view marked refreshing, in document order.
-    const std::vector<ULONG>& GetRefreshIds() const { return m_refreshIds; }
-    // View ids, most recent activation first.
-    const std::deque<LONG>& GetViewHistory() const { return m_viewHistory; }
-    CTimerView* GetTimerView() const { return m_timerView.get(); }
+    const std::vector<ULONG>& GetRefreshIds() const { return m_cyclicRefresh.RefreshIds(); }
+    CTimerView* GetTimerView() const { return m_cyclicRefresh.Timer(); }
     const CMethodProxy& GetMethodProxy() const { return m_methodProxy; }
     const CConsistencyUploaderProxy& GetConsistencyProxy() const { return m_consistencyProxy; }
 
@@ -90,37 +88,17 @@ public:
     // value marked not available; changes the document in place (null does
     // nothing).
     static void ApplyControlData(IXMLDOMDocument2Ptr viewData);
-    // True when fewer than 5 percent of a handle quota remain, or the history
-    // is long; a quota that cannot be read, or reads 0, counts as not low.
-    bool IsHandleQuotaLow() const;
 
 private:
     void BuildUserInterface();
     void SetUpActionArea();
     void ReadDtmState();
     void SetDtmState(const _bstr_t& state);
-    void ReadCyclicTimeInterval();
-    void CreateConsistencyView();
-    void StartConsistencyCheck();
-    // Ends the consistency layout when the DTM will not run the check.
-    void AbandonConsistencyCheck(const char* reason);
 
     void LoadViewData(bool withReads);
-    // Parameter ids of the view data marked refreshing, in document order.
-    static std::vector<ULONG> RefreshIdsOf(IXMLDOMDocument2Ptr viewData);
-    // Parameter ids of the view data the device can be asked for.
-    static std::vector<ULONG> ReadIdsOf(IXMLDOMDocument2Ptr viewData);
-    // Asks for one read per id; refused requests are logged in one entry.
-    void ReadParameters(const std::vector<ULONG>& ids, const char* purpose);
-    void CancelReads();
-    void StartCyclicTimer();
-    void StopCyclicTimer();
-    void PruneViews();
-    bool IsRecentView(LONG viewId) const;
 
     void OnDtmInfo(const _bstr_t& text);
     void OnParameterChanged(const _bstr_t& text);
-    void ChartTrendValue(ULONG parameterId);
     void RefreshParameter(const _bstr_t& text);
     void RebuildCurrentView();
     void OnCloseButton();
@@ -141,18 +119,18 @@ private:
     // not convert is logged as `failure`.
     template <class Event, class ValueOf>
     void WriteEventValue(Event& event, ValueOf valueOf, const char* failure, bool signedTag = false);
-    bool ManageEditSession(LONG action, const _bstr_t& argument);
 
     std::unique_ptr<CParameterDescriptionFactory> m_descriptionFactory;
     CMethodProxy m_methodProxy;
     CConsistencyUploaderProxy m_consistencyProxy;
+    CConsistencyCheck m_consistencyCheck;
+    COnlineReads m_reads;
     CCustomControlFactory m_customControlFactory;
+    CTrendViews m_trendViews;
     bool m_isOnline = false;
-    int m_cyclicInterval = DefaultCyclicInterval;
-    std::vector<ULONG> m_refreshIds;
-    std::deque<LONG> m_viewHistory;
-    std::unique_ptr<CTimerView> m_timerView;
     // The user agreed to close while a device method ran: the release that
     // follows may go ahead (the method is cancelled when the model stops).
     bool m_closeConfirmed = false;
+    // Last: its timer window goes before anything else of the model.
+    CCyclicRefresh m_cyclicRefresh;
 };

@@ -921,7 +921,7 @@ TEST_F(OfflineEditModelTest, ViewsAreActivatedRequestedAndPrunedAfterTwentyActiv
     for (LONG id = 14; id >= 1; --id)
         removed.push_back("RemoveView " + std::to_string(id));
     EXPECT_EQ(controller.log, removed);
-    EXPECT_EQ(model.GetViewHistory(), (std::deque<long>{20, 19, 18, 17, 16}));
+    EXPECT_EQ(model.GetViewHistory(), (std::deque<LONG>{20, 19, 18, 17, 16}));
 }
 
 // The view the controller shows (a tabbed view whose page changes activate its pages) is

@@ -1,6 +1,8 @@
-// The module of the offline control library: its lock count (controls and
-// locked class factories), its object map with the one class CUICtrl, its
-// resources and its registration.
+// The module of a control library (KR70OnlineUI, KR70OfflineUI: one source,
+// the library's own values from its LibraryTraits.h, the module class named
+// by KR70_CONTROL_MODULE there): its lock count (controls and locked class
+// factories), its object map with the one class CUICtrl, its resources and
+// its registration.
 //
 // Registration writes, in this order: the application id (REGISTRY 101), the
 // control class with both ProgIDs and its control keys (REGISTRY 103, with
@@ -20,19 +22,19 @@
 // may run on any thread.
 #pragma once
 
-#include "KR70OfflineUI/Resources.h"
-#include "UICtrlIds.h"
+#include "ControlLibrary/Resources.h"
+#include "LibraryTraits.h"
 
 #include "Platform/AtlModule.h"
 
-class KR70_MODULE_LOCAL CKR70OfflineUIModule : public CAtlDllModuleT<CKR70OfflineUIModule>
+class KR70_MODULE_LOCAL KR70_CONTROL_MODULE : public CAtlDllModuleT<KR70_CONTROL_MODULE>
 {
 public:
-    CKR70OfflineUIModule();
-    ~CKR70OfflineUIModule() override;
+    KR70_CONTROL_MODULE();
+    ~KR70_CONTROL_MODULE() override;
 
-    DECLARE_REGISTRY_APPID_SCRIPT(IDR_APPID_SCRIPT, KR70OfflineUIAppId)
-    DECLARE_TYPELIB(LIBID_KR70OfflineUILib, 1, 0, u"KR70OfflineUI 1.0 Type Library")
+    DECLARE_REGISTRY_APPID_SCRIPT(IDR_APPID_SCRIPT, LibraryTraits::AppId)
+    DECLARE_TYPELIB(LibraryTraits::LibraryId, 1, 0, LibraryTraits::TypeLibraryName)
 
     // The exports' work; see the class comment.
     HRESULT RegisterLibrary();
@@ -40,4 +42,4 @@ public:
 };
 
 // The module object of this library.
-KR70_MODULE_LOCAL CKR70OfflineUIModule& KR70OfflineUIModule();
+KR70_MODULE_LOCAL KR70_CONTROL_MODULE& ControlModule();

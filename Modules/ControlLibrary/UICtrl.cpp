@@ -1,6 +1,5 @@
 #include "UICtrl.h"
 
-#include "Contracts/UiKinds.h"
 
 namespace
 {
@@ -18,14 +17,14 @@ HRESULT CUICtrl::UpdateRegistry(BOOL bRegister) noexcept
 HRESULT CUICtrl::FinalConstruct()
 {
     SetAsync(true);
-    SetProgId(_bstr_t(kOnlineControlProgId));
+    SetProgId(_bstr_t(LibraryTraits::ProgId));
     SetEditModel(&m_editModel);
     return S_OK;
 }
 
 BOOL CUICtrl::ProcessControlMessage(HWND, UINT uMsg, WPARAM, LPARAM, LRESULT& lResult)
 {
-    if (uMsg != UIM_PRINT_REQUEST)
+    if (LibraryTraits::PrintRequestMessage == 0 || uMsg != LibraryTraits::PrintRequestMessage)
         return FALSE;
     m_editModel.OnPrintRequest();
     lResult = 1;

@@ -1,42 +1,42 @@
-// The entry points of the online control library and its module object.
+// The entry points of a control library and its module object.
 //
 // The module object is created by the library's static initialization when
 // the library is loaded, before any export can be called. There is no
 // DllMain: the module handle is an address inside this library.
-#include "KR70OnlineUIModule.h"
+#include "ControlModule.h"
 
 #include "Platform/ObjBase.h"
 
-KR70_MODULE_LOCAL CKR70OnlineUIModule& KR70OnlineUIModule()
+KR70_MODULE_LOCAL KR70_CONTROL_MODULE& ControlModule()
 {
-    static CKR70OnlineUIModule module;
+    static KR70_CONTROL_MODULE module;
     return module;
 }
 
 namespace
 {
 // Creates the module object when the library is loaded.
-[[maybe_unused]] CKR70OnlineUIModule& moduleAtLoad = KR70OnlineUIModule();
+[[maybe_unused]] KR70_CONTROL_MODULE& moduleAtLoad = ControlModule();
 } // namespace
 
 // The class factory of CUICtrl (the only class); CLASS_E_CLASSNOTAVAILABLE for another class id.
 extern "C" KR70_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
 {
-    return KR70OnlineUIModule().DllGetClassObject(rclsid, riid, ppv);
+    return ControlModule().DllGetClassObject(rclsid, riid, ppv);
 }
 
 // S_OK when no control lives and no class factory is locked, else S_FALSE.
 extern "C" KR70_EXPORT HRESULT DllCanUnloadNow()
 {
-    return KR70OnlineUIModule().DllCanUnloadNow();
+    return ControlModule().DllCanUnloadNow();
 }
 
 extern "C" KR70_EXPORT HRESULT DllRegisterServer()
 {
-    return KR70OnlineUIModule().RegisterLibrary();
+    return ControlModule().RegisterLibrary();
 }
 
 extern "C" KR70_EXPORT HRESULT DllUnregisterServer()
 {
-    return KR70OnlineUIModule().UnregisterLibrary();
+    return ControlModule().UnregisterLibrary();
 }

@@ -1,4 +1,4 @@
-#include "KR70OfflineUIModule.h"
+#include "ControlModule.h"
 
 #include "UICtrl.h"
 
@@ -15,23 +15,21 @@ OBJECT_ENTRY(CLSID_UICtrl, CUICtrl)
 END_OBJECT_MAP()
 
 constexpr OLECHAR UICtrlInterfaceName[] = u"IUICtrl";
-constexpr OLECHAR ModuleName[] = u"KR70OfflineUI";
-// The offline library's item width of the bit enumeration and option controls.
-constexpr int OfflineItemWidth = 160;
 } // namespace
 
-CKR70OfflineUIModule::CKR70OfflineUIModule() : CAtlDllModuleT(ObjectMap)
+KR70_CONTROL_MODULE::KR70_CONTROL_MODULE() : CAtlDllModuleT(ObjectMap)
 {
-    DefaultItemWidth = OfflineItemWidth;
-    CControlResources::Register(GetModuleInstance(), ModuleName, ControlLibrary::Offline);
+    if constexpr (LibraryTraits::ItemWidth != 0)
+        DefaultItemWidth = LibraryTraits::ItemWidth;
+    CControlResources::Register(GetModuleInstance(), LibraryTraits::ModuleName, LibraryTraits::Library);
 }
 
-CKR70OfflineUIModule::~CKR70OfflineUIModule()
+KR70_CONTROL_MODULE::~KR70_CONTROL_MODULE()
 {
     CControlResources::Unregister(GetModuleInstance());
 }
 
-HRESULT CKR70OfflineUIModule::RegisterLibrary()
+HRESULT KR70_CONTROL_MODULE::RegisterLibrary()
 {
     HRESULT hr = DllRegisterServer();
     if (SUCCEEDED(hr))
@@ -39,7 +37,7 @@ HRESULT CKR70OfflineUIModule::RegisterLibrary()
     return hr;
 }
 
-HRESULT CKR70OfflineUIModule::UnregisterLibrary()
+HRESULT KR70_CONTROL_MODULE::UnregisterLibrary()
 {
     HRESULT hr = DllUnregisterServer();
     if (SUCCEEDED(hr))
