@@ -16,6 +16,7 @@ target_sources(kr70_dtm PRIVATE
   Channels/DtmDeviceList.h
   Channels/IChannelCommunicationHandler.h
   Channels/IChannelDataSet.h
+  Channels/IChannelAdministration.h
   Channels/IChannelHost.h
   Channels/IChannelParameterHandler.h
   Channels/LinkedDTM.h

@@ -11,7 +11,7 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
@@ -125,8 +125,8 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted)
             result = false;
         if (m_pPreviousMemory != nullptr)
             m_environment.parameters->SelectMemory(m_pPreviousMemory);
-        if (m_environment.persistenceManager != nullptr)
-            m_environment.persistenceManager->RequestSaveIfDirty();
+        if (m_environment.persistence != nullptr)
+            m_environment.persistence->RequestSaveIfDirty();
     }
 
     if (started)

@@ -13,7 +13,7 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
@@ -167,10 +167,10 @@ bool CUploadService::PerformUploadFromDevice(bool& aborted)
         }
         if (m_pPreviousMemory != nullptr)
             m_environment.parameters->SelectMemory(m_pPreviousMemory);
-        if (!aborted && m_environment.persistenceManager != nullptr)
+        if (!aborted && m_environment.persistence != nullptr)
         {
-            m_environment.persistenceManager->SetDirty();
-            m_environment.persistenceManager->RequestSaveIfDirty();
+            m_environment.persistence->SetDirty();
+            m_environment.persistence->RequestSaveIfDirty();
         }
     }
 
