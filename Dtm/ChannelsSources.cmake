@@ -16,6 +16,7 @@ target_sources(kr70_dtm PRIVATE
   Channels/DtmDeviceList.h
   Channels/IChannelCommunicationHandler.h
   Channels/IChannelDataSet.h
+  Channels/IChannelAdministration.h
   Channels/IChannelHost.h
   Channels/IChannelParameterHandler.h
   Channels/LinkedDTM.h
@@ -26,8 +27,8 @@ target_sources(kr70_dtm PRIVATE
   Channels/LinkedDTMListImpl.h
   Channels/SharedChannelTexts.cpp
   Channels/SharedChannelTexts.h
-  Profibus/MasterSlaveBusInfo.cpp
-  Profibus/MasterSlaveBusInfo.h
+  Channels/MasterSlaveBusInfo.cpp
+  Channels/MasterSlaveBusInfo.h
 )
 
 # The stand-in of the framework's satellite library that carries the channel

@@ -2,6 +2,7 @@
 # the function objects behind the list's entries and the FDT function calls.
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocument.h
+  ${CMAKE_CURRENT_LIST_DIR}/Functions/IBusInformationFragment.h
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentProvider.h

@@ -1,7 +1,9 @@
 // The DTM object's interfaces that the device model hands to its services
 // and to the device methods (CBaseLibraryInterfaces), and the HART form
-// that adds the DTM object's HART access (CHartBaseLibraryInterfaces). All
-// pointers are not owned: the DTM object outlives the device model.
+// that adds the DTM object's HART access (CHartBaseLibraryInterfaces). Each
+// is a contract of Dtm/DeviceModel, Dtm/Frame or the framework, never the
+// DTM's concrete class. All pointers are not owned: the DTM object outlives
+// the device model.
 //
 // The HART communication and identification services find the HART access
 // by checking that the interfaces they are given are the HART form; any
@@ -10,45 +12,47 @@
 
 #include "Platform/ComDef.h"
 
-class CDTMBase;
 class CDeviceType;
-class CFunctionManagerImpl;
-class CPersistenceManager;
-class CUIManager;
+class CFunctionManager;
 class IContainerServices;
+class IControlNotification;
+class IDataSetPersistence;
+class IDTMNotification;
 class IDTMStatus;
 class IHartAccess;
 
 class CBaseLibraryInterfaces
 {
 public:
-    CBaseLibraryInterfaces(CDTMBase* core, CUIManager* uiManager, const _bstr_t& moduleFolder, CDeviceType* deviceType,
-                           IContainerServices* containerServices, CFunctionManagerImpl* functionManager,
-                           IDTMStatus* status, CPersistenceManager* persistenceManager)
+    CBaseLibraryInterfaces(IDTMNotification* core, IControlNotification* uiManager, const _bstr_t& moduleFolder,
+                           CDeviceType* deviceType, IContainerServices* containerServices,
+                           CFunctionManager* functionManager, IDTMStatus* status, IDataSetPersistence* persistence)
         : m_pCore(core), m_pUIManager(uiManager), m_moduleFolder(moduleFolder), m_pDeviceType(deviceType),
           m_pContainerServices(containerServices), m_pFunctionManager(functionManager), m_pStatus(status),
-          m_pPersistenceManager(persistenceManager) {}
+          m_pPersistence(persistence) {}
     virtual ~CBaseLibraryInterfaces() = default;
 
-    CDTMBase* m_pCore;
-    CUIManager* m_pUIManager;
+    // The frame signals of the DTM object.
+    IDTMNotification* m_pCore;
+    // The queued notifications to the open controls.
+    IControlNotification* m_pUIManager;
     _bstr_t m_moduleFolder;
     CDeviceType* m_pDeviceType;
     IContainerServices* m_pContainerServices;
-    CFunctionManagerImpl* m_pFunctionManager;
+    CFunctionManager* m_pFunctionManager;
     IDTMStatus* m_pStatus;
-    CPersistenceManager* m_pPersistenceManager;
+    IDataSetPersistence* m_pPersistence;
 };
 
 class CHartBaseLibraryInterfaces : public CBaseLibraryInterfaces
 {
 public:
-    CHartBaseLibraryInterfaces(CDTMBase* core, CUIManager* uiManager, const _bstr_t& moduleFolder,
+    CHartBaseLibraryInterfaces(IDTMNotification* core, IControlNotification* uiManager, const _bstr_t& moduleFolder,
                                CDeviceType* deviceType, IContainerServices* containerServices,
-                               CFunctionManagerImpl* functionManager, IDTMStatus* status,
-                               CPersistenceManager* persistenceManager, IHartAccess* hartAccess)
+                               CFunctionManager* functionManager, IDTMStatus* status,
+                               IDataSetPersistence* persistence, IHartAccess* hartAccess)
         : CBaseLibraryInterfaces(core, uiManager, moduleFolder, deviceType, containerServices, functionManager, status,
-                                 persistenceManager),
+                                 persistence),
           m_pHartAccess(hartAccess) {}
 
     IHartAccess* m_pHartAccess;

@@ -10,9 +10,12 @@
 // There is no before-image: a failed or aborted download keeps in the device
 // the values written before it stopped.
 //
+// The run's frame, the abort flag and the invoke id are those of
+// CTransferServiceBase (see there for their rules and threads); an abort
+// shows no final progress. The data set is saved (when dirty) after every run.
+//
 // Lives on: PerformDownloadToDevice on the DTM worker; HandleUnappliedData
-// (the dialog), SetInvokeId and Abort on the frame's thread. The abort flag
-// is atomic; a new invoke id forgets an abort left over from an earlier run.
+// (the dialog), SetInvokeId and Abort on the frame's thread.
 //
 // Failure behaviour: nothing leaves PerformDownloadToDevice for failures of
 // the transfer: the first failed write (including one the device refused
@@ -21,47 +24,23 @@
 // transfer goes through the sleeper.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
-#include "DeviceModel/Hart/UpDownLoadEnvironment.h"
-#include "DeviceModel/Hart/WorkerPause.h"
+#include "DeviceModel/Hart/TransferServiceBase.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
 #include "Platform/ComDef.h"
 
-#include <atomic>
-#include <functional>
-#include <vector>
-
-class IVirtualMemory;
-
-class CDownloadService : public IDownloadService
+class CDownloadService : public IDownloadService, public CTransferServiceBase
 {
 public:
-    using Sleeper = CWorkerPause::Sleeper;
-
     explicit CDownloadService(const CUpDownLoadEnvironment& environment);
     ~CDownloadService() override;
 
-    bool PerformDownloadToDevice(bool& aborted) override;
+    bool PerformDownloadToDevice(bool& aborted) override { return Run(aborted); }
     void AddParameter(ULONG parameterId) override { m_transferOrder.push_back(parameterId); }
-    void Abort(const _bstr_t& invokeId) override;
-    void SetInvokeId(const _bstr_t& invokeId) override;
+    void Abort(const _bstr_t& /*invokeId*/) override { RequestAbort(); }
+    void SetInvokeId(const _bstr_t& invokeId) override { StartRun(invokeId); }
     bool HandleUnappliedData() override;
 
-    // Replaces the pause before the transfer (tests); null restores Sleep.
-    void SetSleeper(Sleeper sleeper);
-
 private:
-    void ShowProgress(USHORT percent);
-    // The identity check; tells the frame why when it fails.
-    bool CheckDevice();
-    bool StartAudit();
-    void StopAudit(bool result, bool aborted);
-    void DownloadParameters();
-
-    CUpDownLoadEnvironment m_environment;
-    std::vector<ULONG> m_transferOrder;
-    std::atomic<bool> m_abort{false};
-    _bstr_t m_invokeId{EmptyText()};
-    IVirtualMemory* m_pPreviousMemory = nullptr;
-    CWorkerPause m_sleep;
+    void Transfer() override;
+    void Persist(bool aborted) override;
 };

@@ -5,11 +5,11 @@
 
 #include "Platform/ComDef.h"
 
-class CPersistenceManager;
 class IAuditService;
 class ICommonServices;
 class ICommunication;
 class IContainerServices;
+class IDataSetPersistence;
 class IDTMNotification;
 class IDTMStatus;
 class IIdentificationService;
@@ -23,7 +23,7 @@ struct CUpDownLoadEnvironment
     IDTMNotification* notification = nullptr;
     IIdentificationService* identification = nullptr;
     IDTMStatus* status = nullptr;
-    CPersistenceManager* persistenceManager = nullptr;
+    IDataSetPersistence* persistence = nullptr;
     IAuditService* audit = nullptr;
     IContainerServices* containerServices = nullptr;
 };

@@ -1,100 +1,58 @@
 #include "DeviceModel/Hart/UploadService.h"
 
-#include "Common/FdtEnumConverter.h"
-#include "Contracts/UiKinds.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Hart/CommandIdentifier.h"
 #include "DeviceModel/Hart/HARTCommunicationService.h"
-#include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Parameters/INameLookup.h"
 #include "Dtm/DeviceModel/ICommunication.h"
-#include "Dtm/DeviceModel/IIdentificationService.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Core/PersistenceManager.h"
 #include "Framework/CatchChain.h"
-#include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Platform/FrameworkInterfaces.h"
 
-#include <cmath>
+#include <stdexcept>
 
 namespace
 {
-constexpr DWORD kStartPause = 20;
-
-USHORT Percent(size_t done, size_t total)
-{
-    return static_cast<USHORT>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100.0));
-}
+const CTransferServiceBase::Texts kUploadTexts = {
+    u"UPLOAD_SERVICE_PROGRESS",
+    u"Upload started.",
+    u"Upload finished.",
+    u"Error during Upload. Before image was applied.",
+    u"Upload aborted. Before image was applied.",
+    u"CUploadService::PerformUploadFromDevice",
+    u"CUploadService::StartAudit",
+    u"CUploadService::StopAudit",
+};
 } // namespace
 
 CUploadService::CUploadService(const CUpDownLoadEnvironment& environment)
-    : m_environment(environment)
+    : CTransferServiceBase(environment, kUploadTexts)
 {
 }
 
 CUploadService::~CUploadService() = default;
 
-void CUploadService::SetSleeper(Sleeper sleeper)
-{
-    m_sleep.Set(std::move(sleeper));
-}
-
-void CUploadService::Abort(const _bstr_t&)
-{
-    m_abort.store(true);
-}
-
-void CUploadService::SetInvokeId(const _bstr_t& invokeId)
-{
-    m_invokeId = invokeId;
-    m_abort.store(false);
-}
-
 bool CUploadService::HandleUnappliedData()
 {
-    IVirtualMemory* offline = m_environment.parameters->GetMemoryById(kMemoryOffline);
-    IParameterBufferAdministration* administration = offline->GetBufferAdministration();
-    if (administration != nullptr && administration->IsEditModified())
+    if (IParameterBufferAdministration* administration = UnappliedEdits())
         administration->RevertEdit();
     return true;
 }
 
-void CUploadService::ShowProgress(USHORT percent)
-{
-    SignalTransferProgress(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"), percent);
-}
-
-bool CUploadService::CheckDevice()
-{
-    return CheckTransferDevice(m_environment, _bstr_t(u"UPLOAD_SERVICE_PROGRESS"));
-}
-
-bool CUploadService::StartAudit()
-{
-    return StartTransferAudit(m_environment, _bstr_t(u"Upload started."), KR70_POSITION(u"CUploadService::StartAudit"));
-}
-
-void CUploadService::StopAudit(bool result, bool aborted)
-{
-    StopTransferAudit(m_environment,
-                      aborted  ? _bstr_t(u"Upload aborted. Before image was applied.")
-                      : result ? _bstr_t(u"Upload finished.")
-                               : _bstr_t(u"Error during Upload. Before image was applied."),
-                      KR70_POSITION(u"CUploadService::StopAudit"));
-}
-
-void CUploadService::SaveBeforeImage()
+void CUploadService::BeforeTransfer()
 {
     // The data set itself (the main buffer), not the working copy: a value
     // the user types while the upload runs is no part of what an abort or a
     // failure restores.
-    Threading::CAutoLock lock(m_environment.parameters->GetLock());
-    m_beforeImage.CopyFrom(*m_environment.parameters->GetCurrentMemory()->GetBuffer(false));
+    m_imageTaken = false;
+    {
+        Threading::CAutoLock lock(m_environment.parameters->GetLock());
+        m_beforeImage.CopyFrom(*m_environment.parameters->GetCurrentMemory()->GetBuffer(false));
+    }
+    m_imageTaken = true;
 }
 
 void CUploadService::ApplyBeforeImage()
@@ -108,80 +66,37 @@ void CUploadService::ApplyBeforeImage()
     administration->ResetModified();
 }
 
-void CUploadService::HandleAbort()
+void CUploadService::OnAborted()
 {
     ShowProgress(100);
-    m_abort.store(false);
     ApplyBeforeImage();
 }
 
-bool CUploadService::PerformUploadFromDevice(bool& aborted)
+void CUploadService::OnFailed()
 {
-    aborted = false;
-    bool result = true;
-    ShowProgress(0);
-    const bool started = StartAudit();
-
-    if (!CheckDevice())
+    // Only an image of this run may go back into the memory.
+    if (!m_imageTaken)
+        return;
+    try
     {
-        result = false;
+        ApplyBeforeImage();
     }
-    else
-    {
-        m_pPreviousMemory = nullptr;
-        bool imageTaken = false;
-        CBaseException failure;
-        try
-        {
-            m_sleep(kStartPause);
-            m_pPreviousMemory = m_environment.parameters->GetCurrentMemory();
-            m_environment.parameters->SelectMemoryById(kMemoryOffline);
-            SaveBeforeImage();
-            imageTaken = true;
-            Transfer();
-            if (m_abort.load())
-            {
-                aborted = true;
-                HandleAbort();
-                result = false;
-            }
-            else
-            {
-                ShowProgress(100);
-                m_environment.status->SetDataSetState(DataSetState_allDataLoaded);
-            }
-        }
-        KR70_CATCH_CAPTURE(failure, u"CUploadService::PerformUploadFromDevice")
-        if (failure.IsSet())
-        {
-            // Only an image of this run may go back into the memory.
-            if (imageTaken)
-            {
-                try
-                {
-                    ApplyBeforeImage();
-                }
-                KR70_CATCH_LOG(_bstr_t(u""), u"CUploadService::PerformUploadFromDevice")
-            }
-            result = false;
-        }
-        if (m_pPreviousMemory != nullptr)
-            m_environment.parameters->SelectMemory(m_pPreviousMemory);
-        if (!aborted && m_environment.persistenceManager != nullptr)
-        {
-            m_environment.persistenceManager->SetDirty();
-            m_environment.persistenceManager->RequestSaveIfDirty();
-        }
-    }
+    KR70_CATCH_LOG(_bstr_t(u""), u"CUploadService::PerformUploadFromDevice")
+}
 
-    if (started)
-        StopAudit(result, aborted);
-    return result;
+void CUploadService::Persist(bool aborted)
+{
+    m_imageTaken = false;
+    if (aborted || m_environment.persistence == nullptr)
+        return;
+    m_environment.persistence->SetDirty();
+    m_environment.persistence->RequestSaveIfDirty();
 }
 
 void CUploadService::Transfer()
 {
-    UploadParameters();
+    ForEachParameter(m_transferOrder.size(),
+                     [this](size_t index) { ReadParameterAt(index, u"CUploadService::UploadParameters"); });
 }
 
 void CUploadService::ReadParameterAt(size_t index, const WCHAR* position)
@@ -195,29 +110,9 @@ void CUploadService::ReadParameterAt(size_t index, const WCHAR* position)
     KR70_CATCH_CAPTURE(failure, position)
     if (!failure.IsSet())
         return;
-    INameLookup* lookup = m_environment.commonServices->GetNameLookup();
-    const _bstr_t text = FormatText(GetText(_bstr_t(u"UPLOAD_SERVICE_ERROR_READING_PARAM")),
-                                    {lookup != nullptr ? lookup->GetNameForID(id) : _bstr_t(u""), id});
-    if (IDeviceModelLogger* logger = m_environment.commonServices->GetLogger())
-        logger->Log(0, _bstr_t(u"Error during upload"), text);
+    LogStepFailure(_bstr_t(u"Error during upload"),
+                   FormatText(GetText(_bstr_t(u"UPLOAD_SERVICE_ERROR_READING_PARAM")), {ParameterName(id), id}));
     failure.Rethrow(_bstr_t(position));
-}
-
-void CUploadService::UploadParameters()
-{
-    const size_t n = m_transferOrder.size();
-    if (n == 0)
-    {
-        ShowProgress(50);
-        return;
-    }
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (m_abort.load())
-            return;
-        ReadParameterAt(i, u"CUploadService::UploadParameters");
-        ShowProgress(Percent(i, n));
-    }
 }
 
 CHartUploadService::~CHartUploadService() = default;
@@ -231,24 +126,9 @@ void CHartUploadService::Transfer()
 {
     const size_t parameters = m_transferOrder.size();
     const size_t commands = m_commands.size();
-    ProcessParameterList(parameters, parameters + commands);
+    ForEachParameter(parameters + commands,
+                     [this](size_t index) { ReadParameterAt(index, u"CHartUploadService::ProcessParameterList"); });
     ProcessCommandList(commands, parameters + commands);
-}
-
-void CHartUploadService::ProcessParameterList(size_t parameterCount, size_t total)
-{
-    if (parameterCount == 0)
-    {
-        ShowProgress(50);
-        return;
-    }
-    for (size_t i = 0; i < parameterCount; ++i)
-    {
-        if (IsAbortRequested())
-            return;
-        ReadParameterAt(i, u"CHartUploadService::ProcessParameterList");
-        ShowProgress(Percent(i, total));
-    }
 }
 
 void CHartUploadService::ProcessCommandList(size_t commandCount, size_t total)
@@ -274,13 +154,12 @@ void CHartUploadService::ProcessCommandList(size_t commandCount, size_t total)
         KR70_CATCH_CAPTURE(failure, u"CHartUploadService::ProcessCommandList")
         if (failure.IsSet())
         {
-            INameLookup* lookup = m_environment.commonServices->GetNameLookup();
-            const _bstr_t text = FormatText(
-                _bstr_t(u"Error executing the read command '%s' with command number:\t%d, transaction number:\t%d."),
-                {lookup != nullptr ? lookup->GetNameForID(identifier.m_commandNumber + 30000) : _bstr_t(u""),
-                 static_cast<LONG>(identifier.m_commandNumber), static_cast<LONG>(identifier.m_transactionNumber)});
-            if (IDeviceModelLogger* logger = m_environment.commonServices->GetLogger())
-                logger->Log(0, _bstr_t(u"Error during upload"), text);
+            LogStepFailure(
+                _bstr_t(u"Error during upload"),
+                FormatText(
+                    _bstr_t(u"Error executing the read command '%s' with command number:\t%d, transaction number:\t%d."),
+                    {ParameterName(identifier.m_commandNumber + 30000), static_cast<LONG>(identifier.m_commandNumber),
+                     static_cast<LONG>(identifier.m_transactionNumber)}));
             failure.Rethrow(KR70_POSITION(u"CHartUploadService::ProcessCommandList"));
         }
         ShowProgress(Percent(m_transferOrder.size() + i, total));

@@ -12,9 +12,13 @@
 // at once (progress 100, "ERROR_CONNECTED_DEVICE" to the frame). After the
 // run the memory that was current before it is current again.
 //
+// The run's frame, the abort flag and the invoke id are those of
+// CTransferServiceBase (see there for their rules and threads); an abort
+// shows progress 100 and applies the before-image. The data set is marked
+// changed and saved after every run that was not aborted.
+//
 // Lives on: PerformUploadFromDevice on the DTM worker; HandleUnappliedData,
-// SetInvokeId and Abort on the frame's thread. The abort flag is atomic; a
-// new invoke id forgets an abort left over from an earlier run.
+// SetInvokeId and Abort on the frame's thread.
 //
 // Failure behaviour: nothing leaves PerformUploadFromDevice for failures of
 // the transfer: a failed read is logged ("Error during upload"), the
@@ -22,65 +26,43 @@
 // false. The 20 ms pause before the transfer goes through the sleeper.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
-#include "DeviceModel/Hart/UpDownLoadEnvironment.h"
-#include "DeviceModel/Hart/WorkerPause.h"
+#include "DeviceModel/Hart/TransferServiceBase.h"
 #include "Dtm/DeviceModel/IHartUploadService.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
-class CBaseException;
 class CCommandIdentifier;
-class IVirtualMemory;
 
-class CUploadService : public IHartUploadService
+class CUploadService : public IHartUploadService, public CTransferServiceBase
 {
 public:
-    using Sleeper = CWorkerPause::Sleeper;
-
     explicit CUploadService(const CUpDownLoadEnvironment& environment);
     ~CUploadService() override;
 
-    bool PerformUploadFromDevice(bool& aborted) override;
+    bool PerformUploadFromDevice(bool& aborted) override { return Run(aborted); }
     void AddParameter(ULONG parameterId) override { m_transferOrder.push_back(parameterId); }
-    void Abort(const _bstr_t& invokeId) override;
-    void SetInvokeId(const _bstr_t& invokeId) override;
+    void Abort(const _bstr_t& /*invokeId*/) override { RequestAbort(); }
+    void SetInvokeId(const _bstr_t& invokeId) override { StartRun(invokeId); }
     bool HandleUnappliedData() override;
-
-    // Replaces the pause before the transfer (tests); null restores Sleep.
-    void SetSleeper(Sleeper sleeper);
 
 protected:
     // The transfer itself; the generic service reads the parameter list.
-    virtual void Transfer();
-
-    void ShowProgress(USHORT percent);
+    void Transfer() override;
     void ReadParameterAt(size_t index, const WCHAR* position);
-    bool IsAbortRequested() const { return m_abort.load(); }
-
-    CUpDownLoadEnvironment m_environment;
-    std::vector<ULONG> m_transferOrder;
 
 private:
-    // The identity check; tells the frame why when it fails.
-    bool CheckDevice();
-    bool StartAudit();
-    void StopAudit(bool result, bool aborted);
-    void SaveBeforeImage();
+    void BeforeTransfer() override;
+    void OnAborted() override;
+    void OnFailed() override;
+    void Persist(bool aborted) override;
     void ApplyBeforeImage();
-    void HandleAbort();
-    void UploadParameters();
 
-    std::atomic<bool> m_abort{false};
-    _bstr_t m_invokeId{EmptyText()};
     CBinaryBuffer m_beforeImage;
-    IVirtualMemory* m_pPreviousMemory = nullptr;
-    CWorkerPause m_sleep;
+    // Whether this run took its before-image (only such an image goes back).
+    bool m_imageTaken = false;
 };
 
 class CHartUploadService : public CUploadService
@@ -96,7 +78,6 @@ protected:
     void Transfer() override;
 
 private:
-    void ProcessParameterList(size_t parameterCount, size_t total);
     void ProcessCommandList(size_t commandCount, size_t total);
 
     std::vector<std::unique_ptr<CCommandIdentifier>> m_commands;

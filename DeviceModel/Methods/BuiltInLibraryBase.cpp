@@ -6,7 +6,7 @@
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "Dtm/UIManager/UIManager.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Contracts/ControlNotifications.h"
 
@@ -203,7 +203,7 @@ bool CBuiltInLibraryBase::IsCancelled()
 
 void CBuiltInLibraryBase::SendPage(const _bstr_t& pageXml)
 {
-    CUIManager* ui = m_pEnvironment != nullptr ? m_pEnvironment->GetUIManager() : nullptr;
+    IControlNotification* ui = m_pEnvironment != nullptr ? m_pEnvironment->GetUIManager() : nullptr;
     if (ui == nullptr)
         return;
     if (m_callerProgId.length() != 0)

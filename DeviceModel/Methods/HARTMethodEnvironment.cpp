@@ -10,7 +10,7 @@ CHARTMethodEnvironment::CHARTMethodEnvironment(CBaseLibraryInterfaces* interface
 {
 }
 
-CUIManager* CHARTMethodEnvironment::GetUIManager()
+IControlNotification* CHARTMethodEnvironment::GetUIManager()
 {
     return m_pInterfaces != nullptr ? m_pInterfaces->m_pUIManager : nullptr;
 }

@@ -11,8 +11,8 @@
 #include "DeviceModel/Methods/MethodEnvironment.h"
 
 class CBaseLibraryInterfaces;
-class CUIManager;
 class ICommonServices;
+class IControlNotification;
 class ICommunication;
 class IIdentificationService;
 class IParameters;
@@ -26,7 +26,7 @@ public:
 
     CBaseLibraryInterfaces* GetBaseLibraryInterfaces() { return m_pInterfaces; }
     // The UI manager of the DTM's interfaces; null without them.
-    CUIManager* GetUIManager();
+    IControlNotification* GetUIManager();
     IParameters* GetParameters() { return m_pParameters; }
     ICommunication* GetCommunication() { return m_pCommunication; }
     ICommonServices* GetCommonServices() { return m_pCommonServices; }

@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/MethodVariableVM.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Dtm/DeviceModel/IParameters.h"
-#include "Dtm/UIManager/UIManager.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
@@ -110,7 +110,7 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
     }
 
     if (callingMethod == nullptr && m_callerProgId.length() != 0 && m_pEnvironment != nullptr)
-        if (CUIManager* ui = m_pEnvironment->GetUIManager())
+        if (IControlNotification* ui = m_pEnvironment->GetUIManager())
             ui->Notify(m_callerProgId, NotifyMethodEnd, _bstr_t(u""));
 
     {

@@ -16,8 +16,7 @@
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "Dtm/Adapter/DTMBase.h"
-#include "Dtm/Functions/FunctionManagerImpl.h"
+#include "Dtm/DeviceModel/DeviceModelEnvironment.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IExportService.h"
@@ -28,6 +27,7 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
+#include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Paths.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -162,13 +162,13 @@ void CDeviceModelBase::ReportFailure(CBaseException& failure, const _bstr_t& mes
 {
     LogError(message, failure.GetMessage());
     if (m_pBaseLibraryInterfaces && m_pBaseLibraryInterfaces->m_pCore != nullptr)
-        static_cast<IDTMNotification*>(m_pBaseLibraryInterfaces->m_pCore)->SignalError(GetText(_bstr_t(key)));
+        m_pBaseLibraryInterfaces->m_pCore->SignalError(GetText(_bstr_t(key)));
     failure.Rethrow(position);
 }
 
 // ---- Initialization ----
 
-void CDeviceModelBase::Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* /*deviceType*/,
+void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* /*deviceType*/,
                                   const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
 {
     m_offlineUiProgId = offlineUiProgId;
@@ -179,11 +179,11 @@ void CDeviceModelBase::Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* 
         throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), ErrorNotSpecified,
                              _bstr_t(u"m_pBaseLibraryInterfaces is NULL"));
     }
-    if (pDTMBase == nullptr)
+    if (environment == nullptr)
     {
-        Trace(_bstr_t(u"Device Model can not be initialized because pDTMBase is NULL!"));
+        Trace(_bstr_t(u"Device Model can not be initialized because its environment is NULL!"));
         throw CBaseException(KR70_POSITION(u"CDeviceModelBase::Initialize"), ErrorNotSpecified,
-                             _bstr_t(u"pDTMBase is NULL"));
+                             _bstr_t(u"the environment is NULL"));
     }
 
     CBaseException failure;
@@ -193,11 +193,11 @@ void CDeviceModelBase::Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* 
         CreateCore(m_pBaseLibraryInterfaces.get());
         CreateCommunicationService();
         CreateIdentificationService();
-        CreateFDTServices(m_pBaseLibraryInterfaces.get(), pDTMBase);
+        CreateFDTServices(m_pBaseLibraryInterfaces.get(), *environment);
         CreateOperations();
-        CreateUIService(uiMode, pDTMBase);
-        CreateExportService(pDTMBase);
-        Callback_RunInitializers(&pDTMBase->GetDeviceType());
+        CreateUIService(uiMode);
+        CreateExportService(*environment);
+        Callback_RunInitializers(environment->deviceType);
         OpenDataSetForEditing();
         CreateOnlineConsistencyService();
         Trace(_bstr_t(u"Device Model is up and running!"));
@@ -259,7 +259,7 @@ void CDeviceModelBase::CreateIdentificationService()
         failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateIdentificationService"));
 }
 
-void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDTMBase* pDTMBase)
+void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, const CDeviceModelEnvironment& environment)
 {
     CBaseException failure;
     try
@@ -269,21 +269,21 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDT
         audit->SetServiceStarted();
         m_pAuditService = std::move(audit);
 
-        CUpDownLoadEnvironment environment;
-        environment.communication = m_pCommunication.get();
-        environment.parameters = &m_parameters;
-        environment.commonServices = m_pCommonServices.get();
-        environment.notification = core;
-        environment.identification = m_pIdentificationService.get();
-        environment.status = interfaces->m_pStatus;
-        environment.persistenceManager = interfaces->m_pPersistenceManager;
-        environment.audit = m_pAuditService.get();
-        environment.containerServices = interfaces->m_pContainerServices;
-        CreateUpDownloadServices(environment);
+        CUpDownLoadEnvironment transfers;
+        transfers.communication = m_pCommunication.get();
+        transfers.parameters = &m_parameters;
+        transfers.commonServices = m_pCommonServices.get();
+        transfers.notification = core;
+        transfers.identification = m_pIdentificationService.get();
+        transfers.status = interfaces->m_pStatus;
+        transfers.persistence = interfaces->m_pPersistence;
+        transfers.audit = m_pAuditService.get();
+        transfers.containerServices = interfaces->m_pContainerServices;
+        CreateUpDownloadServices(transfers);
 
         m_pDocumentationService = std::make_unique<CDocumentationService>(
-            pDTMBase, m_pCommonServices.get(), &m_parameters, interfaces->m_pDeviceType,
-            interfaces->m_pFunctionManager, m_pCommunication.get());
+            environment.notification, environment.status, environment.userInfo, m_pCommonServices.get(),
+            &m_parameters, interfaces->m_pDeviceType, interfaces->m_pFunctionManager, m_pCommunication.get());
 
         m_pPersistenceService = std::make_unique<CPersistenceService>(m_pCommonServices.get(), &m_parameters, core);
         Trace(_bstr_t(u"FDT Services are up and running!"));
@@ -312,12 +312,12 @@ void CDeviceModelBase::CreateOperations()
                       KR70_POSITION(u"CDeviceModelBase::CreateOperations"));
 }
 
-void CDeviceModelBase::CreateUIService(LONG uiMode, CDTMBase* pDTMBase)
+void CDeviceModelBase::CreateUIService(LONG uiMode)
 {
     CBaseException failure;
     try
     {
-        IDTMNotification* core = pDTMBase;
+        IDTMNotification* core = m_pBaseLibraryInterfaces->m_pCore;
         // The operations runner answers the UI service's method look-ups.
         IMethodLookup* methods = dynamic_cast<IMethodLookup*>(m_pOperations.get());
         if (uiMode == 0)
@@ -339,12 +339,12 @@ void CDeviceModelBase::CreateUIService(LONG uiMode, CDTMBase* pDTMBase)
         failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateUIService"));
 }
 
-void CDeviceModelBase::CreateExportService(CDTMBase* pDTMBase)
+void CDeviceModelBase::CreateExportService(const CDeviceModelEnvironment& environment)
 {
     CBaseException failure;
     try
     {
-        Callback_CreateExportService(pDTMBase);
+        Callback_CreateExportService(environment);
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateExportService")
     if (failure.IsSet())

@@ -20,7 +20,7 @@
 // worker once Initialize has returned. Each service guards its own state.
 //
 // Failure behaviour: Initialize throws CBaseException. Without the DTM core's
-// interfaces (or the core) it raises code 512 before anything is created;
+// interfaces (or its environment) it raises code 512 before anything is created;
 // a failing creation step is logged, reported to the frame (its own text for
 // the method layer and the export service, then "ERROR_CREATING_DEVICE_MODEL")
 // and thrown with the step's position. Nothing is rolled back: the services
@@ -41,11 +41,11 @@
 class CBaseException;
 class CBaseLibraryInterfaces;
 class CCommonServices;
-class CDTMBase;
 class CDeviceType;
 class CHARTMethodEnvironment;
 class CVirtualMemory;
 class IInitializer;
+struct CDeviceModelEnvironment;
 struct CUpDownLoadEnvironment;
 
 class CDeviceModelBase : public IDeviceModel
@@ -71,10 +71,11 @@ public:
     IOnlineConsistencyService* GetOnlineConsistencyService() override;
     ICommonServices* GetCommonServices() override;
 
-    // Builds the model (see above). The subclass has set the core's
+    // Builds the model (see above) in the DTM object's environment (not
+    // owned; its parts outlive the model). The subclass has set the core's
     // interfaces (SetBaseLibraryInterfaces) before. The device type is not read.
-    virtual void Initialize(CDTMBase* pDTMBase, LONG uiMode, CDeviceType* deviceType, const _bstr_t& offlineUiProgId,
-                            const _bstr_t& onlineUiProgId);
+    virtual void Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
+                            const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId);
 
     // The file name, relative to the library's folder, of the layout that
     // uiMode 0 reads; empty unless set before Initialize.
@@ -84,7 +85,7 @@ protected:
     virtual void Callback_CreateCommunicationService() {}
     virtual void Callback_CreateOperations() {}
     virtual void Callback_CreateIdentificationService() {}
-    virtual void Callback_CreateExportService(CDTMBase* /*pDTMBase*/) {}
+    virtual void Callback_CreateExportService(const CDeviceModelEnvironment& /*environment*/) {}
     virtual void Callback_UIServiceCreated() {}
     virtual void CreateUpDownloadServices(CUpDownLoadEnvironment environment);
     virtual void Callback_RunInitializers(CDeviceType* deviceType);
@@ -130,10 +131,10 @@ private:
     void CreateCore(CBaseLibraryInterfaces* interfaces);
     void CreateCommunicationService();
     void CreateIdentificationService();
-    void CreateFDTServices(CBaseLibraryInterfaces* interfaces, CDTMBase* pDTMBase);
+    void CreateFDTServices(CBaseLibraryInterfaces* interfaces, const CDeviceModelEnvironment& environment);
     void CreateOperations();
-    void CreateUIService(LONG uiMode, CDTMBase* pDTMBase);
-    void CreateExportService(CDTMBase* pDTMBase);
+    void CreateUIService(LONG uiMode);
+    void CreateExportService(const CDeviceModelEnvironment& environment);
     void CreateOnlineConsistencyService();
     void OpenDataSetForEditing();
     // Error log, the key's text to the frame, then the rethrow with the position.

@@ -14,9 +14,8 @@
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "Dtm/Adapter/DTMBase.h"
+#include "Dtm/DeviceModel/DeviceModelEnvironment.h"
 #include "Dtm/DeviceModel/IOperations.h"
-#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 
@@ -27,13 +26,15 @@ CHARTDeviceModel::CHARTDeviceModel(std::unique_ptr<IDeviceDescription> descripti
 
 CHARTDeviceModel::~CHARTDeviceModel() = default;
 
-void CHARTDeviceModel::Initialize(CDTMBase& core, IHartAccess& hartAccess, LONG uiMode, CDeviceType& deviceType,
-                                  const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
+void CHARTDeviceModel::Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
+                                  CDeviceType& deviceType, const _bstr_t& offlineUiProgId,
+                                  const _bstr_t& onlineUiProgId)
 {
     SetBaseLibraryInterfaces(std::make_unique<CHartBaseLibraryInterfaces>(
-        &core, core.GetUIManager(), LibraryFolder(), &core.GetDeviceType(), static_cast<IContainerServices*>(&core),
-        core.GetFunctionManager(), static_cast<IDTMStatus*>(&core), core.GetPersistenceManager(), &hartAccess));
-    CDeviceModelBase::Initialize(&core, uiMode, &deviceType, offlineUiProgId, onlineUiProgId);
+        environment.notification, environment.controls, LibraryFolder(), environment.deviceType,
+        environment.containerServices, environment.functionManager, environment.status, environment.persistence,
+        &hartAccess));
+    CDeviceModelBase::Initialize(&environment, uiMode, &deviceType, offlineUiProgId, onlineUiProgId);
 }
 
 void CHARTDeviceModel::Callback_CreateCommunicationService()
@@ -73,13 +74,14 @@ void CHARTDeviceModel::Callback_CreateOperations()
     Trace(_bstr_t(u"Method Layer is up and ready!"));
 }
 
-void CHARTDeviceModel::Callback_CreateExportService(CDTMBase* pDTMBase)
+void CHARTDeviceModel::Callback_CreateExportService(const CDeviceModelEnvironment& environment)
 {
     if (!m_pCommunication)
         return;
     // The process channels are made later, by the description's service settings.
     m_pExportService = std::make_unique<CHARTExportService>(
-        m_pCommonServices.get(), &m_parameters, m_pAuditService.get(), m_pBaseLibraryInterfaces->m_pCore, pDTMBase,
+        m_pCommonServices.get(), &m_parameters, m_pAuditService.get(), m_pBaseLibraryInterfaces->m_pCore,
+        environment.channels, environment.channelHost,
         dynamic_cast<ICommandBasedCommunication*>(m_pCommunication.get()));
 }
 

@@ -37,16 +37,16 @@ public:
 
     using CDeviceModelBase::Initialize;
     // IHARTDeviceModel: builds the HART form of the core's interfaces (the
-    // core's members, the library's folder, hartAccess), then initializes
-    // the model. Neither reference is owned.
-    void Initialize(CDTMBase& core, IHartAccess& hartAccess, LONG uiMode, CDeviceType& deviceType,
-                    const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId) override;
+    // environment's parts, the library's folder, hartAccess), then
+    // initializes the model. Nothing referred to is owned.
+    void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
+                    CDeviceType& deviceType, const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId) override;
 
 protected:
     void Callback_CreateCommunicationService() override;
     void Callback_CreateOperations() override;
     void Callback_CreateIdentificationService() override;
-    void Callback_CreateExportService(CDTMBase* pDTMBase) override;
+    void Callback_CreateExportService(const CDeviceModelEnvironment& environment) override;
     void CreateUpDownloadServices(CUpDownLoadEnvironment environment) override;
     void Callback_RunInitializers(CDeviceType* deviceType) override;
 

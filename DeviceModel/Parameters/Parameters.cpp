@@ -90,8 +90,8 @@ void CParameters::SetBuffer(CBinaryBuffer* buffer) { Current().SetBuffer(buffer)
 CBinaryBuffer* CParameters::GetBuffer(bool current) { return Current().GetBuffer(current); }
 void CParameters::NotifyValueChanged(ULONG id) { Current().NotifyValueChanged(id); }
 void CParameters::SetValue(ULONG id, const BYTE* data) { Current().SetValue(id, data); }
-void CParameters::SetNotificationSink(CUIManager* sink) { Current().SetNotificationSink(sink); }
-CUIManager* CParameters::GetNotificationSink() { return Current().GetNotificationSink(); }
+void CParameters::SetNotificationSink(IControlNotification* sink) { Current().SetNotificationSink(sink); }
+IControlNotification* CParameters::GetNotificationSink() { return Current().GetNotificationSink(); }
 const _bstr_t& CParameters::GetName() { return Current().GetName(); }
 
 IParameterBufferAdministration* CParameters::GetBufferAdministration()

@@ -43,8 +43,8 @@ public:
     CBinaryBuffer* GetBuffer(bool current) override;
     void NotifyValueChanged(ULONG id) override;
     void SetValue(ULONG id, const BYTE* data) override;
-    void SetNotificationSink(CUIManager* sink) override;
-    CUIManager* GetNotificationSink() override;
+    void SetNotificationSink(IControlNotification* sink) override;
+    IControlNotification* GetNotificationSink() override;
     const _bstr_t& GetName() override;
     // The current memory as IParameterBufferAdministration, or null.
     IParameterBufferAdministration* GetBufferAdministration() override;

@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Dtm/DeviceModel/IParameters.h"
-#include "Dtm/UIManager/UIManager.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/DeviceModelLogger.h"

@@ -49,8 +49,8 @@ public:
     CBinaryBuffer* GetBuffer(bool current) override;
     void NotifyValueChanged(ULONG id) override;
     void SetValue(ULONG id, const BYTE* data) override;
-    void SetNotificationSink(CUIManager* sink) override { m_pSink = sink; }
-    CUIManager* GetNotificationSink() override { return m_pSink; }
+    void SetNotificationSink(IControlNotification* sink) override { m_pSink = sink; }
+    IControlNotification* GetNotificationSink() override { return m_pSink; }
     const _bstr_t& GetName() override { return m_name; }
     IParameterBufferAdministration* GetBufferAdministration() override { return this; }
     CRITICAL_SECTION* GetLock() override;
@@ -103,7 +103,7 @@ private:
     ULONG m_registrationCount = 0;
     CBinaryBuffer* m_pBuffer;
     bool m_ownsBuffer;
-    CUIManager* m_pSink = nullptr;
+    IControlNotification* m_pSink = nullptr;
     _bstr_t m_name;
     CBinaryBuffer* m_pWorkingCopy = nullptr;
     ICommonServices* m_pCommonServices;

@@ -8,8 +8,9 @@
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/UserInfo.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
@@ -70,15 +71,6 @@ LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall)
     const _bstr_t id = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//FDTFunctionCall"),
                                                         _bstr_t(u"func:functionId"), true);
     return CConversions::to_int(id, 10);
-}
-
-CDocumentationService::CDocumentationService(CDTMBase* core, ICommonServices* services, IParameters* parameters,
-                                             CDeviceType* deviceType, CFunctionManager* functionManager,
-                                             ICommunication* communication)
-    : CDocumentationService(core, core, core ? UserInfoSource([core] { return core->GetUserInfo(); })
-                                              : UserInfoSource(),
-                            services, parameters, deviceType, functionManager, communication)
-{
 }
 
 CDocumentationService::CDocumentationService(IDTMNotification* notification, IDTMStatus* status,

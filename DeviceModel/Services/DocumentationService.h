@@ -35,7 +35,6 @@
 #include <memory>
 #include <vector>
 
-class CDTMBase;
 class CDeviceType;
 class CDocumentation;
 class CFunctionManager;
@@ -80,11 +79,8 @@ public:
     using Clock = std::function<LONGLONG()>;
     using UserInfoSource = std::function<CUserInfo*()>;
 
-    // The DTM object as the device model hands it: its notification, status
-    // and user information.
-    CDocumentationService(CDTMBase* core, ICommonServices* services, IParameters* parameters,
-                          CDeviceType* deviceType, CFunctionManager* functionManager, ICommunication* communication);
-    // The same collaborators one by one (none owned; any may be null, the
+    // The DTM object's notification, status and user information, and the
+    // device model's collaborators (none owned; any may be null, the
     // operations that need a missing one fail as the contract says).
     CDocumentationService(IDTMNotification* notification, IDTMStatus* status, UserInfoSource userInfo,
                           ICommonServices* services, IParameters* parameters, CDeviceType* deviceType,

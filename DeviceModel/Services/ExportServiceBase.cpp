@@ -7,7 +7,7 @@
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Functions/DTMParameterDocumentImpl.h"
+#include "Dtm/Functions/DTMParameterDocument.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -188,7 +188,7 @@ bool CExportServiceBase::AddExportedParameter(ULONG id)
     return true;
 }
 
-void CExportServiceBase::ExportVariables(CDTMParameterDocumentImpl& parameterDocument)
+void CExportServiceBase::ExportVariables(CDTMParameterDocument& parameterDocument)
 {
     try
     {
@@ -296,7 +296,7 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
     return written;
 }
 
-void CExportServiceBase::ImportVariables(CDTMParameterDocumentImpl& parameterDocument)
+void CExportServiceBase::ImportVariables(CDTMParameterDocument& parameterDocument)
 {
     try
     {

@@ -7,7 +7,8 @@
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Adapter/DTMBase.h"
+#include "Dtm/Channels/IChannelAdministration.h"
+#include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/DeviceModelLogger.h"
@@ -92,13 +93,6 @@ IXMLDOMNodePtr FdtElement(IXMLDOMDocument2Ptr document, const char16_t* name)
 }
 
 } // namespace
-
-CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
-                                       IDTMNotification* notification, CDTMBase* dtmBase,
-                                       ICommandBasedCommunication* communication)
-    : CHARTExportService(services, parameters, audit, notification, dtmBase, dtmBase, communication)
-{
-}
 
 CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
                                        IDTMNotification* notification, IChannelAdministration* channels,

@@ -52,7 +52,6 @@ struct ChannelTypeTexts
 
 class CCommandAssembler;
 class CCommandSelector;
-class CDTMBase;
 class CPrimitiveParameter;
 class ICommandBasedCommunication;
 class IChannelAdministration;
@@ -61,9 +60,7 @@ class IChannelHost;
 class CHARTExportService : public CExportServiceBase
 {
 public:
-    // The device model's form: the DTM object administers and hosts the channels.
-    CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
-                       IDTMNotification* notification, CDTMBase* dtmBase, ICommandBasedCommunication* communication);
+    // The DTM object administers and hosts the channels.
     // None owned; `channels` and `host` must outlive the service's calls.
     CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
                        IDTMNotification* notification, IChannelAdministration* channels, IChannelHost* host,

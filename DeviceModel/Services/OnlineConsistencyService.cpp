@@ -4,7 +4,7 @@
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/UIManager/UIManager.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
 #include "Contracts/ControlNotifications.h"
@@ -12,7 +12,7 @@
 #include <string>
 
 COnlineConsistencyService::COnlineConsistencyService(ICommunication* communication, IVirtualMemory* onlineMemory,
-                                                     IDTMNotification* core, CUIManager* uiManager)
+                                                     IDTMNotification* core, IControlNotification* uiManager)
     : m_pCommunication(communication), m_pCore(core), m_pUIManager(uiManager), m_pOnlineMemory(onlineMemory)
 {
 }

@@ -25,7 +25,7 @@
 #include <atomic>
 #include <list>
 
-class CUIManager;
+class IControlNotification;
 class ICommunication;
 class IDTMNotification;
 class IVirtualMemory;
@@ -35,7 +35,7 @@ class COnlineConsistencyService : public IOnlineConsistencyService
 public:
     // None owned; the DTM core's notification interface and UI manager may be null.
     COnlineConsistencyService(ICommunication* communication, IVirtualMemory* onlineMemory, IDTMNotification* core,
-                              CUIManager* uiManager);
+                              IControlNotification* uiManager);
     ~COnlineConsistencyService() override;
     COnlineConsistencyService(const COnlineConsistencyService&) = delete;
     COnlineConsistencyService& operator=(const COnlineConsistencyService&) = delete;
@@ -56,7 +56,7 @@ private:
     std::list<ULONG> m_ids;
     ICommunication* m_pCommunication;
     IDTMNotification* m_pCore;
-    CUIManager* m_pUIManager;
+    IControlNotification* m_pUIManager;
     IVirtualMemory* m_pOnlineMemory;
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_cancelRequested{false};

@@ -170,6 +170,22 @@ CDTMParameterDocumentImpl* CDTMBase::GetParameterDocument()
 }
 CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceType").GetDeviceType(); }
 
+CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
+{
+    CDeviceModelEnvironment environment;
+    environment.notification = this;
+    environment.controls = GetUIManager();
+    environment.containerServices = this;
+    environment.status = this;
+    environment.persistence = GetPersistenceManager();
+    environment.functionManager = GetFunctionManager();
+    environment.deviceType = &GetDeviceType();
+    environment.channels = this;
+    environment.channelHost = this;
+    environment.userInfo = [this] { return GetUserInfo(); };
+    return environment;
+}
+
 // ---- Shared helpers ----
 
 _bstr_t CDTMBase::LogSource() noexcept

@@ -55,8 +55,10 @@
 // object's texts; the decoupler's messages run in it too.
 #pragma once
 
+#include "Dtm/DeviceModel/DeviceModelEnvironment.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Channels/IChannelDataSet.h"
+#include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMBaseCallback.h"
@@ -81,26 +83,6 @@ class CUIManager;
 class CUserInfo;
 class IChannelCommunicationHandler;
 class IChannelParameterHandler;
-
-// The DTM's channel objects, as the channels and the device-specific object
-// manage them. Implemented by CDTMBase; frame thread.
-class IChannelAdministration
-{
-public:
-    virtual ~IChannelAdministration() = default;
-
-    // Adds the channel to the DTM's channel dictionary under the id.
-    virtual void AddChannel(const _bstr_t& channelId, IUnknown* channel) = 0;
-    // A new channel object, initialized with the five values (passed through
-    // unchanged, none owned); `channel` receives its IFdtChannel. A failing
-    // query other than E_NOINTERFACE raises _com_error.
-    virtual void CreateChannel(IFdtChannelPtr& channel, LONG modes, IChannelHost* host,
-                               IChannelCommunicationHandler* communicationHandler,
-                               IChannelParameterHandler* parameterHandler, void* handlerContext) = 0;
-    // The channel dictionary with a reference for the caller; null when there is none.
-    virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
-    virtual void RemoveAllChannels() = 0;
-};
 
 class CDTMBase : public IDTMNotification,
                  public IContainerServices,
@@ -146,6 +128,10 @@ public:
     CDTMParameterDocumentImpl* GetParameterDocument();
     // Also IDTMParameterDocumentProvider::GetDeviceType.
     CDeviceType& GetDeviceType() override;
+    // What the device model is handed: this object's contracts and its
+    // delegate's members (528 without delegate); the user information is read
+    // through this object when it is asked for.
+    CDeviceModelEnvironment DeviceModelEnvironment();
 
     // The DTM information document: the delegate's cached text, else the
     // device-specific object's ready text, else a document built and filled

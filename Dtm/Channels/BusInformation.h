@@ -5,7 +5,8 @@
 //
 // CBusInformation is the common base of every protocol's implementation (the
 // master-slave bus, the HART slave address). Because it is an IPersistence,
-// the persistence manager stores, restores and polls any bus information.
+// the persistence manager stores, restores and polls any bus information;
+// the parameter document reads and writes it as an IBusInformationFragment.
 //
 // Dirty state: created dirty; every Parse leaves it dirty; ReadFromXML and
 // ResetDirty make it clean; writing the fragment does not change it.
@@ -20,12 +21,13 @@
 #pragma once
 
 #include "Dtm/Documents/IPersistence.h"
+#include "Dtm/Functions/IBusInformationFragment.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
 #include <initializer_list>
 
-class CBusInformation : public IPersistence
+class CBusInformation : public IPersistence, public IBusInformationFragment
 {
 public:
     ~CBusInformation() override = default;
@@ -39,7 +41,7 @@ public:
 
     // Reads the fields from a text that holds the protocol's fragment
     // somewhere (a whole parameter document, or just the fragment).
-    virtual void Parse(const _bstr_t& xml) = 0;
+    void Parse(const _bstr_t& xml) override = 0;
     // The BusInformation fragment of the stored fields.
     virtual _bstr_t GetXML() = 0;
     // Same protocol and same address; never throws.
@@ -47,7 +49,7 @@ public:
     // A new object of the same protocol with the same fields, dirty.
     virtual CBusInformation* Clone() = 0;
     // A deep copy of the fragment's BusInformation element, inserted nowhere.
-    virtual IXMLDOMNodePtr GetNode() = 0;
+    IXMLDOMNodePtr GetNode() override = 0;
 
 protected:
     CBusInformation() = default;

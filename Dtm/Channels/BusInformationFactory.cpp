@@ -1,7 +1,7 @@
 #include "Dtm/Channels/BusInformationFactory.h"
 
 #include "Common/StringUtilities.h"
-#include "Dtm/Profibus/MasterSlaveBusInfo.h"
+#include "Dtm/Channels/MasterSlaveBusInfo.h"
 
 #include <atomic>
 

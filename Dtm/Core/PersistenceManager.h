@@ -59,6 +59,8 @@
 // because the container's calls run on the frame's thread.
 #pragma once
 
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
+
 #include "Dtm/Core/StorageHeader.h"
 #include "Framework/Repository.h"
 #include "Platform/ComDef.h"
@@ -75,7 +77,7 @@ class IDTMNotification;
 class IDTMStatus;
 class IPersistence;
 
-class CPersistenceManager
+class CPersistenceManager : public IDataSetPersistence
 {
 public:
     // Dirty, unlocked, no objects, no collaborators, an empty repository.
@@ -103,10 +105,10 @@ public:
     void ReadFromStream(IStream* stream);
 
     bool IsDirty();
-    void SetDirty();
+    void SetDirty() override;
     // When anything is unsaved: asks the frame to save, taking a lock for the
     // request when the data set is not locked yet.
-    void RequestSaveIfDirty();
+    void RequestSaveIfDirty() override;
 
     // True when the data set is locked for this DTM afterwards.
     bool LockDataSet();

@@ -242,8 +242,8 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
         SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
         return;
     }
-    hartDeviceModel->Initialize(*this, *m_pHartAccess, 1, deviceType, _bstr_t(kOfflineControlProgId),
-                                _bstr_t(kOnlineControlProgId));
+    hartDeviceModel->Initialize(DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
+                                _bstr_t(kOfflineControlProgId), _bstr_t(kOnlineControlProgId));
 
     if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
     {

@@ -10,7 +10,7 @@
 
 #include "Platform/WinTypes.h"
 
-class CDTMParameterDocumentImpl;
+class CDTMParameterDocument;
 
 class IExportService
 {
@@ -20,7 +20,7 @@ public:
     // False when the id is registered already.
     virtual bool AddExportedParameter(ULONG id) = 0;
     // Rewrites the document's exported-variables section from the offline data set.
-    virtual void ExportVariables(CDTMParameterDocumentImpl& document) = 0;
+    virtual void ExportVariables(CDTMParameterDocument& document) = 0;
     // Applies the writable exported variables that the document offers.
-    virtual void ImportVariables(CDTMParameterDocumentImpl& document) = 0;
+    virtual void ImportVariables(CDTMParameterDocument& document) = 0;
 };

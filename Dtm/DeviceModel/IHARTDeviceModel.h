@@ -1,5 +1,6 @@
 // The HART side of a device model (CHARTDeviceModel): the binding to the
-// DTM object and its HART access. The DTM object binds only a device model
+// DTM object's environment (Dtm/DeviceModel/DeviceModelEnvironment.h) and its
+// HART access. The DTM object binds only a device model
 // (IDeviceModel) that also answers this interface (found with dynamic_cast);
 // any other leaves the DTM without a working device model.
 //
@@ -12,8 +13,8 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-class CDTMBase;
 class CDeviceType;
+struct CDeviceModelEnvironment;
 class IHartAccess;
 
 class IHARTDeviceModel
@@ -21,11 +22,10 @@ class IHARTDeviceModel
 public:
     virtual ~IHARTDeviceModel() = default;
 
-    // Builds the HART interface bundle from the DTM object's interfaces
-    // (notification, container services, status, frame interfaces and its
-    // members) and the HART access object, then sets up the services for the
-    // device type. `core` and `hartAccess` are not owned and outlive the
-    // device model; uiMode is 1.
-    virtual void Initialize(CDTMBase& core, IHartAccess& hartAccess, LONG uiMode, CDeviceType& deviceType,
-                            const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) = 0;
+    // Builds the HART interface bundle from the DTM object's environment
+    // (its contracts, copied) and the HART access object, then sets up the
+    // services for the device type. What the environment points to and
+    // `hartAccess` are not owned and outlive the device model; uiMode is 1.
+    virtual void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
+                            CDeviceType& deviceType, const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) = 0;
 };

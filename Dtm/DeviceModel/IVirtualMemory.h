@@ -29,7 +29,7 @@ class CBinaryBuffer;
 class CNumericParameter;
 class CParameterBase;
 class CPrimitiveParameter;
-class CUIManager;
+class IControlNotification;
 class IParameter;
 class IParameterBufferAdministration;
 class IParameters;
@@ -59,8 +59,8 @@ public:
     // A value from the device: writes both buffers when the bytes differ,
     // stamps the time and sends 100 (and 100 for related parameters on a change).
     virtual void SetValue(ULONG id, const BYTE* data) = 0;
-    virtual void SetNotificationSink(CUIManager* sink) = 0;
-    virtual CUIManager* GetNotificationSink() = 0;
+    virtual void SetNotificationSink(IControlNotification* sink) = 0;
+    virtual IControlNotification* GetNotificationSink() = 0;
     virtual const _bstr_t& GetName() = 0;
     virtual IParameterBufferAdministration* GetBufferAdministration() = 0;
     // The critical section of the registry that holds the memory; null while unregistered.

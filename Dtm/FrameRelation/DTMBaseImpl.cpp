@@ -11,6 +11,7 @@
 #include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
 #include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Dtm/Frame/StateTracker.h"
+#include "Dtm/UIManager/ContainerServicesImpl.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/GIT.h"
@@ -27,7 +28,6 @@ namespace
 {
 // Process-wide; see the class comment.
 std::atomic<LONG> g_initializedInstances{0};
-std::atomic<LONG> g_dtmLookups{0};
 
 // The framework's satellite libraries, registered in this order.
 constexpr const WCHAR* kSatelliteLibraries[] = {u"fluxBRIDGESatellite_01.dll", u"fluxBRIDGESatellite_02.dll"};
@@ -124,7 +124,7 @@ void CDTMBaseImpl::Terminate()
         GetLanguageSupport()->Clear();
     }
 
-    if (g_dtmLookups.load() != 0)
+    if (CContainerServicesImpl::GetDTMLookupCount() != 0)
     {
         GetLogger()->Log(kLevelWarning, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"),
                          _bstr_t(u"Imbalance between GetDTMForSystemTag and ReleaseDTMForSystemTag detected!"),
@@ -141,9 +141,9 @@ void CDTMBaseImpl::Terminate()
 }
 
 LONG CDTMBaseImpl::GetInitializedInstanceCount() { return g_initializedInstances.load(); }
-LONG CDTMBaseImpl::GetDTMLookupCount() { return g_dtmLookups.load(); }
-void CDTMBaseImpl::CountDTMLookup() { g_dtmLookups.fetch_add(1); }
-void CDTMBaseImpl::CountDTMRelease() { g_dtmLookups.fetch_sub(1); }
+LONG CDTMBaseImpl::GetDTMLookupCount() { return CContainerServicesImpl::GetDTMLookupCount(); }
+void CDTMBaseImpl::CountDTMLookup() { CContainerServicesImpl::CountDTMLookup(); }
+void CDTMBaseImpl::CountDTMRelease() { CContainerServicesImpl::CountDTMRelease(); }
 
 CDTMBaseImpl::SatelliteLoader CDTMBaseImpl::SetSatelliteLoader(SatelliteLoader loader)
 {

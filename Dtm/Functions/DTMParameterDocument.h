@@ -8,7 +8,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
-class CBusInformation;
+class IBusInformationFragment;
 
 class CDTMParameterDocument
 {
@@ -20,8 +20,8 @@ public:
     virtual _bstr_t GetTag() = 0;
     virtual void SetTag(_bstr_t tag) = 0;
     virtual _bstr_t GetXML() = 0;
-    virtual void SetBusInformation(CBusInformation* busInformation) = 0;
-    virtual void ReadBusInformation(CBusInformation* busInformation) = 0;
+    virtual void SetBusInformation(IBusInformationFragment* busInformation) = 0;
+    virtual void ReadBusInformation(IBusInformationFragment* busInformation) = 0;
     virtual void LoadTemplate(_bstr_t xml) = 0;
     virtual void LoadTemplateFromFile(_bstr_t path) = 0;
     virtual IXMLDOMDocument2Ptr GetDocument() = 0;

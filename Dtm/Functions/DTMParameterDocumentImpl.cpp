@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
 #include "Common/StringUtilities.h"
-#include "Dtm/Channels/BusInformation.h"
+#include "Dtm/Functions/IBusInformationFragment.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Frame/IDTMBaseCallback.h"
@@ -306,7 +306,7 @@ bool CDTMParameterDocumentImpl::HasExportedVariables()
     return m_document->selectSingleNode(u"/FDT/DtmDevice/ExportedVariables") != nullptr;
 }
 
-void CDTMParameterDocumentImpl::SetBusInformation(CBusInformation* busInformation)
+void CDTMParameterDocumentImpl::SetBusInformation(IBusInformationFragment* busInformation)
 {
     if (busInformation == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::SetBusInformation"), ErrorInvalidArgument, u"");
@@ -318,7 +318,7 @@ void CDTMParameterDocumentImpl::SetBusInformation(CBusInformation* busInformatio
     CXMLUtilities::InsertChildInOrder(device, fragment, {_bstr_t(u"fdt:ChannelReferences")});
 }
 
-void CDTMParameterDocumentImpl::ReadBusInformation(CBusInformation* busInformation)
+void CDTMParameterDocumentImpl::ReadBusInformation(IBusInformationFragment* busInformation)
 {
     if (busInformation == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::ReadBusInformation"), ErrorInvalidArgument,

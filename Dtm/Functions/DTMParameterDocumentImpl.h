@@ -76,9 +76,9 @@ public:
     _bstr_t GetXML() override;
     // Replaces the document's BusInformation by the object's fragment, after
     // a leading fdt:ChannelReferences of DtmDevice. A null object throws 551.
-    void SetBusInformation(CBusInformation* busInformation) override;
+    void SetBusInformation(IBusInformationFragment* busInformation) override;
     // Lets the object parse the whole document text. A null object throws 551.
-    void ReadBusInformation(CBusInformation* busInformation) override;
+    void ReadBusInformation(IBusInformationFragment* busInformation) override;
     void LoadTemplate(_bstr_t xml) override;
     void LoadTemplateFromFile(_bstr_t path) override;
     // A new reference; null without a document.

@@ -2,7 +2,6 @@
 
 #include "Common/Conversions.h"
 #include "Common/StringUtilities.h"
-#include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
@@ -15,6 +14,7 @@
 #include "Platform/Messages.h"
 #include "Platform/OleAuto.h"
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -25,7 +25,14 @@ _bstr_t Empty()
     return _bstr_t(u"");
 }
 
+// Process-wide; see the class comment.
+std::atomic<LONG> g_dtmLookups{0};
+
 } // namespace
+
+LONG CContainerServicesImpl::GetDTMLookupCount() { return g_dtmLookups.load(); }
+void CContainerServicesImpl::CountDTMLookup() { g_dtmLookups.fetch_add(1); }
+void CContainerServicesImpl::CountDTMRelease() { g_dtmLookups.fetch_sub(1); }
 
 CContainerServicesImpl::CContainerServicesImpl(IDTMStatus* status, IFdtInterfaceAccess* frame,
                                                CMessageDecoupler* decoupler)
@@ -186,14 +193,14 @@ IUnknownPtr CContainerServicesImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
     }
     // Only a DTM actually handed out has to be released again.
     if (result != nullptr)
-        CDTMBaseImpl::CountDTMLookup();
+        CountDTMLookup();
     return result;
 }
 
 bool CContainerServicesImpl::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
 {
     Log(5, u"CDTMBaseImpl::ReleaseDTMForSystemTag", Empty(), Empty());
-    CDTMBaseImpl::CountDTMRelease();
+    CountDTMRelease();
     bool result = false;
     try
     {

@@ -15,7 +15,7 @@
 //
 // Lives on: the calling thread (the frame's thread, the DTM worker, the UI
 // manager's close-request threads). No lock; the process-wide count of
-// other DTMs handed out (CDTMBaseImpl::GetDTMLookupCount) is atomic.
+// other DTMs handed out (GetDTMLookupCount) is atomic.
 //
 // Failure behaviour: no operation throws; refusals, missing frame interfaces
 // and failures answer false, null or an empty text, with the log entries
@@ -53,7 +53,7 @@ public:
     // The DTM of the project node with that system tag, holding the
     // reference the frame returned; null when the frame has none, refuses or
     // lacks its topology interface. Every non-null result counts as handed
-    // out (CDTMBaseImpl::CountDTMLookup) until ReleaseDTMForSystemTag.
+    // out (CountDTMLookup) until ReleaseDTMForSystemTag.
     IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag);
     // Tells the frame that the DTM got for the system tag is no longer used
     // (counts one release); true when the frame confirmed.
@@ -64,6 +64,12 @@ public:
     bool IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId);
     // The frame's answer document to a user-message document, or an empty text.
     _bstr_t UserDialog(_bstr_t userMessage);
+
+    // Other DTMs handed out by GetDTMForSystemTag and not yet released, in
+    // the whole process; the frame relation checks it when it terminates.
+    static LONG GetDTMLookupCount();
+    static void CountDTMLookup();
+    static void CountDTMRelease();
 
 private:
     _bstr_t Tag();

@@ -203,7 +203,7 @@ public:
 
     // Queue one notification for the control registered under the ProgID
     // (exact comparison), or for every registered control; return at once.
-    void Notify(_bstr_t progId, LONG id, const _bstr_t& text);
+    void Notify(_bstr_t progId, LONG id, const _bstr_t& text) override;
     void NotifyAll(LONG id, const _bstr_t& text) override;
     // Appends a notification for the cookie; dropped when the queue refuses
     // it. A value change replaces, in its place, the one for the same cookie

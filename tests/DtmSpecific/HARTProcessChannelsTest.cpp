@@ -16,7 +16,7 @@
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ServiceSettings.h"
 #include "Dtm/Channels/Channel.h"
-#include "Dtm/Adapter/DTMBase.h"
+#include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Repository.h"

@@ -71,7 +71,7 @@ public:
         environment.notification = &notifications;
         environment.identification = &identification;
         environment.status = &notifications;
-        environment.persistenceManager = &persistence;
+        environment.persistence = &persistence;
         environment.audit = &audit;
         environment.containerServices = &container;
         upload = std::make_unique<CHartUploadService>(environment);

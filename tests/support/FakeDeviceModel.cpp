@@ -256,8 +256,8 @@ public:
     void SetBuffer(CBinaryBuffer*) override {}
     void NotifyValueChanged(ULONG) override {}
     void SetValue(ULONG, const BYTE*) override {}
-    void SetNotificationSink(CUIManager*) override {}
-    CUIManager* GetNotificationSink() override { return nullptr; }
+    void SetNotificationSink(IControlNotification*) override {}
+    IControlNotification* GetNotificationSink() override { return nullptr; }
     const _bstr_t& GetName() override { return m_name; }
     CRITICAL_SECTION* GetLock() override { return nullptr; }
     void SetRegistry(IParameters*) override {}
@@ -605,11 +605,11 @@ class FakeExport : public IExportService
 public:
     explicit FakeExport(Script& script) : m_script(script) {}
     bool AddExportedParameter(ULONG /*id*/) override { return true; }
-    void ExportVariables(CDTMParameterDocumentImpl& /*document*/) override
+    void ExportVariables(CDTMParameterDocument& /*document*/) override
     {
         Enter(m_script, "IExportService::ExportVariables");
     }
-    void ImportVariables(CDTMParameterDocumentImpl& /*document*/) override
+    void ImportVariables(CDTMParameterDocument& /*document*/) override
     {
         Enter(m_script, "IExportService::ImportVariables");
     }
@@ -910,8 +910,8 @@ FakeDeviceModel::~FakeDeviceModel()
     m_script->Log().Record(std::move(call));
 }
 
-void FakeDeviceModel::Initialize(CDTMBase& /*core*/, IHartAccess& /*hartAccess*/, LONG uiMode,
-                                 CDeviceType& /*deviceType*/, const _bstr_t& offlineProgId,
+void FakeDeviceModel::Initialize(const CDeviceModelEnvironment& /*environment*/, IHartAccess& /*hartAccess*/,
+                                 LONG uiMode, CDeviceType& /*deviceType*/, const _bstr_t& offlineProgId,
                                  const _bstr_t& onlineProgId)
 {
     Enter(*m_script, "IHARTDeviceModel::Initialize", {ArgNumber(uiMode), Arg(offlineProgId), Arg(onlineProgId)});

@@ -114,8 +114,8 @@ public:
     FakeDeviceModel& operator=(const FakeDeviceModel&) = delete;
 
     // ---- IHARTDeviceModel ----
-    void Initialize(CDTMBase& core, IHartAccess& hartAccess, LONG uiMode, CDeviceType& deviceType,
-                    const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) override;
+    void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
+                    CDeviceType& deviceType, const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) override;
 
     // ---- IDeviceModel ----
     IParameters* GetParameters() override;

@@ -108,8 +108,8 @@ public:
     CBinaryBuffer* GetBuffer(bool current) override { return m_inner.GetBuffer(current); }
     void NotifyValueChanged(ULONG id) override { m_inner.NotifyValueChanged(id); }
     void SetValue(ULONG id, const BYTE* data) override;
-    void SetNotificationSink(CUIManager* sink) override { m_inner.SetNotificationSink(sink); }
-    CUIManager* GetNotificationSink() override { return m_inner.GetNotificationSink(); }
+    void SetNotificationSink(IControlNotification* sink) override { m_inner.SetNotificationSink(sink); }
+    IControlNotification* GetNotificationSink() override { return m_inner.GetNotificationSink(); }
     const _bstr_t& GetName() override { return m_inner.GetName(); }
     IParameterBufferAdministration* GetBufferAdministration() override { return m_inner.GetBufferAdministration(); }
     CRITICAL_SECTION* GetLock() override { return m_inner.GetLock(); }

@@ -77,6 +77,8 @@ class ControlNotifications : public IControlNotification
 {
 public:
     void NotifyAll(LONG id, const _bstr_t& text) override;
+    // A notification for one control is kept as one for all.
+    void Notify(_bstr_t, LONG id, const _bstr_t& text) override { NotifyAll(id, text); }
     std::vector<std::pair<LONG, std::u16string>> All();
     std::vector<LONG> Ids();
     void Clear();

@@ -126,6 +126,7 @@ class CountingControls : public IControlNotification
 {
 public:
     void NotifyAll(LONG, const _bstr_t& text) override { last = text; ++count; }
+    void Notify(_bstr_t, LONG id, const _bstr_t& text) override { NotifyAll(id, text); }
     _bstr_t last;
     size_t count = 0;
 };

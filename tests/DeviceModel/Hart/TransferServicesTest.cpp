@@ -75,7 +75,7 @@ protected:
         environment.notification = &notifications;
         environment.identification = &identification;
         environment.status = &notifications;
-        environment.persistenceManager = &persistence;
+        environment.persistence = &persistence;
         environment.audit = &audit;
         environment.containerServices = &container;
         upload = std::make_unique<CHartUploadService>(environment);
@@ -187,6 +187,70 @@ TEST_F(TransferTest, AnAbortAfterTheThirdReadRestoresTheBeforeImage)
     upload->Abort(_bstr_t(u"next"));
     upload->SetInvokeId(_bstr_t(u"third"));
     EXPECT_TRUE(Upload(aborted));
+}
+
+// The abort flag and the invoke id follow one set of rules for both
+// transfers: an abort names no run (any invoke id stops the running one), a
+// run that saw it clears it, and a new invoke id forgets one left over.
+TEST_F(TransferTest, AbortAndInvokeIdFollowTheSameRulesForUploadAndDownload)
+{
+    for (ULONG id : {ULONG(kDampingId), ULONG(kTagId), ULONG(kByte0Id)})
+        download->AddParameter(id);
+    struct Case
+    {
+        const char* name;
+        bool upload;
+        int command; // a command of the order that the identity check does not send
+        const char16_t* abortedText;
+    };
+    const Case cases[] = {{"upload", true, 1, u"Upload aborted."}, {"download", false, 34, u"Download aborted."}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto abort = [&](const char16_t* id) {
+            c.upload ? upload->Abort(_bstr_t(id)) : download->Abort(_bstr_t(id));
+        };
+        auto start = [&](const char16_t* id) {
+            c.upload ? upload->SetInvokeId(_bstr_t(id)) : download->SetInvokeId(_bstr_t(id));
+        };
+        auto run = [&](bool& aborted) {
+            return worker.Run([&] {
+                return c.upload ? upload->PerformUploadFromDevice(aborted) : download->PerformDownloadToDevice(aborted);
+            });
+        };
+        bool aborted = false;
+
+        // An abort given before the run stops it before its first parameter.
+        start(u"first");
+        abort(u"first");
+        device->ClearHistory();
+        EXPECT_FALSE(run(aborted));
+        EXPECT_TRUE(aborted);
+        EXPECT_EQ(0u, Sent(c.command));
+        EXPECT_TRUE(Contains(AuditTexts().back(), c.abortedText));
+
+        // That run cleared the flag: the next one runs through.
+        EXPECT_TRUE(run(aborted));
+        EXPECT_FALSE(aborted);
+        EXPECT_EQ(1u, Sent(c.command));
+
+        // A new invoke id forgets an abort that came between two runs.
+        abort(u"second");
+        start(u"third");
+        EXPECT_TRUE(run(aborted));
+        EXPECT_FALSE(aborted);
+
+        // An abort during the run, whatever invoke id it names, ends it.
+        int steps = 0;
+        notifications.onProgress = [&](LONG) {
+            if (++steps == 2) // the start, then the first parameter
+                abort(u"another");
+        };
+        EXPECT_FALSE(run(aborted));
+        EXPECT_TRUE(aborted);
+        notifications.onProgress = nullptr;
+        EXPECT_TRUE(run(aborted));
+    }
 }
 
 TEST_F(TransferTest, AFailingReadStopsTheUploadAndRestoresTheBeforeImage)

@@ -17,6 +17,7 @@
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/HART/HartAccessSynchron.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "DtmSpecific/KR70DeviceDescription.h"
 #include "DtmSpecific/MethodInitializer.h"
 #include "DtmSpecific/ServiceSettings.h"
@@ -124,8 +125,8 @@ public:
     explicit LoggingExport(ICommonServices* services) : m_services(services) {}
     ~LoggingExport() override { m_services->GetLogger()->Log(_bstr_t(u"export service released"), _bstr_t(u"")); }
     bool AddExportedParameter(ULONG) override { return true; }
-    void ExportVariables(CDTMParameterDocumentImpl&) override {}
-    void ImportVariables(CDTMParameterDocumentImpl&) override {}
+    void ExportVariables(CDTMParameterDocument&) override {}
+    void ImportVariables(CDTMParameterDocument&) override {}
 
 private:
     ICommonServices* m_services;
@@ -146,12 +147,12 @@ protected:
             throw std::runtime_error("no method store");
         CHARTDeviceModel::Callback_CreateOperations();
     }
-    void Callback_CreateExportService(CDTMBase* core) override
+    void Callback_CreateExportService(const CDeviceModelEnvironment& environment) override
     {
         if (loggingExport)
             m_pExportService = std::make_unique<LoggingExport>(GetCommonServices());
         else
-            CHARTDeviceModel::Callback_CreateExportService(core);
+            CHARTDeviceModel::Callback_CreateExportService(environment);
     }
 };
 
@@ -186,8 +187,8 @@ protected:
             try
             {
                 CDTMCoreImpl& core = m_object->Object();
-                m_model->Initialize(core, m_access, uiMode, core.GetDeviceType(), _bstr_t(kOffline),
-                                    _bstr_t(kOnline));
+                m_model->Initialize(core.DeviceModelEnvironment(), m_access, uiMode, core.GetDeviceType(),
+                                    _bstr_t(kOffline), _bstr_t(kOnline));
                 return static_cast<LONG>(-1);
             }
             catch (const CBaseException& failure)
@@ -260,7 +261,7 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     // Each memory notifies only its own control.
     EXPECT_EQ(Memory(1).GetObservers(), std::list<_bstr_t>{_bstr_t(kOffline)});
     EXPECT_EQ(Memory(2).GetObservers(), std::list<_bstr_t>{_bstr_t(kOnline)});
-    EXPECT_EQ(Memory(1).GetNotificationSink(), m_object->Object().GetUIManager());
+    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(m_object->Object().GetUIManager()));
 
     EXPECT_NE(m_model->GetCommunication(), nullptr);
     EXPECT_NE(m_model->GetIdentificationService(), nullptr);
@@ -330,7 +331,8 @@ TEST_F(HARTDeviceModelTest, WithoutTheCoresInterfacesOrCoreNothingIsCreatedAndCo
         try
         {
             CDTMCoreImpl& core = m_object->Object();
-            m_model->CDeviceModelBase::Initialize(&core, 1, &core.GetDeviceType(), _bstr_t(kOffline),
+            const CDeviceModelEnvironment environment = core.DeviceModelEnvironment();
+            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.GetDeviceType(), _bstr_t(kOffline),
                                                   _bstr_t(kOnline));
         }
         catch (const CBaseException& failure)

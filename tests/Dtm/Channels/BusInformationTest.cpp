@@ -3,7 +3,7 @@
 #include "ChannelTestSupport.h"
 
 #include "Dtm/Channels/BusInformationFactory.h"
-#include "Dtm/Profibus/MasterSlaveBusInfo.h"
+#include "Dtm/Channels/MasterSlaveBusInfo.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 

@@ -10,7 +10,7 @@
 #include "Dtm/Channels/IChannelParameterHandler.h"
 #include "Dtm/Channels/LinkedDTM.h"
 #include "Dtm/Channels/LinkedDTMListImpl.h"
-#include "Dtm/Profibus/MasterSlaveBusInfo.h"
+#include "Dtm/Channels/MasterSlaveBusInfo.h"
 #include "Framework/XMLUtilities.h"
 
 #include <gtest/gtest.h>

@@ -112,6 +112,8 @@ class RecordingControls : public IControlNotification
 public:
     std::vector<std::pair<LONG, std::string>> notifications;
     void NotifyAll(LONG id, const _bstr_t& text) override;
+    // A notification for one control is kept as one for all.
+    void Notify(_bstr_t, LONG id, const _bstr_t& text) override { NotifyAll(id, text); }
 };
 
 } // namespace frametest

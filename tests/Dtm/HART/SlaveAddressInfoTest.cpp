@@ -1,7 +1,7 @@
 #include "Dtm/HART/SlaveAddressInfo.h"
 
 #include "Dtm/Channels/BusInformationFactory.h"
-#include "Dtm/Profibus/MasterSlaveBusInfo.h"
+#include "Dtm/Channels/MasterSlaveBusInfo.h"
 #include "Framework/BaseException.h"
 #include "support/Exceptions.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "Dtm/Profibus/MasterSlaveBusInfo.h"
+#include "Dtm/Channels/MasterSlaveBusInfo.h"
 
 #include "Common/Conversions.h"
 #include "Framework/CatchChain.h"

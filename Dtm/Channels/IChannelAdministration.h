@@ -1,0 +1,32 @@
+// IChannelAdministration: the DTM's channel objects, as the channels, the
+// device-specific object and the device model's export service manage them.
+// Implemented by CDTMBase.
+//
+// Lives on: the frame's thread.
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+#include "Platform/WinTypes.h"
+
+class IChannelCommunicationHandler;
+class IChannelHost;
+class IChannelParameterHandler;
+
+class IChannelAdministration
+{
+public:
+    virtual ~IChannelAdministration() = default;
+
+    // Adds the channel to the DTM's channel dictionary under the id.
+    virtual void AddChannel(const _bstr_t& channelId, IUnknown* channel) = 0;
+    // A new channel object, initialized with the five values (passed through
+    // unchanged, none owned); `channel` receives its IFdtChannel. A failing
+    // query other than E_NOINTERFACE raises _com_error.
+    virtual void CreateChannel(IFdtChannelPtr& channel, LONG modes, IChannelHost* host,
+                               IChannelCommunicationHandler* communicationHandler,
+                               IChannelParameterHandler* parameterHandler, void* handlerContext) = 0;
+    // The channel dictionary with a reference for the caller; null when there is none.
+    virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
+    virtual void RemoveAllChannels() = 0;
+};
