@@ -2,6 +2,7 @@
 // proxy factories.
 #include "Platform/Git.h"
 
+#include "Platform/Com/StaticComObject.h"
 #include "Platform/Threads/ApartmentState.h"
 
 #include <mutex>
@@ -50,24 +51,9 @@ Registrations& TheRegistrations()
 }
 
 // Lives on: any thread; it has no state of its own besides the kernel's.
-class GlobalInterfaceTable final : public IGlobalInterfaceTable
+class GlobalInterfaceTable final : public kr70::com::StaticComObject<IGlobalInterfaceTable>
 {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IGlobalInterfaceTable))
-        {
-            *ppv = static_cast<IGlobalInterfaceTable*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
     HRESULT RegisterInterfaceInGlobal(IUnknown* pUnk, REFIID riid, DWORD* pdwCookie) override
     {
         if (pdwCookie == nullptr || pUnk == nullptr)
@@ -195,23 +181,9 @@ GlobalInterfaceTable& TheTable()
 }
 
 // Class object of CLSID_StdGlobalInterfaceTable: every instance is the one table.
-class GlobalInterfaceTableFactory final : public IClassFactory
+class GlobalInterfaceTableFactory final : public kr70::com::StaticComObject<IClassFactory>
 {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
-        {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override
     {
         if (ppv == nullptr)

@@ -212,8 +212,7 @@ void DomNode::RetargetWrappers(xmlNodePtr root, XmlTree* tree, DomNode* document
     retarget(root->_private);
     if (root->type != XML_ELEMENT_NODE)
         return;
-    for (xmlNodePtr cur = root; cur;)
-    {
+    WalkSubtree(root, [&](xmlNodePtr cur) {
         retarget(cur->_private);
         if (cur->type == XML_ELEMENT_NODE)
         {
@@ -221,18 +220,9 @@ void DomNode::RetargetWrappers(xmlNodePtr root, XmlTree* tree, DomNode* document
                 retarget(a->_private);
             for (xmlNsPtr d = cur->nsDef; d; d = d->next)
                 retarget(d->_private);
-            if (cur->children)
-            {
-                cur = cur->children;
-                continue;
-            }
         }
-        while (cur != root && !cur->next)
-            cur = cur->parent;
-        if (cur == root)
-            break;
-        cur = cur->next;
-    }
+        return true;
+    });
 }
 
 HRESULT DomNode::QueryInterface(REFIID riid, void** ppv)
@@ -1174,26 +1164,15 @@ HRESULT DomNode::get_namespaces(IXMLDOMSchemaCollection** namespaceCollection)
                     return;
             uris.push_back(uri);
         };
-        xmlNodePtr root = xmlDocGetRootElement(m_tree->Doc());
-        for (xmlNodePtr cur = root; cur;)
-        {
+        WalkSubtree(xmlDocGetRootElement(m_tree->Doc()), [&](xmlNodePtr cur) {
             if (cur->type == XML_ELEMENT_NODE)
             {
                 note(cur->ns);
                 for (xmlAttrPtr a = cur->properties; a; a = a->next)
                     note(a->ns);
-                if (cur->children)
-                {
-                    cur = cur->children;
-                    continue;
-                }
             }
-            while (cur != root && !cur->next)
-                cur = cur->parent;
-            if (cur == root)
-                break;
-            cur = cur->next;
-        }
+            return true;
+        });
         *namespaceCollection = SchemaCollection::CreateNamespaceList(std::move(uris));
         return *namespaceCollection ? S_OK : E_OUTOFMEMORY;
     });

@@ -29,6 +29,30 @@ struct QName
     std::string_view local;
 };
 
+// The nodes of the subtree below `root` in document order, root first, descending into
+// the root and into elements only; `visit(node)` runs before the node's children are looked at and answers
+// whether the walk goes on. Whether the walk reached its end (true for a null root).
+template <class Visit>
+bool WalkSubtree(xmlNodePtr root, Visit&& visit)
+{
+    for (xmlNodePtr cur = root; cur;)
+    {
+        if (!visit(cur))
+            return false;
+        if ((cur == root || cur->type == XML_ELEMENT_NODE) && cur->children)
+        {
+            cur = cur->children;
+            continue;
+        }
+        while (cur != root && !cur->next)
+            cur = cur->parent;
+        if (cur == root)
+            break;
+        cur = cur->next;
+    }
+    return true;
+}
+
 // Element or attribute (an xmlAttr passed as xmlNode).
 QName SplitName(const xmlNode* node) noexcept;
 // The DOM node name: "p:local" or "local" for elements and attributes,

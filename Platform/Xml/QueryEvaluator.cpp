@@ -231,31 +231,19 @@ void QueryEvaluator::DescendantCandidates(const Step& step, xmlNodePtr context, 
     if (start->type != XML_ELEMENT_NODE && start->type != XML_DOCUMENT_NODE)
         return;
     const bool attributes = step.axis == Step::Axis::Attribute;
-    xmlNodePtr cur = start->children;
-    while (cur)
-    {
-        if (cur->type == XML_ELEMENT_NODE)
+    WalkSubtree(start, [&](xmlNodePtr cur) {
+        if (cur == start || cur->type != XML_ELEMENT_NODE)
+            return true;
+        if (attributes)
         {
-            if (attributes)
-            {
-                for (xmlAttrPtr a = cur->properties; a; a = a->next)
-                    if (MatchesAttribute(reinterpret_cast<xmlNodePtr>(a), step.test))
-                        out.push_back(reinterpret_cast<xmlNodePtr>(a));
-            }
-            else if (MatchesElement(cur, step.test))
-                out.push_back(cur);
-            if (cur->children)
-            {
-                cur = cur->children;
-                continue;
-            }
+            for (xmlAttrPtr a = cur->properties; a; a = a->next)
+                if (MatchesAttribute(reinterpret_cast<xmlNodePtr>(a), step.test))
+                    out.push_back(reinterpret_cast<xmlNodePtr>(a));
         }
-        while (cur != start && !cur->next)
-            cur = cur->parent;
-        if (cur == start)
-            break;
-        cur = cur->next;
-    }
+        else if (MatchesElement(cur, step.test))
+            out.push_back(cur);
+        return true;
+    });
 }
 
 void QueryEvaluator::ApplyPredicates(const Step& step, NodeList& nodes)

@@ -197,25 +197,9 @@ public:
 
     bool Run(xmlDocPtr doc)
     {
-        xmlNodePtr root = xmlDocGetRootElement(doc);
-        for (xmlNodePtr cur = root; cur;)
-        {
-            if (cur->type == XML_ELEMENT_NODE)
-            {
-                if (!ValidateElement(cur))
-                    return false;
-                if (cur->children)
-                {
-                    cur = cur->children;
-                    continue;
-                }
-            }
-            while (cur != root && !cur->next)
-                cur = cur->parent;
-            if (cur == root)
-                break;
-            cur = cur->next;
-        }
+        if (!WalkSubtree(xmlDocGetRootElement(doc),
+                         [&](xmlNodePtr cur) { return cur->type != XML_ELEMENT_NODE || ValidateElement(cur); }))
+            return false;
         for (const auto& [id, node] : m_idrefs)
             if (!m_ids.count(id))
                 return Fail(XML_E_UNRESOLVED_IDREF, node, "The ID '" + id + "' referenced by element '" + NodeName(node) +
@@ -482,29 +466,17 @@ bool XdrValidator::Validate(xmlDocPtr doc, bool fillDefaults, XdrFailure& failur
 
 bool XdrValidator::UsesSchemas(xmlDocPtr doc, const XdrSchemaSet& schemas)
 {
-    xmlNodePtr root = xmlDocGetRootElement(doc);
     auto known = [&](const xmlNs* ns) { return ns && ns->href && schemas.count(std::string_view(Chars(ns->href))); };
-    for (xmlNodePtr cur = root; cur;)
-    {
-        if (cur->type == XML_ELEMENT_NODE)
-        {
-            if (known(cur->ns))
-                return true;
-            for (xmlAttrPtr a = cur->properties; a; a = a->next)
-                if (known(a->ns))
-                    return true;
-            if (cur->children)
-            {
-                cur = cur->children;
-                continue;
-            }
-        }
-        while (cur != root && !cur->next)
-            cur = cur->parent;
-        if (cur == root)
-            break;
-        cur = cur->next;
-    }
-    return false;
+    // The walk stops at the first element or attribute in a namespace of the set.
+    return !WalkSubtree(xmlDocGetRootElement(doc), [&](xmlNodePtr cur) {
+        if (cur->type != XML_ELEMENT_NODE)
+            return true;
+        if (known(cur->ns))
+            return false;
+        for (xmlAttrPtr a = cur->properties; a; a = a->next)
+            if (known(a->ns))
+                return false;
+        return true;
+    });
 }
 } // namespace kr70::xml

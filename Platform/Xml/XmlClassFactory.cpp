@@ -1,5 +1,6 @@
 #include "Platform/MsXml.h"
 
+#include "Platform/Com/StaticComObject.h"
 #include "Platform/Xml/DomNode.h"
 #include "Platform/Xml/SchemaCollection.h"
 #include "Platform/Xml/XmlParser.h"
@@ -10,21 +11,9 @@ namespace
 {
 // A stateless factory; one static instance per class (no reference counting needed).
 template <class Create>
-class XmlClassFactory final : public IClassFactory
+class XmlClassFactory final : public kr70::com::StaticComObject<IClassFactory>
 {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid != uuidof<IUnknown>() && riid != uuidof<IClassFactory>())
-            return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
         if (!ppv)

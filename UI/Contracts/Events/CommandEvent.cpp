@@ -8,24 +8,6 @@ bool CCommandEvent::Accept(IUIEventCallback* callback)
 }
 
 CCommandEventImpl::CCommandEventImpl(int type, LONG viewId, LONG controlId, const _bstr_t& tag)
-    : CCommandEvent(type)
-    , m_viewId(viewId)
-    , m_controlId(controlId)
-    , m_tag(CopyText(tag))
+    : CControlEventImpl(type, viewId, controlId, tag)
 {
-}
-
-LONG CCommandEventImpl::GetViewId() const
-{
-    return m_viewId;
-}
-
-LONG CCommandEventImpl::GetControlId() const
-{
-    return m_controlId;
-}
-
-_bstr_t CCommandEventImpl::GetTag() const
-{
-    return CopyText(m_tag);
 }

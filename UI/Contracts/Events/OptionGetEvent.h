@@ -1,36 +1,8 @@
 // A read request of an option control; no control raises it and no handler sees it.
-// COptionGetEvent is what handlers see; raisers build COptionGetEventImpl on their stack.
-// Accept answers false without calling the callback.
+// COptionGetEvent is what handlers would see; raisers would build COptionGetEventImpl.
 #pragma once
 
-#include "Platform/ComDef.h"
-#include "Platform/WinTypes.h"
-#include "UI/Contracts/Events/UIEventBase.h"
+#include "UI/Contracts/Events/ControlEvent.h"
 
-class COptionGetEvent : public CUIEventBase
-{
-public:
-    bool Accept(IUIEventCallback* callback) override;
-
-    virtual LONG GetViewId() const = 0;
-    virtual LONG GetControlId() const = 0;
-    virtual _bstr_t GetTag() const = 0;
-
-protected:
-    explicit COptionGetEvent(int type) : CUIEventBase(type) {}
-};
-
-class COptionGetEventImpl final : public COptionGetEvent
-{
-public:
-    COptionGetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag);
-
-    LONG GetViewId() const override;
-    LONG GetControlId() const override;
-    _bstr_t GetTag() const override;
-
-private:
-    LONG m_viewId;
-    LONG m_controlId;
-    _bstr_t m_tag;
-};
+using COptionGetEvent = CReadRequestEvent<UIEventOptionGet>;
+using COptionGetEventImpl = CReadRequestEventImpl<UIEventOptionGet>;

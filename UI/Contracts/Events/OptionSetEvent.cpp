@@ -8,27 +8,9 @@ bool COptionSetEvent::Accept(IUIEventCallback* callback)
 }
 
 COptionSetEventImpl::COptionSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const CChoice& choice)
-    : COptionSetEvent(UIEventOptionSet)
-    , m_viewId(viewId)
-    , m_controlId(controlId)
-    , m_tag(CopyText(tag))
+    : CControlEventImpl(UIEventOptionSet, viewId, controlId, tag)
     , m_choice(choice)
 {
-}
-
-LONG COptionSetEventImpl::GetViewId() const
-{
-    return m_viewId;
-}
-
-LONG COptionSetEventImpl::GetControlId() const
-{
-    return m_controlId;
-}
-
-_bstr_t COptionSetEventImpl::GetTag() const
-{
-    return CopyText(m_tag);
 }
 
 CChoice COptionSetEventImpl::GetChoice() const

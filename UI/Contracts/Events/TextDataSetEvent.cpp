@@ -8,28 +8,10 @@ bool CTextDataSetEvent::Accept(IUIEventCallback* callback)
 }
 
 CTextDataSetEventImpl::CTextDataSetEventImpl(LONG viewId, LONG controlId, const _bstr_t& tag, const _bstr_t& text, bool valid)
-    : CTextDataSetEvent(UIEventTextDataSet)
-    , m_viewId(viewId)
-    , m_controlId(controlId)
-    , m_tag(CopyText(tag))
+    : CControlEventImpl(UIEventTextDataSet, viewId, controlId, tag)
     , m_text(CopyText(text))
     , m_valid(valid)
 {
-}
-
-LONG CTextDataSetEventImpl::GetViewId() const
-{
-    return m_viewId;
-}
-
-LONG CTextDataSetEventImpl::GetControlId() const
-{
-    return m_controlId;
-}
-
-_bstr_t CTextDataSetEventImpl::GetTag() const
-{
-    return CopyText(m_tag);
 }
 
 _bstr_t CTextDataSetEventImpl::GetText() const

@@ -22,18 +22,10 @@ constexpr DWORD ListStyle = 0x52210003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDR
 
 CFdtComboBoxControl::CFdtComboBoxControl(int controlId, IApplicationView* view, IUIController* controller,
                                          bool iconTooltips)
-    : CFdtControlBase(controlId, view, controller, iconTooltips)
+    : CFdtRowControl(controlId, view, controller, iconTooltips)
 {
     SetRowGeometry(DefaultLabelWidth, 150, 24);
     SetUnitGeometry(50);
-}
-
-CFdtComboBoxControl::~CFdtComboBoxControl()
-{
-    m_list.Destroy();
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_unit);
-    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtComboBoxControl::Create()
@@ -44,19 +36,6 @@ void CFdtComboBoxControl::Create()
     const RECT listRect{listX, 0, listX + m_controlWidth, m_controlHeight};
     SetDefaultFont(m_list.Create(this, parent, listRect, u"", ListStyle, ClientEdge));
     m_unit = CreateStatic(parent, listX + m_controlWidth + m_unitGap, 0, m_unitWidth, m_unitHeight, LabelStyle);
-}
-
-void CFdtComboBoxControl::Destroy()
-{
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_icon);
-    ControlRow::DestroyIfWindow(m_unit);
-    m_list.Destroy();
-}
-
-void CFdtComboBoxControl::SetLabel(const _bstr_t& text)
-{
-    SetWindowText(m_label, text);
 }
 
 _bstr_t CFdtComboBoxControl::GetControlType()
@@ -105,29 +84,6 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
     Show(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
     ApplyModified(element);
     UpdateStateIcon();
-}
-
-void CFdtComboBoxControl::UpdateEnabledState()
-{
-    if (m_disabledByLayout)
-        return;
-    if (HWND list = m_list.Get())
-        ::EnableWindow(list, IsEnabled() ? TRUE : FALSE);
-}
-
-SIZE CFdtComboBoxControl::GetSize()
-{
-    return GetWindowsSize({m_label, m_icon, m_list.Get(), m_unit});
-}
-
-POINT CFdtComboBoxControl::GetPosition()
-{
-    return GetWindowsPosition({m_label, m_icon, m_list.Get(), m_unit});
-}
-
-void CFdtComboBoxControl::MoveTo(int x, int y)
-{
-    MoveWindowsTo({m_label, m_icon, m_list.Get(), m_unit}, x, y);
 }
 
 void CFdtComboBoxControl::SetChoices(const CChoiceCollection& choices)

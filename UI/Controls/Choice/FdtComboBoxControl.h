@@ -13,26 +13,17 @@
 
 #include "UI/Controls/Choice/ChoiceCollection.h"
 #include "UI/Controls/Base/ControlWindow.h"
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Base/FdtRowControl.h"
 
-class CFdtComboBoxControl : public CControlWindowOwner, public CFdtControlBase
+class CFdtComboBoxControl : public CControlWindowOwner, public CFdtRowControl
 {
 public:
     CFdtComboBoxControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtComboBoxControl() override;
 
     // IFdtControl
     void Create() override;
-    void Destroy() override;
-    void SetLabel(const _bstr_t& text) override;
     _bstr_t GetControlType() override;
     void Update(IXMLDOMNodePtr element) override;
-    void UpdateEnabledState() override;
-
-    // ILayoutItem
-    SIZE GetSize() override;
-    POINT GetPosition() override;
-    void MoveTo(int x, int y) override;
 
     // Copies the choices (with their selected index) and fills the list in their order.
     void SetChoices(const CChoiceCollection& choices);
@@ -44,9 +35,6 @@ public:
 
     // The list window (null before Create); the factory enables or disables it.
     HWND GetListWindow() const noexcept { return m_list.Get(); }
-    HWND GetLabelWindow() const noexcept { return m_label; }
-    HWND GetUnitWindow() const noexcept { return m_unit; }
-    HWND GetIconWindow() const noexcept { return m_icon; }
 
     BEGIN_MSG_MAP(CFdtComboBoxControl)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroyMessage)
@@ -59,14 +47,13 @@ public:
     static constexpr int VisibleItems = 7;
 
 private:
+    HWND RowInput() const override { return m_list.Get(); }
+    void DestroyRowInput() override { m_list.Destroy(); }
     LRESULT OnDestroyMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnSelChange(WORD code, WORD id, HWND window, BOOL& bHandled);
     LRESULT OnDropDown(WORD code, WORD id, HWND window, BOOL& bHandled);
     void FillList();
 
-    HWND m_label = nullptr;
-    HWND m_unit = nullptr;
-    HWND m_icon = nullptr;
     bool m_eventsBlocked = false;
     CChoiceCollection m_choices;
     int m_visibleItems = VisibleItems;

@@ -35,16 +35,9 @@ bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 CFdtDatePickerControl::CFdtDatePickerControl(int controlId, IApplicationView* view, IUIController* controller,
                                              bool iconTooltips)
-    : CFdtControlBase(controlId, view, controller, iconTooltips)
+    : CFdtRowControl(controlId, view, controller, iconTooltips)
 {
     SetRowGeometry(160, 150, 28);
-}
-
-CFdtDatePickerControl::~CFdtDatePickerControl()
-{
-    m_picker.Destroy();
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtDatePickerControl::Create()
@@ -57,18 +50,6 @@ void CFdtDatePickerControl::Create()
     SetDefaultFont(picker);
     if (picker != nullptr)
         ::ShowWindow(picker, SW_SHOW);
-}
-
-void CFdtDatePickerControl::Destroy()
-{
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_icon);
-    m_picker.Destroy();
-}
-
-void CFdtDatePickerControl::SetLabel(const _bstr_t& text)
-{
-    SetWindowText(m_label, text);
 }
 
 _bstr_t CFdtDatePickerControl::GetControlType()
@@ -110,21 +91,6 @@ void CFdtDatePickerControl::UpdateEnabledState()
         ::EnableWindow(picker, FALSE);
     else
         ::EnableWindow(picker, m_enabled && m_controller != nullptr && m_controller->IsEditingAllowed() ? TRUE : FALSE);
-}
-
-SIZE CFdtDatePickerControl::GetSize()
-{
-    return GetWindowsSize({m_label, m_icon, m_picker.Get()});
-}
-
-POINT CFdtDatePickerControl::GetPosition()
-{
-    return GetWindowsPosition({m_label, m_icon, m_picker.Get()});
-}
-
-void CFdtDatePickerControl::MoveTo(int x, int y)
-{
-    MoveWindowsTo({m_label, m_icon, m_picker.Get()}, x, y);
 }
 
 SYSTEMTIME CFdtDatePickerControl::ParseDate(const _bstr_t& text)

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "UI/Controls/Base/ControlWindow.h"
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Base/FdtRowControl.h"
 #include "UI/Controls/Validators/OwnedValidator.h"
 
 #include "Platform/CommCtrl.h"
@@ -24,24 +24,16 @@
 
 class IValidator;
 
-class CFdtDatePickerControl : public CControlWindowOwner, public CFdtControlBase
+class CFdtDatePickerControl : public CControlWindowOwner, public CFdtRowControl
 {
 public:
     CFdtDatePickerControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtDatePickerControl() override;
 
     // IFdtControl
     void Create() override;
-    void Destroy() override;
-    void SetLabel(const _bstr_t& text) override;
     _bstr_t GetControlType() override;
     void Update(IXMLDOMNodePtr element) override;
     void UpdateEnabledState() override;
-
-    // ILayoutItem
-    SIZE GetSize() override;
-    POINT GetPosition() override;
-    void MoveTo(int x, int y) override;
 
     // Today (UTC, the current time of day) with year, month and day from a "%04d-%02d-%02d"
     // text when all three read; characters after the day are ignored.
@@ -58,8 +50,6 @@ public:
 
     // The picker window (null before Create); the factory enables or disables it.
     HWND GetPickerWindow() const noexcept { return m_picker.Get(); }
-    HWND GetLabelWindow() const noexcept { return m_label; }
-    HWND GetIconWindow() const noexcept { return m_icon; }
 
     BEGIN_MSG_MAP(CFdtDatePickerControl)
         REFLECTED_NOTIFY_CODE_HANDLER(DTN_DATETIMECHANGE, OnDateTimeChange)
@@ -70,6 +60,8 @@ public:
     END_MSG_MAP()
 
 private:
+    HWND RowInput() const override { return m_picker.Get(); }
+    void DestroyRowInput() override { m_picker.Destroy(); }
     LRESULT OnDateTimeChange(int id, LPNMHDR header, BOOL& bHandled);
     LRESULT OnCloseUp(int id, LPNMHDR header, BOOL& bHandled);
     LRESULT OnKeyUp(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -80,8 +72,6 @@ private:
     bool GetPickerDate(SYSTEMTIME& date);
 
     COwnedValidator m_validator;
-    HWND m_label = nullptr;
-    HWND m_icon = nullptr;
     bool m_updating = false;
     bool m_changed = false;
     bool m_closedByEnter = false; // the calendar closed on Enter, whose release must not send again

@@ -43,17 +43,10 @@ std::vector<std::u16string> Pieces(const std::u16string& text)
 
 CFdtIPAddressControl::CFdtIPAddressControl(int controlId, IApplicationView* view, IUIController* controller,
                                            bool iconTooltips)
-    : CFdtControlBase(controlId, view, controller, iconTooltips), m_committedValue(NoAddress)
+    : CFdtRowControl(controlId, view, controller, iconTooltips), m_committedValue(NoAddress)
 {
     SetRowGeometry(DefaultLabelWidth, 150, 24);
     SetUnitGeometry(70);
-}
-
-CFdtIPAddressControl::~CFdtIPAddressControl()
-{
-    m_input.Destroy();
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtIPAddressControl::Create()
@@ -63,18 +56,6 @@ void CFdtIPAddressControl::Create()
     const int inputX = CreateLabelAndIcon(parent, m_label, m_icon);
     SetDefaultFont(m_input.Create(this, parent, RECT{inputX, 0, inputX + m_controlWidth, m_controlHeight}, u"",
                                   InputStyle, ClientEdge));
-}
-
-void CFdtIPAddressControl::Destroy()
-{
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_icon);
-    m_input.Destroy();
-}
-
-void CFdtIPAddressControl::SetLabel(const _bstr_t& text)
-{
-    SetWindowText(m_label, text);
 }
 
 _bstr_t CFdtIPAddressControl::GetControlType()
@@ -101,29 +82,6 @@ void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
     UpdateEnabledState();
     ShowWindows(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
     UpdateStateIcon();
-}
-
-void CFdtIPAddressControl::UpdateEnabledState()
-{
-    if (m_disabledByLayout)
-        return;
-    if (HWND input = m_input.Get())
-        ::EnableWindow(input, IsEnabled() ? TRUE : FALSE);
-}
-
-SIZE CFdtIPAddressControl::GetSize()
-{
-    return GetWindowsSize({m_label, m_icon, m_input.Get()});
-}
-
-POINT CFdtIPAddressControl::GetPosition()
-{
-    return GetWindowsPosition({m_label, m_icon, m_input.Get()});
-}
-
-void CFdtIPAddressControl::MoveTo(int x, int y)
-{
-    MoveWindowsTo({m_label, m_icon, m_input.Get()}, x, y);
 }
 
 _bstr_t CFdtIPAddressControl::GetAddressText()

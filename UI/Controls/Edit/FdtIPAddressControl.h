@@ -14,29 +14,20 @@
 #pragma once
 
 #include "UI/Controls/Base/ControlWindow.h"
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Base/FdtRowControl.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
-class CFdtIPAddressControl : public CControlWindowOwner, public CFdtControlBase
+class CFdtIPAddressControl : public CControlWindowOwner, public CFdtRowControl
 {
 public:
     CFdtIPAddressControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtIPAddressControl() override;
 
     // IFdtControl
     void Create() override;
-    void Destroy() override;
-    void SetLabel(const _bstr_t& text) override;
     _bstr_t GetControlType() override;
     void Update(IXMLDOMNodePtr element) override;
-    void UpdateEnabledState() override;
-
-    // ILayoutItem
-    SIZE GetSize() override;
-    POINT GetPosition() override;
-    void MoveTo(int x, int y) override;
 
     // The input's address as "a.b.c.d" (no leading zeros).
     _bstr_t GetAddressText();
@@ -47,8 +38,6 @@ public:
     void UpdateStateIcon();
 
     HWND GetInputWindow() const noexcept { return m_input.Get(); }
-    HWND GetLabelWindow() const noexcept { return m_label; }
-    HWND GetIconWindow() const noexcept { return m_icon; }
 
     BEGIN_MSG_MAP(CFdtIPAddressControl)
         COMMAND_CODE_HANDLER(EN_KILLFOCUS, OnFieldKillFocus)
@@ -56,10 +45,10 @@ public:
     END_MSG_MAP()
 
 private:
+    HWND RowInput() const override { return m_input.Get(); }
+    void DestroyRowInput() override { m_input.Destroy(); }
     LRESULT OnFieldKillFocus(WORD code, WORD id, HWND window, BOOL& bHandled);
 
-    HWND m_label = nullptr;
-    HWND m_icon = nullptr;
     bool m_updating = false;
     _bstr_t m_committedValue;
     CControlWindowHolder<CIpAddressWindowClass> m_input;

@@ -26,18 +26,10 @@ constexpr DWORD EditStyle = 0x52010080; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDR
 } // namespace
 
 CFdtTextControl::CFdtTextControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips)
-    : CFdtControlBase(controlId, view, controller, iconTooltips)
+    : CFdtRowControl(controlId, view, controller, iconTooltips)
 {
     SetRowGeometry(DefaultLabelWidth, 150, 24);
     SetUnitGeometry(70);
-}
-
-CFdtTextControl::~CFdtTextControl()
-{
-    m_edit.Destroy();
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_unit);
-    ControlRow::DestroyIfWindow(m_icon);
 }
 
 void CFdtTextControl::Create()
@@ -51,19 +43,6 @@ void CFdtTextControl::Create()
     if (edit != nullptr && m_stringLength >= 0)
         ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(m_stringLength), 0);
     m_unit = CreateStatic(parent, editX + m_controlWidth + m_unitGap, 0, m_unitWidth, m_unitHeight, LabelStyle);
-}
-
-void CFdtTextControl::Destroy()
-{
-    ControlRow::DestroyIfWindow(m_label);
-    ControlRow::DestroyIfWindow(m_unit);
-    ControlRow::DestroyIfWindow(m_icon);
-    m_edit.Destroy();
-}
-
-void CFdtTextControl::SetLabel(const _bstr_t& text)
-{
-    SetWindowText(m_label, text);
 }
 
 _bstr_t CFdtTextControl::GetControlType()

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "UI/Controls/Base/ControlWindow.h"
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Base/FdtRowControl.h"
 #include "UI/Controls/Validators/OwnedValidator.h"
 
 #include "Platform/ComDef.h"
@@ -26,21 +26,18 @@
 
 class IValidator;
 
-class CFdtTextControl : public CControlWindowOwner, public CFdtControlBase
+class CFdtTextControl : public CControlWindowOwner, public CFdtRowControl
 {
 public:
     CFdtTextControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtTextControl() override;
 
     // IFdtControl
     void Create() override;
-    void Destroy() override;
-    void SetLabel(const _bstr_t& text) override;
     _bstr_t GetControlType() override;
     void Update(IXMLDOMNodePtr element) override;
     void UpdateEnabledState() override;
 
-    // ILayoutItem
+    // ILayoutItem: the bounding rectangle's.
     SIZE GetSize() override;
     POINT GetPosition() override;
     void MoveTo(int x, int y) override;
@@ -61,9 +58,6 @@ public:
 
     // The edit window (null before Create); the factory sets its read-only state.
     HWND GetEditWindow() const noexcept { return m_edit.Get(); }
-    HWND GetLabelWindow() const noexcept { return m_label; }
-    HWND GetUnitWindow() const noexcept { return m_unit; }
-    HWND GetIconWindow() const noexcept { return m_icon; }
     int GetStringLength() const noexcept { return m_stringLength; }
 
     BEGIN_MSG_MAP(CFdtTextControl)
@@ -94,6 +88,8 @@ protected:
     void GetEditSelection(DWORD& start, DWORD& end);
 
 private:
+    HWND RowInput() const override { return m_edit.Get(); }
+    void DestroyRowInput() override { m_edit.Destroy(); }
     LRESULT OnEditCommand(WORD code, WORD id, HWND window, BOOL& bHandled);
     LRESULT OnKeyUpMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnKillFocusMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -103,9 +99,6 @@ private:
     bool CommitAndUpdate();
 
     COwnedValidator m_validator;
-    HWND m_label = nullptr;
-    HWND m_unit = nullptr;
-    HWND m_icon = nullptr;
     bool m_updating = false;
     int m_stringLength = -1;
     CControlWindowHolder<CEditWindowClass> m_edit;

@@ -5,40 +5,14 @@
 #include <vector>
 
 CFdtCaptionControl::CFdtCaptionControl(int controlId, IApplicationView* hostView, IUIController* controller)
-    : CFdtControlBase(controlId, hostView, controller, false)
+    : CFdtTextLineControl(controlId, hostView, controller, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_ENDELLIPSIS,
+                          FW_BOLD)
 {
-    m_controlWidth = 400;
-    m_controlHeight = 20;
 }
 
 CFdtCaptionControl::~CFdtCaptionControl()
 {
-    if (m_hWnd != nullptr)
-        DestroyWindow();
-    if (m_font != nullptr)
-        ::DeleteObject(m_font);
-}
-
-void CFdtCaptionControl::Create()
-{
-    const RECT rect{0, 0, m_controlWidth, m_controlHeight};
-    CWindowImpl::Create(GetHostWindow(), rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_ENDELLIPSIS, 0,
-                        nullptr);
-    if (m_hWnd == nullptr)
-        return;
-    LOGFONTW logFont{};
-    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
-    logFont.lfWeight = FW_BOLD;
-    if (m_font != nullptr)
-        ::DeleteObject(m_font);
-    m_font = ::CreateFontIndirectW(&logFont);
-    SetFont(m_font, TRUE);
-}
-
-void CFdtCaptionControl::Destroy()
-{
-    if (m_hWnd != nullptr)
-        DestroyWindow();
+    Destroy();
 }
 
 void CFdtCaptionControl::SetLabel(const _bstr_t& label)
@@ -50,12 +24,6 @@ void CFdtCaptionControl::SetLabel(const _bstr_t& label)
 _bstr_t CFdtCaptionControl::GetControlType() { return _bstr_t(u"FdtCaptionControl"); }
 
 void CFdtCaptionControl::Update(IXMLDOMNodePtr element) { ApplyLabel(element, m_hWnd); }
-
-void CFdtCaptionControl::UpdateEnabledState() {}
-
-SIZE CFdtCaptionControl::GetSize() { return GetWindowsSize({m_hWnd}); }
-
-POINT CFdtCaptionControl::GetPosition() { return GetWindowsPosition({m_hWnd}); }
 
 void CFdtCaptionControl::MoveTo(int x, int y)
 {

@@ -5,13 +5,10 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Static/FdtTextLineControl.h"
 #include "UI/Controls/Static/Separator.h"
 
-#include "Platform/AtlWin.h"
-#include "Platform/WinGdi.h"
-
-class CFdtCaptionControl : public CWindowImpl<CFdtCaptionControl>, public CFdtControlBase
+class CFdtCaptionControl : public CFdtTextLineControl<CFdtCaptionControl>
 {
 public:
     DECLARE_WND_SUPERCLASS(nullptr, u"Static")
@@ -23,17 +20,11 @@ public:
     CFdtCaptionControl(int controlId, IApplicationView* hostView, IUIController* controller);
     ~CFdtCaptionControl() override;
 
-    void Create() override;
-    void Destroy() override;
     // Sets the text, then places the separator after it.
     void SetLabel(const _bstr_t& label) override;
     _bstr_t GetControlType() override;
     // ./@label sets the text; the separator keeps its place.
     void Update(IXMLDOMNodePtr element) override;
-    void UpdateEnabledState() override;
-
-    SIZE GetSize() override;
-    POINT GetPosition() override;
     // Moves the caption window, then places the separator again.
     void MoveTo(int x, int y) override;
 
@@ -42,6 +33,5 @@ public:
 private:
     void PlaceSeparator();
 
-    HFONT m_font = nullptr;
     CSeparator m_separator;
 };

@@ -4,12 +4,9 @@
 // Lives on: the control library's user-interface thread.
 #pragma once
 
-#include "UI/Controls/Base/FdtControlBase.h"
+#include "UI/Controls/Static/FdtTextLineControl.h"
 
-#include "Platform/AtlWin.h"
-#include "Platform/WinGdi.h"
-
-class CFdtStaticTextControl : public CWindowImpl<CFdtStaticTextControl>, public CFdtControlBase
+class CFdtStaticTextControl : public CFdtTextLineControl<CFdtStaticTextControl>
 {
 public:
     DECLARE_WND_SUPERCLASS(nullptr, u"Static")
@@ -21,17 +18,7 @@ public:
     CFdtStaticTextControl(int controlId, IApplicationView* hostView, IUIController* controller);
     ~CFdtStaticTextControl() override;
 
-    void Create() override;
-    void Destroy() override;
     void SetLabel(const _bstr_t& label) override;
     _bstr_t GetControlType() override;
     void Update(IXMLDOMNodePtr element) override;
-    void UpdateEnabledState() override;
-
-    SIZE GetSize() override;
-    POINT GetPosition() override;
-    void MoveTo(int x, int y) override;
-
-private:
-    HFONT m_font = nullptr;
 };
