@@ -11,7 +11,8 @@
 // is delivered. Checks: every request answers S_OK; an accepted request is
 // answered exactly once; every answer is well-formed XML with the FDT root,
 // and for a transaction either a data-exchange response or the communication-
-// error document; the channel stays usable (a lost connection is made again).
+// error document; the channel stays usable (a lost connection is made again,
+// at polling address 0, where the transmitter is put back).
 #include "tools/HartChannel/ChannelDocuments.h"
 #include "tools/HartChannel/HartChannel.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"
@@ -150,7 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The simulated transmitter keeps what earlier inputs wrote; faults are
     // never injected here, so it always answers a sound request.
     if (!rig.channel->IsConnected())
+    {
+        // An earlier input may have given the transmitter another polling
+        // address (command 6) before its connection ended: the connection is
+        // made again at address 0, so the device is put back there first.
+        const std::uint8_t home = 0;
+        if (rig.device->PollingAddress() != home && !rig.device->SetBytes("polling_address", {&home, 1}))
+            Finding("the simulated transmitter's polling address cannot be set back to 0");
         Connect(rig);
+    }
     if (size == 0)
         return 0;
     const std::uint8_t choice = data[0] % 8;
