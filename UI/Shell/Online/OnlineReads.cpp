@@ -14,6 +14,28 @@ void Log(const std::string& entry)
 {
     Kr70WindowLog("CEditModel: " + entry);
 }
+
+// The parameter ids the query selects in the view data, in document order; an
+// id that is not a number is skipped.
+std::vector<ULONG> IdsSelected(IXMLDOMDocument2Ptr viewData, const OLECHAR* query)
+{
+    std::vector<ULONG> ids;
+    if (viewData == nullptr)
+        return ids;
+    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(query));
+    for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
+         node = nodes->nextNode())
+    {
+        try
+        {
+            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
+        }
+        catch (...)
+        {
+        }
+    }
+    return ids;
+}
 } // namespace
 
 void COnlineReads::ApplyControlData(IXMLDOMDocument2Ptr document)
@@ -34,50 +56,18 @@ void COnlineReads::ApplyControlData(IXMLDOMDocument2Ptr document)
 
 std::vector<ULONG> COnlineReads::RefreshIdsOf(IXMLDOMDocument2Ptr viewData)
 {
-    std::vector<ULONG> ids;
-    if (viewData == nullptr)
-        return ids;
-    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(u"//*[@refreshing='1']/@parameterID"));
-    for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
-         node = nodes->nextNode())
-    {
-        try
-        {
-            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
-        }
-        catch (...)
-        {
-            // An id that is not a number is skipped.
-        }
-    }
-    return ids;
+    return IdsSelected(viewData, u"//*[@refreshing='1']/@parameterID");
 }
 
 std::vector<ULONG> COnlineReads::ReadIdsOf(IXMLDOMDocument2Ptr viewData)
 {
-    std::vector<ULONG> ids;
-    if (viewData == nullptr)
-        return ids;
     // Only parameters the device can be asked for: the DTM reads no
     // write-only parameter, yet a request for one (the pressure unit) would
     // count the other values of its read command as already on their way,
     // and the next read that needs that command (the process value) would
     // be dropped.
-    IXMLDOMNodeListPtr nodes = viewData->selectNodes(_bstr_t(
-        u"//*[not(@handling='ParameterHandlingWrite') and not(@handling='ParameterHandlingNone')]/@parameterID"));
-    for (IXMLDOMNodePtr node = nodes != nullptr ? nodes->nextNode() : nullptr; node != nullptr;
-         node = nodes->nextNode())
-    {
-        try
-        {
-            ids.push_back(CConversions::to_ulong(static_cast<const WCHAR*>(node->Gettext()), 10));
-        }
-        catch (...)
-        {
-            // An id that is not a number is skipped.
-        }
-    }
-    return ids;
+    return IdsSelected(
+        viewData, u"//*[not(@handling='ParameterHandlingWrite') and not(@handling='ParameterHandlingNone')]/@parameterID");
 }
 
 void COnlineReads::Bind(IParameterAccess* parameterAccess, LONG uiKind)
