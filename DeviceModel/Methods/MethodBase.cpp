@@ -48,6 +48,10 @@ CMethodBase::~CMethodBase() = default;
 
 _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod)
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        m_ended = false;
+    }
     m_pCallingMethod = callingMethod;
     m_callerProgId = callingMethod != nullptr ? callingMethod->GetCallerProgId() : callerProgId;
     const bool asAbortMethod = m_runAsAbortMethod;
@@ -107,6 +111,9 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
     {
         std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
         m_abortMethods.clear();
+        // Before the end is sent: an answer to a page of this run that comes
+        // after the control heard of the end is not taken.
+        m_ended = true;
     }
 
     if (callingMethod == nullptr && m_callerProgId.length() != 0 && m_pEnvironment != nullptr)
@@ -148,6 +155,12 @@ void CMethodBase::DiscardPendingCancel()
     m_inheritedCancel = false;
     if (m_pBuiltInLibrary != nullptr)
         m_pBuiltInLibrary->ResetAbort();
+}
+
+bool CMethodBase::HasEnded()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    return m_ended;
 }
 
 IMethod* CMethodBase::GetCallingMethod()

@@ -5,7 +5,9 @@
 // "MethodLocalVariables", shows the start screen when a control started it,
 // runs the body, turns a cancel, an abort or any failure into a run of the
 // abort-method list, and tells the starting control (notification 5001) that
-// the run has ended.
+// the run has ended. From the moment that end is sent the run takes no page
+// answer (HasEnded), so that an answer the control sends after the end it
+// was told of is refused and not taken by a run that is over.
 //
 // Lives on: Execute and the body run on the thread that starts the run (the
 // DTM worker). Cancel, SetResponse and GetRunningAbortMethod may come from
@@ -81,6 +83,8 @@ public:
     // Drops a cancel that arrived after the run's last page (the runner calls
     // it once the run has ended, so that it cannot end a page of the next run).
     void DiscardPendingCancel();
+    // Whether the run has ended for its control (see above); true between runs.
+    bool HasEnded();
     // The cancel of the calling method, passed on to this method while it runs
     // as an abort method: its pages that wait for an answer end at once, its
     // bounded count-downs and its commands still run (see CBuiltInLibraryBase).
@@ -135,4 +139,7 @@ private:
     bool m_cancelled = false;
     // A cancel inherited from the calling method (InheritCancel).
     bool m_inheritedCancel = false;
+    // No run under way, or the run under way has sent (or is about to send)
+    // its end: no page answer is taken. Cleared at the start of a run.
+    bool m_ended = true;
 };

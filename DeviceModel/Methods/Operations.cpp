@@ -110,7 +110,10 @@ bool COperations::CanCancel()
 bool COperations::MethodResponse(const _bstr_t& response)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_pRunning == nullptr)
+    // A run that has sent its end to the control takes no answer, though the
+    // runner clears it only once Execute has returned.
+    auto* base = dynamic_cast<CMethodBase*>(m_pRunning);
+    if (m_pRunning == nullptr || (base != nullptr && base->HasEnded()))
     {
         Log(0, _bstr_t(u"There was a response for a method which is not running"), response);
         return false;

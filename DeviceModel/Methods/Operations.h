@@ -1,6 +1,7 @@
 // COperations: the device model's operations runner. It owns the method
 // store, starts one method at a time by id or by name on the calling thread,
-// and passes cancels and page answers to the running method.
+// and passes cancels and page answers to the running method (an answer that
+// comes once the running method has sent its end is refused and logged).
 //
 // Lives on: starts on the DTM worker; CancelMethod, MethodResponse,
 // IsMethodRunning and CanCancel from the frame's or the shutdown thread; the

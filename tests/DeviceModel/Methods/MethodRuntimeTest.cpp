@@ -348,6 +348,49 @@ TEST_F(MethodRuntimeTest, TheRunnerWithoutARunningMethodOrWithAnUnknownIdStaysId
     EXPECT_THROW(m_operations->ExecuteMethodByName(_bstr_t(u"no_such_method"), _bstr_t(u"")), CBaseException);
 }
 
+// The control hears of a run's end before the runner has cleared the run: an
+// answer the control sends once it was told of the end (here: at the very
+// moment the end is sent, on the run's thread) is refused and logged, not
+// taken by the run that is over; an answer while the run waits is taken.
+TEST_F(MethodRuntimeTest, AnAnswerOnceTheRunHasSentItsEndIsRefused)
+{
+    struct AnswerAtTheEnd : IControlNotification
+    {
+        IControlNotification* ui = nullptr;
+        COperations* runner = nullptr;
+        std::vector<bool> taken;
+        void NotifyAll(LONG id, const _bstr_t& text) override { ui->NotifyAll(id, text); }
+        void Notify(_bstr_t progId, LONG id, const _bstr_t& text) override
+        {
+            if (id == NotifyMethodEnd)
+                taken.push_back(runner->MethodResponse(_bstr_t(u"<MethodPage><Response clicked=\"ok\"/></MethodPage>")));
+            ui->Notify(progId, id, text);
+        }
+    } controls;
+    controls.ui = &m_ui;
+    controls.runner = m_operations.get();
+    m_interfaces->m_pUIManager = &controls;
+    struct Restore
+    {
+        CBaseLibraryInterfaces& interfaces;
+        IControlNotification* ui;
+        ~Restore() { interfaces.m_pUIManager = ui; }
+    } restore{*m_interfaces, &m_ui};
+
+    Add(kMain, u"menu_test", [](ScriptMethod& m) { m.Library().acknowledge(_bstr_t(u"Body page")); });
+    for (int run = 1; run <= 2; ++run)
+    {
+        auto started = Start(u"menu_test");
+        AnswerPage(2 * run - 1, "ok");
+        AnswerPage(2 * run, "ok");
+        ASSERT_TRUE(Ends(started));
+        EXPECT_EQ(std::vector<bool>(static_cast<std::size_t>(run), false), controls.taken)
+            << "run " << run << ": an answer after the end was taken";
+    }
+    EXPECT_EQ(2u, m_log.WithMessage("There was a response for a method which is not running").size());
+    EXPECT_EQ((std::vector<LONG>{5000, 5000, 5001, 5000, 5000, 5001}), Received(m_control));
+}
+
 TEST_F(MethodRuntimeTest, AFailureBeforeTheBodyLeavesTheRunnerIdle)
 {
     ScriptMethod& method = Add(kMain, u"action", nullptr);
