@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -70,16 +71,17 @@ void CViewBuilder::AppendMethodEntry(_bstr_t& viewData, const _bstr_t& tag)
     IMethod* method = m_pMethods->GetMethodByName(tag);
     if (method == nullptr)
         return;
-    IXMLDOMDocument2Ptr entry =
-        GetXMLLoader()->LoadFromString(_bstr_t(u"<ControlData tag='' label='' name='' tooltip='' />"), false);
-    IXMLDOMElementPtr element = entry->GetdocumentElement();
-    element->setAttribute(_bstr_t(u"tag"), _variant_t(tag));
+    CElementText entry(u"ControlData");
+    entry.Set(u"tag", tag);
+    entry.Set(u"label", u"");
+    entry.Set(u"name", u"");
+    entry.Set(u"tooltip", u"");
     const _bstr_t help = method->GetHelp();
     if (help.length() > 0)
-        element->setAttribute(_bstr_t(u"tooltip"), _variant_t(GetText(help)));
-    element->setAttribute(_bstr_t(u"label"), _variant_t(GetText(method->GetLabel())));
-    element->setAttribute(_bstr_t(u"onlineMethod"), _variant_t(u"1"));
-    viewData += element->Getxml();
+        entry.Set(u"tooltip", GetText(help));
+    entry.Set(u"label", GetText(method->GetLabel()));
+    entry.Set(u"onlineMethod", u"1");
+    viewData += entry.Bstr();
 }
 
 _bstr_t CViewBuilder::Translate(const _bstr_t& viewData)
