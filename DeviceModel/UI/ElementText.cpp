@@ -78,6 +78,11 @@ CElementText& CElementText::Append(std::u16string_view name)
     return *m_children.back();
 }
 
+void CElementText::Adopt(CElementText child)
+{
+    m_children.push_back(std::make_unique<CElementText>(std::move(child)));
+}
+
 void CElementText::AppendEscaped(std::u16string& out, std::u16string_view value)
 {
     std::size_t plain = 0;

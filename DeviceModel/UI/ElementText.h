@@ -50,6 +50,22 @@ public:
     CElementText& Append(std::u16string_view name);
 
     bool HasChildren() const { return !m_children.empty(); }
+    // Neither attributes nor children.
+    bool IsEmpty() const { return m_attributes.empty() && m_children.empty(); }
+
+    // Calls `change` with every attribute value of the element and its
+    // children, in document order; it may change the value.
+    template <class Change>
+    void ForEachValue(Change&& change)
+    {
+        for (auto& attribute : m_attributes)
+            change(attribute.second);
+        for (auto& child : m_children)
+            child->ForEachValue(change);
+    }
+
+    // Appends `child` as the new last child.
+    void Adopt(CElementText child);
 
     // Appends the element's text to `out`.
     void AppendText(std::u16string& out) const;

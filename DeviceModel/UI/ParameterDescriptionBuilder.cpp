@@ -138,34 +138,41 @@ bool CParameterDescriptionBuilder::IsOutdated(IParameter& parameter)
 
 _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId, bool enabled)
 {
-    _bstr_t result(kEmpty);
+    CElementText element(u"ControlData");
+    DescribeInto(parameterId, enabled, element);
+    return element.IsEmpty() ? _bstr_t(kEmpty) : element.Bstr();
+}
+
+bool CParameterDescriptionBuilder::DescribeInto(ULONG parameterId, bool enabled, CElementText& element)
+{
+    element = CElementText(u"ControlData");
     if (m_pMemory == nullptr)
-        return result;
+        return true;
     try
     {
         IParameter* parameter = m_pMemory->GetParameter(parameterId);
         if (parameter == nullptr)
-            return result;
-        CElementText element = Template();
+            return true;
+        CElementText description = Template();
         const bool online = m_pMemory->IsOnline();
         auto* base = dynamic_cast<CParameterBase*>(parameter);
         const bool checked = base == nullptr || base->m_checkAvailability;
         if (online && checked && IsOutdated(*parameter))
-            element.Set(u"available", u"0");
-        FillDescription(element, *parameter);
+            description.Set(u"available", u"0");
+        FillDescription(description, *parameter);
         if (!enabled)
-            element.Set(u"enabled", u"0");
+            description.Set(u"enabled", u"0");
         auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
         if (primitive != nullptr && !primitive->m_available && online && checked)
-            element.Set(u"available", u"0");
-        result = element.Bstr();
+            description.Set(u"available", u"0");
+        element = std::move(description);
+        return true;
     }
     catch (...)
     {
         LogCurrentException(_bstr_t(u""), KR70_POSITION(u"CParameterDescriptionBuilder::GetParameterDescription"));
-        result = _bstr_t(kEmpty);
     }
-    return result;
+    return true;
 }
 
 _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId, LONG& descriptionKind)

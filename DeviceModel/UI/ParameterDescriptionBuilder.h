@@ -37,6 +37,7 @@ public:
 
     using ICustomParameterDescriptionBuilder::GetParameterDescription;
     _bstr_t GetParameterDescription(ULONG parameterId, bool enabled) override;
+    bool DescribeInto(ULONG parameterId, bool enabled, CElementText& element) override;
     void SetMemory(IVirtualMemory* memory) override { m_pMemory = memory; }
     void SetCyclicInterval(LONG seconds) override { m_cyclicInterval = seconds; }
     _bstr_t GetParameterDescription(ULONG parameterId, LONG& descriptionKind) override;
