@@ -109,6 +109,8 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
         m_abortMethods.clear();
     }
 
+    if (callingMethod == nullptr && m_runEnded)
+        m_runEnded();
     if (callingMethod == nullptr && m_callerProgId.length() != 0 && m_pEnvironment != nullptr)
         if (IControlNotification* ui = m_pEnvironment->GetUIManager())
             ui->Notify(m_callerProgId, NotifyMethodEnd, _bstr_t(u""));

@@ -18,6 +18,8 @@
 #pragma once
 
 #include "DeviceModel/Methods/IMethod.h"
+
+#include <functional>
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -81,6 +83,10 @@ public:
     // Drops a cancel that arrived after the run's last page (the runner calls
     // it once the run has ended, so that it cannot end a page of the next run).
     void DiscardPendingCancel();
+    // Set by the runner for its run: called once the run's work is done,
+    // just before the starting control is told of the end (so that a page
+    // answer the control sends after hearing it finds no method running).
+    void SetRunEnded(std::function<void()> ended) { m_runEnded = std::move(ended); }
     // The cancel of the calling method, passed on to this method while it runs
     // as an abort method: its pages that wait for an answer end at once, its
     // bounded count-downs and its commands still run (see CBuiltInLibraryBase).
@@ -128,6 +134,7 @@ private:
     IBuiltInMasks* m_pMasks = nullptr;
     std::unique_ptr<CMethodVariableVM> m_pLocalVariables;
     bool m_runAsAbortMethod = false;
+    std::function<void()> m_runEnded;
 
     // Guards the running abort method and the cancel state between the run's
     // thread and the cancelling or answering thread.

@@ -60,24 +60,37 @@ bool COperations::ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId)
         m_pRunning = method;
     }
     // The runner is idle again however the run ends, also when the method
-    // fails before its body starts.
+    // fails before its body starts; a run of a method base is so already
+    // before its end is told to the control that started it.
+    auto* base = dynamic_cast<CMethodBase*>(method);
     struct Idle
     {
         COperations* runner;
         IMethod* method;
+        CMethodBase* base;
         ~Idle()
         {
-            std::lock_guard<std::mutex> lock(runner->m_lock);
-            runner->m_pRunning = nullptr;
-            // A cancel that came after the run's last page must not end a page
-            // of the method's next run.
-            if (auto* base = dynamic_cast<CMethodBase*>(method))
-                base->DiscardPendingCancel();
-            runner->m_idle.notify_all();
+            if (base != nullptr)
+                base->SetRunEnded(nullptr);
+            runner->MarkIdle(method);
         }
-    } idle{this, method};
+    } idle{this, method, base};
+    if (base != nullptr)
+        base->SetRunEnded([this, method] { MarkIdle(method); });
     method->Execute(callerProgId, nullptr);
     return true;
+}
+
+void COperations::MarkIdle(IMethod* method)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_pRunning == method)
+        m_pRunning = nullptr;
+    // A cancel that came after the run's last page must not end a page of
+    // the method's next run.
+    if (auto* base = dynamic_cast<CMethodBase*>(method))
+        base->DiscardPendingCancel();
+    m_idle.notify_all();
 }
 
 bool COperations::ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& callerProgId)

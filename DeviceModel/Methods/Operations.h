@@ -4,7 +4,9 @@
 //
 // Lives on: starts on the DTM worker; CancelMethod, MethodResponse,
 // IsMethodRunning and CanCancel from the frame's or the shutdown thread; the
-// running method is kept under the runner's lock.
+// running method is kept under the runner's lock. A run is over for the
+// runner before its starting control is told of its end: a page answer or a
+// cancel that the control sends after hearing it finds no method running.
 //
 // Failure behaviour: a start while a method runs is refused and logged; an
 // unknown id is logged by the store; both still answer true. An exception that
@@ -47,6 +49,8 @@ public:
 
 private:
     void Log(LONG severity, const _bstr_t& message, const _bstr_t& details);
+    // No method runs any more (if `method` is the one running).
+    void MarkIdle(IMethod* method);
 
     CHARTMethodEnvironment* m_pEnvironment;
     std::unique_ptr<CMethodStore> m_pStore;
