@@ -13,6 +13,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
+class CElementText;
 class IVirtualMemory;
 
 enum EDescriptionKind : LONG
@@ -34,6 +35,11 @@ public:
     // The "ControlData" text of the parameter, or "<ControlData />" when
     // there is none; enabled = false forces "enabled" to "0". Never throws.
     virtual _bstr_t GetParameterDescription(ULONG parameterId, bool enabled) = 0;
+    // The same description as an element, for a caller that assembles
+    // several into one answer: true when `element` holds it (a description
+    // of "<ControlData />" leaves an element without attributes), false when
+    // this builder answers text only (the default).
+    virtual bool DescribeInto(ULONG /*parameterId*/, bool /*enabled*/, CElementText& /*element*/) { return false; }
     // The memory whose parameters later descriptions read (not owned).
     virtual void SetMemory(IVirtualMemory* memory) = 0;
     // Seconds after which an online value counts as outdated.

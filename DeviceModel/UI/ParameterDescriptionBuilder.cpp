@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "DeviceModel/Parameters/DateParameter.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
-#include "DeviceModel/UI/LayoutDescriptionWriter.h"
+#include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
@@ -11,22 +11,27 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
-#include "Framework/XMLLoaderImpl.h"
 #include "Contracts/ParameterTypes.h"
 
 #include <cstdio>
-#include <optional>
 #include <ctime>
 
 namespace
 {
-constexpr WCHAR kTemplate[] = u"<ControlData tag='' name='' label='' type='' value='' unit='' dynamic='0' "
-                              u"available='1' enabled='1' modified='0' />";
 constexpr WCHAR kEmpty[] = u"<ControlData />";
 
-void Set(IXMLDOMElementPtr element, const WCHAR* name, const _bstr_t& value)
+// The element every description starts from: the common attributes in the
+// order the controls' template gives, with their defaults.
+CElementText Template()
 {
-    element->setAttribute(_bstr_t(name), _variant_t(value));
+    CElementText element(u"ControlData");
+    for (const char16_t* name : {u"tag", u"name", u"label", u"type", u"value", u"unit"})
+        element.Set(name, std::u16string_view());
+    element.Set(u"dynamic", u"0");
+    element.Set(u"available", u"1");
+    element.Set(u"enabled", u"1");
+    element.Set(u"modified", u"0");
+    return element;
 }
 
 _bstr_t Format(const char* format, int a, int b, int c, int d = 0)
@@ -34,6 +39,15 @@ _bstr_t Format(const char* format, int a, int b, int c, int d = 0)
     char text[64];
     std::snprintf(text, sizeof text, format, a, b, c, d);
     return _bstr_t(text);
+}
+
+// The element's one "Validator": range kind 1 "numericRange_double", any other "numericRange".
+void SetValidator(CElementText& element, LONG rangeKind, const _bstr_t& minimum, const _bstr_t& maximum)
+{
+    CElementText& validator = element.Child(u"Validator");
+    validator.Set(u"type", rangeKind == 1 ? u"numericRange_double" : u"numericRange");
+    validator.Set(u"min", minimum);
+    validator.Set(u"max", maximum);
 }
 
 _bstr_t HandlingName(LONG handling)
@@ -124,36 +138,41 @@ bool CParameterDescriptionBuilder::IsOutdated(IParameter& parameter)
 
 _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId, bool enabled)
 {
-    _bstr_t result(kEmpty);
+    CElementText element(u"ControlData");
+    DescribeInto(parameterId, enabled, element);
+    return element.IsEmpty() ? _bstr_t(kEmpty) : element.Bstr();
+}
+
+bool CParameterDescriptionBuilder::DescribeInto(ULONG parameterId, bool enabled, CElementText& element)
+{
+    element = CElementText(u"ControlData");
     if (m_pMemory == nullptr)
-        return result;
+        return true;
     try
     {
         IParameter* parameter = m_pMemory->GetParameter(parameterId);
         if (parameter == nullptr)
-            return result;
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false);
-        // The template's root is its one ControlData element.
-        IXMLDOMElementPtr element = document->GetdocumentElement();
+            return true;
+        CElementText description = Template();
         const bool online = m_pMemory->IsOnline();
         auto* base = dynamic_cast<CParameterBase*>(parameter);
         const bool checked = base == nullptr || base->m_checkAvailability;
         if (online && checked && IsOutdated(*parameter))
-            Set(element, u"available", _bstr_t(u"0"));
-        FillDescription(element, *parameter);
+            description.Set(u"available", u"0");
+        FillDescription(description, *parameter);
         if (!enabled)
-            Set(element, u"enabled", _bstr_t(u"0"));
+            description.Set(u"enabled", u"0");
         auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
         if (primitive != nullptr && !primitive->m_available && online && checked)
-            Set(element, u"available", _bstr_t(u"0"));
-        result = element->Getxml();
+            description.Set(u"available", u"0");
+        element = std::move(description);
+        return true;
     }
     catch (...)
     {
         LogCurrentException(_bstr_t(u""), KR70_POSITION(u"CParameterDescriptionBuilder::GetParameterDescription"));
-        result = _bstr_t(kEmpty);
     }
-    return result;
+    return true;
 }
 
 _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId, LONG& descriptionKind)
@@ -164,44 +183,51 @@ _bstr_t CParameterDescriptionBuilder::GetParameterDescription(ULONG parameterId,
 
 void CParameterDescriptionBuilder::FillDescription(IXMLDOMElementPtr element, IParameter& parameter)
 {
+    CElementText description(u"ControlData");
+    FillDescription(description, parameter);
+    description.ApplyTo(element);
+}
+
+void CParameterDescriptionBuilder::FillDescription(CElementText& element, IParameter& parameter)
+{
     const _bstr_t id = CConversions::to_string(parameter.GetId());
-    Set(element, u"tag", id);
-    Set(element, u"parameterID", id);
-    Set(element, u"name", parameter.GetName());
-    Set(element, u"label", GetText(parameter.GetLabel()));
-    Set(element, u"value", parameter.GetEngineeringValue());
-    Set(element, u"unit", parameter.GetUnitText());
+    element.Set(u"tag", id);
+    element.Set(u"parameterID", id);
+    element.Set(u"name", parameter.GetName());
+    element.Set(u"label", GetText(parameter.GetLabel()));
+    element.Set(u"value", parameter.GetEngineeringValue());
+    element.Set(u"unit", parameter.GetUnitText());
     const _bstr_t help = parameter.GetHelp();
     if (help.length() > 0)
-        Set(element, u"tooltip", GetText(help));
+        element.Set(u"tooltip", GetText(help));
     auto* primitive = dynamic_cast<CPrimitiveParameter*>(&parameter);
     const bool modified = primitive != nullptr && primitive->GetValueWrapper() != nullptr &&
                           !primitive->GetValueWrapper()->IsUnchanged(kWholeValue);
-    Set(element, u"modified", _bstr_t(modified ? u"1" : u"0"));
-    Set(element, u"timestamp", TimestampText(parameter.GetTimeOfLastChange()));
-    Set(element, u"parameterType", ParameterTypeName(parameter.GetKind()));
+    element.Set(u"modified", modified ? u"1" : u"0");
+    element.Set(u"timestamp", TimestampText(parameter.GetTimeOfLastChange()));
+    element.Set(u"parameterType", ParameterTypeName(parameter.GetKind()));
     if (parameter.GetKind() == EPrimitive && primitive != nullptr)
         FillPrimitive(element, *primitive);
 }
 
-void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPrimitiveParameter& parameter)
+void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimitiveParameter& parameter)
 {
     if (parameter.m_dynamic && m_pMemory != nullptr && m_pMemory->IsOnline())
-        Set(element, u"refreshing", _bstr_t(u"1"));
-    Set(element, u"handling", HandlingName(parameter.m_handling));
+        element.Set(u"refreshing", u"1");
+    element.Set(u"handling", HandlingName(parameter.m_handling));
     if (parameter.m_handling == ParameterHandling_Read)
-        Set(element, u"enabled", _bstr_t(u"0"));
-    Set(element, u"visible", _bstr_t(parameter.m_visible ? u"1" : u"0"));
+        element.Set(u"enabled", u"0");
+    element.Set(u"visible", parameter.m_visible ? u"1" : u"0");
     const ULONG type = parameter.GetType();
-    Set(element, u"valueType", ValueTypeName(type));
+    element.Set(u"valueType", ValueTypeName(type));
 
     if (IsNumericParameterType(type))
     {
         auto& numeric = dynamic_cast<CNumericParameter&>(parameter);
         const _bstr_t minimum = numeric.GetMinimumText();
         const _bstr_t maximum = numeric.GetMaximumText();
-        Set(element, u"min", minimum);
-        Set(element, u"max", maximum);
+        element.Set(u"min", minimum);
+        element.Set(u"max", maximum);
         LONG rangeKind = 1;
         if (type != EFloat && type != EDouble)
         {
@@ -212,12 +238,13 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
                 hasF = hasF || *c == u'f';
             rangeKind = hasF ? 1 : 0;
         }
-        LayoutDescriptionWriter::AddValidator(element, rangeKind, minimum, maximum);
+        SetValidator(element, rangeKind, minimum, maximum);
     }
     else if (type >= EEnum8 && type <= EEnum32)
     {
         auto& enumeration = dynamic_cast<CEnumParameter&>(parameter);
         const LONG count = enumeration.GetPossibleValueCount();
+        CElementText* collection = nullptr;
         for (LONG n = 0; n < count; ++n)
         {
             ULONG value = 0;
@@ -227,11 +254,15 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
                 type <= EEnum16 ? CConversions::to_string(static_cast<int>(value)) : CConversions::to_string(value);
             // A value whose help key is empty has no help text: its choice gets no tooltip.
             const _bstr_t help = enumeration.HelpOf(value);
-            LayoutDescriptionWriter::AddChoiceElement(
-                element, GetText(enumeration.LabelOf(value)), tag,
-                help.length() > 0 ? std::optional<_bstr_t>(GetText(help)) : std::nullopt);
+            if (collection == nullptr)
+                collection = &element.Child(u"ChoiceCollection");
+            CElementText& choice = collection->Append(u"Choice");
+            choice.Set(u"caption", GetText(enumeration.LabelOf(value)));
+            choice.Set(u"tag", tag);
+            if (help.length() > 0)
+                choice.Set(u"tooltip", GetText(help));
         }
-        Set(element, u"selectedIndex", CConversions::to_string(static_cast<int>(enumeration.GetCurrentValueIndex())));
+        element.Set(u"selectedIndex", CConversions::to_string(static_cast<int>(enumeration.GetCurrentValueIndex())));
     }
     else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
@@ -241,26 +272,28 @@ void CParameterDescriptionBuilder::FillPrimitive(IXMLDOMElementPtr element, CPri
         {
             const ULONG bit = static_cast<ULONG>(bits.GetBitValueAt(n));
             const _bstr_t help = bits.GetBitHelp(bit);
-            LayoutDescriptionWriter::AddBitEnumeratorElement(element, GetText(bits.GetBitLabel(bit)), bit,
-                                                             help.length() > 0 ? GetText(help) : _bstr_t(u""),
-                                                             BitStatusName(bits.GetBitStatus(bit)));
+            CElementText& entry = element.Child(u"BitEnumeratorList").Append(u"BitEnumerator");
+            entry.Set(u"label", GetText(bits.GetBitLabel(bit)));
+            entry.Set(u"value", CConversions::to_string(bit));
+            entry.Set(u"tooltip", help.length() > 0 ? GetText(help) : _bstr_t(u""));
+            entry.Set(u"status", BitStatusName(bits.GetBitStatus(bit)));
         }
     }
     else if (type >= EPackedAscii && type <= EBitString)
     {
         auto& text = dynamic_cast<CStringParameter&>(parameter);
-        Set(element, u"stringLength", CConversions::to_string(static_cast<ULONG>(text.GetLength())));
+        element.Set(u"stringLength", CConversions::to_string(static_cast<ULONG>(text.GetLength())));
     }
     else if (type == EDate)
     {
         CValueWrapper* value = parameter.GetValueWrapper();
-        Set(element, u"value",
+        element.Set(u"value",
             Format("%04d-%02d-%02d", value->GetYear(kWholeValue), value->GetMonth(kWholeValue),
                    value->GetDay(kWholeValue)));
     }
     else if (type == ETime)
     {
-        Set(element, u"value", parameter.GetEngineeringValue());
+        element.Set(u"value", parameter.GetEngineeringValue());
     }
     else if (type < EIndex8 || type > EIndex32)
     {
@@ -299,7 +332,7 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
     return DescriptionKind_None;
 }
 
-void CParameterDescriptionBuilder::AddCustomTypeData(CPrimitiveParameter&, IXMLDOMElementPtr) {}
+void CParameterDescriptionBuilder::AddCustomTypeData(CPrimitiveParameter&, CElementText&) {}
 
 LONG CParameterDescriptionBuilder::GetCustomDescriptionKind(CPrimitiveParameter&)
 {

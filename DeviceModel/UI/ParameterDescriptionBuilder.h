@@ -1,5 +1,6 @@
 // CParameterDescriptionBuilder: the "ControlData" element of a parameter of
-// one memory (see IParameterDescriptionBuilder.h). It reads the parameter
+// one memory (see IParameterDescriptionBuilder.h), written as text
+// (CElementText) without a DOM. It reads the parameter
 // model and changes no value (it may create a numeric parameter's default
 // options). Texts are translated by key with GetText.
 //
@@ -22,6 +23,7 @@
 
 #include <functional>
 
+class CElementText;
 class IParameter;
 class CPrimitiveParameter;
 
@@ -35,6 +37,7 @@ public:
 
     using ICustomParameterDescriptionBuilder::GetParameterDescription;
     _bstr_t GetParameterDescription(ULONG parameterId, bool enabled) override;
+    bool DescribeInto(ULONG parameterId, bool enabled, CElementText& element) override;
     void SetMemory(IVirtualMemory* memory) override { m_pMemory = memory; }
     void SetCyclicInterval(LONG seconds) override { m_cyclicInterval = seconds; }
     _bstr_t GetParameterDescription(ULONG parameterId, LONG& descriptionKind) override;
@@ -43,6 +46,7 @@ public:
     // "parameterType" and, for a primitive parameter, its own attributes and
     // children. Applies neither the availability rules nor an enabled flag.
     void FillDescription(IXMLDOMElementPtr element, IParameter& parameter);
+    void FillDescription(CElementText& element, IParameter& parameter);
     // The description kind of the parameter with the id (4 when unknown).
     LONG GetDescriptionKind(ULONG parameterId);
 
@@ -58,11 +62,11 @@ public:
 
 protected:
     // Hooks for value types this builder does not know: nothing, and kind 4.
-    virtual void AddCustomTypeData(CPrimitiveParameter& parameter, IXMLDOMElementPtr element);
+    virtual void AddCustomTypeData(CPrimitiveParameter& parameter, CElementText& element);
     virtual LONG GetCustomDescriptionKind(CPrimitiveParameter& parameter);
 
 private:
-    void FillPrimitive(IXMLDOMElementPtr element, CPrimitiveParameter& parameter);
+    void FillPrimitive(CElementText& element, CPrimitiveParameter& parameter);
     bool IsOutdated(IParameter& parameter);
 
     IVirtualMemory* m_pMemory;

@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -11,6 +12,8 @@
 #include "Framework/XMLLoaderImpl.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -23,6 +26,26 @@ _bstr_t AttributeText(IXMLDOMElementPtr element, const WCHAR* name)
     if (value.vt != VT_BSTR || value.bstrVal == nullptr)
         return _bstr_t(u"");
     return _bstr_t(value.bstrVal);
+}
+
+// A value that is a key in braces becomes the key's text (as CTranslator does).
+void TranslateValue(std::u16string& value)
+{
+    if (value.size() < 2 || value.front() != u'{' || value.back() != u'}')
+        return;
+    const _bstr_t key(value.substr(1, value.size() - 2).c_str());
+    const _bstr_t text = GetText(key);
+    const WCHAR* chars = static_cast<const WCHAR*>(text);
+    value = chars != nullptr ? std::u16string(chars) : std::u16string();
+}
+
+// The entries as text, in order.
+_bstr_t AsText(const std::vector<CElementText>& entries)
+{
+    std::u16string text;
+    for (const CElementText& entry : entries)
+        entry.AppendText(text);
+    return _bstr_t(text.c_str());
 }
 
 _bstr_t ViewQuery(LONG viewId)
@@ -65,21 +88,28 @@ _bstr_t CViewBuilder::Describe(ULONG parameterId, bool enabled)
 
 void CViewBuilder::AppendMethodEntry(_bstr_t& viewData, const _bstr_t& tag)
 {
+    if (std::optional<CElementText> entry = MethodEntry(tag))
+        viewData += entry->Bstr();
+}
+
+std::optional<CElementText> CViewBuilder::MethodEntry(const _bstr_t& tag)
+{
     if (m_pMethods == nullptr)
-        return;
+        return std::nullopt;
     IMethod* method = m_pMethods->GetMethodByName(tag);
     if (method == nullptr)
-        return;
-    IXMLDOMDocument2Ptr entry =
-        GetXMLLoader()->LoadFromString(_bstr_t(u"<ControlData tag='' label='' name='' tooltip='' />"), false);
-    IXMLDOMElementPtr element = entry->GetdocumentElement();
-    element->setAttribute(_bstr_t(u"tag"), _variant_t(tag));
+        return std::nullopt;
+    CElementText entry(u"ControlData");
+    entry.Set(u"tag", tag);
+    entry.Set(u"label", u"");
+    entry.Set(u"name", u"");
+    entry.Set(u"tooltip", u"");
     const _bstr_t help = method->GetHelp();
     if (help.length() > 0)
-        element->setAttribute(_bstr_t(u"tooltip"), _variant_t(GetText(help)));
-    element->setAttribute(_bstr_t(u"label"), _variant_t(GetText(method->GetLabel())));
-    element->setAttribute(_bstr_t(u"onlineMethod"), _variant_t(u"1"));
-    viewData += element->Getxml();
+        entry.Set(u"tooltip", GetText(help));
+    entry.Set(u"label", GetText(method->GetLabel()));
+    entry.Set(u"onlineMethod", u"1");
+    return entry;
 }
 
 _bstr_t CViewBuilder::Translate(const _bstr_t& viewData)
@@ -173,45 +203,80 @@ _bstr_t CViewBuilder::GetViewData(const _bstr_t& listOfControls)
 {
     try
     {
-        _bstr_t viewData(u"<ViewData preEditActionFlag='0'>");
         bool preEdit = false;
+        // The entries as elements while the description builder gives them
+        // so; a builder that answers text only turns the rest into text,
+        // read back through a DOM at the end.
+        std::vector<CElementText> elements;
+        std::optional<_bstr_t> text;
         IXMLDOMDocument2Ptr list = GetXMLLoader()->LoadFromString(listOfControls, true);
         IXMLDOMNodeListPtr controls = list->selectNodes(_bstr_t(u"/ListOfControls/Control"));
         for (LONG n = 0; n < controls->Getlength(); ++n)
         {
             IXMLDOMElementPtr control = controls->Getitem(n);
             const _bstr_t tag = AttributeText(control, u"tag");
-            _bstr_t entry;
+            ULONG id = 0;
             bool isParameter = true;
             try
             {
-                const ULONG id = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
+                id = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
                 if (!preEdit)
                     preEdit = HasPreEditAction(tag);
-                entry = Describe(id, true);
             }
             catch (...)
             {
                 isParameter = false;
             }
             if (isParameter)
-                viewData += entry;
+            {
+                CElementText entry(u"ControlData");
+                if (!text && m_pDescriptionBuilder != nullptr && m_pDescriptionBuilder->DescribeInto(id, true, entry))
+                {
+                    elements.push_back(std::move(entry));
+                    continue;
+                }
+                if (!text)
+                    text = AsText(elements);
+                *text += Describe(id, true);
+            }
             else if (tag.length() > 0)
-                AppendMethodEntry(viewData, tag);
+            {
+                std::optional<CElementText> entry = MethodEntry(tag);
+                if (!entry)
+                    continue;
+                if (text)
+                    *text += entry->Bstr();
+                else
+                    elements.push_back(std::move(*entry));
+            }
         }
-        viewData += _bstr_t(u"</ViewData>");
-        // One document for both answers: the assembled data, then translated.
-        IXMLDOMDocument2Ptr assembled = GetXMLLoader()->LoadFromString(viewData, false);
-        IXMLDOMElementPtr root = assembled->GetdocumentElement();
-        root->setAttribute(_bstr_t(u"preEditActionFlag"), _variant_t(preEdit ? u"1" : u"0"));
-        m_lastAssembled = root->Getxml();
-        CTranslator().TranslateAttributeValues(assembled);
-        m_lastTranslated = root->Getxml();
-        return m_lastTranslated.length() > 0 ? m_lastTranslated : _bstr_t(kEmpty);
+        if (text)
+            return AssembleText(*text, preEdit);
+        CElementText root(u"ViewData");
+        root.Set(u"preEditActionFlag", preEdit ? u"1" : u"0");
+        for (CElementText& entry : elements)
+            root.Adopt(std::move(entry));
+        m_lastAssembled = root.Bstr();
+        root.ForEachValue(TranslateValue);
+        m_lastTranslated = root.Bstr();
+        return m_lastTranslated;
     }
     catch (...)
     {
         LogCurrentException(_bstr_t(kLogSource), KR70_POSITION(u"CViewBuilder::GetViewData"));
     }
     return _bstr_t(kEmpty);
+}
+
+_bstr_t CViewBuilder::AssembleText(const _bstr_t& entries, bool preEdit)
+{
+    const _bstr_t viewData = _bstr_t(u"<ViewData preEditActionFlag='0'>") + entries + _bstr_t(u"</ViewData>");
+    // One document for both answers: the assembled data, then translated.
+    IXMLDOMDocument2Ptr assembled = GetXMLLoader()->LoadFromString(viewData, false);
+    IXMLDOMElementPtr root = assembled->GetdocumentElement();
+    root->setAttribute(_bstr_t(u"preEditActionFlag"), _variant_t(preEdit ? u"1" : u"0"));
+    m_lastAssembled = root->Getxml();
+    CTranslator().TranslateAttributeValues(assembled);
+    m_lastTranslated = root->Getxml();
+    return m_lastTranslated.length() > 0 ? m_lastTranslated : _bstr_t(kEmpty);
 }

@@ -11,8 +11,11 @@
 #pragma once
 
 #include "DeviceModel/Parameters/SharedText.h"
+#include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IViewBuilder.h"
 #include "Platform/MsXml.h"
+
+#include <optional>
 
 class IMethodLookup;
 
@@ -41,6 +44,11 @@ private:
     bool HasPreEditAction(const _bstr_t& tag);
     // Appends the method entry of the tag, if the tag names a method.
     void AppendMethodEntry(_bstr_t& viewData, const _bstr_t& tag);
+    // The method entry of the tag; none when the tag names no method.
+    std::optional<CElementText> MethodEntry(const _bstr_t& tag);
+    // The answer of the list form from the entries as text (a description
+    // builder that answers text only): parsed, flagged, translated.
+    _bstr_t AssembleText(const _bstr_t& entries, bool preEdit);
     _bstr_t Translate(const _bstr_t& viewData);
 
     IVirtualMemory* m_pMemory;

@@ -59,5 +59,9 @@ public:
     virtual void UpdateUI(long id, const _bstr_t& text) = 0;
     // The "ListOfControls" document of the view, as XML text.
     virtual _bstr_t GetListOfControls() = 0;
+    // False when no control of the view would take a "ControlData" element
+    // with the tag (UpdateControls would change nothing); true when one
+    // would, or when the view cannot tell (the default).
+    virtual bool HasControlFor(const _bstr_t& /*tag*/) { return true; }
     virtual void RefreshEnabledStates() = 0;
 };

@@ -323,6 +323,12 @@ void CEditModel::RefreshParameter(const _bstr_t& text)
         return;
     const LONG viewId = m_controller->GetCurrentViewId();
     const LONG parameterId = CConversions::to_long(static_cast<const WCHAR*>(text), 10);
+    // A parameter the shown view has no control for: its description would
+    // change nothing there, so the DTM is not asked for it (the description's
+    // tag is the parameter's id in decimal).
+    IApplicationView* view = m_controller->GetView(viewId);
+    if (view == nullptr || !view->HasControlFor(CConversions::to_string(static_cast<unsigned int>(parameterId))))
+        return;
     LONG kind = 0;
     BSTR data = nullptr;
     const HRESULT hr = m_parameterAccess->_GetParameterDescription(m_uiKind, parameterId, &kind, &data);

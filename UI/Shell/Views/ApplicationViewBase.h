@@ -96,6 +96,7 @@ public:
     int GetViewState() override { return m_viewState; }
     void UpdateUI(long /*id*/, const _bstr_t& /*text*/) override {}
     _bstr_t GetListOfControls() override { return ApplicationViewSupport::GetListOfControls(m_viewId, m_controls); }
+    bool HasControlFor(const _bstr_t& tag) override { return ApplicationViewSupport::HasControlFor(tag, m_controls); }
     void RefreshEnabledStates() override { ApplicationViewSupport::RefreshEnabledStates(m_controls); }
 
     // IApplicationViewLayout

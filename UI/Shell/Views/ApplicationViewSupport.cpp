@@ -11,6 +11,8 @@
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
 
+#include <string_view>
+
 #include "Platform/CommCtrl.h"
 #include "Platform/WinInspect.h"
 #include "Platform/WinReg.h"
@@ -78,6 +80,21 @@ void DeleteControls(ControlMap& controls)
 void UpdateControls(const _bstr_t& viewData, const ControlMap& controls)
 {
     UpdateControls(CGlobalUtilities::LoadXml(viewData), controls);
+}
+
+bool HasControlFor(const _bstr_t& tag, const ControlMap& controls)
+{
+    const WCHAR* wanted = static_cast<const WCHAR*>(tag);
+    const std::u16string_view key = wanted != nullptr ? std::u16string_view(wanted, tag.length()) : std::u16string_view();
+    for (const auto& [id, control] : controls)
+    {
+        const _bstr_t own = control->GetTag();
+        const WCHAR* text = static_cast<const WCHAR*>(own);
+        const std::u16string_view ownKey = text != nullptr ? std::u16string_view(text, own.length()) : std::u16string_view();
+        if (ownKey == key && CanQueryTag(own))
+            return true;
+    }
+    return false;
 }
 
 void UpdateControls(IXMLDOMDocument2Ptr document, const ControlMap& controls)

@@ -28,6 +28,8 @@ void DeleteControls(ControlMap& controls);
 
 void UpdateControls(const _bstr_t& viewData, const ControlMap& controls);
 void UpdateControls(IXMLDOMDocument2Ptr viewData, const ControlMap& controls);
+// A control that UpdateControls would hand a "ControlData" element with the tag.
+bool HasControlFor(const _bstr_t& tag, const ControlMap& controls);
 void UpdateViewState(IUIController* controller, ULONG viewId, const ControlMap& controls, int& viewState);
 _bstr_t GetListOfControls(ULONG viewId, const ControlMap& controls);
 void RefreshEnabledStates(const ControlMap& controls);

@@ -75,6 +75,12 @@ void CTabbedApplicationViewBase::UpdateControls(const _bstr_t& viewData)
         page->UpdateControls(viewData);
 }
 
+bool CTabbedApplicationViewBase::HasControlFor(const _bstr_t& tag)
+{
+    IApplicationView* page = m_tabControl.GetCurrentPage();
+    return page != nullptr && page->HasControlFor(tag);
+}
+
 void CTabbedApplicationViewBase::UpdateControlsFromDocument(IXMLDOMDocument2Ptr viewData)
 {
     if (IApplicationView* page = m_tabControl.GetCurrentPage())

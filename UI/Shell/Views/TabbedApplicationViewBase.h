@@ -55,6 +55,7 @@ public:
     void Activate() override;
     void Deactivate() override;
     void UpdateControls(const _bstr_t& viewData) override;
+    bool HasControlFor(const _bstr_t& tag) override;
     void UpdateControlsFromDocument(IXMLDOMDocument2Ptr viewData) override;
     void SetController(IUIController* controller) override { m_controller = controller; }
     void AddTooltip(HWND, const _bstr_t&) override {}

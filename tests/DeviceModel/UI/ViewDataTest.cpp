@@ -5,6 +5,7 @@
 #include "DeviceModel/Methods/IMethodLookup.h"
 #include "support/MethodDoubles.h"
 #include "DeviceModel/UI/ParameterDescriptionBuilder.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/UI/ViewBuilder.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
@@ -211,4 +212,46 @@ TEST_F(ViewData, TheMemoryOfTheRequestDecides)
     const std::string offline = Attribute(m_builder->GetViewData(List({"21"})), "//ControlData", "value");
     EXPECT_EQ(7.5, std::stod(online));
     EXPECT_EQ(2.5, std::stod(offline));
+}
+
+TEST_F(ViewData, TheListFormAnswersTheSameWhetherTheDescriptionsComeAsElementsOrAsText)
+{
+    // The same descriptions from a builder that answers text only: the view
+    // builder reads them back through a DOM.
+    class TextOnly : public IParameterDescriptionBuilder
+    {
+    public:
+        explicit TextOnly(IParameterDescriptionBuilder& inner) : m_inner(inner) {}
+        _bstr_t GetParameterDescription(ULONG id, bool enabled) override
+        {
+            return m_inner.GetParameterDescription(id, enabled);
+        }
+        void SetMemory(IVirtualMemory*) override {}
+        void SetCyclicInterval(LONG) override {}
+
+    private:
+        IParameterDescriptionBuilder& m_inner;
+    } textOnly(m_descriptions);
+    CViewBuilder fromText(&textOnly, &m_methods, &m_offline);
+    // A name that is a key in braces, a pre-edit action, and a string never
+    // written (null characters).
+    CParameterFactory(&m_offline, nullptr).CreateNumericParameter(900, _bstr_t(u"{sec}"), 21);
+    m_offline.GetPrimitiveParameter(96)->SetPreEditAction(20030, nullptr);
+    const std::vector<std::vector<const char*>> lists = {
+        {"menu_zero", "21", "14", "12", "96", "900", "9999", "menu_span", "", "32", "31"},
+        {"21"},
+        {"menu_span"},
+        {},
+    };
+    for (const auto& list : lists)
+    {
+        const _bstr_t elements = m_builder->GetViewData(List(list));
+        SCOPED_TRACE(Utf8(elements));
+        EXPECT_EQ(Utf8(fromText.GetViewData(List(list))), Utf8(elements));
+        EXPECT_EQ(Utf8(fromText.GetLastAssembledViewData()), Utf8(m_builder->GetLastAssembledViewData()));
+    }
+    const _bstr_t xml = m_builder->GetViewData(List(lists[0]));
+    EXPECT_EQ(Utf8(GetText(Text("sec"))), Values(xml, "/ViewData/ControlData[@tag='900']", "name").at(0));
+    EXPECT_EQ("{sec}", Values(m_builder->GetLastAssembledViewData(), "/ViewData/ControlData[@tag='900']", "name").at(0));
+    EXPECT_EQ("1", Attribute(xml, "/ViewData", "preEditActionFlag"));
 }

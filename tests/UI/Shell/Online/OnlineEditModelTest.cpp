@@ -4,6 +4,8 @@
 // notifications, the view cache, and the stop and close paths.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -240,8 +242,9 @@ public:
     _bstr_t GetText(LONG) override { return _bstr_t(u"UI_TEXT"); }
 };
 
-// A view of the layout: its list of controls, and how often its controls'
-// enabled states were refreshed.
+// A view of the layout: its list of controls, how often its controls'
+// enabled states were refreshed, and the tags it has controls for (any tag
+// while none are given).
 class FakeView : public uitest::FakeApplicationView
 {
 public:
@@ -249,8 +252,13 @@ public:
     ULONG GetViewId() override { return m_id; }
     _bstr_t GetListOfControls() override { return _bstr_t(u"<ListOfControls/>"); }
     void RefreshEnabledStates() override { ++refreshes; }
+    bool HasControlFor(const _bstr_t& tag) override
+    {
+        return tags.empty() || tags.count(std::u16string(static_cast<const WCHAR*>(tag))) != 0;
+    }
 
     int refreshes = 0;
+    std::set<std::u16string> tags;
 
 private:
     ULONG m_id;
@@ -750,6 +758,20 @@ TEST_F(OnlineEditModel, ChangedValuesRefreshTheCurrentViewAndBadIdsAreDropped)
                                   "GetParameterDescription 99"}));
     EXPECT_EQ(controller.log, (Strings{"UpdateView 50004", "UpdateView 50004"}));
     EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), "<ControlData tag='14' value='3.25'/>");
+
+    // A parameter the shown view has no control for: the DTM is not asked.
+    auto* shown = dynamic_cast<FakeView*>(controller.GetView(50004));
+    ASSERT_NE(shown, nullptr);
+    shown->tags = {u"14"};
+    dtm.controlData[15] = u"<ControlData tag='15' value='1'/>";
+    dtm.calls.clear();
+    controller.log.clear();
+    model->UpdateUI(100, u"15");
+    model->UpdateUI(110, u"15");
+    model->UpdateUI(100, u"14");
+    EXPECT_EQ(dtm.calls, (Strings{"GetParameterDescription 14"}));
+    EXPECT_EQ(controller.log, (Strings{"UpdateView 50004"}));
+    shown->tags.clear();
 
     // A redisplay rebuilds the current view; an upload reloads its data.
     controller.log.clear();

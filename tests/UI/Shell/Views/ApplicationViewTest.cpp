@@ -171,6 +171,15 @@ TEST_F(ApplicationView, ViewDataReachesEachControlFromTheFirstElementWithItsTag)
     EXPECT_TRUE(injection.updates.empty()) << "a tag never becomes part of the query";
     EXPECT_TRUE(missing.updates.empty());
 
+    // Asked before the data is fetched: a tag is wanted exactly when a
+    // control would take an element with it.
+    const std::vector<std::pair<const char16_t*, bool>> wanted = {
+        {u"10", true}, {u"99", true}, {u"1", false}, {u"100", false}, {u"it's", false}, {u"x' or @tag='10", false},
+        {u"", false},
+    };
+    for (const auto& [tag, expected] : wanted)
+        EXPECT_EQ(expected, view.HasControlFor(_bstr_t(tag))) << std::string(tag, tag + std::char_traits<char16_t>::length(tag));
+
     // Text that does not load changes nothing.
     for (const char16_t* text : {u"", u"<ViewData>", u"not xml"})
         view.UpdateControls(_bstr_t(text));
