@@ -198,6 +198,8 @@ void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LO
         CreateUIService(uiMode);
         CreateExportService(*environment);
         Callback_RunInitializers(environment->deviceType);
+        // The description's names are complete: shared with the other objects.
+        m_pCommonServices->ShareNames();
         OpenDataSetForEditing();
         CreateOnlineConsistencyService();
         Trace(_bstr_t(u"Device Model is up and running!"));
