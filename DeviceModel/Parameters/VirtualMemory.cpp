@@ -98,6 +98,11 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
     ++m_registrationCount;
 }
 
+void CVirtualMemory::Compact()
+{
+    m_parameters.shrink_to_fit();
+}
+
 bool CVirtualMemory::HasParameter(ULONG id)
 {
     return Find(id) != m_parameters.end();

@@ -72,6 +72,10 @@ public:
     void AddObserver(const _bstr_t& name) override { m_observers.push_back(name); }
     std::list<_bstr_t>& GetObservers() override { return m_observers; }
 
+    // Gives back what the table of parameters holds beyond its entries (once
+    // the description's parameters are all registered).
+    void Compact();
+
     // IParameterBufferAdministration
     void BeginEdit() override;
     bool RevertEdit() override;
