@@ -2,8 +2,10 @@
 
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DeviceModel/UI/IMenuItem.h"
+#include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/MenuTable.h"
+#include "DtmSpecific/SharedDescription.h"
 #include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
 
@@ -48,6 +50,16 @@ void Build(IMenuBuilder& builder, const MenuRow& menu)
 }
 } // namespace
 
+void CMenuInitializer::Build(IMenuBuilder& builder)
+{
+    for (const MenuTree& tree : MenuTrees())
+    {
+        builder.CreateRoot(_bstr_t(tree.progId), tree.hide);
+        for (const MenuRow& menu : tree.menus)
+            ::Build(builder, menu);
+    }
+}
+
 void CMenuInitializer::Initialize()
 {
     CBaseException failure;
@@ -55,12 +67,25 @@ void CMenuInitializer::Initialize()
     {
         if (m_pBuilder == nullptr)
             throw std::invalid_argument("The menu trees have no menu builder");
-        for (const MenuTree& tree : MenuTrees())
+        auto* shared = dynamic_cast<CMenuBuilder*>(m_pBuilder);
+        if (shared != nullptr && !shared->HasTrees())
         {
-            m_pBuilder->CreateRoot(_bstr_t(tree.progId), tree.hide);
-            for (const MenuRow& menu : tree.menus)
-                Build(*m_pBuilder, menu);
+            std::shared_ptr<const CMenuTrees> trees;
+            try
+            {
+                trees = CSharedDescription::MenuTrees();
+            }
+            catch (...)
+            {
+                // Built below through the builder, which logs what fails.
+            }
+            if (trees)
+            {
+                shared->ShareTrees(std::move(trees));
+                return;
+            }
         }
+        Build(*m_pBuilder);
     }
     KR70_CATCH_CAPTURE(failure, u"CMenuInitializer::Initialize")
     LogInitializerFailure(failure);

@@ -1,6 +1,10 @@
-// The transmitter's menu initializer: builds the online and the offline menu
-// tree (MenuTable.h) through the menu builder's IMenuBuilder, once, while the
-// device model initializes and only when its UI service is a menu builder.
+// The transmitter's menu initializer: gives the device model's menu builder
+// the online and the offline menu tree (MenuTable.h), once, while the device
+// model initializes and only when its UI service is a menu builder. The trees
+// are built once per process and shared (CSharedDescription::MenuTrees); a
+// builder that cannot take shared trees (not a CMenuBuilder, or one that has
+// trees already), or a failure to build them, has them built through its
+// IMenuBuilder.
 // Parameters and methods are not looked up here; the menu builder resolves
 // them when it generates a view.
 //
@@ -32,4 +36,7 @@ class CMenuInitializer : public CMenuInitializerBase
 public:
     using CMenuInitializerBase::CMenuInitializerBase;
     void Initialize() override;
+
+    // The walk of the menu table through the builder; throws what fails.
+    static void Build(IMenuBuilder& builder);
 };

@@ -5,6 +5,7 @@
 #include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/DictionaryTable.h"
@@ -15,6 +16,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -152,6 +154,22 @@ void SetAction(CPrimitiveParameter& parameter, const MethodAction& action, void*
     }
 }
 
+// The names of the collections, then of the index arrays, in their tables'
+// order: made once per process, shared by every memory.
+const std::vector<_bstr_t>& CollectionNames()
+{
+    static const std::vector<_bstr_t> names = [] {
+        std::vector<_bstr_t> made;
+        made.reserve(Collections().size() + IndexArrays().size());
+        for (const Collection& row : Collections())
+            made.push_back(TableText(row.name));
+        for (const IndexArray& row : IndexArrays())
+            made.push_back(TableText(row.name));
+        return made;
+    }();
+    return names;
+}
+
 } // namespace
 
 void CParameterInitializer::Initialize()
@@ -187,21 +205,23 @@ void CParameterInitializer::Build()
             unit->AddRelatedParameter(memory.GetPrimitiveParameter(related));
     }
 
+    const std::vector<_bstr_t>& names = CollectionNames();
+    std::size_t next = 0;
     for (const Collection& row : Collections())
     {
-        factory.CreateStandardCollection(row.id, TableText(row.name));
+        factory.CreateStandardCollection(row.id, names[next++]);
         CStandardCollectionParameter& collection = Fetch<CStandardCollectionParameter>(memory, row.id);
         for (const CollectionMember& member : row.members)
-            collection.AddMember(member.memberId, member.parameterId, _bstr_t(u""), _bstr_t(u""));
+            collection.AddMember(member.memberId, member.parameterId, EmptyText(), EmptyText());
     }
 
     for (const IndexArray& row : IndexArrays())
     {
-        factory.CreateHARTIndexArray(row.id, TableText(row.name));
+        factory.CreateHARTIndexArray(row.id, names[next++]);
         CHARTIndexArray& array = Fetch<CHARTIndexArray>(memory, row.id);
         for (const IndexArrayElement& element : row.elements)
             array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,
-                             kIndexElementSecondInteger != 0, _bstr_t(u""), _bstr_t(u""));
+                             kIndexElementSecondInteger != 0, EmptyText(), EmptyText());
     }
 
     for (const MethodAction& action : MethodActions())

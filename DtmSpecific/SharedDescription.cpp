@@ -4,8 +4,12 @@
 #include "DeviceModel/Hart/HARTResponseCode.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/MenuTrees.h"
+#include "DeviceModel/UI/MenuUpdater.h"
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/DictionaryTable.h"
+#include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TableText.h"
 #include "Contracts/ParameterTypes.h"
 
@@ -134,6 +138,49 @@ std::shared_ptr<const CCommandSelector::Lists> BuildSelectorLists()
                 row.number, entry.transaction);
     return lists;
 }
+// The building side of a menu builder over trees of their own: what the
+// menu initializer's walk builds, without a device model.
+class CTreeBuilder : public IMenuBuilder
+{
+public:
+    explicit CTreeBuilder(CMenuTrees& trees) : m_trees(trees) {}
+
+    void CreateRoot(const _bstr_t& progId, bool hide) override { m_trees.CreateRoot(progId, hide); }
+    void AddParameterItem(ULONG parameterId, bool visible, bool readOnly) override
+    {
+        m_trees.AddParameterItem(parameterId, visible, readOnly);
+    }
+    void AddMethodItem(const _bstr_t& methodName, bool visible) override { m_trees.AddMethodItem(methodName, visible); }
+    void AddTextItem(const _bstr_t& text, bool visible) override { m_trees.AddTextItem(text, visible); }
+    void AddStaticTextItem(const _bstr_t& text, bool visible) override { m_trees.AddStaticTextItem(text, visible); }
+    void AddIndexedParameterItem(ULONG parameterId, const std::vector<MenuIndexEntry>& indexEntries, bool visible,
+                                 bool readOnly) override
+    {
+        m_trees.AddIndexedParameterItem(parameterId, indexEntries, visible, readOnly);
+    }
+    void SetItemAttribute(LONG bits) override { m_trees.SetItemAttribute(bits); }
+    void AddMenu(const _bstr_t& label, const _bstr_t& name, bool visible) override
+    {
+        m_trees.AddMenu(label, name, visible);
+    }
+    IMenuItem* EndMenu() override { return m_trees.EndMenu(); }
+    IMenuItem* FindMenu(LONG, const _bstr_t&, const _bstr_t&) override { return nullptr; }
+    std::unique_ptr<CMenuUpdater> CreateUpdater(LONG) override { return nullptr; }
+    CPrimitiveParameter* GetPrimitiveParameter(LONG, ULONG) override { return nullptr; }
+    void AddImageItem(const _bstr_t& imagePath) override { m_trees.AddImageItem(imagePath); }
+
+private:
+    CMenuTrees& m_trees;
+};
+
+std::shared_ptr<const CMenuTrees> BuildMenuTrees()
+{
+    auto trees = std::make_shared<CMenuTrees>();
+    CTreeBuilder builder(*trees);
+    CMenuInitializer::Build(builder);
+    return trees;
+}
+
 } // namespace
 
 const std::vector<CSharedDescription::Parameter>& CSharedDescription::Parameters()
@@ -152,4 +199,10 @@ const std::shared_ptr<const CCommandSelector::Lists>& CSharedDescription::Select
 {
     static const std::shared_ptr<const CCommandSelector::Lists> lists = BuildSelectorLists();
     return lists;
+}
+
+const std::shared_ptr<const CMenuTrees>& CSharedDescription::MenuTrees()
+{
+    static const std::shared_ptr<const CMenuTrees> trees = BuildMenuTrees();
+    return trees;
 }

@@ -14,6 +14,10 @@
 //   every command store of the process holds through a const pointer; and
 //   the command selector's lists of the whole table, which every selector
 //   answers from.
+// - The menu trees of both controls (MenuTable.h, as the menu initializer
+//   builds them), which every menu builder of the process reads
+//   (CMenuBuilder::ShareTrees); each device model registers their names in
+//   its own name lookup.
 //
 // Lives on: each part is built on the first call of its getter on whichever
 // thread makes it (a once-flag: the other threads wait for it), then read
@@ -22,7 +26,7 @@
 //
 // Failure behaviour: a failure while building a part (std::bad_alloc,
 // _com_error(E_OUTOFMEMORY), std::logic_error for a command table out of
-// order) passes to the caller of its getter, and the next call tries again.
+// order or a menu not numbered as its control asks) passes to the caller of its getter, and the next call tries again.
 #pragma once
 
 #include "DeviceModel/Hart/CommandSelection.h"
@@ -33,6 +37,7 @@
 
 class CEnumValueList;
 class CHARTCommand;
+class CMenuTrees;
 class CNumericOptions;
 
 class CSharedDescription
@@ -63,6 +68,8 @@ public:
     static const std::vector<std::shared_ptr<const CHARTCommand>>& Commands();
     // The selector entries of every command, added in the table's order.
     static const std::shared_ptr<const CCommandSelector::Lists>& SelectorLists();
+    // The menu trees of every control, built by the menu initializer's walk.
+    static const std::shared_ptr<const CMenuTrees>& MenuTrees();
 
     CSharedDescription() = delete;
 };

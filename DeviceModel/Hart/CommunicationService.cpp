@@ -189,7 +189,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
 {
     FlagScope rereading(m_rereading);
     CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId);
-    if (parameter->m_relatedParameters.empty())
+    if (parameter->GetRelatedParameters().empty())
         return;
     // The value state changes with the user's edits on the frame's thread,
     // under the registry's lock: it is read under that lock.
@@ -200,7 +200,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
     if (m_pOptimizer)
     {
         std::set<ULONG> toRead;
-        for (CPrimitiveParameter* related : parameter->m_relatedParameters)
+        for (CPrimitiveParameter* related : parameter->GetRelatedParameters())
         {
             if (related == nullptr || setFromText(*related))
                 continue;
@@ -214,7 +214,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
             ReadParameter(id);
         return;
     }
-    for (CPrimitiveParameter* related : parameter->m_relatedParameters)
+    for (CPrimitiveParameter* related : parameter->GetRelatedParameters())
         if (related != nullptr && !setFromText(*related))
             ReadParameter(related->GetId());
 }
@@ -247,8 +247,8 @@ void CCommunicationService::ReadUnitParameters(const CCommand& command, ULONG tr
             continue;
         replyIds.insert(item->m_parameterId);
         CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(item->m_parameterId);
-        if (parameter->m_pUnitParameter != nullptr)
-            unitIds.insert(parameter->m_pUnitParameter->GetId());
+        if (parameter->GetUnitParameter() != nullptr)
+            unitIds.insert(parameter->GetUnitParameter()->GetId());
     }
     for (ULONG unit : unitIds)
     {

@@ -198,6 +198,12 @@ void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LO
         CreateUIService(uiMode);
         CreateExportService(*environment);
         Callback_RunInitializers(environment->deviceType);
+        // The description's parameters and names are complete: the names are
+        // shared with the other objects.
+        m_pCommonServices->ShareNames();
+        for (CVirtualMemory* memory : {m_pOnlineMemory.get(), m_pOfflineMemory.get()})
+            if (memory != nullptr)
+                memory->Compact();
         OpenDataSetForEditing();
         CreateOnlineConsistencyService();
         Trace(_bstr_t(u"Device Model is up and running!"));

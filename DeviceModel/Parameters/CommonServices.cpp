@@ -20,3 +20,8 @@ INameLookup* CCommonServices::GetNameLookup()
 {
     return m_pLookup;
 }
+
+void CCommonServices::ShareNames()
+{
+    m_pLookup->Share();
+}

@@ -23,6 +23,9 @@ public:
 
     IDeviceModelLogger* GetLogger() override;
     INameLookup* GetNameLookup() override;
+    // The name lookup's tables shared with the other device models of the
+    // process that hold the same names (CLookupService::Share).
+    void ShareNames();
 
 private:
     CDeviceModelLogger* m_pLogger;

@@ -6,6 +6,7 @@
 #include "Framework/Logger.h"
 #include "Contracts/ParameterTypes.h"
 
+#include <new>
 #include <stdexcept>
 
 namespace
@@ -13,16 +14,33 @@ namespace
 const _bstr_t kUnknownValue(u"UNKNOWN_VALUE");
 
 // The unsigned numeric wrapper of the width, with its own type code (EUInt8
-// to EUInt32): the value of an enumeration is a number (IsNumeric).
-CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id)
+// to EUInt32): the value of an enumeration is a number (IsNumeric). Made in
+// the parameter's own storage.
+CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id, CUnsignedWrapperStorage& storage)
 {
+    static_assert(sizeof(CUInt8ValueWrapper) <= sizeof(storage.bytes) &&
+                  sizeof(CUInt16ValueWrapper) <= sizeof(storage.bytes) &&
+                  sizeof(CUInt24ValueWrapper) <= sizeof(storage.bytes) &&
+                  sizeof(CUInt32ValueWrapper) <= sizeof(storage.bytes));
+    static_assert(alignof(CUInt8ValueWrapper) <= alignof(CUnsignedWrapperStorage) &&
+                  alignof(CUInt32ValueWrapper) <= alignof(CUnsignedWrapperStorage));
+    void* place = storage.bytes;
     switch (ValueTypeWidth(typeCode))
     {
-    case 1: return new CUInt8ValueWrapper(EUInt8, memory, id);
-    case 2: return new CUInt16ValueWrapper(EUInt16, memory, id);
-    case 3: return new CUInt24ValueWrapper(EUInt24, memory, id);
-    default: return new CUInt32ValueWrapper(EUInt32, memory, id);
+    case 1: return new (place) CUInt8ValueWrapper(EUInt8, memory, id);
+    case 2: return new (place) CUInt16ValueWrapper(EUInt16, memory, id);
+    case 3: return new (place) CUInt24ValueWrapper(EUInt24, memory, id);
+    default: return new (place) CUInt32ValueWrapper(EUInt32, memory, id);
     }
+}
+
+// Ends the wrapper made in the parameter's storage, so that the primitive
+// parameter's destructor finds none to delete.
+void DestroyWrapper(CValueWrapper*& wrapper)
+{
+    if (wrapper != nullptr)
+        wrapper->~CValueWrapper();
+    wrapper = nullptr;
 }
 
 // Reads the stored number in the wrapper's width.
@@ -116,12 +134,13 @@ CEnumParameter::CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULON
     : CPrimitiveParameter(name, memory, id), m_valueMask(valueMask)
 {
     m_type = typeCode;
-    m_pValueWrapper = MakeWrapper(typeCode, memory, id);
+    m_pValueWrapper = MakeWrapper(typeCode, memory, id, m_wrapperStorage);
 }
 
 CEnumParameter::~CEnumParameter()
 {
     ClearPossibleValues();
+    DestroyWrapper(m_pValueWrapper);
 }
 
 void CEnumParameter::AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help)
@@ -246,7 +265,7 @@ bool CEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error
 bool CEnumParameter::EvaluateRelations()
 {
     const bool result = RunForwardRelations();
-    if (m_pValidator != nullptr)
+    if (HasValidator())
     {
         _bstr_t message(u"");
         if (!Validate(message))
@@ -305,12 +324,13 @@ CBitEnumParameter::CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory
     : CPrimitiveParameter(name, memory, id)
 {
     m_type = typeCode;
-    m_pValueWrapper = MakeWrapper(typeCode, memory, id);
+    m_pValueWrapper = MakeWrapper(typeCode, memory, id, m_wrapperStorage);
 }
 
 CBitEnumParameter::~CBitEnumParameter()
 {
     ClearPossibleValues();
+    DestroyWrapper(m_pValueWrapper);
 }
 
 void CBitEnumParameter::AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help)

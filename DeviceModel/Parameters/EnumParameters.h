@@ -15,6 +15,9 @@
 // is shared first gives it a list of its own, so the change never reaches
 // another parameter.
 //
+// The value wrapper (the unsigned wrapper of the width) lives inside the
+// parameter object rather than in an allocation of its own.
+//
 // Lives on: the thread that uses the memory; no lock.
 //
 // Failure behaviour: SetFromEngineeringValue never throws (false with a
@@ -23,6 +26,7 @@
 #pragma once
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/UnsignedValueWrappers.h"
 
 #include <memory>
 #include <vector>
@@ -53,6 +57,13 @@ public:
     void Add(LONG value, const _bstr_t& label, const _bstr_t& help);
 
     std::vector<CPossibleEnumValue*> m_entries;
+};
+
+// Room for one unsigned value wrapper (CUInt8ValueWrapper to
+// CUInt32ValueWrapper) inside an enumeration parameter.
+struct CUnsignedWrapperStorage
+{
+    alignas(CUInt32ValueWrapper) unsigned char bytes[sizeof(CUInt32ValueWrapper)];
 };
 
 // A parameter's entries: a shared read-only list, its own list, or none.
@@ -118,6 +129,9 @@ protected:
 
     CEnumValues m_values;
     ULONG m_valueMask;
+
+private:
+    CUnsignedWrapperStorage m_wrapperStorage;
 };
 
 class CEnum8Parameter : public CEnumParameter
@@ -192,6 +206,9 @@ protected:
 
     CEnumValues m_bits;
     LONG m_presentation = 0;
+
+private:
+    CUnsignedWrapperStorage m_wrapperStorage;
 };
 
 class CBitEnum8Parameter : public CBitEnumParameter

@@ -54,17 +54,22 @@ protected:
     ULONG m_size;
 };
 
-// The parts every numeric class shares: its wrapper type, type code and limits.
+// The parts every numeric class shares: its wrapper type, type code and
+// limits. The wrapper is a member (no allocation of its own); the destructor
+// clears the pointer so that the primitive parameter deletes none.
 template <class TWrapper, ULONG TypeCode>
 class CNumericParameterOf : public CNumericParameter
 {
 public:
     CNumericParameterOf(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-        : CNumericParameter(name, memory, id)
+        : CNumericParameter(name, memory, id), m_wrapper(TypeCode, memory, id)
     {
         m_type = TypeCode;
-        m_pValueWrapper = new TWrapper(TypeCode, memory, id);
+        m_pValueWrapper = &m_wrapper;
     }
+    ~CNumericParameterOf() override { m_pValueWrapper = nullptr; }
+    CNumericParameterOf(const CNumericParameterOf&) = delete;
+    CNumericParameterOf& operator=(const CNumericParameterOf&) = delete;
 
     bool IsFullRange() override
     {
@@ -72,6 +77,9 @@ public:
         return range != nullptr && range->m_pNext == nullptr && range->m_minimum == TypeMinimum() &&
                range->m_maximum == TypeMaximum();
     }
+
+private:
+    TWrapper m_wrapper;
 };
 
 class CUInt8Parameter : public CNumericParameterOf<CUInt8ValueWrapper, 10>

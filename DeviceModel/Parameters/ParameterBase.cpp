@@ -4,10 +4,10 @@
 
 CParameterBase::CParameterBase(const _bstr_t& name, LONG kind, IVirtualMemory* memory, ULONG id)
     : m_name(name.length() != 0 ? name : EmptyText()),
-      m_kind(kind),
       m_pMemory(memory),
-      m_id(id),
-      m_timeOfLastChange(CurrentParameterTime())
+      m_timeOfLastChange(CurrentParameterTime()),
+      m_kind(kind),
+      m_id(id)
 {
 }
 

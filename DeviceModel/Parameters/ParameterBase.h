@@ -36,16 +36,20 @@ public:
     void StampTimeOfLastChange();
 
     IVirtualMemory* GetMemory() const { return m_pMemory; }
-    // Consulted by the control-data builder before it marks an online
-    // parameter unavailable.
-    bool m_checkAvailability = true;
 
 protected:
+    // (The members lie largest first: each DTM object holds every parameter
+    // twice.)
     _bstr_t m_name;
-    LONG m_kind;
     IVirtualMemory* m_pMemory;
-    ULONG m_id;
     _bstr_t m_label{EmptyText()};
     _bstr_t m_help{EmptyText()};
     LONGLONG m_timeOfLastChange;
+    LONG m_kind;
+    ULONG m_id;
+
+public:
+    // Consulted by the control-data builder before it marks an online
+    // parameter unavailable.
+    bool m_checkAvailability = true;
 };

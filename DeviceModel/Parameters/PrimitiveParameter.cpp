@@ -19,9 +19,37 @@ CPrimitiveParameter::CPrimitiveParameter(const _bstr_t& name, IVirtualMemory* me
 CPrimitiveParameter::~CPrimitiveParameter()
 {
     delete m_pValueWrapper;
-    for (IParameterRelation* relation : m_relations)
+}
+
+CPrimitiveParameter::Extras::~Extras()
+{
+    for (IParameterRelation* relation : relations)
         delete relation;
-    delete m_pValidator;
+    delete validator;
+}
+
+CPrimitiveParameter::Extras& CPrimitiveParameter::Extra()
+{
+    if (!m_pExtras)
+        m_pExtras = std::make_unique<Extras>();
+    return *m_pExtras;
+}
+
+void CPrimitiveParameter::SetUnitParameter(CPrimitiveParameter* parameter)
+{
+    if (parameter != nullptr || m_pExtras)
+        Extra().unitParameter = parameter;
+}
+
+void CPrimitiveParameter::AddRelatedParameter(CPrimitiveParameter* parameter)
+{
+    Extra().relatedParameters.push_back(parameter);
+}
+
+const std::vector<CPrimitiveParameter*>& CPrimitiveParameter::GetRelatedParameters() const
+{
+    static const std::vector<CPrimitiveParameter*> none;
+    return m_pExtras ? m_pExtras->relatedParameters : none;
 }
 
 bool CPrimitiveParameter::SetData(const BYTE* data)
@@ -51,21 +79,26 @@ const BYTE* CPrimitiveParameter::GetRawData()
 
 void CPrimitiveParameter::AddRelation(IParameterRelation* relation)
 {
-    m_relations.push_back(relation);
+    std::unique_ptr<IParameterRelation> owned(relation);
+    Extra().relations.push_back(relation);
+    owned.release();
 }
 
 void CPrimitiveParameter::SetValidator(IParameterValidator* validator)
 {
-    delete m_pValidator;
-    m_pValidator = validator;
+    if (validator == nullptr && !m_pExtras)
+        return;
+    Extras& extras = Extra();
+    delete extras.validator;
+    extras.validator = validator;
 }
 
 bool CPrimitiveParameter::RunForwardRelations()
 {
-    if (m_relations.empty())
+    if (!HasRelations())
         return false;
     if (m_relationsEnabled)
-        for (IParameterRelation* relation : m_relations)
+        for (IParameterRelation* relation : m_pExtras->relations)
             relation->Evaluate();
     return true;
 }
@@ -73,7 +106,7 @@ bool CPrimitiveParameter::RunForwardRelations()
 bool CPrimitiveParameter::EvaluateRelations()
 {
     const bool result = RunForwardRelations();
-    if (m_pValidator != nullptr)
+    if (HasValidator())
     {
         _bstr_t message(u"");
         Validate(message);
@@ -84,14 +117,14 @@ bool CPrimitiveParameter::EvaluateRelations()
 bool CPrimitiveParameter::EvaluateReverseRelations()
 {
     bool result = false;
-    if (!m_relations.empty())
+    if (HasRelations())
     {
         if (m_relationsEnabled)
-            for (IParameterRelation* relation : m_relations)
+            for (IParameterRelation* relation : m_pExtras->relations)
                 relation->EvaluateReverse();
         result = true;
     }
-    if (m_pValidator != nullptr)
+    if (HasValidator())
     {
         _bstr_t message(u"");
         if (!Validate(message))
@@ -102,62 +135,66 @@ bool CPrimitiveParameter::EvaluateReverseRelations()
 
 bool CPrimitiveParameter::Validate(_bstr_t& message)
 {
-    if (m_pValidator == nullptr || !m_validationEnabled)
+    if (!HasValidator() || !m_validationEnabled)
         return true;
-    if (m_pValidator->Validate(*this, message))
+    IParameterValidator& validator = *m_pExtras->validator;
+    if (validator.Validate(*this, message))
         return true;
-    return m_validatorFallback ? m_pValidator->Fallback(*this) : true;
+    return m_validatorFallback ? validator.Fallback(*this) : true;
 }
 
 _bstr_t CPrimitiveParameter::GetUnitText()
 {
     if (m_unit.length() != 0)
         return GetText(m_unit);
-    if (m_pUnitParameter != nullptr)
+    if (CPrimitiveParameter* unit = GetUnitParameter())
     {
-        const ULONG type = m_pUnitParameter->GetType();
+        const ULONG type = unit->GetType();
         if (type >= EEnum8 && type <= EEnum32)
         {
-            if (auto* enumeration = dynamic_cast<CEnumParameter*>(m_pUnitParameter))
+            if (auto* enumeration = dynamic_cast<CEnumParameter*>(unit))
                 return GetText(enumeration->GetCurrentValueLabel());
         }
-        return m_pUnitParameter->GetEngineeringValue();
+        return unit->GetEngineeringValue();
     }
     return _bstr_t(u"");
 }
 
 void CPrimitiveParameter::SetPreEditAction(ULONG methodId, IOperations* runner)
 {
-    m_preEditAction = methodId;
-    m_pEditActionRunner = runner;
+    Extras& extras = Extra();
+    extras.preEditAction = methodId;
+    extras.editActionRunner = runner;
 }
 
 void CPrimitiveParameter::SetPostEditAction(ULONG methodId, IOperations* runner)
 {
-    m_postEditAction = methodId;
-    m_pEditActionRunner = runner;
+    Extras& extras = Extra();
+    extras.postEditAction = methodId;
+    extras.editActionRunner = runner;
 }
 
 bool CPrimitiveParameter::ExecutePreEditAction()
 {
-    return ExecuteEditAction(m_preEditAction, u"CPrimitiveParameter::ExecutePreEditAction");
+    return ExecuteEditAction(GetPreEditAction(), u"CPrimitiveParameter::ExecutePreEditAction");
 }
 
 bool CPrimitiveParameter::ExecutePostEditAction()
 {
-    return ExecuteEditAction(m_postEditAction, u"CPrimitiveParameter::ExecutePostEditAction");
+    return ExecuteEditAction(GetPostEditAction(), u"CPrimitiveParameter::ExecutePostEditAction");
 }
 
 bool CPrimitiveParameter::ExecuteEditAction(ULONG actionId, const WCHAR* method)
 {
-    if (m_pEditActionRunner == nullptr || actionId == 0)
+    IOperations* runner = m_pExtras ? m_pExtras->editActionRunner : nullptr;
+    if (runner == nullptr || actionId == 0)
         return true;
     CBaseException failure;
     try
     {
         std::list<_bstr_t>& observers = m_pMemory->GetObservers();
         const _bstr_t caller = observers.empty() ? _bstr_t(u"") : observers.front();
-        return m_pEditActionRunner->ExecuteMethod(actionId, caller);
+        return runner->ExecuteMethod(actionId, caller);
     }
     KR70_CATCH_CAPTURE(failure, method)
     GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());

@@ -5,6 +5,12 @@
 // around edits, reads and writes, related parameters, relation objects and a
 // validator (both owned; the transmitter's description creates none).
 //
+// Memory: every DTM object holds each parameter twice (online and offline
+// memory), so what only a few parameters have (the device methods, related
+// parameters, the unit parameter, relations and validator) lies in one small
+// block created by the first setter that needs it; a parameter without any
+// holds a null pointer.
+//
 // Lives on: the thread that uses its memory. The description is fixed once
 // the device model is initialised; the value, the available mark and the
 // value state change on the worker (device replies) and on the frame's thread
@@ -20,7 +26,7 @@
 #include "Contracts/ParameterTypes.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
 
-#include <list>
+#include <memory>
 #include <vector>
 
 class CPrimitiveParameter;
@@ -93,57 +99,76 @@ public:
     void SetHandling(LONG handling) { m_handling = handling; }
     void SetVisible(bool visible) { m_visible = visible; }
     void SetUnit(const _bstr_t& unit) { m_unit = unit; }
-    void SetUnitParameter(CPrimitiveParameter* parameter) { m_pUnitParameter = parameter; }
+    void SetUnitParameter(CPrimitiveParameter* parameter);
+    // The parameter whose value is the unit; null when there is none.
+    CPrimitiveParameter* GetUnitParameter() const { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
     void SetSignalType(LONG signalType) { m_signalType = signalType; }
     void SetDynamic(bool dynamic) { m_dynamic = dynamic; }
-    void AddRelatedParameter(CPrimitiveParameter* parameter) { m_relatedParameters.push_back(parameter); }
+    void AddRelatedParameter(CPrimitiveParameter* parameter);
+    // The parameters re-read (and notified) when this one's value changes, in
+    // the order they were added.
+    const std::vector<CPrimitiveParameter*>& GetRelatedParameters() const;
+    bool HasValidator() const { return m_pExtras && m_pExtras->validator != nullptr; }
     bool ExecutePreEditAction();
     bool ExecutePostEditAction();
-    bool HasRelations() const { return !m_relations.empty(); }
+    bool HasRelations() const { return m_pExtras && !m_pExtras->relations.empty(); }
 
     // IParameterAction
     void SetPreEditAction(ULONG methodId, IOperations* runner) override;
-    ULONG GetPreEditAction() override { return m_preEditAction; }
+    ULONG GetPreEditAction() override { return m_pExtras ? m_pExtras->preEditAction : 0; }
     void SetPostEditAction(ULONG methodId, IOperations* runner) override;
-    ULONG GetPostEditAction() override { return m_postEditAction; }
-    void SetPreReadAction(ULONG methodId) override { m_preReadAction = methodId; }
-    ULONG GetPreReadAction() override { return m_preReadAction; }
-    void SetPreWriteAction(ULONG methodId) override { m_preWriteAction = methodId; }
-    ULONG GetPreWriteAction() override { return m_preWriteAction; }
-    void SetPostReadAction(ULONG methodId) override { m_postReadAction = methodId; }
-    ULONG GetPostReadAction() override { return m_postReadAction; }
-    void SetPostWriteAction(ULONG methodId) override { m_postWriteAction = methodId; }
-    ULONG GetPostWriteAction() override { return m_postWriteAction; }
+    ULONG GetPostEditAction() override { return m_pExtras ? m_pExtras->postEditAction : 0; }
+    void SetPreReadAction(ULONG methodId) override { Extra().preReadAction = methodId; }
+    ULONG GetPreReadAction() override { return m_pExtras ? m_pExtras->preReadAction : 0; }
+    void SetPreWriteAction(ULONG methodId) override { Extra().preWriteAction = methodId; }
+    ULONG GetPreWriteAction() override { return m_pExtras ? m_pExtras->preWriteAction : 0; }
+    void SetPostReadAction(ULONG methodId) override { Extra().postReadAction = methodId; }
+    ULONG GetPostReadAction() override { return m_pExtras ? m_pExtras->postReadAction : 0; }
+    void SetPostWriteAction(ULONG methodId) override { Extra().postWriteAction = methodId; }
+    ULONG GetPostWriteAction() override { return m_pExtras ? m_pExtras->postWriteAction : 0; }
 
     // Read directly by the command handling, the services and the
     // user-interface description.
     ULONG m_type = 0;
+    // EParameterHandling.
+    LONG m_handling = ParameterHandling_ReadWrite;
+    // 0 undefined, 1 input, 2 output.
+    LONG m_signalType = 0;
+    // EParameterValueState.
+    LONG m_valueState = ParameterValueState_Initial;
     CValueWrapper* m_pValueWrapper = nullptr;
-    std::vector<IParameterRelation*> m_relations;
-    IParameterValidator* m_pValidator = nullptr;
+    _bstr_t m_unit{EmptyText()};
     bool m_relationsEnabled = true;
     bool m_validationEnabled = true;
     bool m_validatorFallback = false;
-    ULONG m_preEditAction = 0;
-    ULONG m_postEditAction = 0;
-    ULONG m_preReadAction = 0;
-    ULONG m_preWriteAction = 0;
-    ULONG m_postReadAction = 0;
-    ULONG m_postWriteAction = 0;
     bool m_dynamic = false;
-    std::list<CPrimitiveParameter*> m_relatedParameters;
-    // EParameterHandling.
-    LONG m_handling = ParameterHandling_ReadWrite;
     bool m_visible = true;
-    _bstr_t m_unit{EmptyText()};
-    CPrimitiveParameter* m_pUnitParameter = nullptr;
-    // 0 undefined, 1 input, 2 output.
-    LONG m_signalType = 0;
-    IOperations* m_pEditActionRunner = nullptr;
     bool m_available = true;
-    // EParameterValueState.
-    LONG m_valueState = ParameterValueState_Initial;
 
 private:
+    struct Extras
+    {
+        Extras() = default;
+        Extras(const Extras&) = delete;
+        Extras& operator=(const Extras&) = delete;
+        ~Extras();
+
+        std::vector<IParameterRelation*> relations;
+        IParameterValidator* validator = nullptr;
+        std::vector<CPrimitiveParameter*> relatedParameters;
+        CPrimitiveParameter* unitParameter = nullptr;
+        IOperations* editActionRunner = nullptr;
+        ULONG preEditAction = 0;
+        ULONG postEditAction = 0;
+        ULONG preReadAction = 0;
+        ULONG preWriteAction = 0;
+        ULONG postReadAction = 0;
+        ULONG postWriteAction = 0;
+    };
+
+    // The block, created on the first call.
+    Extras& Extra();
     bool ExecuteEditAction(ULONG actionId, const WCHAR* method);
+
+    std::unique_ptr<Extras> m_pExtras;
 };

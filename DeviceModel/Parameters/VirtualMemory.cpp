@@ -16,6 +16,8 @@
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/ParameterTypes.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -65,10 +67,18 @@ void CVirtualMemory::Log(LONG level, const _bstr_t& message, const _bstr_t& deta
         m_pCommonServices->GetLogger()->Log(level, message, details);
 }
 
+std::vector<CVirtualMemory::Entry>::const_iterator CVirtualMemory::Find(ULONG id) const
+{
+    const auto found = std::lower_bound(m_parameters.begin(), m_parameters.end(), id,
+                                        [](const Entry& entry, ULONG key) { return entry.first < key; });
+    return found != m_parameters.end() && found->first == id ? found : m_parameters.end();
+}
+
 void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
 {
-    auto found = m_parameters.find(id);
-    if (found != m_parameters.end())
+    auto found = std::lower_bound(m_parameters.begin(), m_parameters.end(), id,
+                                  [](const Entry& entry, ULONG key) { return entry.first < key; });
+    if (found != m_parameters.end() && found->first == id)
     {
         if (id == 0xFFFFFFFF)
             Log(1, _bstr_t(u"Parameter with unknwon address used. Is this is a local varisble in a method?"),
@@ -83,19 +93,24 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
     }
     else
     {
-        m_parameters.emplace(id, parameter);
+        m_parameters.emplace(found, id, parameter);
     }
     ++m_registrationCount;
 }
 
+void CVirtualMemory::Compact()
+{
+    m_parameters.shrink_to_fit();
+}
+
 bool CVirtualMemory::HasParameter(ULONG id)
 {
-    return m_parameters.count(id) != 0;
+    return Find(id) != m_parameters.end();
 }
 
 CParameterBase* CVirtualMemory::GetParameter(ULONG id)
 {
-    auto found = m_parameters.find(id);
+    auto found = Find(id);
     if (found == m_parameters.end())
     {
         Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
@@ -108,13 +123,13 @@ CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
 {
     if (index >= m_registrationCount)
         throw CTextException(GetText(_bstr_t(u"INVALID_INDEX")));
-    auto found = m_parameters.find(index);
+    auto found = Find(index);
     return found != m_parameters.end() ? found->second : nullptr;
 }
 
 CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 {
-    auto found = m_parameters.find(id);
+    auto found = Find(id);
     if (found == m_parameters.end())
     {
         Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
@@ -131,7 +146,7 @@ CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 
 CNumericParameter* CVirtualMemory::GetNumericParameter(ULONG id)
 {
-    auto found = m_parameters.find(id);
+    auto found = Find(id);
     if (found == m_parameters.end())
         throw CTextException();
     CPrimitiveParameter* primitive = FindPrimitive(found->second);
@@ -184,7 +199,7 @@ void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
         return;
     NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(id)));
     if (!unchanged)
-        for (CPrimitiveParameter* related : primitive->m_relatedParameters)
+        for (CPrimitiveParameter* related : primitive->GetRelatedParameters())
             NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
 }
 
@@ -319,7 +334,7 @@ void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
 
 CPrimitiveParameter* CVirtualMemory::ValueAt(ULONG id, ULONG& offset, ULONG& size) const
 {
-    const auto found = m_parameters.find(id);
+    const auto found = Find(id);
     CPrimitiveParameter* primitive = found != m_parameters.end() ? FindPrimitive(found->second) : nullptr;
     CValueWrapper* wrapper = primitive != nullptr ? primitive->GetValueWrapper() : nullptr;
     if (wrapper == nullptr || wrapper->GetOffset() == 0xFFFFFFFF)

@@ -18,14 +18,19 @@
 // Failure behaviour: see IVirtualMemory. A parameter registered under an id
 // that is already present replaces the old one, which the memory keeps (and
 // deletes with itself): a pointer to it taken before stays valid.
+//
+// Memory: every DTM object keeps two memories of the whole description, so
+// the parameters are held by id in one sorted vector (no tree node per
+// parameter); walks run in ascending id order.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "DeviceModel/Parameters/ParameterBase.h"
 
-#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 class ICommonServices;
 
@@ -67,6 +72,10 @@ public:
     void AddObserver(const _bstr_t& name) override { m_observers.push_back(name); }
     std::list<_bstr_t>& GetObservers() override { return m_observers; }
 
+    // Gives back what the table of parameters holds beyond its entries (once
+    // the description's parameters are all registered).
+    void Compact();
+
     // IParameterBufferAdministration
     void BeginEdit() override;
     bool RevertEdit() override;
@@ -98,8 +107,13 @@ private:
     // are skipped).
     void WriteCurrent(const EditedValues& values);
 
-    std::map<ULONG, CParameterBase*> m_parameters;
-    std::list<CParameterBase*> m_replaced;
+    using Entry = std::pair<ULONG, CParameterBase*>;
+    // The entry of the id, or end().
+    std::vector<Entry>::const_iterator Find(ULONG id) const;
+
+    // Sorted by id, one entry per id.
+    std::vector<Entry> m_parameters;
+    std::vector<CParameterBase*> m_replaced;
     ULONG m_registrationCount = 0;
     CBinaryBuffer* m_pBuffer;
     bool m_ownsBuffer;

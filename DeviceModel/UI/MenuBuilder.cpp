@@ -19,13 +19,11 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Contracts/ParameterTypes.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace
 {
-constexpr LONG kRootMenuId = 49999;
-constexpr LONG kAllUserGroups = 63;
+constexpr LONG kRootMenuId = CMenuTrees::kRootMenuId;
 constexpr WCHAR kTemplate[] = u"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1'>\t"
                               u"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea>"
                               u"</UILayoutDescription>";
@@ -47,15 +45,6 @@ bool SeenBy(IMenuItem& menu, LONG userMask)
     return (menu.GetAttributes() & userMask) != 0;
 }
 
-// Every menu of the branch without groups of its own gets the groups.
-void Inherit(IMenuItem& menu, LONG groups)
-{
-    if (menu.GetAttributes() == 0)
-        menu.SetAttribute(groups);
-    for (LONG n = 0; n < menu.GetChildCount(); ++n)
-        Inherit(*menu.GetChild(n), groups);
-}
-
 _bstr_t Braced(const _bstr_t& key)
 {
     return _bstr_t(u"{") + key + _bstr_t(u"}");
@@ -69,10 +58,7 @@ CMenuBuilder::CMenuBuilder(IParameters* parameters, ICommonServices* commonServi
 {
 }
 
-CMenuBuilder::~CMenuBuilder()
-{
-    m_roots.clear();
-}
+CMenuBuilder::~CMenuBuilder() = default;
 
 LONG CMenuBuilder::UserMask(CUserInfo* userInfo)
 {
@@ -93,104 +79,91 @@ LONG CMenuBuilder::UserMask(CUserInfo* userInfo)
     return mask;
 }
 
-CMenuBuilder::MenuRoot* CMenuBuilder::FindRoot(const _bstr_t& progId)
+const CMenuBuilder::MenuRoot* CMenuBuilder::FindRoot(const _bstr_t& progId) const
 {
-    for (const std::unique_ptr<MenuRoot>& root : m_roots)
-        if (root->progId == progId)
-            return root.get();
-    return nullptr;
+    return m_pTrees ? m_pTrees->FindRoot(progId) : nullptr;
 }
 
-IMenuItem& CMenuBuilder::Current()
+CMenuTrees& CMenuBuilder::OwnTrees()
 {
-    if (m_pCurrentMenu == nullptr)
-        throw std::logic_error("The menu builder has no current menu");
-    return *m_pCurrentMenu;
+    if (m_pOwnTrees == nullptr)
+    {
+        std::shared_ptr<CMenuTrees> own = m_pTrees ? m_pTrees->Copy() : std::make_shared<CMenuTrees>();
+        m_pOwnTrees = own.get();
+        m_pTrees = std::move(own);
+    }
+    return *m_pOwnTrees;
+}
+
+void CMenuBuilder::ShareTrees(std::shared_ptr<const CMenuTrees> trees)
+{
+    if (!trees)
+        throw std::invalid_argument("No menu trees to share");
+    if (m_pTrees)
+        throw std::logic_error("The menu builder already has menu trees");
+    m_pTrees = std::move(trees);
+    for (const auto& [id, name] : m_pTrees->Names())
+        RegisterName(id, name);
+}
+
+void CMenuBuilder::RegisterName(ULONG id, const _bstr_t& name)
+{
+    if (INameLookup* names = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr)
+        names->AddName(id, name);
 }
 
 void CMenuBuilder::CreateRoot(const _bstr_t& progId, bool hide)
 {
-    auto root = std::make_unique<MenuRoot>();
-    root->progId = progId;
-    root->hide = hide;
-    root->rootMenu = std::make_unique<CMenuItemBase>(kRootMenuId, nullptr, _bstr_t(u""), true);
-    root->rootMenu->SetAttribute(kAllUserGroups);
-    m_pCurrentMenu = root->rootMenu.get();
-    m_roots.push_back(std::move(root));
-}
-
-void CMenuBuilder::AddEntry(MenuEntry* entry)
-{
-    std::unique_ptr<MenuEntry> owned(entry);
-    Current().AddEntry(owned.release());
+    OwnTrees().CreateRoot(progId, hide);
 }
 
 void CMenuBuilder::AddParameterItem(ULONG parameterId, bool visible, bool readOnly)
 {
-    AddEntry(new MenuEntry{readOnly, MenuEntry_Parameter, parameterId, _bstr_t(u""), visible, {}});
+    OwnTrees().AddParameterItem(parameterId, visible, readOnly);
 }
 
 void CMenuBuilder::AddMethodItem(const _bstr_t& methodName, bool visible)
 {
-    AddEntry(new MenuEntry{false, MenuEntry_Method, 0, methodName, visible, {}});
+    OwnTrees().AddMethodItem(methodName, visible);
 }
 
 void CMenuBuilder::AddTextItem(const _bstr_t& text, bool visible)
 {
-    AddEntry(new MenuEntry{false, MenuEntry_Text, 0, text, visible, {}});
+    OwnTrees().AddTextItem(text, visible);
 }
 
 void CMenuBuilder::AddStaticTextItem(const _bstr_t& text, bool visible)
 {
-    AddEntry(new MenuEntry{false, MenuEntry_StaticText, 0, text, visible, {}});
+    OwnTrees().AddStaticTextItem(text, visible);
 }
 
 void CMenuBuilder::AddIndexedParameterItem(ULONG parameterId, const std::vector<MenuIndexEntry>& indexEntries,
                                            bool visible, bool readOnly)
 {
-    AddEntry(new MenuEntry{readOnly, MenuEntry_IndexedParameter, parameterId, _bstr_t(u""), visible, indexEntries});
+    OwnTrees().AddIndexedParameterItem(parameterId, indexEntries, visible, readOnly);
 }
 
 void CMenuBuilder::AddImageItem(const _bstr_t& imagePath)
 {
-    AddEntry(new MenuEntry{false, MenuEntry_Image, 0, imagePath, true, {}});
+    OwnTrees().AddImageItem(imagePath);
 }
 
 void CMenuBuilder::SetItemAttribute(LONG bits)
 {
-    Current().SetAttribute(bits);
+    OwnTrees().SetItemAttribute(bits);
 }
 
 void CMenuBuilder::AddMenu(const _bstr_t& label, const _bstr_t& name, bool visible)
 {
-    IMenuItem& parent = Current();
-    const LONG id = ++m_nextMenuId;
-    auto* menu = new CMenuItemBase(id, &parent, label, visible);
-    parent.AddChild(menu);
-    m_pCurrentMenu = menu;
-    INameLookup* names = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
-    if (names == nullptr)
-        return;
-    if (name.length() > 0)
-    {
-        names->AddName(static_cast<ULONG>(id), name);
-        return;
-    }
-    char generated[32];
-    std::snprintf(generated, sizeof generated, "MenuItem%ld", static_cast<long>(id));
-    names->AddName(static_cast<ULONG>(id), _bstr_t(generated));
+    CMenuTrees& trees = OwnTrees();
+    trees.AddMenu(label, name, visible);
+    const auto& [id, registered] = trees.Names().back();
+    RegisterName(id, registered);
 }
 
 IMenuItem* CMenuBuilder::EndMenu()
 {
-    IMenuItem& menu = Current();
-    IMenuItem* parent = menu.GetParent();
-    if (parent == nullptr)
-        return nullptr; // a root menu stays current
-    if (parent->GetParent() == nullptr)
-        Inherit(menu, parent->GetAttributes());
-    m_pCurrentMenu = parent;
-    return parent;
+    return OwnTrees().EndMenu();
 }
 
 IMenuItem* CMenuBuilder::FindVisibleMenu(IMenuItem* menu, LONG id, LONG userMask)
@@ -209,7 +182,7 @@ IMenuItem* CMenuBuilder::FindMenu(LONG userMask, const _bstr_t& progId, const _b
 {
     try
     {
-        MenuRoot* root = FindRoot(progId);
+        const MenuRoot* root = FindRoot(progId);
         INameLookup* names = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
         if (root == nullptr || names == nullptr)
             return nullptr;
@@ -247,7 +220,7 @@ _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& p
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false);
     IXMLDOMElementPtr description = document->selectSingleNode(_bstr_t(u"/UILayoutDescription"));
     IXMLDOMElementPtr navigation = document->selectSingleNode(_bstr_t(u"//NavigationArea"));
-    if (MenuRoot* root = FindRoot(progId))
+    if (const MenuRoot* root = FindRoot(progId))
     {
         try
         {
@@ -289,7 +262,7 @@ _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& p
     const _bstr_t bare(kTemplate);
     m_pCurrentMemory = MemoryOf(uiKind);
     const LONG userMask = UserMask(userInfo);
-    MenuRoot* root = FindRoot(progId);
+    const MenuRoot* root = FindRoot(progId);
     if (root == nullptr)
         return bare;
     try

@@ -10,6 +10,13 @@
 // entries. A view is only generated for a user who may see the menu and
 // every menu above it; otherwise the answer is the bare template.
 //
+// Trees: the builder builds trees of its own through IMenuBuilder, or reads
+// trees that the device description built once for the process
+// (ShareTrees); shared trees are only read: a building operation on them
+// first gives the builder a copy of its own (never seen by another builder).
+// Either way each menu's name is registered in this device model's name
+// lookup.
+//
 // Lives on: built at start-up; layout requests on the frame's thread and the
 // DTM worker, serialized by the service's lock.
 //
@@ -20,6 +27,7 @@
 
 #include "DeviceModel/Parameters/SharedText.h"
 #include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/MenuTrees.h"
 #include "DeviceModel/UI/UIServiceBase.h"
 
 #include <memory>
@@ -58,17 +66,21 @@ public:
     // The user-group bits of the user (see above).
     static LONG UserMask(CUserInfo* userInfo);
 
-private:
-    struct MenuRoot
-    {
-        _bstr_t progId{EmptyText()};
-        bool hide = false;
-        std::unique_ptr<IMenuItem> rootMenu;
-    };
+    // Reads the trees from now on and registers the name of each of their
+    // menus in the name lookup, in the order they were added. Only before any
+    // tree is built or shared (else std::logic_error); null is refused
+    // (std::invalid_argument).
+    void ShareTrees(std::shared_ptr<const CMenuTrees> trees);
+    // True once a tree is built or shared.
+    bool HasTrees() const { return m_pTrees != nullptr; }
 
-    MenuRoot* FindRoot(const _bstr_t& progId);
-    IMenuItem& Current();
-    void AddEntry(MenuEntry* entry);
+private:
+    using MenuRoot = CMenuTrees::Root;
+
+    const MenuRoot* FindRoot(const _bstr_t& progId) const;
+    // The builder's own trees: new ones, or a copy of the shared ones.
+    CMenuTrees& OwnTrees();
+    void RegisterName(ULONG id, const _bstr_t& name);
     // Preorder from the root menu: the first menu with the id that the mask
     // may see, together with all its ancestors.
     IMenuItem* FindVisibleMenu(IMenuItem* menu, LONG id, LONG userMask);
@@ -81,8 +93,9 @@ private:
                                bool readOnly);
 
     IVirtualMemory* m_pCurrentMemory;
-    IMenuItem* m_pCurrentMenu = nullptr;
-    std::vector<std::unique_ptr<MenuRoot>> m_roots;
-    LONG m_nextMenuId = 50000;
+    // What the builder reads; m_pOwnTrees is the same object while the trees
+    // are its own (built here), null while they are shared.
+    std::shared_ptr<const CMenuTrees> m_pTrees;
+    CMenuTrees* m_pOwnTrees = nullptr;
     LONG m_userMask = 0;
 };

@@ -158,7 +158,7 @@ TEST_F(ParameterInitializerTest, EveryPrimitiveParameterCarriesItsTableSettings)
             EXPECT_EQ(Utf8(parameter->GetUnit()), row.unitText);
             CPrimitiveParameter* unitParameter =
                 row.unitParameter ? memory->GetPrimitiveParameter(*row.unitParameter) : nullptr;
-            EXPECT_EQ(parameter->m_pUnitParameter, unitParameter);
+            EXPECT_EQ(parameter->GetUnitParameter(), unitParameter);
 
             auto* numeric = dynamic_cast<CNumericParameter*>(parameter);
             ASSERT_EQ(numeric != nullptr, row.numeric.has_value());

@@ -703,6 +703,110 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     });
 }
 
+TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguage)
+{
+    // The menu trees are built once for the process and read by every
+    // object: objects of several frames, each on its own thread, answer the
+    // online control's navigation and its first view alike, also while one
+    // of them switches to German (whose texts have none for the menus: its
+    // answers stay, its own texts change).
+    constexpr int kFrames = 3;
+    constexpr int kObjectsPerFrame = 2;
+    const _bstr_t online(u"KR70OnlineUI.UICtrl");
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    for (int f = 0; f < kFrames; ++f)
+        frames.push_back(std::make_unique<FakeFrame>());
+    std::vector<std::vector<IDtm*>> objects(kFrames);
+
+    struct Layouts
+    {
+        std::string navigation;
+        std::string view;
+        bool operator==(const Layouts&) const = default;
+    };
+    LONG viewId = 0;
+    const auto utf8 = [](const _bstr_t& text) {
+        const WCHAR* chars = text;
+        return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
+    };
+    const auto layoutsOf = [&](FakeFrame& frame, IDtm* dtm) {
+        return frame.Run([&] {
+            _com_ptr_t<IParameterAccess> access(dtm);
+            Layouts layouts;
+            _bstr_t text;
+            EXPECT_EQ(access->_GetLayoutDescription(online, 2, text.GetAddress()), S_OK);
+            layouts.navigation = utf8(text);
+            _bstr_t view;
+            EXPECT_EQ(access->_GetViewLayoutDescription(online, 2, viewId, view.GetAddress()), S_OK);
+            layouts.view = utf8(view);
+            return layouts;
+        });
+    };
+
+    OnEveryFrame(kFrames, [&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (int i = 0; i < kObjectsPerFrame; ++i)
+        {
+            IDtm* dtm = CreateInEnvironment(frame);
+            ASSERT_NE(dtm, nullptr);
+            objects[f].push_back(dtm);
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }),
+                      VARIANT_TRUE);
+            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
+                      VARIANT_TRUE);
+        }
+    });
+
+    std::smatch match;
+    const std::string navigation = layoutsOf(*frames[0], objects[0][0]).navigation;
+    ASSERT_TRUE(std::regex_search(navigation, match, std::regex("assignedApplicationViewId=['\"]([0-9]+)['\"]")))
+        << navigation;
+    viewId = std::stol(match[1].str());
+    const Layouts english = layoutsOf(*frames[0], objects[0][0]);
+    ASSERT_TRUE(std::regex_search(english.view, std::regex("viewId=['\"]" + match[1].str() + "['\"]")))
+        << english.view;
+    ASSERT_NE(english.view.find("Control"), std::string::npos) << english.view;
+    for (int f = 0; f < kFrames; ++f)
+        for (IDtm* dtm : objects[f])
+            EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
+
+    IDtm* switched = objects[0][0];
+    std::atomic<bool> switching{true};
+    std::thread reader([&] {
+        OnEveryFrame(kFrames, [&](int f) {
+            if (f == 0)
+                return;
+            do
+                for (IDtm* dtm : objects[f])
+                    EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
+            while (switching.load());
+        });
+    });
+    EXPECT_EQ(CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
+              VARIANT_TRUE);
+    switching = false;
+    reader.join();
+
+    const std::string aboutGerman = frames[0]->Run([&] {
+        _bstr_t text;
+        EXPECT_EQ(As<IDTMBaseServices>(switched)->_GetText(_bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
+                                                          text.GetAddress()),
+                  S_OK);
+        return utf8(text);
+    });
+    EXPECT_EQ(aboutGerman, "\xC3\x9C" "ber den DTM");
+    OnEveryFrame(kFrames, [&](int f) {
+        for (IDtm* dtm : objects[f])
+            EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
+    });
+
+    OnEveryFrame(kFrames, [&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (IDtm* dtm : objects[f])
+            PrepareAndRelease(frame, dtm);
+    });
+}
+
 TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParameters)
 {
     // Objects of one device type keep the same channel documents (one text in

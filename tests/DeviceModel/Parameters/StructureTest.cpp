@@ -244,6 +244,50 @@ TEST(LookupService, FirstRegistrationWinsInEachDirection)
     EXPECT_FALSE(names.HasName(_bstr_t(u"a")));
 }
 
+// Lookups holding the same names share them once initialized; a name added
+// to one of them afterwards is that lookup's alone, and a lookup with other
+// names shares nothing with them.
+TEST(LookupService, SharedNamesStaySharedUntilOneLookupAddsANameOfItsOwn)
+{
+    const auto fill = [](CLookupService& lookup, const char16_t* last) {
+        lookup.AddName(30000, _bstr_t(u"command"));
+        lookup.AddName(5, _bstr_t(u"A"));
+        lookup.AddName(6, _bstr_t(last));
+    };
+    CLookupService first;
+    CLookupService second;
+    CLookupService other;
+    fill(first, u"B");
+    fill(second, u"B");
+    fill(other, u"other");
+    for (CLookupService* lookup : {&first, &second, &other})
+        lookup->Share();
+
+    second.AddName(7, _bstr_t(u"C"));
+    first.AddName(6, _bstr_t(u"D")); // a new name for a known id: the id keeps its first name
+    struct Case
+    {
+        CLookupService* lookup;
+        const char16_t* name;
+        ULONG id; // 0: not known
+    };
+    const Case cases[] = {
+        {&first, u"A", 5},       {&first, u"B", 6},       {&first, u"C", 0},      {&first, u"D", 6},
+        {&second, u"B", 6},      {&second, u"C", 7},      {&second, u"D", 0},     {&other, u"other", 6},
+        {&other, u"B", 0},       {&other, u"C", 0},       {&other, u"command", 30000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf8(_bstr_t(c.name)));
+        const _bstr_t name(c.name);
+        EXPECT_EQ(c.id, c.lookup->HasName(name) ? c.lookup->GetIDForName(name) : 0u);
+    }
+    EXPECT_EQ("B", Utf8(first.GetNameForID(6)));
+    EXPECT_FALSE(first.HasID(7));
+    EXPECT_EQ("C", Utf8(second.GetNameForID(7)));
+    EXPECT_EQ("other", Utf8(other.GetNameForID(6)));
+}
+
 namespace
 {
 

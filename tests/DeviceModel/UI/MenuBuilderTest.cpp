@@ -1,9 +1,10 @@
 // The menu builder on small trees of its own: menu ids and names, user
 // groups, the navigation tree, the controls of a view by parameter type, and
-// the answers for what it cannot show.
+// the answers for what it cannot show; trees shared by two builders.
 #include "UIServiceDoubles.h"
 
 #include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DeviceModel/UI/MenuUpdater.h"
 #include "DeviceModel/Parameters/NumericParameters.h"
@@ -311,4 +312,43 @@ TEST_F(MenuBuilder, BuildingWithoutATreeIsRefusedAndTheHelpersAnswerSafely)
     std::unique_ptr<CMenuUpdater> updater = m_builder->CreateUpdater(1);
     EXPECT_EQ(&m_offline, updater->GetMemory());
     updater->Update();
+}
+
+// Trees built once and shared by two builders: both answer them and register
+// their names; a builder that builds further gets a copy of its own first, so
+// the other builder and the shared trees stay as they were.
+TEST_F(MenuBuilder, BuildersSharingTreesSeeTheirOwnChangesOnly)
+{
+    auto trees = std::make_shared<CMenuTrees>();
+    trees->CreateRoot(_bstr_t(u"Online"), false);
+    trees->AddMenu(_bstr_t(u"{a}"), _bstr_t(u"shared_menu"), true);
+    trees->AddTextItem(_bstr_t(u"{caption}"), true);
+    trees->EndMenu();
+    CMenuBuilder other(&m_registry, &m_services, &m_frame, &m_audit, &m_methods);
+    m_builder->ShareTrees(trees);
+    other.ShareTrees(trees);
+    EXPECT_THROW(other.ShareTrees(trees), std::logic_error);
+    EXPECT_THROW(CMenuBuilder(&m_registry, &m_services, &m_frame, &m_audit, &m_methods).ShareTrees(nullptr),
+                 std::invalid_argument);
+
+    CUserInfo& user = User("userLevel='maintenance'");
+    IMenuItem* shared = other.FindMenu(63, _bstr_t(u"Online"), _bstr_t(u"shared_menu"));
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(shared, m_builder->FindMenu(63, _bstr_t(u"Online"), _bstr_t(u"shared_menu")));
+    EXPECT_EQ(Strings{"50001"}, Ids(Whole(user)));
+
+    m_builder->AddMenu(_bstr_t(u"{b}"), _bstr_t(u""), true);
+    m_builder->AddTextItem(_bstr_t(u"{more}"), true);
+    m_builder->EndMenu();
+
+    EXPECT_EQ((Strings{"50001", "50002"}), Ids(Whole(user)));
+    EXPECT_EQ(Strings{"50001"}, Ids(other.GetLayoutDescription(&user, _bstr_t(u"Online"), 2)));
+    EXPECT_EQ(1u, trees->Names().size());
+    EXPECT_EQ(1, shared->GetEntryCount());
+    IMenuItem* copied = m_builder->FindMenu(63, _bstr_t(u"Online"), _bstr_t(u"shared_menu"));
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(shared, copied);
+    EXPECT_EQ(1, copied->GetEntryCount());
+    EXPECT_EQ(shared, other.FindMenu(63, _bstr_t(u"Online"), _bstr_t(u"shared_menu")));
+    EXPECT_EQ(50002u, m_services.GetNameLookup()->GetIDForName(_bstr_t(u"MenuItem50002")));
 }
