@@ -78,8 +78,9 @@ bool ModulePath(const void* address, std::string& path)
     // through the file system is the dearest part of the call): a file
     // loaded at a base address under a name stays that file until it is
     // unloaded, and another file loaded there later has another base or name.
-    static std::mutex lock;
-    static std::vector<ResolvedModule> resolved;
+    // Never destroyed: a destructor of another static may still ask at exit.
+    static std::mutex& lock = *new std::mutex;
+    static std::vector<ResolvedModule>& resolved = *new std::vector<ResolvedModule>;
     {
         std::lock_guard<std::mutex> guard(lock);
         for (const ResolvedModule& known : resolved)
