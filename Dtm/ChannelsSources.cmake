@@ -7,6 +7,8 @@ target_sources(kr70_dtm PRIVATE
   Channels/BusInformationFactory.h
   Channels/Channel.cpp
   Channels/Channel.h
+  Channels/ChannelDocumentCache.cpp
+  Channels/ChannelDocumentCache.h
   Channels/ChildTopology.cpp
   Channels/ChildTopology.h
   Channels/DTMProxy.cpp

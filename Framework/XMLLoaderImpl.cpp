@@ -8,10 +8,42 @@
 #include "Platform/ObjBase.h"
 #include "Platform/WideText.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include <sys/stat.h>
+#include <time.h>
+
 namespace
 {
 // Deeper folder trees than this are not walked (a link cycle would be endless).
 constexpr int kMaxFolderDepth = 64;
+
+// Times in nanoseconds of the system's clock, the clock of the file system's time stamps.
+constexpr std::int64_t kNoStamp = INT64_MIN;
+// A change this close before a listing may share its time stamp with a later change.
+constexpr std::int64_t kTimeStampTick = 2'000'000'000;
+
+std::int64_t Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A folder's time of last change and its identity in the file system (a
+// folder put in the place of another is another folder, whatever its time);
+// kNoStamp when it cannot be read.
+std::pair<std::int64_t, std::uint64_t> ChangedAt(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {kNoStamp, 0};
+    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(info.st_ino) ^ (static_cast<std::uint64_t>(info.st_dev) << 40)};
+}
 
 _bstr_t Decimal(LONG value)
 {
@@ -221,7 +253,22 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
     Threading::CAutoLock lock(&m_lock);
     ClearLastError();
     std::list<_bstr_t> files;
-    CollectSchemaFiles(folder, files);
+    if (ListingHolds(folder))
+    {
+        files = m_listedFiles;
+    }
+    else
+    {
+        const std::int64_t listedAt = Now();
+        std::vector<FolderStamp> stamps;
+        CollectSchemaFiles(folder, files, 0, &stamps);
+        const bool trusted = !stamps.empty() && std::all_of(stamps.begin(), stamps.end(), [&](const FolderStamp& stamp) {
+            return stamp.changed != kNoStamp && stamp.changed + kTimeStampTick < listedAt;
+        });
+        m_listedFolder = trusted ? folder : _bstr_t();
+        m_listedStamps = trusted ? std::move(stamps) : std::vector<FolderStamp>();
+        m_listedFiles = trusted ? files : std::list<_bstr_t>();
+    }
     if (m_schemaCache == nullptr)
     {
         IXMLDOMSchemaCollectionPtr schemaCache;
@@ -257,23 +304,41 @@ bool CXMLLoaderImpl::AddSchema(const _bstr_t& path)
 
 void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths)
 {
-    CollectSchemaFiles(folder, paths, 0);
+    CollectSchemaFiles(folder, paths, 0, nullptr);
 }
 
-void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth)
+void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth,
+                                        std::vector<FolderStamp>* stamps)
 {
     if (depth > kMaxFolderDepth)
         return;
+    // Stamped before it is read: a change while it is read shows next time.
+    if (stamps != nullptr)
+    {
+        std::string native = ToFileSystemPath(folder);
+        const auto [changed, identity] = ChangedAt(native);
+        stamps->push_back(FolderStamp{std::move(native), changed, identity});
+    }
     for (const FolderEntry& entry : ListFolder(folder))
     {
         const WCHAR* name = static_cast<const WCHAR*>(entry.name);
         if (name == nullptr || name[0] == u'.')
             continue;
         if (entry.isFolder)
-            CollectSchemaFiles(CombinePath(folder, entry.name), paths, depth + 1);
+            CollectSchemaFiles(CombinePath(folder, entry.name), paths, depth + 1, stamps);
         else if (EndsWithXmlExtension(entry.name))
             paths.push_back(CombinePath(folder, entry.name));
     }
+}
+
+bool CXMLLoaderImpl::ListingHolds(const _bstr_t& folder) const
+{
+    if (m_listedStamps.empty() || m_listedFolder != folder)
+        return false;
+    for (const FolderStamp& stamp : m_listedStamps)
+        if (ChangedAt(stamp.path) != std::make_pair(stamp.changed, stamp.identity))
+            return false;
+    return true;
 }
 
 void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t& namespaceUri)

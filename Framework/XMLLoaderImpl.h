@@ -21,7 +21,9 @@
 // (names beginning with "." skipped, sub-folders depth first, names in sorted
 // order) under the namespace "x-schema:" + file name; a file the cache refuses
 // (unreadable, not XDR, a construct the validator does not know) is logged at
-// level 1 with its path and skipped. Reset releases the cache.
+// level 1 with its path and skipped. Reset releases the cache. The files of a
+// folder tree listed before are taken again without listing it while none of
+// its folders changed (one look at each folder's time of last change).
 //
 // Lives on: any thread. One re-entrant lock serializes every load, the
 // parse-error report and every change of the cache reference; a load holds its
@@ -32,7 +34,10 @@
 #include "Framework/XMLLoader.h"
 #include "Platform/Threads.h"
 
+#include <cstdint>
 #include <list>
+#include <string>
+#include <vector>
 
 class CXMLLoaderImpl : public CXMLLoader
 {
@@ -78,10 +83,29 @@ private:
                              INamespaceManager& namespaceManager);
     bool CheckValidity(const _bstr_t& context, const _bstr_t& xml, bool validate, _bstr_t& message,
                        _bstr_t& details);
-    void CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth);
+    // A folder of the tree, the time of its last change (nanoseconds) and its
+    // identity in the file system.
+    struct FolderStamp
+    {
+        std::string path;
+        std::int64_t changed;
+        std::uint64_t identity;
+    };
+    void CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths, int depth,
+                            std::vector<FolderStamp>* stamps);
+    // Whether the last listing of this folder tree still names its files:
+    // every folder of the tree unchanged since (a file added or removed
+    // changes its folder's time of last change).
+    bool ListingHolds(const _bstr_t& folder) const;
 
     _bstr_t m_lastError{u""};
     IXMLDOMSchemaCollectionPtr m_schemaCache;
+    // The last schema folder tree listed, kept only when every folder's time
+    // of last change lay well before the listing (a change within the file
+    // system's clock tick may keep the time).
+    _bstr_t m_listedFolder;
+    std::vector<FolderStamp> m_listedStamps;
+    std::list<_bstr_t> m_listedFiles;
     CRITICAL_SECTION m_lock;
 };
 

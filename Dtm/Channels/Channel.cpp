@@ -167,26 +167,38 @@ _bstr_t CChannel::PropertyKey(const WCHAR* property) const
     return _bstr_t(u"ChannelProperty::") + m_channelId + _bstr_t(u"::") + _bstr_t(property);
 }
 
-void CChannel::StoreChannelProperties(IXMLDOMDocument2Ptr document)
+void CChannel::ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const
 {
-    // Every value is read and converted before the first one is stored, so
-    // that a document with an unreadable value changes nothing.
-    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
-    _bstr_t protection(u"");
-    _bstr_t frameApplicationTag(u"");
+    made.tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
+    made.protection = u"";
+    made.frameApplicationTag = u"";
     if (IsProcessValue())
     {
-        const _bstr_t protectionText = CXMLUtilities::GetNodeValue(document, m_protectionPath, false);
-        if (protectionText.length() != 0)
-            protection = CConversions::to_bool(protectionText) ? u"1" : u"0";
-        frameApplicationTag = CXMLUtilities::GetNodeValue(document, m_frameApplicationTagPath, false);
+        made.protection = CXMLUtilities::GetNodeValue(document, m_protectionPath, false);
+        made.frameApplicationTag = CXMLUtilities::GetNodeValue(document, m_frameApplicationTagPath, false);
     }
+}
+
+void CChannel::StoreChannelProperties(IXMLDOMDocument2Ptr document)
+{
+    CChannelDocumentCache::Made read;
+    ReadProperties(document, read);
+    StoreChannelProperties(read);
+}
+
+void CChannel::StoreChannelProperties(const CChannelDocumentCache::Made& read)
+{
+    // Every value is converted before the first one is stored, so that a
+    // document with an unreadable value changes nothing.
+    _bstr_t protection(u"");
+    if (IsProcessValue() && read.protection.length() != 0)
+        protection = CConversions::to_bool(read.protection) ? u"1" : u"0";
     IRepository& repository = DataSet(u"CChannel::StoreChannelProperties").GetRepository();
-    repository.SetItem(PropertyKey(u"tag"), _variant_t(tag));
+    repository.SetItem(PropertyKey(u"tag"), _variant_t(read.tag));
     if (protection.length() != 0)
         repository.SetItem(PropertyKey(u"protectedByChannelAssignment"), _variant_t(protection));
-    if (frameApplicationTag.length() != 0)
-        repository.SetItem(PropertyKey(u"frameApplicationTag"), _variant_t(frameApplicationTag));
+    if (IsProcessValue() && read.frameApplicationTag.length() != 0)
+        repository.SetItem(PropertyKey(u"frameApplicationTag"), _variant_t(read.frameApplicationTag));
 }
 
 void CChannel::ApplyStoredProperties(IXMLDOMDocument2Ptr document)
@@ -244,13 +256,19 @@ HRESULT CChannel::SetChannelId(BSTR id)
                              _bstr_t(u"Channel ID ignored. Already set!"), newId);
             return S_OK;
         }
-        IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
-        CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
-        CSharedChannelTexts::Text text = CSharedChannelTexts::Share(document->Getxml());
-        const _bstr_t channelId = CXMLUtilities::GetNodeValue(document, m_idPath, false);
-        m_parameterText = std::move(text);
-        m_channelId = channelId;
-        StoreChannelProperties(document);
+        const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
+            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText.get(), &newId}, [&] {
+                IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
+                CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
+                CChannelDocumentCache::Made result;
+                result.text = CSharedChannelTexts::Share(document->Getxml());
+                result.id = CXMLUtilities::GetNodeValue(document, m_idPath, false);
+                ReadProperties(document, result);
+                return result;
+            });
+        m_parameterText = made->text;
+        m_channelId = made->id;
+        StoreChannelProperties(*made);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelId")
     return S_OK;
@@ -313,10 +331,16 @@ HRESULT CChannel::SetParameterXML(BSTR parameters)
         return FrameworkErrorResult(ErrorChannelProtected);
     try
     {
-        IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
-        CSharedChannelTexts::Text text = CSharedChannelTexts::Share(document->Getxml());
-        StoreChannelProperties(document);
-        m_parameterText = std::move(text);
+        const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
+            CChannelDocumentCache::Step::ParametersTaken, Variant(), {parameters}, [&] {
+                IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
+                CChannelDocumentCache::Made result;
+                result.text = CSharedChannelTexts::Share(document->Getxml());
+                ReadProperties(document, result);
+                return result;
+            });
+        StoreChannelProperties(*made);
+        m_parameterText = made->text;
         return S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetParameterXML")
@@ -368,24 +392,34 @@ HRESULT CChannel::AddSupportedProtocol(BSTR protocolId, BSTR protocolName)
 {
     try
     {
-        IXMLDOMDocument2Ptr document =
-            Parse(m_protocolsText != nullptr ? *m_protocolsText : _bstr_t(kProtocolsTemplate),
-                  u"CChannel::AddSupportedProtocol");
-        IXMLDOMNodePtr category =
-            document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), u"fdt:BusCategory", kDataTypesNamespace);
-        IXMLDOMElementPtr categoryElement = category;
-        if (categoryElement == nullptr)
-            return S_OK;
-        categoryElement->setAttribute(u"busCategory", _variant_t(_bstr_t(protocolId)));
-        categoryElement->setAttribute(u"busCategoryName", _variant_t(_bstr_t(protocolName)));
-        IXMLDOMNodePtr entry = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
-                                                    u"fdt:CommunicationTypeEntry", kDataTypesNamespace);
-        IXMLDOMElementPtr entryElement = entry;
-        entryElement->setAttribute(u"communicationType",
-                                   _variant_t(CFdtEnumConverter::ToString(SupportLevel_supported)));
-        CXMLUtilities::AppendChild(category, entry, false, true);
-        CXMLUtilities::AppendChildAt(document, u"//fdt:BusCategories", category, false, false);
-        m_protocolsText = CSharedChannelTexts::Share(document->Getxml());
+        const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
+            CChannelDocumentCache::Step::ProtocolAdded, m_protocolsText != nullptr ? 1u : 0u,
+            {m_protocolsText.get(), protocolId, protocolName}, [&] {
+                const _bstr_t id(protocolId);
+                const _bstr_t name(protocolName);
+                IXMLDOMDocument2Ptr document =
+                    Parse(m_protocolsText != nullptr ? *m_protocolsText : _bstr_t(kProtocolsTemplate),
+                          u"CChannel::AddSupportedProtocol");
+                CChannelDocumentCache::Made result;
+                IXMLDOMNodePtr category = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
+                                                               u"fdt:BusCategory", kDataTypesNamespace);
+                IXMLDOMElementPtr categoryElement = category;
+                if (categoryElement == nullptr)
+                    return result;
+                categoryElement->setAttribute(u"busCategory", _variant_t(id));
+                categoryElement->setAttribute(u"busCategoryName", _variant_t(name));
+                IXMLDOMNodePtr entry = document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)),
+                                                            u"fdt:CommunicationTypeEntry", kDataTypesNamespace);
+                IXMLDOMElementPtr entryElement = entry;
+                entryElement->setAttribute(u"communicationType",
+                                           _variant_t(CFdtEnumConverter::ToString(SupportLevel_supported)));
+                CXMLUtilities::AppendChild(category, entry, false, true);
+                CXMLUtilities::AppendChildAt(document, u"//fdt:BusCategories", category, false, false);
+                result.text = CSharedChannelTexts::Share(document->Getxml());
+                return result;
+            });
+        if (made->text != nullptr)
+            m_protocolsText = made->text;
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::AddSupportedProtocol")
     return S_OK;

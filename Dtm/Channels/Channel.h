@@ -20,7 +20,11 @@
 // supported protocols as serialized text, parsed only while a call reads or
 // changes them, so that an idle channel holds no parsed document; the texts
 // are shared by content with every other channel of the process that keeps
-// the same (CSharedChannelTexts), and a change takes a text of its own. What the
+// the same (CSharedChannelTexts), and a change takes a text of its own. Setting
+// the id, adding a protocol and taking a parameter document are made once per
+// process for the same inputs (CChannelDocumentCache): a channel set up as
+// another one was takes the text and the values that one made, and stores the
+// properties in its own data set as if it had made them. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
@@ -48,6 +52,7 @@
 #include "Platform/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
+#include "Dtm/Channels/ChannelDocumentCache.h"
 #include "Dtm/Channels/SharedChannelTexts.h"
 
 class IChannelHost;
@@ -161,8 +166,13 @@ private:
     // The DTM's tag for log entries; empty without a DTM. Never throws.
     _bstr_t LogSource() noexcept;
     bool IsProcessValue() const { return (m_modes & kChannelModeProcessValue) != 0; }
+    // What a step of the document cache depends on beside its inputs.
+    unsigned Variant() const { return IsProcessValue() ? 1u : 0u; }
     _bstr_t PropertyKey(const WCHAR* property) const;
+    // The values StoreChannelProperties stores, as the document holds them.
+    void ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const;
     void StoreChannelProperties(IXMLDOMDocument2Ptr document);
+    void StoreChannelProperties(const CChannelDocumentCache::Made& read);
     void ApplyStoredProperties(IXMLDOMDocument2Ptr document);
     // The kept text parsed into a document of its own (throws when it cannot
     // be parsed).

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -51,6 +53,15 @@ bool ProgramPath(std::string& path)
     }
 }
 
+// A loaded file's full name, as resolved for its base address and loaded name.
+struct ResolvedModule
+{
+    void* base;
+    std::string name;
+    std::string path;
+};
+constexpr std::size_t kMaxResolvedModules = 64;
+
 // The file that holds `address`; false when the address lies in no loaded file.
 bool ModulePath(const void* address, std::string& path)
 {
@@ -63,6 +74,22 @@ bool ModulePath(const void* address, std::string& path)
         return ProgramPath(path);
     if (info.dli_fname == nullptr || *info.dli_fname == '\0')
         return false;
+    // The full name of a loaded file is resolved once per load (the walk
+    // through the file system is the dearest part of the call): a file
+    // loaded at a base address under a name stays that file until it is
+    // unloaded, and another file loaded there later has another base or name.
+    // Never destroyed: a destructor of another static may still ask at exit.
+    static std::mutex& lock = *new std::mutex;
+    static std::vector<ResolvedModule>& resolved = *new std::vector<ResolvedModule>;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const ResolvedModule& known : resolved)
+            if (known.base == info.dli_fbase && known.name == info.dli_fname)
+            {
+                path = known.path;
+                return true;
+            }
+    }
     if (char* full = ::realpath(info.dli_fname, nullptr))
     {
         path = full;
@@ -70,8 +97,14 @@ bool ModulePath(const void* address, std::string& path)
     }
     else
     {
+        // Not kept: the name may resolve once the file system answers again.
         path = info.dli_fname;
+        return true;
     }
+    std::lock_guard<std::mutex> guard(lock);
+    if (resolved.size() >= kMaxResolvedModules)
+        resolved.clear();
+    resolved.push_back(ResolvedModule{info.dli_fbase, info.dli_fname, path});
     return true;
 }
 

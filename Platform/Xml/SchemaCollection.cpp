@@ -5,12 +5,12 @@
 #include "Platform/Xml/XmlParser.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <new>
-#include <system_error>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace kr70::xml
 {
@@ -64,7 +64,7 @@ public:
             return S_OK;
         }
 
-        current.readAt = std::filesystem::file_time_type::clock::now();
+        current.readAt = Now();
         ParseOutcome outcome = ParseFile(path, path);
         if (!outcome.doc)
             return Fail(E_FAIL, "The schema '" + path + "' for '" + uri + "' could not be loaded: " +
@@ -111,29 +111,39 @@ public:
     }
 
 private:
+    // Times in nanoseconds of the system's clock, the clock of the file system's time stamps.
+    using Nanoseconds = std::int64_t;
     // A change this close before the read may share its time stamp with a later change.
-    static constexpr auto kTimeStampTick = std::chrono::seconds(2);
+    static constexpr Nanoseconds kTimeStampTick = 2'000'000'000;
 
     struct Entry
     {
         std::string path;
         std::string uri;
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type changed;
-        std::filesystem::file_time_type readAt;
+        Nanoseconds changed = 0;
+        Nanoseconds readAt = 0;
         std::string bytes;
         std::shared_ptr<const XdrSchema> schema;
         DomNode* document = nullptr; // held
     };
 
-    static bool Stamp(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& changed)
+    static Nanoseconds Now()
     {
-        std::error_code error;
-        size = std::filesystem::file_size(path, error);
-        if (error)
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<Nanoseconds>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    // The size and the time of last change of a regular file, with one look at the file system.
+    static bool Stamp(const std::string& path, std::uintmax_t& size, Nanoseconds& changed)
+    {
+        struct stat info{};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
-        changed = std::filesystem::last_write_time(path, error);
-        return !error;
+        size = static_cast<std::uintmax_t>(info.st_size);
+        changed = static_cast<Nanoseconds>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        return true;
     }
 
     static bool SameBytes(const std::string& path, const std::string& bytes)

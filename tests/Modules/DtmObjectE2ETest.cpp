@@ -909,3 +909,174 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
             PrepareAndRelease(frame, dtm);
     });
 }
+
+namespace
+{
+// What the frame reads of one channel, each answer as text.
+struct ChannelAnswers
+{
+    std::u16string id;
+    std::vector<std::u16string> answers;
+};
+
+std::u16string TakeText(BSTR text)
+{
+    const _bstr_t owned(text, false);
+    const WCHAR* chars = owned;
+    return std::u16string(chars != nullptr ? chars : u"", owned.length());
+}
+
+// Every process channel of the object, in the collection's order, with what
+// the frame reads of it: its id, its parameters for HART and without a
+// protocol, its parameter document, its protocols, tag, path and protection.
+std::vector<ChannelAnswers> ReadChannels(FakeFrame& frame, IDtm* dtm)
+{
+    return frame.Run([&] {
+        std::vector<ChannelAnswers> read;
+        IFdtChannelCollection* collection = nullptr;
+        EXPECT_EQ(_com_ptr_t<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
+        if (collection == nullptr)
+            return read;
+        LONG count = 0;
+        EXPECT_EQ(collection->Count(&count), S_OK);
+        for (LONG position = 1; position <= count; ++position)
+        {
+            IFdtChannel* item = nullptr;
+            EXPECT_EQ(collection->Item(_variant_t(position), &item), S_OK);
+            if (item == nullptr)
+                continue;
+            IFdtChannelPtr channel;
+            channel.Attach(item);
+            IChannelConfigurationPtr configuration(channel);
+            ChannelAnswers answers;
+            BSTR text = nullptr;
+            EXPECT_EQ(configuration->GetChannelId(&text), S_OK);
+            answers.id = TakeText(text);
+            const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
+            for (const _bstr_t& protocol : {hart, _bstr_t(u"")})
+            {
+                EXPECT_EQ(channel->GetChannelParameters(_bstr_t(u""), protocol, &text), S_OK);
+                answers.answers.push_back(TakeText(text));
+            }
+            EXPECT_EQ(configuration->GetParameterXML(&text), S_OK);
+            answers.answers.push_back(TakeText(text));
+            EXPECT_EQ(configuration->GetSupportedProtocolsXML(&text), S_OK);
+            answers.answers.push_back(TakeText(text));
+            EXPECT_EQ(configuration->GetChannelTag(&text), S_OK);
+            answers.answers.push_back(TakeText(text));
+            EXPECT_EQ(channel->GetChannelPath(&text), S_OK);
+            answers.answers.push_back(TakeText(text));
+            VARIANT_BOOL isProtected = VARIANT_TRUE;
+            EXPECT_EQ(configuration->IsChannelProtected(&isProtected), S_OK);
+            answers.answers.push_back(isProtected == VARIANT_TRUE ? u"protected" : u"free");
+            read.push_back(std::move(answers));
+        }
+        collection->Release();
+        return read;
+    });
+}
+
+bool operator==(const ChannelAnswers& left, const ChannelAnswers& right)
+{
+    return left.id == right.id && left.answers == right.answers;
+}
+
+std::ostream& operator<<(std::ostream& out, const ChannelAnswers& channel)
+{
+    out << ToUtf8(channel.id) << ":";
+    for (const std::u16string& answer : channel.answers)
+        out << "\n  " << ToUtf8(answer);
+    return out;
+}
+} // namespace
+
+TEST_F(DtmEndToEnd, ProcessChannelsAnswerAfterALoadWhatTheyAnsweredBeforeAndANewObjectKeepsItsOwn)
+{
+    // Every object of the device type sets its process channels up from the
+    // same documents; what one object's frame changed and saved comes back
+    // with that data set alone, and no object sees another's channel values.
+    IDtm* first = CreateDtm();
+    ASSERT_NE(first, nullptr);
+    SetUpToConfigured(first);
+    const std::vector<ChannelAnswers> original = ReadChannels(m_frame, first);
+    ASSERT_GE(original.size(), 2u);
+    std::set<std::u16string> ids;
+    for (const ChannelAnswers& channel : original)
+    {
+        SCOPED_TRACE(ToUtf8(channel.id));
+        EXPECT_TRUE(ids.insert(channel.id).second) << "each channel has an id of its own";
+        // Each document names its own channel and carries the tag it stores,
+        // the one the device model gave the channel ("<parameter>_Tag" for
+        // "<parameter>_Id"), not the placeholder of a channel not yet set up.
+        ASSERT_GT(channel.id.size(), 3u);
+        EXPECT_EQ(channel.answers[4], channel.id.substr(0, channel.id.size() - 3) + u"_Tag");
+        const std::u16string& parameters = channel.answers[2];
+        EXPECT_NE(parameters.find(u"fdt:id=\"" + channel.id + u"\""), std::u16string::npos) << ToUtf8(parameters);
+        EXPECT_NE(parameters.find(u"fdt:tag=\"" + channel.answers[4] + u"\""), std::u16string::npos)
+            << ToUtf8(parameters);
+        EXPECT_EQ(channel.answers[0], parameters) << "HART is supported";
+        EXPECT_NE(channel.answers[3].find(u"busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\""),
+                  std::u16string::npos);
+        EXPECT_EQ(channel.answers[5], std::u16string(kSystemTag) + u"/" + channel.id);
+    }
+    const std::string originalDataSet = SaveDataSet(first);
+
+    // The frame gives the first channel a new tag and protects it.
+    std::u16string changed = original[0].answers[2];
+    const std::u16string tag = u"fdt:tag=\"" + original[0].answers[4] + u"\"";
+    const std::size_t tagAt = changed.find(tag);
+    ASSERT_NE(tagAt, std::u16string::npos);
+    changed.replace(tagAt, tag.size(), u"fdt:tag=\"FT-7\"");
+    const std::u16string unprotected = u"protectedByChannelAssignment=\"0\"";
+    const std::size_t protectionAt = changed.find(unprotected);
+    ASSERT_NE(protectionAt, std::u16string::npos) << ToUtf8(changed);
+    changed.replace(protectionAt, unprotected.size(), u"protectedByChannelAssignment=\"1\"");
+    EXPECT_EQ(m_frame.Run([&] {
+                  VARIANT_BOOL accepted = VARIANT_FALSE;
+                  IFdtChannel* item = nullptr;
+                  IFdtChannelCollection* collection = nullptr;
+                  As<IDtmChannel>(first)->GetChannels(&collection);
+                  collection->Item(_variant_t(1L), &item);
+                  collection->Release();
+                  item->SetChannelParameters(_bstr_t(u""), _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"),
+                                             _bstr_t(changed.c_str()), &accepted);
+                  item->Release();
+                  return accepted;
+              }),
+              VARIANT_TRUE);
+    const std::vector<ChannelAnswers> before = ReadChannels(m_frame, first);
+    ASSERT_EQ(before.size(), original.size());
+    EXPECT_EQ(before[0].answers[4], u"FT-7");
+    EXPECT_EQ(before[0].answers[6], u"protected");
+    for (std::size_t i = 1; i < before.size(); ++i)
+        EXPECT_EQ(before[i], original[i]);
+    const std::string changedDataSet = SaveDataSet(first);
+    ASSERT_TRUE(changedDataSet != originalDataSet);
+
+    // Loaded from the saved data set, an object answers what the first one did.
+    IDtm* loaded = CreateDtm();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(LoadDataSet(loaded, changedDataSet), S_OK);
+    EXPECT_EQ(Environment2(loaded), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return loaded->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    EXPECT_EQ(ReadChannels(m_frame, loaded), before);
+    EXPECT_TRUE(SaveDataSet(loaded) == changedDataSet) << "the loaded object saves the data set it loaded";
+
+    // A new object, and one loaded from the first data set, have the
+    // channels the first object had before its frame changed them.
+    IDtm* fresh = CreateDtm();
+    ASSERT_NE(fresh, nullptr);
+    SetUpToConfigured(fresh);
+    EXPECT_EQ(ReadChannels(m_frame, fresh), original);
+    EXPECT_TRUE(SaveDataSet(fresh) == originalDataSet) << "a new object saves what the first one saved";
+    IDtm* reloaded = CreateDtm();
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(LoadDataSet(reloaded, originalDataSet), S_OK);
+    EXPECT_EQ(Environment2(reloaded), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return reloaded->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+    EXPECT_EQ(ReadChannels(m_frame, reloaded), original);
+    EXPECT_EQ(ReadChannels(m_frame, first), before);
+
+    for (IDtm* dtm : {first, loaded, fresh, reloaded})
+        EXPECT_EQ(Dispose(dtm), 0u);
+}

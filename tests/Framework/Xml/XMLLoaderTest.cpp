@@ -2,9 +2,13 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/Apartment.h"
 #include "XmlTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -136,6 +140,72 @@ TEST(XMLLoader, SchemaFolderLoadsXmlFilesOfTheTreeButNotHiddenOnes)
     EXPECT_FALSE(loader.LoadSchemas(Text(FixturePath("NoSuchFolder"))));
     loader.Reset();
     EXPECT_EQ(loader.GetSchemaCache(), nullptr);
+}
+
+TEST(XMLLoader, AFileAddedToASchemaFolderListedBeforeIsFoundByTheNextLoad)
+{
+    // The loader takes the files of a folder tree it listed before while none
+    // of its folders changed; each change below comes after such a listing
+    // and must be found.
+    namespace fs = std::filesystem;
+    const testsupport::TempFolder folder("kr70-schema-listing");
+    const fs::path root = folder.Path();
+    const std::string schema = ReadFile(FixturePath("SchemaFolder/A.xml"));
+    const auto write = [&](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << schema;
+    };
+    // Folders changed long before the listing, so that it is kept.
+    const auto age = [&] {
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_directory())
+                fs::last_write_time(entry.path(), old);
+        fs::last_write_time(root, old);
+    };
+    write(root / "first.xml");
+    write(root / "sub" / "second.xml");
+
+    const struct
+    {
+        const char* name;
+        fs::path added;
+    } changes[] = {
+        {"a file beside the first", root / "third.xml"},
+        {"a file in the sub-folder", root / "sub" / "fourth.xml"},
+        {"a new sub-folder with a file", root / "other" / "fifth.xml"},
+    };
+    CXMLLoaderImpl loader;
+    age();
+    EXPECT_TRUE(loader.LoadSchemas(Text(root.string())));
+    EXPECT_EQ(loader.GetSchemaCache()->Getlength(), 2);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        age();
+        const LONG before = loader.GetSchemaCache()->Getlength();
+        EXPECT_FALSE(loader.LoadSchemas(Text(root.string()))) << "nothing new yet";
+        write(change.added);
+        EXPECT_TRUE(loader.LoadSchemas(Text(root.string())));
+        IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+        ASSERT_EQ(cache->Getlength(), before + 1);
+        EXPECT_NE(cache->get(Text("x-schema:" + change.added.filename().string())), nullptr);
+    }
+    // A folder put in the place of the listed one, with the same time, is listed anew.
+    const testsupport::TempFolder replaced("kr70-schema-replaced");
+    const fs::path place = replaced.Path();
+    write(place / "sixth.xml");
+    CXMLLoaderImpl other;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(place, old);
+    EXPECT_TRUE(other.LoadSchemas(Text(place.string())));
+    const fs::path replacement = place.string() + "-new";
+    write(replacement / "seventh.xml");
+    fs::remove_all(place);
+    fs::rename(replacement, place);
+    fs::last_write_time(place, old);
+    EXPECT_TRUE(other.LoadSchemas(Text(place.string())));
+    EXPECT_NE(other.GetSchemaCache()->get(Text("x-schema:seventh.xml")), nullptr);
 }
 
 TEST(XMLLoader, ValidationAcceptsValidDocumentsFillsDefaultsAndRejectsInvalidOnes)
