@@ -433,6 +433,34 @@ void OnEveryFrame(int frames, const std::function<void(int)>& work)
         thread.join();
 }
 
+// Runs `change` (on the caller's thread; it calls into the first frame) while
+// `check(f)` runs for every other frame, each on a thread of its own, at
+// least once and again until the change has returned.
+void ChangeWhileTheOtherFramesCheck(int frames, const std::function<void()>& change,
+                                    const std::function<void(int)>& check)
+{
+    std::atomic<bool> changing{true};
+    std::thread reader([&] {
+        OnEveryFrame(frames, [&](int f) {
+            if (f == 0)
+                return;
+            do
+                check(f);
+            while (changing.load());
+        });
+    });
+    change();
+    changing = false;
+    reader.join();
+}
+
+// A text as UTF-8 ("" for a null text).
+std::string Utf8(const _bstr_t& text)
+{
+    const WCHAR* chars = text;
+    return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
+}
+
 // The frame's release of an object: prepared (its event awaited), then its
 // last reference given back on the frame's thread, which leaves no other.
 void PrepareAndRelease(FakeFrame& frame, IDtm* dtm)
@@ -658,8 +686,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
         return frame.Run([&] {
             _bstr_t text;
             EXPECT_EQ(As<IDTMBaseServices>(dtm)->_GetText(key, text.GetAddress()), S_OK);
-            const WCHAR* chars = text;
-            return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
+            return Utf8(text);
         });
     };
 
@@ -674,22 +701,17 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     });
 
     IDtm* switched = objects[0][0];
-    std::atomic<bool> switching{true};
-    std::thread reader([&] {
-        // The other frames read while the switch runs.
-        OnEveryFrame(kFrames, [&](int f) {
-            if (f == 0)
-                return;
-            do
-                for (IDtm* dtm : objects[f])
-                    EXPECT_EQ(textOf(*frames[f], dtm), english);
-            while (switching.load());
+    ChangeWhileTheOtherFramesCheck(
+        kFrames,
+        [&] {
+            EXPECT_EQ(
+                CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
+                VARIANT_TRUE);
+        },
+        [&](int f) {
+            for (IDtm* dtm : objects[f])
+                EXPECT_EQ(textOf(*frames[f], dtm), english);
         });
-    });
-    EXPECT_EQ(CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
-              VARIANT_TRUE);
-    switching = false;
-    reader.join();
 
     OnEveryFrame(kFrames, [&](int f) {
         for (IDtm* dtm : objects[f])
@@ -725,20 +747,16 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
         bool operator==(const Layouts&) const = default;
     };
     LONG viewId = 0;
-    const auto utf8 = [](const _bstr_t& text) {
-        const WCHAR* chars = text;
-        return ToUtf8(std::u16string(chars != nullptr ? chars : u"", text.length()));
-    };
     const auto layoutsOf = [&](FakeFrame& frame, IDtm* dtm) {
         return frame.Run([&] {
             _com_ptr_t<IParameterAccess> access(dtm);
             Layouts layouts;
             _bstr_t text;
             EXPECT_EQ(access->_GetLayoutDescription(online, 2, text.GetAddress()), S_OK);
-            layouts.navigation = utf8(text);
+            layouts.navigation = Utf8(text);
             _bstr_t view;
             EXPECT_EQ(access->_GetViewLayoutDescription(online, 2, viewId, view.GetAddress()), S_OK);
-            layouts.view = utf8(view);
+            layouts.view = Utf8(view);
             return layouts;
         });
     };
@@ -771,28 +789,24 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
             EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
 
     IDtm* switched = objects[0][0];
-    std::atomic<bool> switching{true};
-    std::thread reader([&] {
-        OnEveryFrame(kFrames, [&](int f) {
-            if (f == 0)
-                return;
-            do
-                for (IDtm* dtm : objects[f])
-                    EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
-            while (switching.load());
+    ChangeWhileTheOtherFramesCheck(
+        kFrames,
+        [&] {
+            EXPECT_EQ(
+                CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
+                VARIANT_TRUE);
+        },
+        [&](int f) {
+            for (IDtm* dtm : objects[f])
+                EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
         });
-    });
-    EXPECT_EQ(CallOnFrame(*frames[0], [&](VARIANT_BOOL* result) { return switched->SetLanguage(1031, result); }),
-              VARIANT_TRUE);
-    switching = false;
-    reader.join();
 
     const std::string aboutGerman = frames[0]->Run([&] {
         _bstr_t text;
         EXPECT_EQ(As<IDTMBaseServices>(switched)->_GetText(_bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
                                                           text.GetAddress()),
                   S_OK);
-        return utf8(text);
+        return Utf8(text);
     });
     EXPECT_EQ(aboutGerman, "\xC3\x9C" "ber den DTM");
     OnEveryFrame(kFrames, [&](int f) {
@@ -871,31 +885,26 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
         for (const IFdtChannelPtr& channel : channels[f])
             EXPECT_EQ(parametersOf(*frames[f], channel), original);
 
-    std::atomic<bool> changing{true};
-    std::thread reader([&] {
-        // The other frames read while the change runs.
-        OnEveryFrame(kFrames, [&](int f) {
-            if (f == 0)
-                return;
-            do
-                for (const IFdtChannelPtr& channel : channels[f])
-                    EXPECT_EQ(parametersOf(*frames[f], channel), original);
-            while (changing.load());
+    ChangeWhileTheOtherFramesCheck(
+        kFrames,
+        [&] {
+            EXPECT_EQ(CallOnFrame(*frames[0],
+                                  [&](VARIANT_BOOL* accepted) {
+                                      return channels[0][0]->SetChannelParameters(_bstr_t(u""), hart,
+                                                                                  _bstr_t(changed.c_str()), accepted);
+                                  }),
+                      VARIANT_TRUE);
+            EXPECT_EQ(frames[0]->Run([&] {
+                          return _com_ptr_t<IChannelConfiguration>(channels[0][0])
+                              ->SetParameterXML(_bstr_t(changed.c_str()));
+                      }),
+                      S_OK);
+            EXPECT_EQ(parametersOf(*frames[0], channels[0][0]), changed);
+        },
+        [&](int f) {
+            for (const IFdtChannelPtr& channel : channels[f])
+                EXPECT_EQ(parametersOf(*frames[f], channel), original);
         });
-    });
-    EXPECT_EQ(CallOnFrame(*frames[0],
-                          [&](VARIANT_BOOL* accepted) {
-                              return channels[0][0]->SetChannelParameters(_bstr_t(u""), hart,
-                                                                          _bstr_t(changed.c_str()), accepted);
-                          }),
-              VARIANT_TRUE);
-    EXPECT_EQ(frames[0]->Run([&] {
-                  return _com_ptr_t<IChannelConfiguration>(channels[0][0])->SetParameterXML(_bstr_t(changed.c_str()));
-              }),
-              S_OK);
-    EXPECT_EQ(parametersOf(*frames[0], channels[0][0]), changed);
-    changing = false;
-    reader.join();
 
     OnEveryFrame(kFrames, [&](int f) {
         for (const IFdtChannelPtr& channel : channels[f])
