@@ -127,8 +127,9 @@ findings="$PWD/$build/findings"
 logs="$PWD/$build/logs"
 mkdir -p "$corpus" "$findings" "$logs"
 # The harness's temporary folders (registry, application data) and the fork
-# mode's work folders go here and are removed with every run.
-export TMPDIR="$PWD/$build/tmp"
+# mode's work folders go here, a folder for each run of this script (runs on
+# other cores may share the build), removed when the run ends.
+export TMPDIR="$PWD/$build/tmp/run-$$"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 [ "$dtm_targets" -eq 0 ] || "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config" "$corpus/Channel"
 # Targets with seed files of their own.
