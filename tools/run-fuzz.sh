@@ -43,7 +43,10 @@
 # Findings are written to build-fuzz/findings/<target>/ and summed up by
 # their first report line. Replay one with
 # `build-fuzz/tools/fuzz/kr70-fuzz-<target> <file>` (KR70_FUZZ_LOG=<file>
-# writes the DTM's full trace); once mended, it becomes a regression input:
+# writes the DTM's full trace; a finding of the DTM's targets that does not
+# replay alone replays with the inputs before it, which KR70_FUZZ_RECORD=<folder>
+# keeps for each process, see tools/fuzz/DtmFuzzHarness.h); once mended, it
+# becomes a regression input:
 # tests/Dtm/Fuzz/inputs/<target>/ for the DTM's targets,
 # tests/tools/HartSimulator/fuzz-inputs/ for the simulated transmitter,
 # tests/tools/HartChannel/fuzz-inputs/ for the HART master (a channel

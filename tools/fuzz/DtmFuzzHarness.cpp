@@ -903,6 +903,10 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
             ExpectConfiguredAndUnlocked(core, kEntry);
+            // The online values are saved with the data set: they follow the
+            // restored values as they followed the applied ones, or the next
+            // session's own reset of them would count as its change.
+            core.OnlineValuesFromTheDataSet();
             env.m_sessionDataSet = env.DataSetBytes(core, kEntry);
         }
         else
