@@ -819,6 +819,10 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_session->Object();
         bool accepted = false;
         bool applied = false;
+        // A device method started in this session (by its button or by an
+        // edit action's page), which may run, wait or be about to run: the
+        // session before ended with every method ended.
+        bool methodMayRun = false;
         for (const Record& call : calls)
         {
             const LONG kind = call.Number(0);
@@ -841,6 +845,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
                 ExpectFlag(kEntry, "_ManageEditSession", result);
                 accepted |= result == VARIANT_TRUE;
                 applied |= result == VARIANT_TRUE && action == EditActionApply;
+                methodMayRun |= result == VARIANT_TRUE;
                 break;
             }
             case 'c': // the list of a view's controls
@@ -853,8 +858,11 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             }
             case 'r': // a method page's answer
             {
-                // With no method running and none queued, no method can take it.
-                const bool noMethod = !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
+                // With no method started in this session, and none running or
+                // queued, no method can take it. (A method's request that the
+                // worker has taken but not yet started is neither queued nor
+                // running: only the session's own calls tell that none comes.)
+                const bool noMethod = !methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
                 VARIANT_BOOL done = 7;
                 const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
                 ExpectAnswer(kEntry, "_SetMethodResponse", hr);
@@ -870,6 +878,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
                 const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
                 Expect(hr == S_OK, kEntry, "_StartMethod answered " + Hex(hr));
                 ExpectFlag(kEntry, "_StartMethod", started);
+                methodMayRun |= started == VARIANT_TRUE;
                 break;
             }
             case 'x': // the method cancelled

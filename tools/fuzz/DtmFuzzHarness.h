@@ -90,7 +90,8 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 //   w                    the DTM's worker catches up
 // At the end the control closes: a running method is cancelled, the worker
 // drained, the typed values discarded. Checks besides the answers: a page's
-// answer is not taken while no method runs or waits; the
+// answer is not taken while no method runs or waits (before any method was
+// started or edit action accepted in the session); the
 // state is still Configured and the data-set lock given back; without an
 // accepted Apply the data set (GetParameters) is what it was; after one the
 // DTM takes back its own parameters.
