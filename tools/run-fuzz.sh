@@ -43,7 +43,10 @@
 # Findings are written to build-fuzz/findings/<target>/ and summed up by
 # their first report line. Replay one with
 # `build-fuzz/tools/fuzz/kr70-fuzz-<target> <file>` (KR70_FUZZ_LOG=<file>
-# writes the DTM's full trace); once mended, it becomes a regression input:
+# writes the DTM's full trace; a finding of the DTM's targets that does not
+# replay alone replays with the inputs before it, which KR70_FUZZ_RECORD=<folder>
+# keeps for each process, see tools/fuzz/DtmFuzzHarness.h); once mended, it
+# becomes a regression input:
 # tests/Dtm/Fuzz/inputs/<target>/ for the DTM's targets,
 # tests/tools/HartSimulator/fuzz-inputs/ for the simulated transmitter,
 # tests/tools/HartChannel/fuzz-inputs/ for the HART master (a channel
@@ -64,11 +67,21 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
-# The slowest first (inputs a second in one process, the corpus replayed on
-# one core of the shared machine): StartFiles about 80, Load about 130,
-# ControlSession about 140, FrameDocuments, FrameFunctions and SetParameters
-# about 210, the others some hundreds to thousands.
-targets=${KR70_FUZZ_TARGETS:-StartFiles Load ControlSession FrameDocuments FrameFunctions SetParameters Channel \
+# The slowest first (inputs a second in one process, the grown corpus
+# replayed on one core of the shared machine under load): FrameDocuments
+# about 25, StartFiles and Load about 50, ControlSession about 145,
+# FrameFunctions and SetParameters about 210, the others some hundreds to
+# thousands. Most of an input of the DTM's targets is the DTM's own work (a
+# load, or the set-up of a new DTM object, builds its device model and
+# process channels). An input that ends with more allocations than it freed
+# (the process's pool of channel texts keeps an entry for each new text
+# until it prunes) is run a second time by libFuzzer, and when it is still
+# so, the heap is scanned for leaks: about two thirds of FrameDocuments'
+# time, a quarter to a third of the others'; each process stops the scans
+# after its 1000th. In fork
+# mode the first minutes are slower still: every job starts a process that
+# sets the DTM up (about 1.5 s) and replays its share of the corpus.
+targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
@@ -127,8 +140,9 @@ findings="$PWD/$build/findings"
 logs="$PWD/$build/logs"
 mkdir -p "$corpus" "$findings" "$logs"
 # The harness's temporary folders (registry, application data) and the fork
-# mode's work folders go here and are removed with every run.
-export TMPDIR="$PWD/$build/tmp"
+# mode's work folders go here, a folder for each run of this script (runs on
+# other cores may share the build), removed when the run ends.
+export TMPDIR="$PWD/$build/tmp/run-$$"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 [ "$dtm_targets" -eq 0 ] || "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config" "$corpus/Channel"
 # Targets with seed files of their own.

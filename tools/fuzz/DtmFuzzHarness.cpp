@@ -29,6 +29,7 @@
 #include "support/TempRegistry.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,6 @@
 #include <climits>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // LeakSanitizer's check, when the program has LeakSanitizer.
@@ -158,6 +158,7 @@ public:
 
     ~Environment()
     {
+        m_frame->Run([this] { m_channelKeeper = nullptr; });
         for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_session, &m_functions, &m_documents,
                                  &m_persistenceNew, &m_withEnvironment, &m_keeper})
             Dispose(*slot);
@@ -259,12 +260,30 @@ public:
         return bytes;
     }
 
+    // A DTM that serves the next load answers as a new one: state Up, no
+    // device type, the tag of a new DTM.
+    void ExpectAsCreated(CDTMCoreImpl& core, const char* entry)
+    {
+        if (!m_createdTagKnown)
+        {
+            m_createdTag = core.Callback_GetTag();
+            m_createdTagKnown = true;
+        }
+        Expect(core.GetState() == DTMState_Up, entry, "the DTM for the next load is not in state Up");
+        Expect(!HoldsDeviceType(core), entry, "the DTM for the next load holds a device type");
+        Expect(core.Callback_GetTag() == m_createdTag, entry, "the DTM for the next load has another tag");
+    }
+
     // The frame's record of calls would grow with every input.
     void ForgetFrameCalls() { m_frame->Log().Clear(); }
 
     DtmObject* m_loadTarget = nullptr; // state Up, as created
-    // The hashes of the data sets that a new DTM loaded after they were saved.
-    std::unordered_set<std::size_t> m_reloaded;
+    // The hashes of the data sets that a new DTM loaded after they were
+    // saved, in a table of fixed size (a hash at its slot modulo the size):
+    // a later hash in the same slot drops the earlier one, which is then
+    // loaded again when it comes back. Fixed, so that an input allocates
+    // nothing here that it does not free.
+    std::vector<std::size_t> m_reloaded = std::vector<std::size_t>(65536, 0);
     DtmObject* m_configured = nullptr; // state Configured
     std::string m_configuredDataSet; // its data set before the next input
     DtmObject* m_running = nullptr;    // state Running
@@ -272,6 +291,12 @@ public:
     std::string m_sessionDataSet;      // its data set before the next input
     DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
     DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
+    // A channel object of m_documents that no input touches: while it holds
+    // the new channel's parameter template, the channel of each input finds
+    // that text in the process's pool of channel texts instead of adding an
+    // entry that outlives the input (which libFuzzer would take for a leak
+    // and check with a second run of the input and a scan of the heap).
+    IFdtChannelPtr m_channelKeeper;
     DtmObject* m_persistenceNew = nullptr;  // persistence InitNew only: Environment2 next
     DtmObject* m_withEnvironment = nullptr; // persistence InitNew and Environment2: IDtm::InitNew next
     // A configured DTM that lives as long as the environment, as a frame's
@@ -279,6 +304,8 @@ public:
     // schema cache and language texts are shared and not built again for
     // every new DTM object (which would take most of each input's time).
     DtmObject* m_keeper = nullptr;
+    _bstr_t m_createdTag; // the tag of a new DTM object, as the first one had it
+    bool m_createdTagKnown = false;
 
 private:
     // The keeper DTM saves its data set and gives its parameter document;
@@ -359,6 +386,32 @@ Environment& Shared()
     return *instance;
 }
 
+// With KR70_FUZZ_RECORD=<folder>, every input of the process in its order,
+// appended to <folder>/inputs-<process id> (each a 4-byte little-endian
+// length, then its bytes): a finding that does not replay alone replays
+// with the inputs that came before it.
+void RecordInput(const std::uint8_t* data, std::size_t size)
+{
+    static std::FILE* const file = [] {
+        const char* folder = std::getenv("KR70_FUZZ_RECORD");
+        if (folder == nullptr || *folder == '\0')
+            return static_cast<std::FILE*>(nullptr);
+        const std::string path = std::string(folder) + "/inputs-" + std::to_string(::getpid());
+        std::FILE* opened = std::fopen(path.c_str(), "wb");
+        if (opened == nullptr)
+            Finding("set-up", "the record of inputs cannot be written to " + path);
+        return opened;
+    }();
+    if (file == nullptr)
+        return;
+    const std::uint32_t length = static_cast<std::uint32_t>(size);
+    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    std::fwrite(prefix, 1, sizeof prefix, file);
+    std::fwrite(data, 1, size, file);
+    std::fflush(file);
+}
+
 Outcome Check(bool accepted)
 {
     return accepted ? Outcome::Accepted : Outcome::Refused;
@@ -428,12 +481,14 @@ std::u16string InputText(const std::uint8_t* data, std::size_t size)
 
 Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "IPersistStreamInit::Load";
     Environment& env = Shared();
     const bool accepted = env.Frame().Run([&] {
         if (env.m_loadTarget == nullptr)
             env.m_loadTarget = env.Create(kEntry);
         CDTMCoreImpl& core = env.m_loadTarget->Object();
+        env.ExpectAsCreated(core, kEntry);
 
         const _bstr_t tagBefore = core.Callback_GetTag();
         IStream* stream = MemoryStream(data, size);
@@ -469,10 +524,11 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             // A new DTM loads what was saved; a data set that a new DTM
             // loaded before (the input itself, or the same bytes saved after
             // an earlier input) is not tried again.
-            const std::size_t hash = std::hash<std::string>()(bytes);
+            const std::size_t hash = std::hash<std::string>()(bytes) | 1; // never the empty slot's 0
+            std::size_t& slot = env.m_reloaded[hash % env.m_reloaded.size()];
             const bool known = (bytes.size() == size && std::equal(bytes.begin(), bytes.end(),
                                                                    reinterpret_cast<const char*>(data))) ||
-                               env.m_reloaded.count(hash) != 0;
+                               slot == hash;
             if (!known)
             {
                 DtmObject* again = env.Create(kEntry);
@@ -482,9 +538,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
                 env.Dispose(again);
                 Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
                                                      Hex(reloaded) + ")");
-                if (env.m_reloaded.size() >= 65536)
-                    env.m_reloaded.clear();
-                env.m_reloaded.insert(hash);
+                slot = hash;
             }
         }
         else
@@ -509,6 +563,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
 
 Outcome SetParameters(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "IDtmParameter::SetParameters";
     Environment& env = Shared();
     const _bstr_t text = Bstr(InputText(data, size));
@@ -554,6 +609,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
 
 Outcome Config(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "IDtm::Config";
     Environment& env = Shared();
     const _bstr_t text = Bstr(InputText(data, size));
@@ -749,6 +805,7 @@ const char16_t* ProgIdOfKind(LONG kind)
 
 Outcome ControlSession(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "control session";
     Environment& env = Shared();
     const std::vector<Record> calls = Records(data, size);
@@ -762,6 +819,10 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_session->Object();
         bool accepted = false;
         bool applied = false;
+        // A device method started in this session (by its button or by an
+        // edit action's page), which may run, wait or be about to run: the
+        // session before ended with every method ended.
+        bool methodMayRun = false;
         for (const Record& call : calls)
         {
             const LONG kind = call.Number(0);
@@ -784,6 +845,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
                 ExpectFlag(kEntry, "_ManageEditSession", result);
                 accepted |= result == VARIANT_TRUE;
                 applied |= result == VARIANT_TRUE && action == EditActionApply;
+                methodMayRun |= result == VARIANT_TRUE;
                 break;
             }
             case 'c': // the list of a view's controls
@@ -796,8 +858,11 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             }
             case 'r': // a method page's answer
             {
-                // With no method running and none queued, no method can take it.
-                const bool noMethod = !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
+                // With no method started in this session, and none running or
+                // queued, no method can take it. (A method's request that the
+                // worker has taken but not yet started is neither queued nor
+                // running: only the session's own calls tell that none comes.)
+                const bool noMethod = !methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
                 VARIANT_BOOL done = 7;
                 const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
                 ExpectAnswer(kEntry, "_SetMethodResponse", hr);
@@ -813,6 +878,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
                 const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
                 Expect(hr == S_OK, kEntry, "_StartMethod answered " + Hex(hr));
                 ExpectFlag(kEntry, "_StartMethod", started);
+                methodMayRun |= started == VARIANT_TRUE;
                 break;
             }
             case 'x': // the method cancelled
@@ -846,6 +912,10 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
             ExpectConfiguredAndUnlocked(core, kEntry);
+            // The online values are saved with the data set: they follow the
+            // restored values as they followed the applied ones, or the next
+            // session's own reset of them would count as its change.
+            core.OnlineValuesFromTheDataSet();
             env.m_sessionDataSet = env.DataSetBytes(core, kEntry);
         }
         else
@@ -861,6 +931,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
 
 Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "frame function calls";
     Environment& env = Shared();
     const std::vector<Record> calls = Records(data, size);
@@ -942,6 +1013,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
 
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "frame documents";
     Environment& env = Shared();
     const std::vector<Record> calls = Records(data, size);
@@ -964,6 +1036,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 CDTMCoreImpl& core = configured();
                 try
                 {
+                    if (env.m_channelKeeper == nullptr)
+                        core.CreateChannel(env.m_channelKeeper, 1, &core, nullptr, nullptr, nullptr);
                     core.CreateChannel(channel, 1, &core, nullptr, nullptr, nullptr);
                 }
                 catch (...)
@@ -1199,6 +1273,7 @@ StartFolder& Start()
 
 Outcome StartFiles(const std::uint8_t* data, std::size_t size)
 {
+    RecordInput(data, size);
     static const char kEntry[] = "start files";
     if (size == 0)
         return Outcome::Refused;

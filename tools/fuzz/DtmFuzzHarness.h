@@ -22,7 +22,11 @@
 // device-model factory of the DTM library, and the process logger
 // configured first, into /dev/null at level 1 (errors), so that nothing
 // grows from input to input. KR70_FUZZ_LOG=<file> sends a full trace there
-// instead, for replaying one input.
+// instead, for replaying one input. KR70_FUZZ_RECORD=<folder> keeps every
+// input of the process in its order (<folder>/inputs-<process id>: each a
+// 4-byte little-endian length, then its bytes), for a finding that its input
+// alone does not replay: the inputs before it, replayed in their order, find
+// what the harness did not put back.
 //
 // Lives on: the caller's thread (any thread that is not an apartment); the
 // DTM objects live on the fake frame's thread and every call is made there.
@@ -86,7 +90,8 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 //   w                    the DTM's worker catches up
 // At the end the control closes: a running method is cancelled, the worker
 // drained, the typed values discarded. Checks besides the answers: a page's
-// answer is not taken while no method runs or waits; the
+// answer is not taken while no method runs or waits (before any method was
+// started or edit action accepted in the session); the
 // state is still Configured and the data-set lock given back; without an
 // accepted Apply the data set (GetParameters) is what it was; after one the
 // DTM takes back its own parameters.

@@ -312,6 +312,22 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
 }
 
+// A session that applies a typed value leaves the DTM as the next session
+// found it: the harness restores the DTM's own parameters and the online
+// values saved with the data set follow them. Otherwise the next session's
+// own reset of the online values (as a control's close does) changed the
+// saved data set, and a session without Apply was a finding that its input
+// alone does not replay.
+TEST(DtmFuzzHarness, AfterAnAppliedSessionTheNextSessionMeetsTheSameDataSet)
+{
+    const std::string R = "\x1e", F = "\x1f";
+    const std::string typedAndApplied = "v1" + F + "1" + F + "2" + R + "e1" + F + "2";
+    EXPECT_EQ(Name(Outcome::Accepted), Name(Feed(kr70fuzz::ControlSession, typedAndApplied)));
+    EXPECT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::ControlSession, "w")));
+    EXPECT_EQ(Name(Outcome::Accepted), Name(Feed(kr70fuzz::ControlSession, typedAndApplied)));
+    EXPECT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::ControlSession, "w")));
+}
+
 TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 {
     const struct
