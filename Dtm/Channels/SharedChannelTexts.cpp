@@ -44,14 +44,24 @@ CSharedChannelTexts::Text CSharedChannelTexts::Share(const _bstr_t& text)
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
     const auto [first, last] = pool.entries.equal_range(hash);
+    auto gone = pool.entries.end();
     for (auto entry = first; entry != last; ++entry)
     {
         if (Text shared = entry->second.lock(); shared != nullptr && ViewOf(*shared) == view)
             return shared;
+        if (gone == pool.entries.end() && entry->second.expired())
+            gone = entry;
     }
-    pool.PruneIfGrown();
     // A copy of its own: the caller's _bstr_t may be changed through GetBSTR.
     auto shared = std::make_shared<const _bstr_t>(text.copy(), false);
+    if (gone != pool.entries.end())
+    {
+        // A text that comes back (or another of the same hash) takes the
+        // place of one that has gone, whose memory goes with the reference.
+        gone->second = shared;
+        return shared;
+    }
+    pool.PruneIfGrown();
     pool.entries.emplace(hash, shared);
     return shared;
 }

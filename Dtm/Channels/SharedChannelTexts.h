@@ -10,7 +10,9 @@
 // - A text lives while a channel holds it; the pool keeps only weak
 //   references, and forgets those whose text is gone (pruned whenever the
 //   pool has doubled since the last prune), so it never holds more than the
-//   channels do.
+//   channels do. A text shared again after it has gone takes the place its
+//   predecessor of the same hash left: sharing and dropping the same text
+//   over and over leaves the heap as it was.
 // - Equal means equal UTF-16 code units; a null and an empty text are equal.
 //
 // Lock: the pool's own mutex, taken only inside Share (hash, compare, insert);

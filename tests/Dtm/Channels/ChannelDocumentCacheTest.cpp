@@ -6,14 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's count of the bytes the program holds (its header
+// does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace
 {
 using Step = CChannelDocumentCache::Step;
+
+// The heap in use: the allocator's count, or the sanitizer's where it
+// replaces the allocator.
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // A result that tells which make produced it.
 CChannelDocumentCache::Made MadeNamed(const std::u16string& name)
@@ -117,4 +136,20 @@ TEST(ChannelDocumentCache, AFailedStepKeepsNothingAndTheResultsKeptStayWithinThe
             return MadeNamed(u"long");
         });
     EXPECT_EQ(makes, 2);
+}
+
+// A channel's text that goes and comes back, as each new object of a
+// project or each fuzz input makes it again: the pool keeps no place and no
+// memory per round, so a run of them leaves the heap as it was.
+TEST(SharedChannelTexts, ATextSharedAgainAfterItHasGoneLeavesTheHeapAsItWas)
+{
+    const _bstr_t text = Unique(u"<FDT><Channel/></FDT>");
+    CSharedChannelTexts::Share(text); // the first round may grow the pool's table
+    const std::size_t before = HeapInUse();
+    for (int round = 0; round < 40; ++round)
+    {
+        const CSharedChannelTexts::Text shared = CSharedChannelTexts::Share(text);
+        EXPECT_EQ(CSharedChannelTexts::Share(text), shared) << "an equal text held is shared";
+    }
+    EXPECT_EQ(HeapInUse(), before);
 }
