@@ -67,20 +67,19 @@ runs=${1:-1000000}
 build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
-# The slowest first (inputs a second in one process, the grown corpus
-# replayed on one core of the shared machine under load): FrameDocuments
-# about 25, StartFiles and Load about 50, ControlSession about 145,
-# FrameFunctions and SetParameters about 210, the others some hundreds to
-# thousands. Most of an input of the DTM's targets is the DTM's own work (a
-# load, or the set-up of a new DTM object, builds its device model and
-# process channels). An input that ends with more allocations than it freed
-# (the process's pool of channel texts keeps an entry for each new text
-# until it prunes) is run a second time by libFuzzer, and when it is still
-# so, the heap is scanned for leaks: about two thirds of FrameDocuments'
-# time, a quarter to a third of the others'; each process stops the scans
-# after its 1000th. In fork
-# mode the first minutes are slower still: every job starts a process that
-# sets the DTM up (about 1.5 s) and replays its share of the corpus.
+# The slowest first (inputs a second in one process, 300 inputs of the grown
+# corpus replayed on one core of the shared machine under load):
+# FrameDocuments about 17, StartFiles about 22, Load about 57, ControlSession
+# about 70, FrameFunctions and SetParameters some hundreds, the others some
+# hundreds to thousands. Most of an input of the DTM's targets is the DTM's
+# own work (a load, or the set-up of a new DTM object, builds its device
+# model and process channels). An input that ends with more allocations
+# than it freed is run a second time by libFuzzer, and when it is still so,
+# the heap is scanned for leaks; each process stops the scans after its
+# 1000th (the process's pool of channel texts, which used to keep a new entry
+# for each text that came back, now reuses the entry of one that has gone).
+# In fork mode the first minutes are slower still: every job starts a
+# process that sets the DTM up and replays its share of the corpus.
 targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
