@@ -471,6 +471,26 @@ void PrepareAndRelease(FakeFrame& frame, IDtm* dtm)
     EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
 }
 
+// `count` frames, each with a thread of its own.
+std::vector<std::unique_ptr<FakeFrame>> MakeFrames(int count)
+{
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    for (int f = 0; f < count; ++f)
+        frames.push_back(std::make_unique<FakeFrame>());
+    return frames;
+}
+
+// Every frame releases its objects (objects[f] those of frames[f]), all
+// frames at once.
+void ReleaseOnEveryFrame(const std::vector<std::unique_ptr<FakeFrame>>& frames,
+                         const std::vector<std::vector<IDtm*>>& objects)
+{
+    OnEveryFrame(static_cast<int>(frames.size()), [&](int f) {
+        for (IDtm* dtm : objects[f])
+            PrepareAndRelease(*frames[f], dtm);
+    });
+}
+
 // A new object created on the frame's thread, its persistence set up and its
 // environment given (FDT 1.2.1); null when it could not be created.
 IDtm* CreateInEnvironment(FakeFrame& frame)
@@ -677,9 +697,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
     const _bstr_t key(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL");
     const std::string english = "About the DTM";
     const std::string german = "\xC3\x9C" "ber den DTM";
-    std::vector<std::unique_ptr<FakeFrame>> frames;
-    for (int f = 0; f < kFrames; ++f)
-        frames.push_back(std::make_unique<FakeFrame>());
+    const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
     std::vector<std::vector<IDtm*>> objects(kFrames);
 
     const auto textOf = [&](FakeFrame& frame, IDtm* dtm) {
@@ -718,11 +736,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
             EXPECT_EQ(textOf(*frames[f], dtm), dtm == switched ? german : english);
     });
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        for (IDtm* dtm : objects[f])
-            PrepareAndRelease(frame, dtm);
-    });
+    ReleaseOnEveryFrame(frames, objects);
 }
 
 TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguage)
@@ -735,9 +749,7 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
     constexpr int kFrames = 3;
     constexpr int kObjectsPerFrame = 2;
     const _bstr_t online(u"KR70OnlineUI.UICtrl");
-    std::vector<std::unique_ptr<FakeFrame>> frames;
-    for (int f = 0; f < kFrames; ++f)
-        frames.push_back(std::make_unique<FakeFrame>());
+    const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
     std::vector<std::vector<IDtm*>> objects(kFrames);
 
     struct Layouts
@@ -814,11 +826,7 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
             EXPECT_EQ(layoutsOf(*frames[f], dtm), english);
     });
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        for (IDtm* dtm : objects[f])
-            PrepareAndRelease(frame, dtm);
-    });
+    ReleaseOnEveryFrame(frames, objects);
 }
 
 TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParameters)
@@ -830,9 +838,7 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
     constexpr int kFrames = 3;
     constexpr int kObjectsPerFrame = 2;
     const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
-    std::vector<std::unique_ptr<FakeFrame>> frames;
-    for (int f = 0; f < kFrames; ++f)
-        frames.push_back(std::make_unique<FakeFrame>());
+    const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
     std::vector<std::vector<IDtm*>> objects(kFrames);
     std::vector<std::vector<IFdtChannelPtr>> channels(kFrames);
 
@@ -911,12 +917,8 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
             EXPECT_EQ(parametersOf(*frames[f], channel), channel == channels[0][0] ? changed : original);
     });
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        frame.Run([&] { channels[f].clear(); });
-        for (IDtm* dtm : objects[f])
-            PrepareAndRelease(frame, dtm);
-    });
+    OnEveryFrame(kFrames, [&](int f) { frames[f]->Run([&] { channels[f].clear(); }); });
+    ReleaseOnEveryFrame(frames, objects);
 }
 
 namespace

@@ -65,6 +65,7 @@
 #include "ControlE2ESupport.h"
 
 #include "Platform/WinGdi.h"
+#include "support/HeapInUse.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,11 +80,6 @@
 
 #include <malloc.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count (its header does not come with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace modtest;
 
@@ -135,14 +131,7 @@ Counts ChosenCounts()
     return counts;
 }
 
-std::size_t HeapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using testsupport::HeapInUse;
 
 std::size_t ResidentBytes()
 {

@@ -17,6 +17,7 @@
 #include "DtmTestSupport.h"
 
 #include "support/FakeFrame.h"
+#include "support/HeapInUse.h"
 #include "support/HartChannelHost.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
@@ -46,10 +47,7 @@ namespace
 {
 constexpr char16_t kSystemTag[] = u"PT-101";
 
-std::size_t HeapInUse()
-{
-    return mallinfo2().uordblks;
-}
+using testsupport::HeapInUse;
 
 std::size_t ThreadsInProcess()
 {

@@ -3,36 +3,19 @@
 // tells the inputs apart makes a new one; a failed step keeps nothing; and
 // what a frame could hand its channels never grows the cache past its bound.
 #include "Dtm/Channels/ChannelDocumentCache.h"
+#include "support/HeapInUse.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer runtime's count of the bytes the program holds (its header
-// does not come with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace
 {
 using Step = CChannelDocumentCache::Step;
-
-// The heap in use: the allocator's count, or the sanitizer's where it
-// replaces the allocator.
-std::size_t HeapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using testsupport::HeapInUse;
 
 // A result that tells which make produced it.
 CChannelDocumentCache::Made MadeNamed(const std::u16string& name)

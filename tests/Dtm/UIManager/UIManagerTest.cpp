@@ -11,6 +11,7 @@
 #include "Platform/Clock.h"
 #include "Platform/WinInspect.h"
 #include "support/FakeControl.h"
+#include "support/HeapInUse.h"
 #include "support/InertNotification.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer runtime's count of the bytes the program holds (its header
-// does not come with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using testsupport::FakeControl;
 using uimtest::DtmOnFrame;
@@ -80,16 +74,7 @@ Received ReceivedSince(const FakeControl& control, std::size_t skip)
     return received;
 }
 
-// The heap in use: the allocator's count, or the sanitizer's where it
-// replaces the allocator.
-std::size_t HeapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using testsupport::HeapInUse;
 
 // Every notification queued before this one has been delivered once the
 // marker arrived at each of the controls (one notification thread, FIFO).
