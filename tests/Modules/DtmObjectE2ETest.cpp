@@ -471,6 +471,15 @@ void PrepareAndRelease(FakeFrame& frame, IDtm* dtm)
     EXPECT_EQ(frame.Run([&] { return dtm->Release(); }), 0u);
 }
 
+// A new device instance of the KR70 (InitNew with its device type), then
+// configured for the test's user.
+void ConfigureAsNewDevice(FakeFrame& frame, IDtm* dtm)
+{
+    EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+    EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
+              VARIANT_TRUE);
+}
+
 // `count` frames, each with a thread of its own.
 std::vector<std::unique_ptr<FakeFrame>> MakeFrames(int count)
 {
@@ -780,10 +789,7 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
             IDtm* dtm = CreateInEnvironment(frame);
             ASSERT_NE(dtm, nullptr);
             objects[f].push_back(dtm);
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }),
-                      VARIANT_TRUE);
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
-                      VARIANT_TRUE);
+            ConfigureAsNewDevice(frame, dtm);
         }
     });
 
@@ -858,10 +864,7 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
             IDtm* dtm = CreateInEnvironment(frame);
             ASSERT_NE(dtm, nullptr);
             objects[f].push_back(dtm);
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }),
-                      VARIANT_TRUE);
-            EXPECT_EQ(CallOnFrame(frame, [&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
-                      VARIANT_TRUE);
+            ConfigureAsNewDevice(frame, dtm);
             channels[f].push_back(frame.Run([&] {
                 IFdtChannelCollection* collection = nullptr;
                 EXPECT_EQ(As<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
