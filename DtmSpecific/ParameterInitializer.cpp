@@ -40,68 +40,85 @@ T& Fetch(IVirtualMemory& memory, std::uint32_t id)
     return *parameter;
 }
 
-void Create(CParameterFactory& factory, const PrimitiveParameter& row, const _bstr_t& name)
+// The parameter the factory made for a row, as the classes the settings
+// need (null where it is not of that class).
+struct Created
 {
-    void* created = nullptr;
+    CPrimitiveParameter* parameter = nullptr;
+    CNumericParameter* numeric = nullptr;
+    CEnumParameter* enumeration = nullptr;
+    CBitEnumParameter* bitEnumeration = nullptr;
+};
+
+Created Create(IVirtualMemory& memory, CParameterFactory& factory, const PrimitiveParameter& row,
+               const _bstr_t& name)
+{
+    Created created;
     switch (CreationKindOf(row.typeCode))
     {
     case CreationKind::Numeric:
-        created = factory.CreateNumericParameter(row.id, name, row.typeCode);
+        created.numeric = factory.CreateNumericParameter(row.id, name, row.typeCode);
+        created.parameter = created.numeric;
         break;
     case CreationKind::Enumeration:
-        created = factory.CreateEnumParameter(row.id, name, EEnum8);
+        created.enumeration = factory.CreateEnumParameter(row.id, name, EEnum8);
+        created.parameter = created.enumeration;
         break;
     case CreationKind::BitEnumeration:
-        created = factory.CreateBitEnumParameter(row.id, name, EBitEnum8);
+        created.bitEnumeration = factory.CreateBitEnumParameter(row.id, name, EBitEnum8);
+        created.parameter = created.bitEnumeration;
         break;
     case CreationKind::String:
-        created = factory.CreateStringParameter(row.id, name, row.typeCode, static_cast<LONG>(row.length));
+        created.parameter = factory.CreateStringParameter(row.id, name, row.typeCode, static_cast<LONG>(row.length));
         break;
     case CreationKind::Date:
-        created = factory.CreateDateParameter(row.id, name);
+        created.parameter = factory.CreateDateParameter(row.id, name);
         break;
     case CreationKind::Unsupported:
         break;
     }
-    if (created == nullptr)
+    if (created.parameter == nullptr)
         Fail("No parameter class for the type code of parameter", row.id);
+    // The memory holds it under the id (not another object it had before).
+    if (memory.GetParameter(row.id) != created.parameter)
+        Fail("Parameter was not created:", row.id);
+    return created;
 }
 
 // The entries are the process's shared list, the same the walk of the rows
 // would add one by one.
-void AddEntries(IVirtualMemory& memory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
+void AddEntries(const Created& created, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
     if (row.entries.empty())
         return;
-    const CreationKind kind = CreationKindOf(row.typeCode);
-    if (kind == CreationKind::Enumeration)
-        Fetch<CEnumParameter>(memory, row.id).ShareEntries(shared.entries);
-    else if (kind == CreationKind::BitEnumeration)
-        Fetch<CBitEnumParameter>(memory, row.id).ShareEntries(shared.entries);
+    if (created.enumeration != nullptr)
+        created.enumeration->ShareEntries(shared.entries);
+    else if (created.bitEnumeration != nullptr)
+        created.bitEnumeration->ShareEntries(shared.entries);
     else
         Fail("Entries given for a parameter that is no enumeration:", row.id);
 }
 
-void ApplySettings(IVirtualMemory& memory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
+void ApplySettings(IVirtualMemory& memory, const Created& created, const PrimitiveParameter& row,
+                   const CSharedDescription::Parameter& shared)
 {
-    CPrimitiveParameter& parameter = Fetch<CPrimitiveParameter>(memory, row.id);
-    CNumericParameter* numeric = dynamic_cast<CNumericParameter*>(&parameter);
+    CPrimitiveParameter& parameter = *created.parameter;
+    CNumericParameter* numeric = created.numeric;
     if (row.numeric.has_value() && numeric == nullptr)
         Fail("Numeric settings given for a parameter that is not numeric:", row.id);
     if (numeric != nullptr && !shared.options)
         Fail("No numeric settings for the numeric parameter", row.id);
 
-    AddEntries(memory, row, shared);
+    AddEntries(created, row, shared);
     // The format and the default the walk would set, shared: the default is
     // stored before the range and the factor exist, as the walk stores it.
     if (numeric != nullptr)
         numeric->ShareOptions(shared.defaultOptions);
     if (row.enumDefault.has_value())
     {
-        CEnumParameter* enumeration = dynamic_cast<CEnumParameter*>(&parameter);
-        if (enumeration == nullptr)
+        if (created.enumeration == nullptr)
             Fail("Enumeration default given for a parameter that is no enumeration:", row.id);
-        enumeration->SetDefaultValue(static_cast<LONG>(*row.enumDefault));
+        created.enumeration->SetDefaultValue(static_cast<LONG>(*row.enumDefault));
     }
     parameter.ResetToDefault();
 
@@ -193,10 +210,7 @@ void CParameterInitializer::Build()
     const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();
     const std::vector<CSharedDescription::Parameter>& shared = CSharedDescription::Parameters();
     for (std::size_t i = 0; i < rows.size(); ++i)
-    {
-        Create(factory, rows[i], shared[i].name);
-        ApplySettings(memory, rows[i], shared[i]);
-    }
+        ApplySettings(memory, Create(memory, factory, rows[i], shared[i].name), rows[i], shared[i]);
 
     for (const UnitRelation& relation : UnitRelations())
     {

@@ -382,18 +382,41 @@ _bstr_t CNumericParameter::GetInvalidNumberFormatText()
 void CNumericParameter::ResetToDefault()
 {
     _bstr_t error;
-    SetFromEngineeringValue(CConversions::to_string(Options().m_defaultValue), error);
+    const double value = Options().m_defaultValue;
+    // Zero and every normal number read back from their "%.18g" text as
+    // themselves: stored without making the text. The others (a subnormal
+    // number, infinity, NaN) take the text's way, which refuses them.
+    if (value == 0.0 || std::isnormal(value))
+        SetFromEngineeringNumber(value, error);
+    else
+        SetFromEngineeringValue(CConversions::to_string(value), error);
 }
 
 bool CNumericParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
 {
-    double raw = 0.0;
+    double engineering = 0.0;
     try
     {
-        raw = ToRawValue(CConversions::to_double(static_cast<const WCHAR*>(text)));
+        engineering = CConversions::to_double(static_cast<const WCHAR*>(text));
     }
     catch (...)
     {
+        error = GetInvalidNumberFormatText();
+        return false;
+    }
+    return SetFromEngineeringNumber(engineering, error);
+}
+
+bool CNumericParameter::SetFromEngineeringNumber(double engineering, _bstr_t& error)
+{
+    double raw = 0.0;
+    try
+    {
+        raw = ToRawValue(engineering);
+    }
+    catch (...)
+    {
+        // A converter that refuses the value: as a text it could not read.
         error = GetInvalidNumberFormatText();
         return false;
     }

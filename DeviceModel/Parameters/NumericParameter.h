@@ -127,8 +127,9 @@ public:
     virtual _bstr_t GetOutOfRangeText();
     virtual _bstr_t GetInvalidNumberFormatText();
 
-    // The default value as "%.18g" text through SetFromEngineeringValue; a
-    // refused default leaves the value.
+    // The default value as SetFromEngineeringValue stores its "%.18g" text
+    // (zero and normal numbers without making the text); a refused default
+    // leaves the value.
     void ResetToDefault() override;
     _bstr_t GetEngineeringValue() override { return GetEngineeringText(); }
     // Parses, converts to raw, checks the ranges (and the type's own limits)
@@ -161,6 +162,8 @@ protected:
     virtual void StoreRaw(double raw) = 0;
 
 private:
+    // SetFromEngineeringValue after reading the text.
+    bool SetFromEngineeringNumber(double engineering, _bstr_t& error);
     _bstr_t LimitText(bool maximum);
 
     // What the parameter reads; m_pOwnOptions is the same object when it is

@@ -11,6 +11,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
+class CPrimitiveParameter;
 class IVirtualMemory;
 
 class CParameterBase : public IParameter
@@ -36,6 +37,9 @@ public:
     void StampTimeOfLastChange();
 
     IVirtualMemory* GetMemory() const { return m_pMemory; }
+    // This parameter as the primitive one it is, or null (a memory's walks
+    // over all its parameters ask it instead of a dynamic cast).
+    virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
 
 protected:
     // (The members lie largest first: each DTM object holds every parameter

@@ -70,6 +70,8 @@ public:
     CPrimitiveParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id);
     ~CPrimitiveParameter() override;
 
+    CPrimitiveParameter* AsPrimitive() final { return this; }
+
     // ITransmittable
     // A value from the device: writes only when the bytes differ from the
     // main buffer, runs the reverse relations (their result is the result)

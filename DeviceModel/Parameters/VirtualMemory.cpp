@@ -162,7 +162,7 @@ CPrimitiveParameter* CVirtualMemory::FindPrimitive(CParameterBase* parameter) co
 {
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return nullptr;
-    return dynamic_cast<CPrimitiveParameter*>(parameter);
+    return parameter->AsPrimitive();
 }
 
 void CVirtualMemory::SetBuffer(CBinaryBuffer* buffer)

@@ -3,6 +3,7 @@
 // write rules of their value wrappers.
 #include "ParameterTestSupport.h"
 
+#include "Common/Conversions.h"
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "DeviceModel/Parameters/NumericParameters.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 using namespace paramtest;
 
@@ -240,6 +242,51 @@ TEST_F(NumericParameterTest, LimitTextsRangesAndFullRange)
     byte.SetDefaultValue(25);
     byte.ResetToDefault();
     EXPECT_EQ("25", Utf8(byte.GetEngineeringValue()));
+}
+
+// A default is stored exactly as its "%.18g" text would be through
+// SetFromEngineeringValue (accepted or refused, the same bytes), for every
+// kind of number, with and without a factor and a range, at the edges of
+// the types and of the double (zero of either sign, subnormal, infinite and
+// NaN defaults, large and small exponents).
+TEST_F(NumericParameterTest, DefaultIsStoredAsItsTextWouldBe)
+{
+    const double defaults[] = {
+        0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 0.5, 2.5, -2.5, 7.0, 255.0, 256.0, -128.0, -129.0,
+        8388607.0, 8388608.0, -8388609.0, 4294967295.0, 4294967296.0, -2147483648.0, 123456789.123,
+        9007199254740993.0, 1e-7, 1e21, -1e21, 1e300, -1e300, 1e-300, 3.4028234663852886e38, 3.5e38,
+        FLT_MIN, 1e-45, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_MIN / 2, -DBL_MIN / 4, DBL_TRUE_MIN,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    const ULONG types[] = {10, 12, 13, 18, 20, 21, 50, 51};
+    int accepted = 0;
+    for (const bool scaled : {false, true})
+        for (const ULONG type : types)
+            for (const double value : defaults)
+            {
+                SCOPED_TRACE(std::to_string(type) + (scaled ? " scaled " : " ") +
+                             Utf8(CConversions::to_string(value)));
+                CNumericParameter& reset = Create(type);
+                CNumericParameter& typed = Create(type);
+                for (CNumericParameter* parameter : {&reset, &typed})
+                {
+                    if (scaled)
+                    {
+                        parameter->SetFactor(0.1);
+                        parameter->AddRange(-100, 1000);
+                    }
+                    _bstr_t error;
+                    ASSERT_TRUE(parameter->SetFromEngineeringValue(_bstr_t(u"7"), error));
+                }
+                reset.SetDefaultValue(value);
+                reset.ResetToDefault();
+                _bstr_t error;
+                if (typed.SetFromEngineeringValue(CConversions::to_string(value), error))
+                    ++accepted;
+                EXPECT_EQ(Bytes(typed), Bytes(reset));
+                EXPECT_EQ(Utf8(typed.GetEngineeringValue()), Utf8(reset.GetEngineeringValue()));
+            }
+    EXPECT_GT(accepted, 200); // most defaults are taken
 }
 
 namespace

@@ -14,7 +14,10 @@
 #include "support/MethodDoubles.h"
 #include "Framework/BaseException.h"
 
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using namespace paramtest;
 
@@ -286,6 +289,84 @@ TEST(LookupService, SharedNamesStaySharedUntilOneLookupAddsANameOfItsOwn)
     EXPECT_FALSE(first.HasID(7));
     EXPECT_EQ("C", Utf8(second.GetNameForID(7)));
     EXPECT_EQ("other", Utf8(other.GetNameForID(6)));
+}
+
+// A new lookup follows the tables shared last while it adds the same names
+// in the same order: it sees only what it has added itself, and the first
+// addition that differs leaves it with what it followed and its own names;
+// neither the prototype nor a lookup that follows it sees that name.
+TEST(LookupService, NewLookupSeesOnlyWhatItAddedWhileFollowingTheSharedNames)
+{
+    const auto fill = [](CLookupService& lookup, std::size_t count) {
+        const std::pair<ULONG, const char16_t*> additions[] = {
+            {810, u"first"}, {811, u"second"}, {811, u"second"}, {812, u"third"}, {813, u"first"}, {814, u"fourth"}};
+        for (std::size_t i = 0; i < count && i < std::size(additions); ++i)
+            lookup.AddName(additions[i].first, _bstr_t(additions[i].second));
+    };
+    CLookupService prototype;
+    fill(prototype, 6);
+    prototype.Share();
+
+    CLookupService half; // two additions followed
+    fill(half, 2);
+    CLookupService repeated; // three, the repeated one included
+    fill(repeated, 3);
+    CLookupService diverged; // two followed, then names of its own
+    fill(diverged, 2);
+    diverged.AddName(812, _bstr_t(u"other"));
+    diverged.AddName(810, _bstr_t(u"renamed"));
+    diverged.AddName(815, _bstr_t(u"fourth"));
+    CLookupService whole; // every addition, then shared, then one of its own
+    fill(whole, 6);
+    whole.Share();
+    whole.AddName(816, _bstr_t(u"fifth"));
+    CLookupService later; // made after the others, every addition
+    fill(later, 6);
+
+    struct Case
+    {
+        CLookupService* lookup;
+        const char16_t* label;
+        ULONG id;
+        const char16_t* name; // null: the id has no name
+    };
+    const Case byId[] = {
+        {&half, u"half", 810, u"first"},         {&half, u"half", 811, u"second"},
+        {&half, u"half", 812, nullptr},          {&half, u"half", 814, nullptr},
+        {&repeated, u"repeated", 811, u"second"}, {&repeated, u"repeated", 812, nullptr},
+        {&diverged, u"diverged", 810, u"first"}, {&diverged, u"diverged", 812, u"other"},
+        {&diverged, u"diverged", 813, nullptr},  {&diverged, u"diverged", 815, u"fourth"},
+        {&whole, u"whole", 813, u"first"},       {&whole, u"whole", 816, u"fifth"},
+        {&later, u"later", 814, u"fourth"},      {&later, u"later", 815, nullptr},
+        {&later, u"later", 816, nullptr},        {&prototype, u"prototype", 812, u"third"},
+        {&prototype, u"prototype", 815, nullptr}, {&prototype, u"prototype", 816, nullptr},
+    };
+    for (const Case& c : byId)
+    {
+        SCOPED_TRACE(Utf8(_bstr_t(c.label)) + " " + std::to_string(c.id));
+        EXPECT_EQ(c.name != nullptr, c.lookup->HasID(c.id));
+        EXPECT_EQ(c.name != nullptr ? Utf8(_bstr_t(c.name)) : "No name for " + std::to_string(c.id),
+                  Utf8(c.lookup->GetNameForID(c.id)));
+    }
+    const Case byName[] = {
+        {&half, u"half", 810, u"first"},         {&half, u"half", 0, u"third"},
+        {&repeated, u"repeated", 0, u"third"},   {&diverged, u"diverged", 812, u"other"},
+        {&diverged, u"diverged", 810, u"renamed"}, {&diverged, u"diverged", 815, u"fourth"},
+        {&diverged, u"diverged", 0, u"third"},   {&whole, u"whole", 816, u"fifth"},
+        {&whole, u"whole", 814, u"fourth"},      {&later, u"later", 810, u"first"},
+        {&later, u"later", 0, u"other"},         {&later, u"later", 0, u"fifth"},
+        {&prototype, u"prototype", 0, u"renamed"}, {&prototype, u"prototype", 0, u"fifth"},
+    };
+    for (const Case& c : byName)
+    {
+        SCOPED_TRACE(Utf8(_bstr_t(c.label)) + " " + Utf8(_bstr_t(c.name)));
+        const _bstr_t name(c.name);
+        EXPECT_EQ(c.id, c.lookup->HasName(name) ? c.lookup->GetIDForName(name) : 0u);
+        if (c.id == 0)
+        {
+            EXPECT_THROW(c.lookup->GetIDForName(name), CBaseException);
+        }
+    }
 }
 
 namespace
