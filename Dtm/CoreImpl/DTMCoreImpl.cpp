@@ -285,13 +285,13 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
 
 bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 {
-    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
-    if (!information)
+    const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
+    if (information.length() == 0)
         _com_issue_error(E_POINTER);
     std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
     if (!document)
         _com_issue_error(E_OUTOFMEMORY);
-    document->LoadTemplate(information->Getxml());
+    document->LoadTemplate(information);
 
     const _bstr_t name = deviceType.GetVerInfo_Name();
     const int count = document->GetDeviceTypeCount();
@@ -306,10 +306,10 @@ bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 
 void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
 {
-    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
-    if (!information)
+    const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
+    if (information.length() == 0)
         _com_issue_error(E_POINTER);
-    document.LoadTemplate(information->Getxml());
+    document.LoadTemplate(information);
 
     CDeviceType first;
     if (!document.GetDeviceType(0, first))
