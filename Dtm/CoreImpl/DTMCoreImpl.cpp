@@ -199,6 +199,8 @@ void CDTMCoreImpl::RegisterFunctions()
                                    _bstr_t(kOnlineControlProgId), kAvailableWithCommunication, true);
     functions->AddFunction(kFunctionAboutDtm, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
                            _bstr_t(kAboutControlProgId), kAvailableAlways, false);
+    // Until the frame asks for the list, it is kept as text.
+    functions->Compact();
 }
 
 // Runs at the first InitNew or inside the first load. A load that fails
