@@ -7,6 +7,8 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
+#include <string>
+
 namespace
 {
 constexpr const WCHAR* kDeviceTypes = u"/DTMBrandingData/SupportedDeviceTypes/DeviceType";
@@ -29,6 +31,12 @@ _bstr_t MakeAbsolute(const _bstr_t& path)
     if (IsAbsolute(path))
         return path;
     return CombinePath(GetModuleFolder(const_cast<char*>(&g_moduleAnchor)), path);
+}
+
+std::u16string Text(const _bstr_t& text)
+{
+    const WCHAR* chars = text;
+    return chars != nullptr ? std::u16string(chars, text.length()) : std::u16string();
 }
 
 // The query the file would be searched with, for the failure's description.
@@ -72,21 +80,37 @@ Result Boundary(const WCHAR* method, Result prepared, Work work)
 bool CBrandingManager::Initialize(const _bstr_t& path)
 {
     Boundary(u"CBrandingManager::Initialize", false, [&] {
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(MakeAbsolute(path), false, GetNullNamespaceManager());
-        if (document != nullptr && document->selectSingleNode(u"/DTMBrandingData") != nullptr)
-            m_document = document;
+        if (std::shared_ptr<const CBrandingFile> file = CBrandingFile::Get(MakeAbsolute(path)))
+            m_file = std::move(file);
         return true;
     });
-    return m_document != nullptr;
+    return m_file != nullptr;
 }
 
 IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
 {
     return Boundary(u"CBrandingManager::GetDTMInformation", IXMLDOMNodePtr(), [&]() -> IXMLDOMNodePtr {
-        if (m_document == nullptr)
+        if (m_file == nullptr)
             return nullptr;
+        IXMLDOMDocument2Ptr copy = GetXMLLoader()->LoadFromString(InformationXml(), false, GetNullNamespaceManager());
+        return copy->GetdocumentElement();
+    });
+}
+
+_bstr_t CBrandingManager::GetDTMInformationXml()
+{
+    return Boundary(u"CBrandingManager::GetDTMInformation", _bstr_t(u""), [&]() -> _bstr_t {
+        if (m_file == nullptr)
+            return _bstr_t(u"");
+        return InformationXml();
+    });
+}
+
+_bstr_t CBrandingManager::InformationXml()
+{
+    return m_file->Answer(u"information", [](IXMLDOMDocument2Ptr document) -> _bstr_t {
         static const WCHAR kBody[] = u"/DTMBrandingData/DTMInformationXML/FDT";
-        IXMLDOMNodePtr body = m_document->selectSingleNode(kBody);
+        IXMLDOMNodePtr body = document->selectSingleNode(kBody);
         if (body == nullptr)
             throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), ErrorInvalidXPath,
                                  _bstr_t(kBody));
@@ -100,11 +124,11 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
                 throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDTMInformation"), ErrorInvalidXPath,
                                      _bstr_t(u"./DtmInfo"));
             deviceTypes = dtmInfo->appendChild(
-                m_document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t(u"DtmDeviceTypes"),
+                document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t(u"DtmDeviceTypes"),
                                        _bstr_t(kInformationNamespace)));
         }
 
-        IXMLDOMNodeListPtr supported = m_document->selectNodes(u"//SupportedDeviceTypes/DeviceType");
+        IXMLDOMNodeListPtr supported = document->selectNodes(u"//SupportedDeviceTypes/DeviceType");
         const LONG count = supported->Getlength();
         for (LONG i = 0; i < count; ++i)
         {
@@ -115,16 +139,17 @@ IXMLDOMNodePtr CBrandingManager::GetDTMInformation()
                                      _bstr_t(kDeviceType));
             deviceTypes->appendChild(deviceType->cloneNode(VARIANT_TRUE));
         }
-        return copy;
+        return copy->Getxml();
     });
 }
 
 IXMLDOMNodePtr CBrandingManager::GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId)
 {
     return Boundary(u"CBrandingManager::GetDeviceIdentInformation", IXMLDOMNodePtr(), [&]() -> IXMLDOMNodePtr {
-        if (m_document == nullptr)
+        if (m_file == nullptr)
             return nullptr;
-        IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
+        IXMLDOMDocument2Ptr document = m_file->Parse();
+        IXMLDOMNodePtr deviceType = FindByAttribute(document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
         if (deviceType == nullptr)
             return nullptr;
         IXMLDOMNodePtr protocol =
@@ -174,18 +199,23 @@ _bstr_t CBrandingManager::GetDeviceIconPath(const _bstr_t& deviceTypeName)
 
 _bstr_t CBrandingManager::GetPath(const _bstr_t& xpath)
 {
-    if (m_document == nullptr)
+    if (m_file == nullptr)
         return _bstr_t(u"");
-    return MakeAbsolute(CXMLUtilities::GetAttributeValue(m_document, xpath, u"path", true));
+    return m_file->Answer(u"path " + Text(xpath), [&](IXMLDOMDocument2Ptr document) {
+        return MakeAbsolute(CXMLUtilities::GetAttributeValue(document, xpath, u"path", true));
+    });
 }
 
 _bstr_t CBrandingManager::GetDeviceTypePath(const _bstr_t& deviceTypeName, const _bstr_t& child)
 {
-    if (m_document == nullptr)
+    if (m_file == nullptr)
         return _bstr_t(u"");
-    IXMLDOMNodePtr deviceType = FindByAttribute(m_document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
-    if (deviceType == nullptr)
-        throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDeviceTypePath"), ErrorInvalidXPath,
-                             DeviceTypeQuery(deviceTypeName, child));
-    return MakeAbsolute(CXMLUtilities::GetAttributeValue(deviceType, _bstr_t(u"./") + child, u"path", true));
+    // The name ends the key: a child's name never holds a space.
+    return m_file->Answer(u"path of " + Text(child) + u" " + Text(deviceTypeName), [&](IXMLDOMDocument2Ptr document) {
+        IXMLDOMNodePtr deviceType = FindByAttribute(document->selectNodes(kDeviceTypes), u"name", deviceTypeName);
+        if (deviceType == nullptr)
+            throw CBaseException(KR70_POSITION(u"CBrandingManager::GetDeviceTypePath"), ErrorInvalidXPath,
+                                 DeviceTypeQuery(deviceTypeName, child));
+        return MakeAbsolute(CXMLUtilities::GetAttributeValue(deviceType, _bstr_t(u"./") + child, u"path", true));
+    });
 }

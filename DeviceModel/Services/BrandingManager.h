@@ -34,13 +34,23 @@
 // empty text. A device type the file does not have is such a failure for the
 // path getters, but not for GetDeviceIdentInformation (null, not logged).
 //
-// Lives on: the frame's thread, with the DTM object that owns it by value.
-// The document is only read after Initialize; copies handed out are new
-// nodes of the same document.
+// Sharing: the file is read once per process and its text shared by every
+// manager of the process (CBrandingFile); a manager keeps no parsed document.
+// The answers are worked out once per process from a document of the shared
+// text and kept as texts: the information document's text, and each path
+// found. A node handed out belongs to a new document of its own (for
+// GetDeviceIdentInformation the whole file's, so the node stands in its
+// place in the file), which no other caller sees.
+//
+// Lives on: the frame's thread, with the DTM object that owns it by value;
+// the shared file is read from any thread (see BrandingFile.h).
 #pragma once
 
+#include "DeviceModel/Services/BrandingFile.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
+
+#include <memory>
 
 class CBrandingManager
 {
@@ -51,16 +61,17 @@ public:
     CBrandingManager(const CBrandingManager&) = delete;
     CBrandingManager& operator=(const CBrandingManager&) = delete;
 
-    // Loads the file (without validation); a document whose root is
-    // DTMBrandingData replaces the held one. True when a document is held
+    // Loads the file (without validation); a file whose root is
+    // DTMBrandingData replaces the held one. True when a file is held
     // afterwards.
     bool Initialize(const _bstr_t& path);
     // A new copy of the information document body with one fdt:DtmDeviceType
     // per supported device type appended to its DtmDeviceTypes; null without
-    // document.
+    // file.
     IXMLDOMNodePtr GetDTMInformation();
-    // The FDT identification element of the branding document itself (not a
-    // copy), or null.
+    // The same as text; empty without file or when GetDTMInformation is null.
+    _bstr_t GetDTMInformationXml();
+    // The FDT identification element in a document of the whole file, or null.
     IXMLDOMNodePtr GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId);
     _bstr_t GetCompanyLogoPath();
     _bstr_t GetDevicePicturePath(const _bstr_t& deviceTypeName);
@@ -70,12 +81,14 @@ public:
     _bstr_t GetAboutFilePath();
 
 private:
+    // The information text, made once per process; throws as GetDTMInformation logs.
+    _bstr_t InformationXml();
     // The path attribute of the element the query selects, made absolute;
-    // empty without document. A missing element or attribute throws (558, 545).
+    // empty without file. A missing element or attribute throws (558, 545).
     _bstr_t GetPath(const _bstr_t& xpath);
     // The same for the child element of the named DeviceType; a name the file
     // does not have throws 558.
     _bstr_t GetDeviceTypePath(const _bstr_t& deviceTypeName, const _bstr_t& child);
 
-    IXMLDOMDocument2Ptr m_document;
+    std::shared_ptr<const CBrandingFile> m_file;
 };

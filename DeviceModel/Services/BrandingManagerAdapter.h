@@ -14,6 +14,7 @@ class CBrandingManagerAdapter : public IBrandingManager
 public:
     bool Initialize(const _bstr_t& path) override { return m_manager.Initialize(path); }
     IXMLDOMNodePtr GetDTMInformation() override { return m_manager.GetDTMInformation(); }
+    _bstr_t GetDTMInformationXml() override { return m_manager.GetDTMInformationXml(); }
     IXMLDOMNodePtr GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId) override
     {
         return m_manager.GetDeviceIdentInformation(deviceTypeName, protocolId);

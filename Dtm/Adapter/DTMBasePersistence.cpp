@@ -8,6 +8,7 @@
 #include "Dtm/Adapter/DTMBase.h"
 
 #include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/Documents/DeviceType.h"
 #include "Framework/CatchChain.h"
 
 HRESULT CDTMBase::_GetClassID(CLSID* classId)
@@ -60,6 +61,7 @@ HRESULT CDTMBase::_Save(IStream* stream, BOOL clearDirty)
     {
         VerifyCondition(DTMCondition_IPersistXXX_Save);
         GetPersistenceManager()->Save(stream, clearDirty != FALSE);
+        GetDeviceType().Compact();
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")

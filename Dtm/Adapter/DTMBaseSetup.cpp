@@ -161,6 +161,8 @@ HRESULT CDTMBase::_Config(BSTR userInformation, VARIANT_BOOL* result)
         VerifyCondition(DTMCondition_IDtm_Config);
         Delegate(u"CDTMBase::_Config").SetUserInfo(document);
         SetState(DTMState_Configured, false, _bstr_t(u""));
+        // Set up: the device type is kept as text until its next use.
+        GetDeviceType().Compact();
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")

@@ -199,6 +199,8 @@ void CDTMCoreImpl::RegisterFunctions()
                                    _bstr_t(kOnlineControlProgId), kAvailableWithCommunication, true);
     functions->AddFunction(kFunctionAboutDtm, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
                            _bstr_t(kAboutControlProgId), kAvailableAlways, false);
+    // Until the frame asks for the list, it is kept as text.
+    functions->Compact();
 }
 
 // Runs at the first InitNew or inside the first load. A load that fails
@@ -285,13 +287,13 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
 
 bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 {
-    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
-    if (!information)
+    const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
+    if (information.length() == 0)
         _com_issue_error(E_POINTER);
     std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
     if (!document)
         _com_issue_error(E_OUTOFMEMORY);
-    document->LoadTemplate(information->Getxml());
+    document->LoadTemplate(information);
 
     const _bstr_t name = deviceType.GetVerInfo_Name();
     const int count = document->GetDeviceTypeCount();
@@ -306,10 +308,10 @@ bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
 
 void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
 {
-    IXMLDOMNodePtr information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformation() : IXMLDOMNodePtr();
-    if (!information)
+    const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
+    if (information.length() == 0)
         _com_issue_error(E_POINTER);
-    document.LoadTemplate(information->Getxml());
+    document.LoadTemplate(information);
 
     CDeviceType first;
     if (!document.GetDeviceType(0, first))

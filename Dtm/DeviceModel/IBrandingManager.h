@@ -26,6 +26,13 @@ public:
     // The DTM-information XML, restricted to the supported device types; null
     // without branding data.
     virtual IXMLDOMNodePtr GetDTMInformation() = 0;
+    // The same as text; empty where GetDTMInformation answers null. By
+    // default the node's text; a manager that keeps the text answers it.
+    virtual _bstr_t GetDTMInformationXml()
+    {
+        IXMLDOMNodePtr information = GetDTMInformation();
+        return information != nullptr ? information->Getxml() : _bstr_t(u"");
+    }
     // The device-identification XML of the device type for the protocol, or null.
     virtual IXMLDOMNodePtr GetDeviceIdentInformation(const _bstr_t& deviceTypeName, const _bstr_t& protocolId) = 0;
     virtual _bstr_t GetCompanyLogoPath() = 0;

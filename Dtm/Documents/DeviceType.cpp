@@ -75,15 +75,76 @@ CDeviceType::CDeviceType(const _bstr_t& xml, IDTMStatus* status) : m_status(stat
     m_dirty = true;
 }
 
-CDeviceType::~CDeviceType()
+CDeviceType::~CDeviceType() = default;
+
+std::shared_ptr<CDeviceType::Element> CDeviceType::MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document,
+                                                             bool ownDocument)
 {
-    m_node = nullptr;
-    m_document = nullptr;
+    auto element = std::make_shared<Element>();
+    element->node = node;
+    element->document = document;
+    element->ownDocument = ownDocument;
+    return element;
+}
+
+IXMLDOMNodePtr CDeviceType::Node() const
+{
+    if (m_element == nullptr)
+        return nullptr;
+    Element& element = *m_element;
+    std::lock_guard<std::mutex> lock(element.lock);
+    if (element.node == nullptr && !element.xml.empty())
+    {
+        // The text is the whole document the element was read from, so its
+        // first device type is the element again.
+        IXMLDOMDocument2Ptr document =
+            GetXMLLoader()->LoadFromString(_bstr_t(element.xml.c_str()), false, GetFdtCommonNamespaceManager());
+        IXMLDOMNodePtr node = document->selectSingleNode(u"//fdt:DtmDeviceType");
+        if (node == nullptr)
+            throw CBaseException(KR70_POSITION(u"CDeviceType::Node"), ErrorInvalidXmlFormat, _bstr_t(element.xml.c_str()));
+        element.document = document;
+        element.node = node;
+        element.xml.clear();
+    }
+    return element.node;
+}
+
+IXMLDOMDocument2Ptr CDeviceType::Document() const
+{
+    if (m_element == nullptr)
+        return nullptr;
+    Node();
+    std::lock_guard<std::mutex> lock(m_element->lock);
+    return m_element->document;
+}
+
+void CDeviceType::Compact()
+{
+    if (m_element == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_element->lock);
+    if (!m_element->ownDocument || m_element->document == nullptr)
+        return;
+    const _bstr_t xml = m_element->document->Getxml();
+    const WCHAR* chars = xml;
+    if (chars == nullptr || xml.length() == 0)
+        return;
+    m_element->xml.assign(chars, xml.length());
+    m_element->node = nullptr;
+    m_element->document = nullptr;
+}
+
+bool CDeviceType::HasElement() const
+{
+    if (m_element == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_element->lock);
+    return m_element->node != nullptr || !m_element->xml.empty();
 }
 
 void CDeviceType::CheckInitialized(const char16_t* method) const
 {
-    if (m_node == nullptr)
+    if (!HasElement())
         throw CBaseException(FormatLocation(method, __FILE__, __LINE__), ErrorClassNotInitialized, u"");
 }
 
@@ -98,8 +159,7 @@ void CDeviceType::ReadFromXML(const _bstr_t& xml)
         IXMLDOMNodePtr node = document->selectSingleNode(u"//fdt:DtmDeviceType");
         if (node == nullptr)
             throw CBaseException(KR70_POSITION(u"CDeviceType::ReadFromXML"), ErrorInvalidXmlFormat, xml);
-        m_node = node;
-        m_document = document;
+        m_element = MakeElement(node, document, true);
         m_dirty = false;
     }
     KR70_CATCH_RETHROW(u"CDeviceType::ReadFromXML")
@@ -108,7 +168,7 @@ void CDeviceType::ReadFromXML(const _bstr_t& xml)
 _bstr_t CDeviceType::WriteToXML()
 {
     CheckInitialized(u"CDeviceType::WriteToXML");
-    return m_node->Getxml();
+    return Node()->Getxml();
 }
 
 bool CDeviceType::IsDirty()
@@ -123,8 +183,7 @@ void CDeviceType::ResetDirty()
 
 void CDeviceType::Attach(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr node, IDTMStatus* status)
 {
-    m_node = node;
-    m_document = document;
+    m_element = MakeElement(node, document, false);
     m_status = status;
     m_dirty = false;
 }
@@ -132,7 +191,7 @@ void CDeviceType::Attach(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr node, IDTM
 IXMLDOMNodePtr CDeviceType::GetNode()
 {
     CheckInitialized(u"CDeviceType::GetNode");
-    return m_node->cloneNode(VARIANT_TRUE);
+    return Node()->cloneNode(VARIANT_TRUE);
 }
 
 void CDeviceType::CopyTo(CDeviceType& target)
@@ -142,17 +201,19 @@ void CDeviceType::CopyTo(CDeviceType& target)
 
 bool CDeviceType::IsEqual(CDeviceType& other)
 {
-    if (m_node == nullptr || other.m_node == nullptr)
-        return m_node == nullptr && other.m_node == nullptr;
+    const IXMLDOMNodePtr mine = Node();
+    const IXMLDOMNodePtr others = other.Node();
+    if (mine == nullptr || others == nullptr)
+        return mine == nullptr && others == nullptr;
     CXMLComparer comparer;
-    return comparer.Compare(m_node, other.m_node);
+    return comparer.Compare(mine, others);
 }
 
 // ---- Reading -----------------------------------------------------------------------------------
 
 _bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required)
 {
-    return CXMLUtilities::GetNodeValue(m_node, xpath, required);
+    return CXMLUtilities::GetNodeValue(Node(), xpath, required);
 }
 
 ULONG CDeviceType::ReadNumber(const _bstr_t& xpath)
@@ -165,7 +226,7 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
 {
     CheckInitialized(u"CDeviceType::GetVerInfo_Date");
     _bstr_t result(u"");
-    IXMLDOMNodePtr attribute = m_node->selectSingleNode(u"fdt:VersionInformation/@date");
+    IXMLDOMNodePtr attribute = Node()->selectSingleNode(u"fdt:VersionInformation/@date");
     if (attribute == nullptr)
         return result;
     const _variant_t value = attribute->GetnodeValue();
@@ -260,7 +321,7 @@ _bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
     try
     {
         const _bstr_t state = GraphicStateText(graphicState);
-        IXMLDOMNodeListPtr icons = m_node->selectNodes(u".//fdt:DeviceIcon");
+        IXMLDOMNodeListPtr icons = Node()->selectNodes(u".//fdt:DeviceIcon");
         const LONG count = icons->Getlength();
         if (count == 1)
         {
@@ -292,7 +353,7 @@ _bstr_t CDeviceType::GetDeviceBitmap(LONG graphicState)
     try
     {
         const _bstr_t state = GraphicStateText(graphicState);
-        IXMLDOMNodeListPtr bitmaps = m_node->selectNodes(u".//fdt:DeviceBitmap");
+        IXMLDOMNodeListPtr bitmaps = Node()->selectNodes(u".//fdt:DeviceBitmap");
         for (IXMLDOMNodePtr bitmap = bitmaps->nextNode(); bitmap != nullptr; bitmap = bitmaps->nextNode())
         {
             if (AttributeOf(bitmap, u"deviceGraphicState") == state)
@@ -317,11 +378,11 @@ bool CDeviceType::GetDtmDocument(LONG classification, ULONG languageId, LONG& ki
         // text of the enumeration table and an unsigned number.
         const _bstr_t classificationText = CFdtEnumConverter::ToString(static_cast<EDocumentKind>(classification));
         _bstr_t query = _bstr_t(u".//fdt:DtmDocument[@documentClassification='") + classificationText + _bstr_t(u"'");
-        if (languageId != 0 && m_node->selectSingleNode(u".//fdt:DtmDocument[@documentLanguageId]") != nullptr)
+        if (languageId != 0 && Node()->selectSingleNode(u".//fdt:DtmDocument[@documentLanguageId]") != nullptr)
             query += _bstr_t(u" and @documentLanguageId='") + CConversions::to_string(languageId) + _bstr_t(u"'");
         query += _bstr_t(u"]");
 
-        IXMLDOMNodePtr document = m_node->selectSingleNode(query);
+        IXMLDOMNodePtr document = Node()->selectSingleNode(query);
         if (document != nullptr)
         {
             label = AttributeOf(document, u"label");
@@ -356,7 +417,7 @@ _bstr_t CDeviceType::GetCurrentDataSetFormat()
     _bstr_t result(u"");
     try
     {
-        result = CXMLUtilities::GetAttributeValue(m_node, u".//fdt:DataSetFormats/fdt:Current", u"dataSetID", false);
+        result = CXMLUtilities::GetAttributeValue(Node(), u".//fdt:DataSetFormats/fdt:Current", u"dataSetID", false);
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"")
     return result;
@@ -366,7 +427,7 @@ _bstr_t CDeviceType::ExtractSupportedProtocols()
 {
     CheckInitialized(u"CDeviceType::ExtractSupportedProtocols");
     IXMLDOMNodeListPtr busCategories =
-        m_node->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='supported']");
+        Node()->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='supported']");
     if (busCategories->Getlength() == 0)
         throw CBaseException(KR70_POSITION(u"CDeviceType::ExtractSupportedProtocols"), ErrorNoProtocols, u"");
     _bstr_t protocols(kProtocolsHead);
@@ -383,14 +444,14 @@ _bstr_t CDeviceType::ExtractRequiredProtocols()
     _bstr_t protocols(kProtocolsHead);
     LONG count = 0;
     IXMLDOMNodeListPtr required =
-        m_node->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='required']");
+        Node()->selectNodes(u".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='required']");
     for (IXMLDOMNodePtr busCategory = required->nextNode(); busCategory != nullptr; busCategory = required->nextNode())
     {
         protocols += busCategory->Getxml();
         ++count;
     }
     // A bus category without communication entry counts as required; it keeps the entry added here.
-    IXMLDOMNodeListPtr withoutEntry = m_node->selectNodes(u".//fdt:BusCategory[not(fdt:CommunicationTypeEntry)]");
+    IXMLDOMNodeListPtr withoutEntry = Node()->selectNodes(u".//fdt:BusCategory[not(fdt:CommunicationTypeEntry)]");
     for (IXMLDOMNodePtr busCategory = withoutEntry->nextNode(); busCategory != nullptr;
          busCategory = withoutEntry->nextNode())
     {
@@ -411,7 +472,7 @@ _bstr_t CDeviceType::ExtractRequiredProtocols()
 bool CDeviceType::HasProtocol(const _bstr_t& protocolId)
 {
     CheckInitialized(u"CDeviceType::HasProtocol");
-    IXMLDOMNodeListPtr ids = m_node->selectNodes(u".//fdt:BusCategory/@busCategory");
+    IXMLDOMNodeListPtr ids = Node()->selectNodes(u".//fdt:BusCategory/@busCategory");
     for (IXMLDOMNodePtr id = ids->nextNode(); id != nullptr; id = ids->nextNode())
         if (CStringUtilities::IsEqual(id->Gettext(), protocolId, true))
             return true;
@@ -422,7 +483,7 @@ bool CDeviceType::HasProtocol(const _bstr_t& protocolId)
 
 IXMLDOMElementPtr CDeviceType::CreateElement(const _bstr_t& qualifiedName, const char16_t* method)
 {
-    IXMLDOMDocumentPtr document = m_document != nullptr ? IXMLDOMDocumentPtr(m_document) : m_node->GetownerDocument();
+    IXMLDOMDocumentPtr document = Document() != nullptr ? IXMLDOMDocumentPtr(Document()) : Node()->GetownerDocument();
     IXMLDOMElementPtr element;
     try
     {
@@ -445,12 +506,12 @@ void CDeviceType::SetAttribute(IXMLDOMNodePtr element, const _bstr_t& name, cons
 IXMLDOMNodePtr CDeviceType::GetOrCreateContainer(const _bstr_t& xpath, const _bstr_t& qualifiedName,
                                                  const std::list<_bstr_t>& leadingNames, const char16_t* method)
 {
-    IXMLDOMNodePtr container = m_node->selectSingleNode(xpath);
+    IXMLDOMNodePtr container = Node()->selectSingleNode(xpath);
     if (container != nullptr)
         return container;
-    CXMLUtilities::InsertChildInOrder(m_node, CreateElement(qualifiedName, method), leadingNames);
+    CXMLUtilities::InsertChildInOrder(Node(), CreateElement(qualifiedName, method), leadingNames);
     m_dirty = true;
-    container = m_node->selectSingleNode(xpath);
+    container = Node()->selectSingleNode(xpath);
     if (container == nullptr)
         throw CBaseException(FormatLocation(method, __FILE__, __LINE__), ErrorOutOfMemory, u"");
     return container;
@@ -459,14 +520,14 @@ IXMLDOMNodePtr CDeviceType::GetOrCreateContainer(const _bstr_t& xpath, const _bs
 void CDeviceType::SetSubDeviceType(const _bstr_t& subDeviceType)
 {
     CheckInitialized(u"CDeviceType::SetSubDeviceType");
-    SetAttribute(m_node, u"subDeviceType", subDeviceType);
+    SetAttribute(Node(), u"subDeviceType", subDeviceType);
     m_dirty = true;
 }
 
 void CDeviceType::SetDeviceTypeId(ULONG deviceTypeId)
 {
     CheckInitialized(u"CDeviceType::SetDeviceTypeId");
-    SetAttribute(m_node, u"deviceTypeId", CConversions::to_string(deviceTypeId));
+    SetAttribute(Node(), u"deviceTypeId", CConversions::to_string(deviceTypeId));
     m_dirty = true;
 }
 
@@ -499,7 +560,7 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
             if (static_cast<std::uintmax_t>(file.gcount()) == size)
             {
                 // Text up to the first zero byte, as UTF-8 (the narrow code page here).
-                SetAttribute(m_node, u"deviceTypeInformation", _bstr_t(buffer.c_str()));
+                SetAttribute(Node(), u"deviceTypeInformation", _bstr_t(buffer.c_str()));
                 m_dirty = true;
                 complete = true;
             }
@@ -507,7 +568,7 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
         // The path names the file the information came from: only when it did.
         if (complete && m_status != nullptr && m_status->IsFdt121())
         {
-            SetAttribute(m_node, u"deviceTypeInformationPath", path);
+            SetAttribute(Node(), u"deviceTypeInformationPath", path);
             m_dirty = true;
         }
     }
@@ -519,7 +580,7 @@ void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
     CheckInitialized(u"CDeviceType::SetDeviceTypeInformationFromString");
     try
     {
-        SetAttribute(m_node, u"deviceTypeInformation", information);
+        SetAttribute(Node(), u"deviceTypeInformation", information);
         m_dirty = true;
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDeviceTypeInformationFromString")
@@ -530,7 +591,7 @@ void CDeviceType::SetDtmDevTypeID(const _bstr_t& dtmDevTypeID)
     CheckInitialized(u"CDeviceType::SetDtmDevTypeID");
     try
     {
-        SetAttribute(m_node, u"dtmDevTypeID", dtmDevTypeID);
+        SetAttribute(Node(), u"dtmDevTypeID", dtmDevTypeID);
         m_dirty = true;
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeID")
@@ -546,7 +607,7 @@ void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
         if (version < 0)
             throw CBaseException(KR70_POSITION(u"CDeviceType::SetDtmDevTypeIDVersion"), ErrorInvalidArgument,
                                  CConversions::to_string(version));
-        SetAttribute(m_node, u"dtmDevTypeIDVersion", CConversions::to_string(version));
+        SetAttribute(Node(), u"dtmDevTypeIDVersion", CConversions::to_string(version));
         m_dirty = true;
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeIDVersion")
@@ -558,13 +619,13 @@ void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, con
     CheckInitialized(u"CDeviceType::SetVersionInfo");
     try
     {
-        IXMLDOMNodePtr versionInformation = m_node->selectSingleNode(u"./fdt:VersionInformation");
+        IXMLDOMNodePtr versionInformation = Node()->selectSingleNode(u"./fdt:VersionInformation");
         if (versionInformation == nullptr)
         {
             CXMLUtilities::InsertChildInOrder(
-                m_node, CreateElement(u"fdt:VersionInformation", u"CDeviceType::SetVersionInfo"), {});
+                Node(), CreateElement(u"fdt:VersionInformation", u"CDeviceType::SetVersionInfo"), {});
             m_dirty = true;
-            versionInformation = m_node->selectSingleNode(u"./fdt:VersionInformation");
+            versionInformation = Node()->selectSingleNode(u"./fdt:VersionInformation");
             if (versionInformation == nullptr)
                 throw CBaseException(KR70_POSITION(u"CDeviceType::SetVersionInfo"), ErrorOutOfMemory, u"");
         }
@@ -581,7 +642,7 @@ void CDeviceType::AddDeviceIcon(LONG graphicState, const _bstr_t& path)
 {
     CheckInitialized(u"CDeviceType::AddDeviceIcon");
     constexpr LONG kNoGraphicState = 3;
-    IXMLDOMNodePtr iconWithoutState = m_node->selectSingleNode(u".//fdt:DeviceIcon[not(@deviceGraphicState)]");
+    IXMLDOMNodePtr iconWithoutState = Node()->selectSingleNode(u".//fdt:DeviceIcon[not(@deviceGraphicState)]");
     if (graphicState == kNoGraphicState && iconWithoutState != nullptr)
     {
         SetAttribute(iconWithoutState, u"path", path);
@@ -592,7 +653,7 @@ void CDeviceType::AddDeviceIcon(LONG graphicState, const _bstr_t& path)
     if (graphicState != kNoGraphicState)
         SetAttribute(icon, u"deviceGraphicState", GraphicStateText(graphicState));
     SetAttribute(icon, u"path", path);
-    CXMLUtilities::InsertChildInOrder(m_node, icon, DeviceIconLeaders());
+    CXMLUtilities::InsertChildInOrder(Node(), icon, DeviceIconLeaders());
     m_dirty = true;
 }
 
@@ -602,7 +663,7 @@ void CDeviceType::AddDeviceBitmap(LONG graphicState, const _bstr_t& path)
     IXMLDOMElementPtr bitmap = CreateElement(u"fdt:DeviceBitmap", u"CDeviceType::AddDeviceBitmap");
     SetAttribute(bitmap, u"deviceGraphicState", GraphicStateText(graphicState));
     SetAttribute(bitmap, u"path", path);
-    CXMLUtilities::InsertChildInOrder(m_node, bitmap, DeviceBitmapLeaders());
+    CXMLUtilities::InsertChildInOrder(Node(), bitmap, DeviceBitmapLeaders());
     m_dirty = true;
 }
 
@@ -680,15 +741,15 @@ void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_
         return current;
     };
 
-    IXMLDOMNodePtr formats = m_node->selectSingleNode(u".//fdt:DataSetFormats");
+    IXMLDOMNodePtr formats = Node()->selectSingleNode(u".//fdt:DataSetFormats");
     if (formats == nullptr)
     {
         IXMLDOMElementPtr newFormats = CreateElement(u"fdt:DataSetFormats", u"CDeviceType::AddCurrentDataSetFormat");
-        CXMLUtilities::InsertChildInOrder(m_node, newFormats, DataSetFormatsLeaders());
+        CXMLUtilities::InsertChildInOrder(Node(), newFormats, DataSetFormatsLeaders());
         m_dirty = true;
         CXMLUtilities::AppendChild(newFormats, createCurrent(), false, true);
     }
-    else if (IXMLDOMNodePtr current = m_node->selectSingleNode(u".//fdt:Current"); current != nullptr)
+    else if (IXMLDOMNodePtr current = Node()->selectSingleNode(u".//fdt:Current"); current != nullptr)
     {
         SetAttribute(current, u"dataSetID", dataSetId);
         SetAttribute(current, u"description", description);
@@ -703,7 +764,7 @@ void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_
 void CDeviceType::AddSupportedDataSetFormat(const _bstr_t& dataSetId, LONG levelOfSupport, const _bstr_t& description)
 {
     CheckInitialized(u"CDeviceType::AddSupportedDataSetFormat");
-    IXMLDOMNodePtr formats = m_node->selectSingleNode(u".//fdt:DataSetFormats");
+    IXMLDOMNodePtr formats = Node()->selectSingleNode(u".//fdt:DataSetFormats");
     if (formats == nullptr)
     {
         GetLogger()->Log(1, u"", KR70_POSITION(u"CDeviceType::AddSupportedDataSetFormat"),

@@ -11,6 +11,13 @@
 // through one holder is seen by every other holder and by the surrounding
 // document. GetNode hands out a deep copy.
 //
+// Text while idle: Compact keeps an element read with ReadFromXML (not an
+// attached one) as the text of its whole document, shared by every holder of
+// the element, and the next use by any holder parses that text again and
+// takes its first fdt:DtmDeviceType, which is the element as it was. The DTM
+// object compacts its device type where it goes idle (after InitNew, a load
+// or a save).
+//
 // The element's children are kept in the schema's order: VersionInformation,
 // SupportedLanguages, BusCategories, DeviceIcon*, DtmDocuments, DeviceBitmap*,
 // ClassificationIds, DataSetFormats. Setters and adders place new children
@@ -50,6 +57,9 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <string>
 
 class IDTMStatus;
 
@@ -78,6 +88,9 @@ public:
     virtual void Attach(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr node, IDTMStatus* status);
     // A deep copy of the element (same document, in no tree).
     virtual IXMLDOMNodePtr GetNode();
+    // Keeps the element as text until its next use (see "Text while idle");
+    // nothing for an attached element or without element.
+    void Compact();
 
     // formatted: the date as a short date ("M/d/yyyy"); empty when it cannot
     // be turned into a calendar date. A text that is no date: _com_error.
@@ -155,6 +168,12 @@ public:
 
 private:
     void CheckInitialized(const char16_t* method) const;
+    bool HasElement() const;
+    // The element and its document, parsed again from the text when kept as
+    // text; null without element. A text that no longer holds a device type
+    // throws 526.
+    IXMLDOMNodePtr Node() const;
+    IXMLDOMDocument2Ptr Document() const;
     _bstr_t ReadText(const _bstr_t& xpath, bool required);
     ULONG ReadNumber(const _bstr_t& xpath);
     // A new element of the FDT data-types namespace created through the held
@@ -165,8 +184,20 @@ private:
                                         const std::list<_bstr_t>& leadingNames, const char16_t* method);
     void SetAttribute(IXMLDOMNodePtr element, const _bstr_t& name, const _bstr_t& value);
 
-    IXMLDOMNodePtr m_node;
-    IXMLDOMDocument2Ptr m_document;
+    // Shared by the holders of the element: the element and its document, or
+    // (while kept as text) the text of the whole document.
+    struct Element
+    {
+        IXMLDOMNodePtr node;
+        IXMLDOMDocument2Ptr document;
+        std::u16string xml;
+        bool ownDocument = false; // read from a text (may be kept as text)
+        // Guards the change between parsed and text (a device type is read
+        // on one thread at a time, but the change must never be half seen).
+        std::mutex lock;
+    };
+    static std::shared_ptr<Element> MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document, bool ownDocument);
+    std::shared_ptr<Element> m_element;
     bool m_dirty = true;
     IDTMStatus* m_status = nullptr;
 };

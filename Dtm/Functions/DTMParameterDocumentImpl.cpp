@@ -61,6 +61,7 @@ void CDTMParameterDocumentImpl::Initialize(IDTMParameterDocumentProvider* provid
 {
     m_provider = provider;
     LoadTemplate(xml.length() != 0 ? xml : _bstr_t(kTemplate));
+    Compact();
 }
 
 _bstr_t CDTMParameterDocumentImpl::GetParameters()
@@ -68,7 +69,9 @@ _bstr_t CDTMParameterDocumentImpl::GetParameters()
     try
     {
         FillTemplate();
-        return GetXML();
+        const _bstr_t xml = GetXML();
+        Compact();
+        return xml;
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::GetParameters")
 }
@@ -81,7 +84,7 @@ void CDTMParameterDocumentImpl::FillTemplate()
     {
         GetLogger()->Log(5, _bstr_t(u""), KR70_POSITION(u"CDTMParameterDocumentImpl::FillTemplate"), _bstr_t(u""),
                          _bstr_t(u""));
-        if (m_document == nullptr)
+        if (Document() == nullptr)
             throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::FillTemplate"), ErrorClassNotInitialized,
                                  u"");
         FillTag();
@@ -100,7 +103,7 @@ void CDTMParameterDocumentImpl::FillTag()
 {
     try
     {
-        CXMLUtilities::SetNodeValue(m_document, u"//FDT/DtmDevice/@fdt:tag",
+        CXMLUtilities::SetNodeValue(Document(), u"//FDT/DtmDevice/@fdt:tag",
                                     _variant_t(m_provider->GetDTMCallback().Callback_GetTag()));
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::FillTag")
@@ -111,7 +114,7 @@ void CDTMParameterDocumentImpl::FillStorageState()
     try
     {
         const char16_t* state = m_provider->IsDataSetDirty() ? u"transient" : u"persistent";
-        CXMLUtilities::SetNodeValue(m_document, u"//FDT/@fdt:storageState", _variant_t(state));
+        CXMLUtilities::SetNodeValue(Document(), u"//FDT/@fdt:storageState", _variant_t(state));
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::FillStorageState")
 }
@@ -130,9 +133,9 @@ void CDTMParameterDocumentImpl::FillDeviceType()
 {
     try
     {
-        RemoveIfPresent(m_document->selectSingleNode(u"//fdt:DtmDeviceType"));
+        RemoveIfPresent(Document()->selectSingleNode(u"//fdt:DtmDeviceType"));
         IXMLDOMNodePtr deviceType = m_provider->GetDeviceType().GetNode();
-        CXMLUtilities::AppendChildAt(m_document, u"//FDT", deviceType, false, true);
+        CXMLUtilities::AppendChildAt(Document(), u"//FDT", deviceType, false, true);
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::FillDeviceType")
 }
@@ -141,12 +144,12 @@ IXMLDOMElementPtr CDTMParameterDocumentImpl::CreateElement(const char16_t* quali
 {
     // By qualified name without namespace: the element serializes with the
     // fdt prefix that the root declares.
-    return m_document->createElement(qualifiedName);
+    return Document()->createElement(qualifiedName);
 }
 
 bool CDTMParameterDocumentImpl::IsChannelReferenced(const _bstr_t& channelId)
 {
-    IXMLDOMNodeListPtr references = m_document->selectNodes(u"//fdt:ChannelReference");
+    IXMLDOMNodeListPtr references = Document()->selectNodes(u"//fdt:ChannelReference");
     const LONG count = references->Getlength();
     for (LONG index = 0; index < count; ++index)
     {
@@ -161,7 +164,7 @@ void CDTMParameterDocumentImpl::FillChannels()
 {
     try
     {
-        RemoveIfPresent(m_document->selectSingleNode(u"//DtmDevice/fdt:ChannelReferences"));
+        RemoveIfPresent(Document()->selectSingleNode(u"//DtmDevice/fdt:ChannelReferences"));
 
         IFdtChannelCollectionPtr dictionary = m_provider->GetChannelDictionary();
         if (dictionary == nullptr)
@@ -171,7 +174,7 @@ void CDTMParameterDocumentImpl::FillChannels()
         if (count <= 0)
             return;
 
-        const bool hasInternalTopology = m_document->selectSingleNode(u"//InternalTopology") != nullptr;
+        const bool hasInternalTopology = Document()->selectSingleNode(u"//InternalTopology") != nullptr;
         IXMLDOMNodePtr references;
         for (LONG index = 1; index <= count; ++index)
         {
@@ -193,7 +196,7 @@ void CDTMParameterDocumentImpl::FillChannels()
             if (references == nullptr)
             {
                 references = CreateElement(u"fdt:ChannelReferences");
-                CXMLUtilities::AppendChildAt(m_document, u"//DtmDevice", references, false, true);
+                CXMLUtilities::AppendChildAt(Document(), u"//DtmDevice", references, false, true);
             }
             IXMLDOMNodePtr reference = CreateElement(u"fdt:ChannelReference");
             CXMLUtilities::SetAttributeValue(reference, u"", u"idref", _variant_t(channelId));
@@ -257,53 +260,73 @@ void CDTMParameterDocumentImpl::FillChannelInformation(IFdtChannelPtr channel, I
 
 void CDTMParameterDocumentImpl::SetDataSetState(int dataSetState)
 {
-    CXMLUtilities::SetNodeValue(m_document, u"//FDT/@fdt:dataSetState",
+    CXMLUtilities::SetNodeValue(Document(), u"//FDT/@fdt:dataSetState",
                                 _variant_t(CFdtEnumConverter::ToString(static_cast<EDataSetState>(dataSetState))));
 }
 
 int CDTMParameterDocumentImpl::GetDataSetState()
 {
     EDataSetState state = DataSetState_default;
-    CFdtEnumConverter::FromString(CXMLUtilities::GetNodeValue(m_document, u"//FDT/@fdt:dataSetState", false), state);
+    CFdtEnumConverter::FromString(CXMLUtilities::GetNodeValue(Document(), u"//FDT/@fdt:dataSetState", false), state);
     return static_cast<int>(state);
 }
 
 _bstr_t CDTMParameterDocumentImpl::GetTag()
 {
-    return CXMLUtilities::GetNodeValue(m_document, u"//FDT/DtmDevice/@fdt:tag", false);
+    return CXMLUtilities::GetNodeValue(Document(), u"//FDT/DtmDevice/@fdt:tag", false);
 }
 
 void CDTMParameterDocumentImpl::SetTag(_bstr_t tag)
 {
-    CXMLUtilities::SetNodeValue(m_document, u"//FDT/DtmDevice/@fdt:tag", _variant_t(tag));
+    CXMLUtilities::SetNodeValue(Document(), u"//FDT/DtmDevice/@fdt:tag", _variant_t(tag));
 }
 
 void CDTMParameterDocumentImpl::SetModifiedInDevice(bool modified)
 {
-    CXMLUtilities::SetAttributeValue(m_document, u"//FDT", u"fdt:modifiedInDevice",
+    CXMLUtilities::SetAttributeValue(Document(), u"//FDT", u"fdt:modifiedInDevice",
                                      _variant_t(modified ? u"1" : u"0"));
 }
 
 bool CDTMParameterDocumentImpl::IsModifiedInDevice()
 {
-    return CConversions::to_bool(CXMLUtilities::GetNodeValue(m_document, u"//FDT/@fdt:modifiedInDevice", false));
+    return CConversions::to_bool(CXMLUtilities::GetNodeValue(Document(), u"//FDT/@fdt:modifiedInDevice", false));
 }
 
 _bstr_t CDTMParameterDocumentImpl::GetXML()
 {
     if (m_document == nullptr)
-        return _bstr_t(u"");
+        return _bstr_t(m_xml.c_str());
     return m_document->Getxml();
 }
 
 IXMLDOMDocument2Ptr CDTMParameterDocumentImpl::GetDocument()
 {
+    return Document();
+}
+
+IXMLDOMDocument2Ptr CDTMParameterDocumentImpl::Document()
+{
+    if (m_document == nullptr && !m_xml.empty())
+    {
+        m_document = GetXMLLoader()->LoadFromString(_bstr_t(m_xml.c_str()), false, GetNullNamespaceManager());
+        m_xml.clear();
+    }
     return m_document;
+}
+
+void CDTMParameterDocumentImpl::Compact()
+{
+    if (m_provider == nullptr || m_document == nullptr)
+        return;
+    const _bstr_t xml = m_document->Getxml();
+    const WCHAR* chars = xml;
+    m_xml.assign(chars != nullptr ? chars : u"", xml.length());
+    m_document = nullptr;
 }
 
 bool CDTMParameterDocumentImpl::HasExportedVariables()
 {
-    return m_document->selectSingleNode(u"/FDT/DtmDevice/ExportedVariables") != nullptr;
+    return Document()->selectSingleNode(u"/FDT/DtmDevice/ExportedVariables") != nullptr;
 }
 
 void CDTMParameterDocumentImpl::SetBusInformation(IBusInformationFragment* busInformation)
@@ -311,8 +334,8 @@ void CDTMParameterDocumentImpl::SetBusInformation(IBusInformationFragment* busIn
     if (busInformation == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMParameterDocumentImpl::SetBusInformation"), ErrorInvalidArgument, u"");
     IXMLDOMNodePtr fragment = busInformation->GetNode();
-    RemoveIfPresent(m_document->selectSingleNode(u"//BusInformation"));
-    IXMLDOMNodePtr device = m_document->selectSingleNode(u"//DtmDevice");
+    RemoveIfPresent(Document()->selectSingleNode(u"//BusInformation"));
+    IXMLDOMNodePtr device = Document()->selectSingleNode(u"//DtmDevice");
     if (device == nullptr)
         _com_issue_error(E_POINTER);
     CXMLUtilities::InsertChildInOrder(device, fragment, {_bstr_t(u"fdt:ChannelReferences")});
@@ -331,6 +354,7 @@ void CDTMParameterDocumentImpl::LoadTemplate(_bstr_t xml)
     try
     {
         m_document = nullptr;
+        m_xml.clear();
         m_document = GetXMLLoader()->LoadFromString(xml, false, GetNullNamespaceManager());
         if (m_provider != nullptr)
             Translate();
@@ -343,6 +367,7 @@ void CDTMParameterDocumentImpl::LoadTemplateFromFile(_bstr_t path)
     try
     {
         m_document = nullptr;
+        m_xml.clear();
         m_document = GetXMLLoader()->LoadFromFile(path, false, GetNullNamespaceManager());
         if (m_provider != nullptr)
             Translate();
@@ -355,7 +380,7 @@ void CDTMParameterDocumentImpl::Translate()
     try
     {
         CTranslator translator;
-        translator.TranslateAttributeValues(IXMLDOMNodePtr(m_document));
+        translator.TranslateAttributeValues(IXMLDOMNodePtr(Document()));
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::Translate")
 }

@@ -41,12 +41,22 @@
 // (COM errors 549, standard exceptions 550); a failed refresh leaves the
 // document partly filled. Only FillTemplate logs (a level-5 trace).
 //
+// Text while idle: the DTM's own document is kept as text after its
+// initialization and after each GetParameters, and parsed again on its next
+// use; the text is the document's own serialization, so every answer stays
+// as it was. The document GetDocument hands out is the one in use until the
+// next GetParameters keeps it as text again: a caller uses it within its own
+// call (as the export and documentation services and SetParameters do).
+// Another DTM's document stays parsed.
+//
 // Lives on: the calling thread (the frame thread); no lock. The DOM document
 // must not be used from two threads at once.
 #pragma once
 
 #include "Dtm/Functions/DTMParameterDocument.h"
 #include "Platform/Fdt.h"
+
+#include <string>
 
 class IDTMParameterDocumentProvider;
 
@@ -81,7 +91,7 @@ public:
     void ReadBusInformation(IBusInformationFragment* busInformation) override;
     void LoadTemplate(_bstr_t xml) override;
     void LoadTemplateFromFile(_bstr_t path) override;
-    // A new reference; null without a document.
+    // A new reference; null without a document (see "Text while idle").
     IXMLDOMDocument2Ptr GetDocument() override;
     bool HasExportedVariables() override;
     // fdt:modifiedInDevice "1" or "0" on FDT, created when missing.
@@ -106,7 +116,15 @@ private:
     // Whether an fdt:ChannelReference of the document names the id.
     bool IsChannelReferenced(const _bstr_t& channelId);
     IXMLDOMElementPtr CreateElement(const char16_t* qualifiedName);
+    // The parsed document, parsed again from the text when it is kept as
+    // text; null without document.
+    IXMLDOMDocument2Ptr Document();
+    // The DTM's own document kept as text until its next use.
+    void Compact();
 
+    // The document, parsed (m_document) or as text (m_xml, while m_document
+    // is null); neither before a load.
     IXMLDOMDocument2Ptr m_document;
+    std::u16string m_xml;
     IDTMParameterDocumentProvider* m_provider = nullptr;
 };

@@ -33,6 +33,9 @@ public:
     virtual void LoadTemplate(const _bstr_t& xml) = 0;
     virtual void LoadTemplateFromFile(const _bstr_t& path) = 0;
     virtual IXMLDOMDocument2Ptr GetDocument() = 0;
+    // Keeps the document as text until it is next needed (an idle object
+    // holds no parsed function list); nothing by default.
+    virtual void Compact() {}
     virtual bool CheckFunctionAvailable(LONG functionId, bool printRequest) = 0;
     virtual _bstr_t CreateFunctionCall(LONG functionId, bool check, EOperationPhase phase,
                                        EApplicationId applicationId) = 0;

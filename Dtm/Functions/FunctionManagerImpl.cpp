@@ -98,17 +98,57 @@ void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* 
     m_uiManager = uiManager;
     m_callback = callback;
     m_document = nullptr;
+    m_xml.clear();
+    m_fdtPrefixes = false;
     m_document = GetXMLLoader()->LoadFromString(kFunctionsTemplate, false, GetNullNamespaceManager());
+}
+
+IXMLDOMDocument2Ptr CFunctionManagerImpl::Document()
+{
+    if (m_document == nullptr && !m_xml.empty())
+    {
+        m_document = GetXMLLoader()->LoadFromString(_bstr_t(m_xml.c_str()), false, NamespacesOfText());
+        m_xml.clear();
+    }
+    return m_document;
+}
+
+IXMLDOMDocument2Ptr CFunctionManagerImpl::DocumentToRead()
+{
+    if (m_document != nullptr || m_xml.empty())
+        return m_document;
+    return GetXMLLoader()->LoadFromString(_bstr_t(m_xml.c_str()), false, NamespacesOfText());
+}
+
+INamespaceManager& CFunctionManagerImpl::NamespacesOfText()
+{
+    if (m_fdtPrefixes)
+        return GetFdtCommonNamespaceManager();
+    return GetNullNamespaceManager();
+}
+
+void CFunctionManagerImpl::Compact()
+{
+    CAutoLock lock(&m_lock);
+    if (m_document == nullptr || m_handedOut)
+        return;
+    const _bstr_t xml = m_document->Getxml();
+    const WCHAR* chars = xml;
+    m_xml.assign(chars != nullptr ? chars : u"", xml.length());
+    m_document = nullptr;
 }
 
 IXMLDOMNodePtr CFunctionManagerImpl::AppendFunctionElement(ElementKind kind, LONG functionId, bool printable,
                                                            EApplicationId applicationId)
 {
-    IXMLDOMNodePtr functions = m_document->selectSingleNode(u"//Functions");
+    IXMLDOMDocument2Ptr document = Document();
+    if (document == nullptr)
+        _com_issue_error(E_POINTER);
+    IXMLDOMNodePtr functions = document->selectSingleNode(u"//Functions");
     if (functions == nullptr)
         _com_issue_error(E_POINTER);
 
-    CXMLNodeWriter writer(IXMLDOMDocumentPtr(m_document), functions);
+    CXMLNodeWriter writer(IXMLDOMDocumentPtr(document), functions);
     const _variant_t id(Decimal(functionId));
     const _variant_t empty(u"");
     if (kind == ElementKind::StandardFunction)
@@ -252,9 +292,12 @@ EOperationPhase CFunctionManagerImpl::GetOperationPhase(_bstr_t operationPhase)
 void CFunctionManagerImpl::UpdateFunctionStatus(EOperationPhase phase)
 {
     CAutoLock lock(&m_lock);
+    IXMLDOMDocument2Ptr document = Document();
     for (const auto& [functionId, function] : m_functions)
     {
-        IXMLDOMNodeListPtr elements = m_document->selectNodes(ElementsOf(functionId));
+        if (document == nullptr)
+            _com_issue_error(E_POINTER);
+        IXMLDOMNodeListPtr elements = document->selectNodes(ElementsOf(functionId));
         const LONG count = elements->Getlength();
         for (LONG index = 0; index < count; ++index)
         {
@@ -273,13 +316,21 @@ _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
     try
     {
         CAutoLock lock(&m_lock);
-        if (m_document == nullptr)
+        if (m_document == nullptr && m_xml.empty())
             throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::GetXML"), ErrorClassNotInitialized, u"");
         const EOperationPhase phase = GetOperationPhase(operationPhase);
         UpdateFunctionStatus(phase);
         if (m_callback != nullptr)
             m_callback->Callback_PrepareFunctionsDocument(m_document, phase);
-        return m_document->Getxml();
+        const _bstr_t xml = m_document->Getxml();
+        if (!m_handedOut)
+        {
+            // Kept as text again until the next use.
+            const WCHAR* chars = xml;
+            m_xml.assign(chars != nullptr ? chars : u"", xml.length());
+            m_document = nullptr;
+        }
+        return xml;
     }
     KR70_CATCH_RETHROW(u"CFunctionManagerImpl::GetXML")
 }
@@ -290,7 +341,9 @@ void CFunctionManagerImpl::LoadTemplate(const _bstr_t& xml)
     {
         CAutoLock lock(&m_lock);
         m_document = nullptr;
+        m_xml.clear();
         m_document = GetXMLLoader()->LoadFromString(xml, false, GetFdtCommonNamespaceManager());
+        m_fdtPrefixes = true;
         Translate();
     }
     KR70_CATCH_RETHROW(u"CFunctionManagerImpl::LoadTemplate")
@@ -302,7 +355,9 @@ void CFunctionManagerImpl::LoadTemplateFromFile(const _bstr_t& path)
     {
         CAutoLock lock(&m_lock);
         m_document = nullptr;
+        m_xml.clear();
         m_document = GetXMLLoader()->LoadFromFile(path, false, GetFdtCommonNamespaceManager());
+        m_fdtPrefixes = true;
         Translate();
     }
     KR70_CATCH_RETHROW(u"CFunctionManagerImpl::LoadTemplateFromFile")
@@ -314,7 +369,7 @@ void CFunctionManagerImpl::Translate()
     {
         CAutoLock lock(&m_lock);
         CTranslator translator;
-        translator.TranslateAttributeValues(IXMLDOMNodePtr(m_document));
+        translator.TranslateAttributeValues(IXMLDOMNodePtr(Document()));
     }
     KR70_CATCH_RETHROW(u"CFunctionManagerImpl::Translate")
 }
@@ -322,7 +377,10 @@ void CFunctionManagerImpl::Translate()
 IXMLDOMDocument2Ptr CFunctionManagerImpl::GetDocument()
 {
     CAutoLock lock(&m_lock);
-    return m_document;
+    IXMLDOMDocument2Ptr document = Document();
+    if (document != nullptr)
+        m_handedOut = true;
+    return document;
 }
 
 bool CFunctionManagerImpl::CheckFunctionAvailable(LONG functionId, bool printRequest)
@@ -332,7 +390,10 @@ bool CFunctionManagerImpl::CheckFunctionAvailable(LONG functionId, bool printReq
         CAutoLock lock(&m_lock);
         try
         {
-            IXMLDOMNodePtr element = m_document->selectSingleNode(ElementsOf(functionId));
+            IXMLDOMDocument2Ptr document = DocumentToRead();
+            if (document == nullptr)
+                _com_issue_error(E_POINTER);
+            IXMLDOMNodePtr element = document->selectSingleNode(ElementsOf(functionId));
             if (element != nullptr)
             {
                 _bstr_t value;

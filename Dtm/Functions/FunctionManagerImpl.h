@@ -44,6 +44,14 @@
 // through them (COM errors become 549, standard exceptions 550).
 // CheckFunctionAvailable logs a failed lookup at level 1 and refuses (530).
 //
+// Text while idle: the document is kept as text between uses (after
+// Compact, after each GetXML) and parsed again on its next use that changes
+// it (Add..., UpdateFunctionStatus, GetXML, Translate); reading calls
+// (CheckFunctionAvailable) parse a document of their own and keep none. The
+// text is the document's own serialization, so every answer stays as it
+// was. Once GetDocument has handed the document out it stays parsed, so that
+// what its holder changes is never lost.
+//
 // Lives on: the frame's thread; CheckFunctionAvailable and
 // CreatePrintFunctionCall are also called from the DTM worker (print
 // requests). One re-entrant lock guards the document and the function map,
@@ -53,10 +61,12 @@
 #pragma once
 
 #include "Dtm/Functions/FunctionManager.h"
+#include "Framework/NamespaceManager.h"
 #include "Platform/Threads.h"
 
 #include <map>
 #include <memory>
+#include <string>
 
 class CFunctionManagerImpl : public CFunctionManager
 {
@@ -95,8 +105,11 @@ public:
     // keys in its attribute values.
     void LoadTemplate(const _bstr_t& xml) override;
     void LoadTemplateFromFile(const _bstr_t& path) override;
-    // A new reference; null before a document exists.
+    // A new reference; null before a document exists. The document stays
+    // parsed from then on.
     IXMLDOMDocument2Ptr GetDocument() override;
+    // Keeps the document as text until it is next needed, unless handed out.
+    void Compact() override;
     // True, or throws 530: the first element with the id must have
     // Status/@enabled "1"; for a print request printable "1", or else
     // printableStandardFunction "1".
@@ -135,9 +148,23 @@ private:
     // the document again before the failure passes on.
     void RegisterNewFunction(std::unique_ptr<IFunction> function, IXMLDOMNodePtr element);
     _bstr_t DTMTag();
+    // The parsed document, parsed again from the text when it is kept as
+    // text; null without document. Under m_lock.
+    IXMLDOMDocument2Ptr Document();
+    // The document for reading: the parsed one, or a new one of the text
+    // that is not kept. Under m_lock.
+    IXMLDOMDocument2Ptr DocumentToRead();
+    // The selection namespaces the document was loaded with, for parsing its text again.
+    INamespaceManager& NamespacesOfText();
 
     std::map<LONG, std::unique_ptr<IFunction>> m_functions;
+    // The document, parsed (m_document) or as text (m_xml, while m_document
+    // is null); neither before CreateDocument or a load.
     IXMLDOMDocument2Ptr m_document;
+    std::u16string m_xml;
+    bool m_handedOut = false;
+    // Loaded from a template (the FDT prefixes declared for queries), not CreateDocument.
+    bool m_fdtPrefixes = false;
     IDTMNotification* m_notification = nullptr;
     IDTMStatus* m_status = nullptr;
     IDTMBaseCallback* m_callback = nullptr;

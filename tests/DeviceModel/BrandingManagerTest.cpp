@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace
 {
@@ -275,6 +280,90 @@ TEST_F(BrandingFile, InformationWithoutItsBodyIsNullAndLogged)
     EXPECT_EQ(1, log.ErrorEntries());
     EXPECT_NE(0, log.Count("CBrandingManager::GetDTMInformation"));
     EXPECT_EQ(DtmFolder() + _bstr_t(u"logo.bmp"), branding.GetCompanyLogoPath());
+}
+
+// Sets the file's time of last change far enough back that a reader may
+// take it for unchanged while it keeps that time.
+void AgeFile(const _bstr_t& path, long secondsAgo)
+{
+    const std::string native = ToFileSystemPath(path);
+    struct utimbuf times{};
+    times.actime = times.modtime = ::time(nullptr) - secondsAgo;
+    ASSERT_EQ(0, ::utime(native.c_str(), &times));
+}
+
+TEST_F(BrandingFile, AFileChangedOnDiskIsReadAnewAndAManagerKeepsWhatItRead)
+{
+    // A file read once is shared by the managers after it; one that changed
+    // since (another size or time of change) is read again, while a manager
+    // that read the old one keeps answering from it.
+    const _bstr_t path = Write("DTMInfo.xml", kTwoDeviceTypes);
+    AgeFile(path, 3600);
+    CBrandingManager first;
+    ASSERT_TRUE(first.Initialize(path));
+    EXPECT_EQ(DtmFolder() + _bstr_t(u"Images\\B.ico"), first.GetDeviceIconPath(u"B"));
+
+    std::string changed = kTwoDeviceTypes;
+    changed.replace(changed.find("Images\\B.ico"), 12, "Images\\B2.ico");
+    Write("DTMInfo.xml", changed);
+    AgeFile(path, 1800);
+    CBrandingManager second;
+    ASSERT_TRUE(second.Initialize(path));
+    EXPECT_EQ(DtmFolder() + _bstr_t(u"Images\\B2.ico"), second.GetDeviceIconPath(u"B"));
+    EXPECT_EQ(DtmFolder() + _bstr_t(u"Images\\B.ico"), first.GetDeviceIconPath(u"B"));
+
+    // A file that no longer loads leaves a new manager without data, as before.
+    Write("DTMInfo.xml", "<DTMBrandingData>");
+    AgeFile(path, 900);
+    testsupport::LogCapture log;
+    CBrandingManager third;
+    EXPECT_FALSE(third.Initialize(path));
+    EXPECT_EQ(1, log.ErrorEntries());
+}
+
+TEST_F(BrandingFile, ANodeHandedOutIsTheCallersOwnAndManagersOnSeveralThreadsAnswerAlike)
+{
+    const _bstr_t path = Write("DTMInfo.xml", kTwoDeviceTypes);
+    AgeFile(path, 3600);
+    {
+        // What one caller does to its node no other answer shows.
+        CBrandingManager one;
+        CBrandingManager other;
+        ASSERT_TRUE(one.Initialize(path));
+        ASSERT_TRUE(other.Initialize(path));
+        IXMLDOMNodePtr mine = one.GetDeviceIdentInformation(u"A'1 \"x\"", u"P1");
+        ASSERT_NE(nullptr, mine);
+        CXMLUtilities::SetAttributeValue(mine, u"./Ident", u"of", _variant_t(u"changed"));
+        EXPECT_EQ(_bstr_t(u"A-P1"), Attribute(one.GetDeviceIdentInformation(u"A'1 \"x\"", u"P1"), u"./Ident", u"of"));
+        EXPECT_EQ(_bstr_t(u"A-P1"), Attribute(other.GetDeviceIdentInformation(u"A'1 \"x\"", u"P1"), u"./Ident", u"of"));
+        CXMLUtilities::RemoveXMLElement(one.GetDTMInformation()->selectSingleNode(u"./DtmInfo/DtmDeviceTypes"));
+        EXPECT_EQ(one.GetDTMInformationXml(), other.GetDTMInformation()->Getxml());
+    }
+
+    // Managers made and asked on several threads at once answer the same.
+    CBrandingManager reference;
+    ASSERT_TRUE(reference.Initialize(path));
+    const _bstr_t information = reference.GetDTMInformationXml();
+    ASSERT_NE(0u, information.length());
+    constexpr int kThreads = 4;
+    std::vector<int> alike(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+            {
+                CBrandingManager branding;
+                const bool same = branding.Initialize(path) && branding.GetDTMInformationXml() == information &&
+                                  branding.GetDTMInformation()->Getxml() == information &&
+                                  branding.GetDeviceIconPath(u"B") == DtmFolder() + _bstr_t(u"Images\\B.ico") &&
+                                  branding.GetLargeDevicePicturePath(u"") == DtmFolder() + _bstr_t(u"Images\\A-large.bmp");
+                alike[t] += same ? 1 : 0;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(5, alike[t]) << "thread " << t;
 }
 
 } // namespace

@@ -17,13 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -1093,4 +1098,174 @@ TEST_F(DtmEndToEnd, ProcessChannelsAnswerAfterALoadWhatTheyAnsweredBeforeAndANew
 
     for (IDtm* dtm : {first, loaded, fresh, reloaded})
         EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+namespace
+{
+constexpr char16_t kHartProtocolId[] = u"036D1498-387B-11D4-86E1-00E0987270B9";
+// The expected answers: one block per answer, "== <name>" on a line of its
+// own, then the answer's HRESULT and text; the DTM library's folder written
+// as "<dtm-folder>".
+constexpr char kExpectedAnswersFile[] = "tests/data/answers/ConfiguredObjectAnswers.txt";
+
+// The documents and items the frame and the controls get from a configured
+// object that reads them from the library's files or builds them itself,
+// each as "<name>" -> "hr=<hex>\n<text>".
+std::vector<std::pair<std::string, std::string>> FrameAnswers(FakeFrame& frame, IDtm* dtm)
+{
+    const std::string folder = std::filesystem::path(KR70_DTM_LIBRARY_PATH).parent_path().string();
+    const auto answer = [&](HRESULT hr, const std::string& text) {
+        std::string shown = text;
+        for (std::size_t at = shown.find(folder); !folder.empty() && at != std::string::npos;
+             at = shown.find(folder, at))
+            shown.replace(at, folder.size(), "<dtm-folder>");
+        char code[16];
+        std::snprintf(code, sizeof code, "%08x", static_cast<unsigned>(hr));
+        return std::string("hr=") + code + "\n" + shown;
+    };
+    const auto text = [&](const std::function<HRESULT(BSTR*)>& call) {
+        return frame.Run([&] {
+            BSTR result = nullptr;
+            const HRESULT hr = call(&result);
+            return answer(hr, ToUtf8(Take(result)));
+        });
+    };
+    const auto item = [&](const char16_t* name) {
+        return frame.Run([&] {
+            _variant_t value;
+            const HRESULT hr = _com_ptr_t<IDTMBaseServices>(dtm)->_GetItem(Text(name), &value);
+            return answer(hr, value.vt == VT_BSTR ? Utf8(_bstr_t(value.bstrVal)) : std::string("<not a text>"));
+        });
+    };
+    return {
+        {"GetFunctions", text([&](BSTR* r) { return dtm->GetFunctions(testsupport::SampleDocument("OperationPhase.xml"), r); })},
+        {"GetInformation", text([&](BSTR* r) { return _com_ptr_t<IDtmInformation>(dtm)->GetInformation(r); })},
+        {"GetDeviceIdentificationInformation", text([&](BSTR* r) {
+             return _com_ptr_t<IDtmInformation2>(dtm)->GetDeviceIdentificationInformation(Text(kDeviceType),
+                                                                                          Text(kHartProtocolId), r);
+         })},
+        {"GetParameters", text([&](BSTR* r) { return _com_ptr_t<IDtmParameter>(dtm)->GetParameters(Text(u"FDT"), r); })},
+        {"GetDocumentation", text([&](BSTR* r) {
+             return _com_ptr_t<IDtmDocumentation>(dtm)->GetDocumentation(
+                 testsupport::SampleDocument("PrintFunctionCall.xml"), r);
+         })},
+        {"GetDTMInfo", text([&](BSTR* r) { return _com_ptr_t<IDTMBaseServices>(dtm)->_GetDTMInfo(r); })},
+        {"CompanyLogoPath", item(u"CompanyLogoPath")},
+        {"DeviceImagePath", item(u"DeviceImagePath")},
+        {"ABOUT_VIEW_URL", item(u"ABOUT_VIEW_URL")},
+        {"DTMVersion", item(u"DTMVersion")},
+    };
+}
+
+std::string AnswersText(const std::vector<std::pair<std::string, std::string>>& answers)
+{
+    std::string all;
+    for (const auto& [name, text] : answers)
+        all += "== " + name + "\n" + text + "\n";
+    return all;
+}
+
+// The expected answers by name.
+std::map<std::string, std::string> ExpectedAnswers()
+{
+    std::map<std::string, std::string> expected;
+    std::istringstream lines(testsupport::ReadFile(testsupport::SourcePath(kExpectedAnswersFile)));
+    std::string line;
+    std::string* current = nullptr;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("== ", 0) == 0)
+        {
+            current = &expected[line.substr(3)];
+            continue;
+        }
+        if (current != nullptr)
+            *current += (current->empty() ? "" : "\n") + line;
+    }
+    return expected;
+}
+
+void ExpectAnswersAsExpected(const std::vector<std::pair<std::string, std::string>>& answers,
+                             const std::map<std::string, std::string>& expected)
+{
+    ASSERT_EQ(answers.size(), expected.size()) << AnswersText(answers);
+    for (const auto& [name, text] : answers)
+    {
+        const auto found = expected.find(name);
+        ASSERT_NE(found, expected.end()) << name;
+        EXPECT_EQ(text, found->second) << name;
+    }
+}
+} // namespace
+
+TEST_F(DtmEndToEnd, ConfiguredObjectsOnSeveralThreadsAnswerTheDocumentsTheyAlwaysAnswered)
+{
+    // The documents read from the library's files (branding, information,
+    // device identification) and those each object builds (functions,
+    // parameters, documentation, status) are the same byte for byte for
+    // every object, the first of the process and those after it, while
+    // objects of several frames open at the same time.
+    // KR70_WRITE_EXPECTED_ANSWERS=1 writes the file anew from the first object.
+    constexpr int kFrames = 3;
+    constexpr int kObjectsPerFrame = 2;
+    const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
+    std::vector<std::vector<IDtm*>> objects(kFrames);
+    std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>> answers(kFrames);
+    OnEveryFrame(kFrames, [&](int f) {
+        for (int i = 0; i < kObjectsPerFrame; ++i)
+        {
+            IDtm* dtm = CreateInEnvironment(*frames[f]);
+            ASSERT_NE(dtm, nullptr);
+            objects[f].push_back(dtm);
+            ConfigureAsNewDevice(*frames[f], dtm);
+            answers[f].push_back(FrameAnswers(*frames[f], dtm));
+        }
+    });
+    if (std::getenv("KR70_WRITE_EXPECTED_ANSWERS") != nullptr)
+        testsupport::WriteFile(testsupport::SourcePath(kExpectedAnswersFile), AnswersText(answers[0][0]));
+
+    const std::map<std::string, std::string> expected = ExpectedAnswers();
+    for (int f = 0; f < kFrames; ++f)
+        for (int i = 0; i < kObjectsPerFrame; ++i)
+        {
+            SCOPED_TRACE("frame " + std::to_string(f) + ", object " + std::to_string(i));
+            ExpectAnswersAsExpected(answers[f][i], expected);
+        }
+    ReleaseOnEveryFrame(frames, objects);
+}
+
+TEST_F(DtmEndToEnd, OneObjectsLanguageAndUserInformationAreNeverSeenByAnother)
+{
+    // Two objects of one frame: the first is configured for another user
+    // and switches to German; the second answers as before, and the first's
+    // answers differ from the expected ones exactly where its language and
+    // its user show.
+    IDtm* changed = CreateDtm();
+    IDtm* other = CreateDtm();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(changed)->InitNew(); }), S_OK);
+    EXPECT_EQ(Environment2(changed), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return changed->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return changed->Config(testsupport::SampleDocument("UserInformationPlanningEngineer.xml"), r);
+              }),
+              VARIANT_TRUE);
+    SetUpToConfigured(other);
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return changed->SetLanguage(1031, r); }), VARIANT_TRUE);
+
+    const std::map<std::string, std::string> expected = ExpectedAnswers();
+    ExpectAnswersAsExpected(FrameAnswers(m_frame, other), expected);
+
+    std::map<std::string, std::string> ofChanged;
+    for (auto& [name, text] : FrameAnswers(m_frame, changed))
+        ofChanged[name] = text;
+    EXPECT_NE(ofChanged["GetFunctions"].find("\xC3\x9C" "ber den DTM"), std::string::npos) << ofChanged["GetFunctions"];
+    EXPECT_NE(ofChanged["GetDTMInfo"].find("userLevel=\"planningEngineer\""), std::string::npos)
+        << ofChanged["GetDTMInfo"];
+    EXPECT_NE(expected.at("GetDTMInfo").find("userLevel=\"maintenance\""), std::string::npos)
+        << expected.at("GetDTMInfo");
+    for (const char* same : {"GetInformation", "GetDeviceIdentificationInformation", "CompanyLogoPath",
+                             "DeviceImagePath", "ABOUT_VIEW_URL", "DTMVersion"})
+        EXPECT_EQ(ofChanged[same], expected.at(same)) << same;
 }

@@ -340,3 +340,52 @@ TEST(DeviceType, CopiesShareTheElementAndGetNodeIsADeepCopy)
     EXPECT_EQ(Utf8(original.GetSubDeviceType()), "through the copy");
     EXPECT_EQ(node->GetparentNode(), nullptr);
 }
+
+TEST(DeviceType, AnElementKeptAsTextIsTheSameElementForEveryHolderOnItsNextUse)
+{
+    // The element alone and the first of a whole document: kept as text,
+    // each holder's next use meets the element as it was, and a change
+    // through one holder after that is seen by the other, also across a
+    // second keeping as text.
+    const struct
+    {
+        const char* name;
+        _bstr_t text;
+    } cases[] = {
+        {"element alone", _bstr_t(DeviceTypeText("manufacturerId='188' deviceTypeId='125'", kVersion).c_str())},
+        {"first of a document", ReadText(SourcePath("tests/data/fdt/reduction/InformationDocument.xml"))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CDeviceType holder;
+        holder.ReadFromXML(c.text);
+        CDeviceType other;
+        holder.CopyTo(other);
+        const std::string written = Utf8(holder.WriteToXML());
+
+        holder.Compact();
+        EXPECT_EQ(Utf8(other.WriteToXML()), written);
+        EXPECT_EQ(Utf8(holder.GetVerInfo_Name()), "KR70");
+        other.SetSubDeviceType(u"changed by the other");
+        EXPECT_EQ(Utf8(holder.GetSubDeviceType()), "changed by the other");
+
+        other.Compact();
+        holder.SetDeviceTypeId(126);
+        EXPECT_EQ(other.GetDeviceTypeId(), 126u);
+        CDeviceType fresh;
+        fresh.ReadFromXML(other.WriteToXML());
+        EXPECT_TRUE(fresh.IsEqual(holder));
+    }
+}
+
+TEST(DeviceType, AnAttachedElementStaysInItsDocument)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(
+        _bstr_t(("<Outer>" + DeviceTypeText("", kVersion) + "</Outer>").c_str()), false, GetFdtCommonNamespaceManager());
+    CDeviceType attached;
+    attached.Attach(document, document->selectSingleNode(u"//fdt:DtmDeviceType"), nullptr);
+    attached.Compact();
+    attached.SetSubDeviceType(u"in place");
+    EXPECT_NE(Utf8(document->Getxml()).find("subDeviceType=\"in place\""), std::string::npos) << Utf8(document->Getxml());
+}

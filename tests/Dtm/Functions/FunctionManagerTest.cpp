@@ -293,3 +293,61 @@ TEST_F(FunctionList, PrintChecksOnAWorkerThreadWhileTheFrameRereadsTheList)
     worker.join();
     EXPECT_EQ(Attribute(m_manager, 3, u"Status/@enabled"), "1");
 }
+
+TEST_F(FunctionList, AListKeptAsTextAnswersAsTheParsedOneAndKeepsWhatTheLastAnswerLeft)
+{
+    // Two lists registered alike; one is kept as text after its
+    // registrations and after each answer, the other stays parsed (its
+    // document handed out). Both answer the same in every state, and the
+    // checks read what the last answer left.
+    GetLanguageSupport()->SetText(kAboutKey, u"About");
+    RegisterDtmFunctions();
+    m_manager.Compact();
+    FakeStatus status;
+    CFunctionManagerImpl parsed;
+    parsed.CreateDocument(&status, &m_notification, &m_ui, &m_callback);
+    parsed.AddStandardFunction(2, ApplicationId_fdtOfflineParameterize, u"KR70OfflineUI.UICtrl", 2, true);
+    parsed.AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, u"KR70OnlineUI.UICtrl", 0, true);
+    parsed.AddFunction(10, kAboutKey, u"NexaAboutUI.UICtrl", 2, false);
+    ASSERT_NE(parsed.GetDocument(), nullptr);
+
+    const struct
+    {
+        DTMState state;
+        bool onlineAvailable;
+    } cases[] = {{DTMState_Configured, false}, {DTMState_Online, true}, {DTMState_Configured, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        m_status.state = status.state = c.state;
+        const std::string answer = Utf8(m_manager.GetXML(Engineering()));
+        EXPECT_EQ(answer, Utf8(parsed.GetXML(Engineering())));
+        EXPECT_EQ(Utf8(m_manager.GetXML(Engineering())), answer); // answered again from the text
+        EXPECT_TRUE(m_manager.CheckFunctionAvailable(2, false));
+        EXPECT_TRUE(m_manager.CheckFunctionAvailable(2, true));
+        if (c.onlineAvailable)
+            EXPECT_TRUE(m_manager.CheckFunctionAvailable(3, false));
+        else
+            EXPECT_EQ(CatchBaseException([&] { m_manager.CheckFunctionAvailable(3, false); }).GetErrorCode(), 530);
+    }
+
+    // A function added to the list kept as text is in the next answer.
+    m_manager.AddFunction(11, u"", 2, false);
+    EXPECT_NE(Utf8(m_manager.GetXML(Engineering())).find("functionId=\"11\""), std::string::npos);
+}
+
+TEST_F(FunctionList, WhatTheHolderOfTheHandedOutDocumentChangesIsNeverLost)
+{
+    RegisterDtmFunctions();
+    m_status.state = DTMState_Configured;
+    IXMLDOMDocument2Ptr document = m_manager.GetDocument();
+    ASSERT_NE(document, nullptr);
+    const auto setGroupLabel = [&](const char16_t* label) {
+        document->selectSingleNode(u"//Functions/@label")->PutnodeValue(_variant_t(label));
+    };
+    setGroupLabel(u"First");
+    EXPECT_NE(Utf8(m_manager.GetXML(Engineering())).find("label=\"First\""), std::string::npos);
+    m_manager.Compact();
+    setGroupLabel(u"Second");
+    EXPECT_NE(Utf8(m_manager.GetXML(Engineering())).find("label=\"Second\""), std::string::npos);
+}

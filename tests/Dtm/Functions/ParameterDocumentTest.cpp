@@ -363,3 +363,28 @@ TEST_F(ParameterDocument, OwnTemplateIsTranslatedButTheDtmTagIsWrittenAsItIs)
     reread.Initialize(nullptr, text);
     EXPECT_EQ(Utf8(reread.GetTag()), "{x}'<&\"");
 }
+
+TEST_F(ParameterDocument, TheOwnDocumentKeptAsTextBetweenRefreshesAnswersAsItsParsedSelfAndKeepsItsContent)
+{
+    // The DTM's own document from a template with content no refresh
+    // writes: between refreshes it is kept as text, and each refresh, read
+    // and change meets the document as the last one left it.
+    m_provider.status.dataSetState = 1;
+    m_document.Initialize(&m_provider,
+                          _bstr_t(u"<FDT xmlns='x-schema:DTMParameterSchema.xml' "
+                                  u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' fdt:dataSetState='default'>"
+                                  u"<fdt:DtmDeviceType/><DtmDevice fdt:tag='t'><Kept note='a &amp; b'/></DtmDevice></FDT>"));
+    EXPECT_EQ(m_document.GetDataSetState(), 0);
+    const std::string first = Utf8(m_document.GetParameters());
+    EXPECT_NE(first.find("<Kept note=\"a &amp; b\"/>"), std::string::npos) << first;
+    EXPECT_EQ(Utf8(m_document.GetXML()), first);
+    EXPECT_EQ(Utf8(m_document.GetParameters()), first); // refreshed again from the text
+    EXPECT_EQ(m_document.GetDataSetState(), 1);
+
+    m_document.SetModifiedInDevice(true);
+    const std::string second = Utf8(m_document.GetParameters());
+    EXPECT_NE(second.find("fdt:modifiedInDevice=\"1\""), std::string::npos) << second;
+    EXPECT_TRUE(m_document.IsModifiedInDevice());
+    EXPECT_EQ(NodeText(m_document, u"//Kept"), "<Kept note=\"a & b\"></Kept>\n");
+    EXPECT_EQ(Utf8(m_document.GetParameters()), second);
+}
