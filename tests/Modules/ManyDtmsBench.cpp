@@ -233,10 +233,28 @@ private:
     IDtm* m_sourceOfDataSet = nullptr;
 };
 
+// The environment lives from its first use until main() ends the run
+// (ShutDown): the DTM library builds what it shares once per process on
+// first need, so its objects are destroyed at the process's exit before the
+// environment would be, and the environment's last DTM must be released
+// while they still exist.
+std::unique_ptr<Environment>& EnvironmentHolder()
+{
+    static std::unique_ptr<Environment> environment;
+    return environment;
+}
+
 Environment& Shared()
 {
-    static Environment environment;
-    return environment;
+    std::unique_ptr<Environment>& environment = EnvironmentHolder();
+    if (!environment)
+        environment = std::make_unique<Environment>();
+    return *environment;
+}
+
+void ShutDown()
+{
+    EnvironmentHolder().reset();
 }
 
 // The idle objects stay from one run of the upload benchmark to the next
@@ -393,3 +411,14 @@ BENCHMARK(BM_OpenProject)
     ->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShutDown();
+    return 0;
+}
