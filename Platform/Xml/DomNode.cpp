@@ -9,6 +9,7 @@
 #include "Platform/Xml/SchemaCollection.h"
 #include "Platform/Xml/XdrValidator.h"
 #include "Platform/Xml/XmlText.h"
+#include "Platform/XmlAttributes.h"
 
 #include <cstring>
 #include <new>
@@ -1540,3 +1541,51 @@ HRESULT DomNode::get_length(LONG* dataLength)
     });
 }
 } // namespace kr70::xml
+
+HRESULT Kr70XmlReadAttributes(IXMLDOMNode* element, std::u16string& texts, std::vector<Kr70XmlAttribute>& attributes)
+{
+    texts.clear();
+    attributes.clear();
+    using kr70::xml::DomNode;
+    DomNode* node = DomNode::FromInterface(element);
+    if (node == nullptr)
+        return E_INVALIDARG;
+    HRESULT hr = S_FALSE;
+    try
+    {
+        const xmlNodePtr own = node->Node();
+        if (!node->IsDocument() && !node->IsNamespaceDeclaration() && own != nullptr && own->type == XML_ELEMENT_NODE)
+        {
+            std::string value;
+            for (xmlAttrPtr a = own->properties; a != nullptr; a = a->next)
+            {
+                const auto* attribute = reinterpret_cast<const xmlNode*>(a);
+                Kr70XmlAttribute place;
+                place.nameAt = texts.size();
+                const kr70::xml::QName name = kr70::xml::SplitName(attribute);
+                if (!name.prefix.empty())
+                {
+                    kr70::xml::AppendUtf16(name.prefix, texts);
+                    texts.push_back(u':');
+                }
+                kr70::xml::AppendUtf16(name.local, texts);
+                place.nameLength = texts.size() - place.nameAt;
+                value.clear();
+                kr70::xml::AppendStringValue(attribute, value);
+                place.valueAt = texts.size();
+                kr70::xml::AppendUtf16(value, texts);
+                place.valueLength = texts.size() - place.valueAt;
+                attributes.push_back(place);
+            }
+            hr = S_OK;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        texts.clear();
+        attributes.clear();
+        hr = E_OUTOFMEMORY;
+    }
+    node->Release();
+    return hr;
+}

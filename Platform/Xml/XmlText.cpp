@@ -149,6 +149,16 @@ std::string ToUtf8(const OLECHAR* text)
     return ToUtf8(std::u16string_view(text));
 }
 
+void AppendUtf16(std::string_view utf8, std::u16string& out)
+{
+    // Sized for the worst case (a unit per byte), written through a pointer, trimmed at the end.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char16_t* p = out.data() + start;
+    ForEachUtf16Unit(utf8, [&](char16_t c) { *p++ = c; });
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 std::u16string ToUtf16(std::string_view utf8)
 {
     std::u16string out;

@@ -14,6 +14,7 @@ void AppendUtf8(std::u16string_view text, std::string& out);
 std::string ToUtf8(std::u16string_view text);
 std::string ToUtf8(const OLECHAR* text); // null gives ""
 std::u16string ToUtf16(std::string_view utf8);
+void AppendUtf16(std::string_view utf8, std::u16string& out);
 
 // A new BSTR with the UTF-16 form of the UTF-8 text (null text gives an empty
 // BSTR); null when memory runs out.

@@ -1,5 +1,6 @@
 #include "UI/Offline/EditModel.h"
 
+#include "UI/Shell/Core/DtmInfo.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
 #include "UI/Contracts/Choice.h"
@@ -353,10 +354,10 @@ void CEditModel::LockCommandsAgain()
 
 void CEditModel::OnDtmInfo(const _bstr_t& text)
 {
-    IXMLDOMDocument2Ptr info = CGlobalUtilities::LoadXml(text);
+    const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
     if (info == nullptr)
         return;
-    if (CGlobalUtilities::GetValue(info, _bstr_t(u"/DTMInfo/@languageChanged"), _bstr_t(u"0")) != _bstr_t(u"1"))
+    if (info->OfRoot(u"languageChanged", _bstr_t(u"0")) != _bstr_t(u"1"))
         return;
     if (IActionArea* actionArea = m_controller->GetActionArea())
     {

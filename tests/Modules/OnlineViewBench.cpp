@@ -16,6 +16,11 @@
 // means over the iterations; `windows` is the number of windows of the
 // control once the view is shown.
 //
+// Under callgrind, `--toggle-collect='*MeasuredShow*'` counts the measured
+// view's showing on the frame thread alone (the other view shown between two
+// measurements is not counted); the DTM's answers within it are the inclusive
+// cost of the call recorder's forwarding functions.
+//
 // KR70_VIEW_DUMP=FOLDER writes the window tree of each view (the platform's
 // dump), once its values have arrived, to FOLDER/<view>.txt, so that the
 // trees of two builds can be compared.
@@ -48,6 +53,21 @@ double ThreadCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Clicks the view's entry and works the frame's queue until it is idle; the
+// measured view goes through MeasuredShow, so that a profiler can tell it from
+// the other view (see above).
+[[gnu::noinline]] bool ClickAndPump(HWND control, const std::u16string& view)
+{
+    const bool clicked = testframe::ClickTreeEntry(control, view);
+    Kr70PumpUntilIdle();
+    return clicked;
+}
+
+[[gnu::noinline]] bool MeasuredShow(HWND control, const std::u16string& view)
+{
+    return ClickAndPump(control, view);
+}
+
 // One opened online control on its DTM, the device check done.
 class Session : public OnlineControlSession
 {
@@ -55,13 +75,12 @@ public:
     Session() : OnlineControlSession("kr70-online-view-bench", 5.0) {}
 
     // Shows the view on the frame's thread; its CPU time until idle (ms).
-    double Show(const std::u16string& view)
+    double Show(const std::u16string& view, bool measured)
     {
         double spent = -1;
         OnFrameIdle([&] {
             const double start = ThreadCpuMs();
-            const bool clicked = testframe::ClickTreeEntry(Control(), view);
-            Kr70PumpUntilIdle();
+            const bool clicked = measured ? MeasuredShow(Control(), view) : ClickAndPump(Control(), view);
             spent = ThreadCpuMs() - start;
             return clicked;
         });
@@ -152,10 +171,10 @@ void BM_ShowOnlineView(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        session.Show(other);
+        session.Show(other, false);
         session.Recorder().Clear();
         state.ResumeTiming();
-        whole += session.Show(view);
+        whole += session.Show(view, true);
         state.PauseTiming();
         dtm += session.ReplayDtmRequests();
         state.ResumeTiming();

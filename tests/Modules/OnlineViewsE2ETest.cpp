@@ -471,6 +471,94 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
         }
 }
 
+// Every control of the process variables (the largest view) shows what the
+// DTM's view data says of it, read in the windows as a person reads them
+// after a click on the view's entry: its label, the state icon of its flags
+// (a parameter it can only write is not available online), its unit, and its value (without the blanks around it in a number field;
+// a list shows a choice exactly when it has a value).
+TEST_F(OnlineViewsEndToEnd, EveryControlOfTheProcessVariablesShowsItsControlData)
+{
+    HWND control = OpenOnlineAfterAnUpload();
+    ASSERT_NE(control, nullptr);
+    // The reads are kept back, so that the view shows the data it loaded.
+    Tap()->Hold(kReadParameter);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    long viewId = 0;
+    IXMLDOMNodePtr view = LastViewElement(*Tap(), viewId);
+    ASSERT_NE(view, nullptr);
+    const std::vector<DtmCallRecorder::Call> lists = Tap()->Calls("_GetControlsViewData");
+    ASSERT_FALSE(lists.empty());
+    IXMLDOMDocument2Ptr data = Load(lists.back().answer);
+    ASSERT_NE(data, nullptr) << ToUtf8(lists.back().answer);
+    HWND shown = OnFrameIdle([&] { return ShownView(control); });
+    ASSERT_NE(shown, nullptr);
+
+    const auto trimmed = [](std::string text) {
+        const char* blanks = " \t\r\n\v\f";
+        text.erase(0, text.find_first_not_of(blanks));
+        text.erase(text.find_last_not_of(blanks) + 1);
+        return text;
+    };
+    int rows = 0;
+    for (IXMLDOMNodePtr child = view->GetfirstChild(); child != nullptr; child = child->GetnextSibling())
+    {
+        const std::string kind = ToUtf8(static_cast<const char16_t*>(child->GetnodeName()));
+        const std::string tag = Attribute(child, u"@tag");
+        if (child->GetnodeType() != NODE_ELEMENT || tag.empty())
+            continue;
+        IXMLDOMNodePtr controlData =
+            data->selectSingleNode(_bstr_t(Utf8ToWide("//ControlData[@tag='" + tag + "']").c_str()));
+        ASSERT_NE(controlData, nullptr) << tag;
+        const std::u16string label = Utf8ToWide(Attribute(controlData, u"@label"));
+        SCOPED_TRACE(kind + " " + tag + " " + ToUtf8(label));
+        ASSERT_FALSE(label.empty());
+        struct Shown
+        {
+            bool found = false;
+            int icon = -2;
+            std::string value;
+            std::string unit;
+            LRESULT selection = CB_ERR;
+            bool visible = false;
+        };
+        const Shown seen = OnFrameIdle([&] {
+            Shown s;
+            const ControlRow row = RowOf(shown, label);
+            s.found = row.label != nullptr;
+            s.icon = IconIdOf(row.icon);
+            s.value = row.field != nullptr ? TextOf(row.field) : "";
+            s.unit = row.unit != nullptr ? TextOf(row.unit) : "";
+            s.selection = IsComboBox(row.field) ? ::SendMessageW(row.field, CB_GETCURSEL, 0, 0) : CB_ERR;
+            s.visible = row.field != nullptr && ::IsWindowVisible(row.field);
+            return s;
+        });
+        ASSERT_TRUE(seen.found) << "no row shows the label";
+        // The online control shows a parameter it can only write as not available.
+        const bool writeOnly = Attribute(controlData, u"@handling") == "ParameterHandlingWrite";
+        EXPECT_EQ(seen.icon, writeOnly ? 29 : ExpectedIcon(controlData));
+        if (kind != "FdtNumericControl" && kind != "FdtTextControl" && kind != "FdtComboBoxControl")
+            continue;
+        ++rows;
+        EXPECT_TRUE(seen.visible);
+        if (controlData->selectSingleNode(_bstr_t(u"@unit")) != nullptr)
+        {
+            EXPECT_EQ(seen.unit, Attribute(controlData, u"@unit"));
+        }
+        const bool hasValue = controlData->selectSingleNode(_bstr_t(u"@value")) != nullptr;
+        if (kind == "FdtComboBoxControl")
+        {
+            // The value's choice is selected, also when it is not available.
+            EXPECT_EQ(seen.selection != CB_ERR, hasValue) << seen.selection;
+        }
+        else if (hasValue)
+        {
+            const std::string value = Attribute(controlData, u"@value");
+            EXPECT_EQ(seen.value, kind == "FdtNumericControl" ? trimmed(value) : value);
+        }
+    }
+    EXPECT_GE(rows, 6) << "the view's value rows";
+}
+
 // The values the control wrote to the DTM for the parameter `tag`.
 Strings WritesOf(DtmCallRecorder& tap, const std::string& tag)
 {

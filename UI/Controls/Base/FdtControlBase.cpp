@@ -1,7 +1,7 @@
 #include "UI/Controls/Base/FdtControlBase.h"
 
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Contracts/IUIController.h"
@@ -154,59 +154,44 @@ void CFdtControlBase::OffsetWindow(HWND window, int dx, int dy)
     ::MoveWindow(window, rect.left + dx, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 }
 
-void CFdtControlBase::ApplyModified(IXMLDOMNodePtr element)
-{
-    m_modified = ControlXml::Exists(element, u"./@modified") &&
-                 CGlobalUtilities::GetValue(element, u"./@modified", u"") == _bstr_t(u"1");
-}
+void CFdtControlBase::ApplyModified(const CControlData& data) { m_modified = data.Equals(u"modified", u"1"); }
 
-void CFdtControlBase::ApplyAvailable(IXMLDOMNodePtr element)
-{
-    m_available = !(ControlXml::Exists(element, u"./@available") &&
-                    CGlobalUtilities::GetValue(element, u"./@available", u"") == _bstr_t(u"0"));
-}
+void CFdtControlBase::ApplyAvailable(const CControlData& data) { m_available = !data.Equals(u"available", u"0"); }
 
-void CFdtControlBase::ApplyRefreshing(IXMLDOMNodePtr element)
-{
-    m_refreshing = ControlXml::Exists(element, u"./@refreshing") &&
-                   CGlobalUtilities::GetValue(element, u"./@refreshing", u"") == _bstr_t(u"1");
-}
+void CFdtControlBase::ApplyRefreshing(const CControlData& data) { m_refreshing = data.Equals(u"refreshing", u"1"); }
 
-void CFdtControlBase::ApplySemanticError(IXMLDOMNodePtr element)
+void CFdtControlBase::ApplySemanticError(const CControlData& data)
 {
-    if (ControlXml::Exists(element, u"./@semanticError"))
-        SetSemanticError(CGlobalUtilities::GetValue(element, u"./@semanticError", u""));
+    if (data.Has(u"semanticError"))
+        SetSemanticError(data.Read(u"semanticError"));
     else
         ClearSemanticError();
 }
 
-void CFdtControlBase::ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow)
+void CFdtControlBase::ApplyLabel(const CControlData& data, HWND labelWindow)
 {
-    if (labelWindow != nullptr && ControlXml::Exists(element, u"./@label"))
-        SetWindowText(labelWindow, CGlobalUtilities::GetValue(element, u"./@label", u""));
+    if (labelWindow != nullptr && data.Has(u"label"))
+        SetWindowText(labelWindow, data.Read(u"label"));
 }
 
-void CFdtControlBase::ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow)
+void CFdtControlBase::ApplyUnit(const CControlData& data, HWND unitWindow)
 {
-    if (unitWindow != nullptr && ControlXml::Exists(element, u"./@unit"))
-        SetWindowText(unitWindow, CGlobalUtilities::GetValue(element, u"./@unit", u""));
+    if (unitWindow != nullptr && data.Has(u"unit"))
+        SetWindowText(unitWindow, data.Read(u"unit"));
 }
 
-void CFdtControlBase::ApplyTooltip(IXMLDOMNodePtr element, HWND window)
+void CFdtControlBase::ApplyTooltip(const CControlData& data, HWND window)
 {
-    if (m_hostView == nullptr || !ControlXml::Exists(element, u"./@tooltip"))
+    if (m_hostView == nullptr || !data.Has(u"tooltip"))
         return;
-    const _bstr_t tooltip = CGlobalUtilities::GetValue(element, u"./@tooltip", u"");
+    const _bstr_t tooltip = data.Read(u"tooltip");
     if (tooltip.length() > 0)
         m_hostView->AddTooltip(window, tooltip);
     else
         m_hostView->RemoveTooltip(window);
 }
 
-void CFdtControlBase::ApplyEnabled(IXMLDOMNodePtr element)
-{
-    m_enabled = ControlXml::FlagOrTrue(element, _bstr_t(u"./@enabled"));
-}
+void CFdtControlBase::ApplyEnabled(const CControlData& data) { m_enabled = data.FlagOrTrue(u"enabled"); }
 
 void CFdtControlBase::EvaluateState(HWND iconWindow, bool inputInvalid, const _bstr_t& validationMessage)
 {

@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 
+class CControlData;
 class IApplicationView;
 class IUIController;
 class CUIEventBase;
@@ -93,17 +94,19 @@ public:
     // Moves the window by (dx, dy), keeping its size, with repaint.
     void OffsetWindow(HWND window, int dx, int dy);
 
-    // Value attributes of a control data element.
-    void ApplyModified(IXMLDOMNodePtr element);
-    void ApplyAvailable(IXMLDOMNodePtr element);
-    void ApplyRefreshing(IXMLDOMNodePtr element);
-    void ApplySemanticError(IXMLDOMNodePtr element);
-    void ApplyLabel(IXMLDOMNodePtr element, HWND labelWindow);
-    void ApplyUnit(IXMLDOMNodePtr element, HWND unitWindow);
-    void ApplyTooltip(IXMLDOMNodePtr element, HWND window);
+    // Value attributes of a control data element, read from its attributes
+    // taken once per update (the attributes of a null element raise
+    // _com_error(E_POINTER), as a query on it did).
+    void ApplyModified(const CControlData& data);
+    void ApplyAvailable(const CControlData& data);
+    void ApplyRefreshing(const CControlData& data);
+    void ApplySemanticError(const CControlData& data);
+    void ApplyLabel(const CControlData& data, HWND labelWindow);
+    void ApplyUnit(const CControlData& data, HWND unitWindow);
+    void ApplyTooltip(const CControlData& data, HWND window);
     // The enabled flag: set when the element is null or has none, else its text
     // converted (which raises for a text that is no boolean).
-    void ApplyEnabled(IXMLDOMNodePtr element);
+    void ApplyEnabled(const CControlData& data);
 
 protected:
     // State evaluation of controls with a state icon: the first matching rule

@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Validators/IValidator.h"
@@ -21,8 +21,6 @@ namespace
 
 constexpr DWORD CheckBoxStyle = 0x52010003; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP | BS_AUTOCHECKBOX
 
-using ControlXml::Has;
-using ControlXml::Read;
 
 } // namespace
 
@@ -68,13 +66,14 @@ void CBitFieldControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_eventsBlocked);
     SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
-    ApplyTooltip(element, m_label);
-    ApplyLabel(element, m_label);
+    const CControlData data(element);
+    ApplyTooltip(data, m_label);
+    ApplyLabel(data, m_label);
     if (m_readsRefreshing)
-        ApplyRefreshing(element);
+        ApplyRefreshing(data);
 
     bool available = true;
-    if (Has(element, _bstr_t(u"./@available")) && Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0"))
+    if (data.Carries(u"available") && data.Equals(u"available", u"0"))
     {
         available = false;
         m_value = 0;
@@ -82,22 +81,22 @@ void CBitFieldControl::Update(IXMLDOMNodePtr element)
     }
     SetAvailable(available);
 
-    if (available && Has(element, _bstr_t(u"./@value")))
+    if (available && data.Carries(u"value"))
     {
-        const _bstr_t value = Read(element, _bstr_t(u"./@value"));
+        const _bstr_t value = data.Read(u"value");
         m_value = CConversions::to_ulong(static_cast<const WCHAR*>(value), 10);
         RefreshChecks();
     }
 
-    if (Has(element, _bstr_t(u"./@inconsistentFlag")))
-        SetSemanticError(Read(element, _bstr_t(u"./@inconsistentFlag")));
+    if (data.Carries(u"inconsistentFlag"))
+        SetSemanticError(data.Read(u"inconsistentFlag"));
     else
         ClearSemanticError();
 
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
 
-    SetModified(Has(element, _bstr_t(u"./@modified")) && Read(element, _bstr_t(u"./@modified")) == _bstr_t(u"1"));
+    SetModified(data.Carries(u"modified") && data.Equals(u"modified", u"1"));
     UpdateStateIcon();
 }
 

@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/IUIController.h"
@@ -57,9 +57,9 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
             SetChoices(choices);
     }
 
+    const CControlData data(element);
     bool available = true;
-    if (ControlXml::Has(element, _bstr_t(u"./@available")) &&
-        ControlXml::Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0"))
+    if (!data.IsNull() && data.Equals(u"available", u"0"))
     {
         available = false;
         if (list != nullptr)
@@ -68,21 +68,21 @@ void CFdtComboBoxControl::Update(IXMLDOMNodePtr element)
     SetAvailable(available);
 
     int index = -1;
-    if (ControlXml::Has(element, _bstr_t(u"./@value")))
-        index = m_choices.SelectByTagOrClear(ControlXml::Read(element, _bstr_t(u"./@value")));
+    if (!data.IsNull() && data.Has(u"value"))
+        index = m_choices.SelectByTagOrClear(data.Read(u"value"));
     if (list != nullptr)
         ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 
-    ApplySemanticError(element);
-    ApplyTooltip(element, list);
-    ApplyUnit(element, m_unit);
-    ApplyLabel(element, m_label);
-    ApplyRefreshing(element);
+    ApplySemanticError(data);
+    ApplyTooltip(data, list);
+    ApplyUnit(data, m_unit);
+    ApplyLabel(data, m_label);
+    ApplyRefreshing(data);
 
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
-    Show(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
-    ApplyModified(element);
+    Show(data.FlagOrTrue(u"visible"));
+    ApplyModified(data);
     UpdateStateIcon();
 }
 

@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Choice/DefaultItemWidth.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Contracts/IUIController.h"
@@ -78,19 +78,19 @@ _bstr_t CFdtOptionControl::GetControlType()
 void CFdtOptionControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_eventsBlocked);
-    ApplyTooltip(element, m_label);
-    ApplyLabel(element, m_label);
-    ApplyAvailable(element);
-    ApplySemanticError(element);
-    ApplyModified(element);
-    ApplyRefreshing(element);
-    const _bstr_t valueAttribute(u"./@value");
-    if (ControlXml::Has(element, valueAttribute))
-        m_choices.SelectByTagOrClear(ControlXml::Read(element, valueAttribute));
+    const CControlData data(element);
+    ApplyTooltip(data, m_label);
+    ApplyLabel(data, m_label);
+    ApplyAvailable(data);
+    ApplySemanticError(data);
+    ApplyModified(data);
+    ApplyRefreshing(data);
+    if (data.Carries(u"value"))
+        m_choices.SelectByTagOrClear(data.Read(u"value"));
     else
         m_choices.SelectByTagOrClear(m_choices.GetAt(0).GetTag());
     RefreshChecks();
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
     UpdateStateIcon();
 }

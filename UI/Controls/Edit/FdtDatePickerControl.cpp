@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
 #include "UI/Contracts/Events/GenericSetEvent.h"
@@ -23,8 +23,6 @@ namespace
 
 constexpr DWORD PickerStyle = 0x52810000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER | WS_TABSTOP, short date
 
-using ControlXml::Has;
-using ControlXml::Read;
 
 bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
@@ -61,22 +59,23 @@ void CFdtDatePickerControl::Update(IXMLDOMNodePtr element)
 {
     CBlockEvents block(m_updating);
     SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
-    SetAvailable(!(Has(element, _bstr_t(u"./@available")) && Read(element, _bstr_t(u"./@available")) == _bstr_t(u"0")));
+    const CControlData data(element);
+    SetAvailable(!(data.Carries(u"available") && data.Equals(u"available", u"0")));
     HWND picker = m_picker.Get();
-    if (Has(element, _bstr_t(u"./@value")) && picker != nullptr)
+    if (data.Carries(u"value") && picker != nullptr)
     {
-        SYSTEMTIME date = ParseDate(Read(element, _bstr_t(u"./@value")));
+        SYSTEMTIME date = ParseDate(data.Read(u"value"));
         ::SendMessageW(picker, DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_VALID), reinterpret_cast<LPARAM>(&date));
     }
-    if (Has(element, _bstr_t(u"./@semanticError")))
-        SetSemanticError(Read(element, _bstr_t(u"./@semanticError")));
+    if (data.Carries(u"semanticError"))
+        SetSemanticError(data.Read(u"semanticError"));
     else
         ClearSemanticError();
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
-    ApplyTooltip(element, picker);
-    ApplyLabel(element, m_label);
-    SetModified(Has(element, _bstr_t(u"./@modified")) && Read(element, _bstr_t(u"./@modified")) == _bstr_t(u"1"));
+    ApplyTooltip(data, picker);
+    ApplyLabel(data, m_label);
+    SetModified(data.Carries(u"modified") && data.Equals(u"modified", u"1"));
     UpdateStateIcon();
     m_hasCommittedDate = GetPickerDate(m_committedDate);
     m_changed = false;

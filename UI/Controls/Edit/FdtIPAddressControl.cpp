@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
@@ -22,8 +22,6 @@ namespace
 constexpr DWORD InputStyle = 0x52010000; // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP
 constexpr const char16_t* NoAddress = u"0.0.0.0";
 
-using ControlXml::Has;
-using ControlXml::Read;
 
 // The texts between the dots (empty pieces count).
 std::vector<std::u16string> Pieces(const std::u16string& text)
@@ -68,19 +66,20 @@ void CFdtIPAddressControl::Update(IXMLDOMNodePtr element)
     CBlockEvents block(m_updating);
     m_refreshing = false;
     m_committedValue = NoAddress;
-    ApplyAvailable(element);
-    ApplySemanticError(element);
-    ApplyLabel(element, m_label);
-    ApplyTooltip(element, m_input.Get());
-    ApplyRefreshing(element);
-    ApplyModified(element);
-    SetAddressText(Has(element, _bstr_t(u"./@value")) ? Read(element, _bstr_t(u"./@value")) : _bstr_t(NoAddress));
+    const CControlData data(element);
+    ApplyAvailable(data);
+    ApplySemanticError(data);
+    ApplyLabel(data, m_label);
+    ApplyTooltip(data, m_input.Get());
+    ApplyRefreshing(data);
+    ApplyModified(data);
+    SetAddressText(data.Carries(u"value") ? data.Read(u"value") : _bstr_t(NoAddress));
     // The address as the input shows it: a value it cannot show (shown as 0.0.0.0) or one
     // written otherwise (leading zeros) is no change of the user's when the input is left.
     m_committedValue = GetAddressText();
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
-    ShowWindows(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
+    ShowWindows(data.FlagOrTrue(u"visible"));
     UpdateStateIcon();
 }
 

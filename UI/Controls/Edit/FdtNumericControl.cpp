@@ -1,5 +1,8 @@
 #include "UI/Controls/Edit/FdtNumericControl.h"
 
+#include "UI/Controls/Base/ControlData.h"
+#include "UI/Controls/Validators/ValidatorFactory.h"
+
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Contracts/ParameterTypes.h"
@@ -62,19 +65,23 @@ _bstr_t CFdtNumericControl::GetControlType()
 
 void CFdtNumericControl::Update(IXMLDOMNodePtr element)
 {
-    if (element != nullptr)
+    CControlData data(element);
+    if (!data.IsNull())
     {
-        std::u16string value = ToText(CGlobalUtilities::GetValue(element, _bstr_t(u"./@value"), _bstr_t(u"")));
+        // The value without the blanks around it, in the element too (it is
+        // added, empty, when the element has none).
+        const _bstr_t given = data.Read(u"value");
+        std::u16string value = ToText(given);
         const auto first = std::find_if_not(value.begin(), value.end(), IsBlank);
         value.erase(value.begin(), first);
         while (!value.empty() && IsBlank(value.back()))
             value.pop_back();
-        CGlobalUtilities::SetOrCreateAttribute(element, _bstr_t(u""), _bstr_t(u"value"), _bstr_t(value.c_str()));
+        if (!data.Has(u"value") || value.size() != given.length())
+            data.Set(u"value", _bstr_t(value.c_str()));
     }
-    CFdtTextControl::Update(element);
-    const _bstr_t valueTypeAttribute(u"./@valueType");
-    if (element != nullptr && element->selectSingleNode(valueTypeAttribute) != nullptr)
-        SetValueType(CGlobalUtilities::GetValue(element, valueTypeAttribute, _bstr_t(u"")));
+    UpdateFrom(data, CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
+    if (!data.IsNull() && data.Has(u"valueType"))
+        SetValueType(data.Read(u"valueType"));
 }
 
 void CFdtNumericControl::SetEditFormat(const _bstr_t& format)

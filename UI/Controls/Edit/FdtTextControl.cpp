@@ -2,7 +2,7 @@
 
 #include "UI/Controls/Base/BlockEvents.h"
 #include "UI/Controls/Base/ControlRow.h"
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
@@ -52,36 +52,40 @@ _bstr_t CFdtTextControl::GetControlType()
 
 void CFdtTextControl::Update(IXMLDOMNodePtr element)
 {
+    const CControlData data(element);
+    UpdateFrom(data, CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
+}
+
+void CFdtTextControl::UpdateFrom(const CControlData& data, IValidator* validator)
+{
     CBlockEvents block(m_updating);
     m_refreshing = false;
-    SetValidator(CValidatorFactory::GetInstance().CreateControlValidator(element, m_controller));
-    ApplyAvailable(element);
-    if (IXMLDOMNodePtr value = element != nullptr ? element->selectSingleNode(_bstr_t(u"./@value")) : nullptr)
+    SetValidator(validator);
+    ApplyAvailable(data);
+    if (data.Has(u"value"))
     {
-        const _bstr_t text = CGlobalUtilities::GetValue(element, _bstr_t(u"./@value"), _bstr_t(u""));
-        SetWindowText(m_edit.Get(), text);
+        SetWindowText(m_edit.Get(), data.Read(u"value"));
         if (HWND edit = m_edit.Get())
             ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
     }
-    ApplySemanticError(element);
-    ApplyUnit(element, m_unit);
-    ApplyLabel(element, m_label);
-    ApplyTooltip(element, m_edit.Get());
-    ApplyRefreshing(element);
+    ApplySemanticError(data);
+    ApplyUnit(data, m_unit);
+    ApplyLabel(data, m_label);
+    ApplyTooltip(data, m_edit.Get());
+    ApplyRefreshing(data);
 
-    ApplyEnabled(element);
+    ApplyEnabled(data);
     UpdateEnabledState();
 
-    ApplyModified(element);
+    ApplyModified(data);
 
-    const _bstr_t lengthAttribute(u"./@stringLength");
-    if (element != nullptr && element->selectSingleNode(lengthAttribute) != nullptr)
+    if (!data.IsNull() && data.Has(u"stringLength"))
     {
-        const _bstr_t length = CGlobalUtilities::GetValue(element, lengthAttribute, _bstr_t(u""));
+        const _bstr_t length = data.Read(u"stringLength");
         SetStringLength(CConversions::to_long(static_cast<const WCHAR*>(length), 10));
     }
 
-    Show(ControlXml::FlagOrTrue(element, _bstr_t(u"./@visible")));
+    Show(data.FlagOrTrue(u"visible"));
 
     UpdateState();
 }

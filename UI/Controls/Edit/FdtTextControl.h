@@ -24,6 +24,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+class CControlData;
 class IValidator;
 
 class CFdtTextControl : public CControlWindowOwner, public CFdtRowControl
@@ -86,6 +87,10 @@ protected:
     // The edit text and selection, for the character filters of the derived classes.
     _bstr_t GetEditText();
     void GetEditSelection(DWORD& start, DWORD& end);
+
+    // Update with the element's attributes read once and the validator made
+    // from the element (taken over, null allowed).
+    void UpdateFrom(const CControlData& data, IValidator* validator);
 
 private:
     HWND RowInput() const override { return m_edit.Get(); }

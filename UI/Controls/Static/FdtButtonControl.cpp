@@ -1,6 +1,6 @@
 #include "UI/Controls/Static/FdtButtonControl.h"
 
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Contracts/Events/CommandEvent.h"
 #include "UI/Contracts/IUIController.h"
 
@@ -41,13 +41,14 @@ _bstr_t CFdtButtonControl::GetControlType() { return _bstr_t(u"FdtButtonControl"
 
 void CFdtButtonControl::Update(IXMLDOMNodePtr element)
 {
-    ApplyTooltip(element, m_button.Get());
-    if (ControlXml::Exists(element, u"./@enabled"))
-        m_enabled = CConversions::to_bool(CGlobalUtilities::GetValue(element, u"./@enabled", u""));
+    const CControlData data(element);
+    ApplyTooltip(data, m_button.Get());
+    if (data.Has(u"enabled"))
+        m_enabled = CConversions::to_bool(data.Read(u"enabled"));
     else
         m_enabled = true;
-    if (ControlXml::Exists(element, u"./@label"))
-        SetLabel(CGlobalUtilities::GetValue(element, u"./@label", u""));
+    if (data.Has(u"label"))
+        SetLabel(data.Read(u"label"));
     UpdateEnabledState();
 }
 

@@ -1,6 +1,6 @@
 #include "UI/Controls/Static/FdtCaptionControl.h"
 
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ void CFdtCaptionControl::SetLabel(const _bstr_t& label)
 
 _bstr_t CFdtCaptionControl::GetControlType() { return _bstr_t(u"FdtCaptionControl"); }
 
-void CFdtCaptionControl::Update(IXMLDOMNodePtr element) { ApplyLabel(element, m_hWnd); }
+void CFdtCaptionControl::Update(IXMLDOMNodePtr element) { ApplyLabel(CControlData(element), m_hWnd); }
 
 void CFdtCaptionControl::MoveTo(int x, int y)
 {

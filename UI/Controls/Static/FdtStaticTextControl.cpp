@@ -1,6 +1,6 @@
 #include "UI/Controls/Static/FdtStaticTextControl.h"
 
-#include "UI/Controls/Base/ControlXml.h"
+#include "UI/Controls/Base/ControlData.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -20,6 +20,7 @@ _bstr_t CFdtStaticTextControl::GetControlType() { return _bstr_t(u"FdtStaticText
 
 void CFdtStaticTextControl::Update(IXMLDOMNodePtr element)
 {
-    if (ControlXml::Exists(element, u"./@label"))
-        SetLabel(CGlobalUtilities::GetValue(element, u"./@label", u""));
+    const CControlData data(element);
+    if (data.Has(u"label"))
+        SetLabel(data.Read(u"label"));
 }

@@ -1,5 +1,7 @@
 #include "UI/Controls/Validators/ValidatorFactory.h"
 
+#include "UI/Controls/Base/ControlData.h"
+
 #include "UI/Controls/Validators/ICustomValidatorFactory.h"
 #include "UI/Controls/Validators/ValidatorNumericRange.h"
 #include "UI/Controls/Validators/ValidatorNumericRangeUnsigned.h"
@@ -68,12 +70,14 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element, ITextReso
         IXMLDOMNodePtr validator = element->selectSingleNode(u"./Validator");
         if (validator == nullptr)
             return nullptr;
-        const _bstr_t type = CGlobalUtilities::GetValue(validator, u"./@type", u"");
+        // The validator's attributes in one pass.
+        const CControlData data(validator);
+        const _bstr_t type = data.Read(u"type");
         if (type == _bstr_t(u"numericRange"))
         {
-            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
-            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
-            const _bstr_t stepText = CGlobalUtilities::GetValue(validator, u"./@step", u"");
+            const _bstr_t minText = data.Read(u"min");
+            const _bstr_t maxText = data.Read(u"max");
+            const _bstr_t stepText = data.Read(u"step");
             const _bstr_t valueType = CGlobalUtilities::GetValue(validator, u"../@valueType", u"");
             if (IsUnsignedValueType(valueType))
             {
@@ -101,8 +105,8 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element, ITextReso
         }
         if (type == _bstr_t(u"numericRange_double"))
         {
-            const _bstr_t minText = CGlobalUtilities::GetValue(validator, u"./@min", u"");
-            const _bstr_t maxText = CGlobalUtilities::GetValue(validator, u"./@max", u"");
+            const _bstr_t minText = data.Read(u"min");
+            const _bstr_t maxText = data.Read(u"max");
             double minimum = -std::numeric_limits<double>::infinity();
             double maximum = std::numeric_limits<double>::infinity();
             if (minText.length() > 0)

@@ -1,5 +1,6 @@
 #include "UI/Shell/Areas/StatusArea.h"
 
+#include "UI/Shell/Core/DtmInfo.h"
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
 #include "Common/GlobalUtilities.h"
@@ -112,10 +113,12 @@ void CStatusArea::UpdateUI(LONG notificationId, const _bstr_t& text)
 {
     if (notificationId != NotifyDtmInfo)
         return;
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(text);
-    IXMLDOMNodePtr root = document;
+    // A text that is no document raises for the controller to catch; nothing changes.
+    const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
+    if (info == nullptr)
+        _com_issue_error(E_POINTER);
 
-    const _bstr_t state = CGlobalUtilities::GetValue(root, u"//@state", u"");
+    const _bstr_t state = info->Any(u"state");
     if (state.length() != 0)
     {
         int value = 1;
@@ -130,7 +133,7 @@ void CStatusArea::UpdateUI(LONG notificationId, const _bstr_t& text)
         SetConnectionState(value);
     }
 
-    const _bstr_t dataSetState = CGlobalUtilities::GetValue(root, u"//@dataSetState", u"");
+    const _bstr_t dataSetState = info->Any(u"dataSetState");
     if (dataSetState.length() != 0)
     {
         EDataSetState value = DataSetState_default;
@@ -138,11 +141,11 @@ void CStatusArea::UpdateUI(LONG notificationId, const _bstr_t& text)
         SetDataSetState(value);
     }
 
-    const _bstr_t communicating = CGlobalUtilities::GetValue(root, u"//@isCommunicating", u"");
+    const _bstr_t communicating = info->Any(u"isCommunicating");
     if (communicating.length() != 0)
         SetCommunicating(communicating == _bstr_t(u"1"));
 
-    const _bstr_t modified = CGlobalUtilities::GetValue(root, u"//@modifiedInDevice", u"");
+    const _bstr_t modified = info->Any(u"modifiedInDevice");
     if (modified.length() != 0)
         SetModifiedInDevice(CConversions::to_bool(modified));
 }

@@ -1,5 +1,7 @@
 #include "UI/Shell/Core/UIController.h"
 
+#include "UI/Shell/Core/DtmInfo.h"
+
 #include <vector>
 
 #include "Common/GlobalUtilities.h"
@@ -430,13 +432,13 @@ void CUIController::DestroyRegisteredViews() noexcept
 
 void CUIController::ApplyDtmInfo(const _bstr_t& text)
 {
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(text);
-    if (document == nullptr)
+    const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
+    if (info == nullptr)
         return;
-    const _bstr_t privateDialog = CGlobalUtilities::GetValue(document, u"//@isPrivateDialogEnabled", u"");
+    const _bstr_t privateDialog = info->Any(u"isPrivateDialogEnabled");
     if (privateDialog.length() != 0)
         m_privateDialogEnabled = privateDialog == _bstr_t(u"1");
-    const _bstr_t userLevel = CGlobalUtilities::GetValue(document, u"//@userLevel", u"");
+    const _bstr_t userLevel = info->Any(u"userLevel");
     if (userLevel.length() != 0)
         SetUserLevel(userLevel);
 }

@@ -1,5 +1,6 @@
 #include "UI/Shell/Online/EditModel.h"
 
+#include "UI/Shell/Core/DtmInfo.h"
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"
 #include "Common/StringUtilities.h"
@@ -288,18 +289,17 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
 
 void CEditModel::OnDtmInfo(const _bstr_t& text)
 {
-    IXMLDOMDocument2Ptr info = CGlobalUtilities::LoadXml(text);
+    const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
     if (info == nullptr)
         return;
-    const _bstr_t state = CGlobalUtilities::GetValue(info, _bstr_t(u"//@state"), _bstr_t(u""));
+    const _bstr_t state = info->Any(u"state");
     if (state.length() != 0 && m_controller != nullptr)
     {
         SetDtmState(state);
         if (IApplicationView* view = m_controller->GetView(m_controller->GetCurrentViewId()))
             view->RefreshEnabledStates();
     }
-    const _bstr_t languageChanged =
-        CGlobalUtilities::GetValue(info, _bstr_t(u"/DTMInfo/@languageChanged"), _bstr_t(u"0"));
+    const _bstr_t languageChanged = info->OfRoot(u"languageChanged", _bstr_t(u"0"));
     if (languageChanged == _bstr_t(u"1") && m_controller != nullptr)
     {
         if (IActionArea* actionArea = m_controller->GetActionArea())

@@ -2,6 +2,10 @@
 // serialisation, node identity and the lifetime of nodes beyond their document.
 #include "XmlTestSupport.h"
 
+#include "Platform/XmlAttributes.h"
+
+#include <vector>
+
 namespace
 {
 using xmltest::Load;
@@ -344,3 +348,89 @@ TEST(XmlDomWhitespace, BlankTextBetweenElementsIsDroppedOnLoad)
     EXPECT_EQ(mixed->selectSingleNode("//b")->GetchildNodes()->Getlength(), 3);
 }
 } // namespace
+
+namespace
+{
+// name=value pairs of the attribute nodes the element's attribute map gives,
+// namespace declarations left out: what the one-pass read must give.
+std::string AttributesThroughTheMap(IXMLDOMNode* element)
+{
+    std::string out;
+    IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
+    for (LONG i = 0; i < attributes->Getlength(); ++i)
+    {
+        IXMLDOMNodePtr a = attributes->Getitem(i);
+        const std::string name = Utf8(a->GetnodeName());
+        if (name == "xmlns" || name.rfind("xmlns:", 0) == 0)
+            continue;
+        out += name + "=" + Utf8(_bstr_t(a->GetnodeValue())) + ";";
+    }
+    return out;
+}
+
+std::string AttributesInOnePass(IXMLDOMNode* element, HRESULT& hr)
+{
+    std::u16string texts = u"left over";
+    std::vector<Kr70XmlAttribute> places(2);
+    hr = Kr70XmlReadAttributes(element, texts, places);
+    std::string out;
+    for (const Kr70XmlAttribute& place : places)
+        out += Utf8(_bstr_t(std::u16string(place.Name(texts)).c_str())) + "=" +
+               Utf8(_bstr_t(std::u16string(place.Value(texts)).c_str())) + ";";
+    return out;
+}
+} // namespace
+
+// Every attribute of an element in one call, as its attribute node gives it:
+// the order of the document, prefixes, references and characters beyond ASCII
+// resolved, namespace declarations left out, and what a change set since.
+TEST(XmlDomAttributes, ReadingAllAttributesInOnePassGivesWhatTheAttributeNodesGive)
+{
+    const char* const elements[] = {
+        "<ControlData tag='34' value=' 12.5 ' label='Upper range' unit='bar' modified='1'/>",
+        "<e/>",
+        "<e a='' b='x'/>",
+        "<e text='a &amp; b &lt;c&gt; &#x41;&#66; &quot;q&quot;' other=\"it's\"/>",
+        "<e label='Druck \xC3\xBC\xE2\x82\xAC \xF0\x9F\x98\x80'/>",
+        "<e xmlns='urn:d' xmlns:p='urn:p' p:value='prefixed' value='plain'><inner a='1'/></e>",
+        "<e z='1' a='2' m='3'>text<child b='4'/></e>",
+    };
+    for (const char* text : elements)
+    {
+        SCOPED_TRACE(text);
+        IXMLDOMDocument2Ptr doc = Load(text);
+        IXMLDOMNodePtr element = doc->GetdocumentElement();
+        HRESULT hr = E_FAIL;
+        EXPECT_EQ(AttributesInOnePass(element, hr), AttributesThroughTheMap(element));
+        EXPECT_EQ(hr, S_OK);
+        // A change is read back as the DOM holds it.
+        IXMLDOMElementPtr(element)->setAttribute(_bstr_t(u"value"), _variant_t(_bstr_t(u"changed")));
+        EXPECT_EQ(AttributesInOnePass(element, hr), AttributesThroughTheMap(element));
+    }
+}
+
+TEST(XmlDomAttributes, ReadingAllAttributesOfNoElementGivesNone)
+{
+    IXMLDOMDocument2Ptr doc = Load("<e a='1'>text<!--c--></e>");
+    IXMLDOMNodePtr element = doc->GetdocumentElement();
+    struct Case
+    {
+        const char* what;
+        IXMLDOMNodePtr node;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"document", doc, S_FALSE},
+        {"text", element->GetfirstChild(), S_FALSE},
+        {"comment", element->GetlastChild(), S_FALSE},
+        {"attribute", element->selectSingleNode(_bstr_t(u"@a")), S_FALSE},
+        {"null", nullptr, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HRESULT hr = S_OK;
+        EXPECT_EQ(AttributesInOnePass(c.node, hr), "");
+        EXPECT_EQ(hr, c.expected);
+    }
+}

@@ -6,6 +6,7 @@
 #include "UI/Controls/ControlsTestDoubles.h"
 
 #include "UI/Controls/Base/BlockEvents.h"
+#include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Contracts/Events/CommandEvent.h"
@@ -62,13 +63,14 @@ public:
     void Update(IXMLDOMNodePtr element) override
     {
         CBlockEvents block(updating);
-        ApplyModified(element);
-        ApplyAvailable(element);
-        ApplyRefreshing(element);
-        ApplySemanticError(element);
-        ApplyLabel(element, label);
-        ApplyUnit(element, unit);
-        ApplyTooltip(element, value);
+        const CControlData data(element);
+        ApplyModified(data);
+        ApplyAvailable(data);
+        ApplyRefreshing(data);
+        ApplySemanticError(data);
+        ApplyLabel(data, label);
+        ApplyUnit(data, unit);
+        ApplyTooltip(data, value);
         Evaluate();
     }
     void UpdateEnabledState() override {}
