@@ -10,7 +10,106 @@
 #include "Platform/OleAuto.h"
 #include "Platform/WideText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace
+{
+// Appends the characters of a text (none for a null one).
+void Append(std::u16string& out, const _bstr_t& text)
+{
+    if (const WCHAR* characters = text)
+        out.append(characters, text.length());
+}
+
+// UTF-8 of UTF-16 text: a pair of surrogates is one character, a lone
+// surrogate becomes U+FFFD (as the platform's conversion does).
+void AppendUtf8(std::string& out, std::u16string_view text)
+{
+    // At most three bytes for each UTF-16 unit (a pair makes four of two).
+    const std::size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* next = out.data() + start;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c < 0x80)
+        {
+            *next++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x800)
+        {
+            *next++ = static_cast<char>(0xC0 | (c >> 6));
+        }
+        else if (c < 0x10000)
+        {
+            *next++ = static_cast<char>(0xE0 | (c >> 12));
+            *next++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        else
+        {
+            *next++ = static_cast<char>(0xF0 | (c >> 18));
+            *next++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *next++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *next++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+// Writes `value` as `width` decimal digits, padded on the left with `pad`
+// (a wider value keeps all its digits); returns the end.
+char* PutNumber(char* out, unsigned long value, int width, char pad)
+{
+    char digits[24];
+    int count = 0;
+    do
+    {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i)
+        *out++ = pad;
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+// "[YYYY-MM-DD hh:mm:ss.mmm] [TID=<id>] ", the hour padded with a blank.
+std::string_view LinePrefix(char (&buffer)[96])
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char* out = buffer;
+    *out++ = '[';
+    out = PutNumber(out, now.wYear, 4, '0');
+    *out++ = '-';
+    out = PutNumber(out, now.wMonth, 2, '0');
+    *out++ = '-';
+    out = PutNumber(out, now.wDay, 2, '0');
+    *out++ = ' ';
+    out = PutNumber(out, now.wHour, 2, ' ');
+    *out++ = ':';
+    out = PutNumber(out, now.wMinute, 2, '0');
+    *out++ = ':';
+    out = PutNumber(out, now.wSecond, 2, '0');
+    *out++ = '.';
+    out = PutNumber(out, now.wMilliseconds, 3, '0');
+    for (const char c : std::string_view("] [TID="))
+        *out++ = c;
+    out = PutNumber(out, static_cast<unsigned long>(GetCurrentThreadId()), 1, '0');
+    *out++ = ']';
+    *out++ = ' ';
+    return std::string_view(buffer, static_cast<std::size_t>(out - buffer));
+}
+}
 
 namespace
 {
@@ -127,8 +226,12 @@ bool CDefaultLogger::Log(const _bstr_t& text)
         return false;
     try
     {
+        std::u16string line;
+        line.reserve(text.length() + 1);
+        Append(line, text);
+        line.push_back(u'\n');
         Threading::CAutoLock lock(&m_lock);
-        return WriteLine(text + _bstr_t(u"\n"));
+        return WriteLine(line);
     }
     catch (...)
     {
@@ -143,11 +246,26 @@ bool CDefaultLogger::Log(LONG level, const _bstr_t& source, const _bstr_t& posit
         return false;
     try
     {
-        Threading::CAutoLock lock(&m_lock);
-        _bstr_t entry = _bstr_t(u"Level: ") + CConversions::to_string(static_cast<int>(level));
+        // The entry is put together before the lock is taken; only the
+        // time stamp and the write are made under it.
+        std::u16string entry;
+        entry.reserve(24 + source.length() + position.length() + message.length() + details.length());
+        entry.append(u"Level: ");
+        const std::string number = std::to_string(level);
+        entry.append(number.begin(), number.end());
         if (source.length() != 0)
-            entry += _bstr_t(u", ") + source;
-        entry += _bstr_t(u"\n") + position + _bstr_t(u"\n") + message + _bstr_t(u"\n") + details + _bstr_t(u"\n");
+        {
+            entry.append(u", ");
+            Append(entry, source);
+        }
+        entry.push_back(u'\n');
+        Append(entry, position);
+        entry.push_back(u'\n');
+        Append(entry, message);
+        entry.push_back(u'\n');
+        Append(entry, details);
+        entry.push_back(u'\n');
+        Threading::CAutoLock lock(&m_lock);
         return WriteLine(entry);
     }
     catch (...)
@@ -156,20 +274,25 @@ bool CDefaultLogger::Log(LONG level, const _bstr_t& source, const _bstr_t& posit
     }
 }
 
-bool CDefaultLogger::WriteLine(const _bstr_t& text)
+bool CDefaultLogger::WriteLine(std::u16string_view text)
 {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    WCHAR prefix[96];
-    swprintf_s(prefix, u"[%04d-%02d-%02d %2d:%02d:%02d.%03d] [TID=%lu] ", now.wYear, now.wMonth, now.wDay,
-               now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, static_cast<ULONG>(GetCurrentThreadId()));
+    char prefix[96];
+    const std::string_view head = LinePrefix(prefix);
     if (m_output.is_open())
     {
-        m_output << WideToUtf8(prefix) << WideToUtf8(static_cast<const WCHAR*>(text));
+        // The line as UTF-8, cut at a null character as a C string would be.
+        std::string line(head);
+        AppendUtf8(line, text.substr(0, std::min(text.size(), text.find(u'\0'))));
+        m_output.write(line.data(), static_cast<std::streamsize>(line.size()));
         m_output.flush();
         return m_output.good();
     }
-    m_debugOutput(_bstr_t(prefix) + text);
+    std::u16string line(head.begin(), head.end());
+    line.append(text);
+    BSTR copy = SysAllocStringLen(line.data(), static_cast<UINT>(line.size()));
+    if (copy == nullptr)
+        return false;
+    m_debugOutput(_bstr_t(copy, false));
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <string_view>
 
 class CLogger
 {
@@ -67,7 +68,8 @@ public:
     LONG GetLevel() const { return m_level.load(); }
 
 private:
-    bool WriteLine(const _bstr_t& text);
+    // Writes the prefix and the text (its line feeds included); under m_lock.
+    bool WriteLine(std::u16string_view text);
     void ReadLogLevel(IXMLDOMDocument2Ptr document);
 
     std::ofstream m_output;

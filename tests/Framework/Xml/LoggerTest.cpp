@@ -2,6 +2,7 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
+#include "Platform/OleAuto.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,40 @@ TEST(Logger, FileAppendsOrTruncatesAndOnlyTheFirstConfigurationCounts)
     text = ReadFile(file);
     EXPECT_EQ(text.find("old line"), std::string::npos);
     EXPECT_TRUE(std::regex_match(text, std::regex(kPrefix + "Level: 1\npos\nfresh\n\n"))) << text;
+}
+
+TEST(Logger, FileLinesAreUtf8OfEveryPartAndEndAtANullCharacter)
+{
+    // Each case: message characters -> the bytes the file holds for them.
+    const struct
+    {
+        std::u16string message;
+        std::string bytes;
+    } cases[] = {
+        {u"plain", "plain\n\n"},
+        {u"\u00E4\u00DF", "\xC3\xA4\xC3\x9F\n\n"},                 // two bytes each
+        {u"\u20AC\uFFFF", "\xE2\x82\xAC\xEF\xBF\xBF\n\n"},         // three bytes each
+        {u"\U0001D11E", "\xF0\x9D\x84\x9E\n\n"},                     // a pair of surrogates: four bytes
+        {u"a\xD800" u"b\xDC00", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n\n"}, // lone surrogates: U+FFFD
+        {std::u16string(u"cut\0off", 7), "cut"},                        // the rest of the line goes
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder folder;
+        const std::string file = folder.File("log.txt");
+        {
+            CDefaultLogger logger;
+            ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1'").c_str()));
+            BSTR message = SysAllocStringLen(c.message.data(), static_cast<UINT>(c.message.size()));
+            EXPECT_TRUE(logger.Log(2, u"S\u00F6", u"p", _bstr_t(message, false), u""));
+        }
+        const std::string text = ReadFile(file);
+        const std::string head = "Level: 2, S\xC3\xB6\np\n";
+        const std::size_t at = text.find(head);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_TRUE(std::regex_match(text.substr(0, at), std::regex(kPrefix))) << text;
+        EXPECT_EQ(text.substr(at + head.size()), c.bytes);
+    }
 }
 
 TEST(Logger, PathsWithApostrophesWorkWhenTheElementIsWellFormed)
