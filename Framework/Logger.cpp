@@ -280,9 +280,13 @@ bool CDefaultLogger::WriteLine(std::u16string_view text)
     const std::string_view head = LinePrefix(prefix);
     if (m_output.is_open())
     {
-        // The line as UTF-8, cut at a null character as a C string would be.
+        // The line as UTF-8, cut at a null character as a C string would be;
+        // a cut entry still ends its line, so that the next starts on its own.
         std::string line(head);
-        AppendUtf8(line, text.substr(0, std::min(text.size(), text.find(u'\0'))));
+        const std::size_t end = std::min(text.size(), text.find(u'\0'));
+        AppendUtf8(line, text.substr(0, end));
+        if (end < text.size() && (line.empty() || line.back() != '\n'))
+            line.push_back('\n');
         m_output.write(line.data(), static_cast<std::streamsize>(line.size()));
         m_output.flush();
         return m_output.good();

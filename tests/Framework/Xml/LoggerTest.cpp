@@ -171,7 +171,7 @@ TEST(Logger, FileLinesAreUtf8OfEveryPartAndEndAtANullCharacter)
         {u"\u20AC\uFFFF", "\xE2\x82\xAC\xEF\xBF\xBF\n\n"},         // three bytes each
         {u"\U0001D11E", "\xF0\x9D\x84\x9E\n\n"},                     // a pair of surrogates: four bytes
         {u"a\xD800" u"b\xDC00", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n\n"}, // lone surrogates: U+FFFD
-        {std::u16string(u"cut\0off", 7), "cut"},                        // the rest of the line goes
+        {std::u16string(u"cut\0off", 7), "cut\n"},                      // the rest goes, the line still ends
     };
     for (const auto& c : cases)
     {
