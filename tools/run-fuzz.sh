@@ -216,9 +216,20 @@ dict_of() {
 # jump back from its exit skips destructors, whose memory the target keeps
 # out of the leak check; libFuzzer's own leak check would still run after
 # every such input (a hundred times slower), so it is off there.
+#
+# The DTM's targets run without libFuzzer's entropic schedule (-entropic=0,
+# the schedule of earlier libFuzzer versions): an input of theirs reaches
+# some 50,000 coverage features, and the entropic schedule keeps every
+# feature seen fewer than 256 times in a list of "rare" ones that it
+# searches from end to end for each feature of each input. That search
+# took half of every input's time (more in the first minutes of each fork
+# job, which starts its counts anew): FrameDocuments ran 2,000 inputs of its
+# grown corpus and their mutations in 101 s with it and 53 s without, and
+# reached as many features (56,025 against 55,843).
 flags_of() {
   case "$1" in
     TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) echo -entropic=0 ;;
   esac
 }
 

@@ -298,6 +298,14 @@ public:
     // and check with a second run of the input and a scan of the heap).
     IFdtChannelPtr m_channelKeeper;
     DtmObject* m_persistenceNew = nullptr;  // persistence InitNew only: Environment2 next
+    // The Environment calls m_persistenceNew has taken since it was created
+    // (each call's kind and text, refused ones included), as a hash.
+    std::size_t m_environmentHistory = 0;
+    // The histories after which an accepted Environment was followed
+    // through with InitNew and Config, in a table of fixed size like
+    // m_reloaded: the same calls on a new DTM end the same way, and the
+    // device model that InitNew builds takes most of an input's time.
+    std::vector<std::size_t> m_followedEnvironments = std::vector<std::size_t>(65536, 0);
     DtmObject* m_withEnvironment = nullptr; // persistence InitNew and Environment2: IDtm::InitNew next
     // A configured DTM that lives as long as the environment, as a frame's
     // project holds several: while one DTM object is alive, the process-wide
@@ -797,6 +805,13 @@ bool IsXmlDocument(const std::u16string& text)
     }
 }
 
+// The hash of a DTM's calls so far, with one more call of that kind and text.
+std::size_t HistoryWith(std::size_t history, char op, const std::u16string& text)
+{
+    const std::size_t call = std::hash<std::u16string>()(text) ^ static_cast<unsigned char>(op);
+    return history ^ (call + 0x9E3779B97F4A7C15ull + (history << 6) + (history >> 2));
+}
+
 const char16_t* ProgIdOfKind(LONG kind)
 {
     return kind == kUiKindOnline ? kOnlineControlProgId : kOfflineControlProgId;
@@ -1062,7 +1077,9 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 {
                     env.m_persistenceNew = env.Create(kEntry);
                     Expect(env.m_persistenceNew->Object()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    env.m_environmentHistory = 0;
                 }
+                env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
                 CDTMCoreImpl& core = env.m_persistenceNew->Object();
                 const DTMState before = core.GetState();
                 IFdtContainer* container = env.Frame().Container();
@@ -1076,12 +1093,19 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     Expect(IsXmlDocument(call.Field(0)), kEntry, "Environment2 took a version that is no XML document");
                 if (result == VARIANT_TRUE)
                 {
-                    // The frame goes on with the device type and the user.
-                    VARIANT_BOOL next = VARIANT_FALSE;
-                    core._InitNew(Bstr(kDeviceType), &next);
-                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
-                    core._Config(Bstr(kUserInformation), &next);
-                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
+                    // The frame goes on with the device type and the user,
+                    // unless a DTM went on from the same calls before.
+                    const std::size_t history = env.m_environmentHistory | 1; // never the empty slot's 0
+                    std::size_t& slot = env.m_followedEnvironments[history % env.m_followedEnvironments.size()];
+                    if (slot != history)
+                    {
+                        VARIANT_BOOL next = VARIANT_FALSE;
+                        core._InitNew(Bstr(kDeviceType), &next);
+                        Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
+                        core._Config(Bstr(kUserInformation), &next);
+                        Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
+                        slot = history;
+                    }
                     env.Dispose(env.m_persistenceNew);
                     accepted = true;
                 }

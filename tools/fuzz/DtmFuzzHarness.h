@@ -121,9 +121,11 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 // The channel object is created for the input (modes: communication) and
 // released at its end. Checks besides the answers: Environment2 takes no
 // version text that is no XML document; an accepted Environment
-// or InitNew leads on to Running and Configured with the sound documents; a
-// refused one leaves the state as it was (and no device type); the
-// configured DTM stays Configured with the lock given back.
+// or InitNew leads on to Running and Configured with the sound documents
+// (after an Environment: once for each list of Environment calls that a new
+// DTM took, as the same calls end the same way); a refused one leaves the
+// state as it was (and no device type); the configured DTM stays Configured
+// with the lock given back.
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 
 // The files read at start, through the code that reads them; the first byte
