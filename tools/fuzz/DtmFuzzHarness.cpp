@@ -9,6 +9,8 @@
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "DeviceModel/Services/BrandingManagerAdapter.h"
+#include "Framework/Paths.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Contracts/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -1232,10 +1234,42 @@ bool WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std:
     return static_cast<bool>(out);
 }
 
+// The branding data of a start files' DTM, read from the start folder: the
+// product's DTM takes a relative branding path against the folder of the
+// DTM library, which holds its settings as well; here the device model's
+// code is linked into the program, whose own folder holds the shipped files.
+class StartFolderBranding final : public CBrandingManagerAdapter
+{
+public:
+    explicit StartFolderBranding(const _bstr_t& folder) : m_folder(folder) {}
+    bool Initialize(const _bstr_t& path) override
+    {
+        return CBrandingManagerAdapter::Initialize(CombinePath(m_folder, path));
+    }
+
+private:
+    _bstr_t m_folder;
+};
+
+// The DTM library's factory, but with the branding data of the start folder.
+class StartFolderFactory final : public CKR70DeviceModelFactory
+{
+public:
+    explicit StartFolderFactory(const _bstr_t& folder) : m_folder(folder) {}
+    std::unique_ptr<IBrandingManager> CreateBrandingManager() override
+    {
+        return std::make_unique<StartFolderBranding>(m_folder);
+    }
+
+private:
+    _bstr_t m_folder;
+};
+
 // A DTM library's folder of its own for the start files: a copy of the
 // satellite library stands for the module (the DTM object takes its folder
 // from the module's file), beside it XML/ and NLS/ with the shipped files,
-// one of which each input replaces.
+// one of which each input replaces. Its DTM objects are created with
+// Factory(), so that they read all three files from here.
 class StartFolder
 {
 public:
@@ -1246,6 +1280,7 @@ public:
         m_root = fs::path(m_folder.Path());
         fs::create_directories(m_root / "XML");
         fs::create_directories(m_root / "NLS");
+        m_factory = std::make_unique<StartFolderFactory>(_bstr_t(m_root.u16string().c_str()));
         for (const char* file : {"XML/DTMSettings.xml", "XML/DTMInfo.xml", "NLS/Language.xml"})
             fs::copy_file(shipped / file, m_root / file, fs::copy_options::overwrite_existing);
         const fs::path module = m_root / "kr70-start-files-module.so";
@@ -1264,6 +1299,7 @@ public:
     StartFolder& operator=(const StartFolder&) = delete;
 
     HMODULE Module() const { return m_module; }
+    IDeviceModelFactory& Factory() { return *m_factory; }
     std::filesystem::path File(const char* name) const { return m_root / name; }
     // The shipped file back in place.
     void Restore(const char* name)
@@ -1277,6 +1313,7 @@ private:
     std::filesystem::path m_root;
     void* m_library = nullptr;
     HMODULE m_module = nullptr;
+    std::unique_ptr<StartFolderFactory> m_factory;
 };
 
 // Never destroyed by the exit (see Shutdown).
@@ -1356,14 +1393,39 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
         const char* name = which == 's' ? "XML/DTMSettings.xml" : "XML/DTMInfo.xml";
         Expect(WriteFile(Start().File(name), content, length), kEntry, "the start file cannot be written");
         const bool accepted = env.Frame().Run([&] {
+            IDeviceModelFactory* const previous = SetDeviceModelFactory(&Start().Factory());
             DtmObject* object = DtmObject::Create(Start().Module(), false);
+            SetDeviceModelFactory(previous);
             // Neither file stops the DTM: it starts with its defaults.
             Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
-            env.ToConfigured(*object, kEntry);
+            CDTMCoreImpl& core = object->Object();
+            Expect(core._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+            Expect(env.Environment2(core), kEntry, "Environment2 refused");
+            const DTMState before = core.GetState();
+            VARIANT_BOOL initialized = 7;
+            const HRESULT hr = core._InitNew(Bstr(kDeviceType), &initialized);
+            Expect(hr == S_OK, kEntry, "InitNew with the KR70 device type answered " + Hex(hr));
+            ExpectFlag(kEntry, "InitNew", initialized);
+            if (initialized == VARIANT_TRUE)
+            {
+                Expect(core.GetState() == DTMState_Running, kEntry,
+                       "InitNew accepted, but the state is " + std::to_string(core.GetState()));
+                VARIANT_BOOL configured = VARIANT_FALSE;
+                core._Config(Bstr(kUserInformation), &configured);
+                Expect(configured == VARIANT_TRUE, kEntry, "Config with a maintenance user refused");
+            }
+            else
+            {
+                // The branding data names the device types the DTM supports:
+                // without the KR70 among them it is refused, and nothing moved.
+                Expect(which == 'b', kEntry, "InitNew with the KR70 device type refused with these settings");
+                Expect(core.GetState() == before, kEntry, "a refused InitNew moved the state");
+                Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
+            }
             BSTR information = nullptr;
-            const HRESULT hr = object->Object()._GetInformation(&information);
-            const bool answered = hr == S_OK && information != nullptr && SysStringLen(information) != 0;
-            ExpectText(kEntry, "GetInformation", hr, information);
+            const HRESULT informed = core._GetInformation(&information);
+            const bool answered = informed == S_OK && information != nullptr && SysStringLen(information) != 0;
+            ExpectText(kEntry, "GetInformation", informed, information);
             env.Dispose(object);
             return answered;
         });
