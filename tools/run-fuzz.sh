@@ -68,10 +68,15 @@ build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
 # The slowest first (inputs a second in one process, 300 inputs of the grown
-# corpus replayed on one core of the shared machine under load):
-# FrameDocuments about 17, StartFiles about 22, Load about 57, ControlSession
-# about 70, FrameFunctions and SetParameters some hundreds, the others some
-# hundreds to thousands. Most of an input of the DTM's targets is the DTM's
+# corpus replayed on one core of the shared machine under load, with the
+# flags below): FrameDocuments about 110, Load about 100, ControlSession
+# about 150, StartFiles about 210, FrameFunctions and SetParameters some
+# hundreds, the others some hundreds to thousands (with the entropic
+# schedule, see flags_of: FrameDocuments 32, StartFiles 38, Load 43,
+# ControlSession 61). In fork mode a process runs about half of that on the
+# loaded machine, as the DTM's threads wait their turn: StartFiles reached a
+# million runs in 50 minutes in 4 processes, FrameDocuments runs 30 to 50
+# inputs a second in one. Most of an input of the DTM's targets is the DTM's
 # own work (a load, or the set-up of a new DTM object, builds its device
 # model and process channels). An input that ends with more allocations
 # than it freed is run a second time by libFuzzer, and when it is still so,
