@@ -68,10 +68,15 @@ build=${KR70_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${KR70_FUZZ_JOBS:-2}
 seconds_each=${KR70_FUZZ_SECONDS:-0}
 # The slowest first (inputs a second in one process, 300 inputs of the grown
-# corpus replayed on one core of the shared machine under load):
-# FrameDocuments about 17, StartFiles about 22, Load about 57, ControlSession
-# about 70, FrameFunctions and SetParameters some hundreds, the others some
-# hundreds to thousands. Most of an input of the DTM's targets is the DTM's
+# corpus replayed on one core of the shared machine under load, with the
+# flags below): FrameDocuments about 110, Load about 100, ControlSession
+# about 150, StartFiles about 210, FrameFunctions and SetParameters some
+# hundreds, the others some hundreds to thousands (with the entropic
+# schedule, see flags_of: FrameDocuments 32, StartFiles 38, Load 43,
+# ControlSession 61). In fork mode a process runs about half of that on the
+# loaded machine, as the DTM's threads wait their turn: StartFiles reached a
+# million runs in 50 minutes in 4 processes, FrameDocuments runs 30 to 50
+# inputs a second in one. Most of an input of the DTM's targets is the DTM's
 # own work (a load, or the set-up of a new DTM object, builds its device
 # model and process channels). An input that ends with more allocations
 # than it freed is run a second time by libFuzzer, and when it is still so,
@@ -216,9 +221,20 @@ dict_of() {
 # jump back from its exit skips destructors, whose memory the target keeps
 # out of the leak check; libFuzzer's own leak check would still run after
 # every such input (a hundred times slower), so it is off there.
+#
+# The DTM's targets run without libFuzzer's entropic schedule (-entropic=0,
+# the schedule of earlier libFuzzer versions): an input of theirs reaches
+# some 50,000 coverage features, and the entropic schedule keeps every
+# feature seen fewer than 256 times in a list of "rare" ones that it
+# searches from end to end for each feature of each input. That search
+# took half of every input's time (more in the first minutes of each fork
+# job, which starts its counts anew): FrameDocuments ran 2,000 inputs of its
+# grown corpus and their mutations in 101 s with it and 53 s without, and
+# reached as many features (56,025 against 55,843).
 flags_of() {
   case "$1" in
     TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) echo -entropic=0 ;;
   esac
 }
 

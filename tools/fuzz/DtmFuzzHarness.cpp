@@ -9,6 +9,8 @@
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "DeviceModel/Services/BrandingManagerAdapter.h"
+#include "Framework/Paths.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Contracts/EditSessionActions.h"
 #include "Platform/FrameworkInterfaces.h"
@@ -298,6 +300,14 @@ public:
     // and check with a second run of the input and a scan of the heap).
     IFdtChannelPtr m_channelKeeper;
     DtmObject* m_persistenceNew = nullptr;  // persistence InitNew only: Environment2 next
+    // The Environment calls m_persistenceNew has taken since it was created
+    // (each call's kind and text, refused ones included), as a hash.
+    std::size_t m_environmentHistory = 0;
+    // The histories after which an accepted Environment was followed
+    // through with InitNew and Config, in a table of fixed size like
+    // m_reloaded: the same calls on a new DTM end the same way, and the
+    // device model that InitNew builds takes most of an input's time.
+    std::vector<std::size_t> m_followedEnvironments = std::vector<std::size_t>(65536, 0);
     DtmObject* m_withEnvironment = nullptr; // persistence InitNew and Environment2: IDtm::InitNew next
     // A configured DTM that lives as long as the environment, as a frame's
     // project holds several: while one DTM object is alive, the process-wide
@@ -797,6 +807,13 @@ bool IsXmlDocument(const std::u16string& text)
     }
 }
 
+// The hash of a DTM's calls so far, with one more call of that kind and text.
+std::size_t HistoryWith(std::size_t history, char op, const std::u16string& text)
+{
+    const std::size_t call = std::hash<std::u16string>()(text) ^ static_cast<unsigned char>(op);
+    return history ^ (call + 0x9E3779B97F4A7C15ull + (history << 6) + (history >> 2));
+}
+
 const char16_t* ProgIdOfKind(LONG kind)
 {
     return kind == kUiKindOnline ? kOnlineControlProgId : kOfflineControlProgId;
@@ -1062,7 +1079,9 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 {
                     env.m_persistenceNew = env.Create(kEntry);
                     Expect(env.m_persistenceNew->Object()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    env.m_environmentHistory = 0;
                 }
+                env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
                 CDTMCoreImpl& core = env.m_persistenceNew->Object();
                 const DTMState before = core.GetState();
                 IFdtContainer* container = env.Frame().Container();
@@ -1076,12 +1095,19 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     Expect(IsXmlDocument(call.Field(0)), kEntry, "Environment2 took a version that is no XML document");
                 if (result == VARIANT_TRUE)
                 {
-                    // The frame goes on with the device type and the user.
-                    VARIANT_BOOL next = VARIANT_FALSE;
-                    core._InitNew(Bstr(kDeviceType), &next);
-                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
-                    core._Config(Bstr(kUserInformation), &next);
-                    Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
+                    // The frame goes on with the device type and the user,
+                    // unless a DTM went on from the same calls before.
+                    const std::size_t history = env.m_environmentHistory | 1; // never the empty slot's 0
+                    std::size_t& slot = env.m_followedEnvironments[history % env.m_followedEnvironments.size()];
+                    if (slot != history)
+                    {
+                        VARIANT_BOOL next = VARIANT_FALSE;
+                        core._InitNew(Bstr(kDeviceType), &next);
+                        Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
+                        core._Config(Bstr(kUserInformation), &next);
+                        Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
+                        slot = history;
+                    }
                     env.Dispose(env.m_persistenceNew);
                     accepted = true;
                 }
@@ -1208,10 +1234,42 @@ bool WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std:
     return static_cast<bool>(out);
 }
 
+// The branding data of a start files' DTM, read from the start folder: the
+// product's DTM takes a relative branding path against the folder of the
+// DTM library, which holds its settings as well; here the device model's
+// code is linked into the program, whose own folder holds the shipped files.
+class StartFolderBranding final : public CBrandingManagerAdapter
+{
+public:
+    explicit StartFolderBranding(const _bstr_t& folder) : m_folder(folder) {}
+    bool Initialize(const _bstr_t& path) override
+    {
+        return CBrandingManagerAdapter::Initialize(CombinePath(m_folder, path));
+    }
+
+private:
+    _bstr_t m_folder;
+};
+
+// The DTM library's factory, but with the branding data of the start folder.
+class StartFolderFactory final : public CKR70DeviceModelFactory
+{
+public:
+    explicit StartFolderFactory(const _bstr_t& folder) : m_folder(folder) {}
+    std::unique_ptr<IBrandingManager> CreateBrandingManager() override
+    {
+        return std::make_unique<StartFolderBranding>(m_folder);
+    }
+
+private:
+    _bstr_t m_folder;
+};
+
 // A DTM library's folder of its own for the start files: a copy of the
 // satellite library stands for the module (the DTM object takes its folder
 // from the module's file), beside it XML/ and NLS/ with the shipped files,
-// one of which each input replaces.
+// one of which each input replaces. Its DTM objects are created with
+// Factory(), so that they read all three files from here.
 class StartFolder
 {
 public:
@@ -1222,6 +1280,7 @@ public:
         m_root = fs::path(m_folder.Path());
         fs::create_directories(m_root / "XML");
         fs::create_directories(m_root / "NLS");
+        m_factory = std::make_unique<StartFolderFactory>(_bstr_t(m_root.u16string().c_str()));
         for (const char* file : {"XML/DTMSettings.xml", "XML/DTMInfo.xml", "NLS/Language.xml"})
             fs::copy_file(shipped / file, m_root / file, fs::copy_options::overwrite_existing);
         const fs::path module = m_root / "kr70-start-files-module.so";
@@ -1240,6 +1299,7 @@ public:
     StartFolder& operator=(const StartFolder&) = delete;
 
     HMODULE Module() const { return m_module; }
+    IDeviceModelFactory& Factory() { return *m_factory; }
     std::filesystem::path File(const char* name) const { return m_root / name; }
     // The shipped file back in place.
     void Restore(const char* name)
@@ -1253,6 +1313,7 @@ private:
     std::filesystem::path m_root;
     void* m_library = nullptr;
     HMODULE m_module = nullptr;
+    std::unique_ptr<StartFolderFactory> m_factory;
 };
 
 // Never destroyed by the exit (see Shutdown).
@@ -1332,14 +1393,39 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
         const char* name = which == 's' ? "XML/DTMSettings.xml" : "XML/DTMInfo.xml";
         Expect(WriteFile(Start().File(name), content, length), kEntry, "the start file cannot be written");
         const bool accepted = env.Frame().Run([&] {
+            IDeviceModelFactory* const previous = SetDeviceModelFactory(&Start().Factory());
             DtmObject* object = DtmObject::Create(Start().Module(), false);
+            SetDeviceModelFactory(previous);
             // Neither file stops the DTM: it starts with its defaults.
             Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
-            env.ToConfigured(*object, kEntry);
+            CDTMCoreImpl& core = object->Object();
+            Expect(core._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+            Expect(env.Environment2(core), kEntry, "Environment2 refused");
+            const DTMState before = core.GetState();
+            VARIANT_BOOL initialized = 7;
+            const HRESULT hr = core._InitNew(Bstr(kDeviceType), &initialized);
+            Expect(hr == S_OK, kEntry, "InitNew with the KR70 device type answered " + Hex(hr));
+            ExpectFlag(kEntry, "InitNew", initialized);
+            if (initialized == VARIANT_TRUE)
+            {
+                Expect(core.GetState() == DTMState_Running, kEntry,
+                       "InitNew accepted, but the state is " + std::to_string(core.GetState()));
+                VARIANT_BOOL configured = VARIANT_FALSE;
+                core._Config(Bstr(kUserInformation), &configured);
+                Expect(configured == VARIANT_TRUE, kEntry, "Config with a maintenance user refused");
+            }
+            else
+            {
+                // The branding data names the device types the DTM supports:
+                // without the KR70 among them it is refused, and nothing moved.
+                Expect(which == 'b', kEntry, "InitNew with the KR70 device type refused with these settings");
+                Expect(core.GetState() == before, kEntry, "a refused InitNew moved the state");
+                Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
+            }
             BSTR information = nullptr;
-            const HRESULT hr = object->Object()._GetInformation(&information);
-            const bool answered = hr == S_OK && information != nullptr && SysStringLen(information) != 0;
-            ExpectText(kEntry, "GetInformation", hr, information);
+            const HRESULT informed = core._GetInformation(&information);
+            const bool answered = informed == S_OK && information != nullptr && SysStringLen(information) != 0;
+            ExpectText(kEntry, "GetInformation", informed, information);
             env.Dispose(object);
             return answered;
         });

@@ -121,9 +121,11 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 // The channel object is created for the input (modes: communication) and
 // released at its end. Checks besides the answers: Environment2 takes no
 // version text that is no XML document; an accepted Environment
-// or InitNew leads on to Running and Configured with the sound documents; a
-// refused one leaves the state as it was (and no device type); the
-// configured DTM stays Configured with the lock given back.
+// or InitNew leads on to Running and Configured with the sound documents
+// (after an Environment: once for each list of Environment calls that a new
+// DTM took, as the same calls end the same way); a refused one leaves the
+// state as it was (and no device type); the configured DTM stays Configured
+// with the lock given back.
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 
 // The files read at start, through the code that reads them; the first byte
@@ -135,8 +137,11 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 //      process-wide one stays as it is) in English, German and by code
 //   s  XML/DTMSettings.xml and
 //   b  XML/DTMInfo.xml: a new DTM object whose library folder holds the file
-//      (the other files as shipped) starts, reaches Configured and answers
-//      IDtmInformation::GetInformation S_OK or E_FAIL
+//      (the other files as shipped; the branding data is read from there
+//      too, as the DTM library reads it from its own folder) starts, reaches
+//      Configured and answers IDtmInformation::GetInformation S_OK or
+//      E_FAIL; branding data without the KR70 among its device types may
+//      have InitNew refuse the KR70, which then leaves the state as it was
 //   x  a schema of the frame's schema folder (up to a NUL byte), then a
 //      document in its namespace x-schema:FuzzSchema.xml (after the NUL;
 //      without one an empty FDT element): a new XML loader for each input

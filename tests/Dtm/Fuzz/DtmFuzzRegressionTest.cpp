@@ -298,6 +298,10 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
         {"a registry file without its header", kr70fuzz::StartFiles, "rkey \"HKEY_CLASSES_ROOT\"\n", Outcome::Refused},
         {"a language file that is no document", kr70fuzz::StartFiles, "l<NLS", Outcome::Refused},
         {"settings that are no document", kr70fuzz::StartFiles, "s<configuration", Outcome::Accepted},
+        // The DTM reads the branding data of its own folder: without it, it
+        // knows no device type and has no information to give.
+        {"the shipped branding data", kr70fuzz::StartFiles, Seed("StartFiles/branding"), Outcome::Accepted},
+        {"branding data that is no document", kr70fuzz::StartFiles, "b<DTMBrandingData", Outcome::Refused},
         {"the user information's schema and a user", kr70fuzz::StartFiles, Seed("StartFiles/schema-user-information"),
          Outcome::Accepted},
         {"the user information's schema and an unknown level", kr70fuzz::StartFiles,
