@@ -155,6 +155,19 @@ protected:
         return control;
     }
 
+    // The process variables shown after an upload with the view's reads kept
+    // back, as a slow device would keep them: the control, the view's layout
+    // element, the control's calls for view data so far and the view data it
+    // received last.
+    struct HeldView
+    {
+        HWND control = nullptr;
+        IXMLDOMNodePtr view;
+        std::vector<DtmCallRecorder::Call> lists;
+        IXMLDOMDocument2Ptr data;
+    };
+    void ShowProcessVariablesWithReadsHeld(HeldView& shown);
+
     // The answer of the last call of `method` whose arguments include `arg`
     // (any when empty); empty when there was none.
     std::u16string LastAnswer(const std::string& method, const std::u16string& arg = u"")
@@ -311,6 +324,21 @@ IXMLDOMNodePtr LastViewElement(DtmCallRecorder& tap, long& viewId)
     return GenericViewElement(Load(calls.back().answer), viewId);
 }
 
+void OnlineViewsEndToEnd::ShowProcessVariablesWithReadsHeld(HeldView& shown)
+{
+    shown.control = OpenOnlineAfterAnUpload();
+    ASSERT_NE(shown.control, nullptr);
+    Tap()->Hold(kReadParameter);
+    ASSERT_TRUE(ShowView(shown.control, u"Process variables"));
+    long viewId = 0;
+    shown.view = LastViewElement(*Tap(), viewId);
+    ASSERT_NE(shown.view, nullptr);
+    shown.lists = Tap()->Calls("_GetControlsViewData");
+    ASSERT_FALSE(shown.lists.empty());
+    shown.data = Load(shown.lists.back().answer);
+    ASSERT_NE(shown.data, nullptr) << ToUtf8(shown.lists.back().answer);
+}
+
 // The label of the control of `tag` in the view data the control received last.
 std::u16string LabelOfTag(DtmCallRecorder& tap, const std::string& tag)
 {
@@ -331,18 +359,11 @@ std::u16string LabelOfTag(DtmCallRecorder& tap, const std::string& tag)
 // become editable; a read-only one never does.
 TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnlyUntilRead)
 {
-    HWND control = OpenOnlineAfterAnUpload();
-    ASSERT_NE(control, nullptr);
-    // The view's reads are kept back as a slow device would: nothing is read yet.
-    Tap()->Hold(kReadParameter);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    long viewId = 0;
-    IXMLDOMNodePtr view = LastViewElement(*Tap(), viewId);
-    ASSERT_NE(view, nullptr);
-    const std::vector<DtmCallRecorder::Call> lists = Tap()->Calls("_GetControlsViewData");
-    ASSERT_FALSE(lists.empty());
-    IXMLDOMDocument2Ptr data = Load(lists.back().answer);
-    ASSERT_NE(data, nullptr) << ToUtf8(lists.back().answer);
+    HeldView variables;
+    ASSERT_NO_FATAL_FAILURE(ShowProcessVariablesWithReadsHeld(variables));
+    HWND control = variables.control;
+    IXMLDOMNodePtr view = variables.view;
+    IXMLDOMDocument2Ptr data = variables.data;
 
     struct Value
     {
@@ -365,7 +386,7 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
     for (const Value& value : values)
         EXPECT_NE(std::find(tags.begin(), tags.end(), value.tag), tags.end()) << value.tag;
     std::sort(tags.begin(), tags.end());
-    Strings listed = ListedTags(lists.back().args[1]);
+    Strings listed = ListedTags(variables.lists.back().args[1]);
     listed.erase(std::remove(listed.begin(), listed.end(), ""), listed.end());
     EXPECT_EQ(listed, tags) << "the list of controls names the view's tags";
 
@@ -478,18 +499,11 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
 // a list shows a choice exactly when it has a value).
 TEST_F(OnlineViewsEndToEnd, EveryControlOfTheProcessVariablesShowsItsControlData)
 {
-    HWND control = OpenOnlineAfterAnUpload();
-    ASSERT_NE(control, nullptr);
-    // The reads are kept back, so that the view shows the data it loaded.
-    Tap()->Hold(kReadParameter);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    long viewId = 0;
-    IXMLDOMNodePtr view = LastViewElement(*Tap(), viewId);
-    ASSERT_NE(view, nullptr);
-    const std::vector<DtmCallRecorder::Call> lists = Tap()->Calls("_GetControlsViewData");
-    ASSERT_FALSE(lists.empty());
-    IXMLDOMDocument2Ptr data = Load(lists.back().answer);
-    ASSERT_NE(data, nullptr) << ToUtf8(lists.back().answer);
+    HeldView variables;
+    ASSERT_NO_FATAL_FAILURE(ShowProcessVariablesWithReadsHeld(variables));
+    HWND control = variables.control;
+    IXMLDOMNodePtr view = variables.view;
+    IXMLDOMDocument2Ptr data = variables.data;
     HWND shown = OnFrameIdle([&] { return ShownView(control); });
     ASSERT_NE(shown, nullptr);
 
