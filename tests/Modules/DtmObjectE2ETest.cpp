@@ -521,6 +521,29 @@ IDtm* CreateInEnvironment(FakeFrame& frame)
               VARIANT_TRUE);
     return dtm;
 }
+
+// On every frame, `perFrame` new objects in the frame's environment
+// (objects[f] gets them in order), each set up as a new device and configured
+// when `configure`; then `each`, when given, for each of them on the frame's
+// thread.
+void CreateOnEveryFrame(const std::vector<std::unique_ptr<FakeFrame>>& frames, int perFrame, bool configure,
+                        std::vector<std::vector<IDtm*>>& objects,
+                        const std::function<void(int, IDtm*)>& each = nullptr)
+{
+    OnEveryFrame(static_cast<int>(frames.size()), [&](int f) {
+        FakeFrame& frame = *frames[f];
+        for (int i = 0; i < perFrame; ++i)
+        {
+            IDtm* dtm = CreateInEnvironment(frame);
+            ASSERT_NE(dtm, nullptr);
+            objects[f].push_back(dtm);
+            if (configure)
+                ConfigureAsNewDevice(frame, dtm);
+            if (each)
+                each(f, dtm);
+        }
+    });
+}
 } // namespace
 
 TEST_F(DtmEndToEnd, ANormalCreationThrowsNothingAndLogsOnlyWhatTheTransmitterDescriptionLacks)
@@ -722,15 +745,7 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAtOnceKeepTheirOwnLanguage)
         });
     };
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        for (int i = 0; i < kObjectsPerFrame; ++i)
-        {
-            IDtm* dtm = CreateInEnvironment(frame);
-            ASSERT_NE(dtm, nullptr);
-            objects[f].push_back(dtm);
-        }
-    });
+    CreateOnEveryFrame(frames, kObjectsPerFrame, false, objects);
 
     IDtm* switched = objects[0][0];
     ChangeWhileTheOtherFramesCheck(
@@ -787,16 +802,7 @@ TEST_F(DtmEndToEnd, ObjectsOnSeveralThreadsAnswerTheSameMenusEachInItsOwnLanguag
         });
     };
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        for (int i = 0; i < kObjectsPerFrame; ++i)
-        {
-            IDtm* dtm = CreateInEnvironment(frame);
-            ASSERT_NE(dtm, nullptr);
-            objects[f].push_back(dtm);
-            ConfigureAsNewDevice(frame, dtm);
-        }
-    });
+    CreateOnEveryFrame(frames, kObjectsPerFrame, true, objects);
 
     std::smatch match;
     const std::string navigation = layoutsOf(*frames[0], objects[0][0]).navigation;
@@ -862,27 +868,19 @@ TEST_F(DtmEndToEnd, ProcessChannelsOfObjectsOnSeveralThreadsKeepTheirOwnParamete
         });
     };
 
-    OnEveryFrame(kFrames, [&](int f) {
-        FakeFrame& frame = *frames[f];
-        for (int i = 0; i < kObjectsPerFrame; ++i)
-        {
-            IDtm* dtm = CreateInEnvironment(frame);
-            ASSERT_NE(dtm, nullptr);
-            objects[f].push_back(dtm);
-            ConfigureAsNewDevice(frame, dtm);
-            channels[f].push_back(frame.Run([&] {
-                IFdtChannelCollection* collection = nullptr;
-                EXPECT_EQ(As<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
-                IFdtChannelPtr first;
-                if (collection != nullptr)
-                {
-                    EXPECT_EQ(collection->Item(_variant_t(1L), &first), S_OK);
-                    collection->Release();
-                }
-                return first;
-            }));
-            ASSERT_NE(channels[f].back(), nullptr);
-        }
+    CreateOnEveryFrame(frames, kObjectsPerFrame, true, objects, [&](int f, IDtm* dtm) {
+        channels[f].push_back(frames[f]->Run([&] {
+            IFdtChannelCollection* collection = nullptr;
+            EXPECT_EQ(As<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
+            IFdtChannelPtr first;
+            if (collection != nullptr)
+            {
+                EXPECT_EQ(collection->Item(_variant_t(1L), &first), S_OK);
+                collection->Release();
+            }
+            return first;
+        }));
+        ASSERT_NE(channels[f].back(), nullptr);
     });
 
     const std::u16string original = parametersOf(*frames[0], channels[0][0]);
@@ -1211,16 +1209,8 @@ TEST_F(DtmEndToEnd, ConfiguredObjectsOnSeveralThreadsAnswerTheDocumentsTheyAlway
     const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
     std::vector<std::vector<IDtm*>> objects(kFrames);
     std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>> answers(kFrames);
-    OnEveryFrame(kFrames, [&](int f) {
-        for (int i = 0; i < kObjectsPerFrame; ++i)
-        {
-            IDtm* dtm = CreateInEnvironment(*frames[f]);
-            ASSERT_NE(dtm, nullptr);
-            objects[f].push_back(dtm);
-            ConfigureAsNewDevice(*frames[f], dtm);
-            answers[f].push_back(FrameAnswers(*frames[f], dtm));
-        }
-    });
+    CreateOnEveryFrame(frames, kObjectsPerFrame, true, objects,
+                       [&](int f, IDtm* dtm) { answers[f].push_back(FrameAnswers(*frames[f], dtm)); });
     if (std::getenv("KR70_WRITE_EXPECTED_ANSWERS") != nullptr)
         testsupport::WriteFile(testsupport::SourcePath(kExpectedAnswersFile), AnswersText(answers[0][0]));
 
