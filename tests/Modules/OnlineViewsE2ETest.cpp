@@ -495,8 +495,9 @@ TEST_F(OnlineViewsEndToEnd, TheProcessVariablesShowTheDevicesValuesInRowsReadOnl
 // Every control of the process variables (the largest view) shows what the
 // DTM's view data says of it, read in the windows as a person reads them
 // after a click on the view's entry: its label, the state icon of its flags
-// (a parameter it can only write is not available online), its unit, and its value (without the blanks around it in a number field;
-// a list shows a choice exactly when it has a value).
+// (a parameter it can only write is not available online), its unit, and its
+// value (without the blanks around it in a number field; a list shows a
+// choice exactly when it has a value).
 TEST_F(OnlineViewsEndToEnd, EveryControlOfTheProcessVariablesShowsItsControlData)
 {
     HeldView variables;
