@@ -90,7 +90,7 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& 
     // The bytes kept are the bytes read. A file of a form only the DOM reads,
     // and one that does not parse (the DOM reports why), is loaded through it.
     if (keep)
-        current.document = CLanguageFileReader::Read(current.bytes, native);
+        current.document = CLanguageFileReader::Read(current.bytes);
     if (current.document == nullptr)
     {
         CXMLLoaderImpl loader;

@@ -3,173 +3,261 @@
 #include "Platform/WideText.h"
 #include "Platform/Xml/XmlParser.h"
 
-#include <libxml/tree.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <climits>
+#include <cstring>
 
 namespace
 {
-bool IsElement(const xmlNode* node, const char* name)
+std::string_view View(const xmlChar* text)
 {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name)) != 0;
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-const char* Chars(const xmlChar* text)
+// UTF-8 to UTF-16; most keys and texts are ASCII, which needs no decoding.
+std::u16string Wide(std::string_view utf8)
 {
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Utf8ToWide(utf8);
+    return std::u16string(utf8.begin(), utf8.end());
 }
 
-// The value of the element's attribute `name`, as the DOM's getAttribute
-// gives it, in UTF-8 (`buffer` holds it when it is not one text node).
-bool AttributeOf(const xmlNode* element, const char* name, std::string& buffer, std::string_view& value)
+bool IsBlank(std::string_view text)
 {
-    if (element == nullptr || element->type != XML_ELEMENT_NODE)
-        return false;
-    for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next)
-    {
-        if (xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>(name)) == 0)
-            continue;
-        const xmlNode* child = attribute->children;
-        if (child != nullptr && child->next == nullptr)
-        {
-            value = Chars(child->content);
-            return true;
-        }
-        buffer.clear();
-        for (; child != nullptr; child = child->next)
-            buffer += Chars(child->content);
-        value = buffer;
-        return true;
-    }
-    return false;
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The element's text, as the DOM's text gives it: its descendant text and
-// CDATA nodes in document order (the parser has dropped the blank ones).
-std::u16string TextOf(const xmlNode* element)
-{
-    std::string utf8;
-    const xmlNode* node = element->children;
-    while (node != nullptr)
-    {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-            utf8 += Chars(node->content);
-        else if (node->type == XML_ELEMENT_NODE && node->children != nullptr)
-        {
-            node = node->children;
-            continue;
-        }
-        while (node != nullptr && node->next == nullptr)
-        {
-            node = node->parent;
-            if (node == element)
-                return Utf8ToWide(utf8);
-        }
-        if (node != nullptr)
-            node = node->next;
-    }
-    return Utf8ToWide(utf8);
-}
-
-// False for what the walk does not read as the DOM does: a namespace (on
-// the element or an attribute) or an attribute value other than plain text.
-bool IsPlainElement(const xmlNode* element)
-{
-    if (element->ns != nullptr || element->nsDef != nullptr)
-        return false;
-    for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next)
-    {
-        if (attribute->ns != nullptr)
-            return false;
-        for (const xmlNode* child = attribute->children; child != nullptr; child = child->next)
-            if (child->type != XML_TEXT_NODE)
-                return false;
-    }
-    return true;
-}
-
-class CWalk
+// What the reader gathers from the parser's events, in UTF-8.
+class CSaxReader
 {
 public:
-    // False when the tree holds what only the DOM reads.
-    bool Visit(const xmlNode* node)
+    // Something the DOM reads otherwise (or an error): the caller goes to the DOM.
+    bool refused = false;
+    std::vector<std::pair<std::string, std::string>> languages; // lcid, code
+    struct Entry
     {
-        switch (node->type)
+        std::string code;
+        std::string key;
+        std::string text;
+    };
+    std::vector<Entry> entries; // in the order of their start tags (the DOM's document order)
+
+    void Refuse(xmlParserCtxtPtr context)
+    {
+        refused = true;
+        xmlStopParser(context);
+    }
+
+    void StartElement(xmlParserCtxtPtr context, std::string_view name, bool namespaced, int count,
+                      const xmlChar** attributes)
+    {
+        EndRun();
+        if (namespaced)
+            return Refuse(context);
+        std::string_view lcid;
+        std::string_view code;
+        std::string_view key;
+        bool hasLcid = false;
+        bool hasCode = false;
+        bool hasKey = false;
+        for (int i = 0; i < count; ++i)
         {
-        case XML_ELEMENT_NODE:
-            if (!IsPlainElement(node))
-                return false;
-            Gather(node);
-            return true;
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-            return true;
-        default:
-            return false; // document types, entity references and the like
+            // localname, prefix, URI, value, end of value
+            const xmlChar** attribute = attributes + 5 * i;
+            const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
+                                         static_cast<std::size_t>(attribute[4] - attribute[3]));
+            // The parser hands "&" on as a character reference that only the tree decodes.
+            if (attribute[1] != nullptr || attribute[2] != nullptr || value.find('&') != std::string_view::npos)
+                return Refuse(context);
+            const std::string_view attributeName = View(attribute[0]);
+            if (attributeName == "lcid")
+            {
+                hasLcid = true;
+                lcid = value;
+            }
+            else if (attributeName == "code")
+            {
+                hasCode = true;
+                code = value;
+            }
+            else if (attributeName == "key")
+            {
+                hasKey = true;
+                key = value;
+            }
+        }
+        const Open* parent = m_open.empty() ? nullptr : &m_open.back();
+        Open element{std::string(name), hasKey, std::string(key), false};
+        if (name == "language" && parent != nullptr && parent->name == "languages")
+        {
+            if (hasLcid && hasCode)
+                languages.emplace_back(lcid, code);
+        }
+        else if (name == "locale" && hasCode && parent != nullptr && parent->hasKey)
+        {
+            entries.push_back({std::string(code), parent->key, std::string()});
+            m_locales.push_back(entries.size() - 1);
+            element.locale = true;
+        }
+        m_open.push_back(std::move(element));
+    }
+
+    void EndElement()
+    {
+        EndRun();
+        if (!m_open.empty())
+        {
+            if (m_open.back().locale)
+                m_locales.pop_back();
+            m_open.pop_back();
         }
     }
 
-    CLanguageDocument::Languages languages;
-    CLanguageDocument::TextsByCode texts;
+    void Characters(const xmlChar* chars, int length)
+    {
+        if (!m_locales.empty()) // text elsewhere is read by nobody
+            m_run.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+    }
+
+    void CData(const xmlChar* chars, int length)
+    {
+        EndRun();
+        Append(std::string_view(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length)));
+    }
+
+    // A node other than text (element, comment, instruction, CDATA): the text
+    // before it was one text node, which the parser's tree drops when it is blank.
+    void EndRun()
+    {
+        if (!m_run.empty() && !IsBlank(m_run))
+            Append(m_run);
+        m_run.clear();
+    }
 
 private:
-    void Gather(const xmlNode* element)
+    struct Open
     {
-        std::string_view first;
-        std::string_view second;
-        if (IsElement(element, "language") && IsElement(element->parent, "languages"))
-        {
-            if (AttributeOf(element, "lcid", m_first, first) && AttributeOf(element, "code", m_second, second))
-                languages.emplace_back(Utf8ToWide(first), Utf8ToWide(second));
-        }
-        else if (IsElement(element, "locale") && AttributeOf(element, "code", m_first, first) &&
-                 AttributeOf(element->parent, "key", m_second, second))
-            TextsOfCode(first).insert_or_assign(Utf8ToWide(second), TextOf(element));
+        std::string name;
+        bool hasKey = false;
+        std::string key;
+        bool locale = false; // has an entry, which the text in it goes to
+    };
+
+    // Text inside the open locale elements belongs to each of them.
+    void Append(std::string_view text)
+    {
+        for (const std::size_t entry : m_locales)
+            entries[entry].text.append(text);
     }
 
-    // The texts of the code (most locales follow one of the code before).
-    CLanguageTexts::Source& TextsOfCode(std::string_view code)
-    {
-        if (m_last == nullptr || code != m_lastCode)
-        {
-            m_last = &texts[Utf8ToWide(code)];
-            m_lastCode = code;
-        }
-        return *m_last;
-    }
-
-    std::string m_first;
-    std::string m_second;
-    std::string m_lastCode;
-    CLanguageTexts::Source* m_last = nullptr;
+    std::vector<Open> m_open;
+    std::vector<std::size_t> m_locales; // entries of the open locale elements
+    std::string m_run;                  // the text node being read (inside a locale)
 };
+
+CSaxReader& ReaderOf(void* context)
+{
+    return *static_cast<CSaxReader*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void OnStartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                    const xmlChar** /*declarations*/, int attributes, int defaulted, const xmlChar** values)
+{
+    ReaderOf(context).StartElement(static_cast<xmlParserCtxtPtr>(context), View(name),
+                                   prefix != nullptr || uri != nullptr || namespaces != 0 || defaulted != 0,
+                                   attributes, values);
+}
+
+void OnEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    ReaderOf(context).EndElement();
+}
+
+void OnCharacters(void* context, const xmlChar* chars, int length)
+{
+    ReaderOf(context).Characters(chars, length);
+}
+
+void OnCData(void* context, const xmlChar* chars, int length)
+{
+    ReaderOf(context).CData(chars, length);
+}
+
+void OnComment(void* context, const xmlChar*)
+{
+    ReaderOf(context).EndRun();
+}
+
+void OnInstruction(void* context, const xmlChar*, const xmlChar*)
+{
+    ReaderOf(context).EndRun();
+}
+
+void OnRefused(void* context, const xmlChar*)
+{
+    ReaderOf(context).Refuse(static_cast<xmlParserCtxtPtr>(context));
+}
+
+void OnSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    ReaderOf(context).Refuse(static_cast<xmlParserCtxtPtr>(context));
+}
+
+void OnError(void* context, xmlErrorPtr)
+{
+    ReaderOf(context).Refuse(static_cast<xmlParserCtxtPtr>(context));
+}
+
+// The parser's handler for the reader: its events only, no tree.
+void UseReaderEvents(xmlSAXHandler& handler)
+{
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = OnStartElement;
+    handler.endElementNs = OnEndElement;
+    handler.characters = OnCharacters;
+    handler.cdataBlock = OnCData;
+    handler.comment = OnComment;
+    handler.processingInstruction = OnInstruction;
+    handler.reference = OnRefused;
+    handler.internalSubset = OnSubset;
+    handler.externalSubset = OnSubset;
+    handler.serror = OnError;
+}
 } // namespace
 
-std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_view bytes, const std::string& url)
+std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_view bytes)
 {
-    kr70::xml::ParseOutcome parsed = kr70::xml::ParseBytes(bytes, url);
-    if (parsed.doc == nullptr)
+    // A carriage return lets the parser's tree drop blanks in the middle of a
+    // text (a line's end splits it), which its events do not show.
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX) || bytes.find('\r') != std::string_view::npos)
         return nullptr;
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(parsed.doc, xmlFreeDoc);
-    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+    kr70::xml::EnsureLibraryReady();
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(
+        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())), xmlFreeParserCtxt);
+    if (context == nullptr || context->sax == nullptr)
         return nullptr;
-    CWalk walk;
-    // Every node in document order (the order of the DOM's "//" queries).
-    const xmlNode* node = doc->children;
-    while (node != nullptr)
-    {
-        if (!walk.Visit(node))
-            return nullptr;
-        if (node->type == XML_ELEMENT_NODE && node->children != nullptr)
-        {
-            node = node->children;
-            continue;
-        }
-        while (node != nullptr && node->next == nullptr)
-            node = node->parent == reinterpret_cast<const xmlNode*>(doc.get()) ? nullptr : node->parent;
-        if (node != nullptr)
-            node = node->next;
-    }
-    return std::make_shared<const CLanguageDocument>(std::move(walk.languages), walk.texts);
+    CSaxReader reader;
+    UseReaderEvents(*context->sax);
+    // The settings of the platform's documents (XmlParser.cpp).
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS);
+    // Blanks come as text, as the tree has them before it drops its blank text nodes.
+    context->sax->ignorableWhitespace = OnCharacters;
+    context->_private = &reader;
+    context->userData = context.get();
+    xmlParseDocument(context.get());
+    reader.EndRun();
+    if (reader.refused || context->wellFormed == 0 || context->lastError.code != XML_ERR_OK || context->myDoc != nullptr)
+        return nullptr;
+
+    CLanguageDocument::Languages languages;
+    for (const auto& [lcid, code] : reader.languages)
+        languages.emplace_back(Wide(lcid), Wide(code));
+    CLanguageDocument::TextsByCode texts;
+    for (const CSaxReader::Entry& entry : reader.entries)
+        texts[Wide(entry.code)].insert_or_assign(Wide(entry.key), Wide(entry.text));
+    return std::make_shared<const CLanguageDocument>(std::move(languages), texts);
 }

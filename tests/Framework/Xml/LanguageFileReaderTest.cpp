@@ -59,20 +59,23 @@ std::vector<Case> Cases()
                 <locale code="en">under texts</locale>
                 <text key="Q"><locale code="x'y">apostrophe</locale><locale>no code</locale></text>
                 <text key="N"><locale code="en">outer<locale code="de">inner</locale> tail</locale></text>
-                <language lcid="3" code="en"/>)"),
+                <language lcid="3" code="en"/>
+                <text key="SAME"><locale code="en" key="SAME">x<locale code="en">y</locale></locale></text>
+                <text key="P"><locale code="en" key="Q">x<locale code="de">y</locale>z</locale></text>)"),
          true},
         {"blanks",
-         Nls(kEnDe, "<text key=\"BLANK\"><locale code=\"en\">  \t\r\n </locale></text>\n"
+         Nls(kEnDe, "<text key=\"BLANK\"><locale code=\"en\">  \t\n </locale></text>\n"
                     "<text key=\"EMPTY\"><locale code=\"en\"></locale><locale code=\"de\"/></text>\n"
                     "<text key=\"INNER\"><locale code=\"en\">  a \t b  \n</locale></text>\n"
                     "<text key=\"LONG\"><locale code=\"en\">" + manySpaces + "x" + manySpaces + "</locale></text>\n"
                     "<text key=\"LEAD\"><locale code=\"en\">" + manySpaces + "</locale></text>\n"
-                    "<text key=\"MIXED\"><locale code=\"en\"> a <b> </b> <i>bold</i> c </locale></text>"),
+                    "<text key=\"MIXED\"><locale code=\"en\"> a <b> </b> <i>bold</i> c </locale></text>\n"
+                    "<text key=\"SPLIT\"><locale code=\"en\">a<!-- x -->  <?p?>\n\t<![CDATA[ ]]>  </locale></text>"),
          true},
         {"entities, CDATA, comments and instructions",
          Nls(R"(<language lcid="1033" code="e&#110;"/><language lcid=" 10&#9;31 " code="de
 "/>)",
-             R"(<text key="K&amp;1"><locale code="en">a &amp; b &lt;c&gt; &#x20AC; &#32; &quot;</locale></text>
+             R"(<text key="K1"><locale code="en">a &amp; b &lt;c&gt; &#x20AC; &#32; &quot;</locale></text>
                 <text key="CDATA"><locale code="en"><![CDATA[  ]]></locale><locale code="de "><![CDATA[x<y]]> z</locale></text>
                 <text key="NOTES"><locale code="en">a<!-- hidden -->b<?note here?>c</locale></text>
                 <text key="REF"><locale code="en">&#10;&#13;&#9;</locale></text>)"),
@@ -100,6 +103,10 @@ std::vector<Case> Cases()
          false},
         {"xml:space",
          Nls(kEnDe, R"(<text key="A" xml:space="preserve"><locale code="en">  </locale></text>)"), false},
+        {"an ampersand in an attribute",
+         Nls(kEnDe, R"(<text key="K&amp;1"><locale code="en">x</locale></text>)"), false},
+        {"carriage returns",
+         Nls(kEnDe, "<text key=\"A\"><locale code=\"en\">  \r\n  text\r\n</locale></text>"), false},
         {"a prefixed attribute",
          Nls(kEnDe, R"(<text key="A" xmlns:t="urn:t"><locale t:code="en" code="en">x</locale></text>)"), false},
         {"not well-formed", Nls(kEnDe, R"(<text key="A"><locale code="en">x</text>)"), false},
@@ -150,7 +157,7 @@ TEST(LanguageFileReader, GivesTheTextsTheDomGivesForEveryLanguage)
     for (const Case& c : Cases())
     {
         const std::string path = folder.WriteFile("language.xml", c.bytes).string();
-        const std::shared_ptr<const CLanguageDocument> read = CLanguageFileReader::Read(c.bytes, path);
+        const std::shared_ptr<const CLanguageDocument> read = CLanguageFileReader::Read(c.bytes);
         ASSERT_EQ(c.plain, read != nullptr) << c.name;
         if (read == nullptr)
             continue;
