@@ -36,7 +36,7 @@ CLanguageDocument::CLanguageDocument(IXMLDOMDocument2Ptr document)
 
     // Every locale element, in document order, whose parent has a key: a
     // later entry of the same key and code wins.
-    std::map<std::u16string, CLanguageTexts::Source, std::less<>> texts;
+    TextsByCode texts;
     IXMLDOMNodeListPtr locales = document->selectNodes(u"//locale");
     for (IXMLDOMNodePtr locale = locales->nextNode(); locale != nullptr; locale = locales->nextNode())
     {
@@ -46,6 +46,16 @@ CLanguageDocument::CLanguageDocument(IXMLDOMDocument2Ptr document)
             continue;
         texts[code].insert_or_assign(std::move(key), std::u16string(View(locale->Gettext())));
     }
+    KeepTexts(texts);
+}
+
+CLanguageDocument::CLanguageDocument(Languages languages, const TextsByCode& texts) : m_languages(std::move(languages))
+{
+    KeepTexts(texts);
+}
+
+void CLanguageDocument::KeepTexts(const TextsByCode& texts)
+{
     for (const auto& [lcid, code] : m_languages)
     {
         if (m_textsByCode.count(code) != 0)

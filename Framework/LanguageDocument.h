@@ -19,8 +19,15 @@
 class CLanguageDocument
 {
 public:
+    // lcid and code of each language element, in document order.
+    using Languages = std::vector<std::pair<std::u16string, std::u16string>>;
+    // For every code, the texts by key.
+    using TextsByCode = std::map<std::u16string, CLanguageTexts::Source, std::less<>>;
+
     // Failing parser calls raise _com_error.
     explicit CLanguageDocument(IXMLDOMDocument2Ptr document);
+    // From what a reader of the file gathered (CLanguageFileReader).
+    CLanguageDocument(Languages languages, const TextsByCode& texts);
 
     CLanguageDocument(const CLanguageDocument&) = delete;
     CLanguageDocument& operator=(const CLanguageDocument&) = delete;
@@ -30,6 +37,8 @@ public:
     std::shared_ptr<const CLanguageTexts> TextsOf(std::u16string_view languageId) const;
 
 private:
-    std::vector<std::pair<std::u16string, std::u16string>> m_languages; // lcid, code; document order
+    void KeepTexts(const TextsByCode& texts);
+
+    Languages m_languages; // lcid, code; document order
     std::map<std::u16string, std::shared_ptr<const CLanguageTexts>, std::less<>> m_textsByCode;
 };

@@ -1,6 +1,7 @@
 #include "Framework/LanguageFileCache.h"
 
 #include "Framework/BaseException.h"
+#include "Framework/LanguageFileReader.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <algorithm>
@@ -86,12 +87,19 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& 
     current.readAt = std::filesystem::file_time_type::clock::now();
     const bool keep = stamped && ReadBytes(native, current.bytes);
     ++m_reads;
-    CXMLLoaderImpl loader;
-    IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
-    if (document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
-                             loader.GetLastError());
-    current.document = std::make_shared<const CLanguageDocument>(document);
+    // The bytes kept are the bytes read. A file of a form only the DOM reads,
+    // and one that does not parse (the DOM reports why), is loaded through it.
+    if (keep)
+        current.document = CLanguageFileReader::Read(current.bytes);
+    if (current.document == nullptr)
+    {
+        CXMLLoaderImpl loader;
+        IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
+        if (document == nullptr)
+            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
+                                 loader.GetLastError());
+        current.document = std::make_shared<const CLanguageDocument>(document);
+    }
     std::shared_ptr<const CLanguageDocument> result = current.document;
     std::erase_if(m_entries, [&](const Entry& entry) { return entry.path == native; });
     if (keep)

@@ -14,6 +14,8 @@ target_sources(kr70_framework PRIVATE
   LanguageDocument.h
   LanguageFileCache.cpp
   LanguageFileCache.h
+  LanguageFileReader.cpp
+  LanguageFileReader.h
   LanguageSupport.h
   LanguageSupportImpl.cpp
   LanguageSupportImpl.h
@@ -41,3 +43,5 @@ target_sources(kr70_framework PRIVATE
   XMLUtilities.cpp
   XMLUtilities.h
 )
+# The language file reader walks the tree of the platform's parser (libxml2).
+target_link_libraries(kr70_framework PRIVATE PkgConfig::LIBXML2)

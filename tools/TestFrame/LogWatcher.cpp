@@ -1,20 +1,12 @@
 #include "LogWatcher.h"
 
+#include "LineMatch.h"
+
 #include <fstream>
-#include <regex>
 #include <system_error>
 
 namespace testframe
 {
-
-namespace
-{
-const std::regex& EntryHeader()
-{
-    static const std::regex header(R"(^\[\d{4}-\d{2}-\d{2} [ \d]\d:\d{2}:\d{2}\.\d{3}\] \[TID=\d+\] (.*)$)");
-    return header;
-}
-} // namespace
 
 bool CLogWatcher::Exists() const
 {
@@ -52,10 +44,9 @@ std::vector<std::vector<std::string>> CLogWatcher::ErrorsFrom(std::uintmax_t off
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::smatch match;
-        if (std::regex_match(line, match, EntryHeader()))
+        std::string_view rest;
+        if (MatchLogEntryHeader(line, rest))
         {
-            const std::string rest = match[1].str();
             inError = rest.rfind("Level: 1", 0) == 0 && (rest.size() == 8 || rest[8] == ',');
             if (inError)
                 errors.emplace_back();

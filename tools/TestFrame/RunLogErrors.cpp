@@ -1,5 +1,7 @@
 #include "RunLogErrors.h"
 
+#include "LineMatch.h"
+
 namespace testframe
 {
 
@@ -10,13 +12,13 @@ RunLogErrors ClassifyRunLogErrors(const CLogWatcher& log, std::uintmax_t from)
     RunLogErrors result;
     std::vector<ExpectedLogError>& expected = result.expected;
     expected.push_back({"\"No commands to write parameter with ID n\"",
-                        std::regex(R"(No commands to write parameter with ID (\d+))"),
+                        "No commands to write parameter with ID ",
                         "the DTM offers a process channel for each process value and looks for its HART write "
                         "command; read-only values (the parameters listed) have none, which the command selector "
                         "logs, and the channel is read-only",
                         {}});
     expected.push_back({"\"No commands to read parameter with ID n\"",
-                        std::regex(R"(No commands to read parameter with ID (\d+))"),
+                        "No commands to read parameter with ID ",
                         "a HART command of a process channel carries the write-only value (the parameters listed: the "
                         "protect code), which gets a channel of its own; it has no read command, which the command "
                         "selector logs",
@@ -30,10 +32,10 @@ RunLogErrors ClassifyRunLogErrors(const CLogWatcher& log, std::uintmax_t from)
         bool known = false;
         for (ExpectedLogError& kind : expected)
         {
-            std::smatch match;
-            if (std::regex_search(text, match, kind.pattern))
+            std::string_view id;
+            if (SearchNumberAfter(text, kind.prefix, id))
             {
-                kind.ids.push_back(match.size() > 1 ? match[1].str() : std::string());
+                kind.ids.emplace_back(id);
                 known = true;
                 break;
             }

@@ -7,8 +7,8 @@
 #include "LogWatcher.h"
 
 #include <cstdint>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testframe
@@ -19,9 +19,11 @@ namespace testframe
 struct ExpectedLogError
 {
     const char* what;
-    std::regex pattern; // matched against the entry's lines, joined by "\n"
+    // An entry of the kind holds this text followed by a number, the
+    // parameter's id, somewhere in its lines joined by "\n".
+    std::string_view prefix;
     const char* reason;
-    std::vector<std::string> ids; // the first sub-match of each entry
+    std::vector<std::string> ids; // the number of each entry
 };
 struct RunLogErrors
 {

@@ -4,6 +4,7 @@
 #include "Contracts/UiKinds.h"
 #include "DocumentSummary.h"
 #include "FileReplace.h"
+#include "LineMatch.h"
 #include "MethodControl.h"
 #include "RunChecks.h"
 #include "ResponseCodes.h"
@@ -36,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -616,26 +616,24 @@ std::string CTestFrame::InWords(const std::string& line)
 {
     // "command N: response code C, device status 0xHH, ..." and
     // "command N: the device reports a communication error 0xHH, device status 0xHH, ..."
-    static const std::regex reply(R"(^command (\d+): response code (\d+), device status 0x([0-9A-Fa-f]{2})(.*)$)");
-    static const std::regex failure(
-        R"(^command (\d+): the device reports a communication error 0x([0-9A-Fa-f]{2}), device status 0x([0-9A-Fa-f]{2})(.*)$)");
-    std::smatch match;
-    if (std::regex_match(line, match, reply))
+    ReplyLine reply;
+    if (MatchReplyLine(line, reply))
     {
-        const int command = std::stoi(match[1].str());
-        const int code = std::stoi(match[2].str());
-        const unsigned status = static_cast<unsigned>(std::stoul(match[3].str(), nullptr, 16));
-        return "command " + match[1].str() + ": response code " + match[2].str() + " (" +
-               ResponseCodeText(command, code) + "), device status 0x" + match[3].str() + " (" +
-               DeviceStatusWords(status) + ")" + match[4].str();
+        const std::string command(reply.command), code(reply.code), status(reply.status);
+        return "command " + command + ": response code " + code + " (" +
+               ResponseCodeText(std::stoi(command), std::stoi(code)) + "), device status 0x" + status + " (" +
+               DeviceStatusWords(static_cast<unsigned>(std::stoul(status, nullptr, 16))) + ")" +
+               std::string(reply.tail);
     }
-    if (std::regex_match(line, match, failure))
+    FailureLine failure;
+    if (MatchFailureLine(line, failure))
     {
-        const unsigned error = static_cast<unsigned>(std::stoul(match[2].str(), nullptr, 16));
-        const unsigned status = static_cast<unsigned>(std::stoul(match[3].str(), nullptr, 16));
-        return "command " + match[1].str() + ": the device reports a communication error 0x" + match[2].str() + " (" +
-               CommunicationErrorWords(error) + "), device status 0x" + match[3].str() + " (" +
-               DeviceStatusWords(status) + ")" + match[4].str();
+        const std::string error(failure.error), status(failure.status);
+        return "command " + std::string(failure.command) + ": the device reports a communication error 0x" + error +
+               " (" + CommunicationErrorWords(static_cast<unsigned>(std::stoul(error, nullptr, 16))) +
+               "), device status 0x" + status + " (" +
+               DeviceStatusWords(static_cast<unsigned>(std::stoul(status, nullptr, 16))) + ")" +
+               std::string(failure.tail);
     }
     return line;
 }

@@ -77,7 +77,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <span>
 #include <stdexcept>
 #include <string>

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -62,6 +63,17 @@ void HoldStartForTest()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// A run is short and its heap stays small: memory it frees is kept for its
+// next allocations instead of going back to the system, which would fault
+// it in again page by page (large blocks are not mapped and unmapped one by
+// one, the top of the heap is not trimmed).
+void KeepFreedMemory()
+{
+    constexpr int kLarge = 32 * 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kLarge);
+    ::mallopt(M_TRIM_THRESHOLD, 2 * kLarge);
+}
+
 // First of all, before main and before the libraries the program is linked
 // with run their own start (which takes tens of milliseconds in a sanitizer
 // build): from here to the process's end Ctrl-C, SIGTERM and SIGHUP end the
@@ -75,6 +87,7 @@ void StartFirst()
     static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
     (void)interrupts;
     OccupyClosedStandardStreams();
+    KeepFreedMemory();
 }
 [[gnu::used, gnu::section(".preinit_array")]] void (*const kStartFirst)() = StartFirst;
 } // namespace
