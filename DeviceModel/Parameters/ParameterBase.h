@@ -114,8 +114,6 @@ public:
     virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
 
 protected:
-    // (The members lie largest first and the small ones are packed: each DTM
-    // object holds every parameter twice.)
     // A new block for the parameter: its texts as they are, changed by `change`.
     template <class TChange>
     void ChangeTexts(TChange change)
@@ -126,6 +124,8 @@ protected:
         m_texts = std::move(owned);
     }
 
+    // (The members lie largest first and the small ones are packed: each DTM
+    // object holds every parameter twice.)
     _bstr_t m_name;
     CParameterTextsRef m_texts;
     LONGLONG m_timeOfLastChange;

@@ -1,6 +1,7 @@
 // CPrimitiveParameter: a parameter with a value of its own (kind 1) in its
 // memory's buffer, reached through its value wrapper (owned by the concrete
-// class, most often inside the parameter object). It carries what the device description says about the
+// class, most often inside the parameter object), which also knows the
+// memory. It carries what the device description says about the
 // value: unit, handling, visibility, dynamic flag, the device methods run
 // around edits, reads and writes, related parameters, relation objects and a
 // validator (both owned; the transmitter's description creates none).
@@ -134,16 +135,16 @@ public:
     void SetPostWriteAction(ULONG methodId) override { Extra().postWriteAction = methodId; }
     ULONG GetPostWriteAction() override { return m_pExtras ? m_pExtras->postWriteAction : 0; }
 
-    // Read directly by the command handling, the services and the
-    // user-interface description. (Packed: every DTM object holds each
-    // parameter twice. The type code, the handling, the signal type and the
-    // value state are small numbers, the flags single bits.)
 private:
     struct Checks;
     struct Extras;
     std::unique_ptr<Extras> m_pExtras;
 
 public:
+    // Read directly by the command handling, the services and the
+    // user-interface description. (Packed: every DTM object holds each
+    // parameter twice. The type code, the handling, the signal type and the
+    // value state are small numbers, the flags single bits.)
     // EValueType (below 256).
     BYTE m_type = 0;
     // EParameterHandling.
