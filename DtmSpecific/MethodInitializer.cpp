@@ -7,6 +7,7 @@
 #include "Framework/CatchChain.h"
 
 #include <functional>
+#include <memory>
 
 namespace kr70::transmitter
 {
@@ -80,23 +81,21 @@ void CMethodInitializer::Initialize()
     try
     {
         const std::vector<MethodRow>& rows = MethodRows();
+        CMethodStore* store = m_pEnvironment->GetMethodStore();
+        CHARTMethodEnvironment* environment = m_pEnvironment;
+        store->Reserve(store->GetCount() + rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
         {
-            const MethodRow& row = rows[i];
-            CHARTMethodBase* method = Creators()[i](m_pEnvironment, row.id, _bstr_t(row.name));
-            method->SetLabel(_bstr_t(row.label));
-            if (row.help != nullptr)
-                method->SetHelp(_bstr_t(row.help));
-            // A store that is missing or refuses the method leaves it with us.
-            try
-            {
-                m_pEnvironment->GetMethodStore()->AddMethod(row.id, method);
-            }
-            catch (...)
-            {
-                delete method;
-                throw;
-            }
+            // The store makes the method when it is first asked for (an idle
+            // object holds none of them).
+            store->AddMethod(rows[i].id, _bstr_t(rows[i].name), [environment, i]() -> IMethod* {
+                const MethodRow& row = MethodRows()[i];
+                std::unique_ptr<CHARTMethodBase> method(Creators()[i](environment, row.id, _bstr_t(row.name)));
+                method->SetLabel(_bstr_t(row.label));
+                if (row.help != nullptr)
+                    method->SetHelp(_bstr_t(row.help));
+                return method.release();
+            });
         }
     }
     KR70_CATCH_CAPTURE(failure, u"CMethodInitializer::Initialize")

@@ -1,7 +1,7 @@
-// CMethodInitializer: creates the transmitter's 17 device methods and enters
-// them, with their label and help keys, in the method store of the HART
-// method environment, which owns them from then on and finds them by id and
-// by name.
+// CMethodInitializer: enters the transmitter's 17 device methods in the
+// method store of the HART method environment, each by id and name with a
+// maker: the store creates the method (with its label and help keys) on its
+// first use, owns it from then on and finds it by id and by name.
 //
 // Lives on: the thread that initializes the device model; short-lived.
 // Failure behaviour: never throws. A failure (a missing method store

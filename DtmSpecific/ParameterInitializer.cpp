@@ -14,6 +14,7 @@
 #include "DtmSpecific/TableText.h"
 #include "Framework/CatchChain.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,14 +123,11 @@ void ApplySettings(IVirtualMemory& memory, const Created& created, const Primiti
     }
     parameter.ResetToDefault();
 
-    if (shared.hasLabel)
-        parameter.SetLabel(shared.label);
-    if (shared.hasHelp)
-        parameter.SetHelp(shared.help);
+    // The label, help and unit keys the dictionary gives, in the block the
+    // process shares (a new parameter has none of its own to lose).
+    parameter.ShareTexts(shared.texts);
 
-    if (!row.unitText.empty())
-        parameter.SetUnit(shared.unit);
-    else if (row.unitParameter.has_value())
+    if (row.unitText.empty() && row.unitParameter.has_value())
         parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
 
     // The range [minimum, maximum] and the factor.
@@ -169,6 +167,27 @@ void SetAction(CPrimitiveParameter& parameter, const MethodAction& action, void*
         parameter.SetPostWriteAction(method);
         break;
     }
+}
+
+// The members of each collection, in the table's order: made once per
+// process (as the collection's AddMember of each would make them), shared by
+// every memory.
+const std::vector<std::shared_ptr<const CStandardCollectionParameter::Members>>& CollectionMembers()
+{
+    static const std::vector<std::shared_ptr<const CStandardCollectionParameter::Members>> tables = [] {
+        std::vector<std::shared_ptr<const CStandardCollectionParameter::Members>> made;
+        made.reserve(Collections().size());
+        for (const Collection& row : Collections())
+        {
+            auto members = std::make_shared<CStandardCollectionParameter::Members>();
+            for (const CollectionMember& member : row.members)
+                CStandardCollectionParameter::AddTo(*members, member.memberId, member.parameterId, EmptyText(),
+                                                    EmptyText());
+            made.push_back(std::move(members));
+        }
+        return made;
+    }();
+    return tables;
 }
 
 // The names of the collections, then of the index arrays, in their tables'
@@ -220,13 +239,12 @@ void CParameterInitializer::Build()
     }
 
     const std::vector<_bstr_t>& names = CollectionNames();
+    const auto& members = CollectionMembers();
     std::size_t next = 0;
-    for (const Collection& row : Collections())
+    for (std::size_t c = 0; c < Collections().size(); ++c)
     {
-        factory.CreateStandardCollection(row.id, names[next++]);
-        CStandardCollectionParameter& collection = Fetch<CStandardCollectionParameter>(memory, row.id);
-        for (const CollectionMember& member : row.members)
-            collection.AddMember(member.memberId, member.parameterId, EmptyText(), EmptyText());
+        factory.CreateStandardCollection(Collections()[c].id, names[next++]);
+        Fetch<CStandardCollectionParameter>(memory, Collections()[c].id).ShareMembers(members[c]);
     }
 
     for (const IndexArray& row : IndexArrays())

@@ -78,6 +78,11 @@ std::vector<CSharedDescription::Parameter> BuildParameters()
             shared.help = TableText(*row.help);
         if (!row.unitText.empty())
             shared.unit = TableText(row.unitText);
+        if (shared.hasLabel || shared.hasHelp || !row.unitText.empty())
+            shared.texts = CParameterTextsRef(
+                new CParameterTexts(shared.hasLabel ? shared.label : EmptyText(),
+                                    shared.hasHelp ? shared.help : EmptyText(),
+                                    !row.unitText.empty() ? shared.unit : EmptyText()));
         shared.entries = Entries(row);
         AddOptions(row, shared);
         parameters.push_back(std::move(shared));

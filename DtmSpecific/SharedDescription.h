@@ -3,11 +3,12 @@
 // device models of all objects (their online and offline memories alike).
 //
 // - For each primitive parameter of the dictionary (DictionaryTable.h, same
-//   order): its texts as BSTRs, its enumeration entries and its numeric
-//   options, made exactly as the parameter initializer's walk would make
-//   them in a memory of its own. A parameter of a device model refers to
-//   these through const shared pointers and holds only its value and state;
-//   a setter called on it later gives it a private copy (EnumParameters.h,
+//   order): its texts as BSTRs (and its label, help and unit keys in one
+//   block of texts), its enumeration entries and its numeric options, made
+//   exactly as the parameter initializer's walk would make them in a memory
+//   of its own. A parameter of a device model refers to these through const
+//   shared references and holds only its value and state; a setter called on
+//   it later gives it a private copy (ParameterBase.h, EnumParameters.h,
 //   NumericParameter.h).
 // - For each command of the command table (CommandTable.h, same order): the
 //   HART command with its transactions, items and response codes, which
@@ -30,6 +31,7 @@
 #pragma once
 
 #include "DeviceModel/Hart/CommandSelection.h"
+#include "DeviceModel/Parameters/ParameterBase.h"
 #include "Platform/ComDef.h"
 
 #include <memory>
@@ -53,6 +55,10 @@ public:
         _bstr_t help;
         // The unit key; empty when the dictionary gives none.
         _bstr_t unit;
+        // The label, help and unit keys as the walk sets them on the
+        // parameter ("" for each one the dictionary does not give); null
+        // when it gives none of them.
+        CParameterTextsRef texts;
         // Enumerations and bit enumerations with entries; else null.
         std::shared_ptr<const CEnumValueList> entries;
         // Numeric parameters: the options its default value is stored with

@@ -2,16 +2,29 @@
 // Adding a method also enters its name into the device model's name lookup,
 // so that it can be started by name.
 //
+// A method may be entered as a maker instead of an object: the store then
+// makes the method on the first GetMethod of its id and keeps it until the
+// store goes. An idle DTM object, whose methods nobody starts or shows, so
+// holds none of their objects (each with its page library, events and lock).
+//
 // Lives on: filled on the thread that initialises the device model, read on
-// any thread afterwards (no change after start-up).
+// any thread afterwards (no entry is added or removed after start-up). The
+// store's lock (m_lock) guards the entries: GetMethod makes a method under it,
+// so two threads that ask for the same id get the same object. The maker runs
+// under the lock and must not call back into the store.
 //
 // Failure behaviour: an unknown id is logged ("Access violation!") and
-// answers null; an id added twice replaces (and deletes) the older method.
+// answers null; an id added twice replaces (and deletes) the older method. A
+// maker that throws leaves the entry without a method: the exception passes
+// to the caller of GetMethod, and the next GetMethod tries again.
 #pragma once
 
+#include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-#include <map>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class ICommonServices;
 class IMethod;
@@ -19,6 +32,9 @@ class IMethod;
 class CMethodStore
 {
 public:
+    // Makes one method (a new object, owned by the store from then on).
+    using Maker = std::function<IMethod*()>;
+
     explicit CMethodStore(ICommonServices* commonServices);
     ~CMethodStore();
 
@@ -27,10 +43,27 @@ public:
 
     // Takes ownership.
     void AddMethod(ULONG id, IMethod* method);
+    // The method `name` of `id`, made by `make` on its first GetMethod.
+    void AddMethod(ULONG id, const _bstr_t& name, Maker make);
     IMethod* GetMethod(ULONG id);
-    std::size_t GetCount() const { return m_methods.size(); }
+    std::size_t GetCount() const;
+    // Room for `count` methods (the initializer knows how many it adds).
+    void Reserve(std::size_t count);
 
 private:
-    std::map<ULONG, IMethod*> m_methods;
+    struct Entry
+    {
+        ULONG id;
+        IMethod* method;
+        Maker make;
+    };
+
+    // The entry of `id` (a new one in id order when there is none), under m_lock.
+    Entry& Place(ULONG id);
+    void EnterName(ULONG id, const _bstr_t& name);
+
+    mutable std::mutex m_lock;
+    // Sorted by id.
+    std::vector<Entry> m_methods;
     ICommonServices* m_pCommonServices;
 };

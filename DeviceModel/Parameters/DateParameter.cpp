@@ -81,29 +81,28 @@ void CDateParameter::CDateValueWrapper::SetString(const _bstr_t& text, USHORT in
 }
 
 CDateParameter::CDateParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CPrimitiveParameter(name, memory, id)
+    : CPrimitiveParameter(name, memory, id), m_wrapper(memory, id)
 {
     m_type = 90;
-    m_pValueWrapper = new CDateValueWrapper(memory, id);
 }
 
 void CDateParameter::ResetToDefault()
 {
-    m_pValueWrapper->SetMonth(1, kWholeValue);
-    m_pValueWrapper->SetYear(2000, kWholeValue);
-    m_pValueWrapper->SetDay(1, kWholeValue);
+    m_wrapper.SetMonth(1, kWholeValue);
+    m_wrapper.SetYear(2000, kWholeValue);
+    m_wrapper.SetDay(1, kWholeValue);
 }
 
 _bstr_t CDateParameter::GetEngineeringValue()
 {
-    return m_pValueWrapper->GetString(kWholeValue);
+    return m_wrapper.GetString(kWholeValue);
 }
 
 bool CDateParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
 {
     try
     {
-        m_pValueWrapper->SetString(text, kWholeValue);
+        m_wrapper.SetString(text, kWholeValue);
         return true;
     }
     catch (...)

@@ -46,4 +46,8 @@ public:
     void ResetToDefault() override;
     _bstr_t GetEngineeringValue() override;
     bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
+    CValueWrapper* GetValueWrapper() final { return &m_wrapper; }
+
+private:
+    CDateValueWrapper m_wrapper;
 };

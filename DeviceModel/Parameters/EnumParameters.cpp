@@ -13,34 +13,11 @@ namespace
 {
 const _bstr_t kUnknownValue(u"UNKNOWN_VALUE");
 
-// The unsigned numeric wrapper of the width, with its own type code (EUInt8
-// to EUInt32): the value of an enumeration is a number (IsNumeric). Made in
-// the parameter's own storage.
-CValueWrapper* MakeWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG id, CUnsignedWrapperStorage& storage)
+// The width of the wrapper the storage makes for the type code.
+BYTE WidthOf(ULONG typeCode)
 {
-    static_assert(sizeof(CUInt8ValueWrapper) <= sizeof(storage.bytes) &&
-                  sizeof(CUInt16ValueWrapper) <= sizeof(storage.bytes) &&
-                  sizeof(CUInt24ValueWrapper) <= sizeof(storage.bytes) &&
-                  sizeof(CUInt32ValueWrapper) <= sizeof(storage.bytes));
-    static_assert(alignof(CUInt8ValueWrapper) <= alignof(CUnsignedWrapperStorage) &&
-                  alignof(CUInt32ValueWrapper) <= alignof(CUnsignedWrapperStorage));
-    void* place = storage.bytes;
-    switch (ValueTypeWidth(typeCode))
-    {
-    case 1: return new (place) CUInt8ValueWrapper(EUInt8, memory, id);
-    case 2: return new (place) CUInt16ValueWrapper(EUInt16, memory, id);
-    case 3: return new (place) CUInt24ValueWrapper(EUInt24, memory, id);
-    default: return new (place) CUInt32ValueWrapper(EUInt32, memory, id);
-    }
-}
-
-// Ends the wrapper made in the parameter's storage, so that the primitive
-// parameter's destructor finds none to delete.
-void DestroyWrapper(CValueWrapper*& wrapper)
-{
-    if (wrapper != nullptr)
-        wrapper->~CValueWrapper();
-    wrapper = nullptr;
+    const ULONG width = ValueTypeWidth(typeCode);
+    return static_cast<BYTE>(width >= 1 && width <= 3 ? width : 4);
 }
 
 // Reads the stored number in the wrapper's width.
@@ -104,43 +81,85 @@ const std::vector<CPossibleEnumValue*>& CEnumValues::Entries() const
     return m_pList ? m_pList->m_entries : none;
 }
 
+void CEnumValues::OwnList::operator()(CEnumValueList* list) const
+{
+    delete list;
+}
+
 CEnumValueList& CEnumValues::Own()
 {
-    if (m_pOwn == nullptr)
+    if (!m_pList || std::get_deleter<OwnList>(m_pList) == nullptr)
     {
-        auto own = m_pList ? std::make_shared<CEnumValueList>(*m_pList) : std::make_shared<CEnumValueList>();
-        m_pOwn = own.get();
-        m_pList = std::move(own);
+        std::unique_ptr<CEnumValueList> made =
+            m_pList ? std::make_unique<CEnumValueList>(*m_pList) : std::make_unique<CEnumValueList>();
+        // (Should the count's allocation fail, the deleter ends the list.)
+        m_pList = std::shared_ptr<CEnumValueList>(made.release(), OwnList());
     }
-    return *m_pOwn;
+    // The list Own made (non-const from the start): changing it is safe.
+    return const_cast<CEnumValueList&>(*m_pList);
 }
 
 void CEnumValues::Share(std::shared_ptr<const CEnumValueList> list)
 {
     m_pList = std::move(list);
-    m_pOwn = nullptr;
 }
 
 void CEnumValues::Clear()
 {
     m_pList.reset();
-    m_pOwn = nullptr;
+}
+
+// ---- Wrapper storage ----------------------------------------------------------------------------
+
+// The unsigned numeric wrapper of the width, with its own type code (EUInt8
+// to EUInt32): the value of an enumeration is a number (IsNumeric). Made in
+// the parameter's own storage.
+CValueWrapper* CUnsignedWrapperStorage::Make(ULONG typeCode, IVirtualMemory* memory, ULONG id)
+{
+    static_assert(sizeof(CUInt8ValueWrapper) <= sizeof(bytes) && sizeof(CUInt16ValueWrapper) <= sizeof(bytes) &&
+                  sizeof(CUInt24ValueWrapper) <= sizeof(bytes) && sizeof(CUInt32ValueWrapper) <= sizeof(bytes));
+    static_assert(alignof(CUInt8ValueWrapper) <= alignof(CUnsignedWrapperStorage) &&
+                  alignof(CUInt32ValueWrapper) <= alignof(CUnsignedWrapperStorage));
+    void* place = bytes;
+    switch (ValueTypeWidth(typeCode))
+    {
+    case 1: return new (place) CUInt8ValueWrapper(EUInt8, memory, id);
+    case 2: return new (place) CUInt16ValueWrapper(EUInt16, memory, id);
+    case 3: return new (place) CUInt24ValueWrapper(EUInt24, memory, id);
+    default: return new (place) CUInt32ValueWrapper(EUInt32, memory, id);
+    }
+}
+
+CValueWrapper* CUnsignedWrapperStorage::Get(BYTE width)
+{
+    switch (width)
+    {
+    case 1: return std::launder(reinterpret_cast<CUInt8ValueWrapper*>(bytes));
+    case 2: return std::launder(reinterpret_cast<CUInt16ValueWrapper*>(bytes));
+    case 3: return std::launder(reinterpret_cast<CUInt24ValueWrapper*>(bytes));
+    default: return std::launder(reinterpret_cast<CUInt32ValueWrapper*>(bytes));
+    }
+}
+
+void CUnsignedWrapperStorage::Destroy(BYTE width)
+{
+    Get(width)->~CValueWrapper();
 }
 
 // ---- Enumeration ---------------------------------------------------------------------------------
 
 CEnumParameter::CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode,
                                ULONG valueMask)
-    : CPrimitiveParameter(name, memory, id), m_valueMask(valueMask)
+    : CPrimitiveParameter(name, memory, id), m_width(WidthOf(typeCode)), m_valueMask(valueMask)
 {
     m_type = typeCode;
-    m_pValueWrapper = MakeWrapper(typeCode, memory, id, m_wrapperStorage);
+    m_wrapperStorage.Make(typeCode, memory, id);
 }
 
 CEnumParameter::~CEnumParameter()
 {
     ClearPossibleValues();
-    DestroyWrapper(m_pValueWrapper);
+    m_wrapperStorage.Destroy(m_width);
 }
 
 void CEnumParameter::AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help)
@@ -176,12 +195,12 @@ _bstr_t CEnumParameter::HelpOf(ULONG value)
 
 ULONG CEnumParameter::CurrentValue()
 {
-    return ReadValue(*m_pValueWrapper, m_type);
+    return ReadValue(*GetValueWrapper(), m_type);
 }
 
 void CEnumParameter::Write(ULONG value)
 {
-    WriteValue(*m_pValueWrapper, m_type, value);
+    WriteValue(*GetValueWrapper(), m_type, value);
 }
 
 _bstr_t CEnumParameter::GetCurrentValueLabel()
@@ -232,7 +251,7 @@ void CEnumParameter::ResetToDefault()
 
 _bstr_t CEnumParameter::GetEngineeringValue()
 {
-    return m_pValueWrapper->GetString(kWholeValue);
+    return GetValueWrapper()->GetString(kWholeValue);
 }
 
 bool CEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)
@@ -321,16 +340,16 @@ CEnum32Parameter::CEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory
 // ---- Bit enumeration -----------------------------------------------------------------------------
 
 CBitEnumParameter::CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode)
-    : CPrimitiveParameter(name, memory, id)
+    : CPrimitiveParameter(name, memory, id), m_width(WidthOf(typeCode))
 {
     m_type = typeCode;
-    m_pValueWrapper = MakeWrapper(typeCode, memory, id, m_wrapperStorage);
+    m_wrapperStorage.Make(typeCode, memory, id);
 }
 
 CBitEnumParameter::~CBitEnumParameter()
 {
     ClearPossibleValues();
-    DestroyWrapper(m_pValueWrapper);
+    m_wrapperStorage.Destroy(m_width);
 }
 
 void CBitEnumParameter::AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help)
@@ -407,7 +426,7 @@ void CBitEnumParameter::SetBitStatus(ULONG bitValue, LONG status)
 
 void CBitEnumParameter::Write(ULONG value)
 {
-    WriteValue(*m_pValueWrapper, m_type, value);
+    WriteValue(*GetValueWrapper(), m_type, value);
 }
 
 void CBitEnumParameter::ResetToDefault()
@@ -417,7 +436,7 @@ void CBitEnumParameter::ResetToDefault()
 
 _bstr_t CBitEnumParameter::GetEngineeringValue()
 {
-    return m_pValueWrapper->GetString(kWholeValue);
+    return GetValueWrapper()->GetString(kWholeValue);
 }
 
 bool CBitEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error)

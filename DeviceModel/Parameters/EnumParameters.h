@@ -60,9 +60,17 @@ public:
 };
 
 // Room for one unsigned value wrapper (CUInt8ValueWrapper to
-// CUInt32ValueWrapper) inside an enumeration parameter.
+// CUInt32ValueWrapper) inside an enumeration parameter, made there for a
+// width of 1 to 4 bytes; the width says which one it holds.
 struct CUnsignedWrapperStorage
 {
+    // Makes the wrapper of the type code's width.
+    CValueWrapper* Make(ULONG typeCode, IVirtualMemory* memory, ULONG id);
+    // The wrapper Make made for `width`.
+    CValueWrapper* Get(BYTE width);
+    // Ends it.
+    void Destroy(BYTE width);
+
     alignas(CUInt32ValueWrapper) unsigned char bytes[sizeof(CUInt32ValueWrapper)];
 };
 
@@ -84,14 +92,29 @@ public:
     void Clear();
 
 private:
+    // Deletes a list that Own made: the mark of the parameter's own list
+    // (std::get_deleter finds it only there), so no flag of its own is kept.
+    struct OwnList
+    {
+        void operator()(CEnumValueList* list) const;
+    };
+
     std::shared_ptr<const CEnumValueList> m_pList;
-    // m_pList's object while it is the parameter's own.
-    CEnumValueList* m_pOwn = nullptr;
 };
 
 class CEnumParameter : public CPrimitiveParameter
 {
 public:
+    // (First, so that it fills the primitive parameter's last free bytes.)
+    bool m_hasDefault = false;
+
+protected:
+    // The width of the value (1 to 4 bytes): which wrapper the storage holds.
+    BYTE m_width;
+
+public:
+    LONG m_defaultValue = 0;
+
     CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode, ULONG valueMask);
     ~CEnumParameter() override;
 
@@ -111,6 +134,7 @@ public:
     void ResetToDefault() override;
     _bstr_t GetEngineeringValue() override;
     bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
+    CValueWrapper* GetValueWrapper() final { return m_wrapperStorage.Get(m_width); }
     // As the primitive parameter's, but a failed validation is logged.
     bool EvaluateRelations() override;
 
@@ -119,16 +143,13 @@ public:
     _bstr_t HelpOf(ULONG value);
     const std::vector<CPossibleEnumValue*>& GetPossibleValues() const { return m_values.Entries(); }
 
-    LONG m_defaultValue = 0;
-    bool m_hasDefault = false;
-
 protected:
     ULONG CurrentValue();
     void Write(ULONG value);
     const CPossibleEnumValue* Find(ULONG value) const;
 
-    CEnumValues m_values;
     ULONG m_valueMask;
+    CEnumValues m_values;
 
 private:
     CUnsignedWrapperStorage m_wrapperStorage;
@@ -170,6 +191,16 @@ public:
 class CBitEnumParameter : public CPrimitiveParameter
 {
 public:
+    // (First, so that it fills the primitive parameter's last free bytes.)
+    bool m_hasDefault = false;
+
+protected:
+    // The width of the value (1 to 4 bytes): which wrapper the storage holds.
+    BYTE m_width;
+
+public:
+    LONG m_defaultValue = 0;
+
     CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode);
     ~CBitEnumParameter() override;
 
@@ -193,19 +224,17 @@ public:
 
     // The default when set, else 0.
     void ResetToDefault() override;
+    CValueWrapper* GetValueWrapper() final { return m_wrapperStorage.Get(m_width); }
     _bstr_t GetEngineeringValue() override;
     // Any number that fits the width is accepted, whatever bits it sets.
     bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
-
-    LONG m_defaultValue = 0;
-    bool m_hasDefault = false;
 
 protected:
     const CPossibleEnumValue* Find(ULONG bitValue) const;
     void Write(ULONG value);
 
-    CEnumValues m_bits;
     LONG m_presentation = 0;
+    CEnumValues m_bits;
 
 private:
     CUnsignedWrapperStorage m_wrapperStorage;

@@ -11,7 +11,7 @@
 #include <cmath>
 
 CHARTIndexArray::CHARTIndexArray(const _bstr_t& name, ULONG id, IVirtualMemory* memory)
-    : CParameterBase(name, EHartIndexArray, memory, id)
+    : CParameterBase(name, EHartIndexArray, id), m_pMemory(memory)
 {
 }
 

@@ -36,6 +36,7 @@ public:
     // The element's collection, or the member that its selector names.
     IParameter* GetParameterAtIndex(LONG indexValue);
     std::list<ArrayElement> GetElements() const { return m_elements; }
+    IVirtualMemory* GetMemory() const final { return m_pMemory; }
     virtual void SetElementSize(LONG size) { m_elementSize = size; }
     virtual LONG GetElementCount() { return static_cast<LONG>(m_elements.size()); }
 
@@ -49,6 +50,7 @@ public:
     _bstr_t GetUnitText() override;
 
 private:
+    IVirtualMemory* m_pMemory;
     std::list<ArrayElement> m_elements;
     LONG m_elementSize = 0;
 };

@@ -119,13 +119,14 @@ CNumericParameter::~CNumericParameter() = default;
 
 CNumericOptions* CNumericParameter::GetOptions()
 {
-    if (m_pOwnOptions == nullptr)
+    if (!m_ownOptions)
     {
         auto own = m_pOptions ? std::make_shared<CNumericOptions>(*m_pOptions) : std::make_shared<CNumericOptions>();
-        m_pOwnOptions = own.get();
         m_pOptions = std::move(own);
+        m_ownOptions = true;
     }
-    return m_pOwnOptions;
+    // The parameter's own object, made above: changing it is safe.
+    return const_cast<CNumericOptions*>(m_pOptions.get());
 }
 
 const CNumericOptions& CNumericParameter::Options() const
@@ -139,7 +140,7 @@ void CNumericParameter::ShareOptions(std::shared_ptr<const CNumericOptions> opti
     if (options && options->m_pConverter != nullptr)
         throw std::logic_error("Numeric options with a converter cannot be shared");
     m_pOptions = std::move(options);
-    m_pOwnOptions = nullptr;
+    m_ownOptions = false;
 }
 
 void CNumericParameter::AddRange(CNumericRange* range)
@@ -201,7 +202,7 @@ bool CNumericParameter::IsInRange(double raw)
 
 bool CNumericParameter::IsValueInRange()
 {
-    return IsInRange(m_pValueWrapper->GetDouble(kWholeValue));
+    return IsInRange(GetValueWrapper()->GetDouble(kWholeValue));
 }
 
 const CNumericRange* CNumericParameter::GetRanges()
@@ -271,7 +272,7 @@ double CNumericParameter::GetDefaultValue()
 
 double CNumericParameter::ToEngineeringValue()
 {
-    const double raw = m_pValueWrapper->GetDouble(kWholeValue);
+    const double raw = GetValueWrapper()->GetDouble(kWholeValue);
     if (m_pOptions == nullptr)
         return raw;
     if (m_pOptions->m_pConverter != nullptr)
@@ -360,7 +361,7 @@ _bstr_t CNumericParameter::GetMaximumText()
 
 bool CNumericParameter::ValidateValue(_bstr_t& message)
 {
-    if (IsInRange(m_pValueWrapper->GetDouble(kWholeValue)))
+    if (IsInRange(GetValueWrapper()->GetDouble(kWholeValue)))
         return Validate(message);
     message = GetOutOfRangeText();
     return false;

@@ -166,8 +166,10 @@ private:
     bool SetFromEngineeringNumber(double engineering, _bstr_t& error);
     _bstr_t LimitText(bool maximum);
 
-    // What the parameter reads; m_pOwnOptions is the same object when it is
-    // the parameter's own (changeable), null while it is shared or absent.
+    // What the parameter reads: its own options (changeable, made by
+    // GetOptions) while m_ownOptions is set, shared ones or null otherwise.
+    // (The flag comes first so that it fills the primitive parameter's last
+    // free byte.)
+    bool m_ownOptions = false;
     std::shared_ptr<const CNumericOptions> m_pOptions;
-    CNumericOptions* m_pOwnOptions = nullptr;
 };

@@ -55,8 +55,7 @@ protected:
 };
 
 // The parts every numeric class shares: its wrapper type, type code and
-// limits. The wrapper is a member (no allocation of its own); the destructor
-// clears the pointer so that the primitive parameter deletes none.
+// limits. The wrapper is a member (no allocation of its own).
 template <class TWrapper, ULONG TypeCode>
 class CNumericParameterOf : public CNumericParameter
 {
@@ -65,11 +64,12 @@ public:
         : CNumericParameter(name, memory, id), m_wrapper(TypeCode, memory, id)
     {
         m_type = TypeCode;
-        m_pValueWrapper = &m_wrapper;
     }
-    ~CNumericParameterOf() override { m_pValueWrapper = nullptr; }
+    ~CNumericParameterOf() override = default;
     CNumericParameterOf(const CNumericParameterOf&) = delete;
     CNumericParameterOf& operator=(const CNumericParameterOf&) = delete;
+
+    CValueWrapper* GetValueWrapper() final { return &m_wrapper; }
 
     bool IsFullRange() override
     {

@@ -11,21 +11,32 @@
 
 #include <cstring>
 
-CPrimitiveParameter::CPrimitiveParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id)
-    : CParameterBase(name, EPrimitive, memory, id)
+// The memory is the value wrapper's to keep.
+CPrimitiveParameter::CPrimitiveParameter(const _bstr_t& name, IVirtualMemory*, ULONG id)
+    : CParameterBase(name, EPrimitive, id)
 {
 }
 
-CPrimitiveParameter::~CPrimitiveParameter()
+IVirtualMemory* CPrimitiveParameter::GetMemory() const
 {
-    delete m_pValueWrapper;
+    // The wrapper is the concrete class's and lives as long as the parameter.
+    return const_cast<CPrimitiveParameter*>(this)->GetValueWrapper()->GetMemory();
 }
 
-CPrimitiveParameter::Extras::~Extras()
+CPrimitiveParameter::~CPrimitiveParameter() = default;
+
+CPrimitiveParameter::Checks::~Checks()
 {
     for (IParameterRelation* relation : relations)
         delete relation;
     delete validator;
+}
+
+CPrimitiveParameter::Checks& CPrimitiveParameter::Extras::Checked()
+{
+    if (!checks)
+        checks = std::make_unique<Checks>();
+    return *checks;
 }
 
 CPrimitiveParameter::Extras& CPrimitiveParameter::Extra()
@@ -56,7 +67,7 @@ bool CPrimitiveParameter::SetData(const BYTE* data)
 {
     const ULONG size = GetSize();
     if (std::memcmp(data, GetData(), size) != 0)
-        m_pValueWrapper->SetData(data, kWholeValue);
+        GetValueWrapper()->SetData(data, kWholeValue);
     const bool result = EvaluateReverseRelations();
     m_valueState = ParameterValueState_FromDevice;
     return result;
@@ -64,7 +75,7 @@ bool CPrimitiveParameter::SetData(const BYTE* data)
 
 ULONG CPrimitiveParameter::GetSize()
 {
-    return m_pValueWrapper->GetSize(kWholeValue);
+    return GetValueWrapper()->GetSize(kWholeValue);
 }
 
 const BYTE* CPrimitiveParameter::GetData()
@@ -74,23 +85,23 @@ const BYTE* CPrimitiveParameter::GetData()
 
 const BYTE* CPrimitiveParameter::GetRawData()
 {
-    return m_pValueWrapper->GetData(kWholeValue);
+    return GetValueWrapper()->GetData(kWholeValue);
 }
 
 void CPrimitiveParameter::AddRelation(IParameterRelation* relation)
 {
     std::unique_ptr<IParameterRelation> owned(relation);
-    Extra().relations.push_back(relation);
+    Extra().Checked().relations.push_back(relation);
     owned.release();
 }
 
 void CPrimitiveParameter::SetValidator(IParameterValidator* validator)
 {
-    if (validator == nullptr && !m_pExtras)
+    if (validator == nullptr && !(m_pExtras && m_pExtras->checks))
         return;
-    Extras& extras = Extra();
-    delete extras.validator;
-    extras.validator = validator;
+    Checks& checks = Extra().Checked();
+    delete checks.validator;
+    checks.validator = validator;
 }
 
 bool CPrimitiveParameter::RunForwardRelations()
@@ -98,7 +109,7 @@ bool CPrimitiveParameter::RunForwardRelations()
     if (!HasRelations())
         return false;
     if (m_relationsEnabled)
-        for (IParameterRelation* relation : m_pExtras->relations)
+        for (IParameterRelation* relation : m_pExtras->checks->relations)
             relation->Evaluate();
     return true;
 }
@@ -120,7 +131,7 @@ bool CPrimitiveParameter::EvaluateReverseRelations()
     if (HasRelations())
     {
         if (m_relationsEnabled)
-            for (IParameterRelation* relation : m_pExtras->relations)
+            for (IParameterRelation* relation : m_pExtras->checks->relations)
                 relation->EvaluateReverse();
         result = true;
     }
@@ -137,7 +148,7 @@ bool CPrimitiveParameter::Validate(_bstr_t& message)
 {
     if (!HasValidator() || !m_validationEnabled)
         return true;
-    IParameterValidator& validator = *m_pExtras->validator;
+    IParameterValidator& validator = *m_pExtras->checks->validator;
     if (validator.Validate(*this, message))
         return true;
     return m_validatorFallback ? validator.Fallback(*this) : true;
@@ -145,8 +156,9 @@ bool CPrimitiveParameter::Validate(_bstr_t& message)
 
 _bstr_t CPrimitiveParameter::GetUnitText()
 {
-    if (m_unit.length() != 0)
-        return GetText(m_unit);
+    const _bstr_t& unitKey = Texts().unit;
+    if (unitKey.length() != 0)
+        return GetText(unitKey);
     if (CPrimitiveParameter* unit = GetUnitParameter())
     {
         const ULONG type = unit->GetType();
@@ -192,7 +204,7 @@ bool CPrimitiveParameter::ExecuteEditAction(ULONG actionId, const WCHAR* method)
     CBaseException failure;
     try
     {
-        std::list<_bstr_t>& observers = m_pMemory->GetObservers();
+        std::list<_bstr_t>& observers = GetMemory()->GetObservers();
         const _bstr_t caller = observers.empty() ? _bstr_t(u"") : observers.front();
         return runner->ExecuteMethod(actionId, caller);
     }

@@ -1,6 +1,7 @@
 // CPrimitiveParameter: a parameter with a value of its own (kind 1) in its
-// memory's buffer, reached through its value wrapper (owned, created by the
-// concrete class). It carries what the device description says about the
+// memory's buffer, reached through its value wrapper (owned by the concrete
+// class, most often inside the parameter object), which also knows the
+// memory. It carries what the device description says about the
 // value: unit, handling, visibility, dynamic flag, the device methods run
 // around edits, reads and writes, related parameters, relation objects and a
 // validator (both owned; the transmitter's description creates none).
@@ -71,6 +72,7 @@ public:
     ~CPrimitiveParameter() override;
 
     CPrimitiveParameter* AsPrimitive() final { return this; }
+    IVirtualMemory* GetMemory() const final;
 
     // ITransmittable
     // A value from the device: writes only when the bytes differ from the
@@ -80,7 +82,8 @@ public:
     ULONG GetSize() override;
     const BYTE* GetData() override;
     const BYTE* GetRawData() override;
-    CValueWrapper* GetValueWrapper() override { return m_pValueWrapper; }
+    // The concrete class's wrapper.
+    CValueWrapper* GetValueWrapper() override = 0;
 
     ULONG GetType() const { return m_type; }
     void AddRelation(IParameterRelation* relation);
@@ -92,28 +95,31 @@ public:
     virtual bool EvaluateReverseRelations();
     // Only the forward relations (the memory-wide evaluation).
     bool RunForwardRelations();
-    _bstr_t GetUnit() const { return m_unit; }
+    _bstr_t GetUnit() const { return Texts().unit; }
     virtual void ResetToDefault() = 0;
     virtual bool Validate(_bstr_t& message);
 
     _bstr_t GetUnitText() override;
 
-    void SetHandling(LONG handling) { m_handling = handling; }
+    void SetHandling(LONG handling) { m_handling = static_cast<signed char>(handling); }
     void SetVisible(bool visible) { m_visible = visible; }
-    void SetUnit(const _bstr_t& unit) { m_unit = unit; }
+    void SetUnit(const _bstr_t& unit)
+    {
+        ChangeTexts([&unit](CParameterTexts& texts) { texts.unit = unit; });
+    }
     void SetUnitParameter(CPrimitiveParameter* parameter);
     // The parameter whose value is the unit; null when there is none.
     CPrimitiveParameter* GetUnitParameter() const { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
-    void SetSignalType(LONG signalType) { m_signalType = signalType; }
+    void SetSignalType(LONG signalType) { m_signalType = static_cast<signed char>(signalType); }
     void SetDynamic(bool dynamic) { m_dynamic = dynamic; }
     void AddRelatedParameter(CPrimitiveParameter* parameter);
     // The parameters re-read (and notified) when this one's value changes, in
     // the order they were added.
     const std::vector<CPrimitiveParameter*>& GetRelatedParameters() const;
-    bool HasValidator() const { return m_pExtras && m_pExtras->validator != nullptr; }
+    bool HasValidator() const { return m_pExtras && m_pExtras->checks && m_pExtras->checks->validator != nullptr; }
     bool ExecutePreEditAction();
     bool ExecutePostEditAction();
-    bool HasRelations() const { return m_pExtras && !m_pExtras->relations.empty(); }
+    bool HasRelations() const { return m_pExtras && m_pExtras->checks && !m_pExtras->checks->relations.empty(); }
 
     // IParameterAction
     void SetPreEditAction(ULONG methodId, IOperations* runner) override;
@@ -129,34 +135,51 @@ public:
     void SetPostWriteAction(ULONG methodId) override { Extra().postWriteAction = methodId; }
     ULONG GetPostWriteAction() override { return m_pExtras ? m_pExtras->postWriteAction : 0; }
 
+private:
+    struct Checks;
+    struct Extras;
+    std::unique_ptr<Extras> m_pExtras;
+
+public:
     // Read directly by the command handling, the services and the
-    // user-interface description.
-    ULONG m_type = 0;
+    // user-interface description. (Packed: every DTM object holds each
+    // parameter twice. The type code, the handling, the signal type and the
+    // value state are small numbers, the flags single bits.)
+    // EValueType (below 256).
+    BYTE m_type = 0;
     // EParameterHandling.
-    LONG m_handling = ParameterHandling_ReadWrite;
+    signed char m_handling = ParameterHandling_ReadWrite;
     // 0 undefined, 1 input, 2 output.
-    LONG m_signalType = 0;
+    signed char m_signalType = 0;
     // EParameterValueState.
-    LONG m_valueState = ParameterValueState_Initial;
-    CValueWrapper* m_pValueWrapper = nullptr;
-    _bstr_t m_unit{EmptyText()};
-    bool m_relationsEnabled = true;
-    bool m_validationEnabled = true;
-    bool m_validatorFallback = false;
-    bool m_dynamic = false;
-    bool m_visible = true;
-    bool m_available = true;
+    signed char m_valueState = ParameterValueState_Initial;
+    bool m_relationsEnabled : 1 = true;
+    bool m_validationEnabled : 1 = true;
+    bool m_validatorFallback : 1 = false;
+    bool m_dynamic : 1 = false;
+    bool m_visible : 1 = true;
+    bool m_available : 1 = true;
 
 private:
-    struct Extras
+    // The relation objects and the validator (owned), which still fewer
+    // parameters have: a block of their own inside the extras.
+    struct Checks
     {
-        Extras() = default;
-        Extras(const Extras&) = delete;
-        Extras& operator=(const Extras&) = delete;
-        ~Extras();
+        Checks() = default;
+        Checks(const Checks&) = delete;
+        Checks& operator=(const Checks&) = delete;
+        ~Checks();
 
         std::vector<IParameterRelation*> relations;
         IParameterValidator* validator = nullptr;
+    };
+
+    struct Extras
+    {
+        // The checks, created on the first call.
+        Checks& Checked();
+
+        std::unique_ptr<Checks> checks;
         std::vector<CPrimitiveParameter*> relatedParameters;
         CPrimitiveParameter* unitParameter = nullptr;
         IOperations* editActionRunner = nullptr;
@@ -171,6 +194,4 @@ private:
     // The block, created on the first call.
     Extras& Extra();
     bool ExecuteEditAction(ULONG actionId, const WCHAR* method);
-
-    std::unique_ptr<Extras> m_pExtras;
 };

@@ -12,22 +12,50 @@ void ThrowUnsupportedDataType()
 
 CStandardCollectionParameter::CStandardCollectionParameter(const _bstr_t& name, ULONG id, IVirtualMemory* memory,
                                                            LONG kind)
-    : CParameterBase(name, kind, memory, id)
+    : CParameterBase(name, kind, id), m_pMemory(memory)
 {
+}
+
+void CStandardCollectionParameter::AddTo(Members& table, ULONG memberId, ULONG parameterId, const _bstr_t& label,
+                                         const _bstr_t& help)
+{
+    if (table.count(memberId) != 0)
+        throw CTextException(GetText(_bstr_t(u"COLLECTION_DUPLICATE_PARAMETER")));
+    table.emplace(memberId, Member{parameterId, label, help, 1});
 }
 
 void CStandardCollectionParameter::AddMember(ULONG memberId, ULONG parameterId, const _bstr_t& label,
                                              const _bstr_t& help)
 {
-    if (m_members.count(memberId) != 0)
+    const Members& current = GetMembers();
+    if (current.count(memberId) != 0)
         throw CTextException(GetText(_bstr_t(u"COLLECTION_DUPLICATE_PARAMETER")));
-    m_members.emplace(memberId, Member{parameterId, label, help, 1});
+    if (!m_ownMembers)
+    {
+        m_pMembers = std::make_shared<Members>(current);
+        m_ownMembers = true;
+    }
+    // The collection's own table, made above: changing it is safe.
+    AddTo(const_cast<Members&>(*m_pMembers), memberId, parameterId, label, help);
+}
+
+void CStandardCollectionParameter::ShareMembers(std::shared_ptr<const Members> members)
+{
+    m_pMembers = std::move(members);
+    m_ownMembers = false;
+}
+
+const CStandardCollectionParameter::Members& CStandardCollectionParameter::GetMembers() const
+{
+    static const Members none;
+    return m_pMembers ? *m_pMembers : none;
 }
 
 IParameter* CStandardCollectionParameter::GetMember(ULONG memberId)
 {
-    auto found = m_members.find(memberId);
-    if (found == m_members.end())
+    const Members& members = GetMembers();
+    auto found = members.find(memberId);
+    if (found == members.end())
         throw CTextException(GetText(_bstr_t(u"COLLECTION_PARAMETER_NOT_FOUND")));
     return m_pMemory->GetParameter(found->second.parameterId);
 }
@@ -42,7 +70,7 @@ const BYTE* CStandardCollectionParameter::GetMemberData(ULONG memberId)
 
 LONG CStandardCollectionParameter::GetMemberCount()
 {
-    return static_cast<LONG>(m_members.size());
+    return static_cast<LONG>(GetMembers().size());
 }
 
 bool CStandardCollectionParameter::SetData(const BYTE*) { ThrowUnsupportedDataType(); }

@@ -53,7 +53,7 @@ void CStringParameter::ResetToDefault()
 
 _bstr_t CStringParameter::GetEngineeringValue()
 {
-    return m_pValueWrapper->GetString(kWholeValue);
+    return m_pWrapper->GetString(kWholeValue);
 }
 
 CStringValueWrapper::CStringValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG size, ULONG parameterId)
@@ -85,7 +85,7 @@ CStringAsciiParameter::CStringAsciiParameter(ULONG id, const _bstr_t& name, IVir
     : CStringParameter(name, memory, id, length)
 {
     m_type = 81;
-    m_pValueWrapper = new CStringAsciiValueWrapper(memory, static_cast<ULONG>(length < 0 ? 0 : length), id);
+    m_pWrapper = std::make_unique<CStringAsciiValueWrapper>(memory, static_cast<ULONG>(length < 0 ? 0 : length), id);
 }
 
 _bstr_t CStringAsciiParameter::CStringAsciiValueWrapper::GetString(USHORT)
@@ -121,7 +121,7 @@ bool CStringAsciiParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t
         error = LengthExceeded(m_length);
         return false;
     }
-    m_pValueWrapper->SetString(text, kWholeValue);
+    m_pWrapper->SetString(text, kWholeValue);
     return true;
 }
 
@@ -134,7 +134,7 @@ CStringPackedAsciiParameter::CStringPackedAsciiParameter(ULONG id, const _bstr_t
     if (length < 0 || length % 4 != 0)
         throw std::range_error(NarrowText(GetText(_bstr_t(u"EDMERROR_INVALID_PACKED_ASCII_STRING_LENGTH"))));
     m_type = 80;
-    m_pValueWrapper = new CStringPackedAsciiValueWrapper(memory, static_cast<ULONG>(length / 4 * 3), id);
+    m_pWrapper = std::make_unique<CStringPackedAsciiValueWrapper>(memory, static_cast<ULONG>(length / 4 * 3), id);
 }
 
 _bstr_t CStringPackedAsciiParameter::CStringPackedAsciiValueWrapper::GetString(USHORT)
@@ -221,7 +221,7 @@ bool CStringPackedAsciiParameter::SetFromEngineeringValue(const _bstr_t& text, _
             c = static_cast<char16_t>(c - u'a' + u'A');
     if (!Check(value, error))
         return false;
-    m_pValueWrapper->SetString(_bstr_t(value.c_str()), kWholeValue);
+    m_pWrapper->SetString(_bstr_t(value.c_str()), kWholeValue);
     return true;
 }
 
@@ -232,7 +232,7 @@ CStringBitStringParameter::CStringBitStringParameter(ULONG id, const _bstr_t& na
     : CStringParameter(name, memory, id, bits)
 {
     m_type = 82;
-    m_pValueWrapper = new CStringBitStringValueWrapper(memory, static_cast<ULONG>(bits < 0 ? 0 : bits / 8), id);
+    m_pWrapper = std::make_unique<CStringBitStringValueWrapper>(memory, static_cast<ULONG>(bits < 0 ? 0 : bits / 8), id);
     m_defaultValue = _bstr_t(std::u16string(static_cast<std::size_t>(bits < 0 ? 0 : bits), u'0').c_str());
 }
 
@@ -303,6 +303,6 @@ bool CStringBitStringParameter::SetFromEngineeringValue(const _bstr_t& text, _bs
 {
     if (!CheckBitString(text, error))
         return false;
-    m_pValueWrapper->SetString(text, kWholeValue);
+    m_pWrapper->SetString(text, kWholeValue);
     return true;
 }

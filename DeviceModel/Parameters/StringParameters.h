@@ -19,6 +19,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 
+#include <memory>
 #include <vector>
 
 class CStringParameter : public CPrimitiveParameter
@@ -33,10 +34,13 @@ public:
     // A non-empty default is applied through SetFromEngineeringValue.
     void ResetToDefault() override;
     _bstr_t GetEngineeringValue() override;
+    CValueWrapper* GetValueWrapper() final { return m_pWrapper.get(); }
 
 protected:
     LONG m_length;
     _bstr_t m_defaultValue{EmptyText()};
+    // Made by the concrete class.
+    std::unique_ptr<CValueWrapper> m_pWrapper;
 };
 
 // The common part of the string wrappers: a value of `size` bytes.

@@ -8,7 +8,7 @@
 #include <vector>
 
 CValueWrapper::CValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG parameterId)
-    : m_typeCode(typeCode), m_parameterId(parameterId), m_pMemory(memory)
+    : m_pMemory(memory), m_parameterId(parameterId), m_typeCode(static_cast<USHORT>(typeCode))
 {
 }
 

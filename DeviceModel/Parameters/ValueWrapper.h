@@ -40,6 +40,7 @@ public:
     ULONG GetTypeCode() const { return m_typeCode; }
     ULONG GetOffset() const { return m_offset; }
     ULONG GetParameterId() const { return m_parameterId; }
+    IVirtualMemory* GetMemory() const { return m_pMemory; }
 
 protected:
     // Appends `size` zero bytes to the main buffer and keeps their offset.
@@ -54,8 +55,11 @@ protected:
     void WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at = 0);
     void Notify();
 
-    ULONG m_typeCode;
+    // (Ordered so that the class ends in room that a derived class's own
+    // 4-byte member fills: each DTM object holds every wrapper twice.)
+    IVirtualMemory* m_pMemory;
     ULONG m_offset = 0xFFFFFFFF;
     ULONG m_parameterId;
-    IVirtualMemory* m_pMemory;
+    // EValueType (below 256).
+    USHORT m_typeCode;
 };

@@ -52,8 +52,8 @@ CVirtualMemory::CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonSer
 
 CVirtualMemory::~CVirtualMemory()
 {
-    for (auto& entry : m_parameters)
-        delete entry.second;
+    for (CParameterBase* parameter : m_parameters)
+        delete parameter;
     for (CParameterBase* parameter : m_replaced)
         delete parameter;
     if (m_ownsBuffer)
@@ -67,18 +67,17 @@ void CVirtualMemory::Log(LONG level, const _bstr_t& message, const _bstr_t& deta
         m_pCommonServices->GetLogger()->Log(level, message, details);
 }
 
-std::vector<CVirtualMemory::Entry>::const_iterator CVirtualMemory::Find(ULONG id) const
+std::size_t CVirtualMemory::Find(ULONG id) const
 {
-    const auto found = std::lower_bound(m_parameters.begin(), m_parameters.end(), id,
-                                        [](const Entry& entry, ULONG key) { return entry.first < key; });
-    return found != m_parameters.end() && found->first == id ? found : m_parameters.end();
+    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    return found != m_ids.end() && *found == id ? static_cast<std::size_t>(found - m_ids.begin()) : kNotFound;
 }
 
 void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
 {
-    auto found = std::lower_bound(m_parameters.begin(), m_parameters.end(), id,
-                                  [](const Entry& entry, ULONG key) { return entry.first < key; });
-    if (found != m_parameters.end() && found->first == id)
+    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    const auto at = static_cast<std::size_t>(found - m_ids.begin());
+    if (found != m_ids.end() && *found == id)
     {
         if (id == 0xFFFFFFFF)
             Log(1, _bstr_t(u"Parameter with unknwon address used. Is this is a local varisble in a method?"),
@@ -87,36 +86,44 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
             Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_DUPLICATE", id));
         // The replaced parameter is no longer found by its id but stays owned
         // (and alive, for whoever kept a pointer to it) until the memory goes.
-        if (found->second != parameter)
-            m_replaced.push_back(found->second);
-        found->second = parameter;
+        if (m_parameters[at] != parameter)
+            m_replaced.push_back(m_parameters[at]);
+        m_parameters[at] = parameter;
     }
     else
     {
-        m_parameters.emplace(found, id, parameter);
+        // Both grow first (doubling), so that a failure leaves the two the
+        // same length.
+        if (m_ids.size() == m_ids.capacity())
+            m_ids.reserve(std::max<std::size_t>(16, m_ids.size() * 2));
+        if (m_parameters.size() == m_parameters.capacity())
+            m_parameters.reserve(std::max<std::size_t>(16, m_parameters.size() * 2));
+        m_ids.insert(m_ids.begin() + static_cast<std::ptrdiff_t>(at), id);
+        m_parameters.insert(m_parameters.begin() + static_cast<std::ptrdiff_t>(at), parameter);
     }
     ++m_registrationCount;
 }
 
 void CVirtualMemory::Compact()
 {
+    m_ids.shrink_to_fit();
     m_parameters.shrink_to_fit();
 }
 
 bool CVirtualMemory::HasParameter(ULONG id)
 {
-    return Find(id) != m_parameters.end();
+    return Find(id) != kNotFound;
 }
 
 CParameterBase* CVirtualMemory::GetParameter(ULONG id)
 {
     auto found = Find(id);
-    if (found == m_parameters.end())
+    if (found == kNotFound)
     {
         Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
         return nullptr;
     }
-    return found->second;
+    return m_parameters[found];
 }
 
 CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
@@ -124,18 +131,18 @@ CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
     if (index >= m_registrationCount)
         throw CTextException(GetText(_bstr_t(u"INVALID_INDEX")));
     auto found = Find(index);
-    return found != m_parameters.end() ? found->second : nullptr;
+    return found != kNotFound ? m_parameters[found] : nullptr;
 }
 
 CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 {
     auto found = Find(id);
-    if (found == m_parameters.end())
+    if (found == kNotFound)
     {
         Log(0, _bstr_t(u"Access violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
         throw CTextException(std::string("Parameter is unknown"));
     }
-    CPrimitiveParameter* primitive = FindPrimitive(found->second);
+    CPrimitiveParameter* primitive = FindPrimitive(m_parameters[found]);
     if (primitive == nullptr)
     {
         Log(0, _bstr_t(u"Type violation!"), IdText(u"PARAMETER_ID_NOT_FOUND", id));
@@ -147,9 +154,9 @@ CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 CNumericParameter* CVirtualMemory::GetNumericParameter(ULONG id)
 {
     auto found = Find(id);
-    if (found == m_parameters.end())
+    if (found == kNotFound)
         throw CTextException();
-    CPrimitiveParameter* primitive = FindPrimitive(found->second);
+    CPrimitiveParameter* primitive = FindPrimitive(m_parameters[found]);
     if (primitive == nullptr || !primitive->GetValueWrapper()->IsNumeric(kWholeValue))
         throw CTextException();
     auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
@@ -211,9 +218,10 @@ CRITICAL_SECTION* CVirtualMemory::GetLock()
 std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 {
     std::list<ULONG> ids;
-    for (auto& [id, parameter] : m_parameters)
+    for (std::size_t at = 0; at < m_ids.size(); ++at)
     {
-        CPrimitiveParameter* mine = FindPrimitive(parameter);
+        const ULONG id = m_ids[at];
+        CPrimitiveParameter* mine = FindPrimitive(m_parameters[at]);
         if (mine == nullptr)
             continue;
         CPrimitiveParameter* theirs = other.GetPrimitiveParameter(id);
@@ -226,37 +234,37 @@ std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 std::list<ULONG> CVirtualMemory::GetModifiedParameterIds()
 {
     std::list<ULONG> ids;
-    for (auto& [id, parameter] : m_parameters)
-        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+    for (std::size_t at = 0; at < m_ids.size(); ++at)
+        if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (!primitive->GetValueWrapper()->IsUnchanged(kWholeValue))
-                ids.push_back(id);
+                ids.push_back(m_ids[at]);
     return ids;
 }
 
 void CVirtualMemory::EvaluateRelations()
 {
-    for (auto& entry : m_parameters)
-        if (CPrimitiveParameter* primitive = FindPrimitive(entry.second))
+    for (CParameterBase* parameter : m_parameters)
+        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
             primitive->RunForwardRelations();
 }
 
 std::list<ULONG> CVirtualMemory::GetParameterIdsWithRelations()
 {
     std::list<ULONG> ids;
-    for (auto& [id, parameter] : m_parameters)
-        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+    for (std::size_t at = 0; at < m_ids.size(); ++at)
+        if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (primitive->HasRelations())
-                ids.push_back(id);
+                ids.push_back(m_ids[at]);
     return ids;
 }
 
 std::list<ULONG> CVirtualMemory::GetReadableParameterIds()
 {
     std::list<ULONG> ids;
-    for (auto& [id, parameter] : m_parameters)
-        if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
+    for (std::size_t at = 0; at < m_ids.size(); ++at)
+        if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (primitive->m_handling == ParameterHandling_Read || primitive->m_handling == ParameterHandling_ReadWrite)
-                ids.push_back(id);
+                ids.push_back(m_ids[at]);
     return ids;
 }
 
@@ -335,7 +343,7 @@ void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
 CPrimitiveParameter* CVirtualMemory::ValueAt(ULONG id, ULONG& offset, ULONG& size) const
 {
     const auto found = Find(id);
-    CPrimitiveParameter* primitive = found != m_parameters.end() ? FindPrimitive(found->second) : nullptr;
+    CPrimitiveParameter* primitive = found != kNotFound ? FindPrimitive(m_parameters[found]) : nullptr;
     CValueWrapper* wrapper = primitive != nullptr ? primitive->GetValueWrapper() : nullptr;
     if (wrapper == nullptr || wrapper->GetOffset() == 0xFFFFFFFF)
         return nullptr;

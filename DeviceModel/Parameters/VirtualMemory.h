@@ -107,12 +107,16 @@ private:
     // are skipped).
     void WriteCurrent(const EditedValues& values);
 
-    using Entry = std::pair<ULONG, CParameterBase*>;
-    // The entry of the id, or end().
-    std::vector<Entry>::const_iterator Find(ULONG id) const;
+    // The place of the id in m_ids (and of its parameter in m_parameters),
+    // or kNotFound.
+    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+    std::size_t Find(ULONG id) const;
 
-    // Sorted by id, one entry per id.
-    std::vector<Entry> m_parameters;
+    // The registered ids in order, one per id, and the parameter of each at
+    // the same place (two vectors rather than one of pairs: each DTM object
+    // holds two memories of some 160 parameters).
+    std::vector<ULONG> m_ids;
+    std::vector<CParameterBase*> m_parameters;
     std::vector<CParameterBase*> m_replaced;
     ULONG m_registrationCount = 0;
     CBinaryBuffer* m_pBuffer;

@@ -87,13 +87,13 @@ TEST_F(ParameterInitializerTest, BothMemoriesHoldTheSameIdsInTheSameBufferLayout
         for (const auto& [id, slot] : layout)
         {
             CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
-            EXPECT_EQ(parameter->m_pValueWrapper->GetOffset(), slot.offset) << "id " << id;
+            EXPECT_EQ(parameter->GetValueWrapper()->GetOffset(), slot.offset) << "id " << id;
             EXPECT_EQ(parameter->GetSize(), slot.width) << "id " << id;
         }
         for (const GoldenSlot& golden : GoldenSlots())
         {
             CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(golden.id);
-            EXPECT_EQ(parameter->m_pValueWrapper->GetOffset(), golden.offset) << "id " << golden.id;
+            EXPECT_EQ(parameter->GetValueWrapper()->GetOffset(), golden.offset) << "id " << golden.id;
             EXPECT_EQ(parameter->GetSize(), golden.width) << "id " << golden.id;
         }
     }
@@ -435,5 +435,5 @@ TEST_F(TransmitterMemories, AFailureInTheDictionaryKeepsWhatWasBuiltAndIsLoggedO
     FailingMemory again(&m_services, 30);
     EXPECT_NO_THROW(TransmitterParameterInitializer(&again, &m_services, nullptr).Initialize());
     EXPECT_EQ(m_log.Errors().size(), 2u);
-    EXPECT_EQ(again.GetPrimitiveParameter(4)->m_pValueWrapper->GetOffset(), 8u);
+    EXPECT_EQ(again.GetPrimitiveParameter(4)->GetValueWrapper()->GetOffset(), 8u);
 }

@@ -2,7 +2,8 @@
 // device model: many models built and read on several threads at once all
 // see the one description, and a change that one model makes to what
 // describes its parameters (a range, an enumeration's entries, a bit's
-// status, a display format, a label) stays in that model.
+// status, a display format, a label, a help or unit key, a collection's
+// members) stays in that model.
 #include "DeviceModel/Hart/Command.h"
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
@@ -10,6 +11,7 @@
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DtmSpecific/CommandInitializer.h"
 #include "DtmSpecific/CommandTable.h"
@@ -62,7 +64,7 @@ void DescribeMemory(CVirtualMemory& memory, std::string& text)
     {
         CPrimitiveParameter& parameter = *memory.GetPrimitiveParameter(id);
         text += std::to_string(id) + " " + Utf8(parameter.GetName()) + " label=" + Utf8(parameter.GetLabel()) +
-                " help=" + Utf8(parameter.GetHelp()) + " unit=" + Utf8(parameter.m_unit) +
+                " help=" + Utf8(parameter.GetHelp()) + " unit=" + Utf8(parameter.GetUnit()) +
                 " value=" + Utf8(parameter.GetEngineeringValue());
         if (auto* numeric = dynamic_cast<CNumericParameter*>(&parameter))
             text += " format=" + Utf8(numeric->GetDisplayFormat()) + " min=" + Utf8(numeric->GetMinimumText()) +
@@ -75,6 +77,14 @@ void DescribeMemory(CVirtualMemory& memory, std::string& text)
             for (const CPossibleEnumValue* bit : bits->GetBits())
                 text += " [" + std::to_string(bit->m_value) + " " + Utf8(bit->m_label) + " " +
                         std::to_string(bits->GetBitStatus(static_cast<ULONG>(bit->m_value))) + "]";
+        text += "\n";
+    }
+    for (const Collection& row : Collections())
+    {
+        auto& collection = dynamic_cast<CStandardCollectionParameter&>(*memory.GetParameter(row.id));
+        text += "collection " + std::to_string(row.id) + " " + Utf8(collection.GetName());
+        for (const auto& [memberId, member] : collection.GetMembers())
+            text += " [" + std::to_string(memberId) + " " + std::to_string(member.parameterId) + "]";
         text += "\n";
     }
 }
@@ -106,6 +116,9 @@ void ChangeDescription(Model& model)
     dynamic_cast<CEnumParameter*>(memory.GetParameter(14))->AddPossibleValue(200, _bstr_t(u"x"), _bstr_t(u"y"));
     dynamic_cast<CBitEnumParameter*>(memory.GetParameter(kDeviceStatusParameter))->SetBitStatus(0x80, 0);
     memory.GetPrimitiveParameter(15)->SetLabel(_bstr_t(u"changed_label"));   // pressureValue
+    memory.GetPrimitiveParameter(16)->SetHelp(_bstr_t(u"changed_help"));     // the loop current
+    memory.GetPrimitiveParameter(16)->SetUnit(_bstr_t(u"changed_unit"));
+    dynamic_cast<CStandardCollectionParameter*>(memory.GetParameter(41000))->AddMember(9, 16, _bstr_t(u""), _bstr_t(u""));
 }
 
 class SharedDescriptionTest : public ::testing::Test
@@ -133,12 +146,20 @@ TEST_F(SharedDescriptionTest, AModelsChangeToItsDescriptionStaysInThatModel)
     EXPECT_EQ(Utf8(dynamic_cast<CEnumParameter*>(memory.GetParameter(14))->LabelOf(200)), "x");
     EXPECT_EQ(dynamic_cast<CBitEnumParameter*>(memory.GetParameter(kDeviceStatusParameter))->GetBitStatus(0x80), 0);
     EXPECT_EQ(Utf8(memory.GetPrimitiveParameter(15)->GetLabel()), "changed_label");
+    EXPECT_EQ(Utf8(memory.GetPrimitiveParameter(16)->GetHelp()), "changed_help");
+    EXPECT_EQ(Utf8(memory.GetPrimitiveParameter(16)->GetUnit()), "changed_unit");
+    // The label set before stays beside the help and unit set after it.
+    EXPECT_EQ(Utf8(memory.GetPrimitiveParameter(16)->GetLabel()),
+              Utf8(other.offline.GetPrimitiveParameter(16)->GetLabel()));
+    EXPECT_EQ(dynamic_cast<CStandardCollectionParameter*>(memory.GetParameter(41000))->GetMemberCount(), 8);
     // The same parameters of the model's other memory, another model and a
     // model built afterwards keep the description.
     EXPECT_EQ(Utf8(changed.online.GetNumericParameter(21)->GetMaximumText()),
               Utf8(other.online.GetNumericParameter(21)->GetMaximumText()));
     EXPECT_EQ(dynamic_cast<CBitEnumParameter*>(changed.online.GetParameter(kDeviceStatusParameter))->GetBitStatus(0x80),
               2);
+    EXPECT_EQ(Utf8(changed.online.GetPrimitiveParameter(16)->GetUnit()), "mA");
+    EXPECT_EQ(dynamic_cast<CStandardCollectionParameter*>(changed.online.GetParameter(41000))->GetMemberCount(), 7);
     EXPECT_EQ(Describe(other), before);
     EXPECT_EQ(Describe(*std::make_unique<Model>()), before);
     EXPECT_TRUE(m_log.Errors().empty());

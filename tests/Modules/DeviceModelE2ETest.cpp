@@ -759,8 +759,9 @@ std::string ValueOf(const std::string& description)
 TEST_F(DeviceModelEndToEnd, TwoDtmsShareTheDescriptionButNeitherSeesTheOthersValuesNorItsRelease)
 {
     // Damping (a number with a range), pressure unit (an enumeration), device
-    // flags (bits) and the descriptor (packed text).
-    const LONG ids[] = {21, 14, 12, 31};
+    // flags (bits), the descriptor (packed text), the pressure (its unit
+    // follows the pressure unit) and the loop current (a unit of its own).
+    const LONG ids[] = {21, 14, 12, 31, 15, 16};
     IDtm* first = CreateDtm();
     IDtm* second = CreateDtm();
     ASSERT_NE(first, nullptr);
@@ -776,8 +777,13 @@ TEST_F(DeviceModelEndToEnd, TwoDtmsShareTheDescriptionButNeitherSeesTheOthersVal
 
     EditAndApply(first, 21, u"3.5");
     EditAndApply(first, 31, u"SHARED");
+    EditAndApply(first, 14, u"7");
     EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 21)), "3.500");
     EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 31)), "SHARED          ");
+    EXPECT_EQ(ValueOf(OfflineDescription(m_frame, first, 14)), "7");
+    // The pressure's unit follows the first object's pressure unit only.
+    EXPECT_NE(OfflineDescription(m_frame, first, 15), untouched[4]);
+    EXPECT_EQ(OfflineDescription(m_frame, first, 16), untouched[5]);
     for (std::size_t i = 0; i < std::size(ids); ++i)
         EXPECT_EQ(OfflineDescription(m_frame, second, ids[i]), untouched[i]) << ids[i];
 

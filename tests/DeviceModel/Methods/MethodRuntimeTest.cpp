@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 using namespace methodtest;
 using paramtest::Text;
 
@@ -479,4 +484,39 @@ TEST_F(MethodRuntimeTest, TheRunnerGoingAwayEndsTheRunThatWaitsForAPage)
     Page(1);
     m_operations.reset(); // returns once the run has ended
     ASSERT_TRUE(Ends(run));
+}
+
+TEST_F(MethodRuntimeTest, AMethodEnteredWithAMakerIsMadeOnceOnItsFirstUseAlsoFromSeveralThreads)
+{
+    // An idle device model holds none of its methods: the store makes each
+    // on the first use of its id (by id or by name), once, whichever thread
+    // asks first; a maker that fails leaves the entry to the next use.
+    std::atomic<int> made{0};
+    std::atomic<bool> fail{true};
+    CMethodStore& store = *m_operations->GetMethodStore();
+    store.AddMethod(kMain, _bstr_t(u"made_late"), [&]() -> IMethod* {
+        if (fail.exchange(false))
+            throw std::runtime_error("no method yet");
+        ++made;
+        return new ScriptMethod(m_environment.get(), kMain, u"made_late", u"", nullptr);
+    });
+    EXPECT_EQ(0, made.load());
+    EXPECT_EQ(1u, store.GetCount());
+    EXPECT_THROW(store.GetMethod(kMain), std::runtime_error);
+
+    constexpr int kThreads = 4;
+    std::vector<IMethod*> seen(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = i % 2 == 0 ? store.GetMethod(kMain) : m_operations->GetMethodByName(_bstr_t(u"made_late"));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(1, made.load());
+    ASSERT_NE(nullptr, seen[0]);
+    for (IMethod* method : seen)
+        EXPECT_EQ(seen[0], method);
+    EXPECT_TRUE(seen[0]->GetName() == _bstr_t(u"made_late"));
+    EXPECT_TRUE(m_log.WithMessage("Access violation!").empty());
 }
