@@ -273,7 +273,7 @@ HRESULT CChannel::SetChannelId(BSTR id)
             return S_OK;
         }
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
-            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText.get(), &newId}, [&] {
+            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText, &newId}, [&] {
                 IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
                 CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
                 CChannelDocumentCache::Made result;
@@ -421,7 +421,7 @@ HRESULT CChannel::AddSupportedProtocol(BSTR protocolId, BSTR protocolName)
     {
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
             CChannelDocumentCache::Step::ProtocolAdded, m_protocolsText != nullptr ? 1u : 0u,
-            {m_protocolsText.get(), protocolId, protocolName}, [&] {
+            {m_protocolsText, protocolId, protocolName}, [&] {
                 const _bstr_t id(protocolId);
                 const _bstr_t name(protocolName);
                 IXMLDOMDocument2Ptr document =

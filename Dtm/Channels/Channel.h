@@ -24,7 +24,8 @@
 // the id, adding a protocol and taking a parameter document are made once per
 // process for the same inputs (CChannelDocumentCache): a channel set up as
 // another one was takes the text and the values that one made, and stores the
-// properties in its own data set as if it had made them. What the
+// properties in its own data set as if it had made them; the texts a channel
+// keeps (shared and immutable) are looked up there by identity. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
