@@ -30,8 +30,16 @@
 // another object's channel took finds what that one made by the text's
 // identity instead of a walk over its characters.
 //
+// The response codes' texts of a command that every store of the process
+// shares (CCommandStore::AddSharedCommand) are translated once per process
+// for each identity of the object's language table (the languages it holds;
+// a table with texts set one by one translates for itself), so that a
+// language switch of one object changes no other object's texts and objects
+// in different languages each get their own.
+//
 // Lives on: the frame's thread (the device model's set-up); no lock but the
-// table of made documents'.
+// tables of made documents and of translated response codes (each under its
+// own mutex, held only to look up and to insert; what they keep is immutable).
 //
 // Failure behaviour: a channel that cannot be made (a parameter that is not a
 // primitive one, a document or channel call that fails) is left out and the
