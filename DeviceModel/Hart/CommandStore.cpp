@@ -19,8 +19,8 @@ void CCommandStore::Add(std::shared_ptr<const CCommand> command, ULONG commandNu
         return;
     const _bstr_t name = command->GetName();
     m_commands[commandNumber] = std::move(command);
-    if (shared)
-        m_sharedNumbers.insert(commandNumber);
+    if (!shared)
+        m_ownNumbers.insert(commandNumber);
     INameLookup* lookup = m_pCommonServices != nullptr ? m_pCommonServices->GetNameLookup() : nullptr;
     if (lookup != nullptr && !lookup->HasName(name))
         lookup->AddName(commandNumber >= 29999 ? commandNumber : commandNumber + 30000, name);
@@ -34,7 +34,7 @@ const CCommand* CCommandStore::GetCommand(ULONG commandNumber)
 
 std::shared_ptr<const CCommand> CCommandStore::GetSharedCommand(ULONG commandNumber) const
 {
-    if (m_sharedNumbers.count(commandNumber) == 0)
+    if (m_ownNumbers.count(commandNumber) != 0)
         return nullptr;
     auto found = m_commands.find(commandNumber);
     return found != m_commands.end() ? found->second : nullptr;
@@ -43,5 +43,5 @@ std::shared_ptr<const CCommand> CCommandStore::GetSharedCommand(ULONG commandNum
 void CCommandStore::RemoveCommand(ULONG commandNumber)
 {
     m_commands.erase(commandNumber);
-    m_sharedNumbers.erase(commandNumber);
+    m_ownNumbers.erase(commandNumber);
 }

@@ -44,6 +44,8 @@ private:
     void Add(std::shared_ptr<const CCommand> command, ULONG commandNumber, bool shared);
 
     std::map<ULONG, std::shared_ptr<const CCommand>> m_commands;
-    std::set<ULONG> m_sharedNumbers;
+    // The numbers of the commands made for this store (AddCommand); a
+    // store of shared commands keeps none.
+    std::set<ULONG> m_ownNumbers;
     ICommonServices* m_pCommonServices;
 };
