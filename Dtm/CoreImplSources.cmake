@@ -20,6 +20,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h

@@ -116,6 +116,25 @@ _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key)
     return m_missingTextPrefix + key;
 }
 
+bool CLanguageSupportImpl::Identity::operator==(const Identity& other) const
+{
+    return shareable && other.shareable && languages == other.languages &&
+           View(missingTextPrefix) == View(other.missingTextPrefix);
+}
+
+CLanguageSupportImpl::Identity CLanguageSupportImpl::GetIdentity() const
+{
+    Threading::CAutoLock lock(&m_lock);
+    Identity identity;
+    identity.shareable = m_table.empty();
+    if (identity.shareable)
+    {
+        identity.languages = m_languages;
+        identity.missingTextPrefix = m_missingTextPrefix;
+    }
+    return identity;
+}
+
 _bstr_t CLanguageSupportImpl::GetErrorTextKey(WORD code)
 {
     WCHAR key[32];

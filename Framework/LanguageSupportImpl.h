@@ -38,8 +38,22 @@ public:
     // key is in the table, false (text untouched) when not.
     bool FindText(const _bstr_t& key, _bstr_t& text);
 
-private:
     using Texts = std::shared_ptr<const CLanguageTexts>;
+    // What the table's answers are made of, for a cache of what is built from
+    // its texts: two tables with equal identities answer every key alike,
+    // whatever either does later (the languages are immutable and held here).
+    // A table that holds texts set one by one has none (`shareable` false):
+    // what it answers is its own.
+    struct Identity
+    {
+        bool shareable = false;
+        std::vector<Texts> languages;
+        _bstr_t missingTextPrefix;
+        bool operator==(const Identity& other) const;
+    };
+    Identity GetIdentity() const;
+
+private:
 
     // The texts of the language in the document; 520 at `position` when its list does not hold it.
     static Texts TextsOf(const CLanguageDocument& document, const _bstr_t& languageId, const WCHAR* position);

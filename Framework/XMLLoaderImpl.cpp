@@ -234,6 +234,8 @@ void CXMLLoaderImpl::Reset()
     Threading::CAutoLock lock(&m_lock);
     ClearLastError();
     m_schemaCache = nullptr;
+    m_heldCache = nullptr;
+    m_heldFiles.clear();
 }
 
 IXMLDOMSchemaCollectionPtr CXMLLoaderImpl::GetSchemaCache()
@@ -276,13 +278,37 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
             return false;
         m_schemaCache = schemaCache;
     }
+    // The files whose namespaces this cache holds (added or found held
+    // before) are not asked again while it is the same cache with as many
+    // namespaces: a frame's every new object names the same folder.
+    const LONG held = m_schemaCache->Getlength();
+    if (m_heldCache != m_schemaCache || m_heldLength != held)
+    {
+        m_heldCache = m_schemaCache;
+        m_heldFiles.clear();
+    }
     bool added = false;
     for (const _bstr_t& file : files)
-        added = AddSchema(file) || added;
+    {
+        const WCHAR* chars = file;
+        std::u16string key(chars != nullptr ? chars : u"", file.length());
+        if (m_heldFiles.count(key) != 0)
+            continue;
+        const AddOutcome outcome = AddSchemaFile(file);
+        added = outcome == AddOutcome::Added || added;
+        if (outcome != AddOutcome::Failed)
+            m_heldFiles.insert(std::move(key));
+    }
+    m_heldLength = m_schemaCache->Getlength();
     return added;
 }
 
 bool CXMLLoaderImpl::AddSchema(const _bstr_t& path)
+{
+    return AddSchemaFile(path) == AddOutcome::Added;
+}
+
+CXMLLoaderImpl::AddOutcome CXMLLoaderImpl::AddSchemaFile(const _bstr_t& path)
 {
     Threading::CAutoLock lock(&m_lock);
     const _bstr_t namespaceUri = _bstr_t(u"x-schema:") + FileNameOf(path);
@@ -290,16 +316,16 @@ bool CXMLLoaderImpl::AddSchema(const _bstr_t& path)
     try
     {
         if (m_schemaCache != nullptr && m_schemaCache->get(namespaceUri) != nullptr)
-            return false;
+            return AddOutcome::Held;
         m_schemaCache->add(namespaceUri, _variant_t(path));
     }
     KR70_CATCH_CAPTURE(failure, u"CXMLLoaderImpl::AddSchema")
     if (!failure.IsSet())
-        return true;
+        return AddOutcome::Added;
     CLogger* logger = GetLogger();
     logger->Log(1, u"", failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
     logger->Log(path);
-    return false;
+    return AddOutcome::Failed;
 }
 
 void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, std::list<_bstr_t>& paths)

@@ -21,9 +21,12 @@
 // (names beginning with "." skipped, sub-folders depth first, names in sorted
 // order) under the namespace "x-schema:" + file name; a file the cache refuses
 // (unreadable, not XDR, a construct the validator does not know) is logged at
-// level 1 with its path and skipped. Reset releases the cache. The files of a
-// folder tree listed before are taken again without listing it while none of
-// its folders changed (one look at each folder's time of last change).
+// level 1 with its path and skipped (and tried again, and logged, at the next
+// LoadSchemas). Reset releases the cache. The files of a folder tree listed
+// before are taken again without listing it while none of its folders changed
+// (one look at each folder's time of last change); a file whose namespace the
+// cache was found to hold is not asked about again while the cache is the same
+// object with the same number of namespaces.
 //
 // Lives on: any thread. One re-entrant lock serializes every load, the
 // parse-error report and every change of the cache reference; a load holds its
@@ -36,6 +39,7 @@
 
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,13 @@ private:
     };
     IXMLDOMDocument2Ptr Load(Source source, const _bstr_t& textOrPath, bool validate,
                              INamespaceManager& namespaceManager);
+    enum class AddOutcome
+    {
+        Added,
+        Held,   // the namespace was in the cache already
+        Failed, // refused and logged
+    };
+    AddOutcome AddSchemaFile(const _bstr_t& path);
     bool CheckValidity(const _bstr_t& context, const _bstr_t& xml, bool validate, _bstr_t& message,
                        _bstr_t& details);
     // A folder of the tree, the time of its last change (nanoseconds) and its
@@ -106,6 +117,12 @@ private:
     _bstr_t m_listedFolder;
     std::vector<FolderStamp> m_listedStamps;
     std::list<_bstr_t> m_listedFiles;
+    // The schema files whose namespaces m_heldCache held when it had
+    // m_heldLength namespaces (kept referenced, so that no other cache takes
+    // its address).
+    IXMLDOMSchemaCollectionPtr m_heldCache;
+    LONG m_heldLength = -1;
+    std::set<std::u16string> m_heldFiles;
     CRITICAL_SECTION m_lock;
 };
 

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 class ICommonServices;
 
@@ -32,9 +33,19 @@ public:
     // As AddCommand, for a command that other stores hold too.
     void AddSharedCommand(std::shared_ptr<const CCommand> command, ULONG commandNumber);
     virtual const CCommand* GetCommand(ULONG commandNumber);
+    // A command added with AddSharedCommand (which nobody changes), with the
+    // store's share of it, for a caller that keeps what it builds from the
+    // command beyond the store's life; null for any other number (a command
+    // made for this store may still be changed by its maker).
+    std::shared_ptr<const CCommand> GetSharedCommand(ULONG commandNumber) const;
     virtual void RemoveCommand(ULONG commandNumber);
 
 private:
+    void Add(std::shared_ptr<const CCommand> command, ULONG commandNumber, bool shared);
+
     std::map<ULONG, std::shared_ptr<const CCommand>> m_commands;
+    // The numbers of the commands made for this store (AddCommand); a
+    // store of shared commands keeps none.
+    std::set<ULONG> m_ownNumbers;
     ICommonServices* m_pCommonServices;
 };

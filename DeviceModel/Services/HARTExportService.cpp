@@ -7,17 +7,20 @@
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/Channels/Channel.h"
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +32,8 @@ namespace
 const char16_t* const kHartProtocolId = u"036D1498-387B-11D4-86E1-00E0987270B9";
 const char16_t* const kFdtNamespace = u"x-schema:FDTDataTypesSchema.xml";
 const LONG kProcessValueChannel = 4;
+// A parameter's channel id is its name with this suffix.
+const char16_t* const kChannelIdSuffix = u"_Id";
 
 const char16_t* const kChannelTemplate =
     u"<?xml version='1.0'?><FDT xmlns='x-schema:FDTHARTChannelParameterSchema.xml' "
@@ -93,6 +98,72 @@ IXMLDOMNodePtr FdtElement(IXMLDOMDocument2Ptr document, const char16_t* name)
 }
 
 } // namespace
+
+// The response codes of a command with their texts, by the command (kept
+// alive, so that its address names no other command) and the identity of
+// the language table that translated them. Immutable once kept; at most
+// kMaxEntries, all dropped before the next when full (an object holding a
+// list keeps it).
+class CHARTExportService::TranslatedResponseCodes
+{
+public:
+    using Entries = ResponseCodes::Entries;
+    static std::shared_ptr<const Entries> Find(std::shared_ptr<const CCommand> command,
+                                               CLanguageSupportImpl::Identity language,
+                                               const std::function<Entries()>& translate)
+    {
+        Table& table = TheTable();
+        {
+            std::lock_guard<std::mutex> guard(table.lock);
+            if (const std::shared_ptr<const Entries> found = table.Lookup(command.get(), language))
+                return found;
+        }
+        auto made = std::make_shared<const Entries>(translate());
+        std::lock_guard<std::mutex> guard(table.lock);
+        if (const std::shared_ptr<const Entries> found = table.Lookup(command.get(), language))
+            return found;
+        if (table.size >= kMaxEntries)
+        {
+            table.kept.clear();
+            table.size = 0;
+        }
+        const CCommand* key = command.get();
+        table.kept[key].push_back(Kept{std::move(command), std::move(language), made});
+        ++table.size;
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 256;
+    struct Kept
+    {
+        std::shared_ptr<const CCommand> command;
+        CLanguageSupportImpl::Identity language;
+        std::shared_ptr<const Entries> entries;
+    };
+    struct Table
+    {
+        std::mutex lock;
+        std::unordered_map<const CCommand*, std::vector<Kept>> kept;
+        std::size_t size = 0;
+
+        std::shared_ptr<const Entries> Lookup(const CCommand* command, const CLanguageSupportImpl::Identity& language)
+        {
+            const auto found = kept.find(command);
+            if (found == kept.end())
+                return nullptr;
+            for (const Kept& entry : found->second)
+                if (entry.language == language)
+                    return entry.entries;
+            return nullptr;
+        }
+    };
+    static Table& TheTable()
+    {
+        static Table table;
+        return table;
+    }
+};
 
 CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
                                        IDTMNotification* notification, IChannelAdministration* channels,
@@ -235,8 +306,8 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
         if (parameter == nullptr)
             return false;
-        const _bstr_t channelId = parameter->GetName() + _bstr_t(u"_Id");
-        const _bstr_t document = BuildChannelDocument(read, write, *parameter);
+        const _bstr_t channelId = parameter->GetName() + _bstr_t(kChannelIdSuffix);
+        const CSharedChannelTexts::Text document = BuildChannelDocument(read, write, *parameter);
 
         IFdtChannelPtr channel;
         m_pChannels->CreateChannel(channel, kProcessValueChannel, m_pHost, nullptr, nullptr, nullptr);
@@ -247,7 +318,14 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         if (SUCCEEDED(hr))
             hr = configuration->AddSupportedProtocol(_bstr_t(kHartProtocolId), _bstr_t(u"HART"));
         if (SUCCEEDED(hr))
-            hr = configuration->SetParameterXML(document);
+        {
+            // The DTM's own channels take the shared text as it is; another
+            // implementation gets it through its interface.
+            if (auto* own = dynamic_cast<CChannel*>(channel.GetInterfacePtr()))
+                hr = own->SetSharedParameterXML(document);
+            else
+                hr = configuration->SetParameterXML(_bstr_t(*document));
+        }
         // A channel that did not take its document is no process channel.
         if (FAILED(hr))
             return false;
@@ -286,12 +364,15 @@ std::u16string CHARTExportService::Content::Key() const
     {
         add(items->present ? u"+" : u"-");
         for (const _bstr_t& reference : items->references)
-            add(text(reference));
+        {
+            key.append(text(reference));
+            add(kChannelIdSuffix);
+        }
         key.push_back(u'\x1E');
     }
     for (const ResponseCodes* codes : {&readCodes, &writeCodes})
     {
-        for (const auto& [code, description] : codes->entries)
+        for (const auto& [code, description] : *codes->entries)
         {
             add(number(code));
             add(text(description));
@@ -301,7 +382,8 @@ std::u16string CHARTExportService::Content::Key() const
     return key;
 }
 
-_bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter)
+CSharedChannelTexts::Text CHARTExportService::BuildChannelDocument(LONG read, LONG write,
+                                                                   CPrimitiveParameter& parameter)
 {
     Content content;
     content.name = parameter.GetName();
@@ -323,14 +405,14 @@ _bstr_t CHARTExportService::BuildChannelDocument(LONG read, LONG write, CPrimiti
     content.signalType = SignalTypeText(parameter);
 
     static std::mutex lock;
-    static std::unordered_map<std::u16string, _bstr_t> made;
+    static std::unordered_map<std::u16string, CSharedChannelTexts::Text> made;
     const std::u16string key = content.Key();
     {
         std::lock_guard<std::mutex> guard(lock);
         if (const auto found = made.find(key); found != made.end())
             return found->second;
     }
-    const _bstr_t document = MakeChannelDocument(content);
+    const CSharedChannelTexts::Text document = CSharedChannelTexts::Share(MakeChannelDocument(content));
     std::lock_guard<std::mutex> guard(lock);
     return made.emplace(key, document).first->second;
 }
@@ -395,7 +477,7 @@ CHARTExportService::Items CHARTExportService::GatherItems(ULONG command, bool re
             continue;
         if (m_processedParameters.count(item->m_parameterId) == 0)
             m_referencedParameters.push_back(item->m_parameterId);
-        gathered.references.push_back(parameter->GetName() + _bstr_t(u"_Id"));
+        gathered.references.push_back(parameter->GetName());
     }
     return gathered;
 }
@@ -406,8 +488,23 @@ CHARTExportService::ResponseCodes CHARTExportService::GatherResponseCodes(ULONG 
     auto* hartCommand = dynamic_cast<const CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
     if (hartCommand == nullptr)
         return gathered;
-    for (const auto& [code, responseCode] : hartCommand->GetResponseCodes())
-        gathered.entries.emplace_back(static_cast<int>(code), GetText(responseCode->m_descriptionKey));
+    const auto translate = [hartCommand] {
+        ResponseCodes::Entries entries;
+        for (const auto& [code, responseCode] : hartCommand->GetResponseCodes())
+            entries.emplace_back(static_cast<int>(code), GetText(responseCode->m_descriptionKey));
+        return entries;
+    };
+    // A command shared by the stores of the process, translated by a table
+    // that holds only shared languages: the texts are the same for every
+    // object with the same languages, made once per process.
+    std::shared_ptr<const CCommand> shared = m_pAssembler->GetStore().GetSharedCommand(command);
+    CLanguageSupportImpl::Identity language = GetLanguageSupport()->GetIdentity();
+    if (shared.get() != hartCommand || !language.shareable)
+    {
+        gathered.entries = std::make_shared<const ResponseCodes::Entries>(translate());
+        return gathered;
+    }
+    gathered.entries = TranslatedResponseCodes::Find(std::move(shared), std::move(language), translate);
     return gathered;
 }
 
@@ -419,10 +516,11 @@ void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t*
         CXMLUtilities::RemoveXMLElement(element);
         return;
     }
-    for (const _bstr_t& id : items.references)
+    for (const _bstr_t& name : items.references)
     {
         IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
-        CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"), _variant_t(id));
+        CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"),
+                                         _variant_t(name + _bstr_t(kChannelIdSuffix)));
         CXMLUtilities::AppendChild(element, reference, false, false);
     }
 }
@@ -431,12 +529,12 @@ void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const c
                                            const ResponseCodes& codes)
 {
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
-    if (codes.entries.empty())
+    if (codes.entries->empty())
     {
         CXMLUtilities::RemoveXMLElement(element);
         return;
     }
-    for (const auto& [code, description] : codes.entries)
+    for (const auto& [code, description] : *codes.entries)
     {
         IXMLDOMNodePtr entry = FdtElement(document, u"fdt:EnumeratorEntry");
         CXMLUtilities::SetAttributeValue(entry, _bstr_t(u""), _bstr_t(u"index"),

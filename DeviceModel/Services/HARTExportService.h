@@ -25,9 +25,21 @@
 // the document made for the same content is made once per process and its
 // text shared (a table under its own lock, freed when the library unloads),
 // so that every object of the device type opens without building it again.
+// The DTM's own channels are handed that shared text itself
+// (CChannel::SetSharedParameterXML), so that a channel given the document
+// another object's channel took finds what that one made by the text's
+// identity instead of a walk over its characters.
+//
+// The response codes' texts of a command that every store of the process
+// shares (CCommandStore::AddSharedCommand) are translated once per process
+// for each identity of the object's language table (the languages it holds;
+// a table with texts set one by one translates for itself), so that a
+// language switch of one object changes no other object's texts and objects
+// in different languages each get their own.
 //
 // Lives on: the frame's thread (the device model's set-up); no lock but the
-// table of made documents'.
+// tables of made documents and of translated response codes (each under its
+// own mutex, held only to look up and to insert; what they keep is immutable).
 //
 // Failure behaviour: a channel that cannot be made (a parameter that is not a
 // primitive one, a document or channel call that fails) is left out and the
@@ -38,7 +50,9 @@
 #pragma once
 
 #include "DeviceModel/Services/ExportServiceBase.h"
+#include "Dtm/Channels/SharedChannelTexts.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -89,11 +103,13 @@ private:
     struct Items
     {
         bool present = false;             // the command's transaction has items
-        std::vector<_bstr_t> references;  // channel ids, in the transaction's order
+        std::vector<_bstr_t> references;  // the names of the referenced channels' parameters, in order
     };
     struct ResponseCodes
     {
-        std::vector<std::pair<int, _bstr_t>> entries; // none: the element goes
+        // The codes and their texts in the object's language; none: the element goes.
+        using Entries = std::vector<std::pair<int, _bstr_t>>;
+        std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
     };
     struct Content
     {
@@ -107,12 +123,15 @@ private:
         std::u16string Key() const;
     };
 
-    _bstr_t BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter);
+    CSharedChannelTexts::Text BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter);
     // The references of a command's transaction; records the parameters it
     // carries that have no channel yet. Throws when the command is not in the
     // command table.
     Items GatherItems(ULONG command, bool request);
+    // The command's response codes with their texts in the object's language
+    // (shared by the objects with the same languages, see the .cpp).
     ResponseCodes GatherResponseCodes(ULONG command);
+    class TranslatedResponseCodes;
     static _bstr_t MakeChannelDocument(const Content& content);
     static void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items);
     static void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, const ResponseCodes& codes);

@@ -14,8 +14,11 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/OleAuto.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace
 {
@@ -164,7 +167,20 @@ IChannelCommunicationHandler& CChannel::CommunicationHandler(const WCHAR* method
 
 _bstr_t CChannel::PropertyKey(const WCHAR* property) const
 {
-    return _bstr_t(u"ChannelProperty::") + m_channelId + _bstr_t(u"::") + _bstr_t(property);
+    // Made in one go: every property stored or read builds its key.
+    constexpr std::u16string_view kPrefix = u"ChannelProperty::";
+    constexpr std::u16string_view kSeparator = u"::";
+    const WCHAR* id = static_cast<const WCHAR*>(m_channelId);
+    const std::u16string_view idText = id != nullptr ? std::u16string_view(id, m_channelId.length()) : u"";
+    const std::u16string_view name = property != nullptr ? std::u16string_view(property) : u"";
+    const std::size_t length = kPrefix.size() + idText.size() + kSeparator.size() + name.size();
+    BSTR key = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (key == nullptr)
+        _com_issue_error(E_OUTOFMEMORY);
+    WCHAR* next = key;
+    for (const std::u16string_view part : {kPrefix, idText, kSeparator, name})
+        next = std::copy(part.begin(), part.end(), next);
+    return _bstr_t(key, false);
 }
 
 void CChannel::ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const
@@ -257,7 +273,7 @@ HRESULT CChannel::SetChannelId(BSTR id)
             return S_OK;
         }
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
-            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText.get(), &newId}, [&] {
+            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText, &newId}, [&] {
                 IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
                 CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
                 CChannelDocumentCache::Made result;
@@ -323,6 +339,17 @@ HRESULT CChannel::SetChannelTag(BSTR tag)
 
 HRESULT CChannel::SetParameterXML(BSTR parameters)
 {
+    return TakeParameters(CChannelDocumentCache::Input(parameters), [parameters] { return _bstr_t(parameters); });
+}
+
+HRESULT CChannel::SetSharedParameterXML(const CSharedChannelTexts::Text& parameters)
+{
+    return TakeParameters(CChannelDocumentCache::Input(parameters),
+                          [&parameters] { return parameters != nullptr ? *parameters : _bstr_t(); });
+}
+
+HRESULT CChannel::TakeParameters(const CChannelDocumentCache::Input& parameters, const std::function<_bstr_t()>& text)
+{
     if (m_channelId.length() == 0)
         return FrameworkErrorResult(ErrorClassNotInitialized);
     VARIANT_BOOL isProtected = VARIANT_FALSE;
@@ -333,7 +360,7 @@ HRESULT CChannel::SetParameterXML(BSTR parameters)
     {
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
             CChannelDocumentCache::Step::ParametersTaken, Variant(), {parameters}, [&] {
-                IXMLDOMDocument2Ptr document = ValidateChannelParameters(_bstr_t(parameters), false);
+                IXMLDOMDocument2Ptr document = ValidateChannelParameters(text(), false);
                 CChannelDocumentCache::Made result;
                 result.text = CSharedChannelTexts::Share(document->Getxml());
                 ReadProperties(document, result);
@@ -394,7 +421,7 @@ HRESULT CChannel::AddSupportedProtocol(BSTR protocolId, BSTR protocolName)
     {
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
             CChannelDocumentCache::Step::ProtocolAdded, m_protocolsText != nullptr ? 1u : 0u,
-            {m_protocolsText.get(), protocolId, protocolName}, [&] {
+            {m_protocolsText, protocolId, protocolName}, [&] {
                 const _bstr_t id(protocolId);
                 const _bstr_t name(protocolName);
                 IXMLDOMDocument2Ptr document =

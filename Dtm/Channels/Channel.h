@@ -24,7 +24,8 @@
 // the id, adding a protocol and taking a parameter document are made once per
 // process for the same inputs (CChannelDocumentCache): a channel set up as
 // another one was takes the text and the values that one made, and stores the
-// properties in its own data set as if it had made them. What the
+// properties in its own data set as if it had made them; the texts a channel
+// keeps (shared and immutable) are looked up there by identity. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
@@ -54,6 +55,8 @@
 
 #include "Dtm/Channels/ChannelDocumentCache.h"
 #include "Dtm/Channels/SharedChannelTexts.h"
+
+#include <functional>
 
 class IChannelHost;
 class IChannelCommunicationHandler;
@@ -151,6 +154,13 @@ public:
     HRESULT ScanRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result) override;
     HRESULT CancelAction(BSTR invokeId, VARIANT_BOOL* result) override;
 
+    // SetParameterXML with a text shared by every channel that is given the
+    // same (the HART export service hands each object's channels the
+    // documents it made once per process): the same checks, the same stored
+    // properties and the same document, found without a walk over the text
+    // when a channel of the process took this shared text before.
+    HRESULT SetSharedParameterXML(const CSharedChannelTexts::Text& parameters);
+
     // Loads a channel parameter document (with schema validation when asked)
     // and refuses a tag containing "/" (559).
     IXMLDOMDocument2Ptr ValidateChannelParameters(const _bstr_t& parameters, bool validate);
@@ -159,6 +169,9 @@ public:
 
 private:
     static HRESULT QueryModeInterface(void* pv, REFIID riid, void** ppv, DWORD_PTR modeBits);
+    // The body of SetParameterXML: `parameters` tells the document cache the
+    // input, `text` gives its characters when the document must be made.
+    HRESULT TakeParameters(const CChannelDocumentCache::Input& parameters, const std::function<_bstr_t()>& text);
 
     IChannelHost& Host(const WCHAR* method);
     IChannelDataSet& DataSet(const WCHAR* method);

@@ -15,21 +15,42 @@ struct View
 {
     bool null = true;
     std::u16string_view text;
+    // A shared text, told apart by identity (then `text` is empty).
+    const CSharedChannelTexts::Text* shared = nullptr;
 };
 
 View ViewOf(const CChannelDocumentCache::Input& value)
 {
+    if (value.shared != nullptr)
+        return {*value.shared == nullptr, {}, value.shared};
     if (value.characters == nullptr)
         return {};
     return {false, std::u16string_view(value.characters, value.length)};
 }
+
+// One input of a kept result: a copy of its characters, or the shared text
+// itself (kept alive, so that no other text takes its address).
+struct KeptInput
+{
+    bool null = true;
+    std::u16string text;
+    CSharedChannelTexts::Text shared;
+    bool byIdentity = false;
+
+    bool Matches(const View& view) const
+    {
+        if (byIdentity != (view.shared != nullptr) || null != view.null)
+            return false;
+        return byIdentity ? shared == *view.shared : text == view.text;
+    }
+};
 
 // One kept result with the inputs it was made of.
 struct Entry
 {
     CChannelDocumentCache::Step step;
     unsigned variant;
-    std::vector<std::pair<bool, std::u16string>> inputs;
+    std::vector<KeptInput> inputs;
     CChannelDocumentCache::Result result;
 
     bool Matches(CChannelDocumentCache::Step otherStep, unsigned otherVariant, const std::vector<View>& other) const
@@ -37,7 +58,7 @@ struct Entry
         if (step != otherStep || variant != otherVariant || inputs.size() != other.size())
             return false;
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (inputs[i].first != other[i].null || inputs[i].second != other[i].text)
+            if (!inputs[i].Matches(other[i]))
                 return false;
         return true;
     }
@@ -60,7 +81,11 @@ std::size_t HashOf(CChannelDocumentCache::Step step, unsigned variant, const std
     std::size_t hash = static_cast<std::size_t>(step) * 31u + variant;
     for (const View& input : inputs)
     {
-        const std::size_t part = input.null ? 0x9E3779B9u : std::hash<std::u16string_view>{}(input.text);
+        std::size_t part = 0x9E3779B9u;
+        if (input.shared != nullptr)
+            part = std::hash<const void*>{}(input.shared->get()) ^ 0x5BD1E995u;
+        else if (!input.null)
+            part = std::hash<std::u16string_view>{}(input.text);
         hash ^= part + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
     }
     return hash;
@@ -74,6 +99,8 @@ CChannelDocumentCache::Input::Input(const _bstr_t* text)
 }
 
 CChannelDocumentCache::Input::Input(BSTR text) : characters(text), length(text != nullptr ? SysStringLen(text) : 0) {}
+
+CChannelDocumentCache::Input::Input(const CSharedChannelTexts::Text& text) : shared(&text) {}
 
 CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned variant,
                                                           std::initializer_list<CChannelDocumentCache::Input> inputs,
@@ -104,7 +131,15 @@ CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned va
     Entry entry{step, variant, {}, made};
     entry.inputs.reserve(views.size());
     for (const View& input : views)
-        entry.inputs.emplace_back(input.null, std::u16string(input.text));
+    {
+        KeptInput& kept = entry.inputs.emplace_back();
+        kept.null = input.null;
+        kept.byIdentity = input.shared != nullptr;
+        if (kept.byIdentity)
+            kept.shared = *input.shared;
+        else
+            kept.text = std::u16string(input.text);
+    }
 
     std::lock_guard<std::mutex> guard(cache.lock);
     const auto [first, last] = cache.entries.equal_range(hash);

@@ -19,6 +19,13 @@
 //   are dropped before the next one is kept (a channel holding a result keeps
 //   it). What a frame hands its channels therefore never grows the process.
 // - A null text and an empty one are different inputs.
+// - An input given as a shared text (CSharedChannelTexts) is told apart by
+//   the text object, not by its characters: a shared text never changes, so
+//   the result made for it holds for as long as the text lives, and the kept
+//   result keeps the text alive (its address cannot come back as another
+//   text's). Looking it up costs no walk over the text, which is what a
+//   channel given the same shared document as every other object's saves.
+//   The same characters given as a plain text are another input.
 //
 // Lock: the cache's own mutex, held only to look up and to insert; a result
 // is made outside it, so two channels may make the same result at once (the
@@ -63,13 +70,16 @@ public:
     };
     using Result = std::shared_ptr<const Made>;
 
-    // One input, as a view of a text the caller keeps until Find returns.
+    // One input, as a view of a text the caller keeps until Find returns,
+    // or a shared text (told apart by identity, see above).
     struct Input
     {
         Input(const _bstr_t* text);
         Input(BSTR text);
+        Input(const CSharedChannelTexts::Text& text);
         const WCHAR* characters = nullptr;
         std::size_t length = 0;
+        const CSharedChannelTexts::Text* shared = nullptr;
     };
 
     // The result of the step on these inputs, made before by any channel of

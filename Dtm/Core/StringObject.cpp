@@ -2,6 +2,8 @@
 
 #include "Framework/XMLLoaderImpl.h"
 
+#include <string_view>
+
 CStringObject::CStringObject() : m_value(u"")
 {
 }
@@ -17,6 +19,17 @@ void CStringObject::SetValue(const _bstr_t& value)
 void CStringObject::ReadFromXML(const _bstr_t& xml)
 {
     _bstr_t value = xml.length() != 0 ? xml : _bstr_t(u"");
+    // A text without markup holds no element: it is the value as it is, and
+    // the parser is not asked (a plain tag, as every data set holds it,
+    // would cost a failed parse and its report).
+    const WCHAR* characters = xml;
+    const std::u16string_view text = characters != nullptr ? std::u16string_view(characters, xml.length()) : u"";
+    if (text.find(u'<') == std::u16string_view::npos)
+    {
+        m_value = value;
+        m_dirty = false;
+        return;
+    }
     try
     {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, false, GetNullNamespaceManager());

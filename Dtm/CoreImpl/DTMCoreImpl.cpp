@@ -1,4 +1,5 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
+#include "Dtm/CoreImpl/SettingsFile.h"
 
 #include "Common/Conversions.h"
 #include "Contracts/UiKinds.h"
@@ -130,23 +131,19 @@ bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
 
 void CDTMCoreImpl::ReadSettings()
 {
-    // No logger yet: a failure ends the reading silently, keeping what was read.
+    // Read once per process while the file stays as it is (CSettingsFile);
+    // no logger yet: a failure ends the reading silently, keeping what was read.
     Silently([&] {
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromFile(CombinePath(m_settings.dtmFolder, _bstr_t(kSettingsFile)), false);
-        if (IXMLDOMNodePtr logger = document->selectSingleNode(_bstr_t(u"//add[@key='Logger']")))
-        {
-            m_settings.logLevel = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogLevel"), true);
-            m_settings.logFileName = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"LogFilename"), true);
-            m_settings.truncate = CXMLUtilities::GetAttributeValue(logger, _bstr_t(u""), _bstr_t(u"Truncate"), true);
-        }
-        if (IXMLDOMNodePtr cyclic = document->selectSingleNode(_bstr_t(u"//add[@key='CyclicParameterReading']")))
-        {
-            const UINT milliseconds = CConversions::to_uint(
-                CXMLUtilities::GetAttributeValue(cyclic, _bstr_t(u""), _bstr_t(u"TimeInterval"), true), 10);
-            // A period of 0 (refreshing without pause) counts as unusable.
-            if (milliseconds != 0)
-                m_settings.cyclicInterval = milliseconds;
-        }
+        const std::shared_ptr<const CSettingsFile::Values> values =
+            CSettingsFile::Read(CombinePath(m_settings.dtmFolder, _bstr_t(kSettingsFile)));
+        if (values->logLevel)
+            m_settings.logLevel = *values->logLevel;
+        if (values->logFileName)
+            m_settings.logFileName = *values->logFileName;
+        if (values->truncate)
+            m_settings.truncate = *values->truncate;
+        if (values->cyclicInterval)
+            m_settings.cyclicInterval = *values->cyclicInterval;
     });
 }
 

@@ -41,6 +41,10 @@ TEST(ChannelDocumentCache, TheSameStepOnTheSameInputsIsMadeOnceAndAnyDifferenceI
     const _bstr_t other = Unique(u"other");
     const _bstr_t empty(u"");
     const _bstr_t null;
+    // Shared texts are told apart by the text object (a channel handed the
+    // same shared document as another finds its result without a walk).
+    const CSharedChannelTexts::Text sharedDocument = CSharedChannelTexts::Share(document);
+    const CSharedChannelTexts::Text sharedOther = CSharedChannelTexts::Share(other);
     struct Case
     {
         const char* name;
@@ -58,6 +62,9 @@ TEST(ChannelDocumentCache, TheSameStepOnTheSameInputsIsMadeOnceAndAnyDifferenceI
         {"a null second input", Step::IdSet, 0, {&document, &null}},
         {"the inputs swapped", Step::IdSet, 0, {&id, &document}},
         {"one input more", Step::IdSet, 0, {&document, &id, &empty}},
+        {"the first input as a shared text", Step::IdSet, 0, {sharedDocument, &id}},
+        {"another shared text", Step::IdSet, 0, {sharedOther, &id}},
+        {"a shared text second", Step::IdSet, 0, {&document, sharedDocument}},
     };
     std::vector<CChannelDocumentCache::Result> results;
     for (const Case& test : cases)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 using namespace coreimpltest;
 
 namespace
@@ -135,6 +139,70 @@ TEST(DtmCoreImplSettings, SettingsFileGivesTheLoggerConfigurationAndTheCyclicInt
         ASSERT_EQ(S_OK, core.GetItem(u"CyclicTimeInterval", interval));
         EXPECT_EQ(VT_UI4, interval.vt);
         EXPECT_EQ(c.expectedInterval, interval.ulVal);
+    }
+}
+
+TEST(DtmCoreImplSettings, ObjectsOfOneFolderTakeTheSettingsFileAsItIsWhenEachIsCreated)
+{
+    // The file is read once per process while it stays as it is; a change of
+    // its content, its time or the file itself shows at the next object.
+    testsupport::FakeDeviceModelFactory factory;
+    DtmFolder folder(Settings("LogLevel='4' LogFilename='a.log' Truncate='1'", "TimeInterval='2500'"));
+    ASSERT_NE(nullptr, folder.Module());
+    const std::filesystem::path file = folder.Path() / "XML" / "DTMSettings.xml";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // Changed well before the read, so that what it gave may be kept.
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(file, longAgo);
+
+    const auto created = [&] {
+        UnitCore core(folder.Module());
+        EXPECT_TRUE(core.Created());
+        _variant_t interval;
+        EXPECT_EQ(S_OK, core.GetItem(u"CyclicTimeInterval", interval));
+        return std::make_pair(interval.ulVal, Utf8(core.Run([&] { return core.Core().BuildLoggerConfiguration(); })));
+    };
+    const auto first = created();
+    EXPECT_EQ(2500u, first.first);
+    EXPECT_EQ(first, created());
+
+    struct Change
+    {
+        const char* name;
+        std::string settings;
+        ULONG interval;
+        const char* level;
+    };
+    const Change changes[] = {
+        // The same size and time, another file in its place.
+        {"another file", Settings("LogLevel='4' LogFilename='a.log' Truncate='1'", "TimeInterval='3500'"), 3500,
+         "logLevel='4'"},
+        // The same file, another content of the same size, another time.
+        {"another content", Settings("LogLevel='5' LogFilename='a.log' Truncate='1'", "TimeInterval='3500'"), 3500,
+         "logLevel='5'"},
+        // Another size at the same time.
+        {"another size", Settings("LogLevel='5' LogFilename='a.log' Truncate='1'", "TimeInterval='45000'"), 45000,
+         "logLevel='5'"},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        if (std::string(change.name) == "another file")
+        {
+            const std::filesystem::path replacement = folder.Path() / "XML" / "replacement.xml";
+            std::ofstream(replacement, std::ios::binary) << change.settings;
+            std::filesystem::last_write_time(replacement, longAgo);
+            std::filesystem::rename(replacement, file);
+        }
+        else
+        {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << change.settings;
+            std::filesystem::last_write_time(file, longAgo + std::chrono::minutes(1));
+        }
+        const auto read = created();
+        EXPECT_EQ(change.interval, read.first);
+        EXPECT_NE(std::string::npos, read.second.find(change.level)) << read.second;
+        EXPECT_EQ(read, created());
     }
 }
 

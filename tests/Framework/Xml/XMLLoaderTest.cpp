@@ -1,6 +1,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 #include "Platform/Apartment.h"
+#include "Platform/ObjBase.h"
 #include "XmlTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -292,6 +293,49 @@ TEST(XMLLoader, SchemasTheValidatorCannotReadAreLoggedAndSkipped)
             << name << "\n" << text;
     }
     EXPECT_NE(text.find("extends"), std::string::npos) << "the refusal names the unknown construct\n" << text;
+}
+
+TEST(XMLLoader, ALoadOfTheSameFolderAgainAddsWhatTheCacheLacksAndRefusesWhatItRefusedAgain)
+{
+    // What every new DTM object of a frame does: the same folder, again and
+    // again. A refused schema is tried (and logged) each time; a namespace
+    // the cache lost is added again; one it holds is not.
+    CXMLLoaderImpl loader;
+    const std::string folder = FixturePath("BadSchemas");
+    const auto refusals = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("CXMLLoaderImpl::AddSchema ("); at != std::string::npos;
+             at = text.find("CXMLLoaderImpl::AddSchema (", at + 1))
+            ++count;
+        return count;
+    };
+    {
+        LogTail tail;
+        EXPECT_TRUE(loader.LoadSchemas(Text(folder)));
+        EXPECT_EQ(refusals(tail.Text()), 3u);
+    }
+    IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+    ASSERT_EQ(cache->Getlength(), 1);
+    for (int round = 0; round < 2; ++round)
+    {
+        LogTail tail;
+        EXPECT_FALSE(loader.LoadSchemas(Text(folder))) << "nothing new";
+        EXPECT_EQ(refusals(tail.Text()), 3u) << "each refusal again";
+        EXPECT_EQ(cache->Getlength(), 1);
+    }
+
+    cache->remove(Text("x-schema:Good.xml"));
+    ASSERT_EQ(cache->Getlength(), 0);
+    EXPECT_TRUE(loader.LoadSchemas(Text(folder))) << "the lost namespace comes back";
+    EXPECT_NE(cache->get(Text("x-schema:Good.xml")), nullptr);
+
+    // Another cache (the frame's own) is filled anew.
+    IXMLDOMSchemaCollectionPtr other;
+    ASSERT_TRUE(SUCCEEDED(other.CreateInstance(CLSID_XMLSchemaCache30, nullptr, CLSCTX_INPROC_SERVER)));
+    loader.SetSchemaCache(other);
+    EXPECT_TRUE(loader.LoadSchemas(Text(folder)));
+    EXPECT_NE(other->get(Text("x-schema:Good.xml")), nullptr);
+    EXPECT_EQ(cache->Getlength(), 1) << "the first cache is left as it was";
 }
 
 TEST(XMLLoader, CheckNamespaceLooksAtTheNamespacesTheDocumentUses)
