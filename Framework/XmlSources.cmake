@@ -27,6 +27,8 @@ target_sources(kr70_framework PRIVATE
   NamespaceManager.h
   Paths.cpp
   Paths.h
+  StampedFiles.cpp
+  StampedFiles.h
   SchemaVersion.cpp
   SchemaVersion.h
   Translator.cpp

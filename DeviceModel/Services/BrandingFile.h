@@ -8,20 +8,17 @@
 // Rules:
 //  - Get loads the file as the XML loader does (without validation); a file
 //    that does not load throws the loader's failure, one with another root
-//    answers null, and neither is kept. A file loaded before is taken again
-//    while its size, time of last change and identity in the file system are
-//    those it had when it was read, and that time lay at least one file-system
-//    clock tick before the read (a change within the tick may keep the time).
+//    answers null, and neither is kept. A file loaded is kept and taken
+//    again while it is unchanged, by the rules of CStampedFiles
+//    (Framework/StampedFiles.h), which also holds the table's lock.
 //  - Answer keeps the text `make` returns under the key, made once from a
 //    new document of the text; a `make` that throws keeps nothing and its
 //    failure passes on, so a failing answer is worked out (and reported)
 //    anew each time. Keys name answers the file has, so they are bounded by
 //    the file's content.
-//  - The files kept are at most kMaxFiles; past that a file is read for its
-//    caller alone. Everything is freed when the library unloads.
 //
-// Lock: one mutex per file guards its answers; one mutex guards the table of
-// files. `make` runs under the file's mutex (it only parses and reads).
+// Lock: one mutex per file guards its answers; `make` runs under it (it only
+// parses and reads).
 //
 // Lives on: any thread; the shared objects are immutable apart from the
 // answers, which are copied out as new texts.
@@ -30,7 +27,6 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,8 +36,6 @@
 class CBrandingFile
 {
 public:
-    static constexpr std::size_t kMaxFiles = 16;
-
     explicit CBrandingFile(std::u16string text) : m_text(std::move(text)) {}
 
     CBrandingFile(const CBrandingFile&) = delete;

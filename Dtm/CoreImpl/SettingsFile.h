@@ -11,29 +11,21 @@
 //    a missing attribute, an interval that is no number) ends the reading:
 //    what was taken before it stays, nothing after it is taken, and nobody is
 //    told (there is no logger yet). A value not taken is absent.
-//  - What a file gave is taken again while its size, time of last change and
-//    identity in the file system are those it had when it was read, and that
-//    time lay at least one file-system clock tick before the read (a change
-//    within the tick may keep the time). At most kMaxFiles files are kept;
-//    past that a file is read for its caller alone. Freed when the library
-//    unloads.
+//  - What a file gave is kept and taken again while the file is unchanged,
+//    by the rules of CStampedFiles (Framework/StampedFiles.h), which also
+//    holds the lock; the values kept are immutable.
 //
-// Lock: one mutex guards the table of files, held only to look up and to
-// insert; a file is read outside it. The values kept are immutable.
 // Lives on: any thread.
 #pragma once
 
 #include "Platform/ComDef.h"
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 
 class CSettingsFile
 {
 public:
-    static constexpr std::size_t kMaxFiles = 16;
-
     struct Values
     {
         std::optional<_bstr_t> logLevel;
