@@ -132,32 +132,15 @@ protected:
     // Every process channel's parameters for HART, in the collection's order.
     std::vector<std::string> Documents(IDtm* dtm)
     {
-        return m_frame.Run([&] {
-            std::vector<std::string> documents;
-            IFdtChannelCollection* collection = nullptr;
-            EXPECT_EQ(_com_ptr_t<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
-            if (collection == nullptr)
-                return documents;
-            LONG count = 0;
-            EXPECT_EQ(collection->Count(&count), S_OK);
-            for (LONG position = 1; position <= count; ++position)
-            {
-                IFdtChannel* item = nullptr;
-                EXPECT_EQ(collection->Item(_variant_t(position), &item), S_OK);
-                if (item == nullptr)
-                    continue;
-                BSTR text = nullptr;
-                EXPECT_EQ(item->GetChannelParameters(_bstr_t(u""), _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"),
-                                                     &text),
-                          S_OK);
-                const _bstr_t owned(text, false);
-                const WCHAR* chars = owned;
-                documents.push_back(testsupport::ToUtf8(std::u16string(chars != nullptr ? chars : u"", owned.length())));
-                item->Release();
-            }
-            collection->Release();
-            return documents;
+        std::vector<std::string> documents;
+        ForEachChannel(m_frame, dtm, [&](IFdtChannel* channel) {
+            BSTR text = nullptr;
+            EXPECT_EQ(channel->GetChannelParameters(_bstr_t(u""), _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"),
+                                                    &text),
+                      S_OK);
+            documents.push_back(testsupport::ToUtf8(Take(text)));
         });
+        return documents;
     }
 
     testsupport::TempFolder m_folder{"kr70-channel-languages"};

@@ -59,6 +59,31 @@ inline VARIANT_BOOL CallOnFrame(testsupport::FakeFrame& frame, const std::functi
     });
 }
 
+// Calls `visit` with each process channel of the object, in the collection's
+// order, on the frame thread.
+inline void ForEachChannel(testsupport::FakeFrame& frame, IDtm* dtm, const std::function<void(IFdtChannel*)>& visit)
+{
+    frame.Run([&] {
+        IFdtChannelCollection* collection = nullptr;
+        EXPECT_EQ(_com_ptr_t<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
+        if (collection == nullptr)
+            return;
+        LONG count = 0;
+        EXPECT_EQ(collection->Count(&count), S_OK);
+        for (LONG position = 1; position <= count; ++position)
+        {
+            IFdtChannel* item = nullptr;
+            EXPECT_EQ(collection->Item(_variant_t(position), &item), S_OK);
+            if (item == nullptr)
+                continue;
+            IFdtChannelPtr channel;
+            channel.Attach(item);
+            visit(channel);
+        }
+        collection->Release();
+    });
+}
+
 // The state name of the DTM's DTMInfo status document, asked on the frame
 // thread; empty while the DTM answers none.
 inline std::string DtmState(testsupport::FakeFrame& frame, IDtm* dtm)

@@ -936,61 +936,39 @@ struct ChannelAnswers
     std::vector<std::u16string> answers;
 };
 
-std::u16string TakeText(BSTR text)
-{
-    const _bstr_t owned(text, false);
-    const WCHAR* chars = owned;
-    return std::u16string(chars != nullptr ? chars : u"", owned.length());
-}
-
 // Every process channel of the object, in the collection's order, with what
 // the frame reads of it: its id, its parameters for HART and without a
 // protocol, its parameter document, its protocols, tag, path and protection.
 std::vector<ChannelAnswers> ReadChannels(FakeFrame& frame, IDtm* dtm)
 {
-    return frame.Run([&] {
-        std::vector<ChannelAnswers> read;
-        IFdtChannelCollection* collection = nullptr;
-        EXPECT_EQ(_com_ptr_t<IDtmChannel>(dtm)->GetChannels(&collection), S_OK);
-        if (collection == nullptr)
-            return read;
-        LONG count = 0;
-        EXPECT_EQ(collection->Count(&count), S_OK);
-        for (LONG position = 1; position <= count; ++position)
+    std::vector<ChannelAnswers> read;
+    ForEachChannel(frame, dtm, [&](IFdtChannel* item) {
+        IFdtChannelPtr channel(item);
+        IChannelConfigurationPtr configuration(channel);
+        ChannelAnswers answers;
+        BSTR text = nullptr;
+        EXPECT_EQ(configuration->GetChannelId(&text), S_OK);
+        answers.id = Take(text);
+        const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
+        for (const _bstr_t& protocol : {hart, _bstr_t(u"")})
         {
-            IFdtChannel* item = nullptr;
-            EXPECT_EQ(collection->Item(_variant_t(position), &item), S_OK);
-            if (item == nullptr)
-                continue;
-            IFdtChannelPtr channel;
-            channel.Attach(item);
-            IChannelConfigurationPtr configuration(channel);
-            ChannelAnswers answers;
-            BSTR text = nullptr;
-            EXPECT_EQ(configuration->GetChannelId(&text), S_OK);
-            answers.id = TakeText(text);
-            const _bstr_t hart(u"036D1498-387B-11D4-86E1-00E0987270B9");
-            for (const _bstr_t& protocol : {hart, _bstr_t(u"")})
-            {
-                EXPECT_EQ(channel->GetChannelParameters(_bstr_t(u""), protocol, &text), S_OK);
-                answers.answers.push_back(TakeText(text));
-            }
-            EXPECT_EQ(configuration->GetParameterXML(&text), S_OK);
-            answers.answers.push_back(TakeText(text));
-            EXPECT_EQ(configuration->GetSupportedProtocolsXML(&text), S_OK);
-            answers.answers.push_back(TakeText(text));
-            EXPECT_EQ(configuration->GetChannelTag(&text), S_OK);
-            answers.answers.push_back(TakeText(text));
-            EXPECT_EQ(channel->GetChannelPath(&text), S_OK);
-            answers.answers.push_back(TakeText(text));
-            VARIANT_BOOL isProtected = VARIANT_TRUE;
-            EXPECT_EQ(configuration->IsChannelProtected(&isProtected), S_OK);
-            answers.answers.push_back(isProtected == VARIANT_TRUE ? u"protected" : u"free");
-            read.push_back(std::move(answers));
+            EXPECT_EQ(channel->GetChannelParameters(_bstr_t(u""), protocol, &text), S_OK);
+            answers.answers.push_back(Take(text));
         }
-        collection->Release();
-        return read;
+        EXPECT_EQ(configuration->GetParameterXML(&text), S_OK);
+        answers.answers.push_back(Take(text));
+        EXPECT_EQ(configuration->GetSupportedProtocolsXML(&text), S_OK);
+        answers.answers.push_back(Take(text));
+        EXPECT_EQ(configuration->GetChannelTag(&text), S_OK);
+        answers.answers.push_back(Take(text));
+        EXPECT_EQ(channel->GetChannelPath(&text), S_OK);
+        answers.answers.push_back(Take(text));
+        VARIANT_BOOL isProtected = VARIANT_TRUE;
+        EXPECT_EQ(configuration->IsChannelProtected(&isProtected), S_OK);
+        answers.answers.push_back(isProtected == VARIANT_TRUE ? u"protected" : u"free");
+        read.push_back(std::move(answers));
     });
+    return read;
 }
 
 bool operator==(const ChannelAnswers& left, const ChannelAnswers& right)
