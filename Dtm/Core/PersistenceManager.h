@@ -129,10 +129,13 @@ public:
     // request when the data set is not locked yet.
     void RequestSaveIfDirty() override;
 
-    // True when the data set is locked for this DTM afterwards.
+    // True when the data set is locked for this DTM afterwards. Waits while
+    // another thread's first lock or last unlock is on its way (see above);
+    // false from inside the calling thread's own.
     bool LockDataSet();
     // One unlock per successful lock; false when nothing was locked, when the
-    // container refused (the lock stays) or without container.
+    // container refused (the lock stays), without container, or from inside
+    // the calling thread's own first lock or last unlock. Waits as LockDataSet.
     bool UnlockDataSet();
     bool IsDataSetLocked();
     void SetLockedByOtherInstance(bool locked);
