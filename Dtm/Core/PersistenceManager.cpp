@@ -409,6 +409,9 @@ bool CPersistenceManager::LockDataSet()
                          _bstr_t(u"LockDataSet refused while this thread's lock change is under way"), _bstr_t(u""));
         return false;
     }
+    // Another instance may have taken the data set while this thread waited.
+    if (m_lockedByOtherInstance)
+        return false;
     if (m_lockCount.load() != 0)
     {
         m_lockCount.fetch_add(1);
