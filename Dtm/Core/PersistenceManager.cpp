@@ -10,6 +10,10 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/Logger.h"
 #include "Framework/StreamWrapper.h"
+#include "Framework/Threading/MessagePump.h"
+#include "Platform/Apartment.h"
+#include "Platform/OleAuto.h"
+#include "Platform/Threads.h"
 #include "Platform/WideText.h"
 
 namespace
@@ -76,13 +80,19 @@ private:
 
 } // namespace
 
-CPersistenceManager::CPersistenceManager() = default;
+CPersistenceManager::CPersistenceManager()
+{
+    m_hTransitionDone = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (m_hTransitionDone == nullptr)
+        throw std::bad_alloc();
+}
 
 CPersistenceManager::~CPersistenceManager()
 {
     if (m_lockCount.load() != 0)
         GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::~CPersistenceManager"),
                          _bstr_t(u"Missing UnlockDataSet!"), _bstr_t(u""));
+    CloseHandle(m_hTransitionDone);
 }
 
 void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
@@ -357,42 +367,130 @@ void CPersistenceManager::RequestSaveIfDirty()
         UnlockDataSet();
 }
 
+bool CPersistenceManager::WaitForOtherTransition(std::unique_lock<std::mutex>& guard)
+{
+    const DWORD me = GetCurrentThreadId();
+    while (m_transitionThread != 0)
+    {
+        if (m_transitionThread == me)
+            return true;
+        guard.unlock();
+        // The transition's container call may be waiting for this very thread
+        // to serve it.
+        if (Kr70IsApartmentThread())
+            Threading::WaitWithMessagePump(1, &m_hTransitionDone, FALSE, INFINITE);
+        else
+            WaitForSingleObject(m_hTransitionDone, INFINITE);
+        guard.lock();
+    }
+    return false;
+}
+
+void CPersistenceManager::BeginTransition()
+{
+    m_transitionThread = GetCurrentThreadId();
+    ResetEvent(m_hTransitionDone);
+}
+
+void CPersistenceManager::EndTransition()
+{
+    m_transitionThread = 0;
+    SetEvent(m_hTransitionDone);
+}
+
 bool CPersistenceManager::LockDataSet()
 {
     if (m_lockedByOtherInstance || m_pContainer == nullptr)
         return false;
-    ULONG count = m_lockCount.load();
-    while (count != 0)
-        if (m_lockCount.compare_exchange_weak(count, count + 1))
-            return true;
-    if (!m_pContainer->LockDataSet())
+    std::unique_lock<std::mutex> guard(m_lockMutex);
+    if (WaitForOtherTransition(guard))
+    {
+        GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::LockDataSet"),
+                         _bstr_t(u"LockDataSet refused while this thread's lock change is under way"), _bstr_t(u""));
         return false;
-    m_lockCount.fetch_add(1);
-    return true;
+    }
+    // Another instance may have taken the data set while this thread waited.
+    if (m_lockedByOtherInstance)
+        return false;
+    if (m_lockCount.load() != 0)
+    {
+        m_lockCount.fetch_add(1);
+        return true;
+    }
+
+    BeginTransition();
+    guard.unlock();
+    bool locked = false;
+    try
+    {
+        locked = m_pContainer->LockDataSet();
+    }
+    catch (...)
+    {
+        guard.lock();
+        EndTransition();
+        throw;
+    }
+    guard.lock();
+    if (locked)
+        m_lockCount.fetch_add(1);
+    EndTransition();
+    return locked;
 }
 
 bool CPersistenceManager::UnlockDataSet()
 {
     if (m_pContainer == nullptr)
         return false;
-    ULONG count = m_lockCount.load();
+    std::unique_lock<std::mutex> guard(m_lockMutex);
     // Another instance holding the data set stops new locks, but a lock this
     // DTM holds must still go back to the container, or it would stay taken.
-    if (count == 0)
-        return false;
-    while (count > 1)
-        if (m_lockCount.compare_exchange_weak(count, count - 1))
+    for (bool saveRequested = false;;)
+    {
+        if (WaitForOtherTransition(guard))
+        {
+            GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::UnlockDataSet"),
+                             _bstr_t(u"UnlockDataSet refused while this thread's lock change is under way"),
+                             _bstr_t(u""));
+            return false;
+        }
+        const ULONG count = m_lockCount.load();
+        if (count == 0)
+            return false;
+        if (count > 1)
+        {
+            m_lockCount.fetch_sub(1);
             return true;
-    if (count == 0)
-        return false;
+        }
+        if (saveRequested)
+            break;
+        // The last lock: the data set is still locked, so a save request goes
+        // straight to the frame. Meanwhile others may lock or unlock; decided
+        // anew afterwards.
+        guard.unlock();
+        RequestSaveIfDirty();
+        guard.lock();
+        saveRequested = true;
+    }
 
-    // The last lock: the data set is still locked, so a save request goes
-    // straight to the frame.
-    RequestSaveIfDirty();
-    if (!m_pContainer->UnlockDataSet())
-        return false;
-    m_lockCount.fetch_sub(1);
-    return true;
+    BeginTransition();
+    guard.unlock();
+    bool unlocked = false;
+    try
+    {
+        unlocked = m_pContainer->UnlockDataSet();
+    }
+    catch (...)
+    {
+        guard.lock();
+        EndTransition();
+        throw;
+    }
+    guard.lock();
+    if (unlocked)
+        m_lockCount.fetch_sub(1);
+    EndTransition();
+    return unlocked;
 }
 
 bool CPersistenceManager::IsDataSetLocked()

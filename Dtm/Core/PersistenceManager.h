@@ -41,6 +41,22 @@
 // the same data set holds the lock (the frame's OnLockDataSet), no lock is
 // taken; a lock this DTM already holds can still be given back then.
 //
+// Lock transitions: the count and the container's lock state change together.
+// The first lock and the last unlock are transitions: the thread that decides
+// one marks it (under m_lockMutex) before calling the container and clears it,
+// with the count changed by the container's answer, when the call is back.
+// Any other thread's lock or unlock that finds a transition on its way waits
+// for it to end and then decides anew (after a finished unlock it asks the
+// container again), so the container sees every Lock and Unlock in the order
+// the count moved and never an unlock it did not lock. A waiting apartment
+// thread serves its messages meanwhile (the container's calls from the worker
+// are proxied to the frame's thread, which may be the one waiting); another
+// thread just blocks. The thread in a transition that asks again from inside
+// its own container call (a message served while the call is proxied) does
+// not wait for itself: its lock is refused and its unlock finds nothing to give
+// back, both logged, and the count stays as the transition leaves it.
+// The save request of the last unlock runs before the transition is marked
+// (the data set still locked), so that the frame may lock or save from it.
 // Failure behaviour: Save, Load and CalculatePersistSize throw CBaseException
 // with their trail (528 without device type or collaborators, 522 and 550
 // for stream failures and cut or damaged texts, 526 for a device-type text
@@ -54,9 +70,11 @@
 //
 // Lives on: the frame's thread (saving, loading, the frame's lock events,
 // controls) and the DTM worker thread (uploads and downloads lock, mark dirty
-// and request saves). The dirty flag, the lock count and the locked-by-other
-// flag are atomics; no lock is held while the frame's container is called,
-// because the container's calls run on the frame's thread.
+// and request saves). The dirty flag and the locked-by-other flag are atomics;
+// the lock count and the transition mark change under m_lockMutex (the count
+// is an atomic too, read without it by IsDataSetLocked); no lock is held while
+// the frame's container is called, because the container's calls run on the
+// frame's thread.
 #pragma once
 
 #include "Dtm/DeviceModel/IDataSetPersistence.h"
@@ -68,6 +86,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class CDeviceType;
@@ -110,10 +129,13 @@ public:
     // request when the data set is not locked yet.
     void RequestSaveIfDirty() override;
 
-    // True when the data set is locked for this DTM afterwards.
+    // True when the data set is locked for this DTM afterwards. Waits while
+    // another thread's first lock or last unlock is on its way (see above);
+    // false from inside the calling thread's own.
     bool LockDataSet();
     // One unlock per successful lock; false when nothing was locked, when the
-    // container refused (the lock stays) or without container.
+    // container refused (the lock stays), without container, or from inside
+    // the calling thread's own first lock or last unlock. Waits as LockDataSet.
     bool UnlockDataSet();
     bool IsDataSetLocked();
     void SetLockedByOtherInstance(bool locked);
@@ -127,10 +149,26 @@ private:
     // True when the object still writes the text it wrote before the load.
     static bool StandsAsBefore(const SectionBackup& backup);
 
+    // Lock held: returns once no other thread's transition is on its way
+    // (serving messages meanwhile on an apartment thread); true when the
+    // calling thread's own transition is (a re-entry).
+    bool WaitForOtherTransition(std::unique_lock<std::mutex>& guard);
+    // Lock held: marks the calling thread's transition, or ends it.
+    void BeginTransition();
+    void EndTransition();
+
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};
     std::vector<IPersistence*> m_objects;
+    // Guards m_lockCount's changes and m_transitionThread; never held while
+    // the container or the frame is called.
+    std::mutex m_lockMutex;
     std::atomic<ULONG> m_lockCount{0};
+    // The thread whose first lock or last unlock is on its way to the
+    // container, 0 for none.
+    DWORD m_transitionThread = 0;
+    // Manual-reset, signalled while no transition is on its way.
+    HANDLE m_hTransitionDone = nullptr;
     std::atomic<bool> m_dirty{true};
     IDTMStatus* m_pStatus = nullptr;
     IDTMNotification* m_pNotification = nullptr;

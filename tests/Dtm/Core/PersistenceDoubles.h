@@ -29,6 +29,9 @@ public:
     bool unlockAnswer = true;
     // Runs inside a save request (the frame saving the data set, say).
     std::function<void()> onSaveRequest;
+    // Run inside the container's lock and unlock, after the call is logged.
+    std::function<void()> onLock;
+    std::function<void()> onUnlock;
 
     int CountOf(const std::string& call) const
     {
@@ -42,11 +45,15 @@ public:
     bool LockDataSet() override
     {
         calls.push_back("lock");
+        if (onLock)
+            onLock();
         return lockAnswer;
     }
     bool UnlockDataSet() override
     {
         calls.push_back("unlock");
+        if (onUnlock)
+            onUnlock();
         return unlockAnswer;
     }
 

@@ -7,6 +7,7 @@
 
 #include "Platform/AtlBase.h"
 #include "Platform/ObjIdl.h"
+#include "support/ApartmentThread.h"
 #include "support/Exceptions.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
@@ -818,6 +819,122 @@ TEST(DataSetLock, NestedLocksFromTwoThreadsOnlyCount)
     EXPECT_EQ((std::vector<std::string>{"lock"}), dtm.frame.calls);
     EXPECT_TRUE(dtm.manager.UnlockDataSet());
     EXPECT_EQ((std::vector<std::string>{"lock", "unlock"}), dtm.frame.calls);
+}
+
+// The DTM worker's first lock or last unlock is on its way to the container
+// when the frame's thread asks for a lock (an edit of the data set). The frame
+// thread's lock waits for the worker's call, serving its messages meanwhile
+// (the worker's call may need the frame's thread), and then decides: after
+// the unlock it locks the container again, after the lock it only counts. The
+// container sees every lock given back exactly once.
+TEST(DataSetLock, ALockAskedWhileTheWorkersContainerCallIsUnderWayWaitsForIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool workerUnlocks; // else the worker's first lock is under way
+        std::vector<std::string> callsAfterFrameLock;
+        int locksHeld;
+    };
+    const Case cases[] = {
+        {"last unlock", true, {"lock", "unlock", "lock"}, 1},
+        {"first lock", false, {"lock"}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SavedDtm dtm;
+        testsupport::ApartmentThread frameThread("frame");
+        testsupport::ApartmentThread worker("worker");
+        HANDLE frameLockDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, frameLockDone);
+        bool frameLocked = false;
+        std::vector<std::string> callsSeenByFrameLock;
+
+        // Inside the worker's container call: the frame's thread asks for a
+        // lock, then serves one more message. It gets to that message either
+        // after its lock returned or while its lock waits for this call.
+        std::function<void()> frameAsksMeanwhile = [&] {
+            frameThread.Post([&] {
+                frameLocked = dtm.manager.LockDataSet();
+                callsSeenByFrameLock = dtm.frame.calls;
+                SetEvent(frameLockDone);
+            });
+            frameThread.Flush();
+        };
+        if (c.workerUnlocks)
+        {
+            ASSERT_TRUE(worker.Run([&] { return dtm.manager.LockDataSet(); }));
+            dtm.frame.onUnlock = frameAsksMeanwhile;
+            EXPECT_TRUE(worker.Run([&] { return dtm.manager.UnlockDataSet(); }));
+        }
+        else
+        {
+            dtm.frame.onLock = frameAsksMeanwhile;
+            EXPECT_TRUE(worker.Run([&] { return dtm.manager.LockDataSet(); }));
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(frameLockDone, INFINITE));
+        CloseHandle(frameLockDone);
+        dtm.frame.onLock = nullptr;
+        dtm.frame.onUnlock = nullptr;
+
+        EXPECT_TRUE(frameLocked);
+        EXPECT_EQ(c.callsAfterFrameLock, callsSeenByFrameLock);
+        EXPECT_TRUE(dtm.manager.IsDataSetLocked());
+        for (int i = 0; i < c.locksHeld; ++i)
+            EXPECT_TRUE(dtm.manager.UnlockDataSet());
+        EXPECT_FALSE(dtm.manager.IsDataSetLocked());
+        EXPECT_EQ(dtm.frame.CountOf("lock"), dtm.frame.CountOf("unlock"));
+        EXPECT_EQ("unlock", dtm.frame.calls.back());
+        EXPECT_FALSE(dtm.manager.UnlockDataSet());
+    }
+}
+
+// The thread whose own container call is under way asks again from inside it
+// (a message it serves while the call is proxied): it does not wait for
+// itself; the lock is refused, the unlock finds nothing to give back, and the
+// outer call ends as it would have.
+TEST(DataSetLock, TheSameThreadAskingInsideItsOwnContainerCallIsAnsweredAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool outerUnlocks;
+        bool innerLocks;
+        std::vector<std::string> calls;
+        bool lockedAfterwards;
+    };
+    const Case cases[] = {
+        {"lock inside the last unlock", true, true, {"lock", "unlock"}, false},
+        {"unlock inside the last unlock", true, false, {"lock", "unlock"}, false},
+        {"lock inside the first lock", false, true, {"lock"}, true},
+        {"unlock inside the first lock", false, false, {"lock"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        SavedDtm dtm;
+        if (c.outerUnlocks)
+        {
+            ASSERT_TRUE(dtm.manager.LockDataSet());
+        }
+        bool innerAnswer = true;
+        auto inner = [&] { innerAnswer = c.innerLocks ? dtm.manager.LockDataSet() : dtm.manager.UnlockDataSet(); };
+        (c.outerUnlocks ? dtm.frame.onUnlock : dtm.frame.onLock) = inner;
+        EXPECT_TRUE(c.outerUnlocks ? dtm.manager.UnlockDataSet() : dtm.manager.LockDataSet());
+        dtm.frame.onLock = nullptr;
+        dtm.frame.onUnlock = nullptr;
+
+        EXPECT_FALSE(innerAnswer);
+        EXPECT_EQ(c.calls, dtm.frame.calls);
+        EXPECT_EQ(c.lockedAfterwards, dtm.manager.IsDataSetLocked());
+        EXPECT_EQ(1, log.Count("lock change is under way"));
+        if (c.lockedAfterwards)
+        {
+            EXPECT_TRUE(dtm.manager.UnlockDataSet());
+        }
+    }
 }
 
 TEST(DataSetLock, BeforeInitializeNothingIsLockedOrRequested)
