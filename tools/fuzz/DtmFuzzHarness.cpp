@@ -97,9 +97,15 @@ _bstr_t Bstr(const std::u16string& text)
 // frame's thread, without a self reference.
 using DtmObject = testsupport::DtmHost<CDTMCoreImpl>;
 
+// The satellite library stays loaded for the rest of the process
+// (RTLD_NODELETE): libFuzzer keeps reading the coverage counters of every
+// instrumented library it saw loaded, and one that was unmapped and later
+// mapped at another address left it reading unmapped memory when it
+// gathered an input's features (a crash in libFuzzer itself, most often in
+// a fork job's merge, with no input of the DTM's to blame).
 HRESULT RegisterChannelDictionary()
 {
-    void* satellite = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* satellite = ::dlopen(KR70_SATELLITE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (satellite == nullptr)
         return E_FAIL;
     auto entry = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(satellite, "DllRegisterServer"));
