@@ -144,7 +144,8 @@ public:
     // Read directly by the command handling, the services and the
     // user-interface description. (Packed: every DTM object holds each
     // parameter twice. The type code, the handling, the signal type and the
-    // value state are small numbers, the flags single bits.)
+    // value state are small numbers; the flags that are set only while the
+    // device model is built are single bits.)
     // EValueType (below 256).
     BYTE m_type = 0;
     // EParameterHandling.
@@ -158,7 +159,10 @@ public:
     bool m_validatorFallback : 1 = false;
     bool m_dynamic : 1 = false;
     bool m_visible : 1 = true;
-    bool m_available : 1 = true;
+    // A byte of its own, never a bit beside the flags above: the worker sets
+    // it from every reply (under the memory's lock) while the frame's thread
+    // reads the others, and a bit's write rewrites its neighbours.
+    bool m_available = true;
 
 private:
     // The relation objects and the validator (owned), which still fewer

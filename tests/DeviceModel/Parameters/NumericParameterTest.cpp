@@ -8,11 +8,13 @@
 #include "DeviceModel/Parameters/NumericParameters.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace paramtest;
 
@@ -440,4 +442,30 @@ TEST(CheckedFormat, FormatsOnlyWhenEveryConversionFitsItsArgument)
     }
     // A translation that does not fit its arguments still shows them.
     EXPECT_EQ("between %s and %s (1, 2)", Utf8(FormatText(_bstr_t(u"between %s and %s"), {1.0, 2.0})));
+}
+
+// The worker marks a parameter available from every reply while the frame's
+// thread reads the parameter's other flags (a view's layout asks whether it is
+// visible): the availability must be a memory location of its own, never a
+// bit whose write rewrites its neighbours. A pointer to it as a member exists
+// only for a field of its own; the two threads below are what the
+// ThreadSanitizer build checks.
+TEST_F(NumericParameterTest, TheAvailabilityTheWorkerSetsIsAFieldOfItsOwnBesideTheFlagsOthersRead)
+{
+    [[maybe_unused]] bool CPrimitiveParameter::*const available = &CPrimitiveParameter::m_available;
+    CNumericParameter& parameter = Create(50);
+    std::atomic<bool> go{false};
+    std::thread worker([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 2000; ++round)
+            parameter.m_available = round % 2 == 0;
+    });
+    int visibleSeen = 0;
+    go.store(true);
+    for (int round = 0; round < 2000; ++round)
+        visibleSeen += parameter.m_visible && !parameter.m_dynamic ? 1 : 0;
+    worker.join();
+    EXPECT_EQ(visibleSeen, 2000);
+    EXPECT_FALSE(parameter.m_available);
 }
