@@ -38,8 +38,11 @@
 # fuzzer's coverage in every library, -O1; through ccache when it is there,
 # or the launcher named in CMAKE_CXX_COMPILER_LAUNCHER), builds the targets,
 # writes the seeds into build-fuzz/corpus/<target> (where the corpus also
-# grows from run to run) and fuzzes each target in libFuzzer's fork mode:
-# parallel processes that share the corpus and go on after a finding.
+# grows from run to run) and fuzzes each target in parallel processes that
+# share the corpus: the DTM's targets in libFuzzer's jobs mode (long-lived
+# processes, each with its share of the runs and its log in
+# build-fuzz/logs/<target>/; one that finds something stops), the others in
+# its fork mode (short jobs that go on after a finding).
 # Findings are written to build-fuzz/findings/<target>/ and summed up by
 # their first report line. Replay one with
 # `build-fuzz/tools/fuzz/kr70-fuzz-<target> <file>` (KR70_FUZZ_LOG=<file>
@@ -73,18 +76,17 @@ seconds_each=${KR70_FUZZ_SECONDS:-0}
 # about 150, StartFiles about 210, FrameFunctions and SetParameters some
 # hundreds, the others some hundreds to thousands (with the entropic
 # schedule, see flags_of: FrameDocuments 32, StartFiles 38, Load 43,
-# ControlSession 61). In fork mode a process runs about half of that on the
-# loaded machine, as the DTM's threads wait their turn: StartFiles reached a
-# million runs in 50 minutes in 4 processes, FrameDocuments runs 30 to 50
-# inputs a second in one. Most of an input of the DTM's targets is the DTM's
+# ControlSession 61). In fork mode a process ran a fifth to a half of that
+# on the loaded machine (StartFiles reached a million runs in 50 minutes in 4
+# processes, FrameDocuments ran 20 to 50 inputs a second in one); in jobs
+# mode, see long_lived, FrameDocuments runs about 55 in each. Most of an input of the DTM's targets is the DTM's
 # own work (a load, or the set-up of a new DTM object, builds its device
 # model and process channels). An input that ends with more allocations
 # than it freed is run a second time by libFuzzer, and when it is still so,
 # the heap is scanned for leaks; each process stops the scans after its
 # 1000th (the process's pool of channel texts, which used to keep a new entry
 # for each text that came back, now reuses the entry of one that has gone).
-# In fork mode the first minutes are slower still: every job starts a
-# process that sets the DTM up and replays its share of the corpus.
+# Each process sets the DTM up and replays the corpus before it fuzzes.
 targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
@@ -238,6 +240,23 @@ flags_of() {
   esac
 }
 
+# The DTM's targets run in libFuzzer's jobs mode: as many long-lived
+# processes, each fuzzing its share of the runs and taking up what the others
+# add to the shared corpus folder. Fork mode starts a new process for every
+# job, which sets the DTM's environment up again and replays its share of the
+# corpus, and the parent merges each job's finds by running them once more in
+# a process of its own: for these targets, whose set-up is most of an
+# input's cost, that left each process 20 to 25 inputs a second against 55
+# in a long-lived one (FrameDocuments, six processes on six loaded cores:
+# 115 against 330 a second). A process that finds something stops there
+# (its input is in the findings); the others go on.
+long_lived() {
+  case "$1" in
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
 # The first report line of a finding, replayed alone.
 cause_of() {
   ASAN_OPTIONS=detect_leaks=1 timeout 120 "$1" "$2" 2>&1 |
@@ -253,16 +272,47 @@ for target in $targets; do
   mkdir -p "$corpus/$target" "$findings/$target"
   echo "== $target: $runs runs in $jobs processes, max_len $(max_len_of "$target")"
   start=$(date +%s)
-  # shellcheck disable=SC2046
-  "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_total_time="$seconds_each" \
-    -max_len="$(max_len_of "$target")" -timeout=30 -dict="$(dict_of "$target")" $(flags_of "$target") \
-    -artifact_prefix="$findings/$target/" "$corpus/$target" >"$logs/$target.log" 2>&1 || status=1
+  if long_lived "$target"; then
+    # The runs shared out among the processes; each writes its log
+    # (fuzz-<n>.log) into the folder it starts in.
+    rm -rf "${logs:?}/$target" && mkdir -p "$logs/$target"
+    # shellcheck disable=SC2046
+    binary_path=$(realpath "$binary")
+    dict_path=$(realpath "$(dict_of "$target")")
+    (cd "$logs/$target" && "$binary_path" -jobs="$jobs" -workers="$jobs" \
+      -runs="$(( (runs + jobs - 1) / jobs ))" -max_total_time="$seconds_each" \
+      -max_len="$(max_len_of "$target")" -timeout=30 -dict="$dict_path" $(flags_of "$target") \
+      -artifact_prefix="$findings/$target/" "$corpus/$target") >"$logs/$target.log" 2>&1 || status=1
+  else
+    # shellcheck disable=SC2046
+    "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_total_time="$seconds_each" \
+      -max_len="$(max_len_of "$target")" -timeout=30 -dict="$(dict_of "$target")" $(flags_of "$target") \
+      -artifact_prefix="$findings/$target/" "$corpus/$target" >"$logs/$target.log" 2>&1 || status=1
+  fi
   seconds=$(( $(date +%s) - start ))
   [ "$seconds" -gt 0 ] || seconds=1
-  executed=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
-  executed=${executed:-0}
+  if long_lived "$target"; then
+    # Each process's last count, summed; the coverage of the process that saw most.
+    executed=0
+    coverage=""
+    best=-1
+    for log in "$logs/$target"/fuzz-*.log; do
+      [ -f "$log" ] || continue
+      last=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -1 || true)
+      [ -n "$last" ] || continue
+      executed=$(( executed + $(echo "$last" | sed -E 's/^#([0-9]+).*/\1/') ))
+      cov=$(echo "$last" | sed -nE 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1/p')
+      if [ -n "$cov" ] && [ "$cov" -gt "$best" ]; then
+        best=$cov
+        coverage=$(echo "$last" | sed -nE 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/p')
+      fi
+    done
+  else
+    executed=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
+    executed=${executed:-0}
+    coverage=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#[0-9]+: (cov: [0-9]+ ft: [0-9]+).*/\1/')
+  fi
   mapfile -t new < <(find "$findings/$target" -type f -newermt "@$start" | sort)
-  coverage=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#[0-9]+: (cov: [0-9]+ ft: [0-9]+).*/\1/')
   line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s in $jobs processes, ${coverage:-no coverage line}, corpus $(ls "$corpus/$target" | wc -l) inputs, ${#new[@]} findings"
   echo "$line"
   summary+=("$line")
