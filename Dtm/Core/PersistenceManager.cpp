@@ -418,24 +418,7 @@ bool CPersistenceManager::LockDataSet()
         return true;
     }
 
-    BeginTransition();
-    guard.unlock();
-    bool locked = false;
-    try
-    {
-        locked = m_pContainer->LockDataSet();
-    }
-    catch (...)
-    {
-        guard.lock();
-        EndTransition();
-        throw;
-    }
-    guard.lock();
-    if (locked)
-        m_lockCount.fetch_add(1);
-    EndTransition();
-    return locked;
+    return ChangeContainerLock(guard, true);
 }
 
 bool CPersistenceManager::UnlockDataSet()
@@ -473,12 +456,17 @@ bool CPersistenceManager::UnlockDataSet()
         saveRequested = true;
     }
 
+    return ChangeContainerLock(guard, false);
+}
+
+bool CPersistenceManager::ChangeContainerLock(std::unique_lock<std::mutex>& guard, bool lock)
+{
     BeginTransition();
     guard.unlock();
-    bool unlocked = false;
+    bool changed = false;
     try
     {
-        unlocked = m_pContainer->UnlockDataSet();
+        changed = lock ? m_pContainer->LockDataSet() : m_pContainer->UnlockDataSet();
     }
     catch (...)
     {
@@ -487,10 +475,12 @@ bool CPersistenceManager::UnlockDataSet()
         throw;
     }
     guard.lock();
-    if (unlocked)
+    if (changed && lock)
+        m_lockCount.fetch_add(1);
+    else if (changed)
         m_lockCount.fetch_sub(1);
     EndTransition();
-    return unlocked;
+    return changed;
 }
 
 bool CPersistenceManager::IsDataSetLocked()

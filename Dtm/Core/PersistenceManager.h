@@ -156,6 +156,10 @@ private:
     // Lock held: marks the calling thread's transition, or ends it.
     void BeginTransition();
     void EndTransition();
+    // Lock held: the container's lock taken (lock) or given back, as this
+    // thread's transition and outside the lock; the count follows the
+    // container's answer, which is returned.
+    bool ChangeContainerLock(std::unique_lock<std::mutex>& guard, bool lock);
 
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};
