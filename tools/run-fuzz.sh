@@ -79,8 +79,9 @@ seconds_each=${KR70_FUZZ_SECONDS:-0}
 # ControlSession 61). In fork mode a process ran a fifth to a half of that
 # on the loaded machine (StartFiles reached a million runs in 50 minutes in 4
 # processes, FrameDocuments ran 20 to 50 inputs a second in one); in jobs
-# mode, see long_lived, FrameDocuments runs about 55 in each. Most of an input of the DTM's targets is the DTM's
-# own work (a load, or the set-up of a new DTM object, builds its device
+# mode, see long_lived, FrameDocuments runs 40 to 55 in each (a million in
+# 70 minutes in six processes). Most of an input of the DTM's targets is the
+# DTM's own work (a load, or the set-up of a new DTM object, builds its device
 # model and process channels). An input that ends with more allocations
 # than it freed is run a second time by libFuzzer, and when it is still so,
 # the heap is scanned for leaks; each process stops the scans after its
@@ -246,9 +247,9 @@ flags_of() {
 # job, which sets the DTM's environment up again and replays its share of the
 # corpus, and the parent merges each job's finds by running them once more in
 # a process of its own: for these targets, whose set-up is most of an
-# input's cost, that left each process 20 to 25 inputs a second against 55
-# in a long-lived one (FrameDocuments, six processes on six loaded cores:
-# 115 against 330 a second). A process that finds something stops there
+# input's cost, that left each process 20 to 25 inputs a second against 40
+# to 55 in a long-lived one (FrameDocuments, six processes on six loaded
+# cores: 115 against 250 to 330 a second). A process that finds something stops there
 # (its input is in the findings); the others go on.
 long_lived() {
   case "$1" in
