@@ -249,8 +249,8 @@ flags_of() {
 # a process of its own: for these targets, whose set-up is most of an
 # input's cost, that left each process 20 to 25 inputs a second against 40
 # to 55 in a long-lived one (FrameDocuments, six processes on six loaded
-# cores: 115 against 250 to 330 a second). A process that finds something stops there
-# (its input is in the findings); the others go on.
+# cores: 115 against 250 to 330 a second). A process that finds something
+# stops there (its input is in the findings); the others go on.
 long_lived() {
   case "$1" in
     Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) return 0 ;;
@@ -277,22 +277,13 @@ for target in $targets; do
     # The runs shared out among the processes; each writes its log
     # (fuzz-<n>.log) into the folder it starts in.
     rm -rf "${logs:?}/$target" && mkdir -p "$logs/$target"
-    # shellcheck disable=SC2046
     binary_path=$(realpath "$binary")
     dict_path=$(realpath "$(dict_of "$target")")
+    # shellcheck disable=SC2046
     (cd "$logs/$target" && "$binary_path" -jobs="$jobs" -workers="$jobs" \
       -runs="$(( (runs + jobs - 1) / jobs ))" -max_total_time="$seconds_each" \
       -max_len="$(max_len_of "$target")" -timeout=30 -dict="$dict_path" $(flags_of "$target") \
       -artifact_prefix="$findings/$target/" "$corpus/$target") >"$logs/$target.log" 2>&1 || status=1
-  else
-    # shellcheck disable=SC2046
-    "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_total_time="$seconds_each" \
-      -max_len="$(max_len_of "$target")" -timeout=30 -dict="$(dict_of "$target")" $(flags_of "$target") \
-      -artifact_prefix="$findings/$target/" "$corpus/$target" >"$logs/$target.log" 2>&1 || status=1
-  fi
-  seconds=$(( $(date +%s) - start ))
-  [ "$seconds" -gt 0 ] || seconds=1
-  if long_lived "$target"; then
     # Each process's last count, summed; the coverage of the process that saw most.
     executed=0
     coverage=""
@@ -302,17 +293,24 @@ for target in $targets; do
       last=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -1 || true)
       [ -n "$last" ] || continue
       executed=$(( executed + $(echo "$last" | sed -E 's/^#([0-9]+).*/\1/') ))
-      cov=$(echo "$last" | sed -nE 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1/p')
+      cov=$(echo "$last" | sed -nE 's/.*cov: ([0-9]+) ft: [0-9]+.*/\1/p')
       if [ -n "$cov" ] && [ "$cov" -gt "$best" ]; then
         best=$cov
         coverage=$(echo "$last" | sed -nE 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/p')
       fi
     done
   else
-    executed=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
+    # shellcheck disable=SC2046
+    "$binary" -fork="$jobs" -ignore_crashes=1 -runs="$runs" -max_total_time="$seconds_each" \
+      -max_len="$(max_len_of "$target")" -timeout=30 -dict="$(dict_of "$target")" $(flags_of "$target") \
+      -artifact_prefix="$findings/$target/" "$corpus/$target" >"$logs/$target.log" 2>&1 || status=1
+    last=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 || true)
+    executed=$(echo "$last" | sed -nE 's/^#([0-9]+):.*/\1/p')
     executed=${executed:-0}
-    coverage=$(grep -E '^#[0-9]+: cov:' "$logs/$target.log" | tail -1 | sed -E 's/^#[0-9]+: (cov: [0-9]+ ft: [0-9]+).*/\1/')
+    coverage=$(echo "$last" | sed -nE 's/^#[0-9]+: (cov: [0-9]+ ft: [0-9]+).*/\1/p')
   fi
+  seconds=$(( $(date +%s) - start ))
+  [ "$seconds" -gt 0 ] || seconds=1
   mapfile -t new < <(find "$findings/$target" -type f -newermt "@$start" | sort)
   line="$target: $executed runs in ${seconds}s, $((executed / seconds)) exec/s in $jobs processes, ${coverage:-no coverage line}, corpus $(ls "$corpus/$target" | wc -l) inputs, ${#new[@]} findings"
   echo "$line"
