@@ -12,8 +12,11 @@
 //   data set, or InitNew and the device type for a new one), its environment
 //   and the user (Config); per object the CPU time of the whole process, the
 //   wall time, the heap and the threads it holds once open.
-// The fake frame records every call it receives; the records are cleared
-// where they would otherwise count as the DTM's memory.
+// The objects of the two measurements of CPU per object are created,
+// opened and released on the frame's thread itself, as a frame does it, so
+// that the test's handing over of each call from its own thread is not
+// counted. The fake frame records every call it receives; the records are
+// cleared where they would otherwise count as the DTM's memory.
 #include "DtmTestSupport.h"
 
 #include "support/FakeFrame.h"
@@ -23,6 +26,7 @@
 #include "support/TempRegistry.h"
 
 #include "Platform/Fdt.h"
+#include "Platform/Messages.h"
 #include "Platform/ObjIdl.h"
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
@@ -209,7 +213,9 @@ public:
             throw std::runtime_error("the upload did not succeed");
     }
 
-    // Configured -> released and destroyed.
+    // Configured -> released and destroyed. On the frame's thread (as a
+    // frame's project loop calls it) the thread serves its own queue until
+    // the DTM's answer has arrived and its release has ended.
     void Release(IDtm* dtm)
     {
         const std::size_t before = m_frame.Log().Count("IDtmEvents::OnPreparedToRelease");
@@ -217,11 +223,52 @@ public:
             VARIANT_BOOL result = VARIANT_FALSE;
             dtm->PrepareToRelease(&result);
         });
+        if (m_frame.Thread().IsCurrent())
+        {
+            ServeFrameQueueUntil([&] { return m_frame.Log().Count("IDtmEvents::OnPreparedToRelease") > before; });
+            dtm->Release();
+            ServeFrameQueueUntil([] { return true; });
+            return;
+        }
         m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToRelease", before + 1);
         m_frame.Run([&] { dtm->Release(); });
     }
 
+    // Runs `work` on the frame's thread: the benchmarks that count the CPU
+    // of many objects call the DTM from there, as a frame opens or closes
+    // its project, so that the handing over of each call between the
+    // benchmark's thread and the frame's (the test's own cost, two thread
+    // wake-ups per call) is not counted as the DTM's.
+    template <class F>
+    void OnFrameThread(F&& work)
+    {
+        m_frame.Run(std::forward<F>(work));
+    }
+
 private:
+    // Serves the frame thread's queue (the calling thread's) until `done`
+    // holds and no message is left, or throws after a generous bound.
+    template <class Done>
+    static void ServeFrameQueueUntil(Done done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;)
+        {
+            MSG message{};
+            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+                continue;
+            }
+            if (done())
+                return;
+            if (std::chrono::steady_clock::now() > limit)
+                throw std::runtime_error("the DTM did not answer on the frame's thread");
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        }
+    }
+
     testsupport::TempFolder m_appData{"kr70-many-dtms-appdata"};
     testsupport::TempRegistry m_registry;
     DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
@@ -338,16 +385,19 @@ void BM_CreateAndRelease1000(benchmark::State& state)
     double threadsLeft = 0;
     for (auto _ : state)
     {
-        // One object first, so that what the process builds once is not counted.
-        env.Release(env.CreateConfigured());
+        // One object first, so that what the process builds once (and the
+        // frame thread's allocator caches) is not counted.
+        env.OnFrameThread([&] { env.Release(env.CreateConfigured()); });
         env.Frame().Log().Clear();
         const std::size_t heapBefore = HeapInUse();
         const std::size_t threadsBefore = ThreadsInProcess();
-        for (int i = 0; i < kObjects; ++i)
-        {
-            env.Release(env.CreateConfigured());
-            env.Frame().Log().Clear();
-        }
+        env.OnFrameThread([&] {
+            for (int i = 0; i < kObjects; ++i)
+            {
+                env.Release(env.CreateConfigured());
+                env.Frame().Log().Clear();
+            }
+        });
         heapLeft = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / kObjects;
         threadsLeft = static_cast<double>(ThreadsInProcess()) - static_cast<double>(threadsBefore);
     }
@@ -381,8 +431,10 @@ void BM_OpenProject(benchmark::State& state)
         const auto wallBefore = std::chrono::steady_clock::now();
         std::vector<IDtm*> opened;
         opened.reserve(objects);
-        for (std::size_t i = 0; i < objects; ++i)
-            opened.push_back(env.Open(stored));
+        env.OnFrameThread([&] {
+            for (std::size_t i = 0; i < objects; ++i)
+                opened.push_back(env.Open(stored));
+        });
         cpu = ProcessCpuSeconds() - cpuBefore;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         env.Frame().Log().Clear();
