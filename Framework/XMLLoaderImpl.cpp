@@ -62,16 +62,20 @@ bool EndsWithXmlExtension(const _bstr_t& name)
     return _wcsicmp(tail, u".xml") == 0;
 }
 
-_bstr_t FileNameOf(const _bstr_t& path)
+// "x-schema:" followed by the file name of the path: the namespace a schema
+// file is added under.
+_bstr_t SchemaNamespaceOf(const _bstr_t& path)
 {
-    const WCHAR* chars = static_cast<const WCHAR*>(path);
-    if (chars == nullptr)
-        return _bstr_t(u"");
-    const WCHAR* name = chars;
-    for (const WCHAR* p = chars; *p; ++p)
-        if (*p == u'\\' || *p == u'/')
-            name = p + 1;
-    return _bstr_t(name);
+    std::u16string uri(u"x-schema:");
+    if (const WCHAR* chars = static_cast<const WCHAR*>(path))
+    {
+        const WCHAR* name = chars;
+        for (const WCHAR* p = chars; *p; ++p)
+            if (*p == u'\\' || *p == u'/')
+                name = p + 1;
+        uri.append(name);
+    }
+    return _bstr_t(uri.c_str());
 }
 } // namespace
 
@@ -311,7 +315,7 @@ bool CXMLLoaderImpl::AddSchema(const _bstr_t& path)
 CXMLLoaderImpl::AddOutcome CXMLLoaderImpl::AddSchemaFile(const _bstr_t& path)
 {
     Threading::CAutoLock lock(&m_lock);
-    const _bstr_t namespaceUri = _bstr_t(u"x-schema:") + FileNameOf(path);
+    const _bstr_t namespaceUri = SchemaNamespaceOf(path);
     CBaseException failure;
     try
     {

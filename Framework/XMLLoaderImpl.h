@@ -38,6 +38,7 @@
 #include "Platform/Threads.h"
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <set>
 #include <string>
@@ -122,7 +123,18 @@ private:
     // its address).
     IXMLDOMSchemaCollectionPtr m_heldCache;
     LONG m_heldLength = -1;
-    std::set<std::u16string> m_heldFiles;
+    // Ordered by length, then by their bytes: the paths of one folder share
+    // a long beginning, which a character-wise comparison walks every time.
+    struct PathOrder
+    {
+        bool operator()(const std::u16string& a, const std::u16string& b) const noexcept
+        {
+            if (a.size() != b.size())
+                return a.size() < b.size();
+            return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+        }
+    };
+    std::set<std::u16string, PathOrder> m_heldFiles;
     CRITICAL_SECTION m_lock;
 };
 

@@ -57,9 +57,9 @@ public:
                 continue;
             if (it->changed + kTimeStampTick >= it->readAt && !SameBytes(*native, it->bytes))
                 break;
-            std::rotate(m_entries.begin(), it, it + 1);
-            schema = m_entries.front().schema;
-            document = m_entries.front().document;
+            it->lastAsked = ++m_asked;
+            schema = it->schema;
+            document = it->document;
             document->AddRef();
             return S_OK;
         }
@@ -97,12 +97,16 @@ public:
             current.bytes = std::move(outcome.fileContent);
             current.schema = compiled;
             current.document = parsed;
+            current.lastAsked = ++m_asked;
             parsed->AddRef();
-            m_entries.insert(m_entries.begin(), std::move(current));
+            m_entries.push_back(std::move(current));
             if (m_entries.size() > kMaxFiles)
             {
-                m_entries.back().document->Release();
-                m_entries.pop_back();
+                const auto oldest = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+                    return a.lastAsked < b.lastAsked;
+                });
+                oldest->document->Release();
+                m_entries.erase(oldest);
             }
         }
         schema = std::move(compiled);
@@ -126,6 +130,7 @@ private:
         std::string bytes;
         std::shared_ptr<const XdrSchema> schema;
         DomNode* document = nullptr; // held
+        std::uint64_t lastAsked = 0; // m_asked when it was last asked for
     };
 
     static Nanoseconds Now()
@@ -159,7 +164,11 @@ private:
     }
 
     std::mutex m_mutex;
-    std::vector<Entry> m_entries; // most recently asked first
+    // In the order they were read; the one asked for longest ago goes first
+    // when there are too many (entries are not moved when asked for: a
+    // frame's every new object asks for the whole folder again).
+    std::vector<Entry> m_entries;
+    std::uint64_t m_asked = 0;
 };
 
 CompiledSchemaFiles& SchemaFiles()
