@@ -1,4 +1,4 @@
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 
 const _bstr_t& EmptyText()
 {

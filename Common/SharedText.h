@@ -1,4 +1,4 @@
-// Texts that many objects of the device model hold and nobody changes: one
+// Texts that many objects hold and nobody changes: one
 // reference-counted BSTR for the process instead of one allocation per
 // member. Copies of a _bstr_t share its text and its count is atomic, so the
 // texts may be copied on any thread; never change one in place (GetBSTR).

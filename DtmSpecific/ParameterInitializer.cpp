@@ -5,7 +5,7 @@
 #include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "DtmSpecific/DictionaryTable.h"

@@ -2,6 +2,7 @@
 
 #include "Common/BstrText.h"
 #include "Common/Conversions.h"
+#include "Common/SharedText.h"
 #include "Framework/ComErrorReport.h"
 #include "Framework/DefaultErrorTextsImpl.h"
 #include "Framework/ExceptionServices.h"
@@ -22,13 +23,16 @@ using kr70_common_detail::MakeBstr;
 using kr70_common_detail::TextView;
 } // namespace
 
+// Many functions start with an empty one to capture into: its texts share
+// the process's empty text instead of allocating three.
 CBaseException::CBaseException()
-    : m_trail(u""), m_description(u""), m_message(u""), m_code(ErrorNotSpecified), m_set(false)
+    : m_trail(EmptyText()), m_description(EmptyText()), m_message(EmptyText()), m_code(ErrorNotSpecified),
+      m_set(false)
 {
 }
 
 CBaseException::CBaseException(const _bstr_t& position, WORD code, const _bstr_t& description)
-    : m_trail(position), m_description(description), m_message(u""), m_code(code), m_set(true)
+    : m_trail(position), m_description(description), m_message(EmptyText()), m_code(code), m_set(true)
 {
 }
 
@@ -38,13 +42,13 @@ CBaseException::CBaseException(const _bstr_t& position, const _bstr_t& message, 
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const _com_error& error)
-    : m_trail(position), m_description(FormatComErrorReport(error)), m_message(u""), m_code(ErrorComWrapperException),
+    : m_trail(position), m_description(FormatComErrorReport(error)), m_message(EmptyText()), m_code(ErrorComWrapperException),
       m_set(true)
 {
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const std::exception& error)
-    : m_trail(position), m_description(error.what()), m_message(u""), m_code(ErrorStandardException), m_set(true)
+    : m_trail(position), m_description(error.what()), m_message(EmptyText()), m_code(ErrorStandardException), m_set(true)
 {
 }
 
@@ -54,7 +58,7 @@ CBaseException::CBaseException(const _bstr_t& position, const CBaseException& ca
 }
 
 CBaseException::CBaseException(const _bstr_t& position, const IBaseExceptionAdapter& adapter)
-    : m_trail(position + LineFeed()), m_description(adapter.GetDescription()), m_message(u""),
+    : m_trail(position + LineFeed()), m_description(adapter.GetDescription()), m_message(EmptyText()),
       m_code(adapter.GetErrorCode()), m_set(true)
 {
 }

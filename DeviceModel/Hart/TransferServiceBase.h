@@ -30,7 +30,7 @@
 
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/WorkerPause.h"
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 

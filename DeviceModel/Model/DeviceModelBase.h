@@ -29,7 +29,7 @@
 // through them.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "Framework/BinaryBuffer.h"

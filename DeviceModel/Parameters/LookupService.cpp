@@ -1,7 +1,7 @@
 #include "DeviceModel/Parameters/LookupService.h"
 
 #include "DeviceModel/Parameters/CheckedFormat.h"
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "Framework/BaseException.h"
 
 #include <algorithm>

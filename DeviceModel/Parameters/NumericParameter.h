@@ -22,7 +22,7 @@
 #pragma once
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 // never changed once made, so it may be shared and read on any thread.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"

@@ -15,7 +15,7 @@
 // ASCII) and CTextException (bit string) with the translated texts.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 

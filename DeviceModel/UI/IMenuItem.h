@@ -12,7 +12,7 @@
 // thread that asks for layouts; no lock.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 

@@ -8,7 +8,7 @@
 // with its position; selecting and translating let failures reach the caller.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/UI/ILayoutBuilder.h"
 #include "Platform/MsXml.h"
 

@@ -25,7 +25,7 @@
 // failure while a view is written gives the bare template.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DeviceModel/UI/MenuTrees.h"
 #include "DeviceModel/UI/UIServiceBase.h"

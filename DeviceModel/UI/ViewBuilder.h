@@ -10,7 +10,7 @@
 // is never handed out again.
 #pragma once
 
-#include "DeviceModel/Parameters/SharedText.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IViewBuilder.h"
 #include "Platform/MsXml.h"
