@@ -1,5 +1,6 @@
 #include "Framework/DeviceModelLogger.h"
 
+#include "Common/SharedText.h"
 #include "Framework/Logger.h"
 
 namespace
@@ -32,7 +33,8 @@ CDeviceModelLogger::~CDeviceModelLogger()
 
 void CDeviceModelLogger::Log(LONG level, const _bstr_t& message, const _bstr_t& details)
 {
-    GetLogger()->Log(ToLogLevel(level), u">>DeviceModel<<", u"", message, details);
+    static const _bstr_t source(u">>DeviceModel<<");
+    GetLogger()->Log(ToLogLevel(level), source, EmptyText(), message, details);
 }
 
 void CDeviceModelLogger::Log(const _bstr_t& message, const _bstr_t& details)

@@ -1,11 +1,13 @@
 #include "DeviceModel/Hart/CommandSelection.h"
 
-#include "DeviceModel/Parameters/CheckedFormat.h"
+#include "Common/SharedText.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/TextException.h"
 #include "Framework/BaseException.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
+
+#include <string>
 
 namespace
 {
@@ -46,8 +48,10 @@ void CCommandSelector::LogMissing(const char* what, ULONG parameterId, bool writ
     IDeviceModelLogger* logger = m_pCommonServices != nullptr ? m_pCommonServices->GetLogger() : nullptr;
     if (logger == nullptr)
         return;
-    const std::string format = std::string("No ") + what + (write ? " to write" : " to read") + " parameter with ID %d";
-    logger->Log(0, FormatText(_bstr_t(format.c_str()), {static_cast<LONG>(parameterId)}), _bstr_t(u""));
+    // The id as the signed decimal number the message has always shown.
+    const std::string message = std::string("No ") + what + (write ? " to write" : " to read") +
+                                " parameter with ID " + std::to_string(static_cast<LONG>(parameterId));
+    logger->Log(0, _bstr_t(message.c_str()), EmptyText());
 }
 
 CCommandIdentifier CCommandSelector::GetCommandIdentifierForParameter(ULONG parameterId, bool write)

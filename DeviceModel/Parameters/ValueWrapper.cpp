@@ -4,6 +4,7 @@
 #include "Framework/BinaryBuffer.h"
 #include "Framework/Threading/AutoLock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,10 +16,17 @@ CValueWrapper::CValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG param
 void CValueWrapper::Place(ULONG size)
 {
     CBinaryBuffer& main = Main();
-    const std::vector<BYTE> zeros(size, 0);
     const ULONG offset = main.GetLength();
     main.EnsureSize(offset + size);
-    main.Write(size, zeros.data(), offset);
+    // Zeros written from a block of the library's own, a piece at a time
+    // for a value larger than it (every parameter of every memory is placed).
+    static constexpr BYTE kZeros[64] = {};
+    for (ULONG written = 0; written < size;)
+    {
+        const ULONG piece = std::min<ULONG>(size - written, sizeof kZeros);
+        main.Write(piece, kZeros, offset + written);
+        written += piece;
+    }
     m_offset = offset;
 }
 

@@ -7,8 +7,13 @@
 #include "DeviceModel/Hart/CommunicationOptimizer.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "Framework/BaseException.h"
+#include "Framework/Logger.h"
 
 #include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
 
 namespace harttest
 {
@@ -102,6 +107,69 @@ TEST(CommandSelector, AnswersTheFirstRegisteredCommandAndCopies)
         EXPECT_EQ(u"##COMMAND_SELECTOR_NO_COMMAND_READ", Text(failure.GetMessage()));
     }
     EXPECT_THROW(selector.GetCommandIdentifiers(9, true), std::exception);
+}
+
+// The selector's log lines for a parameter without commands, as the process's
+// logger receives them through the device model's logger.
+class MissingCommandLog : public CLogger
+{
+public:
+    MissingCommandLog() : m_previous(SetLogger(this)) {}
+    ~MissingCommandLog() override { SetLogger(m_previous); }
+    bool Log(const _bstr_t&) override { return true; }
+    bool Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
+             const _bstr_t& details) override
+    {
+        entries.push_back({level, Text(source), Text(position), Text(message), Text(details)});
+        return true;
+    }
+    bool Configure(const _bstr_t&) override { return true; }
+
+    struct Entry
+    {
+        LONG level;
+        std::u16string source, position, message, details;
+    };
+    std::vector<Entry> entries;
+
+private:
+    CLogger* m_previous;
+};
+
+TEST(CommandSelector, LogsEachParameterWithoutCommandsWithItsIdAsASignedNumber)
+{
+    StandInMemories memories;
+    CCommandSelector selector(&memories.common);
+    selector.AddCommandIdentifier(8, 34, 0, true);
+    struct Case
+    {
+        ULONG id;
+        bool write;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {8, false, u"No commands to read parameter with ID 8"},
+        {9, true, u"No commands to write parameter with ID 9"},
+        {0, false, u"No commands to read parameter with ID 0"},
+        {0x80000001u, true, u"No commands to write parameter with ID -2147483647"},
+        {0xFFFFFFFFu, false, u"No commands to read parameter with ID -1"},
+    };
+    for (const Case& c : cases)
+    {
+        MissingCommandLog log;
+        std::list<CCommandIdentifier> identifiers;
+        EXPECT_FALSE(selector.FindCommandIdentifiers(c.id, c.write, identifiers));
+        ASSERT_EQ(1u, log.entries.size()) << c.id;
+        EXPECT_EQ(1, log.entries[0].level);
+        EXPECT_EQ(u">>DeviceModel<<", log.entries[0].source);
+        EXPECT_EQ(u"", log.entries[0].position);
+        EXPECT_EQ(c.message, log.entries[0].message);
+        EXPECT_EQ(u"", log.entries[0].details);
+    }
+    MissingCommandLog log;
+    EXPECT_THROW(selector.GetCommandIdentifiers(0x80000001u, false), std::exception);
+    ASSERT_EQ(1u, log.entries.size());
+    EXPECT_EQ(u"No commands to read parameter with ID -2147483647", log.entries[0].message);
 }
 
 // The optimizer of a HART service over the stand-in table (no exchange).
