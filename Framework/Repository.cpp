@@ -2,6 +2,8 @@
 
 #include "Framework/StreamWrapper.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -11,8 +13,19 @@ bool CRepository::NameOrder::operator()(const _bstr_t& a, const _bstr_t& b) cons
     const WCHAR* pB = static_cast<const WCHAR*>(b);
     if (pA == nullptr || pB == nullptr)
         return pA == nullptr && pB != nullptr;
-    // char16_t compares as an unsigned 16-bit number.
-    return std::u16string_view(pA, a.length()) < std::u16string_view(pB, b.length());
+    // Code unit by code unit, each an unsigned 16-bit number; the names of
+    // one object share long beginnings (a channel's id before each of its
+    // properties), which are passed over four units at a time.
+    const std::size_t lengthA = a.length();
+    const std::size_t lengthB = b.length();
+    const std::size_t common = std::min(lengthA, lengthB);
+    std::size_t i = 0;
+    while (i + 4 <= common && std::memcmp(pA + i, pB + i, 4 * sizeof(WCHAR)) == 0)
+        i += 4;
+    for (; i < common; ++i)
+        if (pA[i] != pB[i])
+            return static_cast<char16_t>(pA[i]) < static_cast<char16_t>(pB[i]);
+    return lengthA < lengthB;
 }
 
 void CRepository::SetItem(const _bstr_t& name, const VARIANT& value)

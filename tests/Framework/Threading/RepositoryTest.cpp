@@ -137,6 +137,47 @@ TEST(RepositoryBlock, NamesAreOrderedByUnsignedCodeUnits)
     EXPECT_EQ(order, u"Tag|ta|tag|z|\u00e9|");
 }
 
+// Names with long common beginnings (as a channel's properties have) that
+// part at every place of a block of four units, at its end, or not at all.
+TEST(RepositoryBlock, NamesWithLongCommonBeginningsAreOrderedByTheirFirstDifferentUnit)
+{
+    const std::vector<std::u16string> ordered = {
+        u"Pressure_Id",
+        u"Pressure_Id.",
+        u"Pressure_Id.Tab\uFFFF",
+        u"Pressure_Id.Tag",
+        u"Pressure_Id.Tag\u0001",
+        u"Pressure_Id.TagA",
+        u"Pressure_Id.Tag\u00e9",
+        u"Pressure_Id.Tag\uFFFF",
+        u"Pressure_Id.\uFFFFag",
+        u"Pressure_IdA",
+        u"Pressure_Ie",
+    };
+    for (bool reversed : {false, true})
+    {
+        CRepository repository;
+        for (std::size_t i = 0; i < ordered.size(); ++i)
+        {
+            const std::u16string& name = ordered[reversed ? ordered.size() - 1 - i : i];
+            repository.SetItem(_bstr_t(name.c_str()), _variant_t(LONG(0)));
+        }
+        const Bytes bytes = Save(repository);
+        std::vector<std::u16string> saved;
+        size_t pos = 4;
+        while (pos < bytes.size())
+        {
+            const DWORD count = bytes[pos] | (bytes[pos + 1] << 8);
+            std::u16string name;
+            for (DWORD i = 0; i < count; i += 2)
+                name += static_cast<char16_t>(bytes[pos + 4 + i] | (bytes[pos + 5 + i] << 8));
+            saved.push_back(name);
+            pos += 4 + count + 6; // name, then a VT_I4 record
+        }
+        EXPECT_EQ(saved, ordered) << (reversed ? "set in reverse" : "set in order");
+    }
+}
+
 TEST(RepositoryItems, SetReplacesGetOfAMissingNameThrowsFindAnswersWithoutThrowing)
 {
     CRepository repository;
