@@ -448,12 +448,13 @@ std::u16string CHARTExportService::Content::Key() const
     number(write);
     for (const Items* items : {&readRequest, &readReply, &writeRequest, &writeReply})
     {
-        add(items->present ? u"+" : u"-");
-        for (const _bstr_t& reference : items->references)
-        {
-            key.append(text(reference));
-            add(kChannelIdSuffix);
-        }
+        add(items->Present() ? u"+" : u"-");
+        if (items->read != nullptr)
+            for (const auto& [id, reference] : items->read->parameters)
+            {
+                key.append(text(reference));
+                add(kChannelIdSuffix);
+            }
         key.push_back(u'\x1E');
     }
     for (const ResponseCodes* codes : {&readCodes, &writeCodes})
@@ -556,16 +557,10 @@ CHARTExportService::Items CHARTExportService::GatherItems(ULONG command, bool re
     if (known == m_gatheredItems.end())
         known = m_gatheredItems.emplace(std::make_pair(command, request), ReadItems(command, request)).first;
     const ReadTransactionItems& read = known->second;
-    Items gathered;
-    gathered.present = read.present;
-    gathered.references.reserve(read.parameters.size());
     for (const auto& [id, name] : read.parameters)
-    {
         if (m_processedParameters.count(id) == 0)
             m_referencedParameters.push_back(id);
-        gathered.references.push_back(name);
-    }
-    return gathered;
+    return Items{&read};
 }
 
 CHARTExportService::ReadTransactionItems CHARTExportService::ReadItems(ULONG command, bool request)
@@ -629,12 +624,12 @@ CHARTExportService::ResponseCodes CHARTExportService::TranslateResponseCodes(ULO
 void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items)
 {
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
-    if (!items.present)
+    if (!items.Present())
     {
         CXMLUtilities::RemoveXMLElement(element);
         return;
     }
-    for (const _bstr_t& name : items.references)
+    for (const auto& [id, name] : items.read->parameters)
     {
         IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
         CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"),

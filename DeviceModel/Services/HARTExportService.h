@@ -104,11 +104,20 @@ private:
     void ProcessParameter(ULONG id, ULONG preferred, bool& result);
     LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
     bool CreateChannel(ULONG id, LONG read, LONG write);
+    // The primitive parameters a command's transaction carries, read from the
+    // model once per CreateProcessChannels call.
+    struct ReadTransactionItems
+    {
+        bool present = false;                                 // the transaction has items
+        std::vector<std::pair<ULONG, _bstr_t>> parameters;    // id and name, in order
+    };
     // What one channel document names; `Key` holds all of it.
     struct Items
     {
-        bool present = false;             // the command's transaction has items
-        std::vector<_bstr_t> references;  // the names of the referenced channels' parameters, in order
+        // The references: the parameters of a transaction, as the running
+        // call read them (kept in m_gatheredItems; null: no transaction).
+        const ReadTransactionItems* read = nullptr;
+        bool Present() const { return read != nullptr && read->present; }
     };
     struct ResponseCodes
     {
@@ -137,13 +146,6 @@ private:
     // carries that have no channel yet. Throws when the command is not in the
     // command table.
     Items GatherItems(ULONG command, bool request);
-    // The primitive parameters a command's transaction carries, read from the
-    // model once per CreateProcessChannels call.
-    struct ReadTransactionItems
-    {
-        bool present = false;
-        std::vector<std::pair<ULONG, _bstr_t>> parameters; // id and name, in order
-    };
     ReadTransactionItems ReadItems(ULONG command, bool request);
     // The command's response codes with their texts in the object's language
     // (shared by the objects with the same languages, see the .cpp); once per
