@@ -20,7 +20,10 @@
 #include "Platform/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
 
+#include <charconv>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -97,6 +100,33 @@ IXMLDOMNodePtr FdtElement(IXMLDOMDocument2Ptr document, const char16_t* name)
     return document->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t(name), _bstr_t(kFdtNamespace));
 }
 
+// The texts every channel of every object is given as they are, made once
+// per process (under the once-flag of a function-local static) and only read
+// afterwards; nothing changes a text through a const _bstr_t.
+struct ConstantTexts
+{
+    _bstr_t protocolId{kHartProtocolId};
+    _bstr_t protocolName{u"HART"};
+    _bstr_t channelIdSuffix{kChannelIdSuffix};
+    _bstr_t input{u"input"};
+    _bstr_t output{u"output"};
+    _bstr_t noSignalType{u"No signal type defined for the process channel parameter."};
+    _bstr_t outputByDefault{u"We set it to output by default."};
+};
+
+const ConstantTexts& Texts()
+{
+    static const ConstantTexts texts;
+    return texts;
+}
+
+void AppendNumber(std::u16string& key, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    key.append(digits, end);
+}
+
 } // namespace
 
 // The response codes of a command with their texts, by the command (kept
@@ -165,6 +195,56 @@ private:
     }
 };
 
+// The channel documents made by any object of the process, by the key of
+// their content (Content::Key). An entry keeps the shared response-code
+// lists its key names by address, so that no other list takes that address
+// while the key is kept. Immutable once kept; at most kMaxEntries, all
+// dropped before the next when full (an object holding a document keeps it).
+class CHARTExportService::MadeDocuments
+{
+public:
+    static CSharedChannelTexts::Text Find(const std::u16string& key)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto found = table.kept.find(key);
+        return found != table.kept.end() ? found->second.document : nullptr;
+    }
+
+    static CSharedChannelTexts::Text Keep(std::u16string key, const Content& content,
+                                          CSharedChannelTexts::Text document)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        if (const auto found = table.kept.find(key); found != table.kept.end())
+            return found->second.document;
+        if (table.kept.size() >= kMaxEntries)
+            table.kept.clear();
+        table.kept.emplace(std::move(key),
+                           Kept{document, content.readCodes.entries, content.writeCodes.entries});
+        return document;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 1024;
+    struct Kept
+    {
+        CSharedChannelTexts::Text document;
+        std::shared_ptr<const ResponseCodes::Entries> readCodes;
+        std::shared_ptr<const ResponseCodes::Entries> writeCodes;
+    };
+    struct Table
+    {
+        std::mutex lock;
+        std::unordered_map<std::u16string, Kept> kept;
+    };
+    static Table& TheTable()
+    {
+        static Table table;
+        return table;
+    }
+};
+
 CHARTExportService::CHARTExportService(ICommonServices* services, IParameters* parameters, IAuditService* audit,
                                        IDTMNotification* notification, IChannelAdministration* channels,
                                        IChannelHost* host, ICommandBasedCommunication* communication)
@@ -191,6 +271,10 @@ bool CHARTExportService::CreateProcessChannels()
     m_referencedParameters.clear();
     m_processedParameters.clear();
     m_usedCommands.clear();
+    // What one call gathered of a command holds for the whole call: the
+    // model and the language do not change while the channels are made.
+    m_gatheredItems.clear();
+    m_gatheredCodes.clear();
     if (m_pChannels != nullptr)
         m_pChannels->RemoveAllChannels();
 
@@ -306,7 +390,8 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
         if (parameter == nullptr)
             return false;
-        const _bstr_t channelId = parameter->GetName() + _bstr_t(kChannelIdSuffix);
+        const ConstantTexts& texts = Texts();
+        const _bstr_t channelId = parameter->GetName() + texts.channelIdSuffix;
         const CSharedChannelTexts::Text document = BuildChannelDocument(read, write, *parameter);
 
         IFdtChannelPtr channel;
@@ -316,7 +401,7 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
             return false;
         HRESULT hr = configuration->SetChannelId(channelId);
         if (SUCCEEDED(hr))
-            hr = configuration->AddSupportedProtocol(_bstr_t(kHartProtocolId), _bstr_t(u"HART"));
+            hr = configuration->AddSupportedProtocol(texts.protocolId, texts.protocolName);
         if (SUCCEEDED(hr))
         {
             // The DTM's own channels take the shared text as it is; another
@@ -342,13 +427,14 @@ std::u16string CHARTExportService::Content::Key() const
 {
     // Fields in a fixed order, each ended by a separator no text of the model holds.
     std::u16string key;
+    key.reserve(256);
     const auto add = [&key](const std::u16string_view text) {
         key.append(text);
         key.push_back(u'\x1F');
     };
-    const auto number = [](long long value) {
-        const std::string digits = std::to_string(value);
-        return std::u16string(digits.begin(), digits.end());
+    const auto number = [&key](long long value) {
+        AppendNumber(key, value);
+        key.push_back(u'\x1F');
     };
     const auto text = [](const _bstr_t& value) {
         const WCHAR* characters = value;
@@ -358,24 +444,38 @@ std::u16string CHARTExportService::Content::Key() const
     add(type.dataType);
     add(type.byteLength);
     add(text(signalType));
-    add(number(read));
-    add(number(write));
+    number(read);
+    number(write);
     for (const Items* items : {&readRequest, &readReply, &writeRequest, &writeReply})
     {
-        add(items->present ? u"+" : u"-");
-        for (const _bstr_t& reference : items->references)
-        {
-            key.append(text(reference));
-            add(kChannelIdSuffix);
-        }
+        add(items->Present() ? u"+" : u"-");
+        if (items->read != nullptr)
+            for (const auto& [id, reference] : items->read->parameters)
+            {
+                key.append(text(reference));
+                add(kChannelIdSuffix);
+            }
         key.push_back(u'\x1E');
     }
     for (const ResponseCodes* codes : {&readCodes, &writeCodes})
     {
-        for (const auto& [code, description] : *codes->entries)
+        if (codes->shared)
         {
-            add(number(code));
-            add(text(description));
+            // Immutable and kept alive by the table of made documents for as
+            // long as this key is in it: its address names its content. A
+            // number never starts with this mark.
+            key.push_back(u'\x1D');
+            const auto address = reinterpret_cast<std::uintptr_t>(codes->entries.get());
+            for (unsigned shift = 0; shift < sizeof(address) * 8; shift += 16)
+                key.push_back(static_cast<char16_t>((address >> shift) & 0xFFFFu));
+        }
+        else
+        {
+            for (const auto& [code, description] : *codes->entries)
+            {
+                number(code);
+                add(text(description));
+            }
         }
         key.push_back(u'\x1E');
     }
@@ -404,17 +504,11 @@ CSharedChannelTexts::Text CHARTExportService::BuildChannelDocument(LONG read, LO
     }
     content.signalType = SignalTypeText(parameter);
 
-    static std::mutex lock;
-    static std::unordered_map<std::u16string, CSharedChannelTexts::Text> made;
-    const std::u16string key = content.Key();
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (const auto found = made.find(key); found != made.end())
-            return found->second;
-    }
-    const CSharedChannelTexts::Text document = CSharedChannelTexts::Share(MakeChannelDocument(content));
-    std::lock_guard<std::mutex> guard(lock);
-    return made.emplace(key, document).first->second;
+    std::u16string key = content.Key();
+    if (CSharedChannelTexts::Text found = MadeDocuments::Find(key))
+        return found;
+    return MadeDocuments::Keep(std::move(key), content,
+                               CSharedChannelTexts::Share(MakeChannelDocument(content)));
 }
 
 _bstr_t CHARTExportService::MakeChannelDocument(const Content& content)
@@ -459,13 +553,25 @@ _bstr_t CHARTExportService::MakeChannelDocument(const Content& content)
 
 CHARTExportService::Items CHARTExportService::GatherItems(ULONG command, bool request)
 {
+    auto known = m_gatheredItems.find({command, request});
+    if (known == m_gatheredItems.end())
+        known = m_gatheredItems.emplace(std::make_pair(command, request), ReadItems(command, request)).first;
+    const ReadTransactionItems& read = known->second;
+    for (const auto& [id, name] : read.parameters)
+        if (m_processedParameters.count(id) == 0)
+            m_referencedParameters.push_back(id);
+    return Items{&read};
+}
+
+CHARTExportService::ReadTransactionItems CHARTExportService::ReadItems(ULONG command, bool request)
+{
     const CCommand* found = m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr;
     const CTransaction* transaction = found ? found->GetTransaction(0) : nullptr;
     if (transaction == nullptr)
         throw std::runtime_error("The chosen command is not in the command table");
     const TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
-    Items gathered;
-    gathered.present = !items.empty();
+    ReadTransactionItems read;
+    read.present = !items.empty();
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     for (const std::unique_ptr<CTransactionItem>& item : items)
     {
@@ -475,14 +581,20 @@ CHARTExportService::Items CHARTExportService::GatherItems(ULONG command, bool re
         IParameter* parameter = memory->GetParameter(item->m_parameterId);
         if (parameter == nullptr || parameter->GetKind() != EPrimitive)
             continue;
-        if (m_processedParameters.count(item->m_parameterId) == 0)
-            m_referencedParameters.push_back(item->m_parameterId);
-        gathered.references.push_back(parameter->GetName());
+        read.parameters.emplace_back(item->m_parameterId, parameter->GetName());
     }
-    return gathered;
+    return read;
 }
 
 CHARTExportService::ResponseCodes CHARTExportService::GatherResponseCodes(ULONG command)
+{
+    auto known = m_gatheredCodes.find(command);
+    if (known == m_gatheredCodes.end())
+        known = m_gatheredCodes.emplace(command, TranslateResponseCodes(command)).first;
+    return known->second;
+}
+
+CHARTExportService::ResponseCodes CHARTExportService::TranslateResponseCodes(ULONG command)
 {
     ResponseCodes gathered;
     auto* hartCommand = dynamic_cast<const CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
@@ -505,18 +617,19 @@ CHARTExportService::ResponseCodes CHARTExportService::GatherResponseCodes(ULONG 
         return gathered;
     }
     gathered.entries = TranslatedResponseCodes::Find(std::move(shared), std::move(language), translate);
+    gathered.shared = true;
     return gathered;
 }
 
 void CHARTExportService::FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items)
 {
     IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(path));
-    if (!items.present)
+    if (!items.Present())
     {
         CXMLUtilities::RemoveXMLElement(element);
         return;
     }
-    for (const _bstr_t& name : items.references)
+    for (const auto& [id, name] : items.read->parameters)
     {
         IXMLDOMNodePtr reference = FdtElement(document, u"fdt:ChannelReference");
         CXMLUtilities::SetAttributeValue(reference, _bstr_t(u""), _bstr_t(u"idref"),
@@ -546,11 +659,11 @@ void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const c
 
 _bstr_t CHARTExportService::SignalTypeText(const CPrimitiveParameter& parameter)
 {
+    const ConstantTexts& texts = Texts();
     if (parameter.m_signalType == 1)
-        return _bstr_t(u"input");
+        return texts.input;
     if (parameter.m_signalType != 2 && m_pServices != nullptr)
         if (IDeviceModelLogger* logger = m_pServices->GetLogger())
-            logger->Log(1, _bstr_t(u"No signal type defined for the process channel parameter."),
-                        _bstr_t(u"We set it to output by default."));
-    return _bstr_t(u"output");
+            logger->Log(1, texts.noSignalType, texts.outputByDefault);
+    return texts.output;
 }

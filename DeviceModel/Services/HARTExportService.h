@@ -23,8 +23,10 @@
 // type and signal type, the two commands, the references and the response
 // codes' texts in the object's language), gathered from the object's model;
 // the document made for the same content is made once per process and its
-// text shared (a table under its own lock, freed when the library unloads),
-// so that every object of the device type opens without building it again.
+// text shared (a table under its own lock, bounded, freed when the library
+// unloads), so that every object of the device type opens without building
+// it again. What a command's transaction carries and its response codes are
+// read from the model once per CreateProcessChannels call.
 // The DTM's own channels are handed that shared text itself
 // (CChannel::SetSharedParameterXML), so that a channel given the document
 // another object's channel took finds what that one made by the text's
@@ -39,7 +41,9 @@
 //
 // Lives on: the frame's thread (the device model's set-up); no lock but the
 // tables of made documents and of translated response codes (each under its
-// own mutex, held only to look up and to insert; what they keep is immutable).
+// own mutex, held only to look up and to insert; what they keep is immutable)
+// and the constant texts every channel is given (made under a once-flag,
+// read without a lock).
 //
 // Failure behaviour: a channel that cannot be made (a parameter that is not a
 // primitive one, a document or channel call that fails) is left out and the
@@ -52,6 +56,7 @@
 #include "DeviceModel/Services/ExportServiceBase.h"
 #include "Dtm/Channels/SharedChannelTexts.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -99,17 +104,30 @@ private:
     void ProcessParameter(ULONG id, ULONG preferred, bool& result);
     LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
     bool CreateChannel(ULONG id, LONG read, LONG write);
+    // The primitive parameters a command's transaction carries, read from the
+    // model once per CreateProcessChannels call.
+    struct ReadTransactionItems
+    {
+        bool present = false;                                 // the transaction has items
+        std::vector<std::pair<ULONG, _bstr_t>> parameters;    // id and name, in order
+    };
     // What one channel document names; `Key` holds all of it.
     struct Items
     {
-        bool present = false;             // the command's transaction has items
-        std::vector<_bstr_t> references;  // the names of the referenced channels' parameters, in order
+        // The references: the parameters of a transaction, as the running
+        // call read them (kept in m_gatheredItems; null: no transaction).
+        const ReadTransactionItems* read = nullptr;
+        bool Present() const { return read != nullptr && read->present; }
     };
     struct ResponseCodes
     {
         // The codes and their texts in the object's language; none: the element goes.
         using Entries = std::vector<std::pair<int, _bstr_t>>;
         std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
+        // The list is one of the process's translated lists (immutable, the
+        // same for every object with the same languages): the key of a
+        // document names it by its address.
+        bool shared = false;
     };
     struct Content
     {
@@ -128,10 +146,14 @@ private:
     // carries that have no channel yet. Throws when the command is not in the
     // command table.
     Items GatherItems(ULONG command, bool request);
+    ReadTransactionItems ReadItems(ULONG command, bool request);
     // The command's response codes with their texts in the object's language
-    // (shared by the objects with the same languages, see the .cpp).
+    // (shared by the objects with the same languages, see the .cpp); once per
+    // CreateProcessChannels call.
     ResponseCodes GatherResponseCodes(ULONG command);
+    ResponseCodes TranslateResponseCodes(ULONG command);
     class TranslatedResponseCodes;
+    class MadeDocuments;
     static _bstr_t MakeChannelDocument(const Content& content);
     static void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items);
     static void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, const ResponseCodes& codes);
@@ -145,4 +167,7 @@ private:
     std::vector<ULONG> m_referencedParameters;
     std::set<ULONG> m_processedParameters;
     std::set<ULONG> m_usedCommands;
+    // What the running CreateProcessChannels call read of each command.
+    std::map<std::pair<ULONG, bool>, ReadTransactionItems> m_gatheredItems;
+    std::map<ULONG, ResponseCodes> m_gatheredCodes;
 };

@@ -47,15 +47,75 @@ BSTR CopyOut(const _bstr_t& text)
 {
     throw CBaseException(KR70_POSITION(method), code, description);
 }
+
+// Texts every channel uses as they are, made once per process (under the
+// once-flag of a function-local static) and only read afterwards: copies
+// share them, and nothing changes a text through a const _bstr_t.
+const _bstr_t& EmptyText()
+{
+    static const _bstr_t text(u"");
+    return text;
+}
+
+const _bstr_t& IdPath()
+{
+    static const _bstr_t path(u"/FDT/*/@fdt:id");
+    return path;
+}
+
+const _bstr_t& TagPath()
+{
+    static const _bstr_t path(u"/FDT/*/@fdt:tag");
+    return path;
+}
+
+const _bstr_t& ProtectionPath()
+{
+    static const _bstr_t path(u"/FDT/*/@protectedByChannelAssignment");
+    return path;
+}
+
+const _bstr_t& FrameApplicationTagPath()
+{
+    static const _bstr_t path(u"//@frameApplicationTag");
+    return path;
+}
+
+// The stored protection flag as StoreChannelProperties writes it.
+const _bstr_t& ProtectionText(bool isProtected)
+{
+    static const _bstr_t protectedText(u"1");
+    static const _bstr_t unprotectedText(u"0");
+    return isProtected ? protectedText : unprotectedText;
+}
+
+// The built-in parameter document every new channel starts with, shared
+// once for the process (the pool would hand every channel this text anyway).
+const CSharedChannelTexts::Text& BasicChannelText()
+{
+    static const CSharedChannelTexts::Text text = CSharedChannelTexts::Share(_bstr_t(kBasicChannelTemplate));
+    return text;
+}
+
+// A text up to its first null character, as _bstr_t(const WCHAR*) takes it.
+std::u16string_view ViewOf(const WCHAR* text)
+{
+    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
+
+// Whether _bstr_t(text) == other, without copying the text.
+bool IsSameText(const WCHAR* text, const _bstr_t& other)
+{
+    const std::u16string_view view = ViewOf(text);
+    if (view.size() != other.length())
+        return false;
+    return view.empty() || view == std::u16string_view(static_cast<const WCHAR*>(other), view.size());
+}
 } // namespace
 
 // ---- Construction and collaborators ----------------------------------------------------------
 
-CChannel::CChannel()
-    : m_channelId(u""), m_idPath(u"/FDT/*/@fdt:id"), m_tagPath(u"/FDT/*/@fdt:tag"),
-      m_protectionPath(u"/FDT/*/@protectedByChannelAssignment"), m_frameApplicationTagPath(u"//@frameApplicationTag")
-{
-}
+CChannel::CChannel() : m_channelId(EmptyText()) {}
 
 CChannel::~CChannel() = default;
 
@@ -63,7 +123,7 @@ HRESULT CChannel::FinalConstruct()
 {
     try
     {
-        m_parameterText = CSharedChannelTexts::Share(_bstr_t(kBasicChannelTemplate));
+        m_parameterText = BasicChannelText();
         return S_OK;
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CChannel::FinalConstruct")
@@ -165,14 +225,20 @@ IChannelCommunicationHandler& CChannel::CommunicationHandler(const WCHAR* method
 
 // ---- Stored channel properties -----------------------------------------------------------------
 
-_bstr_t CChannel::PropertyKey(const WCHAR* property) const
+const _bstr_t& CChannel::PropertyKey(Property property) const
 {
-    // Made in one go: every property stored or read builds its key.
+    // Made in one go, once per channel id: a channel stores and reads its
+    // tag and protection flag several times while it is set up.
+    static constexpr std::u16string_view kNames[] = {u"tag", u"protectedByChannelAssignment", u"frameApplicationTag"};
+    const auto index = static_cast<std::size_t>(property);
+    _bstr_t& kept = m_propertyKeys[index];
+    if (kept.length() != 0)
+        return kept;
     constexpr std::u16string_view kPrefix = u"ChannelProperty::";
     constexpr std::u16string_view kSeparator = u"::";
     const WCHAR* id = static_cast<const WCHAR*>(m_channelId);
     const std::u16string_view idText = id != nullptr ? std::u16string_view(id, m_channelId.length()) : u"";
-    const std::u16string_view name = property != nullptr ? std::u16string_view(property) : u"";
+    const std::u16string_view name = kNames[index];
     const std::size_t length = kPrefix.size() + idText.size() + kSeparator.size() + name.size();
     BSTR key = SysAllocStringLen(nullptr, static_cast<UINT>(length));
     if (key == nullptr)
@@ -180,18 +246,19 @@ _bstr_t CChannel::PropertyKey(const WCHAR* property) const
     WCHAR* next = key;
     for (const std::u16string_view part : {kPrefix, idText, kSeparator, name})
         next = std::copy(part.begin(), part.end(), next);
-    return _bstr_t(key, false);
+    kept = _bstr_t(key, false);
+    return kept;
 }
 
 void CChannel::ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const
 {
-    made.tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
-    made.protection = u"";
-    made.frameApplicationTag = u"";
+    made.tag = CXMLUtilities::GetNodeValue(document, TagPath(), false);
+    made.protection = EmptyText();
+    made.frameApplicationTag = EmptyText();
     if (IsProcessValue())
     {
-        made.protection = CXMLUtilities::GetNodeValue(document, m_protectionPath, false);
-        made.frameApplicationTag = CXMLUtilities::GetNodeValue(document, m_frameApplicationTagPath, false);
+        made.protection = CXMLUtilities::GetNodeValue(document, ProtectionPath(), false);
+        made.frameApplicationTag = CXMLUtilities::GetNodeValue(document, FrameApplicationTagPath(), false);
     }
 }
 
@@ -206,26 +273,26 @@ void CChannel::StoreChannelProperties(const CChannelDocumentCache::Made& read)
 {
     // Every value is converted before the first one is stored, so that a
     // document with an unreadable value changes nothing.
-    _bstr_t protection(u"");
+    const _bstr_t* protection = &EmptyText();
     if (IsProcessValue() && read.protection.length() != 0)
-        protection = CConversions::to_bool(read.protection) ? u"1" : u"0";
+        protection = &ProtectionText(CConversions::to_bool(read.protection));
     IRepository& repository = DataSet(u"CChannel::StoreChannelProperties").GetRepository();
-    repository.SetItem(PropertyKey(u"tag"), _variant_t(read.tag));
-    if (protection.length() != 0)
-        repository.SetItem(PropertyKey(u"protectedByChannelAssignment"), _variant_t(protection));
+    repository.SetItem(PropertyKey(Property::Tag), _variant_t(read.tag));
+    if (protection->length() != 0)
+        repository.SetItem(PropertyKey(Property::Protection), _variant_t(*protection));
     if (IsProcessValue() && read.frameApplicationTag.length() != 0)
-        repository.SetItem(PropertyKey(u"frameApplicationTag"), _variant_t(read.frameApplicationTag));
+        repository.SetItem(PropertyKey(Property::FrameApplicationTag), _variant_t(read.frameApplicationTag));
 }
 
 void CChannel::ApplyStoredProperties(IXMLDOMDocument2Ptr document)
 {
     IRepository& repository = DataSet(u"CChannel::ApplyStoredProperties").GetRepository();
-    CXMLUtilities::SetNodeValue(document, m_tagPath, repository.GetItem(PropertyKey(u"tag")));
+    CXMLUtilities::SetNodeValue(document, TagPath(), repository.GetItem(PropertyKey(Property::Tag)));
     if (!IsProcessValue())
         return;
-    const std::pair<const WCHAR*, _bstr_t*> optional[] = {
-        {u"protectedByChannelAssignment", &m_protectionPath},
-        {u"frameApplicationTag", &m_frameApplicationTagPath},
+    const std::pair<Property, const _bstr_t*> optional[] = {
+        {Property::Protection, &ProtectionPath()},
+        {Property::FrameApplicationTag, &FrameApplicationTagPath()},
     };
     for (const auto& [property, path] : optional)
     {
@@ -263,27 +330,32 @@ HRESULT CChannel::SetChannelId(BSTR id)
 {
     try
     {
-        const _bstr_t newId(id);
-        if (newId == m_channelId)
+        // The id is copied only where it is used: the DTM sets every
+        // channel's id a second time when it registers the channel.
+        if (IsSameText(id, m_channelId))
             return S_OK;
         if (m_channelId.length() != 0)
         {
             GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CChannel::SetChannelId"),
-                             _bstr_t(u"Channel ID ignored. Already set!"), newId);
+                             _bstr_t(u"Channel ID ignored. Already set!"), _bstr_t(id));
             return S_OK;
         }
         const CChannelDocumentCache::Result made = CChannelDocumentCache::Find(
-            CChannelDocumentCache::Step::IdSet, Variant(), {m_parameterText, &newId}, [&] {
+            CChannelDocumentCache::Step::IdSet, Variant(),
+            {m_parameterText, CChannelDocumentCache::Input(id, ViewOf(id).size())}, [&] {
+                const _bstr_t newId(id);
                 IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
-                CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(newId));
+                CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(newId));
                 CChannelDocumentCache::Made result;
                 result.text = CSharedChannelTexts::Share(document->Getxml());
-                result.id = CXMLUtilities::GetNodeValue(document, m_idPath, false);
+                result.id = CXMLUtilities::GetNodeValue(document, IdPath(), false);
                 ReadProperties(document, result);
                 return result;
             });
         m_parameterText = made->text;
         m_channelId = made->id;
+        for (_bstr_t& key : m_propertyKeys)
+            key = _bstr_t();
         StoreChannelProperties(*made);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelId")
@@ -303,7 +375,7 @@ HRESULT CChannel::IsChannelProtected(VARIANT_BOOL* isProtected)
         if (IsProcessValue() &&
             DataSet(u"CChannel::IsChannelProtected")
                 .GetRepository()
-                .FindItem(PropertyKey(u"protectedByChannelAssignment"), stored) &&
+                .FindItem(PropertyKey(Property::Protection), stored) &&
             CConversions::to_bool(_bstr_t(stored)))
         {
             *isProtected = VARIANT_TRUE;
@@ -320,7 +392,7 @@ HRESULT CChannel::GetChannelTag(BSTR* tag)
     _bstr_t answer(u"");
     try
     {
-        answer = _bstr_t(DataSet(u"CChannel::GetChannelTag").GetRepository().GetItem(PropertyKey(u"tag")));
+        answer = _bstr_t(DataSet(u"CChannel::GetChannelTag").GetRepository().GetItem(PropertyKey(Property::Tag)));
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::GetChannelTag")
     *tag = CopyOut(answer);
@@ -331,7 +403,9 @@ HRESULT CChannel::SetChannelTag(BSTR tag)
 {
     try
     {
-        DataSet(u"CChannel::SetChannelTag").GetRepository().SetItem(PropertyKey(u"tag"), _variant_t(_bstr_t(tag)));
+        DataSet(u"CChannel::SetChannelTag")
+            .GetRepository()
+            .SetItem(PropertyKey(Property::Tag), _variant_t(_bstr_t(tag)));
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelTag")
     return S_OK;
@@ -385,7 +459,7 @@ HRESULT CChannel::GetParameterXML(BSTR* parameters)
     try
     {
         IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::GetParameterXML");
-        CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(m_channelId));
+        CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(m_channelId));
         ApplyStoredProperties(document);
         answer = document->Getxml();
         if (answer != *m_parameterText)
@@ -457,7 +531,7 @@ IXMLDOMDocument2Ptr CChannel::ValidateChannelParameters(const _bstr_t& parameter
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(parameters, validate, GetNullNamespaceManager());
     if (document == nullptr)
         Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, parameters);
-    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, m_tagPath, false);
+    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, TagPath(), false);
     if (CStringUtilities::Contains(tag, _bstr_t(u"/")))
         Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidTagCharacter, tag);
     return document;
@@ -535,7 +609,7 @@ HRESULT CChannel::GetChannelParameters(BSTR, BSTR protocolId, BSTR* parameters)
                 IXMLDOMDocument2Ptr document =
                     GetXMLLoader()->LoadFromString(kBasicChannelTemplate, false, GetNullNamespaceManager());
                 ApplyStoredProperties(document);
-                CXMLUtilities::SetNodeValue(document, m_idPath, _variant_t(m_channelId));
+                CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(m_channelId));
                 GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CChannel::GetChannelParameters"),
                                  _bstr_t(u"Protocol is not supported. Did you forget to call AddSupportedProtocol()?"),
                                  protocol);
@@ -563,7 +637,7 @@ HRESULT CChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR parameters, V
         const _bstr_t text(parameters);
         const _bstr_t protocol(protocolId);
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(text, true);
-        if (CXMLUtilities::GetNodeValue(document, m_idPath, false) != m_channelId)
+        if (CXMLUtilities::GetNodeValue(document, IdPath(), false) != m_channelId)
             Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, text);
         if (m_parameterHandler && !m_parameterHandler->SetChannelParameters(m_channelId, protocol, text))
             Raise(u"CChannel::SetChannelParameters", ErrorChannelParametersNotAccepted, m_channelId);

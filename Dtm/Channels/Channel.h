@@ -25,7 +25,10 @@
 // process for the same inputs (CChannelDocumentCache): a channel set up as
 // another one was takes the text and the values that one made, and stores the
 // properties in its own data set as if it had made them; the texts a channel
-// keeps (shared and immutable) are looked up there by identity. What the
+// keeps (shared and immutable) are looked up there by identity. The built-in
+// document every channel starts with, the paths into the documents and the
+// other constant texts are made once per process and only read; the keys of
+// a channel's stored properties are made once per channel id. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
@@ -181,7 +184,15 @@ private:
     bool IsProcessValue() const { return (m_modes & kChannelModeProcessValue) != 0; }
     // What a step of the document cache depends on beside its inputs.
     unsigned Variant() const { return IsProcessValue() ? 1u : 0u; }
-    _bstr_t PropertyKey(const WCHAR* property) const;
+    // The stored properties, by the names their keys hold.
+    enum class Property
+    {
+        Tag,
+        Protection,
+        FrameApplicationTag,
+    };
+    // "ChannelProperty::" + channel id + "::" + name, made once per id.
+    const _bstr_t& PropertyKey(Property property) const;
     // The values StoreChannelProperties stores, as the document holds them.
     void ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const;
     void StoreChannelProperties(IXMLDOMDocument2Ptr document);
@@ -209,8 +220,6 @@ private:
     // it; the protocols document, empty until the first AddSupportedProtocol.
     CSharedChannelTexts::Text m_parameterText;
     CSharedChannelTexts::Text m_protocolsText;
-    _bstr_t m_idPath;
-    _bstr_t m_tagPath;
-    _bstr_t m_protectionPath;
-    _bstr_t m_frameApplicationTagPath;
+    // The keys PropertyKey made for the channel id (empty: not made yet).
+    mutable _bstr_t m_propertyKeys[3];
 };

@@ -100,6 +100,11 @@ CChannelDocumentCache::Input::Input(const _bstr_t* text)
 
 CChannelDocumentCache::Input::Input(BSTR text) : characters(text), length(text != nullptr ? SysStringLen(text) : 0) {}
 
+CChannelDocumentCache::Input::Input(const WCHAR* text, std::size_t length)
+    : characters(text), length(text != nullptr ? length : 0)
+{
+}
+
 CChannelDocumentCache::Input::Input(const CSharedChannelTexts::Text& text) : shared(&text) {}
 
 CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned variant,

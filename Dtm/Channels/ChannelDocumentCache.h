@@ -76,6 +76,8 @@ public:
     {
         Input(const _bstr_t* text);
         Input(BSTR text);
+        // The first `length` characters of `text` (null: a null text).
+        Input(const WCHAR* text, std::size_t length);
         Input(const CSharedChannelTexts::Text& text);
         const WCHAR* characters = nullptr;
         std::size_t length = 0;

@@ -89,6 +89,60 @@ TEST(ChannelDocumentCache, TheSameStepOnTheSameInputsIsMadeOnceAndAnyDifferenceI
                   std::u16string(u"made for ") + std::u16string(cases[i].name, cases[i].name + strlen(cases[i].name)));
 }
 
+TEST(ChannelDocumentCache, ATextOfKnownLengthIsTheSameInputAsTheSameCharactersInAnyForm)
+{
+    const _bstr_t document = Unique(u"<FDT/>");
+    const _bstr_t idText = Unique(u"pressureValue_Id");
+    const std::u16string idCharacters(static_cast<const WCHAR*>(idText), idText.length());
+    const _bstr_t empty(u"");
+    const _bstr_t null;
+    const CChannelDocumentCache::Result made =
+        CChannelDocumentCache::Find(Step::IdSet, 0, {&document, &idText}, [] { return MadeNamed(u"by text"); });
+    const CChannelDocumentCache::Result madeEmpty =
+        CChannelDocumentCache::Find(Step::IdSet, 0, {&document, &empty}, [] { return MadeNamed(u"empty"); });
+    const CChannelDocumentCache::Result madeNull =
+        CChannelDocumentCache::Find(Step::IdSet, 0, {&document, &null}, [] { return MadeNamed(u"null"); });
+    struct Case
+    {
+        const char* name;
+        CChannelDocumentCache::Input input;
+        CChannelDocumentCache::Result expected; // null: another input, made anew
+    };
+    // The characters in a buffer of the caller's, longer than the text.
+    const std::u16string longer = idCharacters + u"_more";
+    const Case cases[] = {
+        {"the same characters", {idCharacters.c_str(), idCharacters.size()}, made},
+        {"a prefix of a longer buffer", {longer.c_str(), idCharacters.size()}, made},
+        {"one character less", {idCharacters.c_str(), idCharacters.size() - 1}, nullptr},
+        {"the longer buffer whole", {longer.c_str(), longer.size()}, nullptr},
+        {"no characters", {u"", 0}, madeEmpty},
+        {"a null text", {static_cast<const WCHAR*>(nullptr), 0}, madeNull},
+        {"a null text with a length", {static_cast<const WCHAR*>(nullptr), 4}, madeNull},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        int makes = 0;
+        const CChannelDocumentCache::Result found =
+            CChannelDocumentCache::Find(Step::IdSet, 0, {&document, test.input}, [&] {
+                ++makes;
+                return MadeNamed(u"another");
+            });
+        if (test.expected != nullptr)
+        {
+            EXPECT_EQ(makes, 0);
+            EXPECT_EQ(found, test.expected);
+        }
+        else
+        {
+            // Made now, or by an earlier run of this test in the process.
+            EXPECT_LE(makes, 1);
+            EXPECT_NE(found, made);
+            EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(found->tag)), u"another");
+        }
+    }
+}
+
 TEST(ChannelDocumentCache, AFailedStepKeepsNothingAndTheResultsKeptStayWithinTheBound)
 {
     const _bstr_t bad = Unique(u"<not a document");

@@ -387,6 +387,40 @@ TEST(ChannelObject, TheIdIsSetOnce)
     EXPECT_EQ("CHANNEL_TAG", dtm.dataSet.Stored("ChannelProperty::pressureValue_Id::tag"));
 }
 
+TEST(ChannelObject, AnIdThatDiffersInAnyCharacterOrInLengthIsAnotherId)
+{
+    // A null or empty id on a new channel is the id it has: nothing happens.
+    for (const _bstr_t& none : {_bstr_t(), _bstr_t(u"")})
+    {
+        FakeDtm dtm;
+        auto channel = CreateChannel(4, &dtm);
+        LogTail log;
+        EXPECT_EQ(S_OK, channel->SetChannelId(none));
+        EXPECT_EQ("", log.Text());
+        BSTR id = nullptr;
+        EXPECT_EQ(S_OK, channel->GetChannelId(&id));
+        EXPECT_EQ("", Take(id));
+        EXPECT_EQ("<missing>", dtm.dataSet.Stored("ChannelProperty::::tag"));
+    }
+
+    FakeDtm dtm;
+    auto channel = CreateChannel(4, &dtm);
+    ASSERT_EQ(S_OK, channel->SetChannelId(_bstr_t(u"pressureValue_Id")));
+    // Each is refused and logged, none taken for the id the channel has.
+    for (const char16_t* other : {u"pressureValue_I", u"pressureValue_Id2", u"pressureValue_ID", u"", u"x"})
+    {
+        const _bstr_t otherId(other);
+        SCOPED_TRACE(Utf8(otherId));
+        LogTail log;
+        EXPECT_EQ(S_OK, channel->SetChannelId(otherId));
+        EXPECT_NE(std::string::npos, log.Text().find("Channel ID ignored. Already set!\n" + Utf8(otherId)))
+            << log.Text();
+        BSTR id = nullptr;
+        EXPECT_EQ(S_OK, channel->GetChannelId(&id));
+        EXPECT_EQ("pressureValue_Id", Take(id));
+    }
+}
+
 TEST(ChannelObject, AChannelWhoseDtmIsGoneRefusesInsteadOfCrashing)
 {
     auto dtm = std::make_unique<FakeDtm>();
