@@ -40,7 +40,10 @@
 #include "Dtm/CoreImpl/DTMCoreIds.h"
 #include "Contracts/ControlNotifications.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -290,9 +293,18 @@ bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
     std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
     if (!document)
         _com_issue_error(E_OUTOFMEMORY);
-    document->LoadTemplate(information);
+    // The DTM's device types are the same for every object with the same
+    // languages: their names are read once per process.
+    const std::shared_ptr<const std::vector<std::u16string>> names = document->GetDeviceTypeNames(information);
 
     const _bstr_t name = deviceType.GetVerInfo_Name();
+    if (names)
+    {
+        const WCHAR* chars = name;
+        const std::u16string_view wanted(chars != nullptr ? chars : u"", name.length());
+        return std::find(names->begin(), names->end(), wanted) != names->end();
+    }
+    // A name that could not be read: one by one, as far as the first match.
     const int count = document->GetDeviceTypeCount();
     for (int index = 0; index < count; ++index)
     {

@@ -6,9 +6,14 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
+#include "Framework/LanguageSupportImpl.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+
+#include <cstring>
+#include <mutex>
+#include <string_view>
 
 namespace
 {
@@ -18,6 +23,65 @@ ULONG ReadVersionPart(IXMLDOMNodePtr document, const char16_t* xpath)
     return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
 }
 } // namespace
+
+// The device-type names of information templates (see GetDeviceTypeNames),
+// by the template's text and the identity of the language table that
+// translated it. Immutable once kept; at most kMaxEntries, all dropped
+// before the next when full (a caller holding names keeps them). A table
+// holding texts set one by one is never a key: its names are its own.
+//
+// Lives on: any thread. One mutex guards the table; it is held only to look
+// up and to keep, never while names are read.
+class CDTMInformationDocumentImpl::DeviceTypeNames
+{
+public:
+    using Names = std::vector<std::u16string>;
+
+    static std::shared_ptr<const Names> Find(std::u16string_view xml, const CLanguageSupportImpl::Identity& language)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        for (const Kept& entry : table.kept)
+            if (SameText(entry.xml, xml) && entry.language == language)
+                return entry.names;
+        return nullptr;
+    }
+
+    static void Keep(std::u16string xml, CLanguageSupportImpl::Identity language, std::shared_ptr<const Names> names)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        if (table.kept.size() >= kMaxEntries)
+            table.kept.clear();
+        table.kept.push_back(Kept{std::move(xml), std::move(language), std::move(names)});
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 16;
+
+    // Equal code units; compared as bytes, which is as exact and, for the
+    // template's few thousand characters, several times faster.
+    static bool SameText(std::u16string_view a, std::u16string_view b)
+    {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+    struct Kept
+    {
+        std::u16string xml;
+        CLanguageSupportImpl::Identity language;
+        std::shared_ptr<const Names> names;
+    };
+    struct Table
+    {
+        std::mutex lock;
+        std::vector<Kept> kept;
+    };
+    static Table& TheTable()
+    {
+        static Table table;
+        return table;
+    }
+};
 
 CDTMInformationDocumentImpl::~CDTMInformationDocumentImpl()
 {
@@ -212,6 +276,39 @@ bool CDTMInformationDocumentImpl::ContainsDeviceType(CDeviceType* candidate)
             return true;
     }
     return false;
+}
+
+std::shared_ptr<const std::vector<std::u16string>> CDTMInformationDocumentImpl::GetDeviceTypeNames(const _bstr_t& xml)
+{
+    const WCHAR* chars = xml;
+    const std::u16string_view text(chars != nullptr ? chars : u"", xml.length());
+    CLanguageSupportImpl::Identity language = GetLanguageSupport()->GetIdentity();
+    if (language.shareable)
+        if (std::shared_ptr<const DeviceTypeNames::Names> names = DeviceTypeNames::Find(text, language))
+            return names;
+
+    LoadTemplate(xml);
+    auto names = std::make_shared<DeviceTypeNames::Names>();
+    try
+    {
+        const int count = GetDeviceTypeCount();
+        for (int index = 0; index < count; ++index)
+        {
+            CDeviceType deviceType;
+            if (!GetDeviceType(index, deviceType))
+                continue;
+            const _bstr_t name = deviceType.GetVerInfo_Name();
+            const WCHAR* nameChars = name;
+            names->emplace_back(nameChars != nullptr ? nameChars : u"", name.length());
+        }
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+    if (language.shareable)
+        DeviceTypeNames::Keep(std::u16string(text), std::move(language), names);
+    return names;
 }
 
 void InstallDTMInformationDocumentFactory()

@@ -30,10 +30,16 @@
 // ContainsDeviceType let failures pass unchanged. Nothing is logged.
 //
 // Lives on: the calling thread (the frame thread); an instance and the device
-// types attached to it must not be used from two threads at once.
+// types attached to it must not be used from two threads at once. The names
+// kept by GetDeviceTypeNames are process-wide, immutable once kept, behind a
+// lock of their own.
 #pragma once
 
 #include "Dtm/Documents/DTMInformationDocument.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class IDTMStatus;
 
@@ -74,7 +80,20 @@ public:
     // Replaces braced text keys in the attribute values of the document.
     void Translate();
 
+    // The version-information names of the device types, in order, that
+    // LoadTemplate of the text and GetDeviceType give with the calling
+    // thread's language table. Kept once per process for each text and
+    // table identity (DeviceTypeNames), so that checking a frame's device
+    // type against the DTM's own parses nothing once any object of the
+    // process did so with the same languages. Otherwise this document loads
+    // the text (LoadTemplate's failures pass on) and reads the names; null
+    // when a name cannot be read: the document stays loaded, so that the
+    // caller reads them one by one and meets the failure where it would.
+    std::shared_ptr<const std::vector<std::u16string>> GetDeviceTypeNames(const _bstr_t& xml);
+
 private:
+    class DeviceTypeNames;
+
     bool IsFdt121() const;
 
     IXMLDOMDocument2Ptr m_document;

@@ -16,6 +16,10 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/FrameworkInterfaces.h"
 
+#include <mutex>
+#include <optional>
+#include <string>
+
 namespace
 {
 // The built-in empty document (each line ended by one line feed).
@@ -42,6 +46,42 @@ void CheckResult(HRESULT hr)
         _com_issue_error(hr);
 }
 
+// The built-in empty document as its own serialization, which is what the
+// DTM's own document keeps after loading it: made once per process. Loading
+// it translates nothing (no attribute value is a braced text key; checked
+// here, else there is no shared text), so the text is the same whatever the
+// object's language. Null when it cannot be made: each object then loads
+// the template itself and meets the failure.
+const std::u16string* BuiltInTemplateText()
+{
+    static std::once_flag once;
+    static std::optional<std::u16string> text;
+    std::call_once(once, [] {
+        try
+        {
+            IXMLDOMDocument2Ptr document =
+                GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false, GetNullNamespaceManager());
+            IXMLDOMNodeListPtr attributes = document->selectNodes(u"//@*");
+            for (IXMLDOMNodePtr attribute = attributes->nextNode(); attribute != nullptr;
+                 attribute = attributes->nextNode())
+            {
+                const _bstr_t value = attribute->Gettext();
+                const WCHAR* chars = value;
+                if (value.length() > 1 && chars[0] == u'{' && chars[value.length() - 1] == u'}')
+                    return;
+            }
+            const _bstr_t xml = document->Getxml();
+            const WCHAR* chars = xml;
+            if (chars != nullptr && xml.length() != 0)
+                text.emplace(chars, xml.length());
+        }
+        catch (...)
+        {
+        }
+    });
+    return text ? &*text : nullptr;
+}
+
 void RemoveIfPresent(IXMLDOMNodePtr node)
 {
     if (node == nullptr)
@@ -60,6 +100,15 @@ CDTMParameterDocumentImpl::~CDTMParameterDocumentImpl()
 void CDTMParameterDocumentImpl::Initialize(IDTMParameterDocumentProvider* provider, const _bstr_t& xml)
 {
     m_provider = provider;
+    if (xml.length() == 0 && provider != nullptr)
+    {
+        if (const std::u16string* text = BuiltInTemplateText())
+        {
+            m_document = nullptr;
+            m_xml = *text;
+            return;
+        }
+    }
     LoadTemplate(xml.length() != 0 ? xml : _bstr_t(kTemplate));
     Compact();
 }

@@ -44,7 +44,8 @@
 // Text while idle: the DTM's own document is kept as text after its
 // initialization and after each GetParameters, and parsed again on its next
 // use; the text is the document's own serialization, so every answer stays
-// as it was. The document GetDocument hands out is the one in use until the
+// as it was. The built-in empty document's text, which translation leaves
+// as it is, is made once per process and copied by every DTM's document. The document GetDocument hands out is the one in use until the
 // next GetParameters keeps it as text again: a caller uses it within its own
 // call (as the export and documentation services and SetParameters do).
 // Another DTM's document stays parsed.

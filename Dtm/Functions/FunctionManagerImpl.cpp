@@ -15,7 +15,11 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/ObjBase.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 using Threading::CAutoLock;
 
@@ -62,6 +66,125 @@ void SetIfPresent(IXMLDOMNodePtr node, const char16_t* xpath, const _variant_t& 
 }
 } // namespace
 
+// The function lists' texts shared by the managers of the process (see
+// "Shared texts" in the header): the empty list's text, and for a list text
+// and an entry appended to it, the text the append made. Immutable once
+// kept; at most kMaxAppends appends, all dropped before the next when full
+// (a manager keeps the text it holds alive). A text that cannot be made is
+// not kept: the manager then works on its parsed document as without this
+// table, and meets the same failure.
+//
+// Lives on: any thread. One mutex guards the table; it is held only to look
+// up and to keep, never while a text is made.
+class CFunctionManagerImpl::ListTexts
+{
+public:
+    // An append to a text of the table, named by its address: the entry
+    // holds that text, so that the address names no other while kept.
+    struct Append
+    {
+        const std::u16string* before = nullptr;
+        bool fdtPrefixes = false;
+        ElementKind kind = ElementKind::Function;
+        LONG functionId = 0;
+        bool printable = false;
+        EApplicationId applicationId{};
+
+        bool operator==(const Append& other) const = default;
+    };
+
+    // The empty list's text; null when it cannot be made.
+    static Text EmptyList()
+    {
+        Table& table = TheTable();
+        {
+            std::lock_guard<std::mutex> guard(table.lock);
+            if (table.emptyList)
+                return table.emptyList;
+        }
+        Text made;
+        try
+        {
+            IXMLDOMDocument2Ptr document =
+                GetXMLLoader()->LoadFromString(kFunctionsTemplate, false, GetNullNamespaceManager());
+            made = TextOf(document);
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        if (made == nullptr)
+            return nullptr;
+        std::lock_guard<std::mutex> guard(table.lock);
+        if (!table.emptyList)
+            table.emptyList = made;
+        return table.emptyList;
+    }
+
+    // The text the append made before; null when none was kept.
+    static Text Find(const Append& append)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto found = table.appends.find(append);
+        return found != table.appends.end() ? found->second.after : nullptr;
+    }
+
+    // Keeps what the append to `before` made; `before` must be the text the
+    // append's address names.
+    static void Keep(const Append& append, Text before, Text after)
+    {
+        Table& table = TheTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        if (table.appends.size() >= kMaxAppends)
+            table.appends.clear();
+        table.appends.emplace(append, Made{std::move(before), std::move(after)});
+    }
+
+    // The document's serialization; null when it is empty (no document).
+    static Text TextOf(IXMLDOMDocument2Ptr document)
+    {
+        const _bstr_t xml = document->Getxml();
+        const WCHAR* chars = xml;
+        if (chars == nullptr || xml.length() == 0)
+            return nullptr;
+        return std::make_shared<const std::u16string>(chars, xml.length());
+    }
+
+private:
+    static constexpr std::size_t kMaxAppends = 64;
+
+    struct AppendHash
+    {
+        std::size_t operator()(const Append& append) const noexcept
+        {
+            std::size_t hash = std::hash<const std::u16string*>{}(append.before);
+            for (const std::size_t part :
+                 {static_cast<std::size_t>(append.fdtPrefixes), static_cast<std::size_t>(append.kind),
+                  static_cast<std::size_t>(append.functionId), static_cast<std::size_t>(append.printable),
+                  static_cast<std::size_t>(append.applicationId)})
+                hash = hash * 31u + part;
+            return hash;
+        }
+    };
+    struct Made
+    {
+        Text before;
+        Text after;
+    };
+    struct Table
+    {
+        std::mutex lock;
+        Text emptyList;
+        std::unordered_map<Append, Made, AppendHash> appends;
+    };
+    static Table& TheTable()
+    {
+        static Table table;
+        return table;
+    }
+};
+
 CFunctionManagerImpl::CFunctionManagerImpl()
 {
     InitializeCriticalSection(&m_lock);
@@ -98,26 +221,33 @@ void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* 
     m_uiManager = uiManager;
     m_callback = callback;
     m_document = nullptr;
-    m_xml.clear();
+    m_text = nullptr;
     m_fdtPrefixes = false;
+    // A document handed out stays parsed.
+    if (!m_handedOut)
+    {
+        m_text = ListTexts::EmptyList();
+        if (m_text != nullptr)
+            return;
+    }
     m_document = GetXMLLoader()->LoadFromString(kFunctionsTemplate, false, GetNullNamespaceManager());
 }
 
 IXMLDOMDocument2Ptr CFunctionManagerImpl::Document()
 {
-    if (m_document == nullptr && !m_xml.empty())
+    if (m_document == nullptr && m_text != nullptr)
     {
-        m_document = GetXMLLoader()->LoadFromString(_bstr_t(m_xml.c_str()), false, NamespacesOfText());
-        m_xml.clear();
+        m_document = GetXMLLoader()->LoadFromString(_bstr_t(m_text->c_str()), false, NamespacesOfText());
+        m_text = nullptr;
     }
     return m_document;
 }
 
 IXMLDOMDocument2Ptr CFunctionManagerImpl::DocumentToRead()
 {
-    if (m_document != nullptr || m_xml.empty())
+    if (m_document != nullptr || m_text == nullptr)
         return m_document;
-    return GetXMLLoader()->LoadFromString(_bstr_t(m_xml.c_str()), false, NamespacesOfText());
+    return GetXMLLoader()->LoadFromString(_bstr_t(m_text->c_str()), false, NamespacesOfText());
 }
 
 INamespaceManager& CFunctionManagerImpl::NamespacesOfText()
@@ -132,9 +262,7 @@ void CFunctionManagerImpl::Compact()
     CAutoLock lock(&m_lock);
     if (m_document == nullptr || m_handedOut)
         return;
-    const _bstr_t xml = m_document->Getxml();
-    const WCHAR* chars = xml;
-    m_xml.assign(chars != nullptr ? chars : u"", xml.length());
+    m_text = ListTexts::TextOf(m_document);
     m_document = nullptr;
 }
 
@@ -193,7 +321,30 @@ IXMLDOMNodePtr CFunctionManagerImpl::AppendFunctionElement(ElementKind kind, LON
     return element;
 }
 
-void CFunctionManagerImpl::RegisterNewFunction(std::unique_ptr<IFunction> function, IXMLDOMNodePtr element)
+CFunctionManagerImpl::Appended CFunctionManagerImpl::AppendFunction(ElementKind kind, LONG functionId,
+                                                                   bool printable, EApplicationId applicationId)
+{
+    if (m_document != nullptr || m_text == nullptr)
+        return Appended{AppendFunctionElement(kind, functionId, printable, applicationId), nullptr};
+
+    // Kept as text: the text this append made before, or made now.
+    Text before = m_text;
+    const ListTexts::Append append{before.get(), m_fdtPrefixes, kind, functionId, printable, applicationId};
+    Text after = ListTexts::Find(append);
+    if (after == nullptr)
+    {
+        AppendFunctionElement(kind, functionId, printable, applicationId);
+        after = ListTexts::TextOf(m_document);
+        if (after == nullptr)
+            return Appended{nullptr, std::move(before)};
+        ListTexts::Keep(append, before, after);
+    }
+    m_document = nullptr;
+    m_text = std::move(after);
+    return Appended{nullptr, std::move(before)};
+}
+
+void CFunctionManagerImpl::RegisterNewFunction(std::unique_ptr<IFunction> function, const Appended& appended)
 {
     try
     {
@@ -202,11 +353,17 @@ void CFunctionManagerImpl::RegisterNewFunction(std::unique_ptr<IFunction> functi
     catch (...)
     {
         // The list must not show an entry whose function was not registered.
+        if (appended.element == nullptr)
+        {
+            m_document = nullptr;
+            m_text = appended.textBefore;
+            throw;
+        }
         try
         {
-            IXMLDOMNodePtr parent = element->GetparentNode();
+            IXMLDOMNodePtr parent = appended.element->GetparentNode();
             if (parent != nullptr)
-                parent->removeChild(element);
+                parent->removeChild(appended.element);
         }
         catch (...)
         {
@@ -219,10 +376,10 @@ CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t&
                                                  bool printable)
 {
     CAutoLock lock(&m_lock);
-    IXMLDOMNodePtr element = AppendFunctionElement(ElementKind::Function, functionId, printable, EApplicationId{});
+    const Appended appended = AppendFunction(ElementKind::Function, functionId, printable, EApplicationId{});
     auto function = std::make_unique<CFunctionBase>(functionId);
     CFunctionBase* added = function.get();
-    RegisterNewFunction(std::move(function), element);
+    RegisterNewFunction(std::move(function), appended);
     added->SetAvailability(availability);
     added->SetLabel(labelKey);
     return added;
@@ -232,11 +389,11 @@ CFunctionActiveX* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr
                                                     LONG availability, bool printable)
 {
     CAutoLock lock(&m_lock);
-    IXMLDOMNodePtr element =
-        AppendFunctionElement(ElementKind::FunctionWithControl, functionId, printable, EApplicationId{});
+    const Appended appended =
+        AppendFunction(ElementKind::FunctionWithControl, functionId, printable, EApplicationId{});
     auto function = std::make_unique<CFunctionActiveX>(functionId, progId, m_uiManager);
     CFunctionActiveX* added = function.get();
-    RegisterNewFunction(std::move(function), element);
+    RegisterNewFunction(std::move(function), appended);
     added->SetAvailability(availability);
     added->SetLabel(labelKey);
     return added;
@@ -246,10 +403,10 @@ CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, EAp
                                                             const _bstr_t& progId, LONG availability, bool printable)
 {
     CAutoLock lock(&m_lock);
-    IXMLDOMNodePtr element = AppendFunctionElement(ElementKind::StandardFunction, functionId, printable, applicationId);
+    const Appended appended = AppendFunction(ElementKind::StandardFunction, functionId, printable, applicationId);
     auto function = std::make_unique<CFunctionActiveX>(functionId, progId, m_uiManager);
     CFunctionActiveX* added = function.get();
-    RegisterNewFunction(std::move(function), element);
+    RegisterNewFunction(std::move(function), appended);
     added->SetAvailability(availability);
     return added;
 }
@@ -316,7 +473,7 @@ _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
     try
     {
         CAutoLock lock(&m_lock);
-        if (m_document == nullptr && m_xml.empty())
+        if (m_document == nullptr && m_text == nullptr)
             throw CBaseException(KR70_POSITION(u"CFunctionManagerImpl::GetXML"), ErrorClassNotInitialized, u"");
         const EOperationPhase phase = GetOperationPhase(operationPhase);
         UpdateFunctionStatus(phase);
@@ -327,7 +484,8 @@ _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
         {
             // Kept as text again until the next use.
             const WCHAR* chars = xml;
-            m_xml.assign(chars != nullptr ? chars : u"", xml.length());
+            m_text = chars != nullptr && xml.length() != 0 ? std::make_shared<const std::u16string>(chars, xml.length())
+                                                           : nullptr;
             m_document = nullptr;
         }
         return xml;
@@ -341,7 +499,7 @@ void CFunctionManagerImpl::LoadTemplate(const _bstr_t& xml)
     {
         CAutoLock lock(&m_lock);
         m_document = nullptr;
-        m_xml.clear();
+        m_text = nullptr;
         m_document = GetXMLLoader()->LoadFromString(xml, false, GetFdtCommonNamespaceManager());
         m_fdtPrefixes = true;
         Translate();
@@ -355,7 +513,7 @@ void CFunctionManagerImpl::LoadTemplateFromFile(const _bstr_t& path)
     {
         CAutoLock lock(&m_lock);
         m_document = nullptr;
-        m_xml.clear();
+        m_text = nullptr;
         m_document = GetXMLLoader()->LoadFromFile(path, false, GetFdtCommonNamespaceManager());
         m_fdtPrefixes = true;
         Translate();

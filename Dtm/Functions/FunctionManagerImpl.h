@@ -44,20 +44,30 @@
 // through them (COM errors become 549, standard exceptions 550).
 // CheckFunctionAvailable logs a failed lookup at level 1 and refuses (530).
 //
-// Text while idle: the document is kept as text between uses (after
-// Compact, after each GetXML) and parsed again on its next use that changes
-// it (Add..., UpdateFunctionStatus, GetXML, Translate); reading calls
-// (CheckFunctionAvailable) parse a document of their own and keep none. The
-// text is the document's own serialization, so every answer stays as it
-// was. Once GetDocument has handed the document out it stays parsed, so that
-// what its holder changes is never lost.
+// Text while idle: the document is kept as text between uses (from
+// CreateDocument on, after Compact, after each GetXML) and parsed again on
+// its next use that changes it (UpdateFunctionStatus, GetXML, Translate);
+// reading calls (CheckFunctionAvailable) parse a document of their own and
+// keep none. The text is the document's own serialization, so every answer
+// stays as it was. Once GetDocument has handed the document out it stays
+// parsed, so that what its holder changes is never lost.
+//
+// Shared texts (ListTexts): the empty list's text, and the text an Add...
+// makes of a list kept as text, depend on nothing but that text, the
+// selection namespaces it is parsed with and the new entry's id, kind,
+// printable flag and application (labels are translated when GetXML asks,
+// never here). The DTM objects of a process register the same functions on
+// the same empty list, so these texts are made once per process and shared
+// read-only: an Add... to a list kept as a shared text takes the text the
+// same append made before, and the list stays text.
 //
 // Lives on: the frame's thread; CheckFunctionAvailable and
 // CreatePrintFunctionCall are also called from the DTM worker (print
 // requests). One re-entrant lock guards the document and the function map,
 // so a worker's check never reads the document while GetXML rewrites it. The
 // function objects ask the DTM status and the UI manager under that lock;
-// neither calls back into the manager.
+// neither calls back into the manager. ListTexts is process-wide, with a lock
+// of its own, taken inside m_lock and never the other way round.
 #pragma once
 
 #include "Dtm/Functions/FunctionManager.h"
@@ -141,12 +151,29 @@ private:
         StandardFunction
     };
 
+    class ListTexts;
+    // A text of the list, never changed once made, shared by the managers
+    // that keep the same list (see "Shared texts").
+    using Text = std::shared_ptr<const std::u16string>;
+
+    // What an append changed, so that a failed registration can undo it: the
+    // element appended to the parsed document, or the text the list had
+    // while it is kept as text.
+    struct Appended
+    {
+        IXMLDOMNodePtr element;
+        Text textBefore;
+    };
+
+    // Appends the entry of a new function: to the text kept (through
+    // ListTexts) or to the parsed document. Under m_lock.
+    Appended AppendFunction(ElementKind kind, LONG functionId, bool printable, EApplicationId applicationId);
     // Appends the element of a new function with its Status (and ApplicationId) children.
     IXMLDOMNodePtr AppendFunctionElement(ElementKind kind, LONG functionId, bool printable,
                                          EApplicationId applicationId);
-    // Registers the new function; when that fails, takes the element out of
-    // the document again before the failure passes on.
-    void RegisterNewFunction(std::unique_ptr<IFunction> function, IXMLDOMNodePtr element);
+    // Registers the new function; when that fails, takes the entry out of
+    // the list again before the failure passes on.
+    void RegisterNewFunction(std::unique_ptr<IFunction> function, const Appended& appended);
     _bstr_t DTMTag();
     // The parsed document, parsed again from the text when it is kept as
     // text; null without document. Under m_lock.
@@ -158,10 +185,10 @@ private:
     INamespaceManager& NamespacesOfText();
 
     std::map<LONG, std::unique_ptr<IFunction>> m_functions;
-    // The document, parsed (m_document) or as text (m_xml, while m_document
-    // is null); neither before CreateDocument or a load.
+    // The document, parsed (m_document) or as text (m_text, while m_document
+    // is null; never an empty text); neither before CreateDocument or a load.
     IXMLDOMDocument2Ptr m_document;
-    std::u16string m_xml;
+    Text m_text;
     bool m_handedOut = false;
     // Loaded from a template (the FDT prefixes declared for queries), not CreateDocument.
     bool m_fdtPrefixes = false;

@@ -1237,3 +1237,54 @@ TEST_F(DtmEndToEnd, OneObjectsLanguageAndUserInformationAreNeverSeenByAnother)
                              "DeviceImagePath", "ABOUT_VIEW_URL", "DTMVersion"})
         EXPECT_EQ(ofChanged[same], expected.at(same)) << same;
 }
+
+TEST_F(DtmEndToEnd, ObjectsInTwoLanguagesBeforeTheirDeviceTypeCheckItAndAnswerEachInItsOwn)
+{
+    // Of three objects of one frame, the second switches to German before
+    // the frame names its device type. Each refuses a device type the DTM
+    // does not know and takes the KR70, in turns, so that each check and each
+    // registration of the DTM's functions comes after another object's; then
+    // the English objects answer the expected documents, and the German one
+    // the same function list but for the label of its about function and the
+    // same information, identification and parameter documents.
+    std::vector<IDtm*> objects;
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(CreateDtm());
+        ASSERT_NE(objects.back(), nullptr);
+        EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(objects.back())->InitNew(); }), S_OK);
+        EXPECT_EQ(Environment2(objects.back()), VARIANT_TRUE);
+    }
+    IDtm* german = objects[1];
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return german->SetLanguage(1031, r); }), VARIANT_TRUE);
+
+    std::u16string unknown(kDeviceType);
+    unknown.replace(unknown.find(u"name=\"KR70\""), 11, u"name=\"KR99\"");
+    for (IDtm* dtm : objects)
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(unknown.c_str()), r); }), VARIANT_FALSE);
+        EXPECT_EQ(State(dtm), "");
+    }
+    for (IDtm* dtm : objects)
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }), VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), "Configured");
+    }
+
+    const std::map<std::string, std::string> expected = ExpectedAnswers();
+    for (IDtm* dtm : objects)
+        if (dtm != german)
+            ExpectAnswersAsExpected(FrameAnswers(m_frame, dtm), expected);
+
+    std::string functions = expected.at("GetFunctions");
+    const std::string englishLabel = "label=\"About the DTM\"";
+    ASSERT_NE(functions.find(englishLabel), std::string::npos) << functions;
+    functions.replace(functions.find(englishLabel), englishLabel.size(), "label=\"\xC3\x9C" "ber den DTM\"");
+    std::map<std::string, std::string> ofGerman;
+    for (auto& [name, text] : FrameAnswers(m_frame, german))
+        ofGerman[name] = text;
+    EXPECT_EQ(ofGerman["GetFunctions"], functions);
+    for (const char* same : {"GetInformation", "GetDeviceIdentificationInformation", "GetParameters"})
+        EXPECT_EQ(ofGerman[same], expected.at(same)) << same;
+}

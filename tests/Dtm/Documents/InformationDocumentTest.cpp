@@ -4,11 +4,14 @@
 #include "Dtm/Documents/DeviceType.h"
 #include "Framework/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace doctest;
 
@@ -233,4 +236,93 @@ TEST(InformationDocument, FrameworkFactoryMakesInstancesOnceInstalled)
     ASSERT_TRUE(document != nullptr);
     document->LoadTemplate(Template("", DeviceTypeElement("KR70", "A")));
     EXPECT_EQ(document->GetDeviceTypeCount(), 1);
+}
+
+namespace
+{
+// The names a freshly loaded template shows through its device types.
+std::vector<std::string> NamesReadOneByOne(const _bstr_t& xml)
+{
+    CDTMInformationDocumentImpl document;
+    document.LoadTemplate(xml);
+    std::vector<std::string> names;
+    for (int index = 0; index < document.GetDeviceTypeCount(); ++index)
+    {
+        CDeviceType deviceType;
+        if (document.GetDeviceType(index, deviceType))
+            names.push_back(Utf8(deviceType.GetVerInfo_Name()));
+    }
+    return names;
+}
+
+std::vector<std::string> Names(const std::shared_ptr<const std::vector<std::u16string>>& names)
+{
+    std::vector<std::string> shown;
+    for (const std::u16string& name : *names)
+        shown.push_back(Utf8(_bstr_t(name.c_str())));
+    return shown;
+}
+} // namespace
+
+TEST(InformationDocument, DeviceTypeNamesAreThoseOfTheLoadedTemplateInEachObjectsLanguage)
+{
+    // Three objects' tables (English, German, one with a text set by hand)
+    // ask in turns, twice each, for the names of a template whose first
+    // device type is named by a text key: each gets its own names, the
+    // second time as the first, the same as the loaded template shows.
+    const _bstr_t languages(
+        u"<root><languages><language lcid='1033' code='en'/><language lcid='1031' code='de'/></languages>"
+        u"<Text key='KR70_DEVICE_NAME'><locale code='en'>KR70 transmitter</locale>"
+        u"<locale code='de'>KR70 Messumformer</locale></Text></root>");
+    auto english = std::make_shared<CLanguageSupportImpl>();
+    english->SetLanguageFromString(languages, u"1033", false);
+    auto german = std::make_shared<CLanguageSupportImpl>();
+    german->SetLanguageFromString(languages, u"1031", false);
+    auto byHand = std::make_shared<CLanguageSupportImpl>();
+    byHand->SetText(u"KR70_DEVICE_NAME", u"typed by hand");
+    const _bstr_t xml = Template("", DeviceTypeElement("{KR70_DEVICE_NAME}", "A") + DeviceTypeElement("KR71", "B"));
+
+    const struct
+    {
+        std::shared_ptr<CLanguageSupportImpl> table;
+        std::vector<std::string> names;
+    } cases[] = {
+        {english, {"KR70 transmitter", "KR71"}}, {german, {"KR70 Messumformer", "KR71"}},
+        {byHand, {"typed by hand", "KR71"}},     {english, {"KR70 transmitter", "KR71"}},
+        {german, {"KR70 Messumformer", "KR71"}}, {byHand, {"typed by hand", "KR71"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.names[0]);
+        const Threading::CThreadContextScope scope(c.table);
+        CDTMInformationDocumentImpl document;
+        const auto names = document.GetDeviceTypeNames(xml);
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(Names(names), c.names);
+        EXPECT_EQ(NamesReadOneByOne(xml), c.names);
+    }
+}
+
+TEST(InformationDocument, DeviceTypeNamesPassLoadFailuresOnAndLeaveAnUnreadableNameToTheCaller)
+{
+    // A template that does not load fails every time (nothing is kept for it).
+    for (int round = 0; round < 2; ++round)
+    {
+        CDTMInformationDocumentImpl document;
+        EXPECT_EQ(CatchBaseException([&] { document.GetDeviceTypeNames(_bstr_t(u"<FDT><DtmInfo>")); }).GetErrorCode(),
+                  526);
+    }
+    // A device type without name: no names, and the template stays loaded,
+    // so that the caller reads the device types one by one and meets the failure.
+    const _bstr_t xml =
+        Template("", "<fdt:DtmDeviceType manufacturerId='188'/>" + DeviceTypeElement("KR70", "A"));
+    for (int round = 0; round < 2; ++round)
+    {
+        CDTMInformationDocumentImpl document;
+        EXPECT_EQ(document.GetDeviceTypeNames(xml), nullptr);
+        ASSERT_EQ(document.GetDeviceTypeCount(), 2);
+        CDeviceType first;
+        ASSERT_TRUE(document.GetDeviceType(0, first));
+        EXPECT_EQ(CatchBaseException([&] { first.GetVerInfo_Name(); }).GetErrorCode(), 558);
+    }
 }

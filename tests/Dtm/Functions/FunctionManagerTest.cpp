@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace fntest;
 
@@ -306,10 +309,10 @@ TEST_F(FunctionList, AListKeptAsTextAnswersAsTheParsedOneAndKeepsWhatTheLastAnsw
     FakeStatus status;
     CFunctionManagerImpl parsed;
     parsed.CreateDocument(&status, &m_notification, &m_ui, &m_callback);
+    ASSERT_NE(parsed.GetDocument(), nullptr);
     parsed.AddStandardFunction(2, ApplicationId_fdtOfflineParameterize, u"KR70OfflineUI.UICtrl", 2, true);
     parsed.AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, u"KR70OnlineUI.UICtrl", 0, true);
     parsed.AddFunction(10, kAboutKey, u"NexaAboutUI.UICtrl", 2, false);
-    ASSERT_NE(parsed.GetDocument(), nullptr);
 
     const struct
     {
@@ -350,4 +353,67 @@ TEST_F(FunctionList, WhatTheHolderOfTheHandedOutDocumentChangesIsNeverLost)
     m_manager.Compact();
     setGroupLabel(u"Second");
     EXPECT_NE(Utf8(m_manager.GetXML(Engineering())).find("label=\"Second\""), std::string::npos);
+}
+
+TEST_F(FunctionList, ListsKeptAsTextGrowAsAParsedListWhateverIsRegistered)
+{
+    // Registration sequences, each made by two managers whose lists are kept
+    // as text (the first to make a step's text and one that finds it made)
+    // and by one whose list stays parsed (its document handed out before any
+    // registration): all three answer the same list in the end, also after
+    // refused registrations and answers on the way.
+    using Step = std::function<void(CFunctionManagerImpl&)>;
+    const Step offline = [](CFunctionManagerImpl& m) {
+        m.AddStandardFunction(2, ApplicationId_fdtOfflineParameterize, u"KR70OfflineUI.UICtrl", 2, true);
+    };
+    const Step offlineAs5 = [](CFunctionManagerImpl& m) {
+        m.AddStandardFunction(5, ApplicationId_fdtOfflineParameterize, u"KR70OfflineUI.UICtrl", 2, true);
+    };
+    const Step online = [](CFunctionManagerImpl& m) {
+        m.AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, u"KR70OnlineUI.UICtrl", 0, false);
+    };
+    const Step about = [](CFunctionManagerImpl& m) { m.AddFunction(10, kAboutKey, u"NexaAboutUI.UICtrl", 2, false); };
+    const Step plain = [](CFunctionManagerImpl& m) { m.AddFunction(11, u"", 2, true); };
+    const Step plainNotPrintable = [](CFunctionManagerImpl& m) { m.AddFunction(11, u"", 2, false); };
+    const Step secondTwo = [](CFunctionManagerImpl& m) {
+        EXPECT_EQ(CatchBaseException([&] { m.AddFunction(2, u"", 2, false); }).GetErrorCode(), 523);
+    };
+    const Step answer = [](CFunctionManagerImpl& m) { m.GetXML(Engineering()); };
+    const Step compact = [](CFunctionManagerImpl& m) { m.Compact(); };
+    const std::vector<std::vector<Step>> sequences = {
+        {offline},
+        {offline, online, about},
+        {about, online, offline},
+        {offlineAs5, online, about},
+        {offline, secondTwo},
+        {offline, secondTwo, online, about},
+        {plain, compact, about},
+        {plainNotPrintable, about},
+        {offline, answer, plain, secondTwo, answer, about},
+    };
+
+    GetLanguageSupport()->SetText(kAboutKey, u"About");
+    m_status.state = DTMState_Configured;
+    for (std::size_t index = 0; index < sequences.size(); ++index)
+    {
+        SCOPED_TRACE("sequence " + std::to_string(index));
+        std::vector<std::unique_ptr<CFunctionManagerImpl>> managers;
+        for (int i = 0; i < 3; ++i)
+        {
+            managers.push_back(std::make_unique<CFunctionManagerImpl>());
+            managers.back()->CreateDocument(&m_status, &m_notification, &m_ui, &m_callback);
+        }
+        CFunctionManagerImpl& parsed = *managers[2];
+        ASSERT_NE(parsed.GetDocument(), nullptr);
+
+        for (const Step& step : sequences[index])
+            for (const auto& manager : managers)
+                step(*manager);
+        const std::string expected = Utf8(parsed.GetXML(Engineering()));
+        EXPECT_NE(expected.find("<Functions"), std::string::npos) << expected;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(Utf8(managers[i]->GetXML(Engineering())), expected) << "manager " << i;
+        for (LONG id : {2, 3, 5, 10, 11})
+            EXPECT_EQ(Attribute(*managers[0], id, u"Status/@enabled"), Attribute(parsed, id, u"Status/@enabled"));
+    }
 }

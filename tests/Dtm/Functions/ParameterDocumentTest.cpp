@@ -6,11 +6,13 @@
 
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Framework/LanguageSupportImpl.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Framework/XMLLoaderImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace fntest;
 
@@ -95,6 +97,29 @@ TEST_F(ParameterDocument, BuiltInTemplateIsTheEmptyDocument)
                                 u"<DtmDevice fdt:tag=''/></FDT>")));
     // Without a data provider nothing is refreshed.
     EXPECT_EQ(Utf8(m_document.GetParameters()), Utf8(m_document.GetXML()));
+}
+
+TEST_F(ParameterDocument, OwnDocumentsFromTheBuiltInTemplateHoldItsTextInEveryLanguage)
+{
+    // The DTM's own documents of objects in two languages, each made from
+    // the built-in template, hold the text the template loaded without
+    // provider writes, and each refreshes from it on its own.
+    const _bstr_t languages(
+        u"<root><languages><language lcid='1033' code='en'/><language lcid='1031' code='de'/></languages></root>");
+    CDTMParameterDocumentImpl plain;
+    plain.Initialize(nullptr, _bstr_t());
+    const std::string expected = Utf8(plain.GetXML());
+    for (const char16_t* language : {u"1033", u"1031", u"1033"})
+    {
+        auto table = std::make_shared<CLanguageSupportImpl>();
+        table->SetLanguageFromString(languages, language, false);
+        const Threading::CThreadContextScope scope(table);
+        CDTMParameterDocumentImpl own;
+        own.Initialize(&m_provider, _bstr_t());
+        EXPECT_EQ(Utf8(own.GetXML()), expected);
+        const std::string refreshed = Utf8(own.GetParameters());
+        EXPECT_NE(refreshed.find("fdt:tag=\"PT-101\""), std::string::npos) << refreshed;
+    }
 }
 
 TEST_F(ParameterDocument, RefreshWritesStorageStateDataSetStateAndModifiedInDeviceForTheFrameVersion)
