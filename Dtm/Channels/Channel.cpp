@@ -2,6 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
+#include "Common/SharedText.h"
 #include "Common/StringUtilities.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/Channels/DTMProxy.h"
@@ -48,15 +49,10 @@ BSTR CopyOut(const _bstr_t& text)
     throw CBaseException(KR70_POSITION(method), code, description);
 }
 
-// Texts every channel uses as they are, made once per process (under the
-// once-flag of a function-local static) and only read afterwards: copies
-// share them, and nothing changes a text through a const _bstr_t.
-const _bstr_t& EmptyText()
-{
-    static const _bstr_t text(u"");
-    return text;
-}
-
+// Texts every channel uses as they are (with the common EmptyText), made
+// once per process (under the once-flag of a function-local static) and only
+// read afterwards: copies share them, and nothing changes a text through a
+// const _bstr_t.
 const _bstr_t& IdPath()
 {
     static const _bstr_t path(u"/FDT/*/@fdt:id");
