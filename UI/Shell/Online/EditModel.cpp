@@ -174,7 +174,7 @@ void CEditModel::LoadViewData(bool withReads)
         _com_issue_error(hr);
     // Parsed once: the ids to refresh and to read are taken before the view's
     // controls see the data, and the controls are given the parsed document.
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
+    IXMLDOMDocument2Ptr document = m_viewDocuments.Parse(viewId, viewData);
     std::vector<ULONG> refreshIds = COnlineReads::RefreshIdsOf(document);
     std::vector<ULONG> readIds;
     if (withReads)
@@ -335,7 +335,7 @@ void CEditModel::RefreshParameter(const _bstr_t& text)
     const _bstr_t controlData(data, false);
     if (FAILED(hr))
         _com_issue_error(hr);
-    m_controller->UpdateView(viewId, controlData);
+    m_controller->UpdateViewFromDocument(viewId, m_descriptionDocuments.Parse(parameterId, controlData));
 }
 
 void CEditModel::RebuildCurrentView()

@@ -757,7 +757,8 @@ TEST_F(OnlineEditModel, ChangedValuesRefreshTheCurrentViewAndBadIdsAreDropped)
     EXPECT_EQ(dtm.calls, (Strings{"GetParameterDescription 14", "GetParameterDescription 14",
                                   "GetParameterDescription 99"}));
     EXPECT_EQ(controller.log, (Strings{"UpdateView 50004", "UpdateView 50004"}));
-    EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), "<ControlData tag='14' value='3.25'/>");
+    // The view is given the description parsed (the recording controller writes it out).
+    EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), "<ControlData tag=\"14\" value=\"3.25\"/>\r\n");
 
     // A parameter the shown view has no control for: the DTM is not asked.
     auto* shown = dynamic_cast<FakeView*>(controller.GetView(50004));
