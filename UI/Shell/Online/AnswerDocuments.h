@@ -26,12 +26,22 @@
 #include <string>
 #include <unordered_map>
 
+// Whether Parse gave the kept document or parsed the text.
+enum class EAnswerSource
+{
+    Parsed,
+    Kept,
+};
+
 class CAnswerDocuments
 {
 public:
     // The document of `text` for `key`: the kept one when `text` is the one
     // it was parsed from, else a new one (null when `text` does not parse).
     IXMLDOMDocument2Ptr Parse(LONG key, const _bstr_t& text);
+    // The same, saying which of the two it was, for a caller that keeps what
+    // it takes from a new document's text beside it.
+    IXMLDOMDocument2Ptr Parse(LONG key, const _bstr_t& text, EAnswerSource& source);
 
 private:
     struct Entry

@@ -34,6 +34,7 @@
 
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CTimerView;
@@ -132,6 +133,14 @@ private:
     // each parsed once per text.
     CAnswerDocuments m_viewDocuments;
     CAnswerDocuments m_descriptionDocuments;
+    // The ids to refresh and to read of each view's kept view data, taken
+    // when its text was parsed.
+    struct ViewIds
+    {
+        std::vector<ULONG> refresh;
+        std::vector<ULONG> read;
+    };
+    std::unordered_map<LONG, ViewIds> m_viewIds;
     bool m_isOnline = false;
     // The user agreed to close while a device method ran: the release that
     // follows may go ahead (the method is cancelled when the model stops).
