@@ -172,16 +172,26 @@ void CEditModel::LoadViewData(bool withReads)
     const _bstr_t viewData(data, false);
     if (FAILED(hr))
         _com_issue_error(hr);
-    // Parsed once: the ids to refresh and to read are taken before the view's
-    // controls see the data, and the controls are given the parsed document.
-    IXMLDOMDocument2Ptr document = CGlobalUtilities::LoadXml(viewData);
-    std::vector<ULONG> refreshIds = COnlineReads::RefreshIdsOf(document);
+    // Parsed once per text: the ids to refresh and to read are taken before
+    // the view's controls see the data, and the controls are given the parsed
+    // document. A kept document was marked when it was parsed, and its ids
+    // were kept with it.
+    EAnswerSource source = EAnswerSource::Parsed;
+    IXMLDOMDocument2Ptr document = m_viewDocuments.Parse(viewId, viewData, source);
+    ViewIds& ids = m_viewIds[viewId];
+    if (source == EAnswerSource::Parsed)
+    {
+        ids.refresh = COnlineReads::RefreshIdsOf(document);
+        ids.read = COnlineReads::ReadIdsOf(document);
+    }
+    std::vector<ULONG> refreshIds = ids.refresh;
     std::vector<ULONG> readIds;
     if (withReads)
-        readIds = COnlineReads::ReadIdsOf(document);
+        readIds = ids.read;
     if (document != nullptr)
     {
-        COnlineReads::ApplyControlData(document);
+        if (source == EAnswerSource::Parsed)
+            COnlineReads::ApplyControlData(document);
         m_controller->UpdateViewFromDocument(viewId, document);
     }
     else
@@ -335,7 +345,7 @@ void CEditModel::RefreshParameter(const _bstr_t& text)
     const _bstr_t controlData(data, false);
     if (FAILED(hr))
         _com_issue_error(hr);
-    m_controller->UpdateView(viewId, controlData);
+    m_controller->UpdateViewFromDocument(viewId, m_descriptionDocuments.Parse(parameterId, controlData));
 }
 
 void CEditModel::RebuildCurrentView()

@@ -23,6 +23,7 @@
 #include "UI/Controls/Descriptors/ParameterDescriptionFactory.h"
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
+#include "UI/Shell/Online/AnswerDocuments.h"
 #include "UI/Shell/Online/ConsistencyCheck.h"
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 #include "UI/Shell/Online/CyclicRefresh.h"
@@ -33,6 +34,7 @@
 
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CTimerView;
@@ -127,6 +129,18 @@ private:
     COnlineReads m_reads;
     CCustomControlFactory m_customControlFactory;
     CTrendViews m_trendViews;
+    // The DTM's view data by view id and its descriptions by parameter id,
+    // each parsed once per text.
+    CAnswerDocuments m_viewDocuments;
+    CAnswerDocuments m_descriptionDocuments;
+    // The ids to refresh and to read of each view's kept view data, taken
+    // when its text was parsed.
+    struct ViewIds
+    {
+        std::vector<ULONG> refresh;
+        std::vector<ULONG> read;
+    };
+    std::unordered_map<LONG, ViewIds> m_viewIds;
     bool m_isOnline = false;
     // The user agreed to close while a device method ran: the release that
     // follows may go ahead (the method is cancelled when the model stops).

@@ -579,6 +579,40 @@ TEST_F(OnlineEditModel, ActivatingAViewLoadsItsDataReadsEveryReadableParameterAn
     EXPECT_TRUE(model->GetRefreshIds().empty());
 }
 
+// The view data is parsed once per text: shown again with the same text, the
+// view gets the same marks and the same parameters are read and refreshed,
+// the marks made once; another text is taken as it comes.
+TEST_F(OnlineEditModel, ViewDataAnsweredAgainWithTheSameTextReadsAndMarksAsTheFirstTime)
+{
+    StartModel();
+    Activate(50004);
+    const std::string first = RecordingController::Narrow(controller.lastViewData);
+    for (int again = 0; again < 2; ++again)
+    {
+        SCOPED_TRACE(again);
+        dtm.calls.clear();
+        Activate(50006);
+        Activate(50004);
+        EXPECT_EQ(dtm.calls, (Strings{"Action 6", "GetControlsViewData", "Action 4 14", "Action 4 15", "Action 4 16",
+                                      "Action 6", "GetControlsViewData", "Action 4 14", "Action 4 15", "Action 4 16"}));
+        EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), first);
+        EXPECT_EQ(model->GetRefreshIds(), (std::vector<ULONG>{15, 16}));
+    }
+    EXPECT_NE(first.find("parameterID=\"60\" handling=\"ParameterHandlingWrite\" available=\"0\"/>"), std::string::npos)
+        << first;
+
+    dtm.viewData = u"<ViewData><ControlData tag='16' parameterID='16' handling='ParameterHandlingRead' refreshing='1'/>"
+                   u"<ControlData tag='60' parameterID='60' handling='ParameterHandlingWrite'/></ViewData>";
+    dtm.calls.clear();
+    Activate(50004);
+    EXPECT_EQ(dtm.calls, (Strings{"Action 6", "GetControlsViewData", "Action 4 16"}));
+    EXPECT_EQ(model->GetRefreshIds(), (std::vector<ULONG>{16}));
+    const std::string shown = RecordingController::Narrow(controller.lastViewData);
+    EXPECT_NE(shown.find("parameterID=\"60\" handling=\"ParameterHandlingWrite\" available=\"0\"/>"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("parameterID=\"14\""), std::string::npos) << shown;
+}
+
 TEST_F(OnlineEditModel, ReadsTheDtmRefusesAreLoggedWithTheirParameters)
 {
     StartModel();
@@ -757,7 +791,8 @@ TEST_F(OnlineEditModel, ChangedValuesRefreshTheCurrentViewAndBadIdsAreDropped)
     EXPECT_EQ(dtm.calls, (Strings{"GetParameterDescription 14", "GetParameterDescription 14",
                                   "GetParameterDescription 99"}));
     EXPECT_EQ(controller.log, (Strings{"UpdateView 50004", "UpdateView 50004"}));
-    EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), "<ControlData tag='14' value='3.25'/>");
+    // The view is given the description parsed (the recording controller writes it out).
+    EXPECT_EQ(RecordingController::Narrow(controller.lastViewData), "<ControlData tag=\"14\" value=\"3.25\"/>\r\n");
 
     // A parameter the shown view has no control for: the DTM is not asked.
     auto* shown = dynamic_cast<FakeView*>(controller.GetView(50004));
