@@ -353,6 +353,10 @@ void BM_IdleDtmFootprint(benchmark::State& state)
 {
     Environment& env = Shared();
     constexpr std::size_t kObjects = 100;
+    // One object first, so that what the process builds once (the language's
+    // texts, the compiled schemas, the shared tables) is not counted as the
+    // objects' own, whichever benchmarks ran before.
+    env.Release(env.CreateConfigured());
     double heap = 0;
     double threads = 0;
     for (auto _ : state)
