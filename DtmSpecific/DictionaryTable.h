@@ -9,7 +9,7 @@
 //   1. create it through the parameter factory by CreationKindOf(typeCode):
 //      numeric (id, name, typeCode), enumeration (id, name, EEnum8), bit
 //      enumeration (id, name, EBitEnum8), string (id, name, typeCode, length),
-//      date (id, name); fetch it back from the memory by id;
+//      date (id, name), which registers it in the memory under the id;
 //   2. add `entries` in order (enumeration or bit-enumeration entries);
 //   3. numeric: set `numeric->displayFormat` when present (otherwise the
 //      factory's format by type code stays, or none for floats);

@@ -8,12 +8,16 @@
 #include "Common/SharedText.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/SharedDescription.h"
 #include "DtmSpecific/TableText.h"
+#include "Framework/BinaryBuffer.h"
 #include "Framework/CatchChain.h"
+#include "Framework/Threading/AutoLock.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,13 +33,11 @@ using namespace kr70::transmitter;
     throw std::runtime_error(std::string(what) + " " + std::to_string(id));
 }
 
-// The parameter just created under the id, fetched back from the memory as
-// the class the factory made; a missing or other object is a failure of the
-// dictionary, not a null to walk on.
+// The object the factory made (and registered under the id); a null one is a
+// failure of the dictionary, not a null to walk on.
 template <class T>
-T& Fetch(IVirtualMemory& memory, std::uint32_t id)
+T& Made(T* parameter, std::uint32_t id)
 {
-    T* parameter = dynamic_cast<T*>(memory.GetParameter(id));
     if (parameter == nullptr)
         Fail("Parameter was not created:", id);
     return *parameter;
@@ -51,11 +53,11 @@ struct Created
     CBitEnumParameter* bitEnumeration = nullptr;
 };
 
-Created Create(IVirtualMemory& memory, CParameterFactory& factory, const PrimitiveParameter& row,
-               const _bstr_t& name)
+Created Create(CParameterFactory& factory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
+    const _bstr_t& name = shared.name;
     Created created;
-    switch (CreationKindOf(row.typeCode))
+    switch (shared.kind)
     {
     case CreationKind::Numeric:
         created.numeric = factory.CreateNumericParameter(row.id, name, row.typeCode);
@@ -78,11 +80,10 @@ Created Create(IVirtualMemory& memory, CParameterFactory& factory, const Primiti
     case CreationKind::Unsupported:
         break;
     }
+    // (The factory registers what it makes under the id: the memory holds
+    // this object, whatever it held under the id before.)
     if (created.parameter == nullptr)
         Fail("No parameter class for the type code of parameter", row.id);
-    // The memory holds it under the id (not another object it had before).
-    if (memory.GetParameter(row.id) != created.parameter)
-        Fail("Parameter was not created:", row.id);
     return created;
 }
 
@@ -100,10 +101,11 @@ void AddEntries(const Created& created, const PrimitiveParameter& row, const CSh
         Fail("Entries given for a parameter that is no enumeration:", row.id);
 }
 
-void ApplySettings(IVirtualMemory& memory, const Created& created, const PrimitiveParameter& row,
-                   const CSharedDescription::Parameter& shared)
+// What the row's parameter is reset with: its entries, the format and the
+// default the walk would set (shared: the default is stored before the range
+// and the factor exist, as the walk stores it).
+void PrepareDefault(const Created& created, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
-    CPrimitiveParameter& parameter = *created.parameter;
     CNumericParameter* numeric = created.numeric;
     if (row.numeric.has_value() && numeric == nullptr)
         Fail("Numeric settings given for a parameter that is not numeric:", row.id);
@@ -111,8 +113,6 @@ void ApplySettings(IVirtualMemory& memory, const Created& created, const Primiti
         Fail("No numeric settings for the numeric parameter", row.id);
 
     AddEntries(created, row, shared);
-    // The format and the default the walk would set, shared: the default is
-    // stored before the range and the factor exist, as the walk stores it.
     if (numeric != nullptr)
         numeric->ShareOptions(shared.defaultOptions);
     if (row.enumDefault.has_value())
@@ -121,7 +121,14 @@ void ApplySettings(IVirtualMemory& memory, const Created& created, const Primiti
             Fail("Enumeration default given for a parameter that is no enumeration:", row.id);
         created.enumeration->SetDefaultValue(static_cast<LONG>(*row.enumDefault));
     }
-    parameter.ResetToDefault();
+}
+
+// The settings after the reset to the default.
+void ApplySettings(IVirtualMemory& memory, const Created& created, const PrimitiveParameter& row,
+                   const CSharedDescription::Parameter& shared)
+{
+    CPrimitiveParameter& parameter = *created.parameter;
+    CNumericParameter* numeric = created.numeric;
 
     // The label, help and unit keys the dictionary gives, in the block the
     // process shares (a new parameter has none of its own to lose).
@@ -206,6 +213,60 @@ const std::vector<_bstr_t>& CollectionNames()
     return names;
 }
 
+// What building the dictionary into a memory gives the same in every memory,
+// found once per process by the walk's own creation and reset over a memory
+// of its own.
+struct DictionaryImage
+{
+    // The bytes the values hold once each primitive parameter is reset to its
+    // default, in creation order from the first one's offset: each value
+    // starts as the zeros it is placed with, and the defaults come from the
+    // tables and the shared description. Empty when that walk fails: each
+    // memory then resets its parameters one by one and fails where it fails.
+    std::vector<BYTE> defaults;
+    // The bytes the objects of the dictionary's parameters, collections and
+    // index arrays take in a room of the factory.
+    std::size_t roomSize = 0;
+};
+
+const DictionaryImage& Image()
+{
+    static const DictionaryImage image = [] {
+        DictionaryImage made;
+        try
+        {
+            CVirtualMemory memory(nullptr, nullptr, _bstr_t(u""), false);
+            CParameterFactory factory(&memory, nullptr);
+            CParameterRoom counting(0);
+            factory.UseRoom(&counting);
+            const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();
+            const std::vector<CSharedDescription::Parameter>& shared = CSharedDescription::Parameters();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+            {
+                const Created created = Create(factory, rows[i], shared[i]);
+                PrepareDefault(created, rows[i], shared[i]);
+                created.parameter->ResetToDefault();
+            }
+            const CBinaryBuffer& buffer = *memory.GetBuffer(false);
+            std::vector<BYTE> defaults(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+            const std::vector<_bstr_t>& names = CollectionNames();
+            std::size_t next = 0;
+            for (const Collection& row : Collections())
+                factory.CreateStandardCollection(row.id, names[next++]);
+            for (const IndexArray& row : IndexArrays())
+                factory.CreateHARTIndexArray(row.id, names[next++]);
+            made.defaults = std::move(defaults);
+            made.roomSize = counting.Used();
+        }
+        catch (...)
+        {
+            made = DictionaryImage();
+        }
+        return made;
+    }();
+    return image;
+}
+
 } // namespace
 
 void CParameterInitializer::Initialize()
@@ -225,11 +286,59 @@ void CParameterInitializer::Build()
         throw std::invalid_argument("The parameter dictionary has no target memory");
     IVirtualMemory& memory = *m_pMemory;
     CParameterFactory factory(m_pMemory, m_pCommonServices);
+    const DictionaryImage& image = Image();
+    // The dictionary's objects in one block of the memory's instead of an
+    // allocation each.
+    if (auto* own = dynamic_cast<CVirtualMemory*>(m_pMemory); own != nullptr && image.roomSize != 0)
+        factory.UseRoom(own->AdoptRoom(std::make_unique<CParameterRoom>(image.roomSize)));
 
     const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();
     const std::vector<CSharedDescription::Parameter>& shared = CSharedDescription::Parameters();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        ApplySettings(memory, Create(memory, factory, rows[i], shared[i].name), rows[i], shared[i]);
+
+    // The values the resets give, written as one block where they would land
+    // in the main buffer at the offsets the parameters are placed at (no
+    // working copy, the byte order every buffer is made with). Resets at
+    // creation notify nobody: no parameter has a relation yet. The buffer
+    // grows once to the size it ends with.
+    const std::vector<BYTE>& defaults = image.defaults;
+    CBinaryBuffer* main = memory.GetBuffer(false);
+    const bool inOneBlock = !defaults.empty() && main != nullptr && memory.GetBuffer(true) == main &&
+                            main->GetByteOrder() == 0;
+    const ULONG start = inOneBlock ? main->GetLength() : 0;
+    if (inOneBlock)
+        main->EnsureSize(start + static_cast<ULONG>(defaults.size()));
+    // The bytes of the parameters that passed their reset: also when the
+    // dictionary fails later, they hold their defaults, as one by one. (The
+    // buffer's bytes are given anew: a write inside the data would grow the
+    // storage by its length.)
+    ULONG reset = 0;
+    const auto writeDefaults = [&] {
+        if (reset == 0)
+            return;
+        Threading::CAutoLock lock(memory.GetLock());
+        std::vector<BYTE> bytes(main->GetData(), main->GetData() + main->GetLength());
+        std::copy_n(defaults.begin(), reset, bytes.begin() + start);
+        main->Assign(static_cast<ULONG>(bytes.size()), bytes.data());
+    };
+    try
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            const Created created = Create(factory, rows[i], shared[i]);
+            PrepareDefault(created, rows[i], shared[i]);
+            if (inOneBlock)
+                reset = std::min(main->GetLength() - start, static_cast<ULONG>(defaults.size()));
+            else
+                created.parameter->ResetToDefault();
+            ApplySettings(memory, created, rows[i], shared[i]);
+        }
+    }
+    catch (...)
+    {
+        writeDefaults();
+        throw;
+    }
+    writeDefaults();
 
     for (const UnitRelation& relation : UnitRelations())
     {
@@ -241,16 +350,14 @@ void CParameterInitializer::Build()
     const std::vector<_bstr_t>& names = CollectionNames();
     const auto& members = CollectionMembers();
     std::size_t next = 0;
-    for (std::size_t c = 0; c < Collections().size(); ++c)
-    {
-        factory.CreateStandardCollection(Collections()[c].id, names[next++]);
-        Fetch<CStandardCollectionParameter>(memory, Collections()[c].id).ShareMembers(members[c]);
-    }
+    const std::vector<Collection>& collections = Collections();
+    for (std::size_t c = 0; c < collections.size(); ++c)
+        Made(factory.CreateStandardCollection(collections[c].id, names[next++]), collections[c].id)
+            .ShareMembers(members[c]);
 
     for (const IndexArray& row : IndexArrays())
     {
-        factory.CreateHARTIndexArray(row.id, names[next++]);
-        CHARTIndexArray& array = Fetch<CHARTIndexArray>(memory, row.id);
+        CHARTIndexArray& array = Made(factory.CreateHARTIndexArray(row.id, names[next++]), row.id);
         for (const IndexArrayElement& element : row.elements)
             array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,
                              kIndexElementSecondInteger != 0, EmptyText(), EmptyText());

@@ -9,6 +9,15 @@
 // formats, default, range, factor) is taken from the process's shared
 // description (SharedDescription.h) instead of being made anew per memory.
 //
+// What the walk gives every memory alike is found once per process by the
+// walk itself over a memory of its own: the bytes of the values after the
+// resets to the defaults, written into each memory's main buffer as one block
+// (the resets notify nobody: no parameter has a relation yet), and the size
+// of the dictionary's objects, made in one room the memory owns
+// (ParameterFactory.h). A memory with an open edit, or whose buffer has the
+// other byte order, takes its resets one by one. The main buffer grows once,
+// to the size it ends with.
+//
 // The device model runs it through the HART parameter initializer, once per
 // memory: the standard HART parameters first, then this dictionary inside
 // CParameterInitializerCustom (which then evaluates the memory's relations);
@@ -18,7 +27,9 @@
 //
 // Failure behaviour: never throws. A failure stops the dictionary where it
 // happened, is logged at error level (see InitializerFailure.h) and the
-// parameters built before it stay in the memory.
+// parameters built before it stay in the memory, with the values their resets
+// gave. A failure of the once-per-process walk is not seen: each memory then
+// resets one by one and fails where the walk failed.
 #pragma once
 
 #include "DeviceModel/Parameters/InitializerBases.h"

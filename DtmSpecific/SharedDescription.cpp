@@ -70,6 +70,7 @@ std::vector<CSharedDescription::Parameter> BuildParameters()
     {
         CSharedDescription::Parameter shared;
         shared.name = TableText(row.name);
+        shared.kind = CreationKindOf(row.typeCode);
         shared.hasLabel = row.label.has_value();
         shared.hasHelp = row.help.has_value();
         if (shared.hasLabel)

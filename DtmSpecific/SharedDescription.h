@@ -3,8 +3,9 @@
 // device models of all objects (their online and offline memories alike).
 //
 // - For each primitive parameter of the dictionary (DictionaryTable.h, same
-//   order): its texts as BSTRs (and its label, help and unit keys in one
-//   block of texts), its enumeration entries and its numeric options, made
+//   order): the factory operation that creates it, its texts as BSTRs (and
+//   its label, help and unit keys in one block of texts), its enumeration
+//   entries and its numeric options, made
 //   exactly as the parameter initializer's walk would make them in a memory
 //   of its own. A parameter of a device model refers to these through const
 //   shared references and holds only its value and state; a setter called on
@@ -32,6 +33,7 @@
 
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Parameters/ParameterBase.h"
+#include "DtmSpecific/DictionaryTable.h"
 #include "Platform/ComDef.h"
 
 #include <memory>
@@ -48,6 +50,8 @@ public:
     struct Parameter
     {
         _bstr_t name;
+        // The factory operation that creates it (CreationKindOf its type code).
+        kr70::transmitter::CreationKind kind = kr70::transmitter::CreationKind::Unsupported;
         // Set on the parameter only when the dictionary gives them.
         bool hasLabel = false;
         bool hasHelp = false;

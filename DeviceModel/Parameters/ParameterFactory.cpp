@@ -33,6 +33,30 @@ std::shared_ptr<const CNumericOptions> FormatOptions(bool isUnsigned)
 }
 } // namespace
 
+CParameterRoom::CParameterRoom(std::size_t size)
+    : m_pBlock(size != 0 ? static_cast<unsigned char*>(::operator new(size)) : nullptr), m_size(size)
+{
+}
+
+CParameterRoom::~CParameterRoom()
+{
+    ::operator delete(m_pBlock);
+}
+
+void* CParameterRoom::Take(std::size_t size, std::size_t alignment)
+{
+    const std::size_t at = (m_used + alignment - 1) / alignment * alignment;
+    if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__ || at + size > m_size)
+    {
+        // A counting room (or a full one) counts what a room would need.
+        if (m_pBlock == nullptr)
+            m_used = at + size;
+        return nullptr;
+    }
+    m_used = at + size;
+    return m_pBlock + at;
+}
+
 CParameterFactory::CParameterFactory(IVirtualMemory* memory, ICommonServices* commonServices)
     : m_pMemory(memory), m_pCommonServices(commonServices)
 {
@@ -49,16 +73,16 @@ CNumericParameter* CParameterFactory::CreateNumericParameter(ULONG id, const _bs
     CNumericParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EUInt8: parameter = new CUInt8Parameter(id, name, m_pMemory); break;
-    case EUInt16: parameter = new CUInt16Parameter(id, name, m_pMemory); break;
-    case EUInt24: parameter = new CUInt24Parameter(id, name, m_pMemory); break;
-    case EUInt32: parameter = new CUInt32Parameter(id, name, m_pMemory); break;
-    case EInt8: parameter = new CInt8Parameter(id, name, m_pMemory); break;
-    case EInt16: parameter = new CInt16Parameter(id, name, m_pMemory); break;
-    case EInt24: parameter = new CInt24Parameter(id, name, m_pMemory); break;
-    case EInt32: parameter = new CInt32Parameter(id, name, m_pMemory); break;
-    case EFloat: parameter = new CFloatParameter(id, name, m_pMemory); break;
-    case EDouble: parameter = new CDoubleParameter(id, name, m_pMemory); break;
+    case EUInt8: parameter = Make<CUInt8Parameter>(id, name, m_pMemory); break;
+    case EUInt16: parameter = Make<CUInt16Parameter>(id, name, m_pMemory); break;
+    case EUInt24: parameter = Make<CUInt24Parameter>(id, name, m_pMemory); break;
+    case EUInt32: parameter = Make<CUInt32Parameter>(id, name, m_pMemory); break;
+    case EInt8: parameter = Make<CInt8Parameter>(id, name, m_pMemory); break;
+    case EInt16: parameter = Make<CInt16Parameter>(id, name, m_pMemory); break;
+    case EInt24: parameter = Make<CInt24Parameter>(id, name, m_pMemory); break;
+    case EInt32: parameter = Make<CInt32Parameter>(id, name, m_pMemory); break;
+    case EFloat: parameter = Make<CFloatParameter>(id, name, m_pMemory); break;
+    case EDouble: parameter = Make<CDoubleParameter>(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -74,10 +98,10 @@ CEnumParameter* CParameterFactory::CreateEnumParameter(ULONG id, const _bstr_t& 
     CEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EEnum8: parameter = new CEnum8Parameter(id, name, m_pMemory); break;
-    case EEnum16: parameter = new CEnum16Parameter(id, name, m_pMemory); break;
-    case EEnum24: parameter = new CEnum24Parameter(id, name, m_pMemory); break;
-    case EEnum32: parameter = new CEnum32Parameter(id, name, m_pMemory); break;
+    case EEnum8: parameter = Make<CEnum8Parameter>(id, name, m_pMemory); break;
+    case EEnum16: parameter = Make<CEnum16Parameter>(id, name, m_pMemory); break;
+    case EEnum24: parameter = Make<CEnum24Parameter>(id, name, m_pMemory); break;
+    case EEnum32: parameter = Make<CEnum32Parameter>(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -90,10 +114,10 @@ CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(ULONG id, const _bs
     CBitEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EBitEnum8: parameter = new CBitEnum8Parameter(id, name, m_pMemory); break;
-    case EBitEnum16: parameter = new CBitEnum16Parameter(id, name, m_pMemory); break;
-    case EBitEnum24: parameter = new CBitEnum24Parameter(id, name, m_pMemory); break;
-    case EBitEnum32: parameter = new CBitEnum32Parameter(id, name, m_pMemory); break;
+    case EBitEnum8: parameter = Make<CBitEnum8Parameter>(id, name, m_pMemory); break;
+    case EBitEnum16: parameter = Make<CBitEnum16Parameter>(id, name, m_pMemory); break;
+    case EBitEnum24: parameter = Make<CBitEnum24Parameter>(id, name, m_pMemory); break;
+    case EBitEnum32: parameter = Make<CBitEnum32Parameter>(id, name, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -107,9 +131,9 @@ CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr
     CStringParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EPackedAscii: parameter = new CStringPackedAsciiParameter(id, name, m_pMemory, length); break;
-    case EAscii: parameter = new CStringAsciiParameter(id, name, m_pMemory, length); break;
-    case EBitString: parameter = new CStringBitStringParameter(id, name, m_pMemory, length); break;
+    case EPackedAscii: parameter = Make<CStringPackedAsciiParameter>(id, name, m_pMemory, length); break;
+    case EAscii: parameter = Make<CStringAsciiParameter>(id, name, m_pMemory, length); break;
+    case EBitString: parameter = Make<CStringBitStringParameter>(id, name, m_pMemory, length); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -121,7 +145,7 @@ CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr
 
 CDateParameter* CParameterFactory::CreateDateParameter(ULONG id, const _bstr_t& name)
 {
-    auto* parameter = new CDateParameter(id, name, m_pMemory);
+    auto* parameter = Make<CDateParameter>(id, name, m_pMemory);
     m_pMemory->RegisterParameter(parameter, id);
     if (auto* registered = dynamic_cast<CPrimitiveParameter*>(m_pMemory->GetParameter(id)))
         registered->ResetToDefault();
@@ -131,7 +155,7 @@ CDateParameter* CParameterFactory::CreateDateParameter(ULONG id, const _bstr_t& 
 
 CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(ULONG id, const _bstr_t& name)
 {
-    auto* array = new CHARTIndexArray(name, id, m_pMemory);
+    auto* array = Make<CHARTIndexArray>(name, id, m_pMemory);
     m_pMemory->RegisterParameter(array, id);
     EnterName(id, name);
     return array;
@@ -139,7 +163,7 @@ CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(ULONG id, const _bstr_t
 
 CStandardCollectionParameter* CParameterFactory::CreateStandardCollection(ULONG id, const _bstr_t& name)
 {
-    auto* collection = new CStandardCollectionParameter(name, id, m_pMemory, EReferenceStruct);
+    auto* collection = Make<CStandardCollectionParameter>(name, id, m_pMemory, EReferenceStruct);
     m_pMemory->RegisterParameter(collection, id);
     EnterName(id, name);
     return collection;

@@ -53,9 +53,9 @@ CVirtualMemory::CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonSer
 CVirtualMemory::~CVirtualMemory()
 {
     for (CParameterBase* parameter : m_parameters)
-        delete parameter;
+        Destroy(parameter);
     for (CParameterBase* parameter : m_replaced)
-        delete parameter;
+        Destroy(parameter);
     if (m_ownsBuffer)
         delete m_pBuffer;
     delete m_pWorkingCopy;
@@ -102,6 +102,24 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
         m_parameters.insert(m_parameters.begin() + static_cast<std::ptrdiff_t>(at), parameter);
     }
     ++m_registrationCount;
+}
+
+CParameterRoom* CVirtualMemory::AdoptRoom(std::unique_ptr<CParameterRoom> room)
+{
+    room->m_pEarlier = std::move(m_pRoom);
+    m_pRoom = std::move(room);
+    return m_pRoom.get();
+}
+
+void CVirtualMemory::Destroy(CParameterBase* parameter) const
+{
+    for (const CParameterRoom* room = m_pRoom.get(); room != nullptr; room = room->m_pEarlier.get())
+        if (room->Holds(parameter))
+        {
+            parameter->~CParameterBase();
+            return;
+        }
+    delete parameter;
 }
 
 void CVirtualMemory::Compact()

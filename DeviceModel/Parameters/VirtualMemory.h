@@ -21,13 +21,17 @@
 //
 // Memory: every DTM object keeps two memories of the whole description, so
 // the parameters are held by id in one sorted vector (no tree node per
-// parameter); walks run in ascending id order.
+// parameter); walks run in ascending id order. A description may have the
+// factory make the parameters in a room the memory owns (AdoptRoom): the
+// memory ends those objects in place and frees the room after the last one.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "DeviceModel/Parameters/ParameterBase.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,6 +79,9 @@ public:
     // Gives back what the table of parameters holds beyond its entries (once
     // the description's parameters are all registered).
     void Compact();
+    // Keeps the room (made for this memory's parameters) until every
+    // parameter is gone; returns it for the factory.
+    CParameterRoom* AdoptRoom(std::unique_ptr<CParameterRoom> room);
 
     // IParameterBufferAdministration
     void BeginEdit() override;
@@ -98,6 +105,8 @@ protected:
 
 private:
     CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
+    // Ends the parameter: in place when it lies in a room, else with delete.
+    void Destroy(CParameterBase* parameter) const;
     // The primitive parameter of the id with a placed value, and where its
     // bytes lie; null for any other id.
     CPrimitiveParameter* ValueAt(ULONG id, ULONG& offset, ULONG& size) const;
@@ -119,6 +128,8 @@ private:
     std::vector<CParameterBase*> m_parameters;
     std::vector<CParameterBase*> m_replaced;
     ULONG m_registrationCount = 0;
+    // The latest room, holding the earlier ones; null without.
+    std::unique_ptr<CParameterRoom> m_pRoom;
     CBinaryBuffer* m_pBuffer;
     bool m_ownsBuffer;
     IControlNotification* m_pSink = nullptr;

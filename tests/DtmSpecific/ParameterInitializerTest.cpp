@@ -1,6 +1,7 @@
 // The parameter dictionary built into the two memories of a device model, as
 // the HART parameter initializer runs it: the id set, the value buffer of 461
-// bytes, every primitive parameter's settings and start value, names only from
+// bytes, every primitive parameter's settings and start value (the same
+// bytes whether written as one block or reset one by one), names only from
 // the online run, unit relations with their notification order, collections,
 // index arrays, method actions, and a failure in the middle of the dictionary.
 #include "DeviceModel/Parameters/EnumParameters.h"
@@ -23,9 +24,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace kr70::transmitter;
 using namespace transmittertest;
@@ -133,6 +136,43 @@ TEST_F(ParameterInitializerTest, StartValuesAreWrittenBeforeTheFactor)
             }
         }
     }
+}
+
+// The defaults of a memory are written as one block, made once per process;
+// a memory whose edit is open when it is built takes its resets one by one
+// into the working copy. Both give the same bytes, the buffer grows to its
+// size and no further, and a value changed in one memory reaches neither
+// the other nor a memory built later.
+TEST_F(ParameterInitializerTest, TheDefaultsOfEveryMemoryAreTheBytesItsOwnResetsWrite)
+{
+    const CBinaryBuffer& built = *m_online.GetBuffer(false);
+    const std::vector<BYTE> bytes(built.GetData(), built.GetData() + built.GetLength());
+    for (CVirtualMemory* memory : Memories())
+    {
+        EXPECT_EQ(memory->GetBuffer(false)->GetCapacity(), memory->GetBuffer(false)->GetLength());
+        const CBinaryBuffer& own = *memory->GetBuffer(false);
+        EXPECT_EQ(std::vector<BYTE>(own.GetData(), own.GetData() + own.GetLength()), bytes);
+    }
+
+    CVirtualMemory edited(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false);
+    edited.BeginEdit();
+    Build(edited, nullptr);
+    const CBinaryBuffer& working = *edited.GetBuffer(true);
+    ASSERT_NE(&working, edited.GetBuffer(false));
+    ASSERT_LE(working.GetLength(), bytes.size());
+    std::vector<BYTE> resets(working.GetData(), working.GetData() + working.GetLength());
+    resets.resize(bytes.size(), 0);
+    EXPECT_EQ(resets, bytes);
+    EXPECT_GT(std::count_if(bytes.begin(), bytes.end(), [](BYTE b) { return b != 0; }), 50);
+
+    // Pressure (id 15, a float with a default of its own).
+    CPrimitiveParameter* online = m_online.GetPrimitiveParameter(15);
+    const double start = online->GetValueWrapper()->GetDouble(kWholeValue);
+    online->GetValueWrapper()->SetFloat(static_cast<float>(start) + 1.0f, kWholeValue);
+    EXPECT_EQ(m_offline.GetPrimitiveParameter(15)->GetValueWrapper()->GetDouble(kWholeValue), start);
+    CVirtualMemory later(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false);
+    Build(later, nullptr);
+    EXPECT_EQ(later.GetPrimitiveParameter(15)->GetValueWrapper()->GetDouble(kWholeValue), start);
 }
 
 // Every attribute the dictionary gives a primitive parameter, read back from
@@ -422,6 +462,20 @@ TEST_F(TransmitterMemories, AFailureInTheDictionaryKeepsWhatWasBuiltAndIsLoggedO
     EXPECT_TRUE(memory.HasParameter(30));  // created, its settings cut off
     EXPECT_FALSE(memory.HasParameter(31)); // order 35 onwards missing
     EXPECT_FALSE(memory.HasParameter(41000));
+    // What was built before holds its start values.
+    int withStartValue = 0;
+    for (const PrimitiveParameter& row : PrimitiveParameters())
+    {
+        if (row.id == 30)
+            break;
+        const CreationKind kind = CreationKindOf(row.typeCode);
+        if (kind == CreationKind::String || kind == CreationKind::Date)
+            continue;
+        const double value = memory.GetPrimitiveParameter(row.id)->GetValueWrapper()->GetDouble(kWholeValue);
+        EXPECT_EQ(value, StartValue(row)) << row.name;
+        withStartValue += value != 0 ? 1 : 0;
+    }
+    EXPECT_GT(withStartValue, 3);
 
     const std::vector<LoggedEntry> errors = m_log.Errors();
     ASSERT_EQ(errors.size(), 1u);

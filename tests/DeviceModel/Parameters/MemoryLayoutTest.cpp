@@ -1,12 +1,19 @@
 // The test dictionary created through the factory into the online and the
 // offline memory of a registry: where each value lies, its bytes after the
-// defaults were applied, the buffer size, the registered names.
+// defaults were applied, the buffer size, the registered names; parameters
+// made in a room of the memory's.
 #include "ParameterTestSupport.h"
 
 #include "DeviceModel/Parameters/INameLookup.h"
+#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/NumericParameters.h"
+#include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/StringParameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
+
+#include <memory>
 
 using namespace paramtest;
 
@@ -177,4 +184,53 @@ TEST_F(MemoryLayoutTest, MemoryModifiedFlagIsReadUnderTheRegistryLockAndResponds
     EXPECT_FALSE(m_registry.IsMemoryModified(2));
     m_offline.ResetModified();
     EXPECT_FALSE(m_registry.IsMemoryModified(1));
+}
+
+// A factory that makes the parameters in a room of the memory's: the objects
+// that fit lie in the room, the rest are made with new, a counting room asks
+// for the size the same objects take, and the memory ends both kinds and one
+// replaced under its id (a wrong delete or a leak shows under the sanitizers).
+TEST_F(ParameterTest, ParametersMadeInARoomLieThereWhileTheyFitAndTheMemoryEndsEveryOne)
+{
+    CVirtualMemory counted(nullptr, nullptr, _bstr_t(u"Counted"), false);
+    CParameterFactory counting(&counted, nullptr);
+    CParameterRoom count(0);
+    counting.UseRoom(&count);
+    counting.CreateNumericParameter(1, _bstr_t(u"a"), 50);
+    counting.CreateEnumParameter(2, _bstr_t(u"b"), 60);
+    const std::size_t twoObjects = count.Used();
+    counting.CreateStringParameter(3, _bstr_t(u"c"), 81, 4);
+    EXPECT_GT(twoObjects, 0u);
+    EXPECT_GT(count.Used(), twoObjects);
+    EXPECT_FALSE(count.Holds(counted.GetParameter(1)));
+
+    for (const bool replace : {false, true})
+    {
+        SCOPED_TRACE(replace ? "one replaced" : "none replaced");
+        CVirtualMemory memory(nullptr, &m_services, _bstr_t(u"OfflineParameters"), false);
+        CParameterRoom* room = memory.AdoptRoom(std::make_unique<CParameterRoom>(twoObjects));
+        CParameterFactory factory(&memory, &m_services);
+        factory.UseRoom(room);
+        CNumericParameter* inRoom = factory.CreateNumericParameter(1, _bstr_t(u"a"), 50);
+        CEnumParameter* alsoInRoom = factory.CreateEnumParameter(2, _bstr_t(u"b"), 60);
+        CStringParameter* outside = factory.CreateStringParameter(3, _bstr_t(u"c"), 81, 4);
+        EXPECT_TRUE(room->Holds(inRoom));
+        EXPECT_TRUE(room->Holds(alsoInRoom));
+        EXPECT_FALSE(room->Holds(outside));
+        EXPECT_EQ(room->Used(), twoObjects);
+        if (replace)
+        {
+            // The one in the room stays alive, no longer found by its id.
+            CNumericParameter* newer = factory.CreateNumericParameter(1, _bstr_t(u"a"), 50);
+            EXPECT_FALSE(room->Holds(newer));
+            EXPECT_EQ(memory.GetParameter(1), newer);
+            EXPECT_EQ(inRoom->GetId(), 1u);
+        }
+        inRoom->GetValueWrapper()->SetFloat(2.5f, kWholeValue);
+        alsoInRoom->GetValueWrapper()->SetUInt8(7, kWholeValue);
+        EXPECT_EQ(Utf8(outside->GetEngineeringValue()), "");
+        EXPECT_EQ(memory.GetBuffer(false)->GetLength(), replace ? 13u : 9u);
+        EXPECT_EQ(inRoom->GetValueWrapper()->GetFloat(kWholeValue), 2.5f);
+        EXPECT_EQ(alsoInRoom->GetValueWrapper()->GetUInt8(kWholeValue), 7);
+    }
 }
