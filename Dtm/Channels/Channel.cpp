@@ -49,32 +49,22 @@ BSTR CopyOut(const _bstr_t& text)
     throw CBaseException(KR70_POSITION(method), code, description);
 }
 
-// Texts every channel uses as they are (with the common EmptyText), made
-// once per process (under the once-flag of a function-local static) and only
-// read afterwards: copies share them, and nothing changes a text through a
-// const _bstr_t.
-const _bstr_t& IdPath()
+// The paths of a channel document every channel reads and writes, made once
+// per process (under the once-flag of a function-local static) and only read
+// afterwards: copies share them, and nothing changes a text through a const
+// _bstr_t. (The empty text is the common EmptyText.)
+struct DocumentPaths
 {
-    static const _bstr_t path(u"/FDT/*/@fdt:id");
-    return path;
-}
+    _bstr_t id{u"/FDT/*/@fdt:id"};
+    _bstr_t tag{u"/FDT/*/@fdt:tag"};
+    _bstr_t protection{u"/FDT/*/@protectedByChannelAssignment"};
+    _bstr_t frameApplicationTag{u"//@frameApplicationTag"};
+};
 
-const _bstr_t& TagPath()
+const DocumentPaths& Paths()
 {
-    static const _bstr_t path(u"/FDT/*/@fdt:tag");
-    return path;
-}
-
-const _bstr_t& ProtectionPath()
-{
-    static const _bstr_t path(u"/FDT/*/@protectedByChannelAssignment");
-    return path;
-}
-
-const _bstr_t& FrameApplicationTagPath()
-{
-    static const _bstr_t path(u"//@frameApplicationTag");
-    return path;
+    static const DocumentPaths paths;
+    return paths;
 }
 
 // The stored protection flag as StoreChannelProperties writes it.
@@ -248,13 +238,13 @@ const _bstr_t& CChannel::PropertyKey(Property property) const
 
 void CChannel::ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const
 {
-    made.tag = CXMLUtilities::GetNodeValue(document, TagPath(), false);
+    made.tag = CXMLUtilities::GetNodeValue(document, Paths().tag, false);
     made.protection = EmptyText();
     made.frameApplicationTag = EmptyText();
     if (IsProcessValue())
     {
-        made.protection = CXMLUtilities::GetNodeValue(document, ProtectionPath(), false);
-        made.frameApplicationTag = CXMLUtilities::GetNodeValue(document, FrameApplicationTagPath(), false);
+        made.protection = CXMLUtilities::GetNodeValue(document, Paths().protection, false);
+        made.frameApplicationTag = CXMLUtilities::GetNodeValue(document, Paths().frameApplicationTag, false);
     }
 }
 
@@ -283,12 +273,12 @@ void CChannel::StoreChannelProperties(const CChannelDocumentCache::Made& read)
 void CChannel::ApplyStoredProperties(IXMLDOMDocument2Ptr document)
 {
     IRepository& repository = DataSet(u"CChannel::ApplyStoredProperties").GetRepository();
-    CXMLUtilities::SetNodeValue(document, TagPath(), repository.GetItem(PropertyKey(Property::Tag)));
+    CXMLUtilities::SetNodeValue(document, Paths().tag, repository.GetItem(PropertyKey(Property::Tag)));
     if (!IsProcessValue())
         return;
     const std::pair<Property, const _bstr_t*> optional[] = {
-        {Property::Protection, &ProtectionPath()},
-        {Property::FrameApplicationTag, &FrameApplicationTagPath()},
+        {Property::Protection, &Paths().protection},
+        {Property::FrameApplicationTag, &Paths().frameApplicationTag},
     };
     for (const auto& [property, path] : optional)
     {
@@ -341,10 +331,10 @@ HRESULT CChannel::SetChannelId(BSTR id)
             {m_parameterText, CChannelDocumentCache::Input(id, ViewOf(id).size())}, [&] {
                 const _bstr_t newId(id);
                 IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::SetChannelId");
-                CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(newId));
+                CXMLUtilities::SetNodeValue(document, Paths().id, _variant_t(newId));
                 CChannelDocumentCache::Made result;
                 result.text = CSharedChannelTexts::Share(document->Getxml());
-                result.id = CXMLUtilities::GetNodeValue(document, IdPath(), false);
+                result.id = CXMLUtilities::GetNodeValue(document, Paths().id, false);
                 ReadProperties(document, result);
                 return result;
             });
@@ -455,7 +445,7 @@ HRESULT CChannel::GetParameterXML(BSTR* parameters)
     try
     {
         IXMLDOMDocument2Ptr document = Parse(*m_parameterText, u"CChannel::GetParameterXML");
-        CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(m_channelId));
+        CXMLUtilities::SetNodeValue(document, Paths().id, _variant_t(m_channelId));
         ApplyStoredProperties(document);
         answer = document->Getxml();
         if (answer != *m_parameterText)
@@ -527,7 +517,7 @@ IXMLDOMDocument2Ptr CChannel::ValidateChannelParameters(const _bstr_t& parameter
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(parameters, validate, GetNullNamespaceManager());
     if (document == nullptr)
         Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, parameters);
-    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, TagPath(), false);
+    const _bstr_t tag = CXMLUtilities::GetNodeValue(document, Paths().tag, false);
     if (CStringUtilities::Contains(tag, _bstr_t(u"/")))
         Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidTagCharacter, tag);
     return document;
@@ -605,7 +595,7 @@ HRESULT CChannel::GetChannelParameters(BSTR, BSTR protocolId, BSTR* parameters)
                 IXMLDOMDocument2Ptr document =
                     GetXMLLoader()->LoadFromString(kBasicChannelTemplate, false, GetNullNamespaceManager());
                 ApplyStoredProperties(document);
-                CXMLUtilities::SetNodeValue(document, IdPath(), _variant_t(m_channelId));
+                CXMLUtilities::SetNodeValue(document, Paths().id, _variant_t(m_channelId));
                 GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CChannel::GetChannelParameters"),
                                  _bstr_t(u"Protocol is not supported. Did you forget to call AddSupportedProtocol()?"),
                                  protocol);
@@ -633,7 +623,7 @@ HRESULT CChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR parameters, V
         const _bstr_t text(parameters);
         const _bstr_t protocol(protocolId);
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(text, true);
-        if (CXMLUtilities::GetNodeValue(document, IdPath(), false) != m_channelId)
+        if (CXMLUtilities::GetNodeValue(document, Paths().id, false) != m_channelId)
             Raise(u"CChannel::ValidateChannelParameters", ErrorInvalidXmlFormat, text);
         if (m_parameterHandler && !m_parameterHandler->SetChannelParameters(m_channelId, protocol, text))
             Raise(u"CChannel::SetChannelParameters", ErrorChannelParametersNotAccepted, m_channelId);
