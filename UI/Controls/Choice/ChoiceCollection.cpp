@@ -1,6 +1,6 @@
 #include "UI/Controls/Choice/ChoiceCollection.h"
 
-#include "Common/GlobalUtilities.h"
+#include "UI/Controls/Base/ControlData.h"
 
 CChoiceCollection::CChoiceCollection() = default;
 
@@ -95,8 +95,10 @@ CChoiceCollection CChoiceCollection::FromXml(IXMLDOMNodePtr element)
     IXMLDOMNodeListPtr nodes = element->selectNodes(u".//Choice");
     for (IXMLDOMNodePtr node = nodes->nextNode(); node != nullptr; node = nodes->nextNode())
     {
-        result.Add(CChoice(CGlobalUtilities::GetValue(node, u"./@caption", u""),
-                           CGlobalUtilities::GetValue(node, u"./@tag", u""), 0));
+        // Both attributes from one read of the choice's attributes (a query each made a
+        // node list, a node and texts per attribute).
+        const CControlData choice(node);
+        result.Add(CChoice(choice.Read(u"caption"), choice.Read(u"tag"), 0));
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "UI/Shell/Views/ApplicationViewSupport.h"
+#include "UI/Shell/Views/ControlListText.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Layout/IApplicationViewLayout.h"
 #include "UI/Shell/Layout/ILayoutManager.h"
@@ -95,7 +96,7 @@ public:
     }
     int GetViewState() override { return m_viewState; }
     void UpdateUI(long /*id*/, const _bstr_t& /*text*/) override {}
-    _bstr_t GetListOfControls() override { return ApplicationViewSupport::GetListOfControls(m_viewId, m_controls); }
+    _bstr_t GetListOfControls() override { return m_controlList.Get(m_viewId, m_controls); }
     bool HasControlFor(const _bstr_t& tag) override { return ApplicationViewSupport::HasControlFor(tag, m_controls); }
     void RefreshEnabledStates() override { ApplicationViewSupport::RefreshEnabledStates(m_controls); }
 
@@ -179,4 +180,5 @@ protected:
     bool m_active = false;
     int m_viewState = 0;
     UINT m_toolRecordSize = KR70_TOOLINFO_LEGACY_SIZE;
+    CControlListText m_controlList;
 };

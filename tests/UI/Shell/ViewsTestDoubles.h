@@ -85,6 +85,7 @@ public:
     _bstr_t GetControlType() override { return _bstr_t(u"TestControl"); }
     int GetControlId() override { return m_controlId; }
     _bstr_t GetTag() override { return m_tag; }
+    void Retag(const char* tag) { m_tag = tag; }
     void SetViewId(int viewId) override { viewIds.push_back(viewId); }
     void Update(IXMLDOMNodePtr element) override;
     int GetState() override { return state; }

@@ -120,6 +120,18 @@ TEST(ChoiceCollection, ReadFromEveryChoiceBelowTheElementInOrder)
     EXPECT_EQ(choices.GetSelectedIndex(), -1);
 }
 
+TEST(ChoiceCollection, OnlyTheUnprefixedCaptionAndTagAttributesCountWhereverTheyStand)
+{
+    const CChoiceCollection choices = CChoiceCollection::FromXml(Element(
+        u"<FdtComboBoxControl xmlns:x='urn:x'><Choice x:caption='no' other='1' tag='t' caption='yes' x:tag='no'/>"
+        u"<Choice x:tag='no' caption=''/></FdtComboBoxControl>"));
+    ASSERT_EQ(choices.GetCount(), 2);
+    EXPECT_EQ(Utf8(choices.GetAt(0).GetCaption()), "yes");
+    EXPECT_EQ(Utf8(choices.GetAt(0).GetTag()), "t");
+    EXPECT_EQ(choices.GetAt(1).GetCaption().length(), 0u);
+    EXPECT_EQ(choices.GetAt(1).GetTag().length(), 0u);
+}
+
 TEST(BitEnumerator, ReadFromTheLayoutElementWithLeadingDigitValues)
 {
     const std::vector<CBitEnumerator> entries = CBitEnumerator::ListFromXml(Element(

@@ -136,6 +136,35 @@ TEST_F(ApplicationView, TheListOfControlsOfAnEmptyViewHasItsIdOnlyAndTagsAreEsca
     EXPECT_EQ(Utf8(_bstr_t(controls->Getitem(1)->GetnodeValue())), "");
 }
 
+TEST_F(ApplicationView, TheListOfControlsFollowsEveryChangeOfTheViewIdAndTheTags)
+{
+    // The view hands out the list it made last while nothing it lists changed: each step
+    // below changes one thing and the list asked again shows it.
+    CGenericApplicationView& view = MakeView(5);
+    FakeControl& first = Add(view, 2, "b");
+    const auto listed = [&view]
+    {
+        IXMLDOMDocument2Ptr document = Load(view.GetListOfControls());
+        std::string text = Utf8(_bstr_t(document->GetdocumentElement()->getAttribute(_bstr_t(u"id"))));
+        IXMLDOMNodeListPtr tags = document->selectNodes(_bstr_t(u"//Control/@tag"));
+        for (LONG i = 0; i < tags->Getlength(); ++i)
+            text += " " + Utf8(_bstr_t(tags->Getitem(i)->GetnodeValue()));
+        return text;
+    };
+    EXPECT_EQ(listed(), "5 b");
+    EXPECT_EQ(listed(), "5 b");
+    Add(view, 1, "a");
+    EXPECT_EQ(listed(), "5 a b");
+    first.Retag("c");
+    EXPECT_EQ(listed(), "5 a c");
+    view.SetViewId(6);
+    EXPECT_EQ(listed(), "6 a c");
+    first.Retag("a");
+    EXPECT_EQ(listed(), "6 a a");
+    Add(view, 3, "");
+    EXPECT_EQ(listed(), "6 a a ");
+}
+
 TEST_F(ApplicationView, ATakenControlIdKeepsTheFirstControlAndTheSecondIsNeitherToldNorLaidOut)
 {
     CGenericApplicationView& view = MakeView(9, u"SingleColumnLayout");
