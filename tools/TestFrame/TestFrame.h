@@ -54,6 +54,7 @@
 #include "Console.h"
 #include "FrameObject.h"
 #include "DataSetStore.h"
+#include "FieldReport.h"
 #include "InterruptGuard.h"
 #include "LogWatcher.h"
 #include "MethodRunner.h"
@@ -276,6 +277,7 @@ private:
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;
     std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
+    CFieldReport m_report; // what the run found on the device and did with it, for the summary
     // The trace, written on the thread of the wire's exchanges; locked.
     std::mutex m_traceLock;
     COutputFile m_trace;
