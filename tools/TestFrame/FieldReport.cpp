@@ -137,8 +137,9 @@ void CFieldReport::WriteEnd(CConsole& console, const std::string& systemTag) con
     const Value* uploaded = Find(m_uploaded, "damping");
     const Value* reloaded = Find(m_reloaded, "damping");
     const Change* change = nullptr;
+    // The run's own edit comes first (a method's change of the device follows).
     for (const Change& candidate : m_changes)
-        if (candidate.what == "damping")
+        if (change == nullptr && candidate.what == "damping")
             change = &candidate;
     std::string text;
     if (change != nullptr)

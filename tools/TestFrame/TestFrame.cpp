@@ -308,7 +308,36 @@ void CTestFrame::WorkWithFirst()
 
 void CTestFrame::RunMethodOfFirst()
 {
+    // What the method changed on the device, for the summary (a method
+    // writes to the device, not to the data set).
+    struct DeviceValue
+    {
+        const char* name;
+        const char* what;
+        const char* unit;
+        std::optional<double> before;
+    };
+    DeviceValue values[] = {{"lowerRange_value", "lower range value", " kPa", {}},
+                            {"upperRange_value", "upper range value", " kPa", {}},
+                            {"pressureDampingValue", "damping", " s", {}}};
+    const std::optional<double> unit = m_device->GetNumber("pressureUnits");
+    for (DeviceValue& value : values)
+        value.before = m_device->GetNumber(value.name);
     RunMethodThenReleaseOnFailure(m_first);
+    const bool sameUnit = m_device->GetNumber("pressureUnits") == unit;
+    for (const DeviceValue& value : values)
+    {
+        const std::optional<double> after = m_device->GetNumber(value.name);
+        if (!value.before || !after || *after == *value.before || (!sameUnit && std::string(value.unit) == " kPa"))
+            continue;
+        const auto shown = [&value](double number) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%.3f", number);
+            return text + std::string(value.unit);
+        };
+        m_report.Changed(value.what, shown(*value.before), shown(*after),
+                         "on the device by the method " + m_options.method);
+    }
 }
 
 void CTestFrame::SaveFirst()
