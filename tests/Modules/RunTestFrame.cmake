@@ -1,8 +1,10 @@
 # Runs the test frame program (TESTFRAME) against the DTM library (DTM) in a
-# fresh work folder (WORK) as the given FDT version (FDT), with a HART trace,
-# and checks its exit code and the key lines of its report: the DTM's log must
-# follow the work folder by itself. With EXPECT_FAILURE the run must fail with
-# exit code 1 and give the reason FAILURE (a regular expression); with
+# fresh work folder (WORK) as the given FDT version (FDT), with a HART trace
+# and the call trace (--calls), and checks its exit code and the key lines of
+# its report: the DTM's log must follow the work folder by itself; the
+# commissioned transmitter is healthy (no reply says "saturated"). With
+# EXPECT_FAILURE the run must fail with exit code 1 and give the reason
+# FAILURE (a regular expression); with
 # REGISTRY_IN_THE_WAY a folder stands where the frame's registry file goes.
 # With METHOD the run also starts that device method with the answers ANSWERS
 # (one per page, separated by @@), and the report must show each line of
@@ -24,7 +26,7 @@ if(METHOD)
   endforeach()
 endif()
 execute_process(
-  COMMAND ${TESTFRAME} --dtm ${DTM} --work ${WORK} --fdt ${FDT} --trace ${trace} ${method_arguments}
+  COMMAND ${TESTFRAME} --calls --dtm ${DTM} --work ${WORK} --fdt ${FDT} --trace ${trace} ${method_arguments}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE exit_code
@@ -88,16 +90,22 @@ set(expected
   "loaded values +tag \"KR70 PT1\", damping \"3.750\" s"
   "same DTM tag, address, device type and variables as DTM object 1"
   "-> DllCanUnloadNow +S_OK"
-  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/[^ ]+ \\([0-9]+ bytes; [1-9][0-9]* error entries written in this run, none unexpected: each is of a kind this run brings about on purpose, listed below\\)"
-  "channel: command 0: response code 0 \\(No command-specific errors\\), device status 0x[0-9A-F][0-9A-F] \\("
+  "DTM log +${WORK}/appdata/Zenvard/DTMlogging/[^ ]+ \\([0-9]+ bytes; this run: [1-9][0-9]* expected entries that it brings about on purpose, listed below, no unexpected error\\)"
+  "channel: command 0: response code 0 \\(No command-specific errors\\), device status 0x00, 12 data bytes"
+  "channel: command 34: response code 0 \\([^)]*\\), device status 0x40 \\(configuration changed\\)"
   "HART exchanges +[1-9][0-9]* \\([0-9]+ bytes, [0-9.]+ s on the wire at 1200 bit/s, 11 bits a byte\\)"
   "HART trace +${trace} \\([1-9][0-9]* frames\\)"
-  "result +success")
+  "device +Tarvonix KR70, tag \"KR70 PT1\": manufacturer 188, device type 125, device id 0x00A7C1, polling address 0"
+  "changed +damping \"2.500\" s -> \"3.750\" s: applied to the data set and downloaded"
+  "PT-101 +damping \"2.500\" s -> \"3.750\" s, the reloaded data set holds \"3.750\" s\n  result +success")
 foreach(line ${expected})
   if(NOT output MATCHES "${line}")
     message(FATAL_ERROR "the report lacks a line matching: ${line}")
   endif()
 endforeach()
+if(output MATCHES "saturated")
+  message(FATAL_ERROR "the report says \"saturated\": the commissioned transmitter's output should follow its pressure")
+endif()
 # The second DTM object's release waits for that object's own signal, not
 # for the first object's, which has the same system tag.
 string(FIND "${output}" "== DTM object 2: release" second_release)

@@ -94,6 +94,9 @@ struct RunOptions
     // the test runs), as a user without rights beyond the files' own.
     uid_t user = 0;
     gid_t group = 0;
+    // The call trace on the standard output (--calls, given first), which
+    // most tests read; false: the run's default output, the summary.
+    bool calls = true;
 };
 
 // Sends `signal` once the program says that it holds before the step `step`
@@ -121,6 +124,8 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
     // changes its folder and executes.
     std::string program = KR70_TESTFRAME_PATH;
     std::vector<std::string> copies = arguments;
+    if (options.calls)
+        copies.insert(copies.begin(), "--calls");
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (std::string& argument : copies)

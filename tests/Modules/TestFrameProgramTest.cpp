@@ -420,12 +420,13 @@ TEST_F(TestFrameProgram, CtrlCWhileAnAbortMethodRunsWaitsForItAndReleasesTheDtm)
     }
 }
 
-// The summary counts the error entries of its own run, which stay the same
-// from run to run in one work folder, says that none is unexpected and
-// gives the reason why the run brings each kind about.
+// The summary counts the log entries of its own run that it brings about on
+// purpose, which stay the same from run to run in one work folder, says so
+// before it says that no error is unexpected, and gives the reason why the
+// run brings each kind about.
 TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpected)
 {
-    const std::regex count(R"(DTM log +\S+ \([0-9]+ bytes; ([0-9]+) error entries written in this run([^)]*)\))");
+    const std::regex count(R"(DTM log +\S+ \([0-9]+ bytes; this run: ([0-9]+) expected entries([^)]*)\))");
     std::vector<std::string> counts;
     for (int run = 0; run < 2; ++run)
     {
@@ -434,12 +435,10 @@ TEST_F(TestFrameProgram, TheSummaryCountsThisRunsLogErrorsAndSaysWhyEachIsExpect
         std::smatch match;
         ASSERT_TRUE(std::regex_search(outcome.out, match, count)) << outcome.out;
         counts.push_back(match[1].str());
-        EXPECT_EQ(", none unexpected: each is of a kind this run brings about on purpose, listed below",
-                  match[2].str())
+        EXPECT_EQ(" that it brings about on purpose, listed below, no unexpected error", match[2].str())
             << outcome.out;
         EXPECT_TRUE(InOrder(outcome.out, {"== Summary", "x \"No commands to write parameter with ID n\" \\(parameters "
-                                                        "[0-9, ]+\\): not a fault; this run brings it about on "
-                                                        "purpose: "}));
+                                                        "[0-9, ]+\\): expected, not a fault: "}));
         EXPECT_EQ(std::string::npos, outcome.out.find("NOT expected")) << outcome.out;
     }
     EXPECT_EQ(counts[0], counts[1]);
@@ -467,7 +466,7 @@ TEST_F(TestFrameProgram, AnErrorInTheDtmsLogThatTheRunDoesNotExpectFailsTheRun)
     EXPECT_TRUE(InOrder(outcome.out, {"final IDtm::Release +0 references left",
                                       "!! FAILED: the DTM wrote 1 error entry into its log that this run does not "
                                       "expect",
-                                      "DTM log +[^\n]*, 1 of them not expected\\)",
+                                      "DTM log +[^\n]*, 1 unexpected error\\)",
                                       "NOT expected: Something the run does not expect", "result +FAILED"}));
 }
 

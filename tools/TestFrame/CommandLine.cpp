@@ -60,6 +60,12 @@ constexpr char kUsage[] =
                  "                    picture of --snapshot, the standard output or error; FILE is a\n"
                  "                    regular file, a terminal or /dev/null; a failed write of it\n"
                  "                    ends the run (exit code 1)\n"
+                 "  --calls           print the call trace on the standard output before the summary:\n"
+                 "                    each COM and FDT call with its answer and the DTM's state, the\n"
+                 "                    documents in short form, the DTM's events and the HART channel's\n"
+                 "                    requests and replies (without it the standard output holds the\n"
+                 "                    plan of the run, a method's pages, the user session's steps\n"
+                 "                    and the summary)\n"
                  "  --method NAME     after the download, run the device method NAME (for example\n"
                  "                    menu_zero) as the online control does, each page shown as text;\n"
                  "                    Ctrl-C cancels it at the page shown and waits for its abort\n"
@@ -154,6 +160,7 @@ const Option kOptions[] = {
      }},
     {"--tag", Option::Takes::Value, [](O& o, S&, const S& v) { return o.systemTag = Utf16(v), CheckTagText(v); }},
     {"--trace", Option::Takes::Value, [](O& o, S&, const S& v) { return o.traceFile = v, S(); }},
+    {"--calls", Option::Takes::Nothing, [](O& o, S&, const S&) { return o.calls = true, S(); }},
     {"--method", Option::Takes::Value, [](O& o, S&, const S& v) { return o.method = v, S(); }},
     {"--answer", Option::Takes::ValuePerUse, [](O& o, S&, const S& v) { return o.answers.push_back(v), S(); }},
     {"--list-methods", Option::Takes::Nothing, [](O& o, S&, const S&) { return o.listMethods = true, S(); }},

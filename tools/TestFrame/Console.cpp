@@ -119,6 +119,12 @@ void CConsole::Title(const std::string& text)
 
 void CConsole::Section(const std::string& text)
 {
+    if (m_calls)
+        Heading(text);
+}
+
+void CConsole::Heading(const std::string& text)
+{
     Line("");
     Line("== " + text);
 }
@@ -131,8 +137,16 @@ void CConsole::Info(const std::string& label, const std::string& value)
     Line(line + value);
 }
 
+void CConsole::CallInfo(const std::string& label, const std::string& value)
+{
+    if (m_calls)
+        Info(label, value);
+}
+
 void CConsole::Call(const std::string& call, const std::string& answer, const std::string& state)
 {
+    if (!m_calls)
+        return;
     std::string line = "  -> " + call + " ";
     if (line.size() < 60)
         line.append(60 - line.size(), ' ');
@@ -148,10 +162,22 @@ void CConsole::Call(const std::string& call, const std::string& answer, const st
 
 void CConsole::Detail(const std::string& text)
 {
-    Line("       " + text);
+    if (m_calls)
+        Note(text);
 }
 
 void CConsole::Event(const std::string& text)
+{
+    if (m_calls)
+        Notice(text);
+}
+
+void CConsole::Note(const std::string& text)
+{
+    Line("       " + text);
+}
+
+void CConsole::Notice(const std::string& text)
 {
     Line("  <- " + text);
 }

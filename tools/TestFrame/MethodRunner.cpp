@@ -108,7 +108,7 @@ void CMethodRunner::Run()
 
 void CMethodRunner::Start()
 {
-    m_console.Section("DTM object 1: method \"" + m_method + "\" with scripted answers");
+    m_console.Heading("DTM object 1: method \"" + m_method + "\" with scripted answers");
     if (!m_methods)
         Fail("the DTM lacks IMethodInteraction");
 
@@ -168,7 +168,7 @@ void CMethodRunner::OnNotification(LONG id, const std::u16string& text)
 {
     if (id == NotifyMethodEnd)
     {
-        m_console.Event("IUpdateUI::OnUpdateUI(5001): the method has ended");
+        m_console.Notice("IUpdateUI::OnUpdateUI(5001): the method has ended");
         m_run.MethodEnded();
         return;
     }
@@ -213,12 +213,12 @@ void CMethodRunner::ShowPage(Page& page)
 {
     m_run.PageCame(page.caption);
     page.number = ++m_pageNumber;
-    m_console.Event("method page " + std::to_string(page.number) + ": " + page.caption);
+    m_console.Notice("method page " + std::to_string(page.number) + ": " + page.caption);
     std::size_t start = 0;
     while (start <= page.message.size())
     {
         const std::size_t end = page.message.find('\n', start);
-        m_console.Detail("| " + page.message.substr(start, end == std::string::npos ? end : end - start));
+        m_console.Note("| " + page.message.substr(start, end == std::string::npos ? end : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -227,7 +227,7 @@ void CMethodRunner::ShowPage(Page& page)
     if (!m_notLeftText.empty() && page.message.find(m_notLeftText) != std::string::npos)
         m_progress.outputMayBeFixed = true;
     if (!page.buttons.empty())
-        m_console.Detail("  buttons: " + Join(page.buttons));
+        m_console.Note("  buttons: " + Join(page.buttons));
 }
 
 // A page that counts down: before the frame's cancel it takes the cancel
@@ -235,7 +235,7 @@ void CMethodRunner::ShowPage(Page& page)
 // an abort method runs (its command follows all the same).
 void CMethodRunner::OnCountdownPage(const Page& page)
 {
-    m_console.Detail("  (counts down by itself; the method goes on when it has)");
+    m_console.Note("  (counts down by itself; the method goes on when it has)");
     m_countdownPage = _bstr_t(page.text.c_str());
     if (!NoticeInterrupt() && (m_run.Current() == CMethodRunState::State::CancelPending ||
                                (m_run.InterruptNoticed() && m_run.AbortMethodRuns())))
@@ -276,7 +276,7 @@ CMethodRunner::Answer CMethodRunner::NextAnswer(const Page& page, bool shownBefo
         return {m_answers[m_nextAnswer++], true};
     if (shownBefore && page.Has("cancel"))
     {
-        m_console.Detail("  (no scripted answer left and this page was shown before: cancel, so that the "
+        m_console.Note("  (no scripted answer left and this page was shown before: cancel, so that the "
                          "method ends)");
         return {"cancel", false};
     }
@@ -357,7 +357,7 @@ void CMethodRunner::RefuseAnswer(Page& page, const std::string& refusal)
 
 void CMethodRunner::CancelAt(Page& page)
 {
-    m_console.Detail("cancelling the method: " + m_run.CancelReason());
+    m_console.Note("cancelling the method: " + m_run.CancelReason());
     if (page.Has("cancel"))
     {
         IXMLDOMElementPtr response = page.document->selectSingleNode(_bstr_t(u"/MethodPage/Response"));
@@ -371,7 +371,7 @@ void CMethodRunner::CancelAt(Page& page)
         CallTrue("IMethodInteraction::_CancelMethod(" + m_method + ")",
                  [&](VARIANT_BOOL* result) { return m_methods->_CancelMethod(Text(m_name), result); });
     m_run.CancelMade();
-    m_console.Detail("waiting for the method to end (its abort methods run first)");
+    m_console.Note("waiting for the method to end (its abort methods run first)");
 }
 
 // The page being counted down takes the cancel at once: before the frame's
@@ -381,9 +381,9 @@ void CMethodRunner::CancelCountdown()
 {
     const bool cancelsTheMethod = m_run.Current() == CMethodRunState::State::CancelPending;
     if (cancelsTheMethod)
-        m_console.Detail("cancelling the method: " + m_run.CancelReason());
+        m_console.Note("cancelling the method: " + m_run.CancelReason());
     else
-        m_console.Detail("cancelling the abort method's count-down: " + m_run.InterruptName() +
+        m_console.Note("cancelling the abort method's count-down: " + m_run.InterruptName() +
                          " (the command after it is sent all the same)");
     const _bstr_t page = m_countdownPage;
     CallTrue("IMethodInteraction::_SetMethodResponse(the delay page as it came: cancel)",
@@ -392,7 +392,7 @@ void CMethodRunner::CancelCountdown()
     if (cancelsTheMethod)
     {
         m_run.CancelMade();
-        m_console.Detail("waiting for the method to end (its abort methods run first)");
+        m_console.Note("waiting for the method to end (its abort methods run first)");
     }
 }
 
@@ -421,7 +421,7 @@ void CMethodRunner::Finish()
         Fail("the method \"" + m_method + "\" has ended, but its abort method could not return the output to "
              "normal: it may still be fixed");
     if (m_nextAnswer < m_answers.size())
-        m_console.Detail(std::to_string(m_answers.size() - m_nextAnswer) + " scripted answer(s) left unused");
+        m_console.Note(std::to_string(m_answers.size() - m_nextAnswer) + " scripted answer(s) left unused");
 }
 
 void CMethodRunner::CallTrue(const std::string& call, const std::function<HRESULT(VARIANT_BOOL*)>& method)
@@ -459,7 +459,7 @@ void CMethodRunner::HoldPageForTest(int page)
 {
     if (page != m_holdPage)
         return;
-    m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_PAGE: method page " + std::to_string(page) +
+    m_console.Note("test hook KR70_TESTFRAME_TEST_HOLD_PAGE: method page " + std::to_string(page) +
                      " is held until the run is asked to end");
     PumpUntil([] { return CInterruptGuard::Raised(); }, 120000);
 }
@@ -491,7 +491,7 @@ void CMethodRunner::ShowPageContent(IXMLDOMDocument2Ptr& page)
             const std::string tagText = tag.vt == VT_BSTR ? Utf8(tag.bstrVal) : std::string();
             const std::string captionText = caption.vt == VT_BSTR ? Utf8(caption.bstrVal) : std::string();
             captions[tagText] = captionText;
-            m_console.Detail("  choice " + tagText + ": " + captionText);
+            m_console.Note("  choice " + tagText + ": " + captionText);
         }
     }
     // The values the answer carries: a parameter or local variable by its
@@ -522,7 +522,7 @@ void CMethodRunner::ShowPageContent(IXMLDOMDocument2Ptr& page)
             line += " " + unit;
         if (const auto chosen = captions.find(text); chosen != captions.end() && !chosen->second.empty())
             line += " (" + chosen->second + ")";
-        m_console.Detail(line);
+        m_console.Note(line);
     }
 }
 

@@ -162,6 +162,7 @@ constexpr LONG kDampingParameter = 21;
 
 CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(std::move(options)), m_console(console)
 {
+    m_console.ShowCalls(m_options.calls);
     // Known from the start: the summary of a run that ends before its first
     // step names the data set too.
     std::error_code error;
@@ -307,7 +308,36 @@ void CTestFrame::WorkWithFirst()
 
 void CTestFrame::RunMethodOfFirst()
 {
+    // What the method changed on the device, for the summary (a method
+    // writes to the device, not to the data set).
+    struct DeviceValue
+    {
+        const char* name;
+        const char* what;
+        const char* unit;
+        std::optional<double> before;
+    };
+    DeviceValue values[] = {{"lowerRange_value", "lower range value", " kPa", {}},
+                            {"upperRange_value", "upper range value", " kPa", {}},
+                            {"pressureDampingValue", "damping", " s", {}}};
+    const std::optional<double> unit = m_device->GetNumber("pressureUnits");
+    for (DeviceValue& value : values)
+        value.before = m_device->GetNumber(value.name);
     RunMethodThenReleaseOnFailure(m_first);
+    const bool sameUnit = m_device->GetNumber("pressureUnits") == unit;
+    for (const DeviceValue& value : values)
+    {
+        const std::optional<double> after = m_device->GetNumber(value.name);
+        if (!value.before || !after || *after == *value.before || (!sameUnit && std::string(value.unit) == " kPa"))
+            continue;
+        const auto shown = [&value](double number) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%.3f", number);
+            return text + std::string(value.unit);
+        };
+        m_report.Changed(value.what, shown(*value.before), shown(*after),
+                         "on the device by the method " + m_options.method);
+    }
 }
 
 void CTestFrame::SaveFirst()
@@ -337,9 +367,12 @@ void CTestFrame::CompareSecond()
     const std::string damping = ShownValue(m_second, kDampingParameter);
     const bool session = m_options.ui != UserInterface::None;
     const std::string expected = session ? m_dampingAfterSession : "\"3.750\" s";
-    m_console.Info("loaded values", "tag " + ShownValue(m_second, 2) + ", damping " + damping +
-                                        (session ? " (from the data set, as the user session left it)"
-                                                 : " (the downloaded value, from the data set)"));
+    const std::string tag = ShownValue(m_second, 2);
+    m_console.CallInfo("loaded values", "tag " + tag + ", damping " + damping +
+                                            (session ? " (from the data set, as the user session left it)"
+                                                     : " (the downloaded value, from the data set)"));
+    m_report.Reloaded("tag", tag);
+    m_report.Reloaded("damping", damping);
     if (damping != expected)
         Fail(session ? "the loaded data set does not hold the damping value " + m_dampingAfterSession +
                            " that the user session left in the data set"
@@ -355,7 +388,8 @@ void CTestFrame::CompareSecond()
     };
     if (content(parameters) != content(m_firstParameters))
         Fail("the parameter document of the loaded DTM differs from the one of DTM object 1");
-    m_console.Info("compared", "same DTM tag, address, device type and variables as DTM object 1");
+    m_console.CallInfo("compared", "same DTM tag, address, device type and variables as DTM object 1");
+    m_report.Compared("the same DTM tag, address, device type and variables as DTM object 1");
 }
 
 void CTestFrame::ReleaseSecond()
@@ -504,6 +538,9 @@ void CTestFrame::ShowPlan()
     m_console.Info("application data", m_plan.appData.string() + " (the DTM writes its log below it)");
     if (!m_options.traceFile.empty())
         m_console.Info("HART trace", m_options.traceFile.string());
+    if (!m_options.calls)
+        m_console.Info("call trace", "not shown (--calls shows each COM and FDT call, the DTM's events and the HART "
+                                     "channel's requests and replies)");
     if (m_options.ui != UserInterface::None)
     {
         const bool online = m_options.ui == UserInterface::Online;
@@ -590,6 +627,12 @@ void CTestFrame::OpenChannel()
     m_device->SetNumber("pressureDampingValue", 2.5);
     m_device->SetNumber("upperRange_value", 250);
     m_device->SetNumber("lowerRange_value", 5);
+    // A healthy transmitter: a sensor of 0 to 400 kPa ranged 5 to 250 kPa,
+    // the pressure on it inside the range, so that the loop current follows
+    // it (neither saturated nor fixed) and a zero set at that pressure keeps
+    // the span within the sensor's limits.
+    m_device->SetNumber("pressureUSL", 400);
+    m_device->SetNumber("applied_pressure", 40);
     // Test hooks (the tests of the run's end): a transmitter that stays busy
     // at its command 40 after the first N; a method page held until a signal.
     if (const char* after = std::getenv("KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER"); after != nullptr && *after != '\0')
@@ -604,7 +647,10 @@ void CTestFrame::OpenChannel()
     if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
         Fail("the HART channel cannot be created");
     m_channel->SetFdtVersion(m_options.fdt12 ? hartchannel::FdtVersion::Fdt12 : hartchannel::FdtVersion::Fdt121);
-    m_channel->SetEventHook([this](const std::string& line) { m_console.Event("channel: " + InWords(line)); });
+    m_channel->SetEventHook([this](const std::string& line) {
+        m_report.ConnectLine(line);
+        m_console.Event("channel: " + InWords(line));
+    });
     m_channel->SetTraceHook(
         [this](hartchannel::TraceDirection direction, std::span<const std::uint8_t> frame) { Trace(direction, frame); });
     m_console.Info("HART device", "a simulated KR70 at polling address " + std::to_string(m_device->PollingAddress()) +
@@ -616,24 +662,28 @@ std::string CTestFrame::InWords(const std::string& line)
 {
     // "command N: response code C, device status 0xHH, ..." and
     // "command N: the device reports a communication error 0xHH, device status 0xHH, ..."
+    // The device status in words where it is not zero and not the previous
+    // reply's (the summary gives each status seen in words).
+    auto status = [this](const std::string& command, const std::string& hex) {
+        const auto value = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+        return "device status 0x" + hex +
+               (m_report.Reply(std::stoi(command), value) ? " (" + DeviceStatusWords(value) + ")" : std::string());
+    };
     ReplyLine reply;
     if (MatchReplyLine(line, reply))
     {
-        const std::string command(reply.command), code(reply.code), status(reply.status);
+        const std::string command(reply.command), code(reply.code);
         return "command " + command + ": response code " + code + " (" +
-               ResponseCodeText(std::stoi(command), std::stoi(code)) + "), device status 0x" + status + " (" +
-               DeviceStatusWords(static_cast<unsigned>(std::stoul(status, nullptr, 16))) + ")" +
+               ResponseCodeText(std::stoi(command), std::stoi(code)) + "), " + status(command, std::string(reply.status)) +
                std::string(reply.tail);
     }
     FailureLine failure;
     if (MatchFailureLine(line, failure))
     {
-        const std::string error(failure.error), status(failure.status);
-        return "command " + std::string(failure.command) + ": the device reports a communication error 0x" + error +
-               " (" + CommunicationErrorWords(static_cast<unsigned>(std::stoul(error, nullptr, 16))) +
-               "), device status 0x" + status + " (" +
-               DeviceStatusWords(static_cast<unsigned>(std::stoul(status, nullptr, 16))) + ")" +
-               std::string(failure.tail);
+        const std::string command(failure.command), error(failure.error);
+        return "command " + command + ": the device reports a communication error 0x" + error + " (" +
+               CommunicationErrorWords(static_cast<unsigned>(std::stoul(error, nullptr, 16))) + "), " +
+               status(command, std::string(failure.status)) + std::string(failure.tail);
     }
     return line;
 }
@@ -824,7 +874,7 @@ void CTestFrame::SetUpLoaded(Dtm& dtm)
     stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     LARGE_INTEGER start{};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    m_console.Info("data set", m_dataSetFile.string() + " (" + std::to_string(bytes.size()) + " bytes)");
+    m_console.CallInfo("data set", m_dataSetFile.string() + " (" + std::to_string(bytes.size()) + " bytes)");
     try
     {
         CallHr(dtm, "IPersistStreamInit::Load(data set file)", S_OK, [&] {
@@ -917,14 +967,14 @@ void CTestFrame::CheckMethodName(Dtm& dtm)
 
 void CTestFrame::ListMethods(Dtm& dtm)
 {
-    m_console.Section("DTM object 1: the device methods a user can start (--method NAME)");
+    m_console.Heading("DTM object 1: the device methods a user can start (--method NAME)");
     const std::vector<MethodEntry> methods = StartableMethods(dtm);
     if (methods.empty())
         Fail("the DTM's online views name no device method");
     for (const MethodEntry& method : methods)
         m_console.Info(method.name, method.label);
-    m_console.Detail(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
-                     "maintenance user");
+    m_console.Note(std::to_string(methods.size()) + " methods, as the online control's views offer them to a " +
+                   "maintenance user");
     PumpPending();
 }
 
@@ -965,10 +1015,15 @@ void CTestFrame::Upload(Dtm& dtm)
     m_console.Detail("the simulated KR70 was commissioned with a tag, a descriptor, damping and range values that "
                      "differ from a new DTM's");
     Transfer(dtm, true, u"upload-1");
-    m_console.Info("identity", "the upload found the expected KR70 (manufacturer 188, device type 125, revision 1) "
-                               "at polling address 0");
+    m_console.CallInfo("identity", "the upload found the expected KR70 (manufacturer 188, device type 125, revision "
+                                   "1) at polling address 0");
+    m_report.IdentityChecked("Tarvonix KR70", "revision 1");
     for (const ShownParameter& shown : kShownParameters)
-        m_console.Detail(std::string(shown.what) + " (" + shown.name + ") uploaded: " + ShownValue(dtm, shown.id));
+    {
+        const std::string value = ShownValue(dtm, shown.id);
+        m_console.Detail(std::string(shown.what) + " (" + shown.name + ") uploaded: " + value);
+        m_report.Uploaded(shown.what, value);
+    }
 }
 
 void CTestFrame::WorkWithControl(Dtm& dtm)
@@ -976,6 +1031,7 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     const bool online = m_options.ui == UserInterface::Online;
     m_console.Section(std::string("DTM object 1: upload, then the ") + (online ? "online" : "offline") + " control");
     Upload(dtm);
+    const std::string before = ShownValue(dtm, kDampingParameter);
     Checkpoint();
     CUserSession::Frame frame;
     frame.transfer = [&](bool upload, const std::u16string& invokeId) { Transfer(dtm, upload, invokeId); };
@@ -994,11 +1050,21 @@ void CTestFrame::WorkWithControl(Dtm& dtm)
     const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", held.value_or(0.0));
-    m_console.Info("device", std::string("the simulated KR70 holds damping ") + text);
+    m_console.CallInfo("device", std::string("the simulated KR70 holds damping ") + text);
     if (!held || *held != CUserSession::kDampingWritten)
         Fail("the damping value the user session wrote did not reach the device");
     m_dampingAfterSession = ShownValue(dtm, kDampingParameter);
-    m_console.Info("data set", "damping " + m_dampingAfterSession + " after the user session");
+    m_console.CallInfo("data set", "damping " + m_dampingAfterSession + " after the user session");
+    // The online control writes to the device (the data set keeps its
+    // value); the offline one applies to the data set, then downloads.
+    const std::string device = std::string("the simulated KR70 holds ") + text + " s";
+    if (online)
+        m_report.Changed("damping", before, "\"" + std::string(text) + "\" s",
+                         "typed in the online control and written to the device; " + device + ", the data set keeps " +
+                             m_dampingAfterSession);
+    else
+        m_report.Changed("damping", before, m_dampingAfterSession,
+                         "typed in the offline control, applied to the data set and downloaded; " + device);
     PumpPending();
 }
 
@@ -1006,6 +1072,7 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
 {
     m_console.Section("DTM object 1: upload, edit and download with the device");
     Upload(dtm);
+    const std::string before = ShownValue(dtm, kDampingParameter);
     Checkpoint();
 
     const Text damping(u"3.750");
@@ -1031,9 +1098,11 @@ void CTestFrame::WorkWithDevice(Dtm& dtm)
     const std::optional<double> held = m_device->GetNumber("pressureDampingValue");
     char text[32];
     std::snprintf(text, sizeof(text), "%.3f", held.value_or(0.0));
-    m_console.Info("downloaded", std::string("the simulated KR70 now holds damping ") + text);
+    m_console.CallInfo("downloaded", std::string("the simulated KR70 now holds damping ") + text);
     if (!held || *held != 3.75)
         Fail("the downloaded damping value did not reach the device");
+    m_report.Changed("damping", before, ShownValue(dtm, kDampingParameter),
+                     std::string("applied to the data set and downloaded; the simulated KR70 holds ") + text + " s");
 }
 
 void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
@@ -1255,8 +1324,10 @@ void CTestFrame::Unload()
 
 void CTestFrame::Summary(bool success)
 {
-    m_console.Section("Summary");
+    m_console.Heading("Summary");
+    m_report.WriteDevice(m_console);
     SummaryDataSet();
+    m_report.WriteReloaded(m_console);
     SummaryLog();
     if (m_frame != nullptr && !m_frame->ErrorMessages().empty())
     {
@@ -1264,7 +1335,7 @@ void CTestFrame::Summary(bool success)
         for (const std::string& message : m_frame->ErrorMessages())
         {
             const char* reason = ExpectedReason(message);
-            m_console.Detail("\"" + message + "\": " + (reason != nullptr ? reason : "NOT expected"));
+            m_console.Note("\"" + message + "\": " + (reason != nullptr ? reason : "NOT expected"));
         }
     }
     SummaryWire();
@@ -1355,6 +1426,8 @@ void CTestFrame::SummaryEnd(bool success)
         m_console.Key("interrupted", CInterruptGuard::Name() + ": the run ended after its current step" +
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")
                                                       : std::string(", with no DTM object left")));
+    if (!m_options.listMethods)
+        m_report.WriteEnd(m_console, Utf8(m_options.systemTag));
     m_console.Key("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
 }
 
@@ -1363,13 +1436,15 @@ void CTestFrame::ShowRunLogErrors()
     const RunLogErrors errors = ClassifyRunLogErrors(m_log, m_logAtStart);
     const std::vector<std::vector<std::string>>& entries = errors.entries;
     const std::vector<std::vector<std::string>>& unexpected = errors.unexpected;
-    m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; " +
-                                  std::to_string(entries.size()) + " error entries written in this run" +
-                                  (entries.empty()      ? ""
-                                   : unexpected.empty() ? ", none unexpected: each is of a kind this run brings "
-                                                          "about on purpose, listed below"
-                                                        : ", " + std::to_string(unexpected.size()) +
-                                                              " of them not expected") +
+    // The entries the run brings about on purpose are said as such first;
+    // only the others are errors.
+    const std::size_t expected = entries.size() - unexpected.size();
+    m_console.Info("DTM log", m_log.Path().string() + " (" + std::to_string(m_log.Size()) + " bytes; this run: " +
+                                  std::to_string(expected) + " expected entr" + (expected == 1 ? "y" : "ies") +
+                                  (expected == 0 ? "" : " that it brings about on purpose, listed below") + ", " +
+                                  (unexpected.empty() ? std::string("no unexpected error")
+                                                      : std::to_string(unexpected.size()) + " unexpected error" +
+                                                            (unexpected.size() == 1 ? "" : "s")) +
                                   ")");
     for (const ExpectedLogError& kind : errors.expected)
     {
@@ -1379,17 +1454,16 @@ void CTestFrame::ShowRunLogErrors()
         for (const std::string& id : kind.ids)
             if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
-        m_console.Detail(std::to_string(kind.ids.size()) + " x " + kind.what +
-                         (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") +
-                         ": not a fault; this run brings it about on purpose: " +
-                         kind.reason);
+        m_console.Note(std::to_string(kind.ids.size()) + " x " + kind.what +
+                       (ids.empty() ? std::string() : " (parameters " + Join(ids) + ")") +
+                       ": expected, not a fault: " + kind.reason);
     }
     for (const std::vector<std::string>& entry : unexpected)
     {
         std::string text;
         for (const std::string& line : entry)
             text += (text.empty() ? "" : " / ") + line;
-        m_console.Detail("NOT expected: " + text);
+        m_console.Note("NOT expected: " + text);
     }
 }
 
@@ -1458,7 +1532,7 @@ void CTestFrame::ShowLogErrors()
     {
         m_console.Error("DTM log:");
         for (const std::string& line : entry)
-            m_console.Detail(line);
+            m_console.Note(line);
     }
     if (m_frame != nullptr)
         for (const std::string& message : m_frame->ErrorMessages())

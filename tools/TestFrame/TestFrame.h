@@ -1,7 +1,10 @@
 // The test frame: a small FDT frame application on the console that drives
 // the KR70 DTM through the life cycle of one device instance, the way a
-// frame does, and prints each call, its answer, the DTM's state, the
-// documents in short form and the events the DTM sends.
+// frame does. It prints the plan of the run and a field engineer's summary
+// (CFieldReport: the device, the values uploaded, each change as before ->
+// after, the reloaded data set, the device status, the wire, the result);
+// with --calls, each call, its answer, the DTM's state, the documents in
+// short form and the events the DTM sends come before the summary.
 //
 // The run, on the calling thread (the frame thread: a single-threaded
 // apartment whose message loop runs while the frame waits):
@@ -30,8 +33,8 @@
 //  5. DllCanUnloadNow, and where the data set and the DTM's log went, the
 //     error messages the DTM sent and why each is expected, and the HART
 //     exchanges on the wire with the time they take at 1200 bit/s.
-// What the channel does (requests, frames, answers) is printed as events;
-// with a trace file every frame goes there as on the wire.
+// What the channel does (requests, frames, answers) is printed as events
+// with --calls; with a trace file every frame goes there as on the wire.
 //
 // The run is a list of steps (Steps); between two steps the checkpoint ends
 // it once it was asked to end (Ctrl-C, SIGTERM, SIGHUP), once a save of the
@@ -54,6 +57,7 @@
 #include "Console.h"
 #include "FrameObject.h"
 #include "DataSetStore.h"
+#include "FieldReport.h"
 #include "InterruptGuard.h"
 #include "LogWatcher.h"
 #include "MethodRunner.h"
@@ -276,6 +280,7 @@ private:
     std::shared_ptr<hartsim::SimulatedTransmitter> m_device; // at the far end of the channel
     hartchannel::CHartChannel* m_channel = nullptr;
     std::map<std::u16string, std::string> m_responseTexts; // language texts of response-code keys
+    CFieldReport m_report; // what the run found on the device and did with it, for the summary
     // The trace, written on the thread of the wire's exchanges; locked.
     std::mutex m_traceLock;
     COutputFile m_trace;

@@ -27,6 +27,10 @@ struct TestFrameOptions
     std::filesystem::path schemaFolder; // the FDT schema folder handed to the DTM
     bool fdt12 = false;                 // act as an FDT 1.2 frame (else FDT 1.2.1)
     std::filesystem::path traceFile;    // every HART frame, one a line (none: no trace)
+    // The call trace on the standard output: each COM and FDT call with its
+    // answer, the DTM's events and the HART channel's requests and replies
+    // (else the standard output holds the summary alone).
+    bool calls = false;
     std::u16string systemTag = u"PT-101";
     // A device method to run (by name) after the download, as the online
     // control runs it (none: no method).

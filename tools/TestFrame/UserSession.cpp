@@ -53,7 +53,7 @@ void CUserSession::Run(IDtm* dtm)
 {
     m_dtm = dtm;
     const bool online = m_kind == Kind::Online;
-    m_console.Section(std::string("DTM object 1: the user session with the ") + (online ? "online" : "offline") +
+    m_console.Heading(std::string("DTM object 1: the user session with the ") + (online ? "online" : "offline") +
                       " control");
     if (!m_site.CreateFrameWindow(RECT{0, 0, 800, 600}, u"KR70 test frame"))
         Fail("the frame window cannot be created");
@@ -306,7 +306,7 @@ void CUserSession::CloseAfterInterrupt()
     }
     const std::string why = unapplied ? "the typed value was not applied, and its Cancel would ask the user first"
                                       : "its " + Quoted(button) + " button does not come back";
-    m_console.Detail("the frame closes the control itself: " + why);
+    m_console.Note("the frame closes the control itself: " + why);
     m_site.Close(m_invokeId, true);
     m_control = nullptr;
     Step("the frame closed the control (" + why + ")");
@@ -320,7 +320,7 @@ void CUserSession::Step(const std::string& what, const std::string* picture)
     std::fflush(stdout);
     if (m_steps == m_frame.holdStepForTest)
     {
-        m_console.Detail("test hook KR70_TESTFRAME_TEST_HOLD_STEP: the session holds after step " +
+        m_console.Note("test hook KR70_TESTFRAME_TEST_HOLD_STEP: the session holds after step " +
                          std::to_string(m_steps) + " until the run is asked to end");
         WaitFor([&] { return Stopping(); }, 120);
     }
@@ -334,12 +334,12 @@ void CUserSession::Step(const std::string& what, const std::string* picture)
                                                                 picture->size()));
         if (!problem.empty())
             Fail("the snapshot " + path + " cannot be written: " + problem);
-        m_console.Detail("snapshot " + path + " (the control's last state, as the step's button was clicked)");
+        m_console.Note("snapshot " + path + " (the control's last state, as the step's button was clicked)");
         return;
     }
     if (!WriteWindowSnapshot(m_site.FrameWindow(), path, &error))
         Fail("the snapshot " + path + " cannot be written: " + error);
-    m_console.Detail("snapshot " + path);
+    m_console.Note("snapshot " + path);
 }
 
 bool CUserSession::WaitFor(const std::function<bool()>& done, unsigned seconds)

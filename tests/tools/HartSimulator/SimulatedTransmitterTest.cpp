@@ -310,5 +310,31 @@ TEST(SimulatedTransmitterTest, ConcurrentExchangesScriptingAndAccessorsStayConsi
     EXPECT_EQ(device.ReceivedRequests().size(), static_cast<std::size_t>(kThreads * kExchanges));
 }
 
+// A transmitter as it starts, without a fault scripted: its pressure inside
+// its range, the loop current following it inside 4 to 20 mA, and after the
+// cold start every reply says 0, in its writes too until a configuration is
+// changed. Saturation and the other conditions come only from what a test
+// sets (FieldDeviceStatusFollowsTheTransmitterState).
+TEST(SimulatedTransmitterTest, ADefaultTransmitterIsHealthy)
+{
+    SimulatedTransmitter device;
+    EXPECT_EQ(Transact(device, 0)->deviceStatus, kStatusColdStart);
+    for (const std::uint8_t command : {1, 2, 3, 13, 14, 15, 48})
+    {
+        const auto reply = Transact(device, command);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->responseCode, 0) << "command " << int(command);
+        EXPECT_EQ(reply->deviceStatus, 0x00) << "command " << int(command);
+    }
+    const double pressure = *device.GetNumber("pressureValue");
+    EXPECT_GE(pressure, *device.GetNumber("lowerRange_value"));
+    EXPECT_LE(pressure, *device.GetNumber("upperRange_value"));
+    const double current = *device.GetNumber("loopCurrent");
+    EXPECT_GE(current, 4.0);
+    EXPECT_LE(current, 20.0);
+    EXPECT_FALSE(device.FixedCurrent());
+    EXPECT_EQ(device.DeviceStatus(), 0x00);
+}
+
 } // namespace
 } // namespace hartsim::test
