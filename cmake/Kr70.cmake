@@ -64,10 +64,10 @@ function(kr70_test_unity target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
-# kr70_test_pch_libraries(<folder>): kr70_test_pch and kr70_test_unity for
-# every static or object library defined in <folder> and the folders below it
-# (each library of tests/ links GoogleTest, whose definitions the header was
-# compiled with).
+# kr70_test_pch_libraries(<folder>): kr70_test_pch for every static or
+# object library defined in <folder> and the folders below it (each library of
+# tests/ links GoogleTest, whose definitions the header was compiled with),
+# and kr70_test_unity for the object libraries.
 function(kr70_test_pch_libraries folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -77,7 +77,12 @@ function(kr70_test_pch_libraries folder)
     if(under_tests EQUAL 0 AND NOT target MATCHES "^kr70_test_pch"
        AND (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
       kr70_test_pch(${target})
-      kr70_test_unity(${target})
+      # Not a static library: the linker takes from an archive only the
+      # members that define a symbol a program needs, and a batch's member
+      # would bring in the other sources' dependencies too.
+      if(type STREQUAL "OBJECT_LIBRARY")
+        kr70_test_unity(${target})
+      endif()
     endif()
   endforeach()
   get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
