@@ -16,8 +16,83 @@ function(kr70_warnings target)
     $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>)
 endfunction()
 
+# The tests' precompiled header (tests/support/TestPch.h): GoogleTest and the
+# standard headers the tests use most, compiled once for the test programs
+# (by kr70_test_pch, an empty program) and once for the test support
+# libraries (kr70_test_pch_pic, compiled as position-independent code like
+# every library), and reused by each of them: a precompiled header serves
+# only sources compiled with the same code-generation options, which all
+# programs share, and all libraries. Without it each test source parses
+# GoogleTest on its own, a few seconds of the build each.
+# kr70_test_pch(<target>) builds a test program or a test support library of
+# tests/ with it; kr70_add_gtest does so for its programs, and the end of
+# tests/CMakeLists.txt for every static or object library under tests/
+# (kr70_test_pch_libraries). Another definition on a target's command line
+# does not stop the reuse, as long as the header does not read it.
+option(KR70_TEST_PCH "Build the tests with a precompiled header" ON)
+function(kr70_test_pch target)
+  if(NOT KR70_TEST_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM kr70_test_pch)
+  elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    target_precompile_headers(${target} REUSE_FROM kr70_test_pch_pic)
+  endif()
+endfunction()
+
+# The test sources of a program or a test support library are compiled in
+# batches of KR70_TEST_UNITY_BATCH (unity build): most of a test source's
+# compile time goes to code generated again in each source (GoogleTest's
+# assertions and printers, the standard library's templates, the inline
+# functions of the fixtures), which a batch generates once. Sources of one
+# batch share a translation unit, so two of them must not define the same
+# name at file scope (in an anonymous namespace too); a source that does is
+# given SKIP_UNITY_BUILD_INCLUSION (it is then compiled alone), or the target
+# NO_UNITY. GCC's warning about a class that derives from a type of an
+# anonymous namespace in an included file (-Wsubobject-linkage) is meant for
+# headers and does not apply to a test source included in its batch.
+option(KR70_TEST_UNITY "Build the tests' sources in batches (unity build)" ON)
+set(KR70_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch of the unity build")
+function(kr70_test_unity target)
+  if(NOT KR70_TEST_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${KR70_TEST_UNITY_BATCH})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# kr70_test_pch_libraries(<folder>): kr70_test_pch for every static or
+# object library defined in <folder> and the folders below it (each library of
+# tests/ links GoogleTest, whose definitions the header was compiled with),
+# and kr70_test_unity for the object libraries.
+function(kr70_test_pch_libraries folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    string(FIND "${source_dir}/" "${PROJECT_SOURCE_DIR}/tests/" under_tests)
+    if(under_tests EQUAL 0 AND NOT target MATCHES "^kr70_test_pch"
+       AND (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
+      kr70_test_pch(${target})
+      # Not a static library: the linker takes from an archive only the
+      # members that define a symbol a program needs, and a batch's member
+      # would bring in the other sources' dependencies too.
+      if(type STREQUAL "OBJECT_LIBRARY")
+        kr70_test_unity(${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    kr70_test_pch_libraries(${sub})
+  endforeach()
+endfunction()
+
 # kr70_add_gtest(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
-#                [EACH_CASE <suite>...] [EVERY_CASE])
+#                [EACH_CASE <suite>...] [EVERY_CASE] [NO_UNITY])
 # Builds one GoogleTest binary and registers its tests with CTest, each
 # carrying the given labels (the subsystem, and "e2e" only for tests that
 # create a COM library with CoCreateInstance or run the test frame), grouped
@@ -33,12 +108,18 @@ endfunction()
 # The suites named after EACH_CASE (a long matrix split into cases), or all of
 # them with EVERY_CASE (a binary whose every case runs programs of its own),
 # register each case on its own.
+# The program is built with the tests' precompiled header (kr70_test_pch) and
+# its sources in batches (kr70_test_unity), unless NO_UNITY.
 function(kr70_add_gtest name)
-  cmake_parse_arguments(ARG "EVERY_CASE" "" "LABELS;SOURCES;LIBS;EACH_CASE" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_CASE;NO_UNITY" "" "LABELS;SOURCES;LIBS;EACH_CASE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   kr70_warnings(${name})
+  kr70_test_pch(${name})
+  if(NOT ARG_NO_UNITY)
+    kr70_test_unity(${name})
+  endif()
   if("e2e" IN_LIST ARG_LABELS)
     set(per_suite ON)
     set(cost 10)
