@@ -6,7 +6,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {

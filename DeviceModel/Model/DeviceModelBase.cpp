@@ -30,7 +30,7 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Paths.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {

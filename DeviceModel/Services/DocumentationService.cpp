@@ -26,7 +26,7 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
 
 #include <cstdio>
