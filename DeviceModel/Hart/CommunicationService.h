@@ -87,6 +87,10 @@ protected:
         PostWrite,
     };
     bool ExecuteAction(ULONG parameterId, ActionSlot slot);
+    // The slot's action of every parameter value of the transaction's reply
+    // items (the read slots) or request items (the write slots), in order;
+    // false at the first that fails, true without such a transaction.
+    bool ExecuteTransactionActions(const CCommand& command, ULONG transaction, ActionSlot slot);
     void ReadUnitParameters(const CCommand& command, ULONG transaction);
     void ReportFailure(CBaseException& failure, ULONG parameterId, bool write, const WCHAR* position);
 

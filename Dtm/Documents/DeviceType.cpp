@@ -211,14 +211,16 @@ bool CDeviceType::IsEqual(CDeviceType& other)
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-_bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required)
+_bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required, const char16_t* method)
 {
+    if (method != nullptr)
+        CheckInitialized(method);
     return CXMLUtilities::GetNodeValue(Node(), xpath, required);
 }
 
-ULONG CDeviceType::ReadNumber(const _bstr_t& xpath)
+ULONG CDeviceType::ReadNumber(const _bstr_t& xpath, const char16_t* method)
 {
-    const _bstr_t text = ReadText(xpath, false);
+    const _bstr_t text = ReadText(xpath, false, method);
     return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
 }
 
@@ -256,62 +258,52 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
 
 _bstr_t CDeviceType::GetVerInfo_Version()
 {
-    CheckInitialized(u"CDeviceType::GetVerInfo_Version");
-    return ReadText(u"fdt:VersionInformation/@version", false);
+    return ReadText(u"fdt:VersionInformation/@version", false, u"CDeviceType::GetVerInfo_Version");
 }
 
 _bstr_t CDeviceType::GetVerInfo_Name()
 {
-    CheckInitialized(u"CDeviceType::GetVerInfo_Name");
-    return ReadText(u"fdt:VersionInformation/@name", true);
+    return ReadText(u"fdt:VersionInformation/@name", true, u"CDeviceType::GetVerInfo_Name");
 }
 
 _bstr_t CDeviceType::GetVerInfo_Vendor()
 {
-    CheckInitialized(u"CDeviceType::GetVerInfo_Vendor");
-    return ReadText(u"fdt:VersionInformation/@vendor", false);
+    return ReadText(u"fdt:VersionInformation/@vendor", false, u"CDeviceType::GetVerInfo_Vendor");
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformation()
 {
-    CheckInitialized(u"CDeviceType::GetDeviceTypeInformation");
-    return ReadText(u"@deviceTypeInformation", false);
+    return ReadText(u"@deviceTypeInformation", false, u"CDeviceType::GetDeviceTypeInformation");
 }
 
 _bstr_t CDeviceType::GetSubDeviceType()
 {
-    CheckInitialized(u"CDeviceType::GetSubDeviceType");
-    return ReadText(u"@subDeviceType", false);
+    return ReadText(u"@subDeviceType", false, u"CDeviceType::GetSubDeviceType");
 }
 
 ULONG CDeviceType::GetManufacturerId()
 {
-    CheckInitialized(u"CDeviceType::GetManufacturerId");
-    return ReadNumber(u"@manufacturerId");
+    return ReadNumber(u"@manufacturerId", u"CDeviceType::GetManufacturerId");
 }
 
 ULONG CDeviceType::GetDeviceTypeId()
 {
-    CheckInitialized(u"CDeviceType::GetDeviceTypeId");
-    return ReadNumber(u"@deviceTypeId");
+    return ReadNumber(u"@deviceTypeId", u"CDeviceType::GetDeviceTypeId");
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformationPath()
 {
-    CheckInitialized(u"CDeviceType::GetDeviceTypeInformationPath");
-    return ReadText(u"@deviceTypeInformationPath", false);
+    return ReadText(u"@deviceTypeInformationPath", false, u"CDeviceType::GetDeviceTypeInformationPath");
 }
 
 _bstr_t CDeviceType::GetDtmDevTypeID()
 {
-    CheckInitialized(u"CDeviceType::GetDtmDevTypeID");
-    return ReadText(u"@dtmDevTypeID", false);
+    return ReadText(u"@dtmDevTypeID", false, u"CDeviceType::GetDtmDevTypeID");
 }
 
 ULONG CDeviceType::GetDtmDevTypeIDVersion()
 {
-    CheckInitialized(u"CDeviceType::GetDtmDevTypeIDVersion");
-    return ReadNumber(u"@dtmDevTypeIDVersion");
+    return ReadNumber(u"@dtmDevTypeIDVersion", u"CDeviceType::GetDtmDevTypeIDVersion");
 }
 
 _bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
