@@ -95,7 +95,7 @@ CCommunicationProvider::~CCommunicationProvider()
     {
     }
     {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
+        Threading::CMutexLock lock(m_cacheLock);
         m_pCachedCommunication = nullptr;
     }
     DeleteAllPendingRequests();
@@ -549,14 +549,14 @@ void CCommunicationProvider::StartOptimization()
         access = m_pAccess;
     }
     IFdtCommunicationPtr frame = access != nullptr ? access->GetFdtCommunication() : nullptr;
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    Threading::CMutexLock lock(m_cacheLock);
     m_pCachedCommunication = frame;
     m_cachedThreadId = GetCurrentThreadId();
 }
 
 void CCommunicationProvider::StopOptimization()
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    Threading::CMutexLock lock(m_cacheLock);
     if (!m_pCachedCommunication && m_cachedThreadId == 0)
         return;
     try
