@@ -4,6 +4,8 @@
 #include "Framework/NamespaceManager.h"
 #include "Framework/XMLLoaderImpl.h"
 
+#include <string>
+
 namespace
 {
 // The value of a node as text: the node value of valued nodes (attributes,
@@ -302,4 +304,25 @@ bool IsCommunicationError(const _bstr_t& xml)
 {
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, false);
     return document->selectSingleNode(u"//fdt:CommunicationError") != nullptr;
+}
+
+_bstr_t CXMLUtilities::EscapeAttributeText(const _bstr_t& value)
+{
+    const WCHAR* chars = value;
+    const unsigned length = value.length();
+    std::u16string text;
+    text.reserve(length);
+    for (unsigned i = 0; i < length; ++i)
+    {
+        switch (chars[i])
+        {
+        case u'&': text += u"&amp;"; break;
+        case u'<': text += u"&lt;"; break;
+        case u'>': text += u"&gt;"; break;
+        case u'\'': text += u"&apos;"; break;
+        case u'"': text += u"&quot;"; break;
+        default: text += chars[i]; break;
+        }
+    }
+    return _bstr_t(text.c_str());
 }

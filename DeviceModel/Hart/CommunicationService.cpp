@@ -101,16 +101,21 @@ void CCommunicationService::ReportFailure(CBaseException& failure, ULONG paramet
     failure.Rethrow(_bstr_t(position));
 }
 
+CPrimitiveParameter* CCommunicationService::CurrentPrimitive(ULONG parameterId)
+{
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    CPrimitiveParameter* parameter = memory != nullptr ? memory->GetPrimitiveParameter(parameterId) : nullptr;
+    if (parameter == nullptr)
+        throw std::runtime_error("No current parameter memory");
+    return parameter;
+}
+
 void CCommunicationService::ReadParameter(ULONG parameterId)
 {
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory() != nullptr
-                                             ? m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId)
-                                             : nullptr;
-        if (parameter == nullptr)
-            throw std::runtime_error("No current parameter memory");
+        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
         if (parameter->m_visible && m_pSelector->HasReadCommand(parameterId) &&
             (parameter->m_handling == ParameterHandling_Read || parameter->m_handling == ParameterHandling_ReadWrite))
         {
@@ -136,11 +141,7 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory() != nullptr
-                                             ? m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId)
-                                             : nullptr;
-        if (parameter == nullptr)
-            throw std::runtime_error("No current parameter memory");
+        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
         if (!parameter->m_visible || parameter->m_handling == ParameterHandling_Read ||
             parameter->m_handling == ParameterHandling_None)
             return;

@@ -569,24 +569,23 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
 
 void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
 {
-    CheckInitialized(u"CDeviceType::SetDeviceTypeInformationFromString");
-    try
-    {
-        SetAttribute(Node(), u"deviceTypeInformation", information);
-        m_dirty = true;
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDeviceTypeInformationFromString")
+    SetAttributeLogged(u"deviceTypeInformation", information, u"CDeviceType::SetDeviceTypeInformationFromString");
 }
 
 void CDeviceType::SetDtmDevTypeID(const _bstr_t& dtmDevTypeID)
 {
-    CheckInitialized(u"CDeviceType::SetDtmDevTypeID");
+    SetAttributeLogged(u"dtmDevTypeID", dtmDevTypeID, u"CDeviceType::SetDtmDevTypeID");
+}
+
+void CDeviceType::SetAttributeLogged(const _bstr_t& name, const _bstr_t& value, const char16_t* method)
+{
+    CheckInitialized(method);
     try
     {
-        SetAttribute(Node(), u"dtmDevTypeID", dtmDevTypeID);
+        SetAttribute(Node(), name, value);
         m_dirty = true;
     }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeID")
+    KR70_CATCH_LOG(_bstr_t(u""), method)
 }
 
 void CDeviceType::SetDtmDevTypeIDVersion(LONG version)

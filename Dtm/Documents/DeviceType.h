@@ -186,6 +186,10 @@ private:
     IXMLDOMNodePtr GetOrCreateContainer(const _bstr_t& xpath, const _bstr_t& qualifiedName,
                                         const std::list<_bstr_t>& leadingNames, const char16_t* method);
     void SetAttribute(IXMLDOMNodePtr element, const _bstr_t& name, const _bstr_t& value);
+    // Sets the attribute of the element (after the check that there is one,
+    // naming `method`) and marks the device type changed; a failure is logged
+    // at `method` and not raised.
+    void SetAttributeLogged(const _bstr_t& name, const _bstr_t& value, const char16_t* method);
 
     // Shared by the holders of the element: the element and its document, or
     // (while kept as text) the text of the whole document.
