@@ -33,6 +33,18 @@ bool IsInList(const std::list<_bstr_t>& names, const _bstr_t& name)
             return true;
     return false;
 }
+// The node a value is read from: null when `xpath` selects none and the
+// value is not required; a null node (invalid argument) or a missing
+// required one raise at `method`.
+IXMLDOMNodePtr SelectValueNode(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required, const char16_t* method)
+{
+    if (node == nullptr)
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidArgument, u"");
+    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
+    if (selected == nullptr && required)
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidXPath, xpath);
+    return selected;
+}
 } // namespace
 
 void CXMLUtilities::AppendChild(IXMLDOMNodePtr parent, IXMLDOMNodePtr child, bool clone, bool asFirstChild)
@@ -83,30 +95,14 @@ void CXMLUtilities::SetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, cons
 
 _bstr_t CXMLUtilities::GetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
-    if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidArgument, u"");
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
-    if (selected == nullptr)
-    {
-        if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidXPath, xpath);
-        return _bstr_t(u"");
-    }
-    return ValueText(selected);
+    IXMLDOMNodePtr selected = SelectValueNode(node, xpath, required, u"CXMLUtilities::GetNodeValue");
+    return selected != nullptr ? ValueText(selected) : _bstr_t(u"");
 }
 
 _variant_t CXMLUtilities::GetNodeValueVariant(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
-    if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidArgument, u"");
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
-    if (selected == nullptr)
-    {
-        if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidXPath, xpath);
-        return _variant_t(u"");
-    }
-    return ValueVariant(selected);
+    IXMLDOMNodePtr selected = SelectValueNode(node, xpath, required, u"CXMLUtilities::GetNodeValueVariant");
+    return selected != nullptr ? ValueVariant(selected) : _variant_t(u"");
 }
 
 _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
