@@ -256,55 +256,25 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
     return _bstr_t(text);
 }
 
-_bstr_t CDeviceType::GetVerInfo_Version()
-{
-    return ReadText(u"fdt:VersionInformation/@version", false, u"CDeviceType::GetVerInfo_Version");
-}
+_bstr_t CDeviceType::GetVerInfo_Version() { return ReadText(u"fdt:VersionInformation/@version", false, u"CDeviceType::GetVerInfo_Version"); }
 
-_bstr_t CDeviceType::GetVerInfo_Name()
-{
-    return ReadText(u"fdt:VersionInformation/@name", true, u"CDeviceType::GetVerInfo_Name");
-}
+_bstr_t CDeviceType::GetVerInfo_Name() { return ReadText(u"fdt:VersionInformation/@name", true, u"CDeviceType::GetVerInfo_Name"); }
 
-_bstr_t CDeviceType::GetVerInfo_Vendor()
-{
-    return ReadText(u"fdt:VersionInformation/@vendor", false, u"CDeviceType::GetVerInfo_Vendor");
-}
+_bstr_t CDeviceType::GetVerInfo_Vendor() { return ReadText(u"fdt:VersionInformation/@vendor", false, u"CDeviceType::GetVerInfo_Vendor"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformation()
-{
-    return ReadText(u"@deviceTypeInformation", false, u"CDeviceType::GetDeviceTypeInformation");
-}
+_bstr_t CDeviceType::GetDeviceTypeInformation() { return ReadText(u"@deviceTypeInformation", false, u"CDeviceType::GetDeviceTypeInformation"); }
 
-_bstr_t CDeviceType::GetSubDeviceType()
-{
-    return ReadText(u"@subDeviceType", false, u"CDeviceType::GetSubDeviceType");
-}
+_bstr_t CDeviceType::GetSubDeviceType() { return ReadText(u"@subDeviceType", false, u"CDeviceType::GetSubDeviceType"); }
 
-ULONG CDeviceType::GetManufacturerId()
-{
-    return ReadNumber(u"@manufacturerId", u"CDeviceType::GetManufacturerId");
-}
+ULONG CDeviceType::GetManufacturerId() { return ReadNumber(u"@manufacturerId", u"CDeviceType::GetManufacturerId"); }
 
-ULONG CDeviceType::GetDeviceTypeId()
-{
-    return ReadNumber(u"@deviceTypeId", u"CDeviceType::GetDeviceTypeId");
-}
+ULONG CDeviceType::GetDeviceTypeId() { return ReadNumber(u"@deviceTypeId", u"CDeviceType::GetDeviceTypeId"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformationPath()
-{
-    return ReadText(u"@deviceTypeInformationPath", false, u"CDeviceType::GetDeviceTypeInformationPath");
-}
+_bstr_t CDeviceType::GetDeviceTypeInformationPath() { return ReadText(u"@deviceTypeInformationPath", false, u"CDeviceType::GetDeviceTypeInformationPath"); }
 
-_bstr_t CDeviceType::GetDtmDevTypeID()
-{
-    return ReadText(u"@dtmDevTypeID", false, u"CDeviceType::GetDtmDevTypeID");
-}
+_bstr_t CDeviceType::GetDtmDevTypeID() { return ReadText(u"@dtmDevTypeID", false, u"CDeviceType::GetDtmDevTypeID"); }
 
-ULONG CDeviceType::GetDtmDevTypeIDVersion()
-{
-    return ReadNumber(u"@dtmDevTypeIDVersion", u"CDeviceType::GetDtmDevTypeIDVersion");
-}
+ULONG CDeviceType::GetDtmDevTypeIDVersion() { return ReadNumber(u"@dtmDevTypeIDVersion", u"CDeviceType::GetDtmDevTypeIDVersion"); }
 
 _bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
 {
