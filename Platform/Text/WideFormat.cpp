@@ -189,6 +189,19 @@ void FormatFloat(std::u16string& out, const Field& field, char conv, double valu
     AppendPadded(out, field, body, prefixLength, zeroAllowed);
 }
 
+// Reads the decimal digits at `p` on into `value` and leaves `p` after them;
+// false for a number beyond what a field may ask for.
+bool ReadFieldNumber(const WCHAR*& p, int& value)
+{
+    for (; *p >= u'0' && *p <= u'9'; ++p)
+    {
+        if (value > 100000)
+            return false;
+        value = value * 10 + (*p - u'0');
+    }
+    return true;
+}
+
 // Returns false for an invalid or unsupported format.
 bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
 {
@@ -231,13 +244,8 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
             }
             ++p;
         }
-        else
-            for (; *p >= u'0' && *p <= u'9'; ++p)
-            {
-                if (field.width > 100000)
-                    return false;
-                field.width = field.width * 10 + (*p - u'0');
-            }
+        else if (!ReadFieldNumber(p, field.width))
+            return false;
         if (*p == u'.')
         {
             ++p;
@@ -249,13 +257,8 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
                     field.precision = -1;
                 ++p;
             }
-            else
-                for (; *p >= u'0' && *p <= u'9'; ++p)
-                {
-                    if (field.precision > 100000)
-                        return false;
-                    field.precision = field.precision * 10 + (*p - u'0');
-                }
+            else if (!ReadFieldNumber(p, field.precision))
+                return false;
         }
         // Size prefixes.
         if (p[0] == u'h' && p[1] == u'h')
