@@ -383,6 +383,15 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
     }
     return true;
 }
+// Format over a copy of the caller's argument list (which stays unread).
+bool FormatList(std::u16string& out, const WCHAR* format, va_list args)
+{
+    ArgList list;
+    va_copy(list.ap, args);
+    const bool ok = Format(out, format, list);
+    va_end(list.ap);
+    return ok;
+}
 } // namespace
 
 int vswprintf_s(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list args) noexcept
@@ -395,11 +404,7 @@ int vswprintf_s(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list a
     try
     {
         std::u16string out;
-        ArgList list;
-        va_copy(list.ap, args);
-        const bool ok = Format(out, format, list);
-        va_end(list.ap);
-        if (!ok || out.size() + 1 > count)
+        if (!FormatList(out, format, args) || out.size() + 1 > count)
             return -1;
         out.copy(buffer, out.size());
         buffer[out.size()] = 0;
@@ -428,11 +433,7 @@ std::u16string VFormatWide(const WCHAR* format, va_list args) noexcept
     try
     {
         std::u16string out;
-        ArgList list;
-        va_copy(list.ap, args);
-        const bool ok = Format(out, format, list);
-        va_end(list.ap);
-        return ok ? out : std::u16string();
+        return FormatList(out, format, args) ? out : std::u16string();
     }
     catch (const std::bad_alloc&)
     {
