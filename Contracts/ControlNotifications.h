@@ -1,5 +1,5 @@
 // The notifications the DTM sends to its user-interface controls: the `id`
-// argument of IUpdateUI::OnUpdateUI (Platform/FrameworkInterfaces.h), queued by
+// argument of IUpdateUI::OnUpdateUI (Contracts/FrameworkInterfaces.h), queued by
 // the DTM's UI manager (CUIManager::Notify, NotifyAll) and handled by both
 // control libraries. Declared once here for the DTM, its device model and the
 // controls; the text each one carries is described beside its name.

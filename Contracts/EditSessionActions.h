@@ -1,4 +1,4 @@
-// The actions of IParameterAccess::_ManageEditSession (Platform/FrameworkInterfaces.h),
+// The actions of IParameterAccess::_ManageEditSession (Contracts/FrameworkInterfaces.h),
 // its `action` argument: what the DTM does with a control's edit-session
 // request. Declared once here for the DTM and both control libraries.
 #pragma once

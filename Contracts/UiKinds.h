@@ -1,5 +1,5 @@
 // What the DTM and its two parameterization controls agree on besides the
-// interfaces of Platform/FrameworkInterfaces.h: the UI kinds and the memories
+// interfaces of Contracts/FrameworkInterfaces.h: the UI kinds and the memories
 // they name, the DTM's function ids, the controls' ProgIDs and the ids of the
 // online control's trend views. Declared once here for the DTM library, its
 // device model and both control libraries.

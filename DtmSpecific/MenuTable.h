@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Contracts/UiKinds.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <cstdint>
 #include <string>

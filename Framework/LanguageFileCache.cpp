@@ -58,14 +58,14 @@ CLanguageFileCache& CLanguageFileCache::Instance()
 
 std::uint64_t CLanguageFileCache::Reads() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     return m_reads;
 }
 
 std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& path)
 {
     const std::string native = NativePath(path);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
 
     Entry current;
     current.path = native;

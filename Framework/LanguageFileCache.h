@@ -17,13 +17,13 @@
 #pragma once
 
 #include "Framework/LanguageDocument.h"
+#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,7 @@ private:
         std::shared_ptr<const CLanguageDocument> document;
     };
 
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries; // most recently asked first
-    std::uint64_t m_reads = 0;
+    mutable Threading::CMutex m_mutex;
+    std::vector<Entry> m_entries KR70_GUARDED_BY(m_mutex); // most recently asked first
+    std::uint64_t m_reads KR70_GUARDED_BY(m_mutex) = 0;
 };

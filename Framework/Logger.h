@@ -69,10 +69,11 @@ public:
 
 private:
     // Writes the prefix and the text (its line feeds included); under m_lock.
-    bool WriteLine(std::u16string_view text);
+    // Under the lock.
+    bool WriteLine(std::u16string_view text) KR70_REQUIRES(m_lock);
     void ReadLogLevel(IXMLDOMDocument2Ptr document);
 
-    std::ofstream m_output;
+    std::ofstream m_output KR70_GUARDED_BY(m_lock);
     std::atomic<bool> m_configured{false};
     std::atomic<LONG> m_level{2};
     CRITICAL_SECTION m_lock;

@@ -46,7 +46,7 @@ std::shared_ptr<const void> CStampedFiles::GetAny(const _bstr_t& absolutePath,
     // Stamped before it is read: a change while it is read shows next time.
     const Stamp stamp = StampOf(ToFileSystemPath(absolutePath));
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         const auto found = m_files.find(key);
         if (found != m_files.end() && stamp.size >= 0 && found->second.stamp == stamp)
             return found->second.made;
@@ -56,7 +56,7 @@ std::shared_ptr<const void> CStampedFiles::GetAny(const _bstr_t& absolutePath,
     std::shared_ptr<const void> made = read();
     if (made != nullptr && stamp.size >= 0 && stamp.changed + kTimeStampTick < readAt)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         const auto found = m_files.find(key);
         if (found != m_files.end())
             found->second = Kept{stamp, made};

@@ -19,6 +19,7 @@
 // Lives on: any thread.
 #pragma once
 
+#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
 
 #include <cstddef>
@@ -26,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CStampedFiles
@@ -62,6 +62,6 @@ private:
     std::shared_ptr<const void> GetAny(const _bstr_t& absolutePath,
                                        const std::function<std::shared_ptr<const void>()>& read);
 
-    std::mutex m_lock;
-    std::map<std::u16string, Kept> m_files;
+    Threading::CMutex m_lock;
+    std::map<std::u16string, Kept> m_files KR70_GUARDED_BY(m_lock);
 };

@@ -134,7 +134,7 @@ private:
             return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
         }
     };
-    std::set<std::u16string, PathOrder> m_heldFiles;
+    std::set<std::u16string, PathOrder> m_heldFiles KR70_GUARDED_BY(m_lock);
     CRITICAL_SECTION m_lock;
 };
 

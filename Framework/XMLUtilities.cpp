@@ -4,6 +4,8 @@
 #include "Framework/NamespaceManager.h"
 #include "Framework/XMLLoaderImpl.h"
 
+#include <string>
+
 namespace
 {
 // The value of a node as text: the node value of valued nodes (attributes,
@@ -30,6 +32,18 @@ bool IsInList(const std::list<_bstr_t>& names, const _bstr_t& name)
         if (entry == name)
             return true;
     return false;
+}
+// The node a value is read from: null when `xpath` selects none and the
+// value is not required; a null node (invalid argument) or a missing
+// required one raise at `method`.
+IXMLDOMNodePtr SelectValueNode(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required, const char16_t* method)
+{
+    if (node == nullptr)
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidArgument, u"");
+    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
+    if (selected == nullptr && required)
+        throw CBaseException(KR70_POSITION(method), ErrorInvalidXPath, xpath);
+    return selected;
 }
 } // namespace
 
@@ -81,30 +95,14 @@ void CXMLUtilities::SetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, cons
 
 _bstr_t CXMLUtilities::GetNodeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
-    if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidArgument, u"");
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
-    if (selected == nullptr)
-    {
-        if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValue"), ErrorInvalidXPath, xpath);
-        return _bstr_t(u"");
-    }
-    return ValueText(selected);
+    IXMLDOMNodePtr selected = SelectValueNode(node, xpath, required, u"CXMLUtilities::GetNodeValue");
+    return selected != nullptr ? ValueText(selected) : _bstr_t(u"");
 }
 
 _variant_t CXMLUtilities::GetNodeValueVariant(IXMLDOMNodePtr node, const _bstr_t& xpath, bool required)
 {
-    if (node == nullptr)
-        throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidArgument, u"");
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
-    if (selected == nullptr)
-    {
-        if (required)
-            throw CBaseException(KR70_POSITION(u"CXMLUtilities::GetNodeValueVariant"), ErrorInvalidXPath, xpath);
-        return _variant_t(u"");
-    }
-    return ValueVariant(selected);
+    IXMLDOMNodePtr selected = SelectValueNode(node, xpath, required, u"CXMLUtilities::GetNodeValueVariant");
+    return selected != nullptr ? ValueVariant(selected) : _variant_t(u"");
 }
 
 _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& name,
@@ -302,4 +300,25 @@ bool IsCommunicationError(const _bstr_t& xml)
 {
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, false);
     return document->selectSingleNode(u"//fdt:CommunicationError") != nullptr;
+}
+
+_bstr_t CXMLUtilities::EscapeAttributeText(const _bstr_t& value)
+{
+    const WCHAR* chars = value;
+    const unsigned length = value.length();
+    std::u16string text;
+    text.reserve(length);
+    for (unsigned i = 0; i < length; ++i)
+    {
+        switch (chars[i])
+        {
+        case u'&': text += u"&amp;"; break;
+        case u'<': text += u"&lt;"; break;
+        case u'>': text += u"&gt;"; break;
+        case u'\'': text += u"&apos;"; break;
+        case u'"': text += u"&quot;"; break;
+        default: text += chars[i]; break;
+        }
+    }
+    return _bstr_t(text.c_str());
 }

@@ -72,6 +72,9 @@ public:
     // copied as they are. Fails with 516 "Fail to create new XML node." when
     // no element can be created.
     static IXMLDOMNodePtr CloneNode(IXMLDOMNodePtr source, const _bstr_t& newName);
+    // The value as the text of an attribute written between quotes (single
+    // or double) of a document put together as text: & < > ' " as entities.
+    static _bstr_t EscapeAttributeText(const _bstr_t& value);
 };
 
 // The FDT communication-error document:

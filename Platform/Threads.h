@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
 #include <cstdint>
@@ -85,8 +86,9 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) noexcept;
 // ---- Critical sections -----------------------------------------------------------------------
 // Re-entrant: the owning thread may enter again and leaves as often as it
 // entered. Initialize before use and delete after the last use.
+// A capability for Clang's thread-safety analysis (Platform/ThreadSafety.h).
 struct Kr70CriticalSectionImpl;
-struct CRITICAL_SECTION
+struct KR70_CAPABILITY("critical section") CRITICAL_SECTION
 {
     Kr70CriticalSectionImpl* impl;
 };

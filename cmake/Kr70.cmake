@@ -10,10 +10,14 @@
 # standard library's <regex> as maybe used uninitialised where they are set:
 # that one stays a warning in optimised sanitizer builds only (the same code
 # built without sanitizers keeps it an error).
+# Clang (the fuzz build, tools/run-fuzz.sh) also checks the locks the code
+# declares (Platform/ThreadSafety.h): a guarded member used without its lock
+# stops the build.
 function(kr70_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds>
-    $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>)
+    $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety;-Werror=thread-safety>)
 endfunction()
 
 # The tests' precompiled header (tests/support/TestPch.h): GoogleTest and the

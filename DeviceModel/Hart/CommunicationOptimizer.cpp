@@ -6,7 +6,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {
@@ -22,25 +22,25 @@ const TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembl
 
 void CCommunicationOptimizer::Remove(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     m_covered.erase(parameterId);
 }
 
 void CCommunicationOptimizer::Insert(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     m_covered.insert(parameterId);
 }
 
 bool CCommunicationOptimizer::Contains(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     return m_covered.count(parameterId) != 0;
 }
 
 void CCommunicationOptimizer::Clear()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     m_covered.clear();
 }
 
@@ -58,7 +58,7 @@ bool CCommunicationOptimizer::ReadCommandBringsNew(ULONG parameterId)
         const TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return false;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         bool answer = false;
         for (const auto& item : *items)
         {
@@ -102,7 +102,7 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
         const TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
         if (items == nullptr)
             return;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         for (const auto& item : *items)
             if (item->m_kind == CTransactionItem::ParameterValue)
                 m_covered.erase(item->m_parameterId);
@@ -114,18 +114,18 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
 
 bool CCommunicationOptimizer::HoldValue(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     return m_held.insert(parameterId).second;
 }
 
 void CCommunicationOptimizer::ReleaseValue(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     m_held.erase(parameterId);
 }
 
 bool CCommunicationOptimizer::IsValueHeld(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     return m_held.count(parameterId) != 0;
 }

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Framework/Threading/Mutex.h"
 
-#include <mutex>
 #include <set>
 
 class CCommandAssembler;
@@ -52,9 +52,9 @@ private:
     // Whether reads of the parameter run at all.
     bool IsRead(ULONG parameterId);
 
-    std::mutex m_mutex;
-    std::set<ULONG> m_covered;
-    std::set<ULONG> m_held;
+    Threading::CMutex m_mutex;
+    std::set<ULONG> m_covered KR70_GUARDED_BY(m_mutex);
+    std::set<ULONG> m_held KR70_GUARDED_BY(m_mutex);
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
     IParameters* m_pParameters;

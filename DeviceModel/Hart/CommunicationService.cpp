@@ -101,16 +101,21 @@ void CCommunicationService::ReportFailure(CBaseException& failure, ULONG paramet
     failure.Rethrow(_bstr_t(position));
 }
 
+CPrimitiveParameter* CCommunicationService::CurrentPrimitive(ULONG parameterId)
+{
+    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    CPrimitiveParameter* parameter = memory != nullptr ? memory->GetPrimitiveParameter(parameterId) : nullptr;
+    if (parameter == nullptr)
+        throw std::runtime_error("No current parameter memory");
+    return parameter;
+}
+
 void CCommunicationService::ReadParameter(ULONG parameterId)
 {
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory() != nullptr
-                                             ? m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId)
-                                             : nullptr;
-        if (parameter == nullptr)
-            throw std::runtime_error("No current parameter memory");
+        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
         if (parameter->m_visible && m_pSelector->HasReadCommand(parameterId) &&
             (parameter->m_handling == ParameterHandling_Read || parameter->m_handling == ParameterHandling_ReadWrite))
         {
@@ -136,11 +141,7 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory() != nullptr
-                                             ? m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId)
-                                             : nullptr;
-        if (parameter == nullptr)
-            throw std::runtime_error("No current parameter memory");
+        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
         if (!parameter->m_visible || parameter->m_handling == ParameterHandling_Read ||
             parameter->m_handling == ParameterHandling_None)
             return;
@@ -221,10 +222,9 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
 
 void CCommunicationService::ExecutePossiblePreReadActions(const CCommand& command, ULONG transaction)
 {
-    const CTransaction* found = command.GetTransaction(transaction);
-    if (found == nullptr)
+    if (command.GetTransaction(transaction) == nullptr)
         return;
-    if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePreReadAction(id); }))
+    if (!ExecuteTransactionActions(command, transaction, PreRead))
         throw CBaseException(KR70_POSITION(u"CCommunicationService::ExecutePossiblePreReadActions"),
                              _bstr_t(u"Error executing action"), _bstr_t(u""));
     if (!m_rereading)
@@ -261,29 +261,30 @@ void CCommunicationService::ReadUnitParameters(const CCommand& command, ULONG tr
 
 void CCommunicationService::ExecutePossiblePostReadActions(const CCommand& command, ULONG transaction)
 {
-    const CTransaction* found = command.GetTransaction(transaction);
-    if (found == nullptr)
-        return;
-    if (!ForEachParameterValue(found->GetReplyItems(), [this](ULONG id) { return ExecutePostReadAction(id); }))
+    if (!ExecuteTransactionActions(command, transaction, PostRead))
         throw CBaseException();
 }
 
 void CCommunicationService::ExecutePossiblePreWriteActions(const CCommand& command, ULONG transaction)
 {
-    const CTransaction* found = command.GetTransaction(transaction);
-    if (found == nullptr)
-        return;
-    if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePreWriteAction(id); }))
+    if (!ExecuteTransactionActions(command, transaction, PreWrite))
         throw CBaseException();
 }
 
 void CCommunicationService::ExecutePossiblePostWriteActions(const CCommand& command, ULONG transaction)
 {
+    if (!ExecuteTransactionActions(command, transaction, PostWrite))
+        throw CBaseException();
+}
+
+bool CCommunicationService::ExecuteTransactionActions(const CCommand& command, ULONG transaction, ActionSlot slot)
+{
     const CTransaction* found = command.GetTransaction(transaction);
     if (found == nullptr)
-        return;
-    if (!ForEachParameterValue(found->GetRequestItems(), [this](ULONG id) { return ExecutePostWriteAction(id); }))
-        throw CBaseException();
+        return true;
+    const bool read = slot == PreRead || slot == PostRead;
+    return ForEachParameterValue(read ? found->GetReplyItems() : found->GetRequestItems(),
+                                 [this, slot](ULONG id) { return ExecuteAction(id, slot); });
 }
 
 bool CCommunicationService::HasPreWriteAction(ULONG parameterId)

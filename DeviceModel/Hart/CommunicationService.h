@@ -31,6 +31,7 @@ class CBaseException;
 class CCommand;
 class CCommandAssembler;
 class CCommandSelector;
+class CPrimitiveParameter;
 class ICommonServices;
 class IContainerServices;
 class IControlNotification;
@@ -87,6 +88,13 @@ protected:
         PostWrite,
     };
     bool ExecuteAction(ULONG parameterId, ActionSlot slot);
+    // The primitive parameter of the current memory; std::runtime_error
+    // without a current memory or such a parameter.
+    CPrimitiveParameter* CurrentPrimitive(ULONG parameterId);
+    // The slot's action of every parameter value of the transaction's reply
+    // items (the read slots) or request items (the write slots), in order;
+    // false at the first that fails, true without such a transaction.
+    bool ExecuteTransactionActions(const CCommand& command, ULONG transaction, ActionSlot slot);
     void ReadUnitParameters(const CCommand& command, ULONG transaction);
     void ReportFailure(CBaseException& failure, ULONG parameterId, bool write, const WCHAR* position);
 

@@ -6,7 +6,7 @@
 #include "Dtm/Frame/UserDialog.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {

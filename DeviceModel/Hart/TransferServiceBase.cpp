@@ -10,7 +10,7 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DeviceModelLogger.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <cmath>
 

@@ -136,5 +136,5 @@ private:
     HANDLE m_abortEvent;    // manual-reset, set for the rest of a cancelled run
     HANDLE m_answerAbortEvent; // manual-reset, set for the rest of a run with an inherited cancel
     CRITICAL_SECTION m_lock;
-    CBuiltInUIBase* m_pCurrentPage = nullptr;
+    CBuiltInUIBase* m_pCurrentPage KR70_GUARDED_BY(m_lock) = nullptr;
 };

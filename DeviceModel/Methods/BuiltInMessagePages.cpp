@@ -50,6 +50,19 @@ void WriteStaticControlData(IXMLDOMDocument2Ptr document, const _bstr_t& label)
     data->setAttribute(_bstr_t(u"label"), _variant_t(label));
 }
 
+// A message page: the text under the caption with OK (and Cancel when
+// `cancel`), OK the button clicked.
+void WriteMessagePage(IXMLDOMDocument2Ptr document, const _bstr_t& caption, const _bstr_t& text, bool cancel)
+{
+    LayoutDescriptionWriter writer(document);
+    WriteMessageLayout(writer, caption, 100);
+    WriteButton(writer, 3, u"ok", u"METHOD_LABEL_OK");
+    if (cancel)
+        WriteButton(writer, 4, u"cancel", u"METHOD_LABEL_CANCEL");
+    WriteStaticControlData(document, text);
+    SetClicked(document, u"ok");
+}
+
 // The deadline of the next tick on the platform clock, and the wait until it.
 DWORD Remaining(ULONGLONG deadline)
 {
@@ -121,13 +134,7 @@ CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CHARTMethodEnviro
                                          const VariableIds& variableIds)
     : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds)
 {
-    const _bstr_t text = StripLeadingNewline(ExpandMessage(message));
-    LayoutDescriptionWriter writer(m_document);
-    WriteMessageLayout(writer, GetTrimmedTitleText(), 100);
-    WriteButton(writer, 3, u"ok", u"METHOD_LABEL_OK");
-    WriteButton(writer, 4, u"cancel", u"METHOD_LABEL_CANCEL");
-    WriteStaticControlData(m_document, text);
-    SetClicked(m_document, u"ok");
+    WriteMessagePage(m_document, GetTrimmedTitleText(), StripLeadingNewline(ExpandMessage(message)), true);
 }
 
 CBuiltInPutMessage::CBuiltInPutMessage(const _bstr_t& title, CHARTMethodEnvironment* environment,
@@ -135,12 +142,7 @@ CBuiltInPutMessage::CBuiltInPutMessage(const _bstr_t& title, CHARTMethodEnvironm
                                        const VariableIds& variableIds)
     : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds)
 {
-    const _bstr_t text = StripLeadingNewline(ExpandMessage(message));
-    LayoutDescriptionWriter writer(m_document);
-    WriteMessageLayout(writer, GetTrimmedTitleText(), 100);
-    WriteButton(writer, 3, u"ok", u"METHOD_LABEL_OK");
-    WriteStaticControlData(m_document, text);
-    SetClicked(m_document, u"ok");
+    WriteMessagePage(m_document, GetTrimmedTitleText(), StripLeadingNewline(ExpandMessage(message)), false);
 }
 
 CBuiltInDelay::CBuiltInDelay(CHARTMethodEnvironment* environment, const _bstr_t& title,

@@ -13,7 +13,7 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/LanguageSupport.h"
 #include "Contracts/ControlNotifications.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <algorithm>
 

@@ -50,7 +50,7 @@ void CMethodStore::EnterName(ULONG id, const _bstr_t& name)
 void CMethodStore::AddMethod(ULONG id, IMethod* method)
 {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         Entry& entry = Place(id);
         // The store owns its methods: the replaced one would be unreachable.
         if (entry.method != method)
@@ -65,7 +65,7 @@ void CMethodStore::AddMethod(ULONG id, IMethod* method)
 void CMethodStore::AddMethod(ULONG id, const _bstr_t& name, Maker make)
 {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         Entry& entry = Place(id);
         delete entry.method;
         entry.method = nullptr;
@@ -77,7 +77,7 @@ void CMethodStore::AddMethod(ULONG id, const _bstr_t& name, Maker make)
 IMethod* CMethodStore::GetMethod(ULONG id)
 {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         auto found = std::lower_bound(m_methods.begin(), m_methods.end(), id,
                                       [](const Entry& entry, ULONG key) { return entry.id < key; });
         if (found != m_methods.end() && found->id == id)
@@ -93,12 +93,12 @@ IMethod* CMethodStore::GetMethod(ULONG id)
 
 void CMethodStore::Reserve(std::size_t count)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     m_methods.reserve(count);
 }
 
 std::size_t CMethodStore::GetCount() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     return m_methods.size();
 }

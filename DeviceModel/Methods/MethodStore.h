@@ -19,11 +19,11 @@
 // to the caller of GetMethod, and the next GetMethod tries again.
 #pragma once
 
+#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class ICommonServices;
@@ -59,11 +59,11 @@ private:
     };
 
     // The entry of `id` (a new one in id order when there is none), under m_lock.
-    Entry& Place(ULONG id);
+    Entry& Place(ULONG id) KR70_REQUIRES(m_lock);
     void EnterName(ULONG id, const _bstr_t& name);
 
-    mutable std::mutex m_lock;
+    mutable Threading::CMutex m_lock;
     // Sorted by id.
-    std::vector<Entry> m_methods;
+    std::vector<Entry> m_methods KR70_GUARDED_BY(m_lock);
     ICommonServices* m_pCommonServices;
 };

@@ -4,7 +4,7 @@
 #include "DeviceModel/Services/AuditService.h"
 #include "DeviceModel/Hart/BaseLibraryInterfaces.h"
 #include "DeviceModel/Parameters/CommonServices.h"
-#include "DeviceModel/Services/DocumentationService.h"
+#include "DeviceModel/Services/DocumentedParameters.h"
 #include "DeviceModel/Hart/DownloadService.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/IInitializer.h"
@@ -23,6 +23,7 @@
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/Print/DocumentationService.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -30,7 +31,7 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/Paths.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {
@@ -55,6 +56,7 @@ CDeviceModelBase::~CDeviceModelBase()
     m_pDownloadService.reset();
     m_pIdentificationService.reset();
     m_pDocumentationService.reset();
+    m_pDocumentedParameters.reset();
     m_pPersistenceService.reset();
     m_pExportService.reset();
     m_pAuditService.reset();
@@ -287,9 +289,11 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, con
         transfers.containerServices = interfaces->m_pContainerServices;
         CreateUpDownloadServices(transfers);
 
+        m_pDocumentedParameters =
+            std::make_unique<CDocumentedParameters>(m_pCommonServices.get(), m_pCommunication.get());
         m_pDocumentationService = std::make_unique<CDocumentationService>(
-            environment.notification, environment.status, environment.userInfo, m_pCommonServices.get(),
-            &m_parameters, interfaces->m_pDeviceType, interfaces->m_pFunctionManager, m_pCommunication.get());
+            environment.notification, environment.status, environment.userInfo, m_pCommonServices->GetLogger(),
+            &m_parameters, interfaces->m_pDeviceType, interfaces->m_pFunctionManager, m_pDocumentedParameters.get());
 
         m_pPersistenceService = std::make_unique<CPersistenceService>(m_pCommonServices.get(), &m_parameters, core);
         Trace(_bstr_t(u"FDT Services are up and running!"));

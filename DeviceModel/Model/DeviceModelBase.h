@@ -44,6 +44,7 @@ class CCommonServices;
 class CDeviceType;
 class CHARTMethodEnvironment;
 class CVirtualMemory;
+class IDocumentedParameters;
 class IInitializer;
 struct CDeviceModelEnvironment;
 struct CUpDownLoadEnvironment;
@@ -111,6 +112,9 @@ protected:
     std::unique_ptr<IDownloadService> m_pDownloadService;
     std::unique_ptr<IOnlineConsistencyService> m_pOnlineConsistencyService;
     std::unique_ptr<CCommonServices> m_pCommonServices;
+    // The print of the DTM's functions (a DTM part the model creates and hands
+    // out) over the model's documented values, which outlive it.
+    std::unique_ptr<IDocumentedParameters> m_pDocumentedParameters;
     std::unique_ptr<IDocumentationService> m_pDocumentationService;
     std::unique_ptr<IAuditService> m_pAuditService;
     std::unique_ptr<IIdentificationService> m_pIdentificationService;

@@ -28,20 +28,10 @@ CSignedValueWrapper::CSignedValueWrapper(ULONG typeCode, IVirtualMemory* memory,
 
 LONG CSignedValueWrapper::Read() const
 {
-    const CBinaryBuffer& buffer = Current();
-    switch (m_size)
-    {
-    case 1:
-    {
-        BYTE value = 0;
-        if (buffer.Read(m_offset, &value, 1) != 1)
-            throw std::runtime_error("Invalid index at CBinaryBuffer::Read");
-        return static_cast<CHAR>(value);
-    }
-    case 2: return static_cast<SHORT>(buffer.ReadUInt16(m_offset));
-    case 3: return buffer.ReadInt24(m_offset);
-    default: return static_cast<LONG>(buffer.ReadUInt32(m_offset));
-    }
+    // The bits of the value's width, sign-extended.
+    const ULONG bits = ReadBits(m_size);
+    const unsigned unused = m_size >= 1 && m_size <= 3 ? 32 - 8 * m_size : 0;
+    return static_cast<LONG>(bits << unused) >> unused;
 }
 
 _bstr_t CSignedValueWrapper::GetString(USHORT)
@@ -57,18 +47,12 @@ void CSignedValueWrapper::Store(LONG value)
         CBinaryBuffer& buffer = Current();
         if (!BeyondEnd(buffer, m_offset, m_size) && Read() == value)
             return;
-        switch (m_size)
-        {
-        case 1:
-        {
-            const BYTE byte = static_cast<BYTE>(value);
-            buffer.Write(1, &byte, m_offset);
-            break;
-        }
-        case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
-        case 3: buffer.WriteInt24(value, m_offset); break;
-        default: buffer.WriteUInt32(static_cast<ULONG>(value), m_offset); break;
-        }
+        // Three bytes refuse a positive value above 0x7FFFFF; any negative one
+        // keeps its low 24 bits.
+        if (m_size == 3)
+            buffer.WriteInt24(value, m_offset);
+        else
+            WriteBits(static_cast<ULONG>(value), m_size);
     }
     Notify();
 }

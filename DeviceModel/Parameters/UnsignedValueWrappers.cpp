@@ -17,20 +17,7 @@ CUnsignedValueWrapper::CUnsignedValueWrapper(ULONG typeCode, IVirtualMemory* mem
 
 ULONG CUnsignedValueWrapper::Read() const
 {
-    const CBinaryBuffer& buffer = Current();
-    switch (m_size)
-    {
-    case 1:
-    {
-        BYTE value = 0;
-        if (buffer.Read(m_offset, &value, 1) != 1)
-            throw std::runtime_error("Invalid index at CBinaryBuffer::Read");
-        return value;
-    }
-    case 2: return buffer.ReadUInt16(m_offset);
-    case 3: return buffer.ReadUInt24(m_offset);
-    default: return buffer.ReadUInt32(m_offset);
-    }
+    return ReadBits(m_size);
 }
 
 _bstr_t CUnsignedValueWrapper::GetString(USHORT)
@@ -50,19 +37,7 @@ void CUnsignedValueWrapper::Store(ULONG value)
         const bool beyondEnd = static_cast<ULONGLONG>(m_offset) + m_size > Current().GetLength();
         if (!beyondEnd && Read() == value)
             return;
-        CBinaryBuffer& buffer = Current();
-        switch (m_size)
-        {
-        case 1:
-        {
-            const BYTE byte = static_cast<BYTE>(value);
-            buffer.Write(1, &byte, m_offset);
-            break;
-        }
-        case 2: buffer.WriteUInt16(static_cast<USHORT>(value), m_offset); break;
-        case 3: buffer.WriteUInt24(value, m_offset); break;
-        default: buffer.WriteUInt32(value, m_offset); break;
-        }
+        WriteBits(value, m_size);
     }
     Notify();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 CValueWrapper::CValueWrapper(ULONG typeCode, IVirtualMemory* memory, ULONG parameterId)
@@ -115,4 +116,39 @@ void CValueWrapper::WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG 
 void CValueWrapper::Notify()
 {
     m_pMemory->NotifyValueChanged(m_parameterId);
+}
+
+ULONG CValueWrapper::ReadBits(ULONG size) const
+{
+    const CBinaryBuffer& buffer = Current();
+    switch (size)
+    {
+    case 1:
+    {
+        BYTE value = 0;
+        if (buffer.Read(m_offset, &value, 1) != 1)
+            throw std::runtime_error("Invalid index at CBinaryBuffer::Read");
+        return value;
+    }
+    case 2: return buffer.ReadUInt16(m_offset);
+    case 3: return buffer.ReadUInt24(m_offset);
+    default: return buffer.ReadUInt32(m_offset);
+    }
+}
+
+void CValueWrapper::WriteBits(ULONG bits, ULONG size)
+{
+    CBinaryBuffer& buffer = Current();
+    switch (size)
+    {
+    case 1:
+    {
+        const BYTE byte = static_cast<BYTE>(bits);
+        buffer.Write(1, &byte, m_offset);
+        break;
+    }
+    case 2: buffer.WriteUInt16(static_cast<USHORT>(bits), m_offset); break;
+    case 3: buffer.WriteUInt24(bits, m_offset); break;
+    default: buffer.WriteUInt32(bits, m_offset); break;
+    }
 }

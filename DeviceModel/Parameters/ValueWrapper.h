@@ -54,6 +54,15 @@ protected:
     // notifies the memory of the change.
     void WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at = 0);
     void Notify();
+    // The integer of `size` bytes (1 to 3; any other size reads 4) at the
+    // offset in the current buffer, as unsigned bits. One byte beyond the
+    // buffer's end raises std::runtime_error; wider values read as the buffer
+    // reads them.
+    ULONG ReadBits(ULONG size) const;
+    // Writes the low `size` bytes of `bits` (1 to 3; any other size writes 4)
+    // at the offset into the current buffer; the caller holds the values'
+    // lock. Three bytes above 0xFFFFFF are refused with std::range_error.
+    void WriteBits(ULONG bits, ULONG size);
 
     // (Ordered so that the class ends in room that a derived class's own
     // 4-byte member fills: each DTM object holds every wrapper twice.)

@@ -30,7 +30,7 @@ IXMLDOMDocument2Ptr CBrandingFile::Parse() const
 
 _bstr_t CBrandingFile::Answer(const std::u16string& key, const std::function<_bstr_t(IXMLDOMDocument2Ptr)>& make) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     auto found = m_answers.find(key);
     if (found == m_answers.end())
         found = m_answers.emplace(key, Copy(make(Parse()))).first;

@@ -24,13 +24,13 @@
 // answers, which are copied out as new texts.
 #pragma once
 
+#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CBrandingFile
@@ -51,6 +51,6 @@ public:
 
 private:
     const std::u16string m_text;
-    mutable std::mutex m_lock;
-    mutable std::map<std::u16string, std::u16string> m_answers;
+    mutable Threading::CMutex m_lock;
+    mutable std::map<std::u16string, std::u16string> m_answers KR70_GUARDED_BY(m_lock);
 };

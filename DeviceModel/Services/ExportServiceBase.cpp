@@ -17,7 +17,7 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
 
 #include <string>

@@ -14,7 +14,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -2,33 +2,9 @@
 
 #include "Framework/CatchChain.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Framework/XMLUtilities.h"
 
 #include <string>
-
-namespace
-{
-// The value as the text of an attribute written between single quotes.
-_bstr_t AttributeText(const _bstr_t& value)
-{
-    const WCHAR* chars = value;
-    const unsigned length = value.length();
-    std::u16string text;
-    text.reserve(length);
-    for (unsigned i = 0; i < length; ++i)
-    {
-        switch (chars[i])
-        {
-        case u'&': text += u"&amp;"; break;
-        case u'<': text += u"&lt;"; break;
-        case u'>': text += u"&gt;"; break;
-        case u'\'': text += u"&apos;"; break;
-        case u'"': text += u"&quot;"; break;
-        default: text += chars[i]; break;
-        }
-    }
-    return _bstr_t(text.c_str());
-}
-} // namespace
 
 void CBusInformation::ReadFromXML(const _bstr_t& xml)
 {
@@ -54,7 +30,8 @@ _bstr_t CBusInformation::BuildFragment(const WCHAR* element, std::initializer_li
     {
         if (attribute.optional && attribute.value.length() == 0)
             continue;
-        xml += _bstr_t(attribute.name) + _bstr_t(u"='") + AttributeText(attribute.value) + _bstr_t(u"' ");
+        xml += _bstr_t(attribute.name) + _bstr_t(u"='") + CXMLUtilities::EscapeAttributeText(attribute.value) +
+               _bstr_t(u"' ");
     }
     xml += _bstr_t(u"/>\n</BusInformation>");
     return xml;

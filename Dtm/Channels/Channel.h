@@ -53,7 +53,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
 #include "Dtm/Channels/ChannelDocumentCache.h"

@@ -28,7 +28,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <utility>
 #include <vector>

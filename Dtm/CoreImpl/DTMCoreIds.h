@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Contracts/UiKinds.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/Unknwn.h"
 #include "Platform/WinTypes.h"
 

@@ -52,7 +52,7 @@
 #include "Dtm/Frame/IStateObserver.h"
 #include "Dtm/Core/StringObject.h"
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
 

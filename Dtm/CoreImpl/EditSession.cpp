@@ -7,7 +7,7 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/AuditTrailEvent.h"
 #include "Framework/Threading/AutoLock.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <algorithm>
 #include <iterator>

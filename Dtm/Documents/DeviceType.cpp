@@ -211,14 +211,16 @@ bool CDeviceType::IsEqual(CDeviceType& other)
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-_bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required)
+_bstr_t CDeviceType::ReadText(const _bstr_t& xpath, bool required, const char16_t* method)
 {
+    if (method != nullptr)
+        CheckInitialized(method);
     return CXMLUtilities::GetNodeValue(Node(), xpath, required);
 }
 
-ULONG CDeviceType::ReadNumber(const _bstr_t& xpath)
+ULONG CDeviceType::ReadNumber(const _bstr_t& xpath, const char16_t* method)
 {
-    const _bstr_t text = ReadText(xpath, false);
+    const _bstr_t text = ReadText(xpath, false, method);
     return CConversions::to_ulong(static_cast<const WCHAR*>(text), 10);
 }
 
@@ -254,65 +256,25 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
     return _bstr_t(text);
 }
 
-_bstr_t CDeviceType::GetVerInfo_Version()
-{
-    CheckInitialized(u"CDeviceType::GetVerInfo_Version");
-    return ReadText(u"fdt:VersionInformation/@version", false);
-}
+_bstr_t CDeviceType::GetVerInfo_Version() { return ReadText(u"fdt:VersionInformation/@version", false, u"CDeviceType::GetVerInfo_Version"); }
 
-_bstr_t CDeviceType::GetVerInfo_Name()
-{
-    CheckInitialized(u"CDeviceType::GetVerInfo_Name");
-    return ReadText(u"fdt:VersionInformation/@name", true);
-}
+_bstr_t CDeviceType::GetVerInfo_Name() { return ReadText(u"fdt:VersionInformation/@name", true, u"CDeviceType::GetVerInfo_Name"); }
 
-_bstr_t CDeviceType::GetVerInfo_Vendor()
-{
-    CheckInitialized(u"CDeviceType::GetVerInfo_Vendor");
-    return ReadText(u"fdt:VersionInformation/@vendor", false);
-}
+_bstr_t CDeviceType::GetVerInfo_Vendor() { return ReadText(u"fdt:VersionInformation/@vendor", false, u"CDeviceType::GetVerInfo_Vendor"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformation()
-{
-    CheckInitialized(u"CDeviceType::GetDeviceTypeInformation");
-    return ReadText(u"@deviceTypeInformation", false);
-}
+_bstr_t CDeviceType::GetDeviceTypeInformation() { return ReadText(u"@deviceTypeInformation", false, u"CDeviceType::GetDeviceTypeInformation"); }
 
-_bstr_t CDeviceType::GetSubDeviceType()
-{
-    CheckInitialized(u"CDeviceType::GetSubDeviceType");
-    return ReadText(u"@subDeviceType", false);
-}
+_bstr_t CDeviceType::GetSubDeviceType() { return ReadText(u"@subDeviceType", false, u"CDeviceType::GetSubDeviceType"); }
 
-ULONG CDeviceType::GetManufacturerId()
-{
-    CheckInitialized(u"CDeviceType::GetManufacturerId");
-    return ReadNumber(u"@manufacturerId");
-}
+ULONG CDeviceType::GetManufacturerId() { return ReadNumber(u"@manufacturerId", u"CDeviceType::GetManufacturerId"); }
 
-ULONG CDeviceType::GetDeviceTypeId()
-{
-    CheckInitialized(u"CDeviceType::GetDeviceTypeId");
-    return ReadNumber(u"@deviceTypeId");
-}
+ULONG CDeviceType::GetDeviceTypeId() { return ReadNumber(u"@deviceTypeId", u"CDeviceType::GetDeviceTypeId"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformationPath()
-{
-    CheckInitialized(u"CDeviceType::GetDeviceTypeInformationPath");
-    return ReadText(u"@deviceTypeInformationPath", false);
-}
+_bstr_t CDeviceType::GetDeviceTypeInformationPath() { return ReadText(u"@deviceTypeInformationPath", false, u"CDeviceType::GetDeviceTypeInformationPath"); }
 
-_bstr_t CDeviceType::GetDtmDevTypeID()
-{
-    CheckInitialized(u"CDeviceType::GetDtmDevTypeID");
-    return ReadText(u"@dtmDevTypeID", false);
-}
+_bstr_t CDeviceType::GetDtmDevTypeID() { return ReadText(u"@dtmDevTypeID", false, u"CDeviceType::GetDtmDevTypeID"); }
 
-ULONG CDeviceType::GetDtmDevTypeIDVersion()
-{
-    CheckInitialized(u"CDeviceType::GetDtmDevTypeIDVersion");
-    return ReadNumber(u"@dtmDevTypeIDVersion");
-}
+ULONG CDeviceType::GetDtmDevTypeIDVersion() { return ReadNumber(u"@dtmDevTypeIDVersion", u"CDeviceType::GetDtmDevTypeIDVersion"); }
 
 _bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
 {
@@ -577,24 +539,23 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
 
 void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
 {
-    CheckInitialized(u"CDeviceType::SetDeviceTypeInformationFromString");
-    try
-    {
-        SetAttribute(Node(), u"deviceTypeInformation", information);
-        m_dirty = true;
-    }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDeviceTypeInformationFromString")
+    SetAttributeLogged(u"deviceTypeInformation", information, u"CDeviceType::SetDeviceTypeInformationFromString");
 }
 
 void CDeviceType::SetDtmDevTypeID(const _bstr_t& dtmDevTypeID)
 {
-    CheckInitialized(u"CDeviceType::SetDtmDevTypeID");
+    SetAttributeLogged(u"dtmDevTypeID", dtmDevTypeID, u"CDeviceType::SetDtmDevTypeID");
+}
+
+void CDeviceType::SetAttributeLogged(const _bstr_t& name, const _bstr_t& value, const char16_t* method)
+{
+    CheckInitialized(method);
     try
     {
-        SetAttribute(Node(), u"dtmDevTypeID", dtmDevTypeID);
+        SetAttribute(Node(), name, value);
         m_dirty = true;
     }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDeviceType::SetDtmDevTypeID")
+    KR70_CATCH_LOG(_bstr_t(u""), method)
 }
 
 void CDeviceType::SetDtmDevTypeIDVersion(LONG version)

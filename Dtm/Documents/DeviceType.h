@@ -174,8 +174,11 @@ private:
     // throws 526.
     IXMLDOMNodePtr Node() const;
     IXMLDOMDocument2Ptr Document() const;
-    _bstr_t ReadText(const _bstr_t& xpath, bool required);
-    ULONG ReadNumber(const _bstr_t& xpath);
+    // The text (or unsigned decimal number) at `xpath` of the element; with
+    // `method`, after the check that there is an element (the error names
+    // `method` as the caller): one line for each attribute's accessor.
+    _bstr_t ReadText(const _bstr_t& xpath, bool required, const char16_t* method = nullptr);
+    ULONG ReadNumber(const _bstr_t& xpath, const char16_t* method = nullptr);
     // A new element of the FDT data-types namespace created through the held
     // document; a failed creation is 515 at `method`.
     IXMLDOMElementPtr CreateElement(const _bstr_t& qualifiedName, const char16_t* method);
@@ -183,6 +186,10 @@ private:
     IXMLDOMNodePtr GetOrCreateContainer(const _bstr_t& xpath, const _bstr_t& qualifiedName,
                                         const std::list<_bstr_t>& leadingNames, const char16_t* method);
     void SetAttribute(IXMLDOMNodePtr element, const _bstr_t& name, const _bstr_t& value);
+    // Sets the attribute of the element (after the check that there is one,
+    // naming `method`) and marks the device type changed; a failure is logged
+    // at `method` and not raised.
+    void SetAttributeLogged(const _bstr_t& name, const _bstr_t& value, const char16_t* method);
 
     // Shared by the holders of the element: the element and its document, or
     // (while kept as text) the text of the whole document.

@@ -66,7 +66,7 @@ public:
 private:
     ULONG Register(bool byTransition, DTMState from, DTMState to, IStateObserver* observer);
 
-    DTMState m_lastNotifiedState;
-    std::map<ULONG, std::unique_ptr<StateRegistration>> m_registrations;
+    DTMState m_lastNotifiedState KR70_GUARDED_BY(m_lock);
+    std::map<ULONG, std::unique_ptr<StateRegistration>> m_registrations KR70_GUARDED_BY(m_lock);
     CRITICAL_SECTION m_lock;
 };

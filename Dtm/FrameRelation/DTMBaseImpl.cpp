@@ -21,7 +21,7 @@
 #include "Framework/Paths.h"
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjBase.h"
 
 namespace

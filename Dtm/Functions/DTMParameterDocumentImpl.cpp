@@ -14,7 +14,7 @@
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <mutex>
 #include <optional>

@@ -167,28 +167,30 @@ private:
 
     // Appends the entry of a new function: to the text kept (through
     // ListTexts) or to the parsed document. Under m_lock.
-    Appended AppendFunction(ElementKind kind, LONG functionId, bool printable, EApplicationId applicationId);
-    // Appends the element of a new function with its Status (and ApplicationId) children.
+    Appended AppendFunction(ElementKind kind, LONG functionId, bool printable, EApplicationId applicationId)
+        KR70_REQUIRES(m_lock);
+    // Appends the element of a new function with its Status (and
+    // ApplicationId) children. Under m_lock.
     IXMLDOMNodePtr AppendFunctionElement(ElementKind kind, LONG functionId, bool printable,
-                                         EApplicationId applicationId);
+                                         EApplicationId applicationId) KR70_REQUIRES(m_lock);
     // Registers the new function; when that fails, takes the entry out of
     // the list again before the failure passes on.
     void RegisterNewFunction(std::unique_ptr<IFunction> function, const Appended& appended);
     _bstr_t DTMTag();
     // The parsed document, parsed again from the text when it is kept as
     // text; null without document. Under m_lock.
-    IXMLDOMDocument2Ptr Document();
+    IXMLDOMDocument2Ptr Document() KR70_REQUIRES(m_lock);
     // The document for reading: the parsed one, or a new one of the text
     // that is not kept. Under m_lock.
-    IXMLDOMDocument2Ptr DocumentToRead();
+    IXMLDOMDocument2Ptr DocumentToRead() KR70_REQUIRES(m_lock);
     // The selection namespaces the document was loaded with, for parsing its text again.
     INamespaceManager& NamespacesOfText();
 
-    std::map<LONG, std::unique_ptr<IFunction>> m_functions;
+    std::map<LONG, std::unique_ptr<IFunction>> m_functions KR70_GUARDED_BY(m_lock);
     // The document, parsed (m_document) or as text (m_text, while m_document
     // is null; never an empty text); neither before CreateDocument or a load.
-    IXMLDOMDocument2Ptr m_document;
-    Text m_text;
+    IXMLDOMDocument2Ptr m_document KR70_GUARDED_BY(m_lock);
+    Text m_text KR70_GUARDED_BY(m_lock);
     bool m_handedOut = false;
     // Loaded from a template (the FDT prefixes declared for queries), not CreateDocument.
     bool m_fdtPrefixes = false;

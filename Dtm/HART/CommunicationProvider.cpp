@@ -38,26 +38,6 @@ std::u16string Key(const _bstr_t& invokeId)
     return text == nullptr ? std::u16string() : std::u16string(text, invokeId.length());
 }
 
-// The value as the text of an attribute written between single quotes.
-_bstr_t AttributeText(const _bstr_t& value)
-{
-    const WCHAR* chars = value;
-    std::u16string text;
-    for (unsigned i = 0; i < value.length(); ++i)
-    {
-        switch (chars[i])
-        {
-        case u'&': text += u"&amp;"; break;
-        case u'<': text += u"&lt;"; break;
-        case u'>': text += u"&gt;"; break;
-        case u'\'': text += u"&apos;"; break;
-        case u'"': text += u"&quot;"; break;
-        default: text += chars[i]; break;
-        }
-    }
-    return _bstr_t(text.c_str());
-}
-
 _bstr_t SignedDecimal(HRESULT hr)
 {
     return CConversions::to_string(static_cast<int>(hr));
@@ -95,7 +75,7 @@ CCommunicationProvider::~CCommunicationProvider()
     {
     }
     {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
+        Threading::CMutexLock lock(m_cacheLock);
         m_pCachedCommunication = nullptr;
     }
     DeleteAllPendingRequests();
@@ -436,7 +416,7 @@ void CCommunicationProvider::SequenceEnd()
 _bstr_t CCommunicationProvider::BuildAbortDocument(const _bstr_t& communicationReference)
 {
     return _bstr_t(u"<?xml version='1.0' ?><FDT>\t<Abort communicationReference='") +
-           AttributeText(communicationReference) + _bstr_t(u"' /></FDT>");
+           CXMLUtilities::EscapeAttributeText(communicationReference) + _bstr_t(u"' /></FDT>");
 }
 
 void CCommunicationProvider::AbortConnection()
@@ -549,14 +529,14 @@ void CCommunicationProvider::StartOptimization()
         access = m_pAccess;
     }
     IFdtCommunicationPtr frame = access != nullptr ? access->GetFdtCommunication() : nullptr;
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    Threading::CMutexLock lock(m_cacheLock);
     m_pCachedCommunication = frame;
     m_cachedThreadId = GetCurrentThreadId();
 }
 
 void CCommunicationProvider::StopOptimization()
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    Threading::CMutexLock lock(m_cacheLock);
     if (!m_pCachedCommunication && m_cachedThreadId == 0)
         return;
     try

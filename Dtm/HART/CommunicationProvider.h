@@ -37,6 +37,7 @@
 #include "Dtm/HART/FdtCommunicationEventHandlers.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/ResponseMailbox.h"
+#include "Framework/Threading/Mutex.h"
 #include "Platform/Fdt.h"
 #include "Platform/Threads.h"
 
@@ -135,28 +136,28 @@ private:
     void AbortConnection();
 
     // Under the state lock.
-    void SetOnline();
-    void SetGoingOnline();
-    void SetGoingOffline();
-    void SetDisconnected();
-    void SetAborted();
+    void SetOnline() KR70_REQUIRES(m_stateLock);
+    void SetGoingOnline() KR70_REQUIRES(m_stateLock);
+    void SetGoingOffline() KR70_REQUIRES(m_stateLock);
+    void SetDisconnected() KR70_REQUIRES(m_stateLock);
+    void SetAborted() KR70_REQUIRES(m_stateLock);
     void SetDtmState(LONG state, const _bstr_t& reason);
-    void CheckInitialized(const WCHAR* method);
+    void CheckInitialized(const WCHAR* method) KR70_REQUIRES(m_stateLock);
     IFdtCommunicationPtr FetchFrameCommunication(const WCHAR* method);
     _bstr_t LogSource();
 
-    bool m_initialized = false;
+    CRITICAL_SECTION m_stateLock;
+    CRITICAL_SECTION m_requestLock;
+    bool m_initialized KR70_GUARDED_BY(m_stateLock) = false;
     HANDLE m_hThread = nullptr;
     unsigned int m_threadId = 0;
-    CRITICAL_SECTION m_stateLock;
     HANDLE m_hOwnership;
-    CRITICAL_SECTION m_requestLock;
-    std::map<std::u16string, std::unique_ptr<PendingRequest>> m_requests;
+    std::map<std::u16string, std::unique_ptr<PendingRequest>> m_requests KR70_GUARDED_BY(m_requestLock);
     std::atomic<DWORD> m_sinkCookie{0};
-    int m_connectionState = ConnectionDisconnected;
-    std::mutex m_cacheLock;
-    IFdtCommunicationPtr m_pCachedCommunication;
-    DWORD m_cachedThreadId = 0;
+    int m_connectionState KR70_GUARDED_BY(m_stateLock) = ConnectionDisconnected;
+    Threading::CMutex m_cacheLock;
+    IFdtCommunicationPtr m_pCachedCommunication KR70_GUARDED_BY(m_cacheLock);
+    DWORD m_cachedThreadId KR70_GUARDED_BY(m_cacheLock) = 0;
     IDTMStatus* m_pStatus = nullptr;
     IFdtInterfaceAccess* m_pAccess = nullptr;
     _bstr_t m_communicationReference{u""};

@@ -59,8 +59,8 @@ public:
 private:
     HANDLE m_hDisabled;  // manual reset; signalled exactly while disabled
     CRITICAL_SECTION m_lock;
-    std::list<std::unique_ptr<PendingRequest>> m_queue; // oldest first
-    bool m_enabled = true;
-    PendingRequest* m_pWaiter = nullptr; // the template of the waiting thread
+    std::list<std::unique_ptr<PendingRequest>> m_queue KR70_GUARDED_BY(m_lock); // oldest first
+    bool m_enabled KR70_GUARDED_BY(m_lock) = true;
+    PendingRequest* m_pWaiter KR70_GUARDED_BY(m_lock) = nullptr; // the template of the waiting thread
     HANDLE m_hResponse;  // manual reset; set when a record was copied into the waiter
 };

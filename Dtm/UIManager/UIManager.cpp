@@ -15,7 +15,7 @@
 #include "Framework/XMLUtilities.h"
 #include "Platform/Clock.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
 
 #include <algorithm>

@@ -249,30 +249,30 @@ public:
     void ExecuteNotification(_Notification* pItem);
 
 private:
-    // The open-control count under the manager lock.
-    void CountControl(LONG delta);
+    // Changes the open-control count; takes the manager lock.
+    void CountControl(LONG delta) KR70_EXCLUDES(m_lock);
     // The text a queued notification holds (under the manager lock): a copy
     // that shares nothing with the caller's, held once for every notification
     // that carries the same text while that text is among the last
     // kSharedTexts distinct ones posted (the states and response codes a
     // control hears again and again); a null text stays null.
-    _bstr_t HeldText(const _bstr_t& text);
+    _bstr_t HeldText(const _bstr_t& text) KR70_REQUIRES(m_lock);
 
     IContainerServices* m_pContainerServices = nullptr;
     IDTMNotification* m_pNotification = nullptr;
-    std::list<_RegisteredUserControl*> m_controls;
     CRITICAL_SECTION m_lock;
+    std::list<_RegisteredUserControl*> m_controls KR70_GUARDED_BY(m_lock);
     Threading::CWorkerQueue<CUIManager, _Notification> m_workerQueue;
     // Set once by Close under the manager lock; also read without it.
     std::atomic<bool> m_bClosing{false};
-    LONG m_openControls = 0;
+    LONG m_openControls KR70_GUARDED_BY(m_lock) = 0;
     // Handles of the close-request threads not yet seen to end (manager lock).
-    std::vector<HANDLE> m_closeRequests;
+    std::vector<HANDLE> m_closeRequests KR70_GUARDED_BY(m_lock);
     // The texts notifications share (manager lock): the last distinct ones
     // posted, replaced in turn; texts longer than kLongestSharedText are held
     // by their own notification only.
     static constexpr std::size_t kSharedTexts = 16;
     static constexpr unsigned int kLongestSharedText = 1024;
-    std::array<_bstr_t, kSharedTexts> m_sharedTexts;
-    std::size_t m_nextSharedText = 0;
+    std::array<_bstr_t, kSharedTexts> m_sharedTexts KR70_GUARDED_BY(m_lock);
+    std::size_t m_nextSharedText KR70_GUARDED_BY(m_lock) = 0;
 };

@@ -5,7 +5,8 @@
 //
 // Lives on: the owner's thread starts and stops it; any thread may queue;
 // the handler runs on the worker thread, outside both locks. Lock order: the
-// state lock before the queue lock, never the reverse.
+// state lock before the queue lock, never the reverse. The queue lock guards
+// the items, the state lock the gate (checked by Clang, Platform/ThreadSafety.h).
 //
 // Failure behaviour: Start throws std::runtime_error when no thread can be
 // created; a refused enqueue answers false and the item stays the caller's;
@@ -120,7 +121,11 @@ public:
         while (at != m_items.end() && !before(*at))
             ++at;
         m_items.insert(at, pItem);
-        Signal(queueLock);
+        // The items event is set only outside the queue lock.
+        const bool first = m_items.size() == 1;
+        queueLock.Unlock();
+        if (first)
+            SignalFirst();
         return true;
     }
 
@@ -273,18 +278,18 @@ private:
             m_items.push_front(pItem);
         else
             m_items.push_back(pItem);
-        Signal(queueLock);
+        // The items event is set only outside the queue lock.
+        const bool first = m_items.size() == 1;
+        queueLock.Unlock();
+        if (first)
+            SignalFirst();
         return true;
     }
 
-    // After an item went in (the queue lock held): the items event is set
-    // only outside the queue lock; the first item also releases a pending or
-    // running pause.
-    void Signal(CAutoLock& queueLock)
+    // After the first item went in, outside the queue lock: sets the items
+    // event and releases a pending or running pause.
+    void SignalFirst()
     {
-        if (m_items.size() != 1)
-            return;
-        queueLock.Unlock();
         ResetEvent(m_hPause);
         SetEvent(m_hResume);
         SetEvent(m_hItems);
@@ -337,11 +342,13 @@ private:
         return 0;
     }
 
-    std::deque<TItem*> m_items;
-    TOwner* m_pOwner = nullptr;
-    std::function<void(TOwner*, TItem*)> m_handler;
     CRITICAL_SECTION m_queueLock;
     CRITICAL_SECTION m_stateLock;
+    std::deque<TItem*> m_items KR70_GUARDED_BY(m_queueLock);
+    // Set under the state lock before the worker starts and cleared after it
+    // ended: the worker reads them without a lock.
+    TOwner* m_pOwner = nullptr;
+    std::function<void(TOwner*, TItem*)> m_handler;
     // Read without a lock by IsRunning and Dequeue, hence atomic.
     std::atomic<HANDLE> m_hThread{INVALID_HANDLE_VALUE};
     std::atomic<DWORD> m_threadId{0};
@@ -349,7 +356,7 @@ private:
     HANDLE m_hItems = nullptr;
     HANDLE m_hPause = nullptr;
     HANDLE m_hResume = nullptr;
-    bool m_bAccepting = false;
+    bool m_bAccepting KR70_GUARDED_BY(m_stateLock) = false;
     const bool m_bOwnsItems;
     // Written by the worker without a lock, read under the state lock.
     std::atomic<bool> m_bPaused{false};

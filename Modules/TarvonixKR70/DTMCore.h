@@ -39,7 +39,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
 
 #include <optional>

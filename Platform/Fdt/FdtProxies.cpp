@@ -1,53 +1,26 @@
 #include "Platform/FdtProxies.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
 #include "Platform/Git.h"
 
 namespace
 {
-// The IDispatch half of a dual interface's proxy: nothing binds late here.
-template <class I>
-class DualProxy : public Kr70Proxy<I>
-{
-public:
-    using Kr70Proxy<I>::Kr70Proxy;
-
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (count != nullptr)
-            *count = 0;
-        return E_NOTIMPL;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info != nullptr)
-            *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, tagVARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-};
-
 // ---- Frame -------------------------------------------------------------------------------------
 
-class FdtContainerProxy final : public DualProxy<IFdtContainer>
+class FdtContainerProxy final : public Kr70DualProxy<IFdtContainer>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT SaveRequest(BSTR s, VARIANT_BOOL* r) override { return Call(&IFdtContainer::SaveRequest, s, r); }
     HRESULT LockDataSet(BSTR s, VARIANT_BOOL* r) override { return Call(&IFdtContainer::LockDataSet, s, r); }
     HRESULT UnlockDataSet(BSTR s, VARIANT_BOOL* r) override { return Call(&IFdtContainer::UnlockDataSet, s, r); }
     HRESULT GetXMLSchemaPath(BSTR* p) override { return Call(&IFdtContainer::GetXMLSchemaPath, p); }
 };
 
-class DtmEventsProxy final : public DualProxy<IDtmEvents>
+class DtmEventsProxy final : public Kr70DualProxy<IDtmEvents>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnParameterChanged(BSTR s, BSTR p) override { return Call(&IDtmEvents::OnParameterChanged, s, p); }
     HRESULT OnErrorMessage(BSTR s, BSTR m) override { return Call(&IDtmEvents::OnErrorMessage, s, m); }
     HRESULT OnProgress(BSTR s, BSTR t, LONG p, VARIANT_BOOL v) override
@@ -80,17 +53,17 @@ public:
     HRESULT OnScanResponse(BSTR i, BSTR r) override { return Call(&IDtmEvents::OnScanResponse, i, r); }
 };
 
-class DtmEvents2Proxy final : public DualProxy<IDtmEvents2>
+class DtmEvents2Proxy final : public Kr70DualProxy<IDtmEvents2>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnStateChanged(BSTR s, BSTR t) override { return Call(&IDtmEvents2::OnStateChanged, s, t); }
 };
 
-class DtmAuditTrailEventsProxy final : public DualProxy<IDtmAuditTrailEvents>
+class DtmAuditTrailEventsProxy final : public Kr70DualProxy<IDtmAuditTrailEvents>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnStartTransaction(BSTR s, VARIANT_BOOL* r) override
     {
         return Call(&IDtmAuditTrailEvents::OnStartTransaction, s, r);
@@ -102,34 +75,34 @@ public:
     }
 };
 
-class DtmScanResponseEventsProxy final : public DualProxy<IDtmScanResponseEvents>
+class DtmScanResponseEventsProxy final : public Kr70DualProxy<IDtmScanResponseEvents>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnScanResult(BSTR i, BSTR r) override { return Call(&IDtmScanResponseEvents::OnScanResult, i, r); }
 };
 
-class DtmExplorerEventsProxy final : public DualProxy<IDtmExplorerEvents>
+class DtmExplorerEventsProxy final : public Kr70DualProxy<IDtmExplorerEvents>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnExplorerEvent1(BSTR a, BSTR b) override { return Call(&IDtmExplorerEvents::OnExplorerEvent1, a, b); }
     HRESULT OnExplorerEvent2(BSTR a, BSTR b) override { return Call(&IDtmExplorerEvents::OnExplorerEvent2, a, b); }
     HRESULT OnExplorerEvent3(BSTR a, BSTR b) override { return Call(&IDtmExplorerEvents::OnExplorerEvent3, a, b); }
     HRESULT OnExplorerEvent4(BSTR a, BSTR b) override { return Call(&IDtmExplorerEvents::OnExplorerEvent4, a, b); }
 };
 
-class FdtDialogProxy final : public DualProxy<IFdtDialog>
+class FdtDialogProxy final : public Kr70DualProxy<IFdtDialog>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT UserDialog(BSTR s, BSTR m, BSTR* a) override { return Call(&IFdtDialog::UserDialog, s, m, a); }
 };
 
-class FdtActiveXProxy final : public DualProxy<IFdtActiveX>
+class FdtActiveXProxy final : public Kr70DualProxy<IFdtActiveX>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OpenActiveXControlRequest(BSTR s, BSTR f, VARIANT_BOOL* r) override
     {
         return Call(&IFdtActiveX::OpenActiveXControlRequest, s, f, r);
@@ -140,10 +113,10 @@ public:
     }
 };
 
-class FdtTopologyProxy final : public DualProxy<IFdtTopology>
+class FdtTopologyProxy final : public Kr70DualProxy<IFdtTopology>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT GetParentNodes(BSTR s, BSTR* t) override { return Call(&IFdtTopology::GetParentNodes, s, t); }
     HRESULT GetChildNodes(BSTR s, BSTR c, BSTR* t) override { return Call(&IFdtTopology::GetChildNodes, s, c, t); }
     HRESULT CreateChild(BSTR ch, BSTR c, BSTR* r) override { return Call(&IFdtTopology::CreateChild, ch, c, r); }
@@ -163,10 +136,10 @@ public:
     }
 };
 
-class FdtCommunicationProxy final : public DualProxy<IFdtCommunication>
+class FdtCommunicationProxy final : public Kr70DualProxy<IFdtCommunication>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT Abort(BSTR c) override { return Call(&IFdtCommunication::Abort, c); }
     HRESULT ConnectRequest(IFdtCommunicationEvents* sink, BSTR i, BSTR p, BSTR q, VARIANT_BOOL* r) override
     {
@@ -188,10 +161,10 @@ public:
 
 // ---- DTM: the communication-event sink ---------------------------------------------------------
 
-class FdtCommunicationEventsProxy final : public DualProxy<IFdtCommunicationEvents>
+class FdtCommunicationEventsProxy final : public Kr70DualProxy<IFdtCommunicationEvents>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnAbort(BSTR c) override { return Call(&IFdtCommunicationEvents::OnAbort, c); }
     HRESULT OnConnectResponse(BSTR i, BSTR r) override { return Call(&IFdtCommunicationEvents::OnConnectResponse, i, r); }
     HRESULT OnDisconnectResponse(BSTR i, BSTR r) override
@@ -204,10 +177,10 @@ public:
     }
 };
 
-class FdtCommunicationEvents2Proxy final : public DualProxy<IFdtCommunicationEvents2>
+class FdtCommunicationEvents2Proxy final : public Kr70DualProxy<IFdtCommunicationEvents2>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT OnConnectResponse2(BSTR i, BSTR v, BSTR r) override
     {
         return Call(&IFdtCommunicationEvents2::OnConnectResponse2, i, v, r);
@@ -216,22 +189,15 @@ public:
 
 // ---- Controls ------------------------------------------------------------------------------------
 
-class DtmActiveXControlProxy final : public DualProxy<IDtmActiveXControl>
+class DtmActiveXControlProxy final : public Kr70DualProxy<IDtmActiveXControl>
 {
 public:
-    using DualProxy::DualProxy;
+    using Kr70DualProxy::Kr70DualProxy;
     HRESULT Init(BSTR i, BSTR f, IUnknown* d, VARIANT_BOOL* r) override
     {
         return Call(&IDtmActiveXControl::Init, i, f, d, r);
     }
     HRESULT PrepareToRelease(VARIANT_BOOL* r) override { return Call(&IDtmActiveXControl::PrepareToRelease, r); }
-};
-
-class UpdateUIProxy final : public DualProxy<IUpdateUI>
-{
-public:
-    using DualProxy::DualProxy;
-    HRESULT OnUpdateUI(LONG id, VARIANT text) override { return Call(&IUpdateUI::OnUpdateUI, id, text); }
 };
 
 // Runs when the platform library is loaded, before any apartment can fetch
@@ -257,5 +223,4 @@ void Kr70RegisterFdtProxies() noexcept
     Kr70RegisterProxy<IFdtCommunicationEvents, FdtCommunicationEventsProxy>();
     Kr70RegisterProxy<IFdtCommunicationEvents2, FdtCommunicationEvents2Proxy>();
     Kr70RegisterProxy<IDtmActiveXControl, DtmActiveXControlProxy>();
-    Kr70RegisterProxy<IUpdateUI, UpdateUIProxy>();
 }

@@ -87,6 +87,15 @@ HANDLE LoadBitmapFile(LPCWSTR name, int cx, int cy)
     return FromBmp(bytes.data(), bytes.size(), cx, cy, nullptr);
 }
 
+
+// The loader or copier a library registered, read under the table's lock.
+template <class Hook>
+Hook RegisteredHook(Hook GdiTable::*hook)
+{
+    GdiTable& table = GdiTable::Instance();
+    std::lock_guard lock(table.mutex);
+    return table.*hook;
+}
 } // namespace
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept
@@ -96,12 +105,7 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
         if (type == IMAGE_BITMAP && (flags & LR_LOADFROMFILE))
             return LoadBitmapFile(name, (flags & LR_DEFAULTSIZE) && cx == 0 ? 0 : cx,
                                   (flags & LR_DEFAULTSIZE) && cy == 0 ? 0 : cy);
-        Kr70ImageLoader loader = nullptr;
-        {
-            GdiTable& table = GdiTable::Instance();
-            std::lock_guard lock(table.mutex);
-            loader = table.loader;
-        }
+        const Kr70ImageLoader loader = RegisteredHook(&GdiTable::loader);
         if (!loader)
         {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -122,12 +126,7 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags) noexcept
     {
         if (type != IMAGE_BITMAP)
         {
-            Kr70ImageCopier copier = nullptr;
-            {
-                GdiTable& table = GdiTable::Instance();
-                std::lock_guard lock(table.mutex);
-                copier = table.copier;
-            }
+            const Kr70ImageCopier copier = RegisteredHook(&GdiTable::copier);
             if (!copier)
             {
                 SetLastError(ERROR_INVALID_PARAMETER);

@@ -189,6 +189,19 @@ void FormatFloat(std::u16string& out, const Field& field, char conv, double valu
     AppendPadded(out, field, body, prefixLength, zeroAllowed);
 }
 
+// Reads the decimal digits at `p` on into `value` and leaves `p` after them;
+// false for a number beyond what a field may ask for.
+bool ReadFieldNumber(const WCHAR*& p, int& value)
+{
+    for (; *p >= u'0' && *p <= u'9'; ++p)
+    {
+        if (value > 100000)
+            return false;
+        value = value * 10 + (*p - u'0');
+    }
+    return true;
+}
+
 // Returns false for an invalid or unsupported format.
 bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
 {
@@ -231,13 +244,8 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
             }
             ++p;
         }
-        else
-            for (; *p >= u'0' && *p <= u'9'; ++p)
-            {
-                if (field.width > 100000)
-                    return false;
-                field.width = field.width * 10 + (*p - u'0');
-            }
+        else if (!ReadFieldNumber(p, field.width))
+            return false;
         if (*p == u'.')
         {
             ++p;
@@ -249,13 +257,8 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
                     field.precision = -1;
                 ++p;
             }
-            else
-                for (; *p >= u'0' && *p <= u'9'; ++p)
-                {
-                    if (field.precision > 100000)
-                        return false;
-                    field.precision = field.precision * 10 + (*p - u'0');
-                }
+            else if (!ReadFieldNumber(p, field.precision))
+                return false;
         }
         // Size prefixes.
         if (p[0] == u'h' && p[1] == u'h')
@@ -380,6 +383,15 @@ bool Format(std::u16string& out, const WCHAR* format, ArgList& args)
     }
     return true;
 }
+// Format over a copy of the caller's argument list (which stays unread).
+bool FormatList(std::u16string& out, const WCHAR* format, va_list args)
+{
+    ArgList list;
+    va_copy(list.ap, args);
+    const bool ok = Format(out, format, list);
+    va_end(list.ap);
+    return ok;
+}
 } // namespace
 
 int vswprintf_s(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list args) noexcept
@@ -392,11 +404,7 @@ int vswprintf_s(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list a
     try
     {
         std::u16string out;
-        ArgList list;
-        va_copy(list.ap, args);
-        const bool ok = Format(out, format, list);
-        va_end(list.ap);
-        if (!ok || out.size() + 1 > count)
+        if (!FormatList(out, format, args) || out.size() + 1 > count)
             return -1;
         out.copy(buffer, out.size());
         buffer[out.size()] = 0;
@@ -425,11 +433,7 @@ std::u16string VFormatWide(const WCHAR* format, va_list args) noexcept
     try
     {
         std::u16string out;
-        ArgList list;
-        va_copy(list.ap, args);
-        const bool ok = Format(out, format, list);
-        va_end(list.ap);
-        return ok ? out : std::u16string();
+        return FormatList(out, format, args) ? out : std::u16string();
     }
     catch (const std::bad_alloc&)
     {

@@ -130,6 +130,28 @@ void AppendUtf8(std::string& out, char32_t cp)
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+// Compares at most `count` characters of two texts after `fold` (a null text
+// counts as empty): the difference of the first folded pair that differs,
+// else 0.
+template <class Fold>
+int CompareFolded(const WCHAR* a, const WCHAR* b, std::size_t count, Fold fold) noexcept
+{
+    static const WCHAR empty[1] = {0};
+    if (!a)
+        a = empty;
+    if (!b)
+        b = empty;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const int ca = fold(a[i]);
+        const int cb = fold(b[i]);
+        if (ca != cb)
+            return ca - cb;
+        if (ca == 0)
+            return 0;
+    }
+    return 0;
+}
 } // namespace
 
 std::size_t wcslen(const WCHAR* s) noexcept
@@ -159,19 +181,8 @@ int wcscmp(const WCHAR* a, const WCHAR* b) noexcept
 
 int wcsncmp(const WCHAR* a, const WCHAR* b, std::size_t count) noexcept
 {
-    static const WCHAR empty[1] = {0};
-    if (!a)
-        a = empty;
-    if (!b)
-        b = empty;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-        if (a[i] == 0)
-            return 0;
-    }
-    return 0;
+    const int difference = CompareFolded(a, b, count, [](WCHAR c) { return static_cast<int>(c); });
+    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 
 int _wcsicmp(const WCHAR* a, const WCHAR* b) noexcept
@@ -181,21 +192,7 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b) noexcept
 
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, std::size_t count) noexcept
 {
-    static const WCHAR empty[1] = {0};
-    if (!a)
-        a = empty;
-    if (!b)
-        b = empty;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const int ca = LowerOf(a[i]);
-        const int cb = LowerOf(b[i]);
-        if (ca != cb)
-            return ca - cb;
-        if (ca == 0)
-            return 0;
-    }
-    return 0;
+    return CompareFolded(a, b, count, [](WCHAR c) { return static_cast<int>(LowerOf(c)); });
 }
 
 const WCHAR* wcschr(const WCHAR* s, WCHAR c) noexcept { return FindChar(s, c); }

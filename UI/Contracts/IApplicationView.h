@@ -8,7 +8,7 @@
 
 #include "Contracts/UiKinds.h"
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
 #include "Platform/WinTypes.h"

@@ -6,7 +6,7 @@
 #include "TransmitterModelFixture.h"
 #include "TransmitterRoad.h"
 
-#include "DeviceModel/Services/DocumentationService.h"
+#include "DeviceModel/Services/DocumentedParameters.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
@@ -17,10 +17,12 @@
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Functions/FunctionManager.h"
 #include "Dtm/Frame/UserInfo.h"
+#include "Dtm/Print/DocumentationService.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
 #include "support/DtmContractStubs.h"
 #include "support/InertNotification.h"
+#include "support/TestFiles.h"
 #include "../DeviceModel/UI/UIServiceDoubles.h"
 #include "../DeviceModel/UI/UITestSupport.h"
 
@@ -207,9 +209,10 @@ protected:
     Functions m_functions;
     Reads m_reads;
     LayoutService m_layouts;
-    CDocumentationService m_service{&m_frame,   &m_status,    [this] { return &m_user; },
-                                    &m_services, &m_registry, &m_deviceType,
-                                    &m_functions, &m_reads};
+    CDocumentedParameters m_values{&m_services, &m_reads};
+    CDocumentationService m_service{&m_frame,      &m_status,   [this] { return &m_user; },
+                                    m_services.GetLogger(), &m_registry, &m_deviceType,
+                                    &m_functions,  &m_values};
 };
 
 TEST_F(DocumentationOnTheTransmitter, TheOfflineControlIsDocumentedAsItsMenuTreeShowsIt)
@@ -264,6 +267,43 @@ TEST_F(DocumentationOnTheTransmitter, TheOfflineControlIsDocumentedAsItsMenuTree
     EXPECT_GT(Count(document, "//DocumentVariable"), 20);
     EXPECT_TRUE(m_frame.errors.empty());
     EXPECT_TRUE(m_log.Errors().empty());
+}
+
+// The documents the frame receives, to the byte: the offline and the online
+// control documented through their menu trees from the transmitter's values
+// (enumerations, bit enumerations, units and ranges), and a function of
+// registered sections. The files were written by the documentation service
+// before it moved into the DTM; the frame's documents must not change.
+TEST_F(DocumentationOnTheTransmitter, TheDocumentsTheFrameReceivesStayTheSameToTheByte)
+{
+    uitest::RecordingAudit audit;
+    uitest::RecordingNotification frame;
+    uitest::StandInMethods methods;
+    CMenuBuilder menus(&m_registry, &m_services, &frame, &audit, &methods);
+    CMenuInitializer(&menus).Initialize();
+    m_service.SetUIService(&menus);
+    uitest::LoadUser(m_user, "userLevel='planningEngineer'");
+    ASSERT_TRUE(m_service.AddSection(2, 1, _bstr_t(u"Offline UI"), _bstr_t(u"offline section")));
+    ASSERT_TRUE(m_service.AddSection(3, 2, _bstr_t(u""), _bstr_t(u"online section")));
+    ASSERT_TRUE(m_service.AddDocumentation(7, _bstr_t(u"Settings"), _bstr_t(u"")));
+    ASSERT_TRUE(m_service.AddDocumentationSection(5, _bstr_t(u"Preambles"), 7));
+    for (const ULONG id : {21u, 14u, 12u})
+        ASSERT_TRUE(m_service.AddSectionParameter(id, 7, 0));
+    for (const ULONG id : {102u, 6u, 23u})
+        ASSERT_TRUE(m_service.AddSectionParameter(id, 7, 5));
+
+    const struct
+    {
+        LONG function;
+        const char* file;
+    } documents[] = {{2, "OfflineControl.xml"}, {3, "OnlineControl.xml"}, {7, "Sections.xml"}};
+    for (const auto& document : documents)
+    {
+        SCOPED_TRACE(document.file);
+        EXPECT_EQ(testsupport::ReadFile(testsupport::SourcePath(std::string("tests/data/print/") + document.file)),
+                  Utf8(Document(document.function)));
+    }
+    EXPECT_TRUE(m_frame.errors.empty());
 }
 
 TEST_F(DocumentationOnTheTransmitter, NavigationEntriesBecomeNestedListsOfTheirViewsParameters)
@@ -390,7 +430,7 @@ TEST_F(DocumentationOnTheTransmitter, TheFirstFailedReadEndsTheReadingForTheDocu
         m_frame.errors.clear();
         // The view's parameters were made after parameter 15, so their
         // stamps are not older than its stamp.
-        m_service.SetClock([&] { return stamp + row.age; });
+        m_values.SetClock([&] { return stamp + row.age; });
 
         const _bstr_t document = Document(3, row.online);
         EXPECT_EQ(row.reads, m_reads.ids);
@@ -512,8 +552,9 @@ TEST(DocumentationOfTheDevice, OutdatedOnlineValuesAreReadFromTheDeviceBeforePri
     layouts.whole = "<UILayoutDescription><NavigationArea><Entry label='Damping' assignedApplicationViewId='1'/>"
                     "</NavigationArea></UILayoutDescription>";
     layouts.views[1] = ViewLayout(1, {"21"});
-    CDocumentationService service(&frame, &status, [&] { return &user; }, &road.common, &road.registry, &deviceType,
-                                  &functions, road.service.get());
+    CDocumentedParameters values(&road.common, road.service.get());
+    CDocumentationService service(&frame, &status, [&] { return &user; }, road.common.GetLogger(), &road.registry,
+                                  &deviceType, &functions, &values);
     service.SetUIService(&layouts);
     ASSERT_TRUE(service.AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section")));
     const LONGLONG stamp = road.online.GetParameter(21)->GetTimeOfLastChange();
@@ -523,11 +564,11 @@ TEST(DocumentationOfTheDevice, OutdatedOnlineValuesAreReadFromTheDeviceBeforePri
     };
 
     const size_t before = road.Requests().size();
-    service.SetClock([&] { return stamp + 3; });
+    values.SetClock([&] { return stamp + 3; });
     EXPECT_NE((Strings{"7.250"}), damping());
     EXPECT_EQ(before, road.Requests().size());
 
-    service.SetClock([&] { return stamp + 30; });
+    values.SetClock([&] { return stamp + 30; });
     EXPECT_EQ((Strings{"7.250"}), damping());
     EXPECT_GT(road.Requests().size(), before);
     EXPECT_TRUE(frame.errors.empty());

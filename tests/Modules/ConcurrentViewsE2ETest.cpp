@@ -8,7 +8,7 @@
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/CommCtrl.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
 #include "Platform/WinInspect.h"
 

@@ -18,7 +18,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/ObjIdl.h"
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "Platform/AtlCom.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
 
 #include "DtmTestSupport.h"

@@ -18,7 +18,7 @@
 #include "support/TempRegistry.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "support/TempRegistry.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "support/TestFiles.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
 
 #include <gtest/gtest.h>

@@ -63,7 +63,7 @@
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/WideText.h"
 

@@ -25,7 +25,7 @@
 #include "Platform/Clock.h"
 #include "Contracts/ControlNotifications.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/WideText.h"

@@ -16,7 +16,7 @@
 #include "support/TempRegistry.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WinInspect.h"
 
 #include "tools/HartSimulator/SimulatedTransmitter.h"

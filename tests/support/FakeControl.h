@@ -23,7 +23,7 @@
 #include "support/InterfaceTable.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <atomic>
 #include <map>

@@ -3,7 +3,7 @@
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
 #include "Contracts/UiKinds.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/WideText.h"

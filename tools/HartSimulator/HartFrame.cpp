@@ -238,16 +238,24 @@ const char* FrameErrorText(FrameError error)
     return "unknown error";
 }
 
-Parsed<RequestFrame> ParseRequest(std::span<const std::uint8_t> bytes)
+// The parts every parsed frame has, from the raw frame (the body stays).
+template <typename Frame>
+Parsed<Frame> ParsedHeader(RawFrame& raw)
 {
-    RawFrame raw = ParseRaw(bytes, false);
-    Parsed<RequestFrame> result;
+    Parsed<Frame> result;
     result.error = raw.error;
     result.detail = std::move(raw.detail);
     result.headerRead = raw.headerRead;
     result.frame.preambles = raw.preambles;
     result.frame.address = raw.address;
     result.frame.command = raw.command;
+    return result;
+}
+
+Parsed<RequestFrame> ParseRequest(std::span<const std::uint8_t> bytes)
+{
+    RawFrame raw = ParseRaw(bytes, false);
+    Parsed<RequestFrame> result = ParsedHeader<RequestFrame>(raw);
     result.frame.data = std::move(raw.body);
     return result;
 }
@@ -255,13 +263,7 @@ Parsed<RequestFrame> ParseRequest(std::span<const std::uint8_t> bytes)
 Parsed<ReplyFrame> ParseReply(std::span<const std::uint8_t> bytes)
 {
     RawFrame raw = ParseRaw(bytes, true);
-    Parsed<ReplyFrame> result;
-    result.error = raw.error;
-    result.detail = std::move(raw.detail);
-    result.headerRead = raw.headerRead;
-    result.frame.preambles = raw.preambles;
-    result.frame.address = raw.address;
-    result.frame.command = raw.command;
+    Parsed<ReplyFrame> result = ParsedHeader<ReplyFrame>(raw);
     if (raw.body.size() >= 1)
         result.frame.responseCode = raw.body[0];
     if (raw.body.size() >= 2)

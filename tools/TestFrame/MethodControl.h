@@ -2,7 +2,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
 
 #include <atomic>

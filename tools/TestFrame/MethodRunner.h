@@ -11,7 +11,7 @@
 
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/OleAuto.h"
 

@@ -17,7 +17,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
 #include "Contracts/EditSessionActions.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/Messages.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjBase.h"

@@ -71,7 +71,7 @@
 #include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Platform/ObjIdl.h"
 

@@ -6,7 +6,7 @@
 #include "TestFrame.h"
 
 #include "Platform/CommCtrl.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WinInspect.h"
 

@@ -13,7 +13,7 @@
 #include "Framework/Paths.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Contracts/EditSessionActions.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"

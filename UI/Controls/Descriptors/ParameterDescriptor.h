@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 #include "Contracts/ParameterTypes.h"
 

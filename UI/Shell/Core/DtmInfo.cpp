@@ -1,12 +1,12 @@
 #include "UI/Shell/Core/DtmInfo.h"
 
 #include "Common/GlobalUtilities.h"
+#include "Framework/Threading/Mutex.h"
 
 #include "Platform/MsXml.h"
 #include "Platform/XmlAttributes.h"
 
 #include <deque>
-#include <mutex>
 
 namespace
 {
@@ -31,8 +31,9 @@ const std::u16string* Find(const std::vector<std::pair<std::u16string, std::u16s
 
 struct Cache
 {
-    std::mutex lock;
-    std::deque<std::pair<std::u16string, std::shared_ptr<const CDtmInfo>>> texts; // most recent first
+    Threading::CMutex lock;
+    // Most recent first.
+    std::deque<std::pair<std::u16string, std::shared_ptr<const CDtmInfo>>> texts KR70_GUARDED_BY(lock);
 };
 
 Cache& TheCache()
@@ -47,7 +48,7 @@ std::shared_ptr<const CDtmInfo> CDtmInfo::Of(const _bstr_t& text)
     const std::u16string key = ToText(text);
     Cache& cache = TheCache();
     {
-        std::lock_guard<std::mutex> guard(cache.lock);
+        Threading::CMutexLock guard(cache.lock);
         for (auto entry = cache.texts.begin(); entry != cache.texts.end(); ++entry)
         {
             if (entry->first == key)
@@ -64,7 +65,7 @@ std::shared_ptr<const CDtmInfo> CDtmInfo::Of(const _bstr_t& text)
     std::shared_ptr<const CDtmInfo> info = Parse(text);
     if (info == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> guard(cache.lock);
+    Threading::CMutexLock guard(cache.lock);
     cache.texts.emplace_front(key, info);
     if (cache.texts.size() > kKeptTexts)
         cache.texts.pop_back();

@@ -7,7 +7,7 @@
 // service leaves both pointers null; derived models test them before use.
 #pragma once
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "UI/Shell/Core/IUIEditModel.h"
 #include "UI/Contracts/Events/IUIEventCallback.h"
 

@@ -14,7 +14,7 @@
 #include "UI/Shell/Core/EditModelBase.h"
 #include "UI/Shell/Core/ViewCache.h"
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
 class CEditModelCommon : public CEditModelBase, private IViewCacheHost

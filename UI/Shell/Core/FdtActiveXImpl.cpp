@@ -8,7 +8,7 @@
 #include "Common/GlobalUtilities.h"
 
 #include "Platform/CommCtrl.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 namespace
 {

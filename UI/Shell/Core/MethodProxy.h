@@ -20,7 +20,7 @@
 #include "UI/Contracts/IApplicationView.h"
 
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/MsXml.h"
 
 class CUIEventBase;

@@ -8,7 +8,7 @@
 // No operation fails: a failing DTM call counts as an unknown key.
 #pragma once
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "UI/Contracts/ITextResource.h"
 
 class CTextProvider : public ITextResource

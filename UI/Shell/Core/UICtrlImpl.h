@@ -24,7 +24,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/AtlCtl.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 template <class T, class TInterface, const CLSID* pclsid>
 class CUICtrlImpl : public CComObjectRootEx<CComSingleThreadModel>,

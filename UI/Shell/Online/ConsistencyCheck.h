@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 class CConsistencyUploaderProxy;
 class IUIController;

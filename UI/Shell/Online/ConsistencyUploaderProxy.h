@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 class CConsistencyView;
 class ITextResource;

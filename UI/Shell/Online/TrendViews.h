@@ -17,7 +17,7 @@
 // model's description factory (both given at start; either null charts nothing).
 #pragma once
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WinTypes.h"
 
 class IDirectParameterAccess;

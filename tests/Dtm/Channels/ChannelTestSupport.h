@@ -10,7 +10,7 @@
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "support/Exceptions.h"
 #include "support/DtmContractStubs.h"
 #include "support/ProcessLog.h"

@@ -10,7 +10,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include "Dtm/UIManager/UIManager.h"
 

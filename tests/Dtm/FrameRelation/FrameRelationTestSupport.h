@@ -20,7 +20,7 @@
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "support/Exceptions.h"
 #include "support/DtmContractStubs.h"
 #include "support/ProcessLog.h"

@@ -6,7 +6,7 @@
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
 #include "support/FakeFrame.h"

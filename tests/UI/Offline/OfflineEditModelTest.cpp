@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Platform/AtlCom.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
 #include "UI/Contracts/Choice.h"
 #include "UI/Offline/EditModel.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "support/SingleInterfaceObject.h"
 
 namespace uitest

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/AtlCom.h"
-#include "Platform/FrameworkInterfaces.h"
+#include "Contracts/FrameworkInterfaces.h"
 
 #include <atomic>
 #include <map>

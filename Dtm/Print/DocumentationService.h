@@ -1,5 +1,9 @@
-// CDocumentationService: the device model's documentation service (see
-// Dtm/DeviceModel/IDocumentationService.h for the contract).
+// CDocumentationService: the print of the DTM's functions (see
+// Dtm/DeviceModel/IDocumentationService.h for the contract). The device model
+// creates it among its services and hands it out; it reaches the DTM's parts
+// (function manager, device type, notification, status, user information)
+// directly and the device model only through the memories, the UI service and
+// IDocumentedParameters, none of which calls back into the DTM.
 //
 // A function registered with a UI kind is documented as its control shows
 // it: every entry of the layout's navigation tree becomes a nested list
@@ -16,9 +20,6 @@
 // document only when it loads as a valid documentation document; a text that
 // does not is logged and the generated document is answered instead (the text
 // stays stored), so the frame never receives a text that is no document.
-//
-// The clock (whole UTC seconds, the time base of the parameters' change
-// stamps) is replaceable for tests.
 //
 // Lives on: see IDocumentationService. The maps are written during the device
 // model's set-up and by the DTM worker; no lock.
@@ -39,8 +40,8 @@ class CDeviceType;
 class CDocumentation;
 class CFunctionManager;
 class CUserInfo;
-class ICommonServices;
-class ICommunication;
+class IDeviceModelLogger;
+class IDocumentedParameters;
 class IDTMNotification;
 class IDTMStatus;
 class IParameters;
@@ -76,15 +77,15 @@ public:
 class CDocumentationService : public IDocumentationService
 {
 public:
-    using Clock = std::function<LONGLONG()>;
     using UserInfoSource = std::function<CUserInfo*()>;
 
-    // The DTM object's notification, status and user information, and the
-    // device model's collaborators (none owned; any may be null, the
-    // operations that need a missing one fail as the contract says).
+    // The DTM object's notification, status, user information and parts, the
+    // device-model logger, and the device model's memories and documented
+    // values (none owned; any may be null, the operations that need a
+    // missing one fail as the contract says).
     CDocumentationService(IDTMNotification* notification, IDTMStatus* status, UserInfoSource userInfo,
-                          ICommonServices* services, IParameters* parameters, CDeviceType* deviceType,
-                          CFunctionManager* functionManager, ICommunication* communication);
+                          IDeviceModelLogger* logger, IParameters* parameters, CDeviceType* deviceType,
+                          CFunctionManager* functionManager, IDocumentedParameters* values);
     ~CDocumentationService() override;
     CDocumentationService(const CDocumentationService&) = delete;
     CDocumentationService& operator=(const CDocumentationService&) = delete;
@@ -103,8 +104,6 @@ public:
     bool AddSection(LONG functionId, LONG uiKind, const _bstr_t& title, const _bstr_t& defaultSectionName) override;
     void SetUIService(IUIService* uiService) override;
 
-    void SetClock(Clock clock) { m_clock = std::move(clock); }
-
 private:
     _bstr_t BuildFromLayout(LONG functionId, CDocumentation& document, bool online);
     void ProcessNavigationEntry(IXMLDOMDocument2Ptr layout, IXMLDOMNodePtr entry, CDocumentation& document,
@@ -114,7 +113,6 @@ private:
     static std::vector<ULONG> CollectParameterTags(IXMLDOMNodePtr view);
     bool UploadParametersForOnlinePrinting(const std::vector<ULONG>& ids, IVirtualMemory* memory);
     void InsertDocumentVariable(ULONG id, IVirtualMemory* memory, CDocumentation& document);
-    bool IsValueOlderThan10Seconds(LONGLONG timeOfLastChange) const;
     bool IsCommunicationSet();
     bool IsValidDocumentation(const _bstr_t& text);
     void LogError(const _bstr_t& message, const _bstr_t& details);
@@ -126,13 +124,12 @@ private:
     IDTMNotification* m_pNotification;
     IDTMStatus* m_pStatus;
     UserInfoSource m_userInfo;
-    ICommonServices* m_pServices;
+    IDeviceModelLogger* m_pLogger;
     IParameters* m_pParameters;
     CDeviceType* m_pDeviceType;
     CFunctionManager* m_pFunctionManager;
-    ICommunication* m_pCommunication;
+    IDocumentedParameters* m_pValues;
     IUIService* m_pUIService = nullptr;
-    Clock m_clock;
     bool m_readOnlineValues = false;
 };
 

@@ -1,22 +1,16 @@
-#include "DeviceModel/Services/DocumentationService.h"
+#include "Dtm/Print/DocumentationService.h"
 
 #include "Common/Conversions.h"
-#include "Common/FdtEnumConverter.h"
 #include "Contracts/UiKinds.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
-#include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Parameters/NumericParameter.h"
-#include "DeviceModel/Parameters/ParameterTime.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Frame/DTMStateMachine.h"
-#include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Frame/UserInfo.h"
-#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/IDocumentedParameters.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Documents/Documentation.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/UserInfo.h"
 #include "Dtm/Functions/FunctionManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -26,22 +20,12 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/FrameworkInterfaces.h"
-#include "Contracts/ParameterTypes.h"
-
-#include <cstdio>
 
 namespace
 {
 
+// The print's lines in the framework log keep the source they have always had.
 const char16_t* const kLogSource = u">>DeviceModel<<";
-
-_bstr_t HexText(const char* format, unsigned long value)
-{
-    char text[16] = {};
-    std::snprintf(text, sizeof text, format, value);
-    return _bstr_t(text);
-}
 
 // A failure captured from the catch chain, written through the framework
 // logger at error level with its position.
@@ -74,12 +58,11 @@ LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall)
 }
 
 CDocumentationService::CDocumentationService(IDTMNotification* notification, IDTMStatus* status,
-                                             UserInfoSource userInfo, ICommonServices* services,
+                                             UserInfoSource userInfo, IDeviceModelLogger* logger,
                                              IParameters* parameters, CDeviceType* deviceType,
-                                             CFunctionManager* functionManager, ICommunication* communication)
-    : m_pNotification(notification), m_pStatus(status), m_userInfo(std::move(userInfo)), m_pServices(services),
-      m_pParameters(parameters), m_pDeviceType(deviceType), m_pFunctionManager(functionManager),
-      m_pCommunication(communication), m_clock(&CurrentParameterTime)
+                                             CFunctionManager* functionManager, IDocumentedParameters* values)
+    : m_pNotification(notification), m_pStatus(status), m_userInfo(std::move(userInfo)), m_pLogger(logger),
+      m_pParameters(parameters), m_pDeviceType(deviceType), m_pFunctionManager(functionManager), m_pValues(values)
 {
 }
 
@@ -369,34 +352,12 @@ bool CDocumentationService::IsCommunicationSet()
     return m_pStatus != nullptr && CDTMStateMachine::IsCommunicationSetState(m_pStatus->GetState());
 }
 
-bool CDocumentationService::IsValueOlderThan10Seconds(LONGLONG timeOfLastChange) const
-{
-    const LONGLONG now = m_clock ? m_clock() : CurrentParameterTime();
-    // A stamp in the future never counts as old.
-    return now > timeOfLastChange && now - timeOfLastChange > 10;
-}
-
 bool CDocumentationService::UploadParametersForOnlinePrinting(const std::vector<ULONG>& ids, IVirtualMemory* memory)
 {
-    CBaseException failure;
-    try
-    {
-        for (ULONG id : ids)
-        {
-            if (memory == nullptr || !memory->HasParameter(id))
-                continue;
-            IParameter* parameter = memory->GetParameter(id);
-            if (parameter == nullptr || !IsValueOlderThan10Seconds(parameter->GetTimeOfLastChange()))
-                continue;
-            if (m_pCommunication == nullptr)
-                throw CBaseException(KR70_POSITION(u"CDocumentationService::UploadParametersForOnlinePrinting"),
-                                     _bstr_t(u"The documentation service has no communication."), _bstr_t(u""));
-            m_pCommunication->ReadParameter(id);
-        }
+    // Without the device model's values nothing is read. The device model
+    // logs a failed read; the frame hears of it here.
+    if (m_pValues == nullptr || m_pValues->ReadOutdatedValues(memory, ids))
         return true;
-    }
-    KR70_CATCH_CAPTURE(failure, u"CDocumentationService::UploadParametersForOnlinePrinting")
-    LogFailure(failure);
     if (m_pNotification != nullptr)
         m_pNotification->SignalError(GetText(_bstr_t(u"ERROR_UPLOAD_PRINT")));
     return false;
@@ -404,44 +365,20 @@ bool CDocumentationService::UploadParametersForOnlinePrinting(const std::vector<
 
 void CDocumentationService::InsertDocumentVariable(ULONG id, IVirtualMemory* memory, CDocumentation& document)
 {
+    if (m_pValues == nullptr)
+        return;
+    // The device model answers what it read before a failure (logged there);
+    // the parts it answered stay, as the document shows them.
+    const SDocumentedParameter parameter = m_pValues->Describe(memory, id);
+    if (!parameter.shown)
+        return;
     try
     {
-        if (memory == nullptr || !memory->HasParameter(id))
-            return;
-        IParameter* parameter = memory->GetParameter(id);
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
-        if (parameter == nullptr || parameter->GetKind() != EPrimitive || primitive == nullptr || !primitive->m_visible)
-            return;
-
-        const _bstr_t name = GetText(primitive->GetLabel());
-        const ULONG type = primitive->GetType();
-        _bstr_t display;
-        if (type >= EEnum8 && type <= EEnum32)
-        {
-            auto* enumeration = dynamic_cast<CEnumParameter*>(primitive);
-            display = enumeration ? GetText(enumeration->GetCurrentValueLabel()) : primitive->GetEngineeringValue();
-        }
-        else if (type >= EBitEnum8 && type <= EBitEnum32)
-        {
-            static const char* const formats[] = {"0x%02lX", "0x%04lX", "0x%06lX", "0x%08lX"};
-            display = HexText(formats[type - 70], CConversions::to_uint(primitive->GetEngineeringValue(), 10));
-        }
-        else
-            display = primitive->GetEngineeringValue();
-        document.AddDocumentVariable(name, display);
-
-        const _bstr_t unit = primitive->GetUnitText();
-        if (unit.length() > 0)
-            document.AddUnit(unit);
-
-        if (!IsDocumentedRangeType(type))
-            return;
-        auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
-        if (numeric == nullptr || numeric->IsFullRange())
-            return;
-        for (const CNumericRange* range = numeric->GetRanges(); range != nullptr; range = range->m_pNext)
-            if (range->m_minimum != kNoLowerLimit || range->m_maximum != kNoUpperLimit)
-                document.AddRange(numeric->RangeLimitText(*range, false), numeric->RangeLimitText(*range, true));
+        document.AddDocumentVariable(parameter.name, parameter.display);
+        if (parameter.unit.length() > 0)
+            document.AddUnit(parameter.unit);
+        for (const auto& [lower, upper] : parameter.ranges)
+            document.AddRange(lower, upper);
     }
     catch (...)
     {
@@ -486,7 +423,6 @@ _bstr_t CDocumentationService::BuildFromSections(CDocumentation& document, CDMDo
 
 void CDocumentationService::LogError(const _bstr_t& message, const _bstr_t& details)
 {
-    if (m_pServices != nullptr)
-        if (IDeviceModelLogger* logger = m_pServices->GetLogger())
-            logger->Log(0, message, details);
+    if (m_pLogger != nullptr)
+        m_pLogger->Log(0, message, details);
 }

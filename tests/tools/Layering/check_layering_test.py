@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""tools/check-layering.py over fixture trees in a temporary folder: a tree
+whose includes run down the rooms passes; one include put back up the rooms
+fails, named by its file and line."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "check-layering.py")
+
+# A small tree with an include of every allowed kind.
+SOUND = {
+    "Platform/Core/Types.h": '#pragma once\n#include <vector>\n',
+    "Common/Text.h": '#pragma once\n#include "Platform/Core/Types.h"\n',
+    "Contracts/Kinds.h": '#pragma once\n#include "Platform/Core/Types.h"\n',
+    "Framework/Logger.h": '#pragma once\n#include "Common/Text.h"\n#include "Contracts/Kinds.h"\n',
+    "Dtm/Core/Core.cpp": '#include "Dtm/Core/Core.h"\n#include "Framework/Logger.h"\n',
+    "Dtm/Core/Core.h": '#pragma once\n#include "Beside.h"\n',
+    "DeviceModel/Model.cpp": '#include "Dtm/Core/Core.h"\n',
+    "DtmSpecific/Tables.cpp": '#include "DeviceModel/Model.h"\n#include "Dtm/Core/Core.h"\n',
+    "UI/Shell/Edit.cpp": '#include "Framework/Logger.h"\n#include "Contracts/Kinds.h"\n#include "UI/Shell/Edit.h"\n',
+    "Modules/Lib/Module.cpp": '#include "UI/Shell/Edit.h"\n#include "DtmSpecific/Tables.h"\n',
+    "tests/Dtm/CoreTest.cpp": '#include "Modules/Lib/Module.h"\n#include "DtmSpecific/Tables.h"\n',
+    "tools/Frame/Frame.cpp": '#include "UI/Shell/Edit.h"\n#include "Dtm/Core/Core.h"\n',
+}
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as out:
+                out.write(text)
+        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True, check=False)
+        return done.returncode, done.stdout
+
+
+class CheckLayeringTest(unittest.TestCase):
+    def test_a_tree_whose_includes_run_down_passes(self):
+        code, out = run(SOUND)
+        self.assertEqual((code, out), (0, ""))
+
+    def test_an_include_up_the_rooms_fails_with_its_file_and_line(self):
+        # (file, its text with one include up the rooms on line 3, the line printed)
+        cases = [
+            ("Framework/Logger.h", '#pragma once\n#include "Common/Text.h"\n#include "Dtm/Core/Core.h"\n',
+             'Framework/Logger.h:3: Framework includes Dtm: #include "Dtm/Core/Core.h"'),
+            ("DeviceModel/Model.cpp", '#include "Dtm/Core/Core.h"\n\n#include "DtmSpecific/Tables.h"\n',
+             'DeviceModel/Model.cpp:3: DeviceModel includes DtmSpecific: #include "DtmSpecific/Tables.h"'),
+            ("UI/Shell/Edit.cpp", '#include "Framework/Logger.h"\n// the DTM\n  #  include "Dtm/Core/Core.h"\n',
+             'UI/Shell/Edit.cpp:3: UI includes Dtm: #  include "Dtm/Core/Core.h"'),
+            ("Platform/Core/Types.h", '#pragma once\n\n#include "Contracts/Kinds.h"\n',
+             'Platform/Core/Types.h:3: Platform includes Contracts: #include "Contracts/Kinds.h"'),
+            ("Contracts/Kinds.h", '#pragma once\n#include "Platform/Core/Types.h"\n#include "Common/Text.h"\n',
+             'Contracts/Kinds.h:3: Contracts includes Common: #include "Common/Text.h"'),
+            ("Dtm/Core/Core.cpp", '#include "Dtm/Core/Core.h"\n\n#include "tests/support/Fake.h"\n',
+             'Dtm/Core/Core.cpp:3: Dtm includes tests: #include "tests/support/Fake.h"'),
+        ]
+        for name, text, line in cases:
+            with self.subTest(name=name):
+                tree = dict(SOUND)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), [line])
+
+    def test_a_root_without_rooms_is_refused(self):
+        code, _ = run({"elsewhere/a.cpp": '#include "Dtm/Core/Core.h"\n'})
+        self.assertEqual(code, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
