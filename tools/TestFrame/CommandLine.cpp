@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "DataSetStore.h"
 #include "MethodRunner.h"
+#include "TerminalText.h"
 
 #include <cctype>
 #include <climits>
@@ -329,7 +330,7 @@ TestFrameOptions ParseCommandLine(int argc, char** argv)
     }
     if (line.action == CommandLine::Action::Refuse)
     {
-        std::fprintf(stderr, "kr70-testframe: %s\n%s", line.refusal.c_str(), UsageText().c_str());
+        std::fprintf(stderr, "kr70-testframe: %s\n%s", TerminalText(line.refusal).c_str(), UsageText().c_str());
         std::exit(2);
     }
     return line.options;

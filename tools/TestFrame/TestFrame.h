@@ -287,6 +287,8 @@ private:
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
     RunPlan m_plan;          // the run's files, as the checks worked them out
     CWorkFolderLock m_lock;  // held from the second step to the process's end
+    CWorkFolderLock m_dataSetLock; // the data set's, held from the second step on
+    CWorkFolderLock m_appDataLock; // the application-data folder's, held from the second step on
     int m_stepsBegun = 0;
     Dtm m_first;             // DTM object 1 (a new device instance)
     Dtm m_second;            // DTM object 2 (the data set loaded back)

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -86,6 +88,13 @@ void StartFirst()
 {
     static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
     (void)interrupts;
+    // The program's launcher (kr70-testframe) held these signals while the
+    // libraries loaded: one that came meanwhile reaches the handler now.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     OccupyClosedStandardStreams();
     KeepFreedMemory();
 }
