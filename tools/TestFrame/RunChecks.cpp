@@ -476,6 +476,12 @@ void RefuseDataSetKind(const RunPlan& plan)
     if (::access(file.c_str(), R_OK) != 0)
         Refuse("the data set " + file + " cannot be read: " + std::strerror(errno) +
                " (the run loads it back after its save; give the user the right to read it)");
+    // A link leads to a folder of its own, where the run replaces the file
+    // and keeps the data set's lock.
+    if (const std::filesystem::path& folder = plan.dataSetTarget.folder;
+        S_ISLNK(link.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        FailCheck("the folder " + folder.string() + " of the data set " + file + " (where its link leads) cannot be " +
+                  "written: " + std::strerror(errno) + " (the run replaces the data set there)");
 }
 
 // The longest path the run makes (with the temporary names of the files

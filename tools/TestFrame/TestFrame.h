@@ -47,7 +47,8 @@
 // the command line that cannot serve (an output file that is one of the
 // files the run reads, writes or maps, or is no regular file, a data set
 // path that is no regular file, a system tag too long for the work folder's
-// file names, a work folder another run holds) answers 2. Success answers 0.
+// file names, a path longer than the system allows, a work folder, data set
+// or application-data folder another run holds) answers 2. Success answers 0.
 // Run answers in one place; the process ends in main.
 #pragma once
 
