@@ -141,7 +141,8 @@ TEST_F(TestFrameRunGuards, RefusalsComeBeforeAnyFolderIsMadeOrDtmCreated)
 // A data set that two runs reach by different paths (links from two work
 // folders to one file) is held by the first run: the second is refused
 // (exit code 2) naming the running one. So is a second run that would
-// share the first's application-data folder and so its DTM log.
+// share the first's application-data folder and so its DTM log. The refused
+// run makes no folder.
 TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApart)
 {
     const std::filesystem::path shared = m_folder.Path() / "shared";
@@ -173,6 +174,7 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
         RunOptions second;
         second.environment = c.environment;
         Outcome secondOutcome;
+        const bool secondWorkExisted = std::filesystem::exists(c.secondWork);
         pid_t first = 0;
         options.watch = [&](const std::string&, const std::string& err, RunningProgram& program) {
             if (program.Signalled() || err.find("holds before the step \"register\"") == std::string::npos)
@@ -187,6 +189,9 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
         EXPECT_TRUE(InOrder(secondOutcome.err, {c.reason + " \\(process " + std::to_string(first) + "\\)"}))
             << secondOutcome.err;
         EXPECT_EQ(std::string::npos, secondOutcome.out.find("CoCreateInstance")) << secondOutcome.out;
+        // The refused run made nothing: no folder, no registry.
+        EXPECT_EQ(secondWorkExisted, std::filesystem::exists(c.secondWork));
+        EXPECT_FALSE(std::filesystem::exists(c.secondWork / "registry"));
         EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
     }
 }
@@ -204,13 +209,13 @@ char ProcessState(pid_t pid)
 // end for longer than that wait's limit goes on when it is continued
 // (SIGCONT, as fg does) and ends with success: the limit counts only the time
 // the run ran. The test hook stops the run at the start of the wait; the
-// limit is shortened to 4 s (KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS), the stop
-// lasts 6 s.
+// limit is shortened to 8 s (KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS), the stop
+// lasts 10 s.
 TEST_F(TestFrameRunGuards, AStoppedRunGoesOnWhereItStopped)
 {
     RunOptions options;
     options.environment = {{"KR70_TESTFRAME_TEST_STOP_IN_UPLOAD", "1"},
-                           {"KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS", "4000"}};
+                           {"KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS", "8000"}};
     bool continued = false;
     options.watch = [&](const std::string&, const std::string& err, RunningProgram& program) {
         if (continued || err.find("the run stops itself (SIGSTOP)") == std::string::npos)
@@ -219,7 +224,7 @@ TEST_F(TestFrameRunGuards, AStoppedRunGoesOnWhereItStopped)
         for (int look = 0; look < 2000 && ProcessState(program.Pid()) != 'T'; ++look)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ('T', ProcessState(program.Pid()));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         continued = true;
         ::kill(program.Pid(), SIGCONT);
     };
@@ -284,7 +289,10 @@ TEST_F(TestFrameRunGuards, ASignalWhileTheLibrariesLoadEndsTheRunInWords)
         // installed once /proc shows the signal caught.
         const std::string proc = "/proc/" + std::to_string(child);
         bool sent = false;
-        for (int look = 0; look < 200000 && !sent; ++look)
+        // However slowly a loaded machine starts it: until it has ended.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sent && std::chrono::steady_clock::now() < limit && ProcessState(child) != 'Z' &&
+               ProcessState(child) != '\0')
         {
             std::error_code error;
             const std::string exe = std::filesystem::read_symlink(proc + "/exe", error).string();

@@ -538,19 +538,41 @@ void CTestFrame::ShowPlan()
     }
 }
 
+void CTestFrame::TakeLocks(bool whereFoldersExist)
+{
+    // Before anything is made, the locks whose folders exist already: a run
+    // refused for one (another run holds it) makes no folder. The work
+    // folder's first, so that a run on a work folder in use is told that.
+    std::error_code error;
+    const auto ready = [&](const std::filesystem::path& folder) {
+        return !whereFoldersExist || std::filesystem::is_directory(folder, error);
+    };
+    const auto take = [](const std::string& problem) {
+        if (!problem.empty())
+            throw CCommandLineRefusal(problem);
+    };
+    if (!m_lock.Held() && ready(m_plan.workFolder))
+        take(m_lock.Take(m_plan.workFolder));
+    if (!m_dataSetLock.Held() && ready(m_plan.dataSetTarget.folder))
+        take(m_dataSetLock.TakeFile(m_plan.dataSetLock, "the data set " + m_plan.dataSetTarget.Full().string(),
+                                    "two runs would replace one data set and load each other's; wait for it to end, "
+                                    "or give another --tag"));
+    // The entries this run counts in the DTM's log must be its own (the
+    // folder is made with the log's).
+    if (!m_appDataLock.Held() && !m_plan.logFile.empty() && std::filesystem::is_directory(m_plan.appData, error))
+        take(m_appDataLock.TakeFile(m_plan.appDataLock, "the application-data folder " + m_plan.appData.string(),
+                                    "two runs would write one DTM log and count each other's entries; wait for it "
+                                    "to end, or give KR70_APPDATA another folder"));
+}
+
 void CTestFrame::Prepare()
 {
+    TakeLocks(true);
     std::error_code error;
     std::filesystem::create_directories(m_plan.workFolder, error);
     if (error)
         Fail("cannot create the work folder " + m_plan.workFolder.string() + ": " + error.message());
-    if (const std::string problem = m_lock.Take(m_plan.workFolder); !problem.empty())
-        throw CCommandLineRefusal(problem);
-    if (const std::string problem = m_dataSetLock.TakeFile(
-            m_plan.dataSetLock, "the data set " + m_plan.dataSetTarget.Full().string(),
-            "two runs would replace one data set and load each other's; wait for it to end, or give another --tag");
-        !problem.empty())
-        throw CCommandLineRefusal(problem);
+    TakeLocks(false);
     RemoveStaleFiles();
     // The DTM's log goes with the rest of the run, unless the caller chose
     // the application-data folder.
@@ -567,13 +589,7 @@ void CTestFrame::Prepare()
             Fail("the DTM's log folder " + m_log.Path().parent_path().string() + " cannot be created: " +
                  error.message() + " (the application-data folder " + m_plan.appData.string() +
                  " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)");
-        // The entries this run counts in the log must be its own.
-        if (const std::string problem = m_appDataLock.TakeFile(
-                m_plan.appDataLock, "the application-data folder " + m_plan.appData.string(),
-                "two runs would write one DTM log and count each other's entries; wait for it to end, or give "
-                "KR70_APPDATA another folder");
-            !problem.empty())
-            throw CCommandLineRefusal(problem);
+        TakeLocks(false);
     }
     // A fresh registry for every run: the frame registers what it uses.
     if (std::filesystem::remove(m_plan.registry, error); error)

@@ -157,6 +157,9 @@ private:
     // The steps.
     void Check();
     void Prepare();
+    // Takes the run's locks not held yet; with `whereFoldersExist` only those
+    // whose folders exist (CCommandLineRefusal when another run holds one).
+    void TakeLocks(bool whereFoldersExist);
     void Register();
     void CreateFirst(); // and set up (a new device instance)
     void ListMethodsOfFirst();

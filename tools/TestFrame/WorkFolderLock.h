@@ -46,6 +46,7 @@ public:
     // Takes the lock file `file` (its folder exists) that guards `what` ("the
     // data set X"); a refusal names `what` and ends with `advice`.
     std::string TakeFile(const std::filesystem::path& file, const std::string& what, const std::string& advice);
+    bool Held() const { return m_fd >= 0; }
     static constexpr const char* kFileName = ".kr70-testframe.lock";
     static constexpr const char* kAppDataFileName = ".kr70-testframe-appdata.lock";
 
