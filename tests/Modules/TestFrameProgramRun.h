@@ -97,7 +97,23 @@ struct RunOptions
     // The call trace on the standard output (--calls, given first), which
     // most tests read; false: the run's default output, the summary.
     bool calls = true;
+    // The program starts in a session of its own, without a controlling
+    // terminal (as setsid(1) starts it).
+    bool newSession = false;
+    // The program to run (empty: the test frame as the user starts it).
+    std::string program;
+    // Set in the program's environment before the caller's (LD_LIBRARY_PATH
+    // of a copy of the build).
+    std::vector<std::pair<std::string, std::string>> libraryEnvironment;
 };
+
+// The test frame as the user starts it: the launcher kr70-testframe beside
+// the test frame program (KR70_TESTFRAME_PATH, kr70-testframe-run), which
+// holds the ending signals while the program's libraries load.
+inline std::string TestFrameLauncherPath()
+{
+    return (std::filesystem::path(KR70_TESTFRAME_PATH).parent_path() / "kr70-testframe").string();
+}
 
 // Sends `signal` once the program says that it holds before the step `step`
 // (the test hook KR70_TESTFRAME_TEST_HOLD_BEFORE, which this sets): the
@@ -122,7 +138,7 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
     // Everything the child needs is made before the fork (tests may run
     // programs from several threads at once): the child only redirects,
     // changes its folder and executes.
-    std::string program = KR70_TESTFRAME_PATH;
+    std::string program = options.program.empty() ? TestFrameLauncherPath() : options.program;
     std::vector<std::string> copies = arguments;
     if (options.calls)
         copies.insert(copies.begin(), "--calls");
@@ -139,10 +155,14 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         bool replaced = name == "KR70_APPDATA";
         for (const auto& set : options.environment)
             replaced = replaced || name == set.first;
+        for (const auto& set : options.libraryEnvironment)
+            replaced = replaced || name == set.first;
         if (!replaced)
             environment.push_back(variable);
     }
     for (const auto& [name, value] : options.environment)
+        environment.push_back(name + "=" + value);
+    for (const auto& [name, value] : options.libraryEnvironment)
         environment.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& variable : environment)
@@ -165,6 +185,8 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
         ::close(err[1]);
         for (const int stream : options.closedStreams)
             ::close(stream);
+        if (options.newSession)
+            ::setsid();
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         if (options.user != 0 && ::getuid() == 0 &&

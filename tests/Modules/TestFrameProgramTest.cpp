@@ -273,7 +273,11 @@ TEST_F(TestFrameProgram, NoRunLosesTheSavedDataSet)
     for (const auto& entry : std::filesystem::directory_iterator(work))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    // The lock file stays; its lock ended with the run that held it.
+    // The lock files stay (the data set's and the work folder's); their
+    // locks ended with the run that held them.
+    ASSERT_FALSE(names.empty());
+    EXPECT_TRUE(std::regex_match(names.front(), std::regex("\\.kr70-dataset-[0-9a-f]{16}\\.lock"))) << names.front();
+    names.erase(names.begin());
     EXPECT_EQ(names, (std::vector<std::string>{".kr70-testframe.lock", "PT-101.kr70data", "appdata", "registry"}));
 }
 

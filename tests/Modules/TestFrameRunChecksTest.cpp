@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -321,11 +322,69 @@ TEST_F(TestFrameRunChecks, ChecksComeBeforeAnyEffectAndTagsAreShownAsTheyAre)
                                                        "this data set\\)"}));
 }
 
+// Whether the user may reach each of the paths (with the access mode given:
+// every folder on the way entered), found out in a child process that takes
+// the user's identity.
+bool UserReaches(uid_t user, gid_t group, const std::vector<std::pair<std::filesystem::path, int>>& paths)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(2);
+        for (const auto& [path, mode] : paths)
+            if (::access(path.c_str(), mode) != 0)
+                ::_exit(1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a run needs from the build and the source tree, copied into `folder`
+// (which any user may reach): the program and its launcher, the platform
+// library, the DTM library with the files beside it, the satellite library
+// and the schemas. The command line's start and the library path that run
+// the copy.
+struct BuildCopy
+{
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string libraryPath;
+};
+BuildCopy CopyBuild(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const auto copy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    for (const char* part : {"bin", "lib", "dtm", "satellite"})
+        fs::create_directories(folder / part);
+    fs::copy(testframeprogram::TestFrameLauncherPath(), folder / "bin", copy);
+    fs::copy(KR70_TESTFRAME_PATH, folder / "bin", copy);
+    fs::copy(KR70_PLATFORM_LIBRARY_PATH, folder / "lib", copy);
+    const fs::path dtm = KR70_DTM_LIBRARY_PATH;
+    fs::copy(dtm, folder / "dtm", copy);
+    for (const char* beside : {"XML", "NLS", "Images"})
+        if (fs::exists(dtm.parent_path() / beside))
+            fs::copy(dtm.parent_path() / beside, folder / "dtm" / beside, copy);
+    fs::copy(KR70_SATELLITE_LIBRARY_PATH, folder / "satellite", copy);
+    fs::copy(fs::path(KR70_SCHEMA_ROOT) / "FDT1.2.1", folder / "schemas", copy);
+    return {(folder / "bin" / "kr70-testframe").string(),
+            {"--dtm", (folder / "dtm" / dtm.filename()).string(), "--satellite",
+             (folder / "satellite" / fs::path(KR70_SATELLITE_LIBRARY_PATH).filename()).string(), "--schemas",
+             (folder / "schemas").string()},
+            (folder / "lib").string()};
+}
+
 // --trace /dev/null works for a user without rights in /dev: the run
-// writes no probe file to find out whether it could write the trace.
+// writes no probe file to find out whether it could write the trace. Where
+// that user cannot reach the build (a build in a folder only its owner may
+// enter), the run is made from a copy of what it needs that the user can
+// reach.
 TEST_F(TestFrameRunChecks, TheTraceToDevNullWorksForAUserWithoutRights)
 {
     RunOptions options;
+    std::vector<std::string> arguments = {"--dtm", KR70_DTM_LIBRARY_PATH};
     if (::geteuid() == 0)
     {
         // The work folder where that user may write.
@@ -338,8 +397,20 @@ TEST_F(TestFrameRunChecks, TheTraceToDevNullWorksForAUserWithoutRights)
         // which a container may allow only to root.
         const char* asan = std::getenv("ASAN_OPTIONS");
         options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+        const std::vector<std::pair<std::filesystem::path, int>> needed = {
+            {testframeprogram::TestFrameLauncherPath(), X_OK}, {KR70_TESTFRAME_PATH, X_OK},
+            {KR70_PLATFORM_LIBRARY_PATH, R_OK},           {KR70_DTM_LIBRARY_PATH, R_OK},
+            {KR70_SATELLITE_LIBRARY_PATH, R_OK},          {KR70_SCHEMA_ROOT, R_OK | X_OK}};
+        if (!UserReaches(options.user, options.group, needed))
+        {
+            const BuildCopy build = CopyBuild(m_folder.Path() / "build");
+            options.program = build.program;
+            options.libraryEnvironment = {{"LD_LIBRARY_PATH", build.libraryPath}};
+            arguments = build.arguments;
+        }
     }
-    const Outcome outcome = Run({"--trace", "/dev/null", "--list-methods"}, options);
+    arguments.insert(arguments.end(), {"--work", Work().string(), "--trace", "/dev/null", "--list-methods"});
+    const Outcome outcome = RunTestFrame(arguments, m_folder.Path(), options);
     EXPECT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
     EXPECT_TRUE(InOrder(outcome.out, {"HART trace +/dev/null \\(0 frames\\)", "result +success"}));
 }

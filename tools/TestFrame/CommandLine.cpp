@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "DataSetStore.h"
 #include "MethodRunner.h"
+#include "TerminalText.h"
 
 #include <cctype>
 #include <climits>
@@ -105,7 +106,11 @@ constexpr char kUsage[] =
                  "and the file as it was. A replaced file keeps its mode; a symbolic link stays one\n"
                  "and the file it leads to is replaced. A data set path of another kind (a folder, a\n"
                  "FIFO, a device, a link that leads nowhere) is refused. One run at a time owns a work\n"
-                 "folder: a second one is refused, naming the running one.\n"
+                 "folder, a data set (by whatever path or link it is reached) and an application-data\n"
+                 "folder (the DTM's log): a second one is refused, naming the running one. An output\n"
+                 "is followed through its links, also to a file the run would create, and refused\n"
+                 "when it leads to one of the run's files; every check, path lengths included, comes\n"
+                 "before the first folder is made.\n"
                  "Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end the run in order: a running method\n"
                  "is cancelled at its page and its abort methods run (their count-downs cancelled), any\n"
                  "other step ends (the user session then takes no step that writes to the device or\n"
@@ -118,13 +123,15 @@ constexpr char kUsage[] =
                  "run takes its place. A closed output (SIGPIPE) does not end the run: the lines that matter go to\n"
                  "stderr; nor does a file past its size limit (SIGXFSZ): the write fails.\n"
                  "SIGQUIT (Ctrl-\\) ends it at once with a core dump and leaves the device as it is (a\n"
-                 "fixed output stays fixed); SIGTSTP (Ctrl-Z) pauses it with the output as it is.\n"
+                 "fixed output stays fixed); SIGTSTP (Ctrl-Z) pauses it with the output as it is, and\n"
+                 "fg goes on where it stopped: its time limits count only the time it ran.\n"
                  "A run that fails after the DTM was created releases it in the FDT order first.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
                  "before the device is touched) or when the run was interrupted,\n"
                  "2 for a wrong command line, an output file that is one of the files the run reads\n"
-                 "or writes, or a system tag too long for a file name.\n";
+                 "or writes or no file it can write, a system tag too long for a file name, a path\n"
+                 "longer than the system allows, or what another run holds.\n";
 
 const char* BuiltIn(const char* path)
 {
@@ -336,7 +343,7 @@ TestFrameOptions ParseCommandLine(int argc, char** argv)
     }
     if (line.action == CommandLine::Action::Refuse)
     {
-        std::fprintf(stderr, "kr70-testframe: %s\n%s", line.refusal.c_str(), UsageText().c_str());
+        std::fprintf(stderr, "kr70-testframe: %s\n%s", TerminalText(line.refusal).c_str(), UsageText().c_str());
         std::exit(2);
     }
     return line.options;

@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include "FileReplace.h"
+#include "TerminalText.h"
 
 #include "Platform/WideText.h"
 
@@ -107,7 +108,8 @@ void CConsole::Line(const std::string& text)
     if (m_writeError != 0)
         return;
     errno = 0;
-    if (std::fputs(text.c_str(), m_out) < 0 || std::fputc('\n', m_out) == EOF || std::fflush(m_out) != 0)
+    // The user's text (a tag, a path) may be in the line.
+    if (std::fputs(TerminalText(text).c_str(), m_out) < 0 || std::fputc('\n', m_out) == EOF || std::fflush(m_out) != 0)
         m_writeError = errno != 0 ? errno : EIO;
 }
 
@@ -202,7 +204,7 @@ void CConsole::ToStderr(const std::string& text)
     // a line of less than PIPE_BUF bytes is never split, so that a further
     // signal's line cannot land inside this one.
     std::fflush(stderr);
-    const std::string line = "kr70-testframe: " + text + "\n";
+    const std::string line = "kr70-testframe: " + TerminalText(text) + "\n";
     WriteAll(STDERR_FILENO, std::span(reinterpret_cast<const unsigned char*>(line.data()), line.size()));
 }
 

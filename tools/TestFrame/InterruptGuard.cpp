@@ -20,6 +20,8 @@ std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
 // How many of the signals came (test hooks hold until a further one).
 std::atomic<int> g_signals{0};
+// How many times the process went on after a stop (SIGCONT).
+std::atomic<int> g_continued{0};
 std::atomic<const char*> g_waitingFor{CInterruptGuard::kDefaultWaitingFor};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 // The signals that end the run as Ctrl-C does.
@@ -65,6 +67,11 @@ extern "C" void OnEndSignal(int signal)
     errno = savedErrno;
 }
 
+extern "C" void OnContinue(int)
+{
+    g_continued.fetch_add(1);
+}
+
 } // namespace
 
 CInterruptGuard::CInterruptGuard()
@@ -87,6 +94,11 @@ CInterruptGuard::CInterruptGuard()
     // A file grown past the size limit (ulimit -f) fails its write with
     // EFBIG, which the run reports, instead of ending the process.
     ::sigaction(SIGXFSZ, &ignore, &m_previous[std::size(kEndSignals) + 1]);
+    struct sigaction count{};
+    count.sa_handler = OnContinue;
+    sigemptyset(&count.sa_mask);
+    count.sa_flags = SA_RESTART;
+    ::sigaction(SIGCONT, &count, &m_previous[std::size(kEndSignals) + 2]);
 }
 
 CInterruptGuard::~CInterruptGuard()
@@ -95,6 +107,7 @@ CInterruptGuard::~CInterruptGuard()
         ::sigaction(kEndSignals[i], &m_previous[i], nullptr);
     ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
     ::sigaction(SIGXFSZ, &m_previous[std::size(kEndSignals) + 1], nullptr);
+    ::sigaction(SIGCONT, &m_previous[std::size(kEndSignals) + 2], nullptr);
 }
 
 bool CInterruptGuard::Raised()
@@ -111,6 +124,11 @@ std::string CInterruptGuard::Name()
 {
     const int signal = g_endSignal.load();
     return signal == 0 ? std::string() : SignalName(signal);
+}
+
+int CInterruptGuard::Continued()
+{
+    return g_continued.load();
 }
 
 void CInterruptGuard::WaitingFor(const char* what)

@@ -13,7 +13,10 @@ namespace testframe
 // its page, the DTM is released in the FDT order); each further one writes
 // to stderr what the run still waits for. SIGPIPE is ignored: a reader that
 // went away does not end the run; SIGXFSZ too: a write past the file-size
-// limit fails with EFBIG instead of ending the process. SIGQUIT and SIGTSTP keep their defaults.
+// limit fails with EFBIG instead of ending the process. SIGCONT (the run
+// goes on after Ctrl-Z or SIGSTOP) is counted, so that the run's time limits
+// leave out the time it was stopped (CRunDeadline). SIGQUIT and SIGTSTP keep
+// their defaults.
 // main holds it for the whole run; the previous handling comes back with its
 // end.
 class CInterruptGuard
@@ -32,11 +35,13 @@ public:
     // What the run waits for now, as a further signal reports it (a literal:
     // the signal handler reads it).
     static void WaitingFor(const char* what);
+    // How many times the process went on after it was stopped (SIGCONT).
+    static int Continued();
     static constexpr const char* kDefaultWaitingFor =
         "the current step to end; then the DTM is released in the FDT order";
 
 private:
-    struct sigaction m_previous[5]{};
+    struct sigaction m_previous[6]{};
 };
 
 

@@ -45,15 +45,43 @@ COutputFile::~COutputFile()
         ::close(m_fd);
 }
 
-std::string COutputFile::Open(const std::filesystem::path& path)
+namespace
 {
+// Why the open of the output failed, as the user reads it; `refused`: on
+// what the file is, not on the system.
+std::string OpenProblem(int error, const ResolvedPath& path, bool& refused)
+{
+    refused = error == ENXIO || error == ELOOP || error == EEXIST;
+    struct stat named{};
+    const bool device = ::stat(path.Full().c_str(), &named) == 0 && S_ISCHR(named.st_mode);
+    if (error == ENXIO && device)
+        return "it is a terminal that this process cannot open: the process has no controlling terminal";
+    if (error == ENXIO)
+        return "it is a FIFO that nobody reads (the run writes only a regular file, a terminal or /dev/null there)";
+    if (error == ELOOP)
+        return "it became a symbolic link since the checks (" + path.Full().string() + "): it is not followed";
+    if (error == EEXIST)
+        return "a file appeared at " + path.Full().string() + " since the checks: it is not written over";
+    return std::string("it cannot be opened: ") + std::strerror(error);
+}
+} // namespace
+
+std::string COutputFile::Open(const ResolvedPath& path)
+{
+    if (path.name.empty())
+        return std::string("it cannot be followed to a file: ") + std::strerror(path.error);
+    const int folder = ::open(path.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return "its folder " + path.folder.string() + " cannot be opened: " + std::strerror(errno);
     // Neither emptied nor written before it is known what it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    m_refused = fd < 0 && errno == ENXIO;
+    const int fd = ::openat(folder, path.name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                (path.exists ? 0 : O_CREAT | O_EXCL),
+                            0644);
+    const int openError = errno;
+    ::close(folder);
     if (fd < 0)
-        return errno == ENXIO ? "it is a FIFO that nobody reads (the run writes only a regular file, a terminal or "
-                                "/dev/null there)"
-                              : std::string("it cannot be opened: ") + std::strerror(errno);
+        return OpenProblem(openError, path, m_refused);
     struct stat status{};
     std::string problem;
     if (::fstat(fd, &status) != 0)

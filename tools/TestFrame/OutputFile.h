@@ -1,5 +1,9 @@
 // A file the run was given to write (the HART trace of --trace): opened
-// without blocking (O_NONBLOCK: a FIFO without a reader, a device that would
+// where the checks found that its path leads (ResolvePath), in that folder
+// and without following a link there (openat, O_NOFOLLOW: a link put in its
+// place since is refused, not followed), created only where nothing was
+// there at the checks and still is not (O_EXCL: a file another program or
+// the run made meanwhile is refused, not emptied); without blocking (O_NONBLOCK: a FIFO without a reader, a device that would
 // wait, answer at once), then checked on the open descriptor (fstat): a
 // regular file, emptied only then; a terminal; /dev/null. Anything else is
 // refused, and so is a file that is one this process has mapped (found by
@@ -11,6 +15,8 @@
 // No lock of its own: its owner serializes the calls (CTestFrame writes the
 // trace under its trace lock, from the thread of the wire's exchanges).
 #pragma once
+
+#include "ResolvedPath.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -28,8 +34,9 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    // Opens `path`; empty on success, else why not (as the user reads it).
-    std::string Open(const std::filesystem::path& path);
+    // Opens the file `path` leads to; empty on success, else why not (as the
+    // user reads it).
+    std::string Open(const ResolvedPath& path);
     bool IsOpen() const { return m_fd >= 0; }
     // The last Open failed on what the file is, not on the system (a
     // refusal of the command line's value).

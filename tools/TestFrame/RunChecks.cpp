@@ -4,6 +4,7 @@
 #include "DataSetStore.h"
 #include "UserSession.h"
 #include "WindowSnapshot.h"
+#include "WorkFolderLock.h"
 
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
@@ -20,6 +21,9 @@
 #include <sstream>
 #include <utility>
 
+#include <climits>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -256,6 +260,13 @@ RunPlan Plan(const TestFrameOptions& options)
     plan.dataSetFile = plan.workFolder / DataSetFileName(options.systemTag);
     plan.registry = plan.workFolder / "registry";
     plan.appData = AppDataFolder(plan.workFolder, plan.appDataChosen);
+    plan.workLock = plan.workFolder / CWorkFolderLock::kFileName;
+    plan.dataSetTarget = ResolvePath(plan.dataSetFile);
+    if (!plan.dataSetTarget.name.empty())
+        plan.dataSetLock = plan.dataSetTarget.folder / DataSetLockName(plan.dataSetTarget.name.string());
+    plan.appDataLock = std::filesystem::absolute(plan.appData, error) / CWorkFolderLock::kAppDataFileName;
+    if (!options.traceFile.empty())
+        plan.trace = ResolvePath(options.traceFile);
     if (!options.snapshot.empty() && options.ui != UserInterface::None)
     {
         const int steps = CUserSession::MostSteps(options.ui == UserInterface::Online ? CUserSession::Kind::Online
@@ -294,7 +305,9 @@ CRunFiles RunFiles(const TestFrameOptions& options, const RunPlan& plan)
     // The first name a file is found under is the one a refusal gives.
     CRunFiles files;
     std::error_code error;
-    files.Add(std::filesystem::read_symlink("/proc/self/exe", error), "this program");
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    files.Add(program, "this program");
+    files.Add(program.parent_path() / "kr70-testframe", "this program's launcher");
     std::vector<std::pair<std::filesystem::path, std::string>> libraries = {{options.dtmLibrary, "the DTM library"}};
     if (!options.satelliteLibrary.empty())
         libraries.emplace_back(options.satelliteLibrary, "the satellite library");
@@ -309,6 +322,33 @@ CRunFiles RunFiles(const TestFrameOptions& options, const RunPlan& plan)
         files.AddLibrary(library, what);
     files.AddMapped();
     return files;
+}
+
+// Refuses `output` when it leads, through symbolic links, to a file the run
+// writes, whether that exists yet or the run would create it.
+void RefuseOverWritten(const std::string& option, const std::string& shown, const std::filesystem::path& output,
+                       const RunPlan& plan)
+{
+    // One that leads nowhere is no file of the run's (its folder is checked later).
+    const ResolvedPath target = ResolvePath(output);
+    if (target.name.empty())
+        return;
+    const std::pair<const char*, std::filesystem::path> written[] = {
+        {"the frame's registry", plan.registry},
+        {"the DTM's log", plan.logFile},
+        {"the work folder's lock file", plan.workLock},
+        {"the data set's lock file", plan.dataSetLock},
+        {"the application-data folder's lock file", plan.appDataLock},
+    };
+    const std::string effect = (option == "--trace" ? "the trace" : std::string("a picture")) +
+                               " would be written over it; give " + option + " another FILE";
+    if (SameResolvedFile(target, plan.dataSetTarget))
+        Refuse(option + " " + shown + " leads to the saved data set (" + plan.dataSetTarget.Full().string() + "): " +
+               effect);
+    for (const auto& [what, file] : written)
+        if (!file.empty() && SameResolvedFile(target, ResolvePath(file)))
+            Refuse(option + " " + shown + " leads to " + what + " (" + file.string() + "), which the run writes: " +
+                   effect);
 }
 
 // Refuses `output` (given as `option`) when it is one of the run's files.
@@ -328,6 +368,7 @@ void RefuseOver(const std::string& option, const std::string& shown, const std::
         if (SameFile(output, file))
             Refuse(option + " " + shown + verb + what + " (" + file.string() + "): " + effect + "; give " + option +
                    " another FILE");
+    RefuseOverWritten(option, shown, output, plan);
     if (const auto* found = files.Find(output))
         Refuse(option + " " + shown + verb + found->first + " (" + found->second.string() + "): " + effect +
                "; give " + option + " another FILE");
@@ -354,6 +395,32 @@ void RefuseKind(const std::string& option, const std::string& shown, const std::
            " there (give " + option + " a FILE)");
 }
 
+// An existing trace is opened for writing as the run will open it, but
+// neither created nor emptied, so that what cannot take the trace is found
+// before any effect: a device that is neither a terminal nor /dev/null
+// (/dev/full), the controlling terminal of a process that has none, a file
+// the user may not write.
+void TryTrace(const std::string& shown, const ResolvedPath& trace)
+{
+    if (!trace.exists)
+        return;
+    struct stat named{};
+    const bool device = ::stat(trace.Full().c_str(), &named) == 0 && S_ISCHR(named.st_mode);
+    const int fd = ::open(trace.Full().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO && device)
+        Refuse("--trace " + shown + ": it is a terminal that this process cannot open: the process has no controlling "
+               "terminal (it was started without one, as by setsid, cron or a service); give --trace a FILE");
+    if (fd < 0)
+        FailCheck("the trace file " + shown + " cannot be written: " + std::strerror(errno));
+    struct stat status{};
+    const bool looked = ::fstat(fd, &status) == 0;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    if (looked && S_ISCHR(status.st_mode) && !IsDevNull(status) && !terminal)
+        Refuse("--trace " + shown + ": it is a character device, neither a regular file, a terminal nor /dev/null "
+               "(the run writes only those there; give --trace a FILE)");
+}
+
 void RefuseOutputs(const TestFrameOptions& options, const RunPlan& plan)
 {
     if (options.traceFile.empty() && plan.pictures.empty())
@@ -363,10 +430,12 @@ void RefuseOutputs(const TestFrameOptions& options, const RunPlan& plan)
     {
         RefuseOver("--trace", options.traceFile.string(), options.traceFile, options, plan, files);
         RefuseKind("--trace", options.traceFile.string(), options.traceFile, true);
+        TryTrace(options.traceFile.string(), plan.trace);
     }
     for (const std::string& picture : plan.pictures)
     {
-        if (!options.traceFile.empty() && SameFile(picture, options.traceFile))
+        if (!options.traceFile.empty() &&
+            (SameFile(picture, options.traceFile) || SameResolvedFile(ResolvePath(picture), plan.trace)))
             Refuse("--snapshot " + options.snapshot + " and --trace " + options.traceFile.string() +
                    " name the same file (" + picture + "): give each its own FILE");
         RefuseOver("--snapshot", options.snapshot, picture, options, plan, files);
@@ -381,6 +450,10 @@ void RefuseOutputs(const TestFrameOptions& options, const RunPlan& plan)
 void RefuseDataSetKind(const RunPlan& plan)
 {
     const std::string file = plan.dataSetFile.string();
+    // A path past the system's limit: CheckPathLengths says so.
+    if (plan.dataSetTarget.name.empty() && plan.dataSetTarget.error != ENAMETOOLONG)
+        Refuse("the data set " + file + " cannot be followed to its file: " + std::strerror(plan.dataSetTarget.error) +
+               " (give another --tag or --work)");
     struct stat link{};
     if (::lstat(file.c_str(), &link) != 0)
         return;
@@ -403,6 +476,44 @@ void RefuseDataSetKind(const RunPlan& plan)
     if (::access(file.c_str(), R_OK) != 0)
         Refuse("the data set " + file + " cannot be read: " + std::strerror(errno) +
                " (the run loads it back after its save; give the user the right to read it)");
+    // A link leads to a folder of its own, where the run replaces the file
+    // and keeps the data set's lock.
+    if (const std::filesystem::path& folder = plan.dataSetTarget.folder;
+        S_ISLNK(link.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        FailCheck("the folder " + folder.string() + " of the data set " + file + " (where its link leads) cannot be " +
+                  "written: " + std::strerror(errno) + " (the run replaces the data set there)");
+}
+
+// The longest path the run makes (with the temporary names of the files
+// it replaces) must stay within the system's limit, and each name of the
+// work folder's path within the limit of a name: found before anything is
+// made, not when the tree is half made.
+void CheckPathLengths(const RunPlan& plan)
+{
+    const long nameLimit = std::max(::pathconf(NearestExisting(plan.workFolder).c_str(), _PC_NAME_MAX), 14L);
+    for (const std::filesystem::path& part : plan.workFolder)
+        if (part.string().size() > static_cast<std::size_t>(nameLimit))
+            Refuse("the work folder " + plan.workFolder.string() + " has a name of " +
+                   std::to_string(part.string().size()) + " bytes, more than the " + std::to_string(nameLimit) +
+                   " a file name may have (give --work a shorter path)");
+    // ".tmp.PID.N" and ".kr70-replace.tmp.PID.N" at their longest.
+    const std::string temporary = ".tmp.4194304.4294967295";
+    const std::pair<std::string, std::string> made[] = {
+        {"the frame's registry", plan.registry.string() + temporary},
+        {"the work folder's lock file", plan.workLock.string()},
+        {"the saved data set", plan.dataSetFile.string()},
+        {"the data set's temporary file", (plan.dataSetTarget.folder / (".kr70-replace" + temporary)).string()},
+        {"the data set's lock file", plan.dataSetLock.string()},
+        {"the DTM's log", plan.logFile.string() + temporary},
+        {"the application-data folder's lock file", plan.appDataLock.string()},
+    };
+    for (const auto& [what, path] : made)
+        if (path.size() >= PATH_MAX)
+            Refuse("the run would make a path of " + std::to_string(path.size()) + " bytes for " + what +
+                   ", more than the system's limit of " + std::to_string(PATH_MAX - 1) + " (in the work folder " +
+                   plan.workFolder.string() + ", the data set " + plan.dataSetTarget.Full().string() +
+                   ", the application-data folder " + plan.appData.string() +
+                   "); give --work a shorter path or a data set link that leads to a shorter one");
 }
 
 void CheckWorkFolder(const TestFrameOptions& options, const RunPlan& plan)
@@ -495,6 +606,7 @@ RunCheck CheckRun(const TestFrameOptions& options)
         LocateLog(options, check.plan);
         RefuseOutputs(options, check.plan);
         RefuseDataSetKind(check.plan);
+        CheckPathLengths(check.plan);
         CheckWorkFolder(options, check.plan);
         CheckLibraries(options);
         CheckOutputFolders(options, check.plan);

@@ -4,19 +4,27 @@
 //
 // What it refuses (exit code 2): an output (--trace, a picture of
 // --snapshot) that is a file the run writes or reads (the data set, the
-// registry, the DTM's log, the libraries and the files beside them that the
-// DTM and the controls read, a schema, a library this program has mapped,
-// the program itself), by name or by device and inode; an output that is no
-// regular file (a FIFO, a socket, a device; the trace may be a terminal or
-// /dev/null); the two outputs naming the same file or the standard output
-// or error; a data set path that is not a regular file or a symbolic link to
-// one. What it fails (exit code 1): a library, the schema folder, a folder
-// the run must write that cannot serve.
+// registry, the DTM's log, the lock files, the libraries and the files
+// beside them that the DTM and the controls read, a schema, a library this
+// program has mapped, the program itself), by name, by device and inode, or
+// through symbolic links followed to where they lead (ResolvePath: also to a
+// file that does not exist yet but the run would create); an output that is
+// no regular file (a FIFO, a socket, a device; the trace may be a terminal
+// or /dev/null, and an existing trace is opened for writing, without
+// creating or emptying it, to find out: /dev/full, the controlling terminal
+// of a process that has none); the two outputs naming the same file or the
+// standard output or error; a data set path that is not a regular file or a
+// symbolic link to one; a work folder, a data set or an output whose paths
+// (the longest path the run makes in the work folder, temporary names
+// included) are longer than the system allows. What it fails (exit code 1):
+// a library, the schema folder, a folder the run must write that cannot
+// serve.
 //
 // Called on the frame thread before anything else; the DTM's settings are
 // read with the platform's XML class (CoInitialize done before).
 #pragma once
 
+#include "ResolvedPath.h"
 #include "TestFrameOptions.h"
 
 #include <filesystem>
@@ -38,6 +46,11 @@ struct RunPlan
     std::string logUnknown;            // why the log is not known
     bool settingsRead = false;         // the DTM's settings were looked at
     std::vector<std::string> pictures; // every picture --snapshot may write, in step order
+    std::filesystem::path workLock;    // the work folder's lock file
+    ResolvedPath dataSetTarget;        // where the data set's file lies, its links followed
+    std::filesystem::path dataSetLock; // the data set's lock file, beside that file
+    std::filesystem::path appDataLock; // the application-data folder's lock file
+    ResolvedPath trace;                // where --trace leads (empty name: no trace)
 };
 
 struct RunCheck

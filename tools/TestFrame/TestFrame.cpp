@@ -8,6 +8,8 @@
 #include "MethodControl.h"
 #include "RunChecks.h"
 #include "ResponseCodes.h"
+#include "RunDeadline.h"
+#include "TerminalText.h"
 #include "UserSession.h"
 #include "WindowSnapshot.h"
 
@@ -39,6 +41,8 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
+
+#include <csignal>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -136,6 +140,28 @@ std::string RegistryProblem(HRESULT hr, const std::filesystem::path& registry)
     else
         what = "cannot be used: " + registry.string();
     return "the frame's registry file " + what + " [" + HResultText(hr) + "]";
+}
+
+// Test hooks (the tests of a stopped run): the transfers' time limit
+// (KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS, else 60 s), and the run stopping
+// itself with SIGSTOP at the start of its wait for the upload's end
+// (KR70_TESTFRAME_TEST_STOP_IN_UPLOAD), as Ctrl-Z would stop it.
+unsigned TransferLimit()
+{
+    const char* limit = std::getenv("KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS");
+    return limit != nullptr && std::atoi(limit) > 0 ? static_cast<unsigned>(std::atoi(limit)) : 60000U;
+}
+bool StopsInUploadForTest()
+{
+    const char* stop = std::getenv("KR70_TESTFRAME_TEST_STOP_IN_UPLOAD");
+    return stop != nullptr && *stop != '\0';
+}
+bool StopForTest()
+{
+    std::fprintf(stderr, "kr70-testframe: test hook: the run stops itself (SIGSTOP) in its wait for the upload\n");
+    std::fflush(stderr);
+    ::raise(SIGSTOP);
+    return true;
 }
 
 bool IsInput(UINT message)
@@ -248,7 +274,7 @@ int CTestFrame::WalkSteps(const std::vector<Step>& steps)
         // Found before anything of the run was done: nothing to release.
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(refusal.what()));
-        std::fprintf(stderr, "kr70-testframe: %s\n", refusal.what());
+        std::fprintf(stderr, "kr70-testframe: %s\n", TerminalText(refusal.what()).c_str());
         return 2;
     }
     catch (const CStepFailure& failure)
@@ -549,14 +575,41 @@ void CTestFrame::ShowPlan()
     }
 }
 
+void CTestFrame::TakeLocks(bool whereFoldersExist)
+{
+    // Before anything is made, the locks whose folders exist already: a run
+    // refused for one (another run holds it) makes no folder. The work
+    // folder's first, so that a run on a work folder in use is told that.
+    std::error_code error;
+    const auto ready = [&](const std::filesystem::path& folder) {
+        return !whereFoldersExist || std::filesystem::is_directory(folder, error);
+    };
+    const auto take = [](const std::string& problem) {
+        if (!problem.empty())
+            throw CCommandLineRefusal(problem);
+    };
+    if (!m_lock.Held() && ready(m_plan.workFolder))
+        take(m_lock.Take(m_plan.workFolder));
+    if (!m_dataSetLock.Held() && ready(m_plan.dataSetTarget.folder))
+        take(m_dataSetLock.TakeFile(m_plan.dataSetLock, "the data set " + m_plan.dataSetTarget.Full().string(),
+                                    "two runs would replace one data set and load each other's; wait for it to end, "
+                                    "or give another --tag"));
+    // The entries this run counts in the DTM's log must be its own (the
+    // folder is made with the log's).
+    if (!m_appDataLock.Held() && !m_plan.logFile.empty() && std::filesystem::is_directory(m_plan.appData, error))
+        take(m_appDataLock.TakeFile(m_plan.appDataLock, "the application-data folder " + m_plan.appData.string(),
+                                    "two runs would write one DTM log and count each other's entries; wait for it "
+                                    "to end, or give KR70_APPDATA another folder"));
+}
+
 void CTestFrame::Prepare()
 {
+    TakeLocks(true);
     std::error_code error;
     std::filesystem::create_directories(m_plan.workFolder, error);
     if (error)
         Fail("cannot create the work folder " + m_plan.workFolder.string() + ": " + error.message());
-    if (const std::string problem = m_lock.Take(m_plan.workFolder); !problem.empty())
-        throw CCommandLineRefusal(problem);
+    TakeLocks(false);
     RemoveStaleFiles();
     // The DTM's log goes with the rest of the run, unless the caller chose
     // the application-data folder.
@@ -573,6 +626,7 @@ void CTestFrame::Prepare()
             Fail("the DTM's log folder " + m_log.Path().parent_path().string() + " cannot be created: " +
                  error.message() + " (the application-data folder " + m_plan.appData.string() +
                  " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)");
+        TakeLocks(false);
     }
     // A fresh registry for every run: the frame registers what it uses.
     if (std::filesystem::remove(m_plan.registry, error); error)
@@ -718,7 +772,7 @@ void CTestFrame::OpenOutputs()
     if (m_options.traceFile.empty())
         return;
     std::lock_guard<std::mutex> lock(m_traceLock);
-    if (const std::string problem = m_trace.Open(m_options.traceFile); !problem.empty())
+    if (const std::string problem = m_trace.Open(m_plan.trace); !problem.empty())
     {
         if (m_trace.Refused())
             throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + ": " + problem);
@@ -1122,9 +1176,16 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     if (upload)
         m_dataSetHoldsThisRun = true;
     // The transfer's last step gives the data set back: the DTM is done with it.
-    if (!PumpUntil([&] { return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks; },
-                   60000))
-        Fail(name + ": no end reported within 60 s");
+    const unsigned limit = TransferLimit();
+    bool stopped = !upload || !StopsInUploadForTest();
+    if (!PumpUntil(
+            [&] {
+                if (!stopped)
+                    stopped = StopForTest();
+                return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks;
+            },
+            limit))
+        Fail(name + ": no end reported within " + std::to_string(limit / 1000) + " s");
     if (!*m_frame->TransferFinished(invokeId))
     {
         ShowLogErrors();
@@ -1551,7 +1612,8 @@ void CTestFrame::PumpPending()
 
 bool CTestFrame::PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // Counts only the time the process ran: a stopped run goes on.
+    CRunDeadline deadline{std::chrono::milliseconds(milliseconds)};
     for (;;)
     {
         MSG msg{};
@@ -1567,10 +1629,9 @@ bool CTestFrame::PumpUntil(const std::function<bool()>& done, unsigned milliseco
         }
         if (done())
             return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
+        const auto left = deadline.Left().count();
+        if (left <= 0)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 100 ? left : 100), QS_ALLINPUT);
     }
 }

@@ -50,7 +50,8 @@
 // the command line that cannot serve (an output file that is one of the
 // files the run reads, writes or maps, or is no regular file, a data set
 // path that is no regular file, a system tag too long for the work folder's
-// file names, a work folder another run holds) answers 2. Success answers 0.
+// file names, a path longer than the system allows, a work folder, data set
+// or application-data folder another run holds) answers 2. Success answers 0.
 // Run answers in one place; the process ends in main.
 #pragma once
 
@@ -160,6 +161,9 @@ private:
     // The steps.
     void Check();
     void Prepare();
+    // Takes the run's locks not held yet; with `whereFoldersExist` only those
+    // whose folders exist (CCommandLineRefusal when another run holds one).
+    void TakeLocks(bool whereFoldersExist);
     void Register();
     void CreateFirst(); // and set up (a new device instance)
     void ListMethodsOfFirst();
@@ -292,6 +296,8 @@ private:
     std::string m_logUnknown;  // why the DTM log's place is not known, when it is not
     RunPlan m_plan;          // the run's files, as the checks worked them out
     CWorkFolderLock m_lock;  // held from the second step to the process's end
+    CWorkFolderLock m_dataSetLock; // the data set's, held from the second step on
+    CWorkFolderLock m_appDataLock; // the application-data folder's, held from the second step on
     int m_stepsBegun = 0;
     Dtm m_first;             // DTM object 1 (a new device instance)
     Dtm m_second;            // DTM object 2 (the data set loaded back)

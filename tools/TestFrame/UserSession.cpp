@@ -3,6 +3,7 @@
 #include "Contracts/UiKinds.h"
 #include "ControlInput.h"
 #include "FileReplace.h"
+#include "RunDeadline.h"
 #include "TestFrame.h"
 
 #include "Platform/CommCtrl.h"
@@ -344,7 +345,7 @@ void CUserSession::Step(const std::string& what, const std::string* picture)
 
 bool CUserSession::WaitFor(const std::function<bool()>& done, unsigned seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    CRunDeadline deadline{std::chrono::seconds(seconds)}; // a stopped run goes on
     for (;;)
     {
         Kr70PumpUntilIdle();
@@ -353,7 +354,7 @@ bool CUserSession::WaitFor(const std::function<bool()>& done, unsigned seconds)
             m_site.Close(invokeId, false, true);
         if (done())
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (deadline.Expired())
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }

@@ -3,6 +3,8 @@
 #include "FileReplace.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -23,7 +25,13 @@ CWorkFolderLock::~CWorkFolderLock()
 
 std::string CWorkFolderLock::Take(const std::filesystem::path& folder)
 {
-    const std::filesystem::path file = folder / kFileName;
+    return TakeFile(folder / kFileName, "the work folder " + folder.string(),
+                    "one run at a time owns a work folder; wait for it to end, or give another --work");
+}
+
+std::string CWorkFolderLock::TakeFile(const std::filesystem::path& file, const std::string& what,
+                                      const std::string& advice)
+{
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return "the lock file " + file.string() + " cannot be opened: " + std::strerror(errno);
@@ -40,9 +48,8 @@ std::string CWorkFolderLock::Take(const std::filesystem::path& folder)
         if (error != EWOULDBLOCK)
             return "the lock file " + file.string() + " cannot be locked: " + std::strerror(error);
         const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
-        return "the work folder " + folder.string() + " is in use by another run of the test frame" +
-               (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-               ": one run at a time owns a work folder; wait for it to end, or give another --work";
+        return what + " is in use by another run of the test frame" +
+               (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) + ": " + advice;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 ||
@@ -54,6 +61,19 @@ std::string CWorkFolderLock::Take(const std::filesystem::path& folder)
     }
     m_fd = fd;
     return {};
+}
+
+std::string DataSetLockName(const std::string& dataSetName)
+{
+    // FNV-1a: a name of fixed length whatever the data set's name (which may
+    // be as long as a file name can be); two names that met in it would only
+    // keep their runs apart.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : dataSetName)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    char text[40];
+    std::snprintf(text, sizeof(text), ".kr70-dataset-%016llx.lock", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 bool ProcessAlive(pid_t pid)

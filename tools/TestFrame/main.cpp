@@ -12,8 +12,13 @@
 // not (the reason is printed; files and folders the options name are checked
 // before the device is touched) or the run was interrupted (Ctrl-C, SIGTERM,
 // SIGHUP), 2 for a wrong command line (an output file that is one of the
-// files the run reads or writes and a system tag too long for a file name
-// among it).
+// files the run reads or writes or none it can write, a system tag too long
+// for a file name, a path longer than the system allows, a work folder,
+// data set or application-data folder another run holds among it).
+//
+// The user starts it through its launcher kr70-testframe (Launcher/), which
+// holds Ctrl-C, SIGTERM and SIGHUP while this program's libraries load;
+// StartFirst lets them through once their handling is installed.
 #include "CommandLine.h"
 #include "TestFrame.h"
 
@@ -23,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -86,6 +93,13 @@ void StartFirst()
 {
     static testframe::CInterruptGuard* const interrupts = new testframe::CInterruptGuard;
     (void)interrupts;
+    // The program's launcher (kr70-testframe) held these signals while the
+    // libraries loaded: one that came meanwhile reaches the handler now.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     OccupyClosedStandardStreams();
     KeepFreedMemory();
 }
