@@ -39,10 +39,10 @@
 //   the last reply that carried it: a read the online control asks (it
 //   waits in turn with the Applies; one asked while another waits is on its
 //   way already), a write's echo, a transfer's read or write (a download
-//   whose later command the device refuses has written the damping), the
-//   reads of the consistent online data set that the first online request
-//   after the communication is set again makes. A change at the device
-//   itself is not known until one of these. While no write waits, the
+//   whose later command the device refuses has written the damping). A
+//   change at the device itself is not known until one of these (the
+//   consistent online data set built after the communication is set again
+//   reads the parameters with relations, not the damping). While no write waits, the
 //   online value shown is what the DTM knows; while writes wait, the last
 //   value the user set. A failed upload may or may not have read it: the
 //   DTM's knowledge is then open (a write's event from either).
@@ -321,11 +321,9 @@ public:
     int waitingRequests = 0;
     int invokes = 0;
     // The device's damping as the DTM knows it (kOpen: either `maybe` or
-    // this), and whether the next online request builds the consistent
-    // online data set (reads it).
+    // the device's).
     std::string known;
     std::string maybe;
-    bool consistencyPending = false;
     bool downloadFault = false;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
@@ -614,9 +612,7 @@ public:
             // The read that holds the worker while it drains comes back.
             if (step.kind != Kind::ReleaseCommunication)
                 Know(device[kOnlineParam]);
-            // Set again: the next online request reads the consistent data
-            // set; the reads' marks are gone.
-            consistencyPending = true;
+            // Set again: the reads' marks are gone.
             m_readMarked = false;
             if (step.kind == Kind::ApplyDuringRelease)
             {
@@ -685,14 +681,6 @@ private:
         maybe.clear();
     }
 
-    // The first online request after the communication was set again reads
-    // the consistent online data set.
-    void OnlineRequestRuns()
-    {
-        if (consistencyPending)
-            Know(device[kOnlineParam]);
-        consistencyPending = false;
-    }
     int m_nextBatch = 0;
 
     void Queued(int requests)
@@ -772,7 +760,6 @@ private:
         }
         for (const Urgent& entry : m_urgent)
         {
-            OnlineRequestRuns();
             if (entry.check)
                 continue;
             if (writeProtected)
@@ -800,7 +787,6 @@ private:
             const InTurn entry = m_inTurn[i];
             if (entry.read)
             {
-                OnlineRequestRuns();
                 Know(device[kOnlineParam]);
                 m_readMarked = false;
                 continue;
@@ -836,7 +822,6 @@ private:
                 for (int batch : t.overtaken)
                     Remove(batch);
                 Know(device[kOnlineParam]);
-                consistencyPending = false;
             }
             else if (!cancelled && known != device[kOnlineParam])
             {

@@ -587,7 +587,7 @@ public:
         for (const auto& call : m_frame.Log().Calls("IDtmEvents::OnErrorMessage"))
         {
             const std::string text = call.Utf8(1);
-            count += text.find("was not written to the device: " + why) != std::string::npos ? 1 : 0;
+            count += text.find("of 'Damping' was not written to the device: " + why) != std::string::npos ? 1 : 0;
         }
         return count;
     }
@@ -848,8 +848,9 @@ private:
         for (;;)
         {
             const VARIANT_BOOL queued = Call([&](VARIANT_BOOL* r) {
+                // The descriptor: the damping's writes told not written are the steps' own.
                 return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
-                                                                                Text(u"21"), r);
+                                                                                Text(u"31"), r);
             });
             if (queued == VARIANT_FALSE)
                 return true;
