@@ -9,7 +9,9 @@
 // made as the control's call on the DTM (the Cancel's discard, then the
 // frame closes the control). The online side makes the calls the online
 // control makes (IParameterAccess: values set, edit actions Write,
-// PostEdit), and the frame's (uploads and downloads by invoke id, a download's question
+// PostEdit, Read of the damping, Start with its device check), the device's
+// damping changes at the device itself (the simulator) and a download may
+// write it and fail at a later command; and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
 // requests its closed queue refuses, the parameter document handed back, a
 // save and load of the data set, another instance of the data set locking it
@@ -19,13 +21,18 @@
 // drops). The frame opens and closes the offline control at any step.
 //
 // After every step the working copy as the offline control reads it (and,
-// after a save, the data set saved), the offline control's buttons (once
-// the controls have heard every transfer's start and end) and its Cancel's
-// question must equal the model's. After every
+// after a save, the data set saved), the online value as the online control
+// reads it, the offline control's buttons (once the controls have heard
+// every transfer's start and end) and its Cancel's question must equal the
+// model's; a release must end each device check it drops for the online
+// control. After every
 // sequence: the data set as the DTM saves it, the working copy, the device's
 // values, the online value shown, the frame's audit trail (each event with
-// its value before, whole transactions: each started and ended once, none
-// nested, none empty), and the ends of the transfers (each accepted one once
+// its value before, an online write's from the device's value as the DTM
+// knew it when the write ran; whole transactions: each started and ended
+// once, none nested, none empty), the writes told to the frame as not
+// written (dropped by a release, refused by the device), and the ends of
+// the transfers (each accepted one once
 // for the frame, with its result, in the model's order; once for the
 // controls after its start), and every method's end for the control that
 // started it. A failing sequence prints its seed and its
