@@ -44,8 +44,8 @@
 //   consistent online data set built after the communication is set again
 //   reads the parameters with relations, not the damping). While no write waits, the
 //   online value shown is what the DTM knows; while writes wait, the last
-//   value the user set. A failed upload may or may not have read it: the
-//   DTM's knowledge is then open (a write's event from either).
+//   value the user set. An upload the device fails has read the damping
+//   before its refused read.
 // - The online control's device check (its start) waits with the writes in
 //   the order asked; each ends for the control: dropped by a release, it
 //   ends its loading page at once. A write dropped by a release is told to
@@ -253,13 +253,11 @@ inline std::string Describe(const Step& step)
 struct AuditEvent
 {
     int param;
-    std::string from; // an online write's: kOpen when the DTM's knowledge is open
+    std::string from;
     std::string to;
     bool online;
     bool operator==(const AuditEvent&) const = default;
 };
-
-inline const std::string kOpen = "?";
 
 // The end of a transfer as the frame hears it.
 struct TransferEnd
@@ -297,8 +295,7 @@ public:
     }
 
     // The online value the online control shows: the last value set of the
-    // writes that wait, else the device's as the DTM knows it (kOpen: not
-    // known to the model).
+    // writes that wait, else the device's as the DTM knows it.
     std::string OnlineShown() const
     {
         for (auto it = m_urgent.rbegin(); it != m_urgent.rend(); ++it)
@@ -320,10 +317,8 @@ public:
     bool uploadFault = false;
     int waitingRequests = 0;
     int invokes = 0;
-    // The device's damping as the DTM knows it (kOpen: either `maybe` or
-    // the device's).
+    // The device's damping as the DTM knows it.
     std::string known;
-    std::string maybe;
     bool downloadFault = false;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
@@ -675,11 +670,7 @@ private:
     // A read of the damping waits (a later one is on its way already).
     bool m_readMarked = false;
 
-    void Know(const std::string& value)
-    {
-        known = value;
-        maybe.clear();
-    }
+    void Know(const std::string& value) { known = value; }
 
     int m_nextBatch = 0;
 
@@ -770,13 +761,7 @@ private:
                 continue;
             }
             const std::string& value = entry.value;
-            if (known == kOpen)
-            {
-                // From either; no event when the DTM knew the value written.
-                if (maybe != value || device[kOnlineParam] != value)
-                    audit.push_back({kOnlineParam, kOpen, value, true});
-            }
-            else if (known != value)
+            if (known != value)
                 audit.push_back({kOnlineParam, known, value, true});
             device[kOnlineParam] = value;
             Know(value);
@@ -823,13 +808,11 @@ private:
                     Remove(batch);
                 Know(device[kOnlineParam]);
             }
-            else if (!cancelled && known != device[kOnlineParam])
+            else if (!cancelled)
             {
-                // Failed after reads that may have brought the damping.
-                maybe = known == kOpen ? maybe : known;
-                known = kOpen;
-                if (maybe == device[kOnlineParam])
-                    Know(maybe);
+                // The refused read (the tag's command) comes after the one
+                // that brings the damping.
+                Know(device[kOnlineParam]);
             }
             // What was typed while it waited or ran goes with its end.
             working.clear();

@@ -206,12 +206,7 @@ std::vector<AuditEvent> AsTheModelReads(std::vector<AuditEvent> held, const std:
 {
     for (std::size_t i = 0; i < held.size() && i < expected.size(); ++i)
         if (expected[i].online && held[i].param == expected[i].param)
-        {
             held[i].online = true;
-            // The DTM's knowledge was open to the model: from either value.
-            if (expected[i].from == kOpen)
-                held[i].from = kOpen;
-        }
     return held;
 }
 
@@ -558,8 +553,7 @@ public:
             device[p] = DeviceValue(*m_device, p);
         note("device", Show(model.device), Show(device));
         // The online value shown is the device's, as the DTM knows it, once nothing waits.
-        if (model.OnlineShown() != kOpen)
-            note("online value shown", model.OnlineShown(), OnlineValue());
+        note("online value shown", model.OnlineShown(), OnlineValue());
         const std::vector<AuditEvent> expected = Ordered(model.audit);
         note("audit trail", Show(expected), Show(AsTheModelReads(Ordered(Audited()), expected)));
         note("writes told not written (dropped by a release, refused by the device)",
@@ -581,8 +575,6 @@ public:
     std::string CheckOnlineShown(const Model& model)
     {
         const std::string expected = model.OnlineShown();
-        if (expected == kOpen)
-            return "";
         const std::string shown = OnlineValue();
         return shown == expected ? "" : "the online value shown: the model expects " + expected + ", shown: " + shown;
     }
