@@ -7,6 +7,7 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IDeviceValueSink.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
@@ -173,10 +174,17 @@ void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffe
             typeCode = RequirePrimitive(parameter).GetType();
             const ULONG size = parameter->GetSize();
             const BYTE* data = parameter->GetData();
-            // The write's own value, never what the user set since.
-            if (written != nullptr && item->m_kind == CTransactionItem::ParameterValue &&
-                item->m_parameterId == written->parameterId && written->bytes.size() == size)
-                data = written->bytes.data();
+            // The write's own value, never what the user set since; for the
+            // other values the command carries, the device's as last known
+            // where the user set one and did not write it.
+            if (written != nullptr && item->m_kind == CTransactionItem::ParameterValue)
+            {
+                if (item->m_parameterId == written->parameterId && written->bytes.size() == size)
+                    data = written->bytes.data();
+                else if (const auto known = written->others.find(item->m_parameterId);
+                         known != written->others.end() && known->second.size() == size)
+                    data = known->second.data();
+            }
             value.assign(data, data + size);
         }
 
@@ -222,6 +230,9 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiv
     // (an upload's reply still goes into the data set).
     Threading::CAutoLock lock(memory.GetLock());
     parameter.m_available = true;
+    // Whatever a memory makes of it, the device holds this value now.
+    if (IDeviceValueSink* sink = optimizer != nullptr ? optimizer->GetDeviceValueSink() : nullptr)
+        sink->DeviceHolds(parameter.GetId(), data, parameter.GetSize());
     if (optimizer != nullptr && memory.IsOnline() && optimizer->IsValueHeld(parameter.GetId()))
         return;
     memory.SetValue(parameter.GetId(), data);

@@ -16,6 +16,7 @@
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Framework/Threading/Mutex.h"
 
+#include <atomic>
 #include <set>
 
 class CCommandAssembler;
@@ -47,6 +48,8 @@ public:
     bool HoldValue(ULONG parameterId) override;
     void ReleaseValue(ULONG parameterId) override;
     bool IsValueHeld(ULONG parameterId) override;
+    void SetDeviceValueSink(IDeviceValueSink* sink) override { m_sink = sink; }
+    IDeviceValueSink* GetDeviceValueSink() override { return m_sink.load(); }
 
 private:
     // Whether reads of the parameter run at all.
@@ -58,4 +61,5 @@ private:
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
     IParameters* m_pParameters;
+    std::atomic<IDeviceValueSink*> m_sink{nullptr};
 };

@@ -175,7 +175,7 @@ void CCommunicationService::HandleCommunicationRequest(const CommunicationReques
         }
         {
             // The write sends the value it owns, whatever the memory holds.
-            const WrittenValue written{request.parameterId, request.value};
+            const WrittenValue written{request.parameterId, request.value, request.others};
             WriteParameter(request.parameterId, true, &written);
         }
         break;

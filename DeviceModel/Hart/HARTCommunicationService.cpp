@@ -540,6 +540,7 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
         if (prepares)
         {
             prepared = TakeValue(written->parameterId);
+            prepared.others = written->others;
             sent = &prepared;
         }
         stored.TakePrepared();

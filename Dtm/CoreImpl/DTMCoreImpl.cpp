@@ -116,6 +116,8 @@ CDTMCoreImpl::~CDTMCoreImpl()
     KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
 
     // The device model goes first: its services use the other collaborators.
+    // Its replies no longer reach the device's values held.
+    m_heldValues.Bind(nullptr, nullptr);
     m_pDeviceModel.reset();
     m_pHartAccess.reset();
     m_pBrandingManager.reset();
@@ -246,6 +248,9 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
     }
     hartDeviceModel->Initialize(DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
                                 _bstr_t(kOfflineControlProgId), _bstr_t(kOnlineControlProgId));
+    // Every reply of the device tells the device's values held (and, during
+    // a transfer, the online values) what the device holds.
+    m_heldValues.Bind(m_pDeviceModel->GetParameters(), GetCommunicationOptimizer());
 
     if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
     {

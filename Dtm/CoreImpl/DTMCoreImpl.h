@@ -26,7 +26,10 @@
 // Rules beyond Request.h and EditSession.h:
 // - An online write sends the value the user set whatever a transfer or a
 //   reply put in the online values meanwhile, and is audited once the device
-//   took it.
+//   took it, from the device's value as the last reply told it. Not written,
+//   it is told to the frame in words (Request.h).
+// - The device's replies tell the device's values held what the device
+//   holds (HeldDeviceValues.h), bound once the device model is up.
 // - The release of the communication keeps the queued offline Applies (they
 //   need no communication); one asked while the worker drains runs after it.
 // - A documentation request made while one waits is refused.
@@ -218,7 +221,7 @@ private:
     _bstr_t Print(const _bstr_t& functionCall) override;
     // Nothing without communication, else the action and the identity check.
     void DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId) override;
-    void CheckDevice(LONG uiKind, bool send, const _bstr_t& command) override;
+    bool CheckDevice(LONG uiKind, bool send, const _bstr_t& command) override;
     void ShowEditActionPage(bool shown) override;
 
     // Whether a control's online action may run: a device model, an online

@@ -113,9 +113,10 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     case EditActionCancelWrites:
         if (!online)
             break;
+        // The control's own cancel: its requests end as cancelled.
         m_requests.Remove([action](const CRequest& queued) {
             return action == EditActionCancelReads ? queued.IsReadOf(nullptr) : queued.IsWrite();
-        }, RequestEnd::Dropped);
+        }, RequestEnd::Cancelled);
         if (action == EditActionCancelReads)
             ClearCommunicationOptimizer();
         return nullptr;
@@ -135,7 +136,7 @@ std::unique_ptr<CRequest> CDTMCoreImpl::DecodeEditAction(LONG uiKind, LONG actio
     }
     case EditActionStart:
         ClearCommunicationOptimizer();
-        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""));
+        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""), true);
     case EditActionPreEdit:
     case EditActionPostEdit:
         return DecodeEditActionPage(uiKind, action, text, accepted);
@@ -283,7 +284,7 @@ HRESULT CDTMCoreImpl::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyOwner
         // Writes have no owner: only "any owner" or the empty owner picks them.
         const bool writes = of == nullptr || name.length() == 0;
         m_requests.Remove([&](const CRequest& queued) { return reads ? queued.IsReadOf(of) : writes && queued.IsWrite(); },
-               RequestEnd::Dropped);
+               RequestEnd::Cancelled);
         ClearCommunicationOptimizer();
     });
     *result = VARIANT_TRUE;
@@ -361,11 +362,18 @@ void CDTMCoreImpl::DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOf
     });
 }
 
-void CDTMCoreImpl::CheckDevice(LONG uiKind, bool send, const _bstr_t& command)
+bool CDTMCoreImpl::CheckDevice(LONG uiKind, bool send, const _bstr_t& command)
 {
+    bool told = false;
     Silently([&] {
         if (!OnlineActionMayRun(uiKind))
             return;
+        // The identity check, or the consistent data set built after it,
+        // tells the online control the check's end.
+        const LONG before = m_deviceIdentityState.load();
+        IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService);
+        const bool builds = consistency != nullptr && !consistency->IsActive();
+        told = before == IdentityNotTested || (builds && m_deviceIdentityState.load() == IdentityConfirmed);
         EnsureDeviceIdentity();
         if (!send || m_deviceIdentityState.load() != IdentityConfirmed)
             return;
@@ -373,6 +381,7 @@ void CDTMCoreImpl::CheckDevice(LONG uiKind, bool send, const _bstr_t& command)
             communication->HandleCommunicationRequest(
                 {.kind = CommunicationRequest::ExecuteCommand, .text = command, .data = command});
     });
+    return told;
 }
 
 void CDTMCoreImpl::ShowEditActionPage(bool shown)
@@ -393,27 +402,29 @@ bool CDTMCoreImpl::DeviceReady(LONG uiKind)
 
 RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
 {
+    // Not sent (no communication, not the expected device): it ends as
+    // refused, in words, and the value shown is the device's again.
+    if (!DeviceReady(request.uiKind))
+        return RequestEnd::Refused;
     std::vector<CommittedChange> change;
     // A value the user set after this write was asked for (it overtook a
     // transfer, say) waits for a write of its own: it stays held, and is
     // shown again once this write is sent.
     unsigned typedCount = 0;
+    // The other values the command carries go as the device holds them.
+    std::map<ULONG, std::vector<BYTE>> others;
     {
         // The write sends the value the user set, whatever replies or a
         // transfer put there meanwhile; its reply and later reads show the
-        // device's value again. Its change is from the device's value now.
+        // device's value again. Its change is from the device's value now,
+        // as the last reply told it.
         Threading::CAutoLock lock(ValuesLock());
         const CHeldDeviceValues::Held held = m_heldValues.Get(request.parameterId);
         typedCount = held.typed;
+        others = m_heldValues.Others(request.parameterId);
         change = WriteChange(request.parameterId, held.device, request.value);
         if (typedCount == 0)
             ReleaseHeldValue(request.parameterId);
-    }
-    if (!DeviceReady(request.uiKind))
-    {
-        if (typedCount != 0)
-            ShowTypedValue(request.parameterId);
-        return RequestEnd::Done;
     }
     CBaseException failure;
     try
@@ -423,7 +434,8 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
         if (ICommunication* communication = m_pDeviceModel->GetCommunication())
             communication->HandleCommunicationRequest({.kind = CommunicationRequest::WriteParameter,
                                                        .parameterId = request.parameterId,
-                                                       .value = request.value});
+                                                       .value = request.value,
+                                                       .others = std::move(others)});
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
     // A value the device refused: the value shown becomes the device's again.
@@ -438,9 +450,19 @@ RequestEnd CDTMCoreImpl::HandleWrite(const CWriteRequest& request)
     }
     if (typedCount != 0)
         ShowTypedValue(request.parameterId);
-    // Audited once the device has accepted a value that changes its own.
+    // Audited once the device has accepted a value that changes its own;
+    // one it refused is told to the frame with its value.
     if (!failure.IsSet() && !change.empty())
         m_editSession.Audit(change);
+    else if (failure.IsSet())
+    {
+        _bstr_t words;
+        {
+            Threading::CAutoLock lock(ValuesLock());
+            words = request.NotWrittenText(OnlineParameter(request.parameterId), RequestEnd::Done);
+        }
+        SignalError(words);
+    }
     return RequestEnd::Done;
 }
 

@@ -56,15 +56,19 @@ void CDTMCoreImpl::EndWrite(const CWriteRequest& request, RequestEnd end)
     if (end == RequestEnd::Done)
         return;
     IParameters* parameters = Service(&IDeviceModel::GetParameters);
-    if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
-        memory != nullptr && !device.empty())
+    _bstr_t words;
+    if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr)
     {
         Threading::CAutoLock lock(parameters->GetLock());
+        words = request.NotWrittenText(OnlineParameter(request.parameterId), end);
         // Only the value this write owned gives way; the controls hear the change.
-        if (request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
+        if (!device.empty() && request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
             memory->SetValue(request.parameterId, device.data());
     }
     ReleaseHeldValue(request.parameterId);
+    // Not written, in words for the frame, whether its control is open or not.
+    if (words.length() > 0)
+        SignalError(words);
 }
 
 void CDTMCoreImpl::ReleaseReadMarks(ULONG parameterId)

@@ -1,5 +1,12 @@
 #include "Dtm/CoreImpl/HeldDeviceValues.h"
 
+#include "Contracts/UiKinds.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Dtm/DeviceModel/IVirtualMemory.h"
+
 void CHeldDeviceValues::NoteDevice(ULONG parameterId, Bytes shown, bool newlyHeld)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -87,4 +94,61 @@ bool CHeldDeviceValues::IsHeld(ULONG parameterId) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_values.contains(parameterId);
+}
+
+std::map<ULONG, CHeldDeviceValues::Bytes> CHeldDeviceValues::Others(ULONG parameterId) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::map<ULONG, Bytes> others;
+    for (const auto& [id, device] : m_values)
+        if (id != parameterId && !device.bytes.empty())
+            others.emplace(id, device.bytes);
+    return others;
+}
+
+void CHeldDeviceValues::Bind(IParameters* parameters, ICommunicationOptimizer* optimizer)
+{
+    if (ICommunicationOptimizer* before = m_optimizer.exchange(optimizer); before != nullptr && before != optimizer)
+        before->SetDeviceValueSink(nullptr);
+    m_parameters = parameters;
+    if (optimizer != nullptr)
+        optimizer->SetDeviceValueSink(this);
+}
+
+void CHeldDeviceValues::DeviceHolds(ULONG parameterId, const BYTE* data, ULONG size)
+{
+    if (data == nullptr || size == 0)
+        return;
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (const auto found = m_values.find(parameterId); found != m_values.end())
+        {
+            found->second.bytes.assign(data, data + size);
+            held = true;
+        }
+    }
+    // A reply into the online memory reaches the online value as it is; one
+    // into another memory (a transfer's) reaches it here, unless the user's
+    // value waits there.
+    IParameters* parameters = m_parameters.load();
+    ICommunicationOptimizer* optimizer = m_optimizer.load();
+    if (held || parameters == nullptr || (optimizer != nullptr && optimizer->IsValueHeld(parameterId)))
+        return;
+    try
+    {
+        IVirtualMemory* current = parameters->GetCurrentMemory();
+        IVirtualMemory* online = parameters->GetMemoryById(kMemoryOnline);
+        if (current == nullptr || online == nullptr || current == online || current->IsOnline() ||
+            !online->HasParameter(parameterId))
+            return;
+        IParameter* parameter = online->GetParameter(parameterId);
+        IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+        if (wrapper != nullptr && wrapper->GetSize(kWholeValue) == size)
+            online->SetValue(parameterId, data);
+    }
+    catch (...)
+    {
+        // A value the online memory cannot take stays as it was.
+    }
 }

@@ -16,22 +16,38 @@
 //   value typed while an earlier write waits is the user's, not that
 //   write's, and the next write takes it from here.
 // - Empty values (no online parameter) are never noted.
+// - As far as the DTM knows, the device holds what its last reply brought
+//   (DeviceHolds, the command layer's sink: reads, an upload's reads, the
+//   echo of every write a write or a download sent, also when a later
+//   command of that download fails): a value held takes it; a reply into
+//   another memory than the online one (a transfer) reaches the online value
+//   too unless the user's value is held there. So a write's audit event is
+//   from the device's value when it runs, never from one the DTM knows stale.
+// - A write sends for the other values its command carries the device's
+//   value of each value held (Others), never a value set but not written.
 //
 // Lock: one small mutex of its own, taken inside the parameters' values lock
 // when the caller holds that, never the reverse; nothing is called under it
 // but the `shown` of Refresh (which must not call back into this object).
-// Lives on: the frame's thread (notes, BeginWrite), the DTM worker (the
-// write's run and end, Refresh), wherever a write ends.
+// DeviceHolds runs under the values' lock and sets the online value outside
+// its own mutex.
+// Lives on: the frame's thread (notes, BeginWrite, Bind), the DTM worker
+// (the write's run and end, Refresh, DeviceHolds), wherever a write ends.
 #pragma once
 
+#include "Dtm/DeviceModel/IDeviceValueSink.h"
 #include "Platform/WinTypes.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
 
-class CHeldDeviceValues
+class ICommunicationOptimizer;
+class IParameters;
+
+class CHeldDeviceValues : public IDeviceValueSink
 {
 public:
     using Bytes = std::vector<BYTE>;
@@ -67,6 +83,16 @@ public:
     void Release(ULONG parameterId);
     // Whether the value is held.
     bool IsHeld(ULONG parameterId) const;
+    // The device's value of every value held but `parameterId`'s.
+    std::map<ULONG, Bytes> Others(ULONG parameterId) const;
+
+    // The parameters whose online values follow the replies of a transfer,
+    // and the optimizer whose held values they leave (null: none; the
+    // device model's, bound after its initialization and before the first
+    // request).
+    void Bind(IParameters* parameters, ICommunicationOptimizer* optimizer);
+    // IDeviceValueSink (under the values' lock).
+    void DeviceHolds(ULONG parameterId, const BYTE* data, ULONG size) override;
 
 private:
     struct DeviceValue
@@ -78,4 +104,6 @@ private:
     };
     mutable std::mutex m_lock;
     std::map<ULONG, DeviceValue> m_values;
+    std::atomic<IParameters*> m_parameters{nullptr};
+    std::atomic<ICommunicationOptimizer*> m_optimizer{nullptr};
 };

@@ -1,7 +1,12 @@
 #include "Dtm/CoreImpl/Request.h"
 
+#include "Common/Conversions.h"
 #include "Contracts/ControlNotifications.h"
+#include "Contracts/UiKinds.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/DeviceModel/IParameter.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
+#include "Framework/LanguageSupport.h"
 
 #include <algorithm>
 
@@ -108,6 +113,35 @@ void CWriteRequest::Ended(RequestContext& context, RequestEnd end)
     context.write.EndWrite(*this, end);
 }
 
+_bstr_t CWriteRequest::NotWrittenText(IParameter* parameter, RequestEnd end) const
+{
+    _bstr_t name = _bstr_t(u"parameter ") + CConversions::to_string(static_cast<unsigned int>(parameterId));
+    _bstr_t text(u"?");
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    if (parameter != nullptr)
+    {
+        const _bstr_t label = GetText(parameter->GetLabel());
+        name = label.length() > 0 ? label : parameter->GetName();
+    }
+    if (wrapper != nullptr && wrapper->GetSize(kWholeValue) == value.size() && !value.empty())
+    {
+        // Read through the value itself, then the value as it was.
+        const BYTE* data = wrapper->GetData(kWholeValue);
+        const std::vector<BYTE> shown(data, data + value.size());
+        wrapper->SetData(value.data(), kWholeValue);
+        text = parameter->GetEngineeringValue();
+        wrapper->SetData(shown.data(), kWholeValue);
+    }
+    const WCHAR* why = end == RequestEnd::Done        ? u"the device refused it"
+                       : end == RequestEnd::Refused   ? u"it was refused (no communication, not the expected device, "
+                                                        u"or the DTM took no more requests)"
+                       : end == RequestEnd::Cancelled ? u"it was cancelled"
+                                                      : u"it was dropped (the communication was released, or the "
+                                                        u"waiting writes were removed)";
+    return _bstr_t(u"The value '") + text + _bstr_t(u"' of '") + name + _bstr_t(u"' was not written to the device: ") +
+           _bstr_t(why) + _bstr_t(u".");
+}
+
 RequestEnd CReadRequest::Run(RequestContext& context)
 {
     context.read.HandleRead(*this);
@@ -149,6 +183,14 @@ void CEditActionRequest::Ended(RequestContext& context, RequestEnd end)
 
 RequestEnd CDeviceCheckRequest::Run(RequestContext& context)
 {
-    context.online.CheckDevice(uiKind, send, command);
+    m_told = context.online.CheckDevice(uiKind, send, command);
     return RequestEnd::Done;
+}
+
+void CDeviceCheckRequest::Ended(RequestContext& context, RequestEnd end)
+{
+    // A refused start was answered FALSE: the control ends its page itself.
+    if (!start || end == RequestEnd::Refused || m_told)
+        return;
+    context.online.NotifyControl(_bstr_t(kOnlineControlProgId), NotifyConsistencyFinished, _bstr_t(u"canceled"));
 }

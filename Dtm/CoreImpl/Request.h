@@ -40,6 +40,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class IParameter;
 
 enum class RequestEnd
 {
@@ -67,7 +70,8 @@ public:
     RequestTurn Turn() const { return m_turn; }
     const _bstr_t& InvokeId() const { return m_invokeId; }
 
-    // Worker: carries the request out; answers Done or Cancelled.
+    // Worker: carries the request out; answers Done or Cancelled (a write
+    // that could not be sent: Refused).
     virtual RequestEnd Run(RequestContext& context) = 0;
     // Once the queue took it (the caller's thread, before it can run).
     virtual void Accepted(RequestContext& /*context*/) {}
@@ -182,7 +186,15 @@ private:
 };
 
 // An online write: the parameter and the value the user set. The value
-// before, for its audit event, is the device's when it runs.
+// before, for its audit event, is the device's when it runs, as the last
+// reply told it. It ends once, in words: written (Done, the device took
+// it), or not written: refused (the queue did not take it, the device was
+// not ready or refused it), cancelled, or dropped (the release of the
+// communication drops the waiting writes: the release stays bounded, and
+// the frame hears each one). One not written is told to the frame as an
+// error naming the parameter and the value, and the online value shows the
+// device's again (the controls hear the change); so is one whose control
+// has closed.
 class CWriteRequest : public CRequest
 {
 public:
@@ -192,6 +204,11 @@ public:
     }
     RequestEnd Run(RequestContext& context) override;
     bool IsWrite() const override { return true; }
+    // The frame's words for a write that did not reach the device (`end`;
+    // Done: the device refused it), naming the parameter (null: its id) and
+    // the value; under the values' lock (the value's text is read through
+    // the parameter, whose value is as it was afterwards).
+    _bstr_t NotWrittenText(IParameter* parameter, RequestEnd end) const;
     const LONG uiKind;
     const ULONG parameterId;
     const std::vector<BYTE> value;
@@ -307,16 +324,28 @@ protected:
 
 // The identity check a control's online action asks for (the session's
 // start, every other action), with the command it sends to the expected
-// device (`send`).
+// device (`send`). The session's start (`start`) shows the online control's
+// loading page until the check tells it its end: one that does not (it was
+// dropped by a release or cancelled while it waited, or it ran with nothing
+// to check: no communication, the identity checked already) ends the page
+// itself, and the control shows its views again.
 class CDeviceCheckRequest : public CRequest
 {
 public:
-    CDeviceCheckRequest(RequestTurn turn, LONG uiKind, bool send, const _bstr_t& command)
-        : CRequest(turn), uiKind(uiKind), send(send), command(command)
+    CDeviceCheckRequest(RequestTurn turn, LONG uiKind, bool send, const _bstr_t& command, bool start = false)
+        : CRequest(turn), uiKind(uiKind), send(send), start(start), command(command)
     {
     }
     RequestEnd Run(RequestContext& context) override;
     const LONG uiKind;
     const bool send;
+    const bool start;
     const _bstr_t command;
+
+protected:
+    void Ended(RequestContext& context, RequestEnd end) override;
+
+private:
+    // Whether its run told the control the check's end (worker).
+    bool m_told = false;
 };

@@ -109,10 +109,14 @@ public:
     // The pre-edit action of a view (its list of controls) or the post-edit
     // action of a parameter, then the identity check.
     virtual void DoEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId) = 0;
-    // The identity check, then (`send`) the command for the expected device.
-    virtual void CheckDevice(LONG uiKind, bool send, const _bstr_t& command) = 0;
+    // The identity check, then (`send`) the command for the expected device;
+    // true when the check told the online control its end (the identity
+    // check ran, or the consistent online data set was built).
+    virtual bool CheckDevice(LONG uiKind, bool send, const _bstr_t& command) = 0;
     // The controls show the edit action's page (`shown`), or leave it.
     virtual void ShowEditActionPage(bool shown) = 0;
+    // A control of that ProgID hears the notification.
+    virtual void NotifyControl(const _bstr_t& progId, LONG notification, const _bstr_t& text) = 0;
 
 protected:
     ~IOnlineActionContext() = default;

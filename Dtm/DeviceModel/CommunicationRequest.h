@@ -6,12 +6,15 @@
 // `text` is an argument the caller passes along. `value`, for a write: the
 // bytes the write owns for the parameter (its whole value, memory order),
 // which the command sends whatever the memory holds meanwhile; empty: the
-// memory's value.
+// memory's value. `others`, for a write: the bytes to send for the other
+// parameters the command carries (the device's values as the DTM last knew
+// them, for values the user set and did not write), instead of the memory's.
 #pragma once
 
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
+#include <map>
 #include <vector>
 
 struct CommunicationRequest
@@ -28,4 +31,5 @@ struct CommunicationRequest
     _bstr_t text{u""};
     _bstr_t data{u""};
     std::vector<BYTE> value{};
+    std::map<ULONG, std::vector<BYTE>> others{};
 };

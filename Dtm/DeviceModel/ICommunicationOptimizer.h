@@ -9,6 +9,8 @@
 
 #include "Platform/WinTypes.h"
 
+class IDeviceValueSink;
+
 class ICommunicationOptimizer
 {
 public:
@@ -32,4 +34,9 @@ public:
     virtual bool HoldValue(ULONG /*parameterId*/) { return false; }
     virtual void ReleaseValue(ULONG /*parameterId*/) {}
     virtual bool IsValueHeld(ULONG /*parameterId*/) { return false; }
+
+    // Where the replies' values go as the device's (IDeviceValueSink.h); null:
+    // nowhere. The owner of the sink sets it and takes it back before it goes.
+    virtual void SetDeviceValueSink(IDeviceValueSink* /*sink*/) {}
+    virtual IDeviceValueSink* GetDeviceValueSink() { return nullptr; }
 };

@@ -32,8 +32,24 @@
 // - A commit audits one event per parameter whose data-set value it changes
 //   (from the old value to the new one). An online write sends the value the
 //   user set for it; the device refuses it while write protected (a read
-//   follows: the value shown is the device's again), and when accepted it is
-//   audited from the device's value when it runs to its own, unless equal.
+//   follows: the value shown is the device's again; the frame hears it not
+//   written), and when accepted it is audited from the device's value as the
+//   DTM knows it when it runs to its own, unless equal.
+// - The online side (the damping): the DTM knows the device's value from
+//   the last reply that carried it: a read the online control asks (it
+//   waits in turn with the Applies; one asked while another waits is on its
+//   way already), a write's echo, a transfer's read or write (a download
+//   whose later command the device refuses has written the damping). A
+//   change at the device itself is not known until one of these (the
+//   consistent online data set built after the communication is set again
+//   reads the parameters with relations, not the damping). While no write waits, the
+//   online value shown is what the DTM knows; while writes wait, the last
+//   value the user set. An upload the device fails has read the damping
+//   before its refused read.
+// - The online control's device check (its start) waits with the writes in
+//   the order asked; each ends for the control: dropped by a release, it
+//   ends its loading page at once. A write dropped by a release is told to
+//   the frame as not written, with its value.
 // - A release of the communication drops the waiting transfers, writes and
 //   methods (a write never sent shows the device's value again; a method
 //   that never ran ends for the control that started it), carries out the
@@ -138,6 +154,8 @@ enum class Kind
     UnlockElsewhere, // ... and that it gave the lock back
     ReleaseHold,   // the method is cancelled: the worker is free again
     ReleaseCommunication, // the frame releases the communication and sets it again
+    ReadOnline,    // the online control reads the damping
+    DeviceCheck,   // the online control starts: its device check
     // ... and the user presses Apply while it drains the worker (held on a
     // read at the wire), once its queue is closed
     ApplyDuringRelease,
@@ -163,6 +181,7 @@ enum class Outcome
     Completed,
     Failed,  // upload: the device refuses a read
     Refused, // download, online write: the device is write protected
+    FailsLater, // download: the damping is written, a later command refused
 };
 
 enum class Answer
@@ -194,6 +213,8 @@ inline std::string Describe(const Step& step)
         return "write online " + name + " = '" + step.value + "'" +
                (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
     case Kind::DeviceChange: return "device changes " + name + " to '" + step.value + "'";
+    case Kind::ReadOnline: return "the online control reads " + name;
+    case Kind::DeviceCheck: return "the online control starts (its device check)";
     case Kind::Apply: return "Apply";
     case Kind::Cancel: return "Cancel (confirmed; the control closes)";
     case Kind::CloseControl: return "the frame closes the offline control";
@@ -202,7 +223,9 @@ inline std::string Describe(const Step& step)
         return std::string("upload") + (step.outcome == Outcome::Failed ? " (the device refuses a read)" : "");
     case Kind::Download:
         return std::string("download, apply-first answered ") + (step.answer == Answer::Ok ? "OK" : "Cancel") +
-               (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
+               (step.outcome == Outcome::Refused      ? " (the device is write protected)"
+                : step.outcome == Outcome::FailsLater ? " (the damping written, a later command refused)"
+                                                      : "");
     case Kind::CancelTransfer:
         return "the frame cancels transfer " + std::to_string(step.param + 1) + " of those not ended";
     case Kind::Hold: return "a method holds the worker at its first page";
@@ -253,6 +276,7 @@ struct Expectation
     std::string invokeId;          // the transfer's (asked or cancelled)
     bool buttonsInReach = false;   // the offline control's buttons before the step
     bool cancelQuestion = false;   // the control's Cancel asks before it drops values
+    int checksDropped = 0;         // a release: the device checks it drops
 };
 
 class Model
@@ -267,6 +291,17 @@ public:
     {
         for (int p = 0; p < static_cast<int>(Params().size()); ++p)
             device[p] = dataSet[p] = Canonical(p, kDeviceStart[p]);
+        known = device[kOnlineParam];
+    }
+
+    // The online value the online control shows: the last value set of the
+    // writes that wait, else the device's as the DTM knows it.
+    std::string OnlineShown() const
+    {
+        for (auto it = m_urgent.rbegin(); it != m_urgent.rend(); ++it)
+            if (!it->check)
+                return it->value;
+        return known;
     }
 
     Values dataSet;
@@ -282,6 +317,16 @@ public:
     bool uploadFault = false;
     int waitingRequests = 0;
     int invokes = 0;
+    // The device's damping as the DTM knows it.
+    std::string known;
+    bool downloadFault = false;
+    // Writes told to the frame as not written: dropped by a release, refused
+    // by the device; device checks dropped by a release (each ends for the
+    // control); checks asked.
+    int droppedWrites = 0;
+    int refusedWrites = 0;
+    int droppedChecks = 0;
+    int checksAsked = 0;
 
     struct Transfer
     {
@@ -347,6 +392,8 @@ public:
         case Kind::TypeOffline: return open;
         case Kind::TypeOnline: return !Busy() || room;
         case Kind::DeviceChange: return !running;
+        case Kind::ReadOnline: return !Busy() || room;
+        case Kind::DeviceCheck: return !Busy() || room;
         case Kind::Apply: return open && Unapplied() && (!Busy() || room);
         case Kind::Cancel: return open && (!Busy() || room);
         case Kind::CloseControl: return open && (!Busy() || room);
@@ -356,7 +403,8 @@ public:
         // Transfers take the data set's lock when they run: none is asked
         // while another instance holds it.
         case Kind::Upload: return transferRoom && !uploadFault && !lockedElsewhere;
-        case Kind::Download: return transferRoom && !lockedElsewhere;
+        case Kind::Download:
+            return transferRoom && !lockedElsewhere && (step.outcome != Outcome::FailsLater || !downloadFault);
         case Kind::CancelTransfer:
             return step.param < static_cast<int>(transfers.size()) && !transfers[step.param].cancelled &&
                    !(running && step.param == 0 && uploadFault);
@@ -409,8 +457,24 @@ public:
             break;
         case Kind::TypeOnline:
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
-            m_writes.push_back(Canonical(p, step.value));
+            m_urgent.push_back({false, Canonical(p, step.value)});
             Queued(2);
+            break;
+        case Kind::ReadOnline:
+            // One asked while another waits is on its way already (until a
+            // device check clears the marks).
+            if (!m_readMarked)
+            {
+                m_inTurn.push_back({false, -1, false, true});
+                m_readMarked = true;
+                Queued(1);
+            }
+            break;
+        case Kind::DeviceCheck:
+            m_urgent.push_back({true, ""});
+            m_readMarked = false;
+            ++checksAsked;
+            Queued(1);
             break;
         case Kind::DeviceChange:
             device[p] = Canonical(p, step.value);
@@ -465,6 +529,9 @@ public:
         {
             const std::string invokeId = "download-" + std::to_string(++invokes);
             expected.invokeId = invokeId;
+            // The device's refusal of a later command is set up at the step,
+            // whether the download is accepted or not.
+            downloadFault = downloadFault || step.outcome == Outcome::FailsLater;
             const Question question = DownloadQuestion();
             expected.downloadQuestion = question != Question::MustNot;
             expected.questionOptional = question == Question::May;
@@ -527,9 +594,21 @@ public:
                 ends.push_back({dropped.invokeId, false});
             }
             transfers.clear();
-            m_writes.clear();
+            // The waiting writes and device checks are dropped, each told:
+            // the write to the frame, the check to the control.
+            for (const Urgent& entry : m_urgent)
+            {
+                ++(entry.check ? droppedChecks : droppedWrites);
+                expected.checksDropped += entry.check ? 1 : 0;
+            }
+            m_urgent.clear();
             held = false;
-            std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method; });
+            std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
+            // The read that holds the worker while it drains comes back.
+            if (step.kind != Kind::ReleaseCommunication)
+                Know(device[kOnlineParam]);
+            // Set again: the reads' marks are gone.
+            m_readMarked = false;
             if (step.kind == Kind::ApplyDuringRelease)
             {
                 m_inTurn.push_back({false, NewBatch(working, false), !lockedElsewhere});
@@ -557,6 +636,7 @@ public:
             {
                 writeProtected = false;
                 uploadFault = false;
+                downloadFault = false;
             }
         }
         return expected;
@@ -577,9 +657,21 @@ private:
         bool method;
         int batch;
         bool locked;
+        bool read = false; // the online control's read of the damping
     };
     std::vector<InTurn> m_inTurn;
-    std::vector<std::string> m_writes;
+    // The online writes (their values) and device checks, in the order asked.
+    struct Urgent
+    {
+        bool check;
+        std::string value;
+    };
+    std::vector<Urgent> m_urgent;
+    // A read of the damping waits (a later one is on its way already).
+    bool m_readMarked = false;
+
+    void Know(const std::string& value) { known = value; }
+
     int m_nextBatch = 0;
 
     void Queued(int requests)
@@ -657,18 +749,33 @@ private:
             transfers.erase(transfers.begin());
             Run(t, false);
         }
-        for (const std::string& value : m_writes)
+        for (const Urgent& entry : m_urgent)
         {
+            if (entry.check)
+                continue;
             if (writeProtected)
-                continue; // refused: the device keeps its value (a read shows it)
-            if (device[kOnlineParam] != value)
-                audit.push_back({kOnlineParam, device[kOnlineParam], value, true});
+            {
+                // Refused: the device keeps its value, which a read shows.
+                ++refusedWrites;
+                Know(device[kOnlineParam]);
+                continue;
+            }
+            const std::string& value = entry.value;
+            if (known != value)
+                audit.push_back({kOnlineParam, known, value, true});
             device[kOnlineParam] = value;
+            Know(value);
         }
-        m_writes.clear();
+        m_urgent.clear();
         for (std::size_t i = 0; i < m_inTurn.size(); ++i)
         {
             const InTurn entry = m_inTurn[i];
+            if (entry.read)
+            {
+                Know(device[kOnlineParam]);
+                m_readMarked = false;
+                continue;
+            }
             if (entry.method)
             {
                 // It runs and holds the worker at its first page.
@@ -699,6 +806,13 @@ private:
                 dataSet = device;
                 for (int batch : t.overtaken)
                     Remove(batch);
+                Know(device[kOnlineParam]);
+            }
+            else if (!cancelled)
+            {
+                // The refused read (the tag's command) comes after the one
+                // that brings the damping.
+                Know(device[kOnlineParam]);
             }
             // What was typed while it waited or ran goes with its end.
             working.clear();
@@ -706,9 +820,17 @@ private:
         else
         {
             Commit(Remove(t.batch));
-            completed = !cancelled && !writeProtected;
+            // The damping goes first: a later command the device refuses
+            // fails the download after it was written.
+            const bool failsLater = downloadFault && !writeProtected && !cancelled;
+            downloadFault = downloadFault && !failsLater;
+            completed = !cancelled && !writeProtected && !failsLater;
             if (completed)
                 device = dataSet;
+            if (failsLater)
+                device[kOnlineParam] = dataSet[kOnlineParam];
+            if (completed || failsLater)
+                Know(device[kOnlineParam]);
         }
         ends.push_back({t.invokeId, completed});
     }
@@ -727,7 +849,18 @@ private:
 // 2. two apply-first downloads queued behind a waiting transfer;
 // 3. OK: a value typed and applied, the control closed while its Apply
 //    waits, then the worker freed: the commit comes after the control gave
-//    its lock back.
+//    its lock back;
+// 4. the online control's write and its device check wait behind the busy
+//    worker when the frame releases the communication: both dropped, each
+//    told;
+// 5. the damping changed at the device itself, the online control reads it
+//    and writes another value: audited from what the read brought;
+// 6. the damping typed offline, an apply-first download that writes it and
+//    fails at a later command, an online write behind it: audited from what
+//    the download wrote;
+// 7. an online write waits behind the busy worker while a transfer changes
+//    the device's damping (an upload after a change at the device, or a
+//    download of another value): audited from the transfer's value.
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -740,6 +873,9 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     };
     const int q = pick(static_cast<int>(Params().size()));
     const std::string first = typed(q, model.dataSet.at(q));
+    // An online value, and a damping set at the device itself.
+    const std::string online = kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))];
+    const std::string damping = typed(kOnlineParam, model.device.at(kOnlineParam));
     const std::string second = pick(3) == 0 ? model.dataSet.at(q) : typed(q, first);
     std::vector<Step> steps;
     if (!model.Busy())
@@ -775,8 +911,37 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
                                    {Kind::Download}});
         break;
     }
-    default:
+    case 3:
         steps.insert(steps.end(), {{Kind::TypeOffline, q, first}, {Kind::Apply}, {Kind::CloseControl}});
+        if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
+        break;
+    case 4:
+        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online}, {Kind::DeviceCheck}});
+        if (pick(2) == 0)
+            steps.push_back({Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]});
+        steps.push_back({Kind::ReleaseCommunication});
+        break;
+    case 5:
+        // Not behind a busy worker: the change, the read, the write, in turn.
+        steps.clear();
+        steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::ReadOnline},
+                                   {Kind::TypeOnline, kOnlineParam, online}});
+        break;
+    case 6:
+        steps.insert(steps.end(), {{Kind::TypeOffline, kOnlineParam, typed(kOnlineParam, model.dataSet.at(kOnlineParam))},
+                                   {Kind::Download, 0, "", Outcome::FailsLater},
+                                   {Kind::TypeOnline, kOnlineParam, online}});
+        if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
+        break;
+    default:
+        steps.push_back({Kind::TypeOnline, kOnlineParam, online});
+        if (pick(2) == 0)
+            steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::Upload}});
+        else
+            steps.insert(steps.end(), {{Kind::TypeOffline, kOnlineParam, typed(kOnlineParam, model.dataSet.at(kOnlineParam))},
+                                       {Kind::Download}});
         if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
         break;
@@ -803,10 +968,10 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     {
         // Scene 0 twice as often as each other one: the one commit handed
         // two values of a parameter needs its download asked and run.
-        if (scene.empty() && model.open && pick(7) == 0)
+        if (scene.empty() && model.open && pick(6) == 0)
         {
-            const int which = pick(5);
-            scene = Scene(which == 4 ? 0 : which, model, pick);
+            const int which = pick(9);
+            scene = Scene(which == 8 ? 0 : which, model, pick);
         }
         if (!scene.empty())
         {
@@ -826,7 +991,7 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             continue;
         }
         Step step{Kind::TypeOffline};
-        const int roll = pick(109);
+        const int roll = pick(121);
         const int p = pick(static_cast<int>(Params().size()));
         if (roll < 26)
         {
@@ -848,8 +1013,7 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         }
         else if (roll < 35)
         {
-            // At the device itself only the texts change: the DTM's last
-            // online value of the damping stays the device's.
+            // Mostly the texts at the device itself (the damping: below).
             const int text = 1 + pick(static_cast<int>(Params().size()) - 1);
             step = {Kind::DeviceChange, text, Params()[text].typed[pick(static_cast<int>(Params()[text].typed.size()))]};
         }
@@ -864,7 +1028,8 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         else if (roll < 63)
             step = {Kind::Upload, 0, "", pick(4) == 0 ? Outcome::Failed : Outcome::Completed};
         else if (roll < 72)
-            step = {Kind::Download, 0, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed,
+            step = {Kind::Download, 0, "",
+                    pick(4) == 0 ? Outcome::Refused : pick(6) == 0 ? Outcome::FailsLater : Outcome::Completed,
                     pick(3) == 0 ? Answer::Cancel : Answer::Ok};
         else if (roll < 78)
             step = {Kind::CancelTransfer, model.transfers.empty() ? 0 : pick(static_cast<int>(model.transfers.size()))};
@@ -887,8 +1052,20 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::QueueMethod};
         else if (roll < 107)
             step = {Kind::LockElsewhere};
-        else
+        else if (roll < 109)
             step = {Kind::OpenControl};
+        else if (roll < 113)
+            step = {Kind::ReadOnline};
+        else if (roll < 116)
+            step = {Kind::DeviceCheck};
+        else if (roll < 119)
+        {
+            // The damping changed at the device itself: the DTM knows it at its next reply.
+            const std::vector<std::string>& values = Params()[kOnlineParam].typed;
+            step = {Kind::DeviceChange, kOnlineParam, values[pick(static_cast<int>(values.size()))]};
+        }
+        else
+            step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
         // While another instance holds the data set's lock, an Apply now
         // and then (it holds no lock), the lock given back later.
         if (model.lockedElsewhere && pick(8) == 0)

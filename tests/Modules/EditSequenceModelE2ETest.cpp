@@ -9,7 +9,9 @@
 // made as the control's call on the DTM (the Cancel's discard, then the
 // frame closes the control). The online side makes the calls the online
 // control makes (IParameterAccess: values set, edit actions Write,
-// PostEdit), and the frame's (uploads and downloads by invoke id, a download's question
+// PostEdit, Read of the damping, Start with its device check), the device's
+// damping changes at the device itself (the simulator) and a download may
+// write it and fail at a later command; and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
 // requests its closed queue refuses, the parameter document handed back, a
 // save and load of the data set, another instance of the data set locking it
@@ -19,13 +21,18 @@
 // drops). The frame opens and closes the offline control at any step.
 //
 // After every step the working copy as the offline control reads it (and,
-// after a save, the data set saved), the offline control's buttons (once
-// the controls have heard every transfer's start and end) and its Cancel's
-// question must equal the model's. After every
+// after a save, the data set saved), the online value as the online control
+// reads it, the offline control's buttons (once the controls have heard
+// every transfer's start and end) and its Cancel's question must equal the
+// model's; a release must end each device check it drops for the online
+// control. After every
 // sequence: the data set as the DTM saves it, the working copy, the device's
 // values, the online value shown, the frame's audit trail (each event with
-// its value before, whole transactions: each started and ended once, none
-// nested, none empty), and the ends of the transfers (each accepted one once
+// its value before, an online write's from the device's value as the DTM
+// knew it when the write ran; whole transactions: each started and ended
+// once, none nested, none empty), the writes told to the frame as not
+// written (dropped by a release, refused by the device), and the ends of
+// the transfers (each accepted one once
 // for the frame, with its result, in the model's order; once for the
 // controls after its start), and every method's end for the control that
 // started it. A failing sequence prints its seed and its
@@ -172,7 +179,7 @@ std::string Show(const std::vector<AuditEvent>& events)
     std::string text;
     for (const AuditEvent& e : events)
         text += std::string(text.empty() ? "" : ", ") + (e.online ? "online " : "") + Params()[e.param].name + " " +
-                (e.online ? "" : "'" + e.from + "'->") + "'" + e.to + "'";
+                "'" + e.from + "'->" + "'" + e.to + "'";
     return "[" + text + "]";
 }
 
@@ -319,6 +326,12 @@ public:
             Edit(kUiKindOnline, EditActionPostEdit, id);
             return "";
         }
+        case Kind::ReadOnline:
+            // Answered TRUE whether queued or on its way already.
+            return Edit(kUiKindOnline, EditActionRead, Utf8ToWide(std::to_string(param.id))) ? ""
+                                                                                               : "the online read was refused";
+        case Kind::DeviceCheck:
+            return Edit(kUiKindOnline, EditActionStart) ? "" : "the device check was refused";
         case Kind::DeviceChange:
             if (param.numeric)
                 m_device->SetNumber(param.name, std::stod(step.value));
@@ -375,6 +388,9 @@ public:
         {
             if (step.outcome == Outcome::Refused)
                 m_device->SetWriteProtected(true);
+            // The range values' command, after the damping's in the download.
+            if (step.outcome == Outcome::FailsLater)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 35, 1, 7});
             bool question = false;
             const bool accepted = Download(Utf8ToWide(expected.invokeId), step.answer, question);
             // A refused one writes nothing: the device stays as the steps before left it.
@@ -536,10 +552,14 @@ public:
         for (const auto& [p, v] : model.device)
             device[p] = DeviceValue(*m_device, p);
         note("device", Show(model.device), Show(device));
-        // The online value shown is the device's once nothing waits.
-        note("online value shown", model.device.at(kOnlineParam), OnlineValue());
+        // The online value shown is the device's, as the DTM knows it, once nothing waits.
+        note("online value shown", model.OnlineShown(), OnlineValue());
         const std::vector<AuditEvent> expected = Ordered(model.audit);
         note("audit trail", Show(expected), Show(AsTheModelReads(Ordered(Audited()), expected)));
+        note("writes told not written (dropped by a release, refused by the device)",
+             std::to_string(model.droppedWrites) + " dropped, " + std::to_string(model.refusedWrites) + " refused",
+             std::to_string(NotWritten("it was dropped")) + " dropped, " +
+                 std::to_string(NotWritten("the device refused it")) + " refused");
         note("audit-trail transactions", "whole", Transactions());
         note("transfer ends (frame)", Show(model.ends), Show(FrameEnds()));
         note("transfer ends (controls)", ControlEnds(model.ends, false), ControlEnds(model.ends, true));
@@ -549,6 +569,27 @@ public:
     }
 
     bool Busy() const { return m_held || m_running; }
+
+    // The online value the online control reads, as the model expects it; an
+    // empty text, or what differs.
+    std::string CheckOnlineShown(const Model& model)
+    {
+        const std::string expected = model.OnlineShown();
+        const std::string shown = OnlineValue();
+        return shown == expected ? "" : "the online value shown: the model expects " + expected + ", shown: " + shown;
+    }
+
+    // The frame's errors that tell a damping write not written, for `why`.
+    std::size_t NotWritten(const std::string& why)
+    {
+        std::size_t count = 0;
+        for (const auto& call : m_frame.Log().Calls("IDtmEvents::OnErrorMessage"))
+        {
+            const std::string text = call.Utf8(1);
+            count += text.find("of 'Damping' was not written to the device: " + why) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
 
     template <class F>
     auto OnFrameIdle(F&& work)
@@ -757,6 +798,7 @@ private:
             }
         }
         const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+        const std::size_t checkEnds = Count(NotifyConsistencyFinished);
         if (Call([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }) != VARIANT_TRUE)
         {
             m_gate->Open();
@@ -774,6 +816,12 @@ private:
         }
         if (!m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", prepared + 1, kPatience))
             return "the DTM did not get prepared to release the communication";
+        // Each device check it dropped ends for the online control.
+        if (expected.checksDropped > 0 &&
+            !m_control.WaitForNotification(NotifyConsistencyFinished,
+                                           checkEnds + static_cast<std::size_t>(expected.checksDropped),
+                                           kButtonsPatience))
+            return "a device check the release dropped did not end for the online control";
         // The method at its page is cancelled and the waiting ones dropped:
         // each ends for the control that started it.
         if (m_queuedMethods > 0 || m_held)
@@ -799,8 +847,9 @@ private:
         for (;;)
         {
             const VARIANT_BOOL queued = Call([&](VARIANT_BOOL* r) {
+                // The descriptor: the damping's writes told not written are the steps' own.
                 return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionWrite,
-                                                                                Text(u"21"), r);
+                                                                                Text(u"31"), r);
             });
             if (queued == VARIANT_FALSE)
                 return true;
@@ -1213,6 +1262,8 @@ std::string RunSequence(const std::vector<Step>& steps)
         const auto checked = std::chrono::steady_clock::now();
         if (const std::string buttons = rig.CheckButtons(model); !buttons.empty())
             differences += " " + buttons;
+        if (const std::string online = rig.CheckOnlineShown(model); !online.empty())
+            differences += " " + online;
         if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
             std::printf("check %zu: %.0f ms\n", i + 1, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - checked).count());
         if (!differences.empty())

@@ -1018,4 +1018,259 @@ INSTANTIATE_TEST_SUITE_P(RequestEnds, ApplyAfterTheCloseEndToEnd, ::testing::Boo
                              return std::string(info.param ? "LockedElsewhereAtTheClick" : "LockHeldFromTheClick");
                          });
 
+
+// ---- The online side: a write the user confirmed reaches the device or is told not written ----
+
+class OnlineRequestEndsEndToEnd : public ControlSeesTheDtmEndToEnd
+{
+protected:
+    OnlineRequestEndsEndToEnd() : ControlSeesTheDtmEndToEnd(kOfflineLibrary | kOnlineLibrary) {}
+
+    // The errors the frame heard, in their order.
+    std::vector<std::string> FrameErrors()
+    {
+        std::vector<std::string> errors;
+        for (const auto& call : m_frame.Log().Calls("IDtmEvents::OnErrorMessage"))
+            errors.push_back(call.Utf8(1));
+        return errors;
+    }
+
+    // True once the frame heard an error naming the damping and `value`.
+    bool DampingNotWrittenTold(const std::string& value)
+    {
+        return WaitOnFrame([&] {
+            for (const std::string& error : FrameErrors())
+                if (error.find("Damping") != std::string::npos && error.find("'" + value + "'") != std::string::npos &&
+                    error.find("not written") != std::string::npos)
+                    return true;
+            return false;
+        }, kShortPatience);
+    }
+
+    // The changes of a parameter the frame's audit trail names.
+    std::vector<Change> ChangesOf(const std::string& name)
+    {
+        std::vector<Change> changes;
+        const std::regex from("<ChangedFrom><AuditTrailVariable fdt:display=\"([^\"]*)\"");
+        const std::regex to("<ChangedTo><AuditTrailVariable fdt:display=\"([^\"]*)\"");
+        for (const auto& call : m_frame.Log().Calls("IDtmAuditTrailEvents::OnAuditTrailEvent"))
+        {
+            const std::string event = call.Utf8(1);
+            if (event.find("fdt:name=\"" + name + "\"") == std::string::npos)
+                continue;
+            std::smatch before;
+            std::smatch after;
+            std::regex_search(event, before, from);
+            std::regex_search(event, after, to);
+            changes.push_back({before.empty() ? "" : before[1].str(), after.empty() ? "" : after[1].str()});
+        }
+        return changes;
+    }
+
+    // The online control's damping field, as a person reads it, once it reads `expected`.
+    std::string OnlineDampingOnceIt(HWND control, const std::string& expected)
+    {
+        std::string shown;
+        WaitOnFrame([&] { return (shown = ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping")))) == expected; },
+                    kShortPatience);
+        return shown;
+    }
+};
+
+// The device's damping changes at the device itself (a handheld on the loop)
+// while an online read of it is on the wire; the user sets 2.5 and writes it
+// while the read runs, or once it has come back. The read's reply is what
+// the device held when the write ran: the audit event is 3.0 -> 2.5, never
+// from the 1.5 the DTM knew before the read.
+class WriteAfterAReadEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(WriteAfterAReadEndToEnd, TheWriteIsAuditedFromTheValueTheReadBrought)
+{
+    const bool typedWhileTheReadRuns = GetParam();
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    if (!typedWhileTheReadRuns)
+    {
+        m_gate.Open();
+        ASSERT_TRUE(Checkpoint());
+    }
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 2.5);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"3.000", "2.500"}}));
+    EXPECT_EQ(FrameErrors(), std::vector<std::string>{});
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, WriteAfterAReadEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TypedWhileTheReadRuns" : "TypedAfterTheRead");
+                         });
+
+// Both sides at once: the offline user's 6.5 goes with an apply-first
+// download, which writes the damping and then fails (the device refuses
+// the range values); the online write of 2.5 asked before the download ran
+// goes after it. The device held the download's 6.5 when the write ran: the
+// write's event is 6.5 -> 2.5, and the online value the DTM shows meanwhile
+// is the device's.
+TEST_F(OnlineRequestEndsEndToEnd, AWriteAfterAFailedDownloadIsAuditedFromWhatTheDownloadWrote)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    SetValue(kUiKindOffline, kDampingId, u"6.5");
+    ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::ResponseCode, 35, 1, 7}));
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-fails-later"));
+    m_gate.Open();
+    ASSERT_TRUE(EndArrives(Transfer::Download, u"download-fails-later"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(Ends(Transfer::Download, u"download-fails-later"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 2.5);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "6.500"}, {"6.500", "2.500"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// A failed download's written values are the device's for the DTM: the online
+// value read as the online control reads it shows the download's 6.5 at
+// once, before any read of the device.
+TEST_F(OnlineRequestEndsEndToEnd, AFailedDownloadsWrittenValuesAreTheDevicesForTheOnlineSide)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    SetValue(kUiKindOffline, kDampingId, u"6.5");
+    ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::ResponseCode, 35, 1, 7}));
+    ASSERT_TRUE(Ask(Transfer::Download, u"download-fails-later"));
+    ASSERT_TRUE(EndArrives(Transfer::Download, u"download-fails-later"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 6.5);
+    const std::u16string list = u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>";
+    const std::string data = m_frame.Run([&] {
+        BSTR text = nullptr;
+        _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kUiKindOnline, Text(list.c_str()), &text);
+        return Take(text);
+    });
+    EXPECT_NE(data.find("value=\"6.5"), std::string::npos) << data;
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// The frame opens the online control while an upload runs: its device check
+// waits, and the control shows "Preparing to read the online data...". The
+// frame releases the communication, which drops the check: the control's
+// loading page ends, and its normal views come back while the upload still
+// holds the worker.
+TEST_F(OnlineRequestEndsEndToEnd, ADeviceCheckDroppedByTheReleaseEndsTheLoadingPage)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    ASSERT_TRUE(IdentityCheckNeeded());
+    m_gate.Close();
+    ASSERT_TRUE(Ask(Transfer::Upload, u"upload-running"));
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    const testsupport::ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    ASSERT_NE(opened.window, nullptr);
+    const std::u16string loading = DtmText(u"ONLINE_CONSISTENCY_LOADING");
+    EXPECT_TRUE(WaitOnFrame([&] { return Kr70FindWindowByText(opened.window, loading.c_str()) != nullptr; },
+                            kShortPatience))
+        << OnFrameIdle([&] { return ShownTexts(opened.window); });
+    EXPECT_FALSE(OnFrameIdle([&] { return NormalLayoutShown(opened.window); }));
+    PrepareTheRelease();
+    EXPECT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(opened.window); }, kShortPatience))
+        << "the dropped device check did not end for its control; shown:\n"
+        << OnFrameIdle([&] { return ShownTexts(opened.window); });
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-running"));
+    EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+}
+
+// The user types 2.5 into the online control's damping (Enter) while the
+// worker is busy; the frame then closes the control (or leaves it open) and
+// releases the communication, which drops the waiting write. The device keeps
+// 1.5 and no change is audited; the frame hears an error naming the damping
+// and 2.5; a control still open shows the device's 1.5 again.
+class DroppedOnlineWriteEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DroppedOnlineWriteEndToEnd, TheFrameHearsItWasNotWritten)
+{
+    const bool closed = GetParam();
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    // After the upload the device check is the identity check alone.
+    const testsupport::ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    HWND online = opened.window;
+    ASSERT_NE(online, nullptr);
+    ASSERT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(online); }));
+    ASSERT_TRUE(ShowView(online, u"Process variables"));
+    ASSERT_EQ(OnlineDampingOnceIt(online, "1.500"), "1.500");
+    ASSERT_TRUE(Checkpoint());
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    const std::size_t auditBefore = DampingChanges().size();
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(online, u"Damping"), u"2.5", VK_RETURN);
+        return 0;
+    });
+    if (closed)
+    {
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+        online = nullptr;
+    }
+    PrepareTheRelease();
+    EXPECT_TRUE(DampingNotWrittenTold("2.500") || DampingNotWrittenTold("2.5"))
+        << ::testing::PrintToString(FrameErrors());
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+    EXPECT_EQ(DampingChanges().size(), auditBefore);
+    if (online != nullptr)
+    {
+        EXPECT_EQ(OnlineDampingOnceIt(online, "1.500"), "1.500");
+        EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, DroppedOnlineWriteEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ControlClosedFirst" : "ControlStillOpen");
+                         });
+
+// The lower and upper range values travel in one command. Through the DTM's
+// parameter access, as any control may call it: a lower range of 10 set and
+// not written, then the upper range written. The device gets the upper range
+// and keeps its lower range; the audit trail names the upper range alone,
+// from the device's value; the online value of the lower range stays the
+// user's 10, waiting for its own write, which then sends it.
+TEST_F(OnlineRequestEndsEndToEnd, AWriteSendsTheOtherRangeValueAsTheDeviceHoldsIt)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    const double lower = m_device->GetNumber("lowerRange_value").value_or(-1);
+    const double upper = m_device->GetNumber("upperRange_value").value_or(-1);
+    ASSERT_NE(lower, 10.0);
+    ASSERT_NE(upper, 200.0);
+    SetValue(kUiKindOnline, 35, u"10");
+    SetValue(kUiKindOnline, 34, u"200");
+    EXPECT_EQ(WriteOnline(34), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("upperRange_value").value_or(0), 200.0);
+    EXPECT_EQ(m_device->GetNumber("lowerRange_value").value_or(0), lower) << "the unconfirmed lower range was sent";
+    EXPECT_EQ(ChangesOf("lowerRange_value"), std::vector<Change>{});
+    ASSERT_EQ(ChangesOf("upperRange_value").size(), 1u);
+    EXPECT_EQ(ChangesOf("upperRange_value")[0].to, "200.000");
+    // Its own write sends it, audited from the device's value.
+    EXPECT_EQ(WriteOnline(35), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("lowerRange_value").value_or(0), 10.0);
+    EXPECT_EQ(m_device->GetNumber("upperRange_value").value_or(0), 200.0);
+    ASSERT_EQ(ChangesOf("lowerRange_value").size(), 1u);
+    EXPECT_EQ(ChangesOf("lowerRange_value")[0].to, "10.000");
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
 } // namespace

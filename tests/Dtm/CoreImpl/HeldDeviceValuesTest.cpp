@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace
@@ -102,5 +103,32 @@ TEST(HeldDeviceValues, ACompletedTransferRefreshesTheDevicesValuesAndEmptyValues
     held.Refresh([](ULONG parameterId) { return parameterId == kId ? kSecond : Bytes(); });
     EXPECT_EQ(held.Get(kId).device, kSecond);
     EXPECT_EQ(held.Get(kId + 1).device, kDevice);
+}
+} // namespace
+
+namespace
+{
+// A reply of the device reaches the value held, whatever the memory keeps:
+// the next write's audit event is from it. Values not held are left to the
+// memories; the other values a write's command carries are sent as the
+// device holds them, the written one's never among them.
+TEST(HeldDeviceValues, TheDevicesRepliesAreTheValueHeldAndTheOthersAWriteSends)
+{
+    CHeldDeviceValues held;
+    constexpr ULONG kOther = 8;
+    held.NoteDevice(kId, kDevice, true);
+    held.NoteTyped(kId, kFirst);
+    held.NoteDevice(kOther, kDevice, true);
+    held.NoteTyped(kOther, kSecond);
+    const BYTE reply[] = {9};
+    held.DeviceHolds(kId, reply, 1);
+    held.DeviceHolds(99, reply, 1);
+    held.DeviceHolds(kOther, nullptr, 0);
+    EXPECT_EQ(held.Get(kId).device, Bytes{9});
+    EXPECT_FALSE(held.IsHeld(99));
+    EXPECT_EQ(held.Others(kId), (std::map<ULONG, Bytes>{{kOther, kDevice}}));
+    EXPECT_EQ(held.Others(kOther), (std::map<ULONG, Bytes>{{kId, Bytes{9}}}));
+    EXPECT_EQ(held.BeginWrite(kId, kFirst), kFirst);
+    EXPECT_EQ(held.Get(kId).device, Bytes{9});
 }
 } // namespace
