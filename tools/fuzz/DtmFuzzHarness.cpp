@@ -20,6 +20,7 @@
 #include "Framework/Logger.h"
 #include "Modules/TarvonixKR70/KR70DeviceModelFactory.h"
 #include "Platform/Clock.h"
+#include "Platform/Messages.h"
 #include "Platform/ObjBase.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/OleAuto.h"
@@ -754,6 +755,14 @@ void ExpectAnswer(const char* entry, const char* call, HRESULT hr)
 {
     Expect(hr == S_OK || hr == E_FAIL, entry, std::string(call) + " answered " + Hex(hr));
 }
+// The items answer a failure with the framework error's own HRESULT
+// (FACILITY_ITF, its code) and the error information set.
+void ExpectItemAnswer(const char* entry, const char* call, HRESULT hr)
+{
+    constexpr unsigned kFacilityItf = 4;
+    Expect(hr == S_OK || (FAILED(hr) && ((static_cast<unsigned long>(hr) >> 16) & 0x1FFF) == kFacilityItf), entry,
+           std::string(call) + " answered " + Hex(hr));
+}
 void ExpectFlag(const char* entry, const char* call, VARIANT_BOOL flag)
 {
     Expect(flag == VARIANT_TRUE || flag == VARIANT_FALSE, entry, std::string(call) + " answered the flag " +
@@ -822,9 +831,9 @@ struct WireServer
     // One step: an answer that is due goes out; after some quiet slices
     // (no answer due, no new request) the clock jumps to the next late
     // answer, or past the DTM's longest wait for an answer.
-    void Step()
+    void Step(bool moved = false)
     {
-        if (channel->DeliverNext() || channel->Requests() != requestsSeen)
+        if (channel->DeliverNext() || channel->Requests() != requestsSeen || moved)
         {
             requestsSeen = channel->Requests();
             quietSlices = 0;
@@ -839,7 +848,22 @@ struct WireServer
     }
     bool Quiet() const { return quietSlices > 0; }
 
-    static constexpr int kQuietSlices = 3;
+    static constexpr int kQuietSlices = 2;
+
+    // Waits a slice (1 ms) for `event`, serving the thread's messages: a
+    // message (the DTM's request to the channel) ends the slice at once,
+    // and the step after it answers. True when the event is signalled.
+    bool Slice(HANDLE event)
+    {
+        const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, 1, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        const bool message = result == WAIT_OBJECT_0 + 1;
+        if (message)
+            Threading::PumpMessages();
+        Step(message);
+        return false;
+    }
     // Above the DTM's limit for a data exchange (30 s); a connect's (60 s) takes two.
     static constexpr ULONGLONG kBeyondTheLongestWait = 31000;
 };
@@ -866,10 +890,8 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < bound)
     {
-        if (Threading::WaitWithMessagePump(1, &event, FALSE, g_wire != nullptr ? 1 : 10) == WAIT_OBJECT_0)
+        if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
-        if (g_wire != nullptr)
-            g_wire->Step();
         if (MethodRunning(core) && (g_wire == nullptr || g_wire->Quiet()))
         {
             if (stopAtMethod)
@@ -933,16 +955,50 @@ const char16_t* ProgIdOfKind(LONG kind)
 
 namespace
 {
-// A control object for _RegisterActiveXControl: takes every notification.
-class InertControl final : public testsupport::SingleInterfaceObject<IUpdateUI>
+// A control object for _RegisterActiveXControl, as a control registers
+// itself (IDtmActiveXControl and IUpdateUI): takes every call and
+// notification. Its count is atomic: the DTM may release it on any thread.
+class InertControl final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
 {
 public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
+            *object = static_cast<IDtmActiveXControl*>(this);
+        else if (iid == uuidof<IUpdateUI>())
+            *object = static_cast<IUpdateUI*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override { return Init(nullptr, nullptr, nullptr, result); }
     HRESULT OnUpdateUI(LONG, VARIANT) override { return S_OK; }
+
+private:
+    std::atomic<ULONG> m_references{1};
 };
 
 IUnknown* NewInertControl()
 {
-    return static_cast<IUpdateUI*>(new InertControl());
+    return static_cast<IDtmActiveXControl*>(new InertControl());
 }
 
 // What the calls of one input did, for the checks at its end.
@@ -957,9 +1013,8 @@ struct SessionState
     // A call that may change the saved data set was accepted (an edit
     // action, a method, a queued read, a transfer).
     bool mayChangeDataSet = false;
-    // Controls registered in this input (invoke id, with the data-set lock).
+    // Controls registered in this input (invoke id, whether it asked for the data-set lock).
     std::vector<std::pair<std::u16string, bool>> registered;
-    int locks = 0; // data-set locks taken by _LockDataSet and not given back
     bool itemsChanged = false;
 };
 
@@ -1171,7 +1226,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT value;
         VariantInit(&value);
         const HRESULT hr = core._GetItem(Bstr(call.Field(0)), &value);
-        ExpectAnswer(entry, "_GetItem", hr);
+        ExpectItemAnswer(entry, "_GetItem", hr);
         state.accepted |= hr == S_OK && value.vt != VT_EMPTY;
         VariantClear(&value);
         break;
@@ -1182,7 +1237,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT value = FuzzVariant(call.Number(1), call.Field(2), call.Number(2), keep, control);
         VARIANT_BOOL done = 7;
         const HRESULT hr = core._SetItem(Bstr(call.Field(0)), value, &done);
-        ExpectAnswer(entry, "_SetItem", hr);
+        ExpectItemAnswer(entry, "_SetItem", hr);
         ExpectFlag(entry, "_SetItem", done);
         state.accepted |= done == VARIANT_TRUE;
         state.itemsChanged |= done == VARIANT_TRUE;
@@ -1192,8 +1247,10 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT_BOOL registered = 7;
         const bool lock = call.Number(2) != 0;
-        const HRESULT hr = core._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)),
-                                                        (call.Number(3) & 1) == 0 ? control : nullptr,
+        IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr;
+        if (given != nullptr)
+            given->AddRef(); // counted: the DTM releases it
+        const HRESULT hr = core._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
                                                         lock ? VARIANT_TRUE : VARIANT_FALSE, &registered);
         ExpectAnswer(entry, "_RegisterActiveXControl", hr);
         ExpectFlag(entry, "_RegisterActiveXControl", registered);
@@ -1222,8 +1279,6 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         const HRESULT hr = call.op == 'K' ? core._LockDataSet(&done) : core._UnlockDataSet(&done);
         ExpectAnswer(entry, "a data-set lock or unlock", hr);
         ExpectFlag(entry, "a data-set lock or unlock", done);
-        if (done == VARIANT_TRUE)
-            state.locks += call.op == 'K' ? 1 : -1;
         break;
     }
     case 'M': // _ShowMessage(type, title, text)
@@ -1258,12 +1313,15 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
 // are as before.
 void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const char* entry)
 {
-    for (const auto& [invokeId, lock] : state.registered)
+    for (const auto& registration : state.registered)
     {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        core._UnregisterActiveXControl(Bstr(invokeId), lock ? VARIANT_TRUE : VARIANT_FALSE, &unregistered);
+        core._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
     }
-    for (; state.locks > 0; --state.locks)
+    // The locks the session's calls took (by _LockDataSet or a registration)
+    // and did not give back (an unregistration gives back one whether or not
+    // its control had taken it): given back one by one, bounded.
+    for (int lock = 0; lock < 64 && core.GetPersistenceManager()->IsDataSetLocked(); ++lock)
     {
         VARIANT_BOOL unlocked = VARIANT_FALSE;
         core._UnlockDataSet(&unlocked);
@@ -1449,9 +1507,10 @@ void ServeUntil(Predicate done, const char* entry, const char* what)
     {
         if (std::chrono::steady_clock::now() >= bound)
             Finding(entry, std::string(what) + " did not come within 30 s");
-        Threading::WaitWithMessagePump(1, &event, FALSE, 1);
         if (g_wire != nullptr)
-            g_wire->Step();
+            g_wire->Slice(event);
+        else
+            Threading::WaitWithMessagePump(1, &event, FALSE, 1);
     }
 }
 
@@ -1491,6 +1550,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
 
     SessionState state;
     std::size_t transfers = 0; // accepted uploads and downloads
+    bool downloadsAccepted = false;
     for (const Record& call : records)
     {
         VARIANT_BOOL result = 7;
@@ -1504,6 +1564,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
             Expect(hr == S_OK, kEntry, "an upload or download request answered " + Hex(hr));
             ExpectFlag(kEntry, "an upload or download request", result);
             transfers += result == VARIANT_TRUE ? 1 : 0;
+            downloadsAccepted |= result == VARIANT_TRUE && call.op == 'D';
             break;
         }
         case 'C': // IDtmOnlineParameter::CancelAction(invoke id)
@@ -1561,14 +1622,15 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
 
     core.OnlineValuesFromTheDataSet();
     const std::string after = env.DataSetBytes(core, kEntry);
-    // Without a finished transfer (a download marks the data set as the
-    // device's), an accepted edit action, a method or a queued read, the
-    // saved data set is as it was: a failed transfer leaves it alone.
-    if (!state.mayChangeDataSet && !uploaded && !downloaded)
+    // Without a finished upload, an accepted download (which notes what it
+    // read of the device with the data set, whether it ends well or not), an
+    // accepted edit action, a method or a queued read, the saved data set is
+    // as it was: a failed upload leaves it alone.
+    if (!state.mayChangeDataSet && !uploaded && !downloadsAccepted)
     {
         const auto differs = std::mismatch(after.begin(), after.end(), env.m_wireDataSet.begin(), env.m_wireDataSet.end());
         Expect(after == env.m_wireDataSet, kEntry,
-               "a failed transfer changed the data set (first at byte " +
+               "a failed upload changed the data set (first at byte " +
                    std::to_string(differs.first - after.begin()) + " of " + std::to_string(after.size()) + ", was " +
                    std::to_string(env.m_wireDataSet.size()) + ")");
     }

@@ -194,8 +194,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 // Checks besides the calls' answers: SetCommunication, the release and
 // the worker's end come within bounds; every accepted upload and download
 // ended exactly once; the state is Configured and the data-set lock given
-// back; without a finished upload or download, an accepted edit action, a
-// method or a queued read the saved data set is as it was. At most 400 records.
+// back; without a finished upload, an accepted download, an accepted edit
+// action, a method or a queued read the saved data set is as it was. At most 400 records.
 // Accepted when an upload or a download ended with success, or a control's
 // call was accepted (as ControlSession counts them).
 Outcome Wire(const std::uint8_t* data, std::size_t size);

@@ -314,6 +314,17 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
          }(),
          Outcome::Refused},
         {"a schema that is no document", kr70fuzz::StartFiles, "x<Schema", Outcome::Refused},
+        // The controls' other calls and the frame's other calls.
+        {"the offline layout", kr70fuzz::ControlSession, "l1", Outcome::Accepted},
+        {"a text by its key", kr70fuzz::ControlSession, "tDTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL", Outcome::Accepted},
+        {"an item that does not exist", kr70fuzz::ControlSession, "sNoSuchItem" + F + "8" + F + "x", Outcome::Refused},
+        {"a control registered", kr70fuzz::ControlSession, "kKR70OnlineUI.UICtrl" + F + "invoke-1" + F + "0" + F + "0",
+         Outcome::Accepted},
+        {"a system GUI label", kr70fuzz::FrameDocuments, "LPT-101 pressure", Outcome::Accepted},
+        {"the parameters of a selection that is no document", kr70fuzz::FrameDocuments, "Sother" + F + "<FDT/>",
+         Outcome::Refused},
+        {"the identification of a device type of another protocol", kr70fuzz::FrameDocuments,
+         "I" + Seed("FrameDocuments/initnew-kr70").substr(1) + F + "other-protocol", Outcome::Refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
