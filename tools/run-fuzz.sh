@@ -13,6 +13,9 @@
 #     channel object's GetChannelParameters, SetChannelParameters and
 #     AddSupportedProtocol) and the files read at start (StartFiles: the
 #     registry file, NLS/Language.xml, XML/DTMSettings.xml, XML/DTMInfo.xml);
+#     the wire (Wire: IDtm::SetCommunication with a channel whose answers come
+#     from the input, well-framed or any text, in time, late, twice, out of
+#     order or never; uploads, downloads, online reads and writes, methods);
 #   the HART road: requests to the frame's HART channel (Channel), the
 #     frame's answers on the DTM's side (HartReply), reply frames from the
 #     wire into the frame's HART master (HartMaster), request frames to the
@@ -88,7 +91,7 @@ seconds_each=${KR70_FUZZ_SECONDS:-0}
 # 1000th (the process's pool of channel texts, which used to keep a new entry
 # for each text that came back, now reuses the entry of one that has gone).
 # Each process sets the DTM up and replays the corpus before it fuzzes.
-targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession FrameFunctions SetParameters Channel \
+targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession Wire FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
@@ -151,7 +154,8 @@ mkdir -p "$corpus" "$findings" "$logs"
 # other cores may share the build), removed when the run ends.
 export TMPDIR="$PWD/$build/tmp/run-$$"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
-[ "$dtm_targets" -eq 0 ] || "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config" "$corpus/Channel"
+[ "$dtm_targets" -eq 0 ] || "$fuzz/kr70-fuzz-seeds" "$corpus/Load" "$corpus/SetParameters" "$corpus/Config" "$corpus/Channel" \
+  "$corpus/Wire"
 # Targets with seed files of their own.
 for target in $targets; do
   if [ -d "tools/fuzz/seeds/$target" ]; then
@@ -197,6 +201,7 @@ max_len_of() {
     MethodPage) echo 4096 ;;    # a page with its layout, data and response
     EditText) echo 1024 ;;      # a pasted text of a few hundred characters
     ControlSession) echo 2048 ;; # a session of some dozen calls with their texts
+    Wire) echo 4096 ;;          # calls and the answers of an upload (some 30 records)
     FrameFunctions) echo 4096 ;; # function-call documents of a few hundred bytes
     FrameDocuments) echo 4096 ;; # device type, version and channel documents
     StartFiles) echo 8192 ;;    # a settings or branding file (under 3 KB), a registry file
@@ -213,6 +218,7 @@ dict_of() {
     LayoutDescription|ViewData|MethodPage|EditText) echo tools/fuzz/controls.dict ;;
     ControlSession|FrameFunctions|FrameDocuments) echo tools/fuzz/calls.dict ;;
     StartFiles) echo tools/fuzz/startfiles.dict ;;
+    Wire) echo tools/fuzz/wire.dict ;;
     HartMaster) echo tools/fuzz/hartmaster.dict ;;
     TestFrameArgs) echo tools/fuzz/testframe.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
@@ -237,7 +243,7 @@ dict_of() {
 flags_of() {
   case "$1" in
     TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
-    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) echo -entropic=0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) echo -entropic=0 ;;
   esac
 }
 
@@ -253,7 +259,7 @@ flags_of() {
 # stops there (its input is in the findings); the others go on.
 long_lived() {
   case "$1" in
-    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles) return 0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) return 0 ;;
     *) return 1 ;;
   esac
 }

@@ -19,6 +19,8 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/Logger.h"
 #include "Modules/TarvonixKR70/KR70DeviceModelFactory.h"
+#include "Platform/Clock.h"
+#include "Platform/Messages.h"
 #include "Platform/ObjBase.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/OleAuto.h"
@@ -29,6 +31,8 @@
 #include "support/MemoryStreams.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
+#include "support/SingleInterfaceObject.h"
+#include "WireChannel.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -36,6 +40,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <climits>
 #include <memory>
 #include <string_view>
@@ -137,11 +145,17 @@ IStream* MemoryStream(const void* data, std::size_t size)
 
 using testsupport::StreamContents;
 
+class JumpClock;
+JumpClock& TheClock();
+IUnknown* NewInertControl();
+
 class Environment
 {
 public:
     Environment()
     {
+        // The clock first: no timed wait runs yet.
+        TheClock();
         if (m_appData.Path().empty())
             Finding("set-up", "no temporary folder");
         ::setenv("KR70_APPDATA", m_appData.Path().c_str(), 1);
@@ -166,9 +180,13 @@ public:
 
     ~Environment()
     {
-        m_frame->Run([this] { m_channelKeeper = nullptr; });
+        m_frame->Run([this] {
+            m_channelKeeper = nullptr;
+            if (m_control != nullptr)
+                m_control->Release();
+        });
         for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_session, &m_functions, &m_documents,
-                                 &m_persistenceNew, &m_withEnvironment, &m_keeper})
+                                 &m_persistenceNew, &m_withEnvironment, &m_wire, &m_keeper})
             Dispose(*slot);
         m_frame.reset();
         SetDeviceModelFactory(m_previousFactory);
@@ -282,6 +300,15 @@ public:
         Expect(core.Callback_GetTag() == m_createdTag, entry, "the DTM for the next load has another tag");
     }
 
+    // A control object that takes every notification, for the inputs that
+    // register one (frame thread; kept for the process).
+    IUnknown* Control()
+    {
+        if (m_control == nullptr)
+            m_control = NewInertControl();
+        return m_control;
+    }
+
     // The frame's record of calls would grow with every input.
     void ForgetFrameCalls() { m_frame->Log().Clear(); }
 
@@ -299,6 +326,9 @@ public:
     std::string m_sessionDataSet;      // its data set before the next input
     DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
     DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
+    IUnknown* m_control = nullptr;
+    DtmObject* m_wire = nullptr;       // state Configured between wire inputs
+    std::string m_wireDataSet;         // its data set before the next input
     // A channel object of m_documents that no input touches: while it holds
     // the new channel's parameter template, the channel of each input finds
     // that text in the process's pool of channel texts instead of adding an
@@ -688,11 +718,11 @@ struct Record
     }
 };
 
-std::vector<Record> Records(const std::uint8_t* data, std::size_t size)
+std::vector<Record> Records(const std::uint8_t* data, std::size_t size, std::size_t most = kMostCalls)
 {
     std::vector<Record> records;
     std::size_t at = 0;
-    while (at < size && records.size() < kMostCalls)
+    while (at < size && records.size() < most)
     {
         std::size_t end = at;
         while (end < size && data[end] != kRecordSeparator)
@@ -725,6 +755,14 @@ void ExpectAnswer(const char* entry, const char* call, HRESULT hr)
 {
     Expect(hr == S_OK || hr == E_FAIL, entry, std::string(call) + " answered " + Hex(hr));
 }
+// The items answer a failure with the framework error's own HRESULT
+// (FACILITY_ITF, its code) and the error information set.
+void ExpectItemAnswer(const char* entry, const char* call, HRESULT hr)
+{
+    constexpr unsigned kFacilityItf = 4;
+    Expect(hr == S_OK || (FAILED(hr) && ((static_cast<unsigned long>(hr) >> 16) & 0x1FFF) == kFacilityItf), entry,
+           std::string(call) + " answered " + Hex(hr));
+}
 void ExpectFlag(const char* entry, const char* call, VARIANT_BOOL flag)
 {
     Expect(flag == VARIANT_TRUE || flag == VARIANT_FALSE, entry, std::string(call) + " answered the flag " +
@@ -744,12 +782,100 @@ bool MethodRunning(CDTMCoreImpl& core)
     return operations != nullptr && operations->IsMethodRunning();
 }
 
+// The platform's clock for the whole process: the system's, moved ahead by
+// the wire target whenever the DTM waits for something that does not come
+// (an answer never given, a late one, a retry's pause), so that a wait of
+// seconds costs the input none. Ahead is ahead for every timed wait of the
+// process: a wait ends no later than it would have.
+class JumpClock final : public IClock
+{
+public:
+    ULONGLONG NowMilliseconds() override { return System() / 1000 + m_ahead.load(); }
+    ULONGLONG NowMicroseconds() override { return System() + m_ahead.load() * 1000; }
+    bool AdvancesByItself() override { return true; }
+    void Jump(ULONGLONG milliseconds)
+    {
+        m_ahead.fetch_add(milliseconds);
+        Kr70NotifyClockChanged();
+    }
+
+private:
+    static ULONGLONG System()
+    {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+    std::atomic<ULONGLONG> m_ahead{0};
+};
+
+// Installed once, before the first DTM object, and never taken back (its
+// scale is the system clock's plus what it jumped).
+JumpClock& TheClock()
+{
+    static JumpClock* const clock = [] {
+        auto* installed = new JumpClock();
+        Kr70SetClock(installed);
+        return installed;
+    }();
+    return *clock;
+}
+
+// While a wire input runs (frame thread): the channel whose answers the
+// waits below deliver, and how long nothing has moved.
+struct WireServer
+{
+    WireChannel* channel = nullptr;
+    std::size_t requestsSeen = 0;
+    int quietSlices = 0;
+
+    // One step: an answer that is due goes out; after some quiet slices
+    // (no answer due, no new request) the clock jumps to the next late
+    // answer, or past the DTM's longest wait for an answer.
+    void Step(bool moved = false)
+    {
+        if (channel->DeliverNext() || channel->Requests() != requestsSeen || moved)
+        {
+            requestsSeen = channel->Requests();
+            quietSlices = 0;
+            return;
+        }
+        if (++quietSlices < kQuietSlices)
+            return;
+        quietSlices = 0;
+        const ULONGLONG now = Kr70GetClock().NowMilliseconds();
+        const std::optional<unsigned long long> late = channel->NextLateAnswer();
+        TheClock().Jump(late && *late > now ? *late - now : late ? 1 : kBeyondTheLongestWait);
+    }
+    bool Quiet() const { return quietSlices > 0; }
+
+    static constexpr int kQuietSlices = 2;
+
+    // Waits a slice (1 ms) for `event`, serving the thread's messages: a
+    // message (the DTM's request to the channel) ends the slice at once,
+    // and the step after it answers. True when the event is signalled.
+    bool Slice(HANDLE event)
+    {
+        const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, 1, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        const bool message = result == WAIT_OBJECT_0 + 1;
+        if (message)
+            Threading::PumpMessages();
+        Step(message);
+        return false;
+    }
+    // Above the DTM's limit for a data exchange (30 s); a connect's (60 s) takes two.
+    static constexpr ULONGLONG kBeyondTheLongestWait = 31000;
+};
+WireServer* g_wire = nullptr;
+
 // Waits, serving the frame thread's messages, until the DTM's worker has
 // run everything queued so far (a request queued behind them runs), or,
 // with `stopAtMethod`, until a device method runs (it may wait for its
-// page's answer, which only a later call gives). Without it, a running
-// method is cancelled as the control does when it closes. Bounded: a
-// worker that does not get there within 30 s is a finding.
+// page's answer, which only a later call gives; on the wire, once the
+// channel is quiet). Without it, a running method is cancelled as the
+// control does when it closes. Bounded: a worker that does not get there
+// within 30 s of real time is a finding.
 void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = false)
 {
     if (!core.IsWorkerRunning())
@@ -761,11 +887,12 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
     const auto signal = [done] { SetEvent(done.get()); };
     core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
     HANDLE event = done.get();
-    for (int slice = 0; slice < 3000; ++slice)
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < bound)
     {
-        if (Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
+        if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
-        if (MethodRunning(core))
+        if (MethodRunning(core) && (g_wire == nullptr || g_wire->Quiet()))
         {
             if (stopAtMethod)
                 return;
@@ -826,6 +953,391 @@ const char16_t* ProgIdOfKind(LONG kind)
 }
 } // namespace
 
+namespace
+{
+// A control object for _RegisterActiveXControl, as a control registers
+// itself (IDtmActiveXControl and IUpdateUI): takes every call and
+// notification. Its count is atomic: the DTM may release it on any thread.
+class InertControl final : public IDispatchImpl<IDtmActiveXControl>, public IDispatchImpl<IUpdateUI>
+{
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDtmActiveXControl>())
+            *object = static_cast<IDtmActiveXControl*>(this);
+        else if (iid == uuidof<IUpdateUI>())
+            *object = static_cast<IUpdateUI*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
+    {
+        if (result != nullptr)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override { return Init(nullptr, nullptr, nullptr, result); }
+    HRESULT OnUpdateUI(LONG, VARIANT) override { return S_OK; }
+
+private:
+    std::atomic<ULONG> m_references{1};
+};
+
+IUnknown* NewInertControl()
+{
+    return static_cast<IDtmActiveXControl*>(new InertControl());
+}
+
+// What the calls of one input did, for the checks at its end.
+struct SessionState
+{
+    bool accepted = false;
+    bool applied = false;
+    // A device method started in this session (by its button or by an
+    // edit action's page), which may run, wait or be about to run: the
+    // session before ended with every method ended.
+    bool methodMayRun = false;
+    // A call that may change the saved data set was accepted (an edit
+    // action, a method, a queued read, a transfer).
+    bool mayChangeDataSet = false;
+    // Controls registered in this input (invoke id, whether it asked for the data-set lock).
+    std::vector<std::pair<std::u16string, bool>> registered;
+    bool itemsChanged = false;
+};
+
+// A VARIANT of the kind the number chooses, its value from the text; by
+// reference into `keep`, which must outlive its use. Only what a COM caller
+// can hand over (no dangling pointers): the value types, null or a live
+// interface, and references to values.
+struct VariantKeep
+{
+    LONG number = 0;
+    double real = 0;
+    _bstr_t text;
+    BSTR raw = nullptr;
+    VARIANT inner{};
+};
+VARIANT FuzzVariant(LONG selector, const std::u16string& text, LONG number, VariantKeep& keep, IUnknown* object)
+{
+    static constexpr VARTYPE kTypes[] = {
+        VT_EMPTY, VT_NULL, VT_I2,  VT_I4,  VT_R4,   VT_R8,   VT_CY,   VT_DATE, VT_BSTR, VT_DISPATCH,
+        VT_ERROR, VT_BOOL, VT_UNKNOWN, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8, VT_INT,
+        VT_UINT,  VT_VOID, VT_HRESULT, VT_BYREF | VT_I4, VT_BYREF | VT_BSTR, VT_BYREF | VT_VARIANT,
+        VT_BYREF | VT_R8, VT_BSTR /* null */, VT_DECIMAL,
+    };
+    const std::size_t index = static_cast<std::size_t>(selector < 0 ? -static_cast<long long>(selector) : selector) %
+                              (sizeof kTypes / sizeof kTypes[0]);
+    const std::string utf8 = testsupport::ToUtf8(text);
+    keep.real = std::strtod(utf8.c_str(), nullptr);
+    keep.number = number;
+    keep.text = Bstr(text);
+    keep.raw = keep.text.GetBSTR();
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = kTypes[index];
+    switch (kTypes[index])
+    {
+    case VT_R4:
+        value.fltVal = static_cast<FLOAT>(keep.real);
+        break;
+    case VT_R8:
+    case VT_DATE:
+        value.dblVal = keep.real;
+        break;
+    case VT_BSTR:
+        value.bstrVal = index + 2 == sizeof kTypes / sizeof kTypes[0] ? nullptr : keep.raw;
+        break;
+    case VT_DISPATCH:
+        value.pdispVal = nullptr;
+        break;
+    case VT_UNKNOWN:
+        value.punkVal = (number & 1) != 0 ? object : nullptr;
+        break;
+    case VT_BOOL:
+        value.boolVal = static_cast<VARIANT_BOOL>(number);
+        break;
+    case VT_BYREF | VT_I4:
+        value.plVal = &keep.number;
+        break;
+    case VT_BYREF | VT_BSTR:
+        value.pbstrVal = &keep.raw;
+        break;
+    case VT_BYREF | VT_VARIANT:
+        VariantInit(&keep.inner);
+        keep.inner.vt = VT_BSTR;
+        keep.inner.bstrVal = keep.raw;
+        value.pvarVal = &keep.inner;
+        break;
+    case VT_BYREF | VT_R8:
+        value.pdblVal = &keep.real;
+        break;
+    case VT_DECIMAL:
+        value.llVal = 0; // no value of its own here: the union's zero
+        break;
+    default:
+        value.llVal = number;
+        break;
+    }
+    return value;
+}
+
+// One call a control makes into the DTM (IParameterAccess, IMethodInteraction,
+// IDTMBaseServices, IUserInteraction), with the checks of its answer.
+void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, SessionState& state, const char* entry,
+                 IUnknown* control)
+{
+    const LONG kind = call.Number(0);
+    const auto progIdOr = [&](std::size_t field) {
+        const std::u16string given = call.Field(field);
+        return given.empty() ? std::u16string(ProgIdOfKind(kind)) : given;
+    };
+    switch (call.op)
+    {
+    case 'v': // the value typed into a control's field
+    {
+        BSTR error = nullptr;
+        const HRESULT hr = core._SetParameterValue(kind, call.Number(1), Bstr(call.Field(2)), &error);
+        state.accepted |= hr == S_OK && error != nullptr && SysStringLen(error) == 0;
+        ExpectText(entry, "_SetParameterValue", hr, error);
+        break;
+    }
+    case 'e': // an edit-session action with its argument (a parameter id, a page, a function id)
+    {
+        VARIANT_BOOL result = 7;
+        const LONG action = call.Number(1);
+        const HRESULT hr = core._ManageEditSession(kind, action, Bstr(call.Field(2)), &result);
+        ExpectAnswer(entry, "_ManageEditSession", hr);
+        ExpectFlag(entry, "_ManageEditSession", result);
+        state.accepted |= result == VARIANT_TRUE;
+        state.applied |= result == VARIANT_TRUE && action == EditActionApply;
+        state.methodMayRun |= result == VARIANT_TRUE;
+        state.mayChangeDataSet |= result == VARIANT_TRUE;
+        break;
+    }
+    case 'c': // the list of a view's controls
+    {
+        BSTR viewData = nullptr;
+        const HRESULT hr = core._GetControlsViewData(kind, Bstr(call.Field(1)), &viewData);
+        state.accepted |= hr == S_OK;
+        ExpectText(entry, "_GetControlsViewData", hr, viewData);
+        break;
+    }
+    case 'r': // a method page's answer
+    {
+        // With no method started in this session, and none running or
+        // queued, no method can take it. (A method's request that the
+        // worker has taken but not yet started is neither queued nor
+        // running: only the session's own calls tell that none comes.)
+        const bool noMethod = !state.methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
+        VARIANT_BOOL done = 7;
+        const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
+        ExpectAnswer(entry, "_SetMethodResponse", hr);
+        ExpectFlag(entry, "_SetMethodResponse", done);
+        Expect(!(noMethod && done == VARIANT_TRUE), entry, "_SetMethodResponse took an answer while no method ran");
+        state.accepted |= done == VARIANT_TRUE;
+        break;
+    }
+    case 'm': // a device method started by its button
+    {
+        VARIANT_BOOL started = 7;
+        const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
+        Expect(hr == S_OK, entry, "_StartMethod answered " + Hex(hr));
+        ExpectFlag(entry, "_StartMethod", started);
+        state.methodMayRun |= started == VARIANT_TRUE;
+        state.mayChangeDataSet |= started == VARIANT_TRUE;
+        break;
+    }
+    case 'x': // the method cancelled
+    {
+        VARIANT_BOOL done = 7;
+        const HRESULT hr = core._CancelMethod(Bstr(call.Field(0)), &done);
+        ExpectAnswer(entry, "_CancelMethod", hr);
+        ExpectFlag(entry, "_CancelMethod", done);
+        break;
+    }
+    case 'w': // the worker catches up (as time passes between a person's steps)
+        DrainWorker(core, entry, true);
+        break;
+    case 'l': // _GetLayoutDescription(progId, kind)
+    case 'g': // _GetViewData(progId, kind, view)
+    case 'y': // _GetViewLayoutDescription(progId, kind, view)
+    {
+        BSTR text = nullptr;
+        const _bstr_t progId = Bstr(progIdOr(call.op == 'l' ? 1 : 2));
+        const HRESULT hr = call.op == 'l'   ? core._GetLayoutDescription(progId, kind, &text)
+                           : call.op == 'g' ? core._GetViewData(progId, kind, call.Number(1), &text)
+                                            : core._GetViewLayoutDescription(progId, kind, call.Number(1), &text);
+        state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+        ExpectText(entry, "a layout or view data", hr, text);
+        break;
+    }
+    case 'd': // _GetParameterDescription(kind, parameter)
+    {
+        LONG descriptorKind = -7;
+        BSTR text = nullptr;
+        const HRESULT hr = core._GetParameterDescription(kind, call.Number(1), &descriptorKind, &text);
+        state.accepted |= hr == S_OK;
+        ExpectText(entry, "_GetParameterDescription", hr, text);
+        break;
+    }
+    case 'q': // _QueueParameterRead(kind, owner, parameter, priority)
+    {
+        VARIANT_BOOL queued = VARIANT_FALSE;
+        const HRESULT hr = core._QueueParameterRead(kind, Bstr(call.Field(1)), static_cast<ULONG>(call.Number(2)),
+                                                    call.Number(3), &queued);
+        Expect(hr == S_OK, entry, "_QueueParameterRead answered " + Hex(hr));
+        state.mayChangeDataSet = true;
+        break;
+    }
+    case 'Q': // _CancelQueuedReads(owner, any owner)
+    case 'W': // _CancelQueuedWrites(owner, any owner)
+    {
+        VARIANT_BOOL result = 7;
+        const VARIANT_BOOL anyOwner = call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        const HRESULT hr = call.op == 'Q' ? core._CancelQueuedReads(Bstr(call.Field(0)), anyOwner, &result)
+                                          : core._CancelQueuedWrites(Bstr(call.Field(0)), anyOwner, &result);
+        ExpectAnswer(entry, "a cancel of queued requests", hr);
+        ExpectFlag(entry, "a cancel of queued requests", result);
+        break;
+    }
+    case 't': // _GetText(key)
+    {
+        BSTR text = nullptr;
+        const HRESULT hr = core._GetText(Bstr(call.Field(0)), &text);
+        state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+        ExpectText(entry, "_GetText", hr, text);
+        break;
+    }
+    case 'i': // _GetItem(name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        const HRESULT hr = core._GetItem(Bstr(call.Field(0)), &value);
+        ExpectItemAnswer(entry, "_GetItem", hr);
+        state.accepted |= hr == S_OK && value.vt != VT_EMPTY;
+        VariantClear(&value);
+        break;
+    }
+    case 's': // _SetItem(name, a VARIANT of the chosen type with the text's value)
+    {
+        VariantKeep keep;
+        VARIANT value = FuzzVariant(call.Number(1), call.Field(2), call.Number(2), keep, control);
+        VARIANT_BOOL done = 7;
+        const HRESULT hr = core._SetItem(Bstr(call.Field(0)), value, &done);
+        ExpectItemAnswer(entry, "_SetItem", hr);
+        ExpectFlag(entry, "_SetItem", done);
+        state.accepted |= done == VARIANT_TRUE;
+        state.itemsChanged |= done == VARIANT_TRUE;
+        break;
+    }
+    case 'k': // _RegisterActiveXControl(progId, invokeId, control, lock)
+    {
+        VARIANT_BOOL registered = 7;
+        const bool lock = call.Number(2) != 0;
+        IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr;
+        if (given != nullptr)
+            given->AddRef(); // counted: the DTM releases it
+        const HRESULT hr = core._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
+                                                        lock ? VARIANT_TRUE : VARIANT_FALSE, &registered);
+        ExpectAnswer(entry, "_RegisterActiveXControl", hr);
+        ExpectFlag(entry, "_RegisterActiveXControl", registered);
+        if (registered == VARIANT_TRUE)
+            state.registered.emplace_back(call.Field(1), lock);
+        state.accepted |= registered == VARIANT_TRUE;
+        break;
+    }
+    case 'u': // _UnregisterActiveXControl(invokeId, unlock)
+    {
+        VARIANT_BOOL unregistered = 7;
+        const HRESULT hr = core._UnregisterActiveXControl(Bstr(call.Field(0)),
+                                                          call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE,
+                                                          &unregistered);
+        ExpectAnswer(entry, "_UnregisterActiveXControl", hr);
+        ExpectFlag(entry, "_UnregisterActiveXControl", unregistered);
+        break;
+    }
+    case 'z': // _CloseRequest(invokeId)
+        ExpectAnswer(entry, "_CloseRequest", core._CloseRequest(Bstr(call.Field(0))));
+        break;
+    case 'K': // _LockDataSet
+    case 'N': // _UnlockDataSet
+    {
+        VARIANT_BOOL done = 7;
+        const HRESULT hr = call.op == 'K' ? core._LockDataSet(&done) : core._UnlockDataSet(&done);
+        ExpectAnswer(entry, "a data-set lock or unlock", hr);
+        ExpectFlag(entry, "a data-set lock or unlock", done);
+        break;
+    }
+    case 'M': // _ShowMessage(type, title, text)
+        ExpectAnswer(entry, "_ShowMessage", core._ShowMessage(kind, Bstr(call.Field(1)), Bstr(call.Field(2))));
+        break;
+    case 'a': // _AskUser(type, title, text, buttons, default button)
+    {
+        LONG answer = -7;
+        const HRESULT hr = core._AskUser(kind, Bstr(call.Field(1)), Bstr(call.Field(2)), call.Number(3),
+                                         call.Number(4), &answer);
+        ExpectAnswer(entry, "_AskUser", hr);
+        break;
+    }
+    case 'F': // the frame's answer to the user dialog from now on: a text, no, or a failure
+    {
+        testsupport::CallLog& log = env.Frame().Log();
+        if (kind == 1)
+            log.AnswerNo("IFdtDialog::UserDialog");
+        else if (kind == 2)
+            log.AnswerFailure("IFdtDialog::UserDialog", E_FAIL);
+        else
+            log.SetText("IFdtDialog::UserDialog", call.Field(1));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The end of a session's input: the controls it registered go (with their
+// locks), its own locks are given back, the items and the frame's answers
+// are as before.
+void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const char* entry)
+{
+    for (const auto& registration : state.registered)
+    {
+        VARIANT_BOOL unregistered = VARIANT_FALSE;
+        core._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
+    }
+    // The locks the session's calls took (by _LockDataSet or a registration)
+    // and did not give back (an unregistration gives back one whether or not
+    // its control had taken it): given back one by one, bounded.
+    for (int lock = 0; lock < 64 && core.GetPersistenceManager()->IsDataSetLocked(); ++lock)
+    {
+        VARIANT_BOOL unlocked = VARIANT_FALSE;
+        core._UnlockDataSet(&unlocked);
+        Expect(unlocked == VARIANT_TRUE, entry, "a data-set lock the session took cannot be given back");
+    }
+    if (state.itemsChanged)
+    {
+        VARIANT_BOOL done = VARIANT_FALSE;
+        core._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(u"0")).GetVARIANT(), &done);
+    }
+    testsupport::CallLog& log = env.Frame().Log();
+    log.AnswerYes("IFdtDialog::UserDialog");
+    log.SetText("IFdtDialog::UserDialog", u"");
+}
+} // namespace
+
 Outcome ControlSession(const std::uint8_t* data, std::size_t size)
 {
     RecordInput(data, size);
@@ -840,95 +1352,20 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             env.m_sessionDataSet = env.DataSetBytes(env.m_session->Object(), kEntry);
         }
         CDTMCoreImpl& core = env.m_session->Object();
-        bool accepted = false;
-        bool applied = false;
-        // A device method started in this session (by its button or by an
-        // edit action's page), which may run, wait or be about to run: the
-        // session before ended with every method ended.
-        bool methodMayRun = false;
+        SessionState state;
         for (const Record& call : calls)
-        {
-            const LONG kind = call.Number(0);
-            switch (call.op)
-            {
-            case 'v': // the value typed into a control's field
-            {
-                BSTR error = nullptr;
-                const HRESULT hr = core._SetParameterValue(kind, call.Number(1), Bstr(call.Field(2)), &error);
-                accepted |= hr == S_OK && error != nullptr && SysStringLen(error) == 0;
-                ExpectText(kEntry, "_SetParameterValue", hr, error);
-                break;
-            }
-            case 'e': // an edit-session action with its argument (a parameter id, a page, a function id)
-            {
-                VARIANT_BOOL result = 7;
-                const LONG action = call.Number(1);
-                const HRESULT hr = core._ManageEditSession(kind, action, Bstr(call.Field(2)), &result);
-                ExpectAnswer(kEntry, "_ManageEditSession", hr);
-                ExpectFlag(kEntry, "_ManageEditSession", result);
-                accepted |= result == VARIANT_TRUE;
-                applied |= result == VARIANT_TRUE && action == EditActionApply;
-                methodMayRun |= result == VARIANT_TRUE;
-                break;
-            }
-            case 'c': // the list of a view's controls
-            {
-                BSTR viewData = nullptr;
-                const HRESULT hr = core._GetControlsViewData(kind, Bstr(call.Field(1)), &viewData);
-                accepted |= hr == S_OK;
-                ExpectText(kEntry, "_GetControlsViewData", hr, viewData);
-                break;
-            }
-            case 'r': // a method page's answer
-            {
-                // With no method started in this session, and none running or
-                // queued, no method can take it. (A method's request that the
-                // worker has taken but not yet started is neither queued nor
-                // running: only the session's own calls tell that none comes.)
-                const bool noMethod = !methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
-                VARIANT_BOOL done = 7;
-                const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
-                ExpectAnswer(kEntry, "_SetMethodResponse", hr);
-                ExpectFlag(kEntry, "_SetMethodResponse", done);
-                Expect(!(noMethod && done == VARIANT_TRUE), kEntry,
-                       "_SetMethodResponse took an answer while no method ran");
-                accepted |= done == VARIANT_TRUE;
-                break;
-            }
-            case 'm': // a device method started by its button
-            {
-                VARIANT_BOOL started = 7;
-                const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
-                Expect(hr == S_OK, kEntry, "_StartMethod answered " + Hex(hr));
-                ExpectFlag(kEntry, "_StartMethod", started);
-                methodMayRun |= started == VARIANT_TRUE;
-                break;
-            }
-            case 'x': // the method cancelled
-            {
-                VARIANT_BOOL done = 7;
-                const HRESULT hr = core._CancelMethod(Bstr(call.Field(0)), &done);
-                ExpectAnswer(kEntry, "_CancelMethod", hr);
-                ExpectFlag(kEntry, "_CancelMethod", done);
-                break;
-            }
-            case 'w': // the worker catches up (as time passes between a person's steps)
-                DrainWorker(core, kEntry, true);
-                break;
-            default:
-                break;
-            }
-        }
+            SessionCall(env, core, call, state, kEntry, env.Control());
 
         // The control closes: its method cancelled, its typed values gone.
         EndMethodsAndDrain(core, kEntry);
+        EndSession(env, core, state, kEntry);
         VARIANT_BOOL discarded = VARIANT_FALSE;
         core._ManageEditSession(kUiKindOffline, EditActionDiscard, Bstr(u""), &discarded);
         Expect(discarded == VARIANT_TRUE, kEntry, "the typed values cannot be discarded after the session");
         DrainWorker(core, kEntry);
         ExpectConfiguredAndUnlocked(core, kEntry);
         core.OnlineValuesFromTheDataSet();
-        if (applied)
+        if (state.applied)
         {
             // Back to the DTM's own parameters, so that the next input meets the same DTM.
             VARIANT_BOOL restored = VARIANT_FALSE;
@@ -946,10 +1383,302 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
             Expect(env.DataSetBytes(core, kEntry) == env.m_sessionDataSet, kEntry,
                    "a session without an accepted Apply changed the data set");
         }
-        return accepted;
+        return state.accepted;
     });
     env.ForgetFrameCalls();
     return Check(anyAccepted);
+}
+
+namespace
+{
+// A wire input's records that script the channel's answers (see the header).
+std::optional<WireAnswer> AnswerOf(const Record& record)
+{
+    WireAnswer answer;
+    std::size_t at = 1; // the fields after the timing
+    switch (record.op)
+    {
+    case 'R':
+        answer.content = WireAnswer::Content::Framed;
+        break;
+    case 'B':
+        answer.content = WireAnswer::Content::OtherCommand;
+        answer.command = static_cast<std::uint8_t>(record.Number(at++));
+        break;
+    case 'T':
+        answer.content = WireAnswer::Content::Text;
+        answer.text = record.Field(1);
+        break;
+    case 'X':
+        answer.content = WireAnswer::Content::CommunicationError;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const std::u16string timing = record.Field(0);
+    const char16_t mode = timing.empty() ? u'n' : timing[0];
+    answer.timing = mode == u'l'   ? WireAnswer::Timing::Late
+                    : mode == u'd' ? WireAnswer::Timing::Twice
+                    : mode == u'o' ? WireAnswer::Timing::OutOfOrder
+                    : mode == u'v' ? WireAnswer::Timing::Never
+                    : mode == u'f' ? WireAnswer::Timing::Refused
+                                   : WireAnswer::Timing::Now;
+    if (answer.timing == WireAnswer::Timing::Late)
+    {
+        Record late;
+        late.fields.push_back(timing.substr(1));
+        answer.lateBy = static_cast<unsigned long>(std::clamp<LONG>(late.Number(0), 0, 600000));
+    }
+    if (answer.content == WireAnswer::Content::Framed || answer.content == WireAnswer::Content::OtherCommand)
+    {
+        answer.responseCode = static_cast<std::uint8_t>(record.Number(at));
+        answer.deviceStatus = static_cast<std::uint8_t>(record.Number(at + 1));
+        for (const char16_t unit : record.Field(at + 2))
+            answer.data.push_back(static_cast<std::uint8_t>(unit));
+    }
+    return answer;
+}
+
+// The record of an answer as AnswerOf reads it (for the seeds).
+std::string RecordOf(const WireAnswer& answer)
+{
+    const std::string F = "\x1f";
+    std::string timing = "n";
+    switch (answer.timing)
+    {
+    case WireAnswer::Timing::Late:
+        timing = "l" + std::to_string(answer.lateBy);
+        break;
+    case WireAnswer::Timing::Twice:
+        timing = "d";
+        break;
+    case WireAnswer::Timing::OutOfOrder:
+        timing = "o";
+        break;
+    case WireAnswer::Timing::Never:
+        timing = "v";
+        break;
+    case WireAnswer::Timing::Refused:
+        timing = "f";
+        break;
+    case WireAnswer::Timing::Now:
+        break;
+    }
+    std::string data;
+    for (const std::uint8_t byte : answer.data)
+    {
+        // As UTF-8, so that every byte value reads back as its own unit.
+        if (byte < 0x80)
+        {
+            data.push_back(static_cast<char>(byte));
+        }
+        else
+        {
+            data.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            data.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    switch (answer.content)
+    {
+    case WireAnswer::Content::Framed:
+        return "R" + timing + F + std::to_string(answer.responseCode) + F + std::to_string(answer.deviceStatus) + F +
+               data;
+    case WireAnswer::Content::OtherCommand:
+        return "B" + timing + F + std::to_string(answer.command) + F + std::to_string(answer.responseCode) + F +
+               std::to_string(answer.deviceStatus) + F + data;
+    case WireAnswer::Content::Text:
+        return "T" + timing + F + testsupport::ToUtf8(answer.text);
+    case WireAnswer::Content::CommunicationError:
+        return "X" + timing;
+    }
+    return "X";
+}
+
+// Waits, serving the wire, until `done` holds; bounded in real time.
+template <class Predicate>
+void ServeUntil(Predicate done, const char* entry, const char* what)
+{
+    const std::shared_ptr<void> never(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](HANDLE event) {
+        CloseHandle(event);
+    });
+    HANDLE event = never.get();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= bound)
+            Finding(entry, std::string(what) + " did not come within 30 s");
+        if (g_wire != nullptr)
+            g_wire->Slice(event);
+        else
+            Threading::WaitWithMessagePump(1, &event, FALSE, 1);
+    }
+}
+
+constexpr std::size_t kMostWireRecords = 400;
+
+// The body of Wire (and of the seeds, with a device in place of the used-up script).
+bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::Device device,
+             std::vector<WireAnswer>* given)
+{
+    static const char kEntry[] = "wire";
+    if (env.m_wire == nullptr)
+    {
+        env.m_wire = env.Create(kEntry);
+        env.ToConfigured(*env.m_wire, kEntry);
+        env.m_wireDataSet = env.DataSetBytes(env.m_wire->Object(), kEntry);
+    }
+    CDTMCoreImpl& core = env.m_wire->Object();
+    std::vector<WireAnswer> script;
+    std::optional<std::u16string> protocols;
+    for (const Record& record : records)
+    {
+        if (std::optional<WireAnswer> answer = AnswerOf(record))
+            script.push_back(std::move(*answer));
+        else if (record.op == 'P')
+            protocols = record.Field(0);
+    }
+    auto* channel = new WireChannel(std::move(script), protocols, std::move(device));
+    WireServer server;
+    server.channel = channel;
+    g_wire = &server;
+
+    testsupport::CallLog& log = env.Frame().Log();
+    VARIANT_BOOL set = VARIANT_FALSE;
+    channel->AddRef(); // counted: the DTM releases it
+    const HRESULT setHr = core._SetCommunication(channel, &set);
+    Expect(setHr == S_OK && set == VARIANT_TRUE, kEntry, "SetCommunication refused (" + Hex(setHr) + ")");
+
+    SessionState state;
+    std::size_t transfers = 0; // accepted uploads and downloads
+    bool downloadsAccepted = false;
+    for (const Record& call : records)
+    {
+        VARIANT_BOOL result = 7;
+        switch (call.op)
+        {
+        case 'U': // IDtmOnlineParameter::UploadRequest(invoke id)
+        case 'D': // DownloadRequest
+        {
+            const HRESULT hr = call.op == 'U' ? core.UploadRequest(Bstr(call.Field(0)), Bstr(u""), &result)
+                                              : core.DownloadRequest(Bstr(call.Field(0)), Bstr(u""), &result);
+            Expect(hr == S_OK, kEntry, "an upload or download request answered " + Hex(hr));
+            ExpectFlag(kEntry, "an upload or download request", result);
+            transfers += result == VARIANT_TRUE ? 1 : 0;
+            downloadsAccepted |= result == VARIANT_TRUE && call.op == 'D';
+            break;
+        }
+        case 'C': // IDtmOnlineParameter::CancelAction(invoke id)
+        {
+            const HRESULT hr = core.CancelAction(Bstr(call.Field(0)), &result);
+            ExpectAnswer(kEntry, "CancelAction", hr);
+            ExpectFlag(kEntry, "CancelAction", result);
+            break;
+        }
+        case 'A': // the frame's channel ends the connection on its own
+            channel->AbortConnection();
+            break;
+        default:
+            SessionCall(env, core, call, state, kEntry, env.Control());
+            break;
+        }
+    }
+
+    // The controls close, the frame takes the communication back.
+    EndMethodsAndDrain(core, kEntry);
+    EndSession(env, core, state, kEntry);
+    VARIANT_BOOL discarded = VARIANT_FALSE;
+    for (const LONG kind : {kUiKindOffline, kUiKindOnline})
+        core._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
+    EndMethodsAndDrain(core, kEntry);
+    const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    VARIANT_BOOL released = VARIANT_FALSE;
+    core._PrepareToReleaseCommunication(&released);
+    Expect(released == VARIANT_TRUE, kEntry, "PrepareToReleaseCommunication refused after the worker drained");
+    ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") > prepared; }, kEntry,
+               "the end of PrepareToReleaseCommunication");
+    core._ReleaseCommunication(&released);
+    Expect(released == VARIANT_TRUE, kEntry, "ReleaseCommunication refused");
+    // Whatever the channel still held comes now (late, twice, out of order),
+    // to the provider that let go of its requests.
+    while (channel->DeliverNext())
+    {
+    }
+    g_wire = nullptr;
+    channel->Forget();
+    if (given != nullptr)
+        *given = channel->Given();
+    channel->Release();
+    ExpectConfiguredAndUnlocked(core, kEntry);
+
+    // Every accepted transfer ended exactly once.
+    const std::size_t ended = log.Count("IDtmEvents::OnUploadFinished") + log.Count("IDtmEvents::OnDownloadFinished");
+    Expect(ended == transfers, kEntry,
+           std::to_string(transfers) + " transfers accepted, " + std::to_string(ended) + " ended");
+    bool uploaded = false, downloaded = false;
+    for (const testsupport::RecordedCall& finished : log.Calls("IDtmEvents::OnUploadFinished"))
+        uploaded |= finished.Text(1) == u"-1";
+    for (const testsupport::RecordedCall& finished : log.Calls("IDtmEvents::OnDownloadFinished"))
+        downloaded |= finished.Text(1) == u"-1";
+
+    core.OnlineValuesFromTheDataSet();
+    const std::string after = env.DataSetBytes(core, kEntry);
+    // Without a finished upload, an accepted download (which notes what it
+    // read of the device with the data set, whether it ends well or not), an
+    // accepted edit action, a method or a queued read, the saved data set is
+    // as it was: a failed upload leaves it alone.
+    if (!state.mayChangeDataSet && !uploaded && !downloadsAccepted)
+    {
+        const auto differs = std::mismatch(after.begin(), after.end(), env.m_wireDataSet.begin(), env.m_wireDataSet.end());
+        Expect(after == env.m_wireDataSet, kEntry,
+               "a failed upload changed the data set (first at byte " +
+                   std::to_string(differs.first - after.begin()) + " of " + std::to_string(after.size()) + ", was " +
+                   std::to_string(env.m_wireDataSet.size()) + ")");
+    }
+    if (after != env.m_wireDataSet)
+    {
+        VARIANT_BOOL restored = VARIANT_FALSE;
+        core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+        Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
+        ExpectConfiguredAndUnlocked(core, kEntry);
+        core.OnlineValuesFromTheDataSet();
+        env.m_wireDataSet = env.DataSetBytes(core, kEntry);
+    }
+    return uploaded || downloaded || state.accepted;
+}
+} // namespace
+
+Outcome Wire(const std::uint8_t* data, std::size_t size)
+{
+    RecordInput(data, size);
+    Environment& env = Shared();
+    const std::vector<Record> records = Records(data, size, kMostWireRecords);
+    const bool accepted = env.Frame().Run([&] { return RunWire(env, records, {}, nullptr); });
+    env.ForgetFrameCalls();
+    return Check(accepted);
+}
+
+std::string WireSeed(const std::string& calls, const WireDevice& device)
+{
+    Environment& env = Shared();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(calls.data());
+    const std::vector<Record> records = Records(bytes, calls.size(), kMostWireRecords);
+    std::vector<WireAnswer> given;
+    env.Frame().Run([&] {
+        return RunWire(
+            env, records,
+            [&](std::uint8_t command, const std::vector<std::uint8_t>& request) {
+                WireAnswer answer;
+                answer.command = command;
+                device(command, request, answer.responseCode, answer.deviceStatus, answer.data);
+                return answer;
+            },
+            &given);
+    });
+    env.ForgetFrameCalls();
+    std::string seed = calls;
+    for (const WireAnswer& answer : given)
+        seed += "\x1e" + RecordOf(answer);
+    return seed;
 }
 
 Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
@@ -1042,6 +1771,9 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
     const std::vector<Record> calls = Records(data, size);
     const bool anyAccepted = env.Frame().Run([&] {
         bool accepted = false;
+        bool labelled = false, privateDialogs = false, parametersTaken = false, lockedElsewhere = false;
+        bool schemaPathSet = false, dialogAnswered = false;
+        std::optional<_bstr_t> language; // of the configured DTM before the input's first SetLanguage
         IFdtChannelPtr channel;
         IChannelConfigurationPtr configuration;
         auto configured = [&]() -> CDTMCoreImpl& {
@@ -1211,15 +1943,123 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 ExpectText(kEntry, "GetSupportedProtocolsXML", listed, text);
                 break;
             }
+            case 'L': // IDtm2::SetSystemGuiLabel(label)
+            {
+                const HRESULT hr = configured()._SetSystemGuiLabel(Bstr(call.Field(0)), &result);
+                ExpectAnswer(kEntry, "SetSystemGuiLabel", hr);
+                ExpectFlag(kEntry, "SetSystemGuiLabel", result);
+                accepted |= result == VARIANT_TRUE;
+                labelled |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'g': // IDtm::SetLanguage(language id)
+            {
+                CDTMCoreImpl& core = configured();
+                if (!language)
+                    language = core.GetLanguageId();
+                const HRESULT hr = core._SetLanguage(call.Number(0), &result);
+                ExpectAnswer(kEntry, "SetLanguage", hr);
+                ExpectFlag(kEntry, "SetLanguage", result);
+                accepted |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'p': // IDtm::PrivateDialogEnabled(flag)
+            {
+                const HRESULT hr =
+                    configured()._PrivateDialogEnabled(static_cast<VARIANT_BOOL>(call.Number(0)), &result);
+                ExpectAnswer(kEntry, "PrivateDialogEnabled", hr);
+                ExpectFlag(kEntry, "PrivateDialogEnabled", result);
+                privateDialogs |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'I': // IDtmInformation2::GetDeviceIdentificationInformation(device type, protocol id)
+            {
+                const HRESULT hr = configured()._GetDeviceIdentificationInformation(Bstr(call.Field(0)),
+                                                                                    Bstr(call.Field(1)), &text);
+                accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
+                ExpectText(kEntry, "GetDeviceIdentificationInformation", hr, text);
+                break;
+            }
+            case 'S': // IDtmParameter::SetParameters(selection, parameters)
+            {
+                CDTMCoreImpl& core = configured();
+                const HRESULT hr = core._SetParameters(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                Expect(hr == S_OK, kEntry, "SetParameters answered " + Hex(hr));
+                ExpectFlag(kEntry, "SetParameters", result);
+                Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
+                       "SetParameters did not give the data-set lock back");
+                accepted |= result == VARIANT_TRUE;
+                parametersTaken |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'o': // IFdtEvents::OnChildParameterChanged(system tag)
+                ExpectAnswer(kEntry, "OnChildParameterChanged", configured()._OnChildParameterChanged(Bstr(call.Field(0))));
+                break;
+            case 'O': // IFdtEvents::OnParameterChanged(system tag, parameters)
+                ExpectAnswer(kEntry, "OnParameterChanged",
+                             configured()._OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                break;
+            case 'j': // IFdtEvents::OnLockDataSet(system tag, lock information)
+                ExpectAnswer(kEntry, "OnLockDataSet",
+                             configured()._OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                lockedElsewhere = true;
+                break;
+            case 'J': // IFdtEvents::OnUnlockDataSet(system tag, lock information)
+            {
+                const HRESULT hr = configured()._OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                ExpectAnswer(kEntry, "OnUnlockDataSet", hr);
+                ExpectFlag(kEntry, "OnUnlockDataSet", result);
+                break;
+            }
+            case 'Y': // the frame's schema path from here on
+                env.Frame().Log().SetText("IFdtContainer::GetXMLSchemaPath", call.Field(0));
+                schemaPathSet = true;
+                break;
+            case 'F': // the frame's answer to its user dialog from here on: a text, no, or a failure
+            {
+                testsupport::CallLog& log = env.Frame().Log();
+                const LONG how = call.Number(0);
+                if (how == 1)
+                    log.AnswerNo("IFdtDialog::UserDialog");
+                else if (how == 2)
+                    log.AnswerFailure("IFdtDialog::UserDialog", E_FAIL);
+                else
+                    log.SetText("IFdtDialog::UserDialog", call.Field(1));
+                dialogAnswered = true;
+                break;
+            }
             default:
                 break;
             }
+        }
+        // The frame's answers as they were.
+        if (schemaPathSet)
+            env.Frame().Log().SetText("IFdtContainer::GetXMLSchemaPath", testsupport::DefaultSchemaPath());
+        if (dialogAnswered)
+        {
+            env.Frame().Log().AnswerYes("IFdtDialog::UserDialog");
+            env.Frame().Log().SetText("IFdtDialog::UserDialog", u"");
         }
         if (env.m_documents != nullptr)
         {
             CDTMCoreImpl& core = env.m_documents->Object();
             EndMethodsAndDrain(core, kEntry);
+            // What the input changed of the DTM goes back, or the DTM goes.
+            VARIANT_BOOL back = VARIANT_FALSE;
+            if (lockedElsewhere)
+                core._OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
+            if (labelled)
+                core._SetSystemGuiLabel(Bstr(u""), &back);
+            if (privateDialogs)
+                core._PrivateDialogEnabled(VARIANT_TRUE, &back);
+            if (parametersTaken)
+            {
+                core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &back);
+                Expect(back == VARIANT_TRUE, kEntry, "after an accepted SetParameters the DTM refuses its own parameters");
+            }
             ExpectConfiguredAndUnlocked(core, kEntry);
+            if (language && core.GetLanguageId() != *language)
+                env.Dispose(env.m_documents);
         }
         // The channel object goes with the input (the frame released it).
         if (configuration != nullptr)

@@ -34,7 +34,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kr70fuzz
 {
@@ -88,13 +90,36 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 //   m kind method        _StartMethod, by the control of that kind
 //   x method             _CancelMethod
 //   w                    the DTM's worker catches up
+//   l kind [progId]      _GetLayoutDescription (the ProgID of the kind's control when empty)
+//   g kind view [progId] _GetViewData
+//   y kind view [progId] _GetViewLayoutDescription
+//   d kind parameter     _GetParameterDescription
+//   q kind owner parameter priority   _QueueParameterRead
+//   Q owner anyOwner / W owner anyOwner   _CancelQueuedReads / _CancelQueuedWrites
+//   t key                _GetText
+//   i name               _GetItem
+//   s name type value    _SetItem: a VARIANT of the type the number chooses
+//                        (value types, null or live interfaces, references
+//                        to values), its value from the text
+//   k progId invokeId lock nullControl   _RegisterActiveXControl (a control
+//                        that takes every notification, or none when the
+//                        last number is odd)
+//   u invokeId unlock    _UnregisterActiveXControl
+//   z invokeId           _CloseRequest
+//   K / N                _LockDataSet / _UnlockDataSet
+//   M type title text    _ShowMessage
+//   a type title text buttons default   _AskUser
+//   F how text           the frame's answer to its user dialog from here on:
+//                        how 0 the text, 1 no, 2 a failure
 // At the end the control closes: a running method is cancelled, the worker
 // drained, the typed values discarded. Checks besides the answers: a page's
 // answer is not taken while no method runs or waits (before any method was
 // started or edit action accepted in the session); the
 // state is still Configured and the data-set lock given back; without an
 // accepted Apply the data set (GetParameters) is what it was; after one the
-// DTM takes back its own parameters.
+// DTM takes back its own parameters. The controls registered are
+// unregistered, the locks taken given back, the items and the frame's
+// answers put back.
 Outcome ControlSession(const std::uint8_t* data, std::size_t size);
 
 // Function calls from the frame on a configured DTM, calls:
@@ -118,6 +143,19 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 //   h protocol reserved   IFdtChannel::GetChannelParameters of the DTM's channel object
 //   c protocol params     IFdtChannel::SetChannelParameters
 //   a protocol name       IChannelConfiguration::AddSupportedProtocol (then its protocol list)
+//   L label            IDtm2::SetSystemGuiLabel on the configured DTM
+//   g language         IDtm::SetLanguage(the number)
+//   p flag             IDtm::PrivateDialogEnabled(the number as the flag)
+//   I deviceType protocol   IDtmInformation2::GetDeviceIdentificationInformation
+//   S selection params IDtmParameter::SetParameters with any selection
+//   o tag / O tag params / j tag info / J tag info   IFdtEvents::OnChildParameterChanged,
+//                      OnParameterChanged, OnLockDataSet, OnUnlockDataSet
+//   Y path             the frame's schema path from here on (GetXMLSchemaPath)
+//   F how text         the frame's answer to its user dialog from here on
+//                      (how 0 the text, 1 no, 2 a failure)
+// The frame's answers, the label, the private dialogs, the lock of another
+// instance and the parameters are put back at the end; a DTM whose language
+// moved is replaced.
 // The channel object is created for the input (modes: communication) and
 // released at its end. Checks besides the answers: Environment2 takes no
 // version text that is no XML document; an accepted Environment
@@ -127,6 +165,49 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 // state as it was (and no device type); the configured DTM stays Configured
 // with the lock given back.
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
+
+// The wire: a configured DTM is handed, with IDtm::SetCommunication, a
+// channel whose answers come from the input (WireChannel.h) and is driven
+// through the calls of the input; at the end the frame takes the
+// communication back (PrepareToReleaseCommunication, ReleaseCommunication)
+// and the channel delivers what it still held. Records as ControlSession's
+// (its calls all apply, now with a device behind the DTM), and:
+//   U invokeId           IDtmOnlineParameter::UploadRequest
+//   D invokeId           DownloadRequest
+//   C invokeId           CancelAction
+//   A                    the frame's channel ends the connection on its own
+//   P protocols          the channel's answer to GetSupportedProtocols
+// The channel's answers, in the order the requests come (wherever the
+// records stand); the first field is the timing: n now (also empty),
+// l<ms> late by that many milliseconds, d twice, o out of order, v never,
+// f the request refused:
+//   R timing code status data          a sound answer with the request's
+//                        own command number, response code, device status
+//                        and data (each unit of the text a byte, any length)
+//   B timing command code status data  the same naming another command
+//   T timing text        the text as the response document (on a connect,
+//                        a U+001D divides the version document from it)
+//   X timing             the communication-error document
+// Time: waits for an answer that does not come cost no real time; the
+// platform's clock jumps ahead when the DTM waits and nothing moves (the
+// clock is installed for the process at the first input of any entry).
+// Checks besides the calls' answers: SetCommunication, the release and
+// the worker's end come within bounds; every accepted upload and download
+// ended exactly once; the state is Configured and the data-set lock given
+// back; without a finished upload, an accepted download, an accepted edit
+// action, a method or a queued read the saved data set is as it was. At most 400 records.
+// Accepted when an upload or a download ended with success, or a control's
+// call was accepted (as ControlSession counts them).
+Outcome Wire(const std::uint8_t* data, std::size_t size);
+
+// For the seeds of Wire: the calls run with a sound device answering in
+// place of the script; the calls with the records of the answers given
+// after them. `device` answers a command and its data with a response code,
+// a device status and reply data.
+using WireDevice = std::function<void(std::uint8_t command, const std::vector<std::uint8_t>& data,
+                                      std::uint8_t& responseCode, std::uint8_t& deviceStatus,
+                                      std::vector<std::uint8_t>& reply)>;
+std::string WireSeed(const std::string& calls, const WireDevice& device);
 
 // The files read at start, through the code that reads them; the first byte
 // names the file, the rest is its content:

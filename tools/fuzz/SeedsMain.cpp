@@ -1,4 +1,4 @@
-// kr70-fuzz-seeds <load folder> <parameters folder> <config folder> <channel folder>
+// kr70-fuzz-seeds <load folder> <parameters folder> <config folder> <channel folder> [<wire folder>]
 //
 // Writes the starting corpus of the three fuzz targets: the data set that a
 // configured DTM saves, and the same bytes with the header's older version
@@ -6,9 +6,14 @@
 // parameter document and the sample documents of
 // tests/data/fdt that the frame hands to SetParameters and Config; for the HART
 // channel, the requests a DTM sends (the first byte chooses the request, see
-// ChannelFuzzer.cpp; "@REF@" stands for the open connection's reference).
+// ChannelFuzzer.cpp; "@REF@" stands for the open connection's reference);
+// for the wire, an upload, a download, online reads and writes, an identity
+// check and a device method with the answers of the simulated transmitter
+// (and the upload again with one answer late, twice, out of order, never).
 // Existing files of the same name are replaced; other files stay.
 #include "DtmFuzzHarness.h"
+
+#include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #ifndef KR70_SOURCE_DIR
 #error "KR70_SOURCE_DIR names the source tree (its sample documents)"
@@ -49,13 +55,70 @@ std::string WithVersion(std::string dataSet, std::uint32_t version)
         dataSet[kVersionOffset + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
     return dataSet;
 }
+
+// The wire's seeds: each list of calls with the answers of a simulated
+// transmitter, and the upload with its third answer in each timing.
+bool WriteWireSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    hartsim::SimulatedTransmitter device;
+    const kr70fuzz::WireDevice answer = [&](std::uint8_t command, const std::vector<std::uint8_t>& data,
+                                           std::uint8_t& responseCode, std::uint8_t& deviceStatus,
+                                           std::vector<std::uint8_t>& reply) {
+        const hartsim::CommandResult result = device.Execute(command, data);
+        responseCode = result.responseCode;
+        deviceStatus = result.deviceStatus;
+        reply = result.data;
+    };
+    const std::string R = "\x1e", F = "\x1f";
+    const struct
+    {
+        const char* name;
+        std::string calls;
+    } lists[] = {
+        {"upload", "Uup-1"},
+        {"download", "Ddown-1"},
+        {"upload-cancel-download", "Uup-1" + R + "Cup-1" + R + "Ddown-1"},
+        {"online-read", "e2" + F + "0" + F + R + "e2" + F + "4" + F + "21" + R + "w" + R + "c2" + F +
+                            "<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>"},
+        {"online-write", "e2" + F + "0" + F + R + "v2" + F + "21" + F + "1.5" + R + "e2" + F + "5" + F + "21" + R + "w"},
+        {"queued-read", "q2" + F + "view-1" + F + "12" + F + "0" + R + "w" + R + "Qview-1" + F + "0"},
+        {"identity-check", "e2" + F + "10" + F + R + "w"},
+        {"method-zero", "m2" + F + "menu_zero" + R + "w" + R + "r<MethodPage><Response clicked=\"ok\"/></MethodPage>" +
+                            R + "w" + R + "r<MethodPage><Response clicked=\"ok\"/></MethodPage>" + R + "w"},
+        {"abort-during-upload", "Uup-1" + R + "A" + R + "w"},
+    };
+    bool written = true;
+    std::string upload;
+    for (const auto& list : lists)
+    {
+        const std::string seed = kr70fuzz::WireSeed(list.calls, answer);
+        written &= Write(folder / (std::string("seed-") + list.name), seed);
+        if (std::string(list.name) == "upload")
+            upload = seed;
+    }
+    // The third answer of the upload (after the connect and command 0) in each timing.
+    const std::string sound = R + "Rn" + F;
+    std::size_t third = upload.find(sound);
+    for (int skip = 0; skip < 2 && third != std::string::npos; ++skip)
+        third = upload.find(sound, third + 1);
+    if (third != std::string::npos)
+        for (const char* timing : {"l5000", "l40000", "d", "o", "v", "f"})
+        {
+            std::string variant = upload;
+            variant.replace(third, sound.size(), R + "R" + timing + F);
+            written &= Write(folder / (std::string("seed-upload-third-answer-") + timing), variant);
+        }
+    return written;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
     {
-        std::fprintf(stderr, "usage: %s <load folder> <parameters folder> <config folder> <channel folder>\n",
+        std::fprintf(stderr,
+                     "usage: %s <load folder> <parameters folder> <config folder> <channel folder> [<wire folder>]\n",
                      argv[0]);
         return 2;
     }
@@ -102,6 +165,8 @@ int main(int argc, char** argv)
     for (const auto& request : requests)
         written &= Write(channel / (std::string("seed-") + request.name), std::string(1, request.request) + request.document);
 
+    if (argc == 6)
+        written &= WriteWireSeeds(argv[5]);
     kr70fuzz::Shutdown();
     if (!written)
     {

@@ -4,6 +4,8 @@
 // stderr, as it does under the fuzzer).
 #include "DtmFuzzHarness.h"
 
+#include "tools/HartSimulator/SimulatedTransmitter.h"
+
 #include "Platform/OleAuto.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +233,7 @@ TEST(FuzzRegression, EverySeedOfTheCallListsAndTheStartFilesReplaysWithoutAFindi
         {"FrameFunctions", kr70fuzz::FrameFunctions},
         {"FrameDocuments", kr70fuzz::FrameDocuments},
         {"StartFiles", kr70fuzz::StartFiles},
+        {"Wire", kr70fuzz::Wire},
     };
     for (const auto& target : targets)
     {
@@ -311,9 +314,58 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
          }(),
          Outcome::Refused},
         {"a schema that is no document", kr70fuzz::StartFiles, "x<Schema", Outcome::Refused},
+        // The controls' other calls and the frame's other calls.
+        {"the offline layout", kr70fuzz::ControlSession, "l1", Outcome::Accepted},
+        {"a text by its key", kr70fuzz::ControlSession, "tDTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL", Outcome::Accepted},
+        {"an item that does not exist", kr70fuzz::ControlSession, "sNoSuchItem" + F + "8" + F + "x", Outcome::Refused},
+        {"a control registered", kr70fuzz::ControlSession, "kKR70OnlineUI.UICtrl" + F + "invoke-1" + F + "0" + F + "0",
+         Outcome::Accepted},
+        {"a system GUI label", kr70fuzz::FrameDocuments, "LPT-101 pressure", Outcome::Accepted},
+        {"the parameters of a selection that is no document", kr70fuzz::FrameDocuments, "Sother" + F + "<FDT/>",
+         Outcome::Refused},
+        {"the identification of a device type of another protocol", kr70fuzz::FrameDocuments,
+         "I" + Seed("FrameDocuments/initnew-kr70").substr(1) + F + "other-protocol", Outcome::Refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
+}
+
+// The wire target reaches the transmitter's command table: with the answers
+// a simulated transmitter gave (recorded by WireSeed), an upload, a download
+// and an online write end with success, and the same calls with the script
+// cut after the connect, or with every answer never given, are refused
+// (the transfer ends, failed, within the harness's bounds: the clock jumps
+// past the DTM's waits).
+TEST(DtmFuzzHarness, TheWireCarriesSoundTransfersAndRefusesThemWhenTheDeviceFallsSilent)
+{
+    hartsim::SimulatedTransmitter device;
+    const kr70fuzz::WireDevice answer = [&](std::uint8_t command, const std::vector<std::uint8_t>& data,
+                                           std::uint8_t& responseCode, std::uint8_t& deviceStatus,
+                                           std::vector<std::uint8_t>& reply) {
+        const hartsim::CommandResult result = device.Execute(command, data);
+        responseCode = result.responseCode;
+        deviceStatus = result.deviceStatus;
+        reply = result.data;
+    };
+    const std::string R = "\x1e", F = "\x1f";
+    for (const char* calls : {"Uup-1", "Ddown-1"})
+    {
+        const std::string seed = kr70fuzz::WireSeed(calls, answer);
+        // The connect, the identification and the transfer's commands.
+        std::size_t answers = 0;
+        for (std::size_t at = seed.find(R + "R"); at != std::string::npos; at = seed.find(R + "R", at + 1))
+            ++answers;
+        EXPECT_GE(answers, 4u) << calls;
+        EXPECT_EQ(Name(Outcome::Accepted), Name(Feed(kr70fuzz::Wire, seed))) << calls;
+
+        const std::size_t second = seed.find(R + "R", seed.find(R + "R") + 1);
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::Wire, seed.substr(0, second)))) << calls << " cut";
+        std::string silent = seed;
+        for (std::size_t at = silent.find(R + "Rn"); at != std::string::npos; at = silent.find(R + "Rn", at))
+            silent.replace(at, 3, R + "Rv");
+        EXPECT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::Wire, silent))) << calls << " never answered";
+    }
 }
 
 // A session that applies a typed value leaves the DTM as the next session
@@ -571,6 +623,7 @@ TEST(FuzzRegression, EveryStoredInputReplaysWithTheAnswerItsNameStates)
         {"FrameFunctions", kr70fuzz::FrameFunctions},
         {"FrameDocuments", kr70fuzz::FrameDocuments},
         {"StartFiles", kr70fuzz::StartFiles},
+        {"Wire", kr70fuzz::Wire},
     };
     for (const auto& target : targets)
     {

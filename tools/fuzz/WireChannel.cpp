@@ -1,0 +1,296 @@
+#include "WireChannel.h"
+
+#include "tools/HartChannel/ChannelDocuments.h"
+
+#include "Platform/Clock.h"
+#include "Platform/OleAuto.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kr70fuzz
+{
+namespace
+{
+constexpr char16_t kTag[] = u"PT-101";
+constexpr unsigned long long kHeld = std::numeric_limits<unsigned long long>::max();
+
+std::u16string Text(BSTR text)
+{
+    return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+}
+
+_bstr_t Bstr(const std::u16string& text)
+{
+    return _bstr_t(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())), false);
+}
+
+unsigned long long Now()
+{
+    return Kr70GetClock().NowMilliseconds();
+}
+} // namespace
+
+WireChannel::WireChannel(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device)
+    : m_script(std::move(script)), m_protocols(std::move(protocols)), m_device(std::move(device))
+{
+}
+
+HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
+{
+    if (accepted == nullptr)
+        return E_POINTER;
+    *accepted = VARIANT_FALSE;
+    ++m_requests;
+    const std::u16string document = Text(request);
+    std::string why;
+    std::u16string reference = m_reference;
+    std::uint8_t command = 0;
+    std::vector<std::uint8_t> data;
+    if (event == Event::Transaction)
+    {
+        const auto read = hartchannel::ReadDataExchangeRequest(document, why);
+        if (!read)
+            return S_OK;
+        command = read->command;
+        reference = read->communicationReference;
+        data = read->data;
+    }
+    else if (event == Event::Connect && !hartchannel::ReadConnectRequest(document, why))
+    {
+        return S_OK;
+    }
+
+    Delivery delivery;
+    delivery.event = event;
+    delivery.invokeId = Text(invokeId);
+    delivery.due = Now();
+    int copies = 1;
+    if (m_next >= m_script.size() && m_device)
+    {
+        m_script.push_back(event == Event::Transaction ? m_device(command, data) : WireAnswer{});
+    }
+    if (m_next >= m_script.size())
+    {
+        // The script is used up: the device went silent.
+        delivery.response = event == Event::Disconnect
+                                ? hartchannel::DisconnectResponseDocument(reference)
+                                : hartchannel::CommunicationErrorDocument(u"timeout", kTag, "no answer");
+    }
+    else
+    {
+        const WireAnswer& answer = m_script[m_next++];
+        m_given.push_back(answer);
+        switch (answer.timing)
+        {
+        case WireAnswer::Timing::Refused:
+            return S_OK;
+        case WireAnswer::Timing::Never:
+            copies = 0;
+            break;
+        case WireAnswer::Timing::Late:
+            delivery.due += answer.lateBy;
+            break;
+        case WireAnswer::Timing::Twice:
+            copies = 2;
+            break;
+        case WireAnswer::Timing::OutOfOrder:
+            delivery.held = true;
+            delivery.due = kHeld;
+            break;
+        case WireAnswer::Timing::Now:
+            break;
+        }
+        switch (answer.content)
+        {
+        case WireAnswer::Content::Framed:
+        case WireAnswer::Content::OtherCommand:
+            if (event == Event::Connect)
+            {
+                m_reference = u"wire-ref-" + std::u16string(1, static_cast<char16_t>(u'0' + (++m_connections % 10)));
+                delivery.version = hartchannel::ConnectVersionDocument();
+                delivery.response = hartchannel::ConnectResponseDocument(m_reference);
+            }
+            else if (event == Event::Disconnect)
+            {
+                delivery.response = hartchannel::DisconnectResponseDocument(reference);
+            }
+            else
+            {
+                hartchannel::Reply reply;
+                reply.status = answer.responseCode;
+                reply.deviceStatus = answer.deviceStatus;
+                reply.data = answer.data;
+                const std::uint8_t named =
+                    answer.content == WireAnswer::Content::OtherCommand ? answer.command : command;
+                delivery.response = hartchannel::DataExchangeResponseDocument(named, reference, reply);
+            }
+            break;
+        case WireAnswer::Content::Text:
+        {
+            const std::size_t split = answer.text.find(u'\x1D');
+            if (event == Event::Connect && split != std::u16string::npos)
+            {
+                delivery.version = answer.text.substr(0, split);
+                delivery.response = answer.text.substr(split + 1);
+            }
+            else
+            {
+                delivery.response = answer.text;
+            }
+            break;
+        }
+        case WireAnswer::Content::CommunicationError:
+            delivery.response = hartchannel::CommunicationErrorDocument(u"timeout", kTag, "no answer");
+            break;
+        }
+    }
+    *accepted = VARIANT_TRUE;
+    for (int copy = 0; copy < copies; ++copy)
+        m_waiting.push_back(delivery);
+    return S_OK;
+}
+
+bool WireChannel::DeliverNext()
+{
+    const unsigned long long now = Now();
+    auto due = std::find_if(m_waiting.begin(), m_waiting.end(),
+                            [now](const Delivery& waiting) { return !waiting.held && waiting.due <= now; });
+    const bool onlyHeld = std::all_of(m_waiting.begin(), m_waiting.end(), [](const Delivery& w) { return w.held; });
+    if (due == m_waiting.end() && onlyHeld && !m_waiting.empty())
+        due = m_waiting.begin();
+    if (due == m_waiting.end())
+        return false;
+    // Taken out first: the call to the sink may bring in new requests.
+    const Delivery delivery = *due;
+    m_waiting.erase(due);
+    if (!delivery.held)
+    {
+        // The answers held back go out after this one.
+        for (Delivery& waiting : m_waiting)
+            if (waiting.held)
+            {
+                waiting.held = false;
+                waiting.due = now;
+            }
+    }
+    Deliver(delivery);
+    return true;
+}
+
+void WireChannel::Deliver(const Delivery& delivery)
+{
+    ++m_delivered;
+    const _com_ptr_t<IFdtCommunicationEvents> sink = m_sink;
+    if (!sink)
+        return;
+    const _bstr_t id = Bstr(delivery.invokeId);
+    const _bstr_t response = Bstr(delivery.response);
+    switch (delivery.event)
+    {
+    case Event::Connect:
+    {
+        IFdtCommunicationEvents2* events2 = nullptr;
+        if (!delivery.version.empty() &&
+            SUCCEEDED(sink->QueryInterface(uuidof<IFdtCommunicationEvents2>(), reinterpret_cast<void**>(&events2))) &&
+            events2 != nullptr)
+        {
+            events2->OnConnectResponse2(id, Bstr(delivery.version), response);
+            events2->Release();
+        }
+        else
+        {
+            sink->OnConnectResponse(id, response);
+        }
+        break;
+    }
+    case Event::Disconnect:
+        sink->OnDisconnectResponse(id, response);
+        break;
+    case Event::Transaction:
+        sink->OnTransactionResponse(id, response);
+        break;
+    }
+}
+
+std::optional<unsigned long long> WireChannel::NextLateAnswer() const
+{
+    std::optional<unsigned long long> earliest;
+    for (const Delivery& waiting : m_waiting)
+        if (!waiting.held && (!earliest || waiting.due < *earliest))
+            earliest = waiting.due;
+    return earliest;
+}
+
+bool WireChannel::AbortConnection()
+{
+    const _com_ptr_t<IFdtCommunicationEvents> sink = m_sink;
+    if (!sink)
+        return false;
+    sink->OnAbort(Bstr(m_reference));
+    return true;
+}
+
+void WireChannel::Forget()
+{
+    m_waiting.clear();
+    m_sink = nullptr;
+}
+
+HRESULT WireChannel::Abort(BSTR)
+{
+    return S_OK;
+}
+
+HRESULT WireChannel::ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR request,
+                                    VARIANT_BOOL* accepted)
+{
+    if (accepted != nullptr && (sink == nullptr || Text(protocolId) != hartchannel::kHartProtocolId))
+    {
+        *accepted = VARIANT_FALSE;
+        return S_OK;
+    }
+    const HRESULT hr = Take(Event::Connect, invokeId, request, accepted);
+    if (SUCCEEDED(hr) && *accepted == VARIANT_TRUE)
+        m_sink = sink;
+    return hr;
+}
+
+HRESULT WireChannel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
+{
+    return Take(Event::Disconnect, invokeId, request, accepted);
+}
+
+HRESULT WireChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
+{
+    return Take(Event::Transaction, invokeId, request, accepted);
+}
+
+HRESULT WireChannel::GetSupportedProtocols(BSTR* protocols)
+{
+    if (protocols == nullptr)
+        return E_POINTER;
+    const std::u16string text = m_protocols ? *m_protocols : hartchannel::SupportedProtocolsDocument();
+    *protocols = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return S_OK;
+}
+
+HRESULT WireChannel::SequenceBegin(BSTR, VARIANT_BOOL* result)
+{
+    if (result == nullptr)
+        return E_POINTER;
+    *result = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT WireChannel::SequenceStart(BSTR, VARIANT_BOOL* result)
+{
+    return SequenceBegin(nullptr, result);
+}
+
+HRESULT WireChannel::SequenceEnd(BSTR, VARIANT_BOOL* result)
+{
+    return SequenceBegin(nullptr, result);
+}
+
+} // namespace kr70fuzz

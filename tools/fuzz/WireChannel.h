@@ -1,0 +1,162 @@
+// The frame's communication channel of the wire fuzz target: an
+// IFdtCommunication whose answers come from the fuzzer's input instead of a
+// device, and that may answer as no sound channel does: out of order, twice,
+// late, never, or with a document of any text.
+//
+// Each request the DTM sends (connect, transaction, disconnect) takes the
+// next answer of the script, in the order the requests arrive:
+//   content  Framed        a sound response for the request: a connect
+//                          response with a new reference (FDT 1.2.1 form when
+//                          the sink takes it), a disconnect response, or a
+//                          data-exchange response with the request's own
+//                          command number and the answer's response code,
+//                          device status and data (any length);
+//            OtherCommand  a data-exchange response naming another command;
+//            Text          the answer's text as the whole response document
+//                          (on a connect: the part before a U+001D is the
+//                          parent's version document);
+//            CommunicationError  the communication-error document.
+//   timing   Now           answered once, in turn;
+//            Late          held `lateBy` milliseconds of the platform clock;
+//            Twice         answered twice in a row;
+//            OutOfOrder    held back until the next answer went out (or until
+//                          nothing else is left to deliver);
+//            Never         accepted and never answered;
+//            Refused       the request is refused (FALSE).
+// Once the script is used up (and no sound device stands in for it, see
+// Device), a connect or a transaction gets the
+// communication-error document at once (a device that went silent after its
+// master's retries) and a disconnect its sound response, so that every input
+// ends.
+//
+// Answers are never given inside the request call: they wait in the channel
+// until the harness delivers them (DeliverNext), on the home thread, as a
+// frame's channel posts them. GetSupportedProtocols answers the script's text
+// when one is set, else the HART protocol list; the sequence calls say yes.
+//
+// Lives on: its home thread (the fake frame's thread), which makes every call
+// of it; not thread-safe. The DTM's calls from its worker come through the
+// platform's marshalling onto that thread.
+// Failure behaviour: never throws out of a COM method; a request document it
+// cannot read is refused.
+#pragma once
+
+#include "support/SingleInterfaceObject.h"
+
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kr70fuzz
+{
+
+struct WireAnswer
+{
+    enum class Content
+    {
+        Framed,
+        OtherCommand,
+        Text,
+        CommunicationError,
+    };
+    enum class Timing
+    {
+        Now,
+        Late,
+        Twice,
+        OutOfOrder,
+        Never,
+        Refused,
+    };
+    Content content = Content::Framed;
+    Timing timing = Timing::Now;
+    unsigned long lateBy = 0; // milliseconds, Late only
+    std::uint8_t command = 0; // OtherCommand only
+    std::uint8_t responseCode = 0;
+    std::uint8_t deviceStatus = 0;
+    std::vector<std::uint8_t> data;
+    std::u16string text; // Text only
+};
+
+class WireChannel final : public testsupport::SingleInterfaceObject<IFdtCommunication>
+{
+public:
+    // What a sound device answers to a command and its data: for writing
+    // seeds, in place of the used-up script.
+    using Device = std::function<WireAnswer(std::uint8_t command, const std::vector<std::uint8_t>& data)>;
+
+    // With one reference for the caller.
+    WireChannel(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device = {});
+
+    // ---- For the harness (home thread) ----
+    // Delivers the next answer that is due by the platform clock (an answer
+    // held out of order counts as due once nothing else waits); true when
+    // one went out.
+    bool DeliverNext();
+    // The platform-clock time of the earliest late answer still waiting.
+    std::optional<unsigned long long> NextLateAnswer() const;
+    // The frame ends the connection on its own: the abort notification with
+    // the last reference goes to the sink; false without a sink.
+    bool AbortConnection();
+    // Drops what waits and the sink (the end of an input).
+    void Forget();
+    // Requests the DTM sent so far, and answers delivered.
+    std::size_t Requests() const { return m_requests; }
+    std::size_t Delivered() const { return m_delivered; }
+    // Every answer the channel gave, from the script or the device, in turn.
+    const std::vector<WireAnswer>& Given() const { return m_given; }
+
+    // ---- IFdtCommunication ----
+    HRESULT Abort(BSTR communicationReference) override;
+    HRESULT ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR request,
+                           VARIANT_BOOL* accepted) override;
+    HRESULT DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted) override;
+    HRESULT TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* accepted) override;
+    HRESULT GetSupportedProtocols(BSTR* protocols) override;
+    HRESULT SequenceBegin(BSTR communicationReference, VARIANT_BOOL* result) override;
+    HRESULT SequenceStart(BSTR communicationReference, VARIANT_BOOL* result) override;
+    HRESULT SequenceEnd(BSTR communicationReference, VARIANT_BOOL* result) override;
+
+private:
+    ~WireChannel() override = default;
+
+    enum class Event
+    {
+        Connect,
+        Disconnect,
+        Transaction,
+    };
+    struct Delivery
+    {
+        Event event = Event::Transaction;
+        std::u16string invokeId;
+        std::u16string version; // connect: the FDT 1.2.1 version document, empty for the FDT 1.2 form
+        std::u16string response;
+        unsigned long long due = 0;
+        bool held = false; // out of order: waits for the next answer
+    };
+
+    HRESULT Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted);
+    void Deliver(const Delivery& delivery);
+
+    std::vector<WireAnswer> m_script;
+    std::size_t m_next = 0;
+    std::optional<std::u16string> m_protocols;
+    Device m_device;
+    std::vector<WireAnswer> m_given;
+    _com_ptr_t<IFdtCommunicationEvents> m_sink;
+    std::u16string m_reference; // of the last connect answered soundly
+    unsigned m_connections = 0;
+    std::deque<Delivery> m_waiting;
+    std::size_t m_requests = 0;
+    std::size_t m_delivered = 0;
+};
+
+} // namespace kr70fuzz
