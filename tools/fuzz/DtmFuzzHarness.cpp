@@ -95,12 +95,6 @@ std::string Hex(long value)
     return text;
 }
 
-// A BSTR of the text with every unit, embedded NULs included.
-_bstr_t Bstr(const std::u16string& text)
-{
-    return _bstr_t(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())), false);
-}
-
 // The DTM object as the DTM library's COM class holds it, on the fake
 // frame's thread, without a self reference.
 using DtmObject = testsupport::DtmHost<CDTMCoreImpl>;

@@ -20,16 +20,16 @@ std::u16string Text(BSTR text)
     return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
 }
 
-_bstr_t Bstr(const std::u16string& text)
-{
-    return _bstr_t(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())), false);
-}
-
 unsigned long long Now()
 {
     return Kr70GetClock().NowMilliseconds();
 }
 } // namespace
+
+_bstr_t Bstr(const std::u16string& text)
+{
+    return _bstr_t(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())), false);
+}
 
 WireChannel::WireChannel(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device)
     : m_script(std::move(script)), m_protocols(std::move(protocols)), m_device(std::move(device))

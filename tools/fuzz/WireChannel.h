@@ -57,6 +57,9 @@
 namespace kr70fuzz
 {
 
+// A BSTR of the text with every unit, embedded NULs included.
+_bstr_t Bstr(const std::u16string& text);
+
 struct WireAnswer
 {
     enum class Content
