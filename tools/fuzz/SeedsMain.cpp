@@ -13,7 +13,7 @@
 // Existing files of the same name are replaced; other files stay.
 #include "DtmFuzzHarness.h"
 
-#include "tools/HartSimulator/SimulatedTransmitter.h"
+#include "SimulatedWireDevice.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -62,14 +62,7 @@ bool WriteWireSeeds(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
     hartsim::SimulatedTransmitter device;
-    const kr70fuzz::WireDevice answer = [&](std::uint8_t command, const std::vector<std::uint8_t>& data,
-                                           std::uint8_t& responseCode, std::uint8_t& deviceStatus,
-                                           std::vector<std::uint8_t>& reply) {
-        const hartsim::CommandResult result = device.Execute(command, data);
-        responseCode = result.responseCode;
-        deviceStatus = result.deviceStatus;
-        reply = result.data;
-    };
+    const kr70fuzz::WireDevice answer = kr70fuzz::AnswersOf(device);
     const std::string R = "\x1e", F = "\x1f";
     const struct
     {

@@ -4,7 +4,7 @@
 // stderr, as it does under the fuzzer).
 #include "DtmFuzzHarness.h"
 
-#include "tools/HartSimulator/SimulatedTransmitter.h"
+#include "SimulatedWireDevice.h"
 
 #include "Platform/OleAuto.h"
 
@@ -339,14 +339,7 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
 TEST(DtmFuzzHarness, TheWireCarriesSoundTransfersAndRefusesThemWhenTheDeviceFallsSilent)
 {
     hartsim::SimulatedTransmitter device;
-    const kr70fuzz::WireDevice answer = [&](std::uint8_t command, const std::vector<std::uint8_t>& data,
-                                           std::uint8_t& responseCode, std::uint8_t& deviceStatus,
-                                           std::vector<std::uint8_t>& reply) {
-        const hartsim::CommandResult result = device.Execute(command, data);
-        responseCode = result.responseCode;
-        deviceStatus = result.deviceStatus;
-        reply = result.data;
-    };
+    const kr70fuzz::WireDevice answer = kr70fuzz::AnswersOf(device);
     const std::string R = "\x1e", F = "\x1f";
     for (const char* calls : {"Uup-1", "Ddown-1"})
     {
