@@ -61,26 +61,6 @@ constexpr WCHAR kAboutControlProgId[] = u"NexaAboutUI.UICtrl";
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
 
-// The text as XML attribute content: & < > ' " become references.
-_bstr_t EscapeAttribute(const _bstr_t& text)
-{
-    std::u16string escaped;
-    const WCHAR* chars = static_cast<const WCHAR*>(text);
-    for (unsigned int i = 0; chars != nullptr && i < text.length(); ++i)
-    {
-        switch (chars[i])
-        {
-        case u'&': escaped += u"&amp;"; break;
-        case u'<': escaped += u"&lt;"; break;
-        case u'>': escaped += u"&gt;"; break;
-        case u'\'': escaped += u"&apos;"; break;
-        case u'"': escaped += u"&quot;"; break;
-        default: escaped += chars[i]; break;
-        }
-    }
-    return _bstr_t(escaped.c_str());
-}
-
 // The text after the first backslash of the name, or the whole name.
 _bstr_t AfterFirstBackslash(const _bstr_t& name)
 {
@@ -160,8 +140,8 @@ _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
     const _bstr_t folder = GetAppDataFolder() + _bstr_t(u"\\") + _bstr_t(kLogFolder);
     const _bstr_t path = CombinePath(folder, name);
     CreateDirectoryPath(folder);
-    return _bstr_t(u"<Configuration outFile='") + EscapeAttribute(path) + _bstr_t(u"' truncate='") +
-           EscapeAttribute(m_settings.truncate) + _bstr_t(u"' logLevel='") + EscapeAttribute(m_settings.logLevel) + _bstr_t(u"'/>");
+    return _bstr_t(u"<Configuration outFile='") + CXMLUtilities::EscapeAttributeText(path) + _bstr_t(u"' truncate='") +
+           CXMLUtilities::EscapeAttributeText(m_settings.truncate) + _bstr_t(u"' logLevel='") + CXMLUtilities::EscapeAttributeText(m_settings.logLevel) + _bstr_t(u"'/>");
 }
 
 void CDTMCoreImpl::Callback_ConfigureLogger()
