@@ -1,10 +1,10 @@
 # Project-wide helpers: warnings for our own targets and test registration.
 
 # Warnings are errors in our own code (never in third-party headers).
-# g++ 12 reports overlapping copies and out-of-bounds moves inside the
-# standard library's string and vector code once it is inlined in optimised
-# builds (string concatenation, vector resize), where there are none: these
-# two stay warnings in optimised g++ builds, so that a Release build is not
+# g++ 12 reports overlapping copies, out-of-bounds moves and over-reads inside
+# the standard library's string and vector code once it is inlined in
+# optimised builds (string concatenation and assignment, vector resize),
+# where there are none: these three stay warnings in optimised g++ builds, so that a Release build is not
 # stopped by them. With the address and undefined-behaviour sanitizers, g++ 12
 # in optimised builds also reports members of std::function inside the
 # standard library's <regex> as maybe used uninitialised where they are set:
@@ -15,7 +15,7 @@
 # stops the build.
 function(kr70_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds>
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds;-Wno-error=stringop-overread>
     $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>
     $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety;-Werror=thread-safety>)
 endfunction()

@@ -503,9 +503,13 @@ TEST_P(WriteBeforeATransferEndToEnd, TheWriteSendsItsOwnValueAfterTheTransfer)
 
     EXPECT_EQ(Ends(transfer, id), (std::vector<std::string>{"-1"}));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
-    EXPECT_EQ(DampingChanges(), transfer == Transfer::Upload
-                                    ? (std::vector<Change>{{"7.500", "4.000"}})
-                                    : (std::vector<Change>{{"1.500", "6.500"}, {"6.500", "4.000"}}));
+    // An upload brings the device's 7.5 first; a download writes 6.5 first.
+    std::vector<Change> expected;
+    if (transfer == Transfer::Upload)
+        expected.push_back(Change{"7.500", "4.000"});
+    else
+        expected = {Change{"1.500", "6.500"}, Change{"6.500", "4.000"}};
+    EXPECT_EQ(DampingChanges(), expected);
     ExpectWholeTransactions();
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
