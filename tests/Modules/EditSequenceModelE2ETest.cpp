@@ -107,6 +107,8 @@ using namespace std::chrono_literals;
 constexpr char16_t kSystemTag[] = u"PT-101";
 constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kControlInvokeId[] = u"invoke-online";
+// The words of the download's question about unapplied values (the DTM runs in English here).
+constexpr char16_t kUnappliedQuestion[] = u"have not been applied yet";
 constexpr LONG kMethodPage = 5000;
 constexpr LONG kMethodEnded = 5001;
 constexpr std::chrono::milliseconds kPatience = 60s;
@@ -778,7 +780,11 @@ private:
                               DialogAnswer(answer == Answer::Ok ? u"buttonOk" : u"buttonCancel"));
         const std::size_t questions = m_frame.Log().Count("IFdtDialog::UserDialog");
         const bool accepted = Transfer(false, invokeId);
-        question = m_frame.Log().Count("IFdtDialog::UserDialog") > questions;
+        // Only the download's own question counts: a method or the identity
+        // check on the worker may show a dialog of its own meanwhile.
+        question = false;
+        for (const testsupport::RecordedCall& call : m_frame.Log().CallsFrom("IFdtDialog::UserDialog", questions))
+            question = question || call.Text(1).find(kUnappliedQuestion) != std::u16string::npos;
         return accepted;
     }
 

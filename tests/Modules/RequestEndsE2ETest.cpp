@@ -743,8 +743,6 @@ INSTANTIATE_TEST_SUITE_P(RequestEnds, SmallerLossesEndToEnd, ::testing::ValuesIn
 
 // ---- What the offline control shows is what the DTM holds ----------------------------------------
 
-constexpr std::chrono::seconds kShortPatience{10};
-
 class ControlSeesTheDtmEndToEnd : public RequestEndsEndToEnd
 {
 protected:
@@ -778,7 +776,7 @@ protected:
             ClickTreeEntry(control, u"Signal conditioning");
             HWND field = FieldOf(control, u"Damping");
             return field != nullptr && Kr70GetWindowText(field) == testsupport::ToUtf16(expected);
-        }, kShortPatience);
+        }, kControlPatience);
         ShowView(control, u"Signal conditioning");
         return FieldText(control, u"Damping");
     }
@@ -911,7 +909,7 @@ TEST_F(DroppedMethodEndToEnd, AMethodDroppedByTheReleaseEndsForItsControl)
     // The method waits behind the read: the proxy holds the interface.
     EXPECT_FALSE(OnFrameIdle(closeInReach));
     PrepareTheRelease();
-    EXPECT_TRUE(WaitOnFrame(closeInReach, kShortPatience)) << "the dropped method did not end for its control";
+    EXPECT_TRUE(WaitOnFrame(closeInReach, kControlPatience)) << "the dropped method did not end for its control";
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
     EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
     EXPECT_FALSE(m_host->IsOpen(kOnlineInvokeId)) << "the control could not close";
@@ -1048,7 +1046,7 @@ protected:
                     error.find("not written") != std::string::npos)
                     return true;
             return false;
-        }, kShortPatience);
+        }, kControlPatience);
     }
 
     // The changes of a parameter the frame's audit trail names.
@@ -1076,7 +1074,7 @@ protected:
     {
         std::string shown;
         WaitOnFrame([&] { return (shown = ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping")))) == expected; },
-                    kShortPatience);
+                    kControlPatience);
         return shown;
     }
 };
@@ -1180,11 +1178,11 @@ TEST_F(OnlineRequestEndsEndToEnd, ADeviceCheckDroppedByTheReleaseEndsTheLoadingP
     ASSERT_NE(opened.window, nullptr);
     const std::u16string loading = DtmText(u"ONLINE_CONSISTENCY_LOADING");
     EXPECT_TRUE(WaitOnFrame([&] { return Kr70FindWindowByText(opened.window, loading.c_str()) != nullptr; },
-                            kShortPatience))
+                            kControlPatience))
         << OnFrameIdle([&] { return ShownTexts(opened.window); });
     EXPECT_FALSE(OnFrameIdle([&] { return NormalLayoutShown(opened.window); }));
     PrepareTheRelease();
-    EXPECT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(opened.window); }, kShortPatience))
+    EXPECT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(opened.window); }, kControlPatience))
         << "the dropped device check did not end for its control; shown:\n"
         << OnFrameIdle([&] { return ShownTexts(opened.window); });
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
@@ -1217,10 +1215,8 @@ TEST_P(DroppedOnlineWriteEndToEnd, TheFrameHearsItWasNotWritten)
     ASSERT_TRUE(Checkpoint());
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     const std::size_t auditBefore = DampingChanges().size();
-    OnFrameIdle([&] {
-        TypeIntoField(FieldOf(online, u"Damping"), u"2.5", VK_RETURN);
-        return 0;
-    });
+    ASSERT_TRUE(OnFrameIdle([&] { return TypeIntoField(FieldOf(online, u"Damping"), u"2.5", VK_RETURN); }))
+        << "the damping field took no typing";
     if (closed)
     {
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
