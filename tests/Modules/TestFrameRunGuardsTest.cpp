@@ -205,17 +205,17 @@ char ProcessState(pid_t pid)
     return close == std::string::npos || close + 2 >= text.size() ? '\0' : text[close + 2];
 }
 
-// A run stopped (SIGSTOP, as Ctrl-Z stops it) in its wait for the upload's
-// end for longer than that wait's limit goes on when it is continued
-// (SIGCONT, as fg does) and ends with success: the limit counts only the time
-// the run ran. The test hook stops the run at the start of the wait; the
-// limit is shortened to 8 s (KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS), the stop
-// lasts 10 s.
+// A run stopped (SIGSTOP, as Ctrl-Z stops it) in a wait for longer than that
+// wait's limit goes on when it is continued (SIGCONT, as fg does) and ends
+// with success: the limit counts only the time the run ran. The test hook
+// stops the run once the upload's end has arrived, at the first look of a
+// wait of 5 s for the data set's lock; the stop lasts 10 s. The stop comes
+// after the upload, so how long the upload takes on a busy machine does not
+// matter.
 TEST_F(TestFrameRunGuards, AStoppedRunGoesOnWhereItStopped)
 {
     RunOptions options;
-    options.environment = {{"KR70_TESTFRAME_TEST_STOP_IN_UPLOAD", "1"},
-                           {"KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS", "8000"}};
+    options.environment = {{"KR70_TESTFRAME_TEST_STOP_IN_UPLOAD", "1"}};
     bool continued = false;
     options.watch = [&](const std::string&, const std::string& err, RunningProgram& program) {
         if (continued || err.find("the run stops itself (SIGSTOP)") == std::string::npos)

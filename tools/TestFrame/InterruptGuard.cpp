@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <initializer_list>
 #include <iterator>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace testframe
@@ -67,6 +69,14 @@ extern "C" void OnEndSignal(int signal)
     errno = savedErrno;
 }
 
+sigset_t ContinueSignal()
+{
+    sigset_t continued;
+    sigemptyset(&continued);
+    sigaddset(&continued, SIGCONT);
+    return continued;
+}
+
 extern "C" void OnContinue(int)
 {
     g_continued.fetch_add(1);
@@ -99,6 +109,8 @@ CInterruptGuard::CInterruptGuard()
     sigemptyset(&count.sa_mask);
     count.sa_flags = SA_RESTART;
     ::sigaction(SIGCONT, &count, &m_previous[std::size(kEndSignals) + 2]);
+    const sigset_t continued = ContinueSignal();
+    ::pthread_sigmask(SIG_BLOCK, &continued, nullptr);
 }
 
 CInterruptGuard::~CInterruptGuard()
@@ -108,6 +120,8 @@ CInterruptGuard::~CInterruptGuard()
     ::sigaction(SIGPIPE, &m_previous[std::size(kEndSignals)], nullptr);
     ::sigaction(SIGXFSZ, &m_previous[std::size(kEndSignals) + 1], nullptr);
     ::sigaction(SIGCONT, &m_previous[std::size(kEndSignals) + 2], nullptr);
+    const sigset_t continued = ContinueSignal();
+    ::pthread_sigmask(SIG_UNBLOCK, &continued, nullptr);
 }
 
 bool CInterruptGuard::Raised()
@@ -128,6 +142,12 @@ std::string CInterruptGuard::Name()
 
 int CInterruptGuard::Continued()
 {
+    // A thread made before the guard (none in this program) could still run
+    // the handler instead.
+    const sigset_t continued = ContinueSignal();
+    const timespec none{0, 0};
+    while (::sigtimedwait(&continued, nullptr, &none) == SIGCONT)
+        g_continued.fetch_add(1);
     return g_continued.load();
 }
 

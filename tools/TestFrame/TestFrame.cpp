@@ -142,15 +142,15 @@ std::string RegistryProblem(HRESULT hr, const std::filesystem::path& registry)
     return "the frame's registry file " + what + " [" + HResultText(hr) + "]";
 }
 
-// Test hooks (the tests of a stopped run): the transfers' time limit
-// (KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS, else 60 s), and the run stopping
-// itself with SIGSTOP at the start of its wait for the upload's end
-// (KR70_TESTFRAME_TEST_STOP_IN_UPLOAD), as Ctrl-Z would stop it.
-unsigned TransferLimit()
-{
-    const char* limit = std::getenv("KR70_TESTFRAME_TEST_TRANSFER_LIMIT_MS");
-    return limit != nullptr && std::atoi(limit) > 0 ? static_cast<unsigned>(std::atoi(limit)) : 60000U;
-}
+// The time limit of a transfer's wait for its end, counted in the time the run ran.
+constexpr unsigned kTransferLimit = 60000;
+// Test hook (the test of a stopped run; KR70_TESTFRAME_TEST_STOP_IN_UPLOAD):
+// once the upload's end has arrived, the run stops itself with SIGSTOP, as
+// Ctrl-Z would stop it, at the first look of a wait of kStoppedWaitLimit
+// for the data set's lock to come back. However long the upload took, a stop
+// longer than that limit fails the run unless the limit counts only the time
+// the run ran.
+constexpr unsigned kStoppedWaitLimit = 5000;
 bool StopsInUploadForTest()
 {
     const char* stop = std::getenv("KR70_TESTFRAME_TEST_STOP_IN_UPLOAD");
@@ -1176,16 +1176,24 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     if (upload)
         m_dataSetHoldsThisRun = true;
     // The transfer's last step gives the data set back: the DTM is done with it.
-    const unsigned limit = TransferLimit();
-    bool stopped = !upload || !StopsInUploadForTest();
-    if (!PumpUntil(
-            [&] {
-                if (!stopped)
-                    stopped = StopForTest();
-                return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks;
-            },
-            limit))
-        Fail(name + ": no end reported within " + std::to_string(limit / 1000) + " s");
+    const auto ended = [&] {
+        return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks;
+    };
+    if (!PumpUntil(ended, kTransferLimit))
+        Fail(name + ": no end reported within " + std::to_string(kTransferLimit / 1000) + " s");
+    if (upload && StopsInUploadForTest())
+    {
+        bool stopped = false;
+        const auto stopOnceThenEnded = [&] {
+            if (stopped)
+                return ended();
+            stopped = StopForTest();
+            // Looked at again after the stop, past the wait's limit in the clock's time.
+            return false;
+        };
+        if (!PumpUntil(stopOnceThenEnded, kStoppedWaitLimit))
+            Fail(name + ": no end reported within " + std::to_string(kStoppedWaitLimit / 1000) + " s");
+    }
     if (!*m_frame->TransferFinished(invokeId))
     {
         ShowLogErrors();
