@@ -54,6 +54,15 @@ IClock& Kr70GetClock() noexcept;
 // again. A clock that is not the system clock calls it whenever its time moves.
 void Kr70NotifyClockChanged() noexcept;
 
+// For a harness that drives the clock: how many platform threads other than
+// the caller are at work, that is not blocked in a wait of the platform
+// (WaitFor..., MsgWaitForMultipleObjects, GetMessage, Sleep, a sent message,
+// a call into another apartment), or woken from one and not yet back. With
+// none, nothing moves until the caller signals an object, sends a message or
+// moves the clock. A thread blocked outside the platform (on a std::mutex)
+// counts as at work.
+std::size_t Kr70ThreadsAtWork() noexcept;
+
 // Test clock: time stands still until Advance moves it.
 // Thread-safe: any thread may read or advance it.
 // Its calendar time starts at the system's calendar time when it is made (or

@@ -53,6 +53,22 @@ void Kr70NotifyClockChanged() noexcept
     k.timedWaiters.WakeAll();
 }
 
+std::size_t Kr70ThreadsAtWork() noexcept
+{
+    using namespace kr70::threads;
+    Kernel& k = TheKernel();
+    const DWORD me = CurrentThreadId();
+    Lock lock(k.mutex);
+    std::size_t atWork = 0;
+    for (const auto& [id, entry] : k.threads)
+    {
+        const std::shared_ptr<ThreadState> thread = entry.lock();
+        if (id != me && thread && thread->alive && !thread->blocked.load())
+            ++atWork;
+    }
+    return atWork;
+}
+
 void Kr70ManualClock::Advance(ULONGLONG milliseconds) noexcept
 {
     m_now.fetch_add(milliseconds);

@@ -110,14 +110,17 @@ void WaitList::WakeAll() const
 
 void Wake(ThreadState& thread)
 {
+    thread.blocked.store(false);
     thread.wake.notify_one();
 }
 
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
 {
+    me.blocked.store(true);
     if (deadline.infinite)
     {
         me.wake.wait(lock);
+        me.blocked.store(false);
         return;
     }
     IClock& clock = Kr70GetClock();
@@ -136,6 +139,7 @@ void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
         me.wake.wait(lock);
     }
     k.timedWaiters.Remove(me);
+    me.blocked.store(false);
 }
 
 void FinishThread(ThreadState& thread, bool runUserCode)

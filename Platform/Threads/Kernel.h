@@ -22,6 +22,7 @@
 #include "Platform/Messages.h"
 #include "Platform/Threads.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -96,6 +97,9 @@ struct ThreadState
     DWORD id = 0;
     bool alive = true;
     bool finished = false;
+    // Inside BlockOnce and not woken since (Kr70ThreadsAtWork). Set and
+    // cleared under the kernel lock; atomic for a reader without it.
+    std::atomic<bool> blocked{false};
 
     // The thread blocks on this (kernel lock) and nothing else; everything it
     // may wait for wakes it here. Its queue wakes it whenever a message, a

@@ -816,6 +816,14 @@ JumpClock& TheClock()
 
 // While a wire input runs (frame thread): the channel whose answers the
 // waits below deliver, and how long nothing has moved.
+//
+// Time moves only when nothing else can: the clock jumps once no answer is
+// due, no request came for two slices, and every other thread of the
+// platform is blocked in one of its waits (Kr70ThreadsAtWork), so that a DTM thread that computes,
+// or waits for the processor on a loaded machine, never sees its wait for an
+// answer expire early; the same input takes the same turns however fast the
+// machine is. A thread blocked outside the platform's waits counts as at
+// work: after kFallbackSlices quiet slices the clock jumps all the same.
 struct WireServer
 {
     WireChannel* channel = nullptr;
@@ -823,8 +831,9 @@ struct WireServer
     int quietSlices = 0;
 
     // One step: an answer that is due goes out; after some quiet slices
-    // (no answer due, no new request) the clock jumps to the next late
-    // answer, or past the DTM's longest wait for an answer.
+    // (no answer due, no new request) in which nothing else of the DTM was
+    // at work, the clock jumps to the next late answer, or past the DTM's
+    // longest wait for an answer.
     void Step(bool moved = false)
     {
         if (channel->DeliverNext() || channel->Requests() != requestsSeen || moved)
@@ -833,7 +842,8 @@ struct WireServer
             quietSlices = 0;
             return;
         }
-        if (++quietSlices < kQuietSlices)
+        ++quietSlices;
+        if (quietSlices < kQuietSlices || (Kr70ThreadsAtWork() != 0 && quietSlices < kFallbackSlices))
             return;
         quietSlices = 0;
         const ULONGLONG now = Kr70GetClock().NowMilliseconds();
@@ -843,10 +853,11 @@ struct WireServer
     bool Quiet() const { return quietSlices > 0; }
 
     static constexpr int kQuietSlices = 2;
+    static constexpr int kFallbackSlices = 50;
 
     // Waits a slice (1 ms) for `event`, serving the thread's messages: a
-    // message (the DTM's request to the channel) ends the slice at once,
-    // and the step after it answers. True when the event is signalled.
+    // message (the DTM's request to the channel) ends the slice at once, and
+    // the step after it answers. True when the event is signalled.
     bool Slice(HANDLE event)
     {
         const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, 1, QS_ALLINPUT);

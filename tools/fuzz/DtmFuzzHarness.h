@@ -189,8 +189,12 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 //                        a U+001D divides the version document from it)
 //   X timing             the communication-error document
 // Time: waits for an answer that does not come cost no real time; the
-// platform's clock jumps ahead when the DTM waits and nothing moves (the
-// clock is installed for the process at the first input of any entry).
+// platform's clock jumps ahead when the DTM waits and nothing moves: no
+// answer due, no request, and every other thread of the platform blocked in
+// one of its waits (never while a DTM thread computes or waits for the
+// processor, so that an answer given in time never comes late on a loaded
+// machine). The clock is installed for the process at the first input of
+// any entry.
 // Checks besides the calls' answers: SetCommunication, the release and
 // the worker's end come within bounds; every accepted upload and download
 // ended exactly once; the state is Configured and the data-set lock given

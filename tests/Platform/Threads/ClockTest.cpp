@@ -70,6 +70,35 @@ TEST_F(TimedWaitTest, ZeroTimeoutAnswersAtOnceAndSleepZeroDoesNotWait)
     CloseHandle(event);
 }
 
+// A harness that drives the clock moves it only when no other thread is at
+// work: a thread in a wait of the platform is not, the same thread woken by
+// its object is, until it waits again or ends.
+TEST_F(TimedWaitTest, ThreadsAtWorkLeavesOutThoseBlockedInAWaitUntilTheyAreWoken)
+{
+    const std::size_t before = Kr70ThreadsAtWork();
+    HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> waiterId{0};
+    std::atomic<DWORD> result{0};
+    std::atomic<bool> release{false};
+    std::thread waiter([&] {
+        waiterId = GetCurrentThreadId();
+        result = WaitForSingleObject(go, 5000);
+        while (!release.load()) // at work outside the platform's waits
+            std::this_thread::yield();
+    });
+    while (waiterId.load() == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(Kr70ManualClock::WaitForTimedWaitOf(waiterId.load()));
+    EXPECT_EQ(Kr70ThreadsAtWork(), before);
+    SetEvent(go);
+    EXPECT_EQ(Kr70ThreadsAtWork(), before + 1); // woken: at work before it even ran
+    release = true;
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(Kr70ThreadsAtWork(), before);
+    CloseHandle(go);
+}
+
 TEST(TickCountTest, FollowsTheInstalledClockAndWrapsAt32Bits)
 {
     Kr70ManualClock clock(0xFFFFFFF0ull);
