@@ -9,10 +9,9 @@
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Contracts/Events/ActionEvent.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
@@ -20,9 +19,7 @@
 #include "UI/Shell/Online/ConsistencyCheck.h"
 #include "UI/Shell/Online/OnlineReads.h"
 #include "UI/Shell/Online/TimerView.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 
 #include "Contracts/EditSessionActions.h"
