@@ -10,13 +10,6 @@
 
 namespace
 {
-// User interaction: message types, buttons and answers.
-constexpr LONG MessageQuestion = 2;
-constexpr LONG MessageInformation = 1;
-constexpr LONG ButtonsYesNo = 4;
-constexpr LONG DefaultButtonNo = 6;
-constexpr LONG AnswerYes = 6;
-
 void EnableButton(IActionArea* actionArea, bool enabled)
 {
     if (actionArea != nullptr)
@@ -60,11 +53,11 @@ void CCloseRequest::OnButton(bool methodRunning)
     IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
     LONG answer = 0;
     const HRESULT hr = interaction != nullptr
-                           ? interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"),
-                                                   Text(u"ONLINEUI_CANNOT_CLOSE_UI"), ButtonsYesNo, DefaultButtonNo,
-                                                   &answer)
+                           ? interaction->_AskUser(IUserInteraction::MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"),
+                                                   Text(u"ONLINEUI_CANNOT_CLOSE_UI"), IUserInteraction::ButtonsYesNo,
+                                                   IUserInteraction::DefaultButtonNo, &answer)
                            : E_NOINTERFACE;
-    if (SUCCEEDED(hr) && answer == AnswerYes)
+    if (SUCCEEDED(hr) && answer == IUserInteraction::AnswerYes)
     {
         // The user chose to close the running method with the control: the
         // release that follows is not refused again.
@@ -83,7 +76,8 @@ bool CCloseRequest::CanClose(bool methodRunning)
         return true;
     IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
     if (interaction != nullptr)
-        interaction->_ShowMessage(MessageInformation, Text(u"ONLINEUI_MSGBOX_TITLE"), Text(u"ONLINEUI_CANNOT_CLOSE_UI"));
+        interaction->_ShowMessage(IUserInteraction::MessageInformation, Text(u"ONLINEUI_MSGBOX_TITLE"),
+                                  Text(u"ONLINEUI_CANNOT_CLOSE_UI"));
     return false;
 }
 
