@@ -19,21 +19,26 @@ IXMLDOMDocument2Ptr CGlobalUtilities::LoadXml(const _bstr_t& xml)
     return document;
 }
 
-_bstr_t CGlobalUtilities::GetValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& defaultValue)
+namespace
+{
+// The first node the path selects below the node (null: none); a null node raises E_POINTER.
+IXMLDOMNodePtr SelectBelow(IXMLDOMNodePtr node, const _bstr_t& xpath)
 {
     if (node == nullptr)
         _com_issue_error(E_POINTER);
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
-    if (selected == nullptr)
-        return defaultValue;
-    return _bstr_t(selected->GetnodeValue());
+    return node->selectSingleNode(xpath);
+}
+} // namespace
+
+_bstr_t CGlobalUtilities::GetValue(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& defaultValue)
+{
+    IXMLDOMNodePtr selected = SelectBelow(node, xpath);
+    return selected != nullptr ? _bstr_t(selected->GetnodeValue()) : defaultValue;
 }
 
 bool CGlobalUtilities::SetAttribute(IXMLDOMNodePtr node, const _bstr_t& xpath, const _bstr_t& value)
 {
-    if (node == nullptr)
-        _com_issue_error(E_POINTER);
-    IXMLDOMNodePtr selected = node->selectSingleNode(xpath);
+    IXMLDOMNodePtr selected = SelectBelow(node, xpath);
     if (selected == nullptr)
         return false;
     selected->PutnodeValue(_variant_t(value));

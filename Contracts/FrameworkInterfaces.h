@@ -102,6 +102,17 @@ protected:
 
 struct IUserInteraction : IDispatch
 {
+    // The message types, buttons and answers the controls use.
+    enum : LONG
+    {
+        MessageInformation = 1,
+        MessageQuestion = 2,
+        ButtonsYesNo = 4,
+        DefaultButtonNo = 6,
+        AnswerYes = 6,
+        AnswerNo = 7,
+    };
+
     // 7: message types 0 exclamation, 1 information, 2 question, 3 stop; one OK button.
     virtual HRESULT _ShowMessage(LONG messageType, BSTR title, BSTR text) = 0;
     // 8: buttons, default button and answer are numbered as the FDT user-message texts.

@@ -220,14 +220,17 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
             ReadParameter(related->GetId());
 }
 
-void CCommunicationService::ExecutePossiblePreReadActions(const CCommand& command, ULONG transaction)
+void CCommunicationService::ExecutePossibleActions(const CCommand& command, ULONG transaction, ActionSlot slot)
 {
-    if (command.GetTransaction(transaction) == nullptr)
-        return;
-    if (!ExecuteTransactionActions(command, transaction, PreRead))
-        throw CBaseException(KR70_POSITION(u"CCommunicationService::ExecutePossiblePreReadActions"),
-                             _bstr_t(u"Error executing action"), _bstr_t(u""));
-    if (!m_rereading)
+    if (!ExecuteTransactionActions(command, transaction, slot))
+    {
+        if (slot == PreRead)
+            throw CBaseException(KR70_POSITION(u"CCommunicationService::ExecutePossibleActions"),
+                                 _bstr_t(u"Error executing action"), _bstr_t(u""));
+        throw CBaseException();
+    }
+    // The units of the values a read brings are read too (not while rereading).
+    if (slot == PreRead && !m_rereading)
         ReadUnitParameters(command, transaction);
 }
 
@@ -257,24 +260,6 @@ void CCommunicationService::ReadUnitParameters(const CCommand& command, ULONG tr
         m_pOptimizer->Insert(unit);
         ReadParameter(unit);
     }
-}
-
-void CCommunicationService::ExecutePossiblePostReadActions(const CCommand& command, ULONG transaction)
-{
-    if (!ExecuteTransactionActions(command, transaction, PostRead))
-        throw CBaseException();
-}
-
-void CCommunicationService::ExecutePossiblePreWriteActions(const CCommand& command, ULONG transaction)
-{
-    if (!ExecuteTransactionActions(command, transaction, PreWrite))
-        throw CBaseException();
-}
-
-void CCommunicationService::ExecutePossiblePostWriteActions(const CCommand& command, ULONG transaction)
-{
-    if (!ExecuteTransactionActions(command, transaction, PostWrite))
-        throw CBaseException();
 }
 
 bool CCommunicationService::ExecuteTransactionActions(const CCommand& command, ULONG transaction, ActionSlot slot)

@@ -64,10 +64,18 @@ public:
     CCommandAssembler* GetCommandAssembler() override { return m_pAssembler.get(); }
     CCommandSelector* GetCommandSelector() override { return m_pSelector.get(); }
 
-    void ExecutePossiblePreReadActions(const CCommand& command, ULONG transaction);
-    void ExecutePossiblePostReadActions(const CCommand& command, ULONG transaction);
-    void ExecutePossiblePreWriteActions(const CCommand& command, ULONG transaction);
-    void ExecutePossiblePostWriteActions(const CCommand& command, ULONG transaction);
+    // The actions of the slot of every parameter value the transaction
+    // carries (the reply's for a read, the request's for a write); a failed
+    // action throws. Before a read, the units of the values it brings are
+    // read too, unless the service is rereading.
+    enum ActionSlot
+    {
+        PreRead,
+        PreWrite,
+        PostRead,
+        PostWrite,
+    };
+    void ExecutePossibleActions(const CCommand& command, ULONG transaction, ActionSlot slot);
     void SetIsCommunicating(bool communicating);
     bool IsCommunicating() const { return m_communicating; }
     [[noreturn]] void SignalSyncronizerCommunicationError(CBaseException& failure);
@@ -80,13 +88,6 @@ public:
     void RereadRelatedParameters(ULONG parameterId);
 
 protected:
-    enum ActionSlot
-    {
-        PreRead,
-        PreWrite,
-        PostRead,
-        PostWrite,
-    };
     bool ExecuteAction(ULONG parameterId, ActionSlot slot);
     // The primitive parameter of the current memory; std::runtime_error
     // without a current memory or such a parameter.

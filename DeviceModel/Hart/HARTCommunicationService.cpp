@@ -506,7 +506,7 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
 {
     const CCommand* command = m_pAssembler->GetCommand(identifier.m_commandNumber);
     if (command != nullptr)
-        ExecutePossiblePreReadActions(*command, identifier.m_transactionNumber);
+        ExecutePossibleActions(*command, identifier.m_transactionNumber, PreRead);
     const DataExchangeStatus status = ExecuteCommand(identifier);
     // A read that the device did not carry out brought no values: it fails.
     const _bstr_t reason = FailureReason(status, identifier);
@@ -516,7 +516,7 @@ void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& ide
         throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteReadCommand"), text, _bstr_t(u""));
     }
     if (command != nullptr)
-        ExecutePossiblePostReadActions(*command, identifier.m_transactionNumber);
+        ExecutePossibleActions(*command, identifier.m_transactionNumber, PostRead);
 }
 
 BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier, const WrittenValue* written)
@@ -536,7 +536,7 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
         if (prepares)
             PlaceValue(*written);
         if (command != nullptr)
-            ExecutePossiblePreWriteActions(*command, identifier.m_transactionNumber);
+            ExecutePossibleActions(*command, identifier.m_transactionNumber, PreWrite);
         if (prepares)
         {
             prepared = TakeValue(written->parameterId);
@@ -563,7 +563,7 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
     if (auto* dtmStatus = dynamic_cast<IDTMStatus*>(m_pNotification))
         dtmStatus->SetIsModifiedInDevice(true);
     if (command != nullptr)
-        ExecutePossiblePostWriteActions(*command, identifier.m_transactionNumber);
+        ExecutePossibleActions(*command, identifier.m_transactionNumber, PostWrite);
     return 0;
 }
 

@@ -65,6 +65,15 @@ _bstr_t AttributeOf(IXMLDOMNodePtr node, const char16_t* name)
 {
     return CXMLUtilities::GetAttributeValue(node, u"", name, false);
 }
+
+// The path of the first graphic of the list drawn for the state; "" when none is.
+_bstr_t PathOfState(IXMLDOMNodeListPtr graphics, const _bstr_t& state)
+{
+    for (IXMLDOMNodePtr graphic = graphics->nextNode(); graphic != nullptr; graphic = graphics->nextNode())
+        if (AttributeOf(graphic, u"deviceGraphicState") == state)
+            return AttributeOf(graphic, u"path");
+    return _bstr_t(u"");
+}
 } // namespace
 
 CDeviceType::CDeviceType() = default;
@@ -294,14 +303,7 @@ _bstr_t CDeviceType::GetDeviceIcon(LONG graphicState)
         }
         else
         {
-            for (IXMLDOMNodePtr icon = icons->nextNode(); icon != nullptr; icon = icons->nextNode())
-            {
-                if (AttributeOf(icon, u"deviceGraphicState") == state)
-                {
-                    result = AttributeOf(icon, u"path");
-                    break;
-                }
-            }
+            result = PathOfState(icons, state);
         }
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"")
@@ -315,15 +317,7 @@ _bstr_t CDeviceType::GetDeviceBitmap(LONG graphicState)
     try
     {
         const _bstr_t state = GraphicStateText(graphicState);
-        IXMLDOMNodeListPtr bitmaps = Node()->selectNodes(u".//fdt:DeviceBitmap");
-        for (IXMLDOMNodePtr bitmap = bitmaps->nextNode(); bitmap != nullptr; bitmap = bitmaps->nextNode())
-        {
-            if (AttributeOf(bitmap, u"deviceGraphicState") == state)
-            {
-                result = AttributeOf(bitmap, u"path");
-                break;
-            }
-        }
+        result = PathOfState(Node()->selectNodes(u".//fdt:DeviceBitmap"), state);
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"")
     return result;

@@ -29,6 +29,19 @@ constexpr std::array<DTMState, 5> kObservedStates = {DTMState_Online, DTMState_C
                                                      DTMState_GoingOffline, DTMState_GoingOnline,
                                                      DTMState_Configured};
 
+// Hands the frame container's events interface (TEventsPtr, when the
+// container has it) and the DTM's system tag to `call`; E_FAIL without it.
+template <class TEventsPtr, class Call>
+HRESULT Notify(IContainerServices* services, IDTMStatus* status, Call call)
+{
+    IFdtContainerPtr container = services != nullptr ? services->GetFdtContainer() : IFdtContainerPtr();
+    TEventsPtr events = container;
+    container = nullptr;
+    if (!events)
+        return E_FAIL;
+    return call(events, status != nullptr ? status->GetSystemTag() : _bstr_t(u""));
+}
+
 } // namespace
 
 COnlineStateObserver::COnlineStateObserver()
@@ -94,16 +107,9 @@ void COnlineStateObserver::UseIDtmEvents(DTMState oldState, DTMState newState)
 
     try
     {
-        HRESULT hr = E_FAIL;
-        IFdtContainerPtr container = m_pContainerServices != nullptr ? m_pContainerServices->GetFdtContainer()
-                                                                     : IFdtContainerPtr();
-        IDtmEventsPtr events = container;
-        container = nullptr;
-        if (events)
-        {
-            _bstr_t systemTag = m_pDtmStatus != nullptr ? m_pDtmStatus->GetSystemTag() : _bstr_t(u"");
-            hr = events->OnOnlineStateChanged(systemTag, online);
-        }
+        const HRESULT hr = Notify<IDtmEventsPtr>(m_pContainerServices, m_pDtmStatus,
+                                                 [&](IDtmEventsPtr& events, const _bstr_t& systemTag)
+                                                 { return events->OnOnlineStateChanged(systemTag, online); });
         if (FAILED(hr))
             GetLogger()->Log(1, GetLogSource(), KR70_POSITION(u"COnlineStateObserver::UseIDtmEvents"), u"Failed!",
                              CConversions::to_string(static_cast<int>(hr)));
@@ -115,17 +121,9 @@ void COnlineStateObserver::UseIDtmEvents2(DTMState oldState, DTMState newState, 
 {
     try
     {
-        IFdtContainerPtr container = m_pContainerServices != nullptr ? m_pContainerServices->GetFdtContainer()
-                                                                     : IFdtContainerPtr();
-        IDtmEvents2Ptr events = container;
-        container = nullptr;
-        HRESULT hr = E_FAIL;
-        if (events)
-        {
-            _bstr_t document = MakeTransitionDocument(oldState, newState, reason);
-            _bstr_t systemTag = m_pDtmStatus != nullptr ? m_pDtmStatus->GetSystemTag() : _bstr_t(u"");
-            hr = events->OnStateChanged(systemTag, document);
-        }
+        const auto report = [&](IDtmEvents2Ptr& events, const _bstr_t& systemTag)
+        { return events->OnStateChanged(systemTag, MakeTransitionDocument(oldState, newState, reason)); };
+        const HRESULT hr = Notify<IDtmEvents2Ptr>(m_pContainerServices, m_pDtmStatus, report);
         if (FAILED(hr))
             GetLogger()->Log(1, GetLogSource(), KR70_POSITION(u"COnlineStateObserver::UseIDtmEvents2"), u"Failed!",
                              CConversions::to_string(static_cast<int>(hr)));

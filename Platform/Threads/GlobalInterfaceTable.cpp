@@ -50,6 +50,21 @@ Registrations& TheRegistrations()
     return *registrations;
 }
 
+// Under the kernel lock: the registration of the cookie for the calling
+// thread; CO_E_NOTINITIALIZED on a thread without COM, E_INVALIDARG for a
+// cookie not registered.
+HRESULT FindLocked(const ThreadState& me, DWORD cookie, Registration*& found)
+{
+    if (me.comCount == 0)
+        return CO_E_NOTINITIALIZED;
+    auto& byCookie = TheRegistrations().byCookie;
+    const auto entry = byCookie.find(cookie);
+    if (entry == byCookie.end())
+        return E_INVALIDARG;
+    found = &entry->second;
+    return S_OK;
+}
+
 // Lives on: any thread; it has no state of its own besides the kernel's.
 class GlobalInterfaceTable final : public kr70::com::StaticComObject<IGlobalInterfaceTable>
 {
@@ -108,14 +123,11 @@ public:
         Kr70ProxyStub* stub = nullptr;
         {
             Lock lock(k.mutex);
-            if (me->comCount == 0)
-                return CO_E_NOTINITIALIZED;
-            auto& byCookie = TheRegistrations().byCookie;
-            const auto found = byCookie.find(dwCookie);
-            if (found == byCookie.end())
-                return E_INVALIDARG;
-            stub = found->second.stub;
-            byCookie.erase(found);
+            Registration* found = nullptr;
+            if (const HRESULT hr = FindLocked(*me, dwCookie, found); FAILED(hr))
+                return hr;
+            stub = found->stub;
+            TheRegistrations().byCookie.erase(dwCookie);
         }
         Kr70ProxyStubRelease(stub);
         return S_OK;
@@ -134,14 +146,11 @@ public:
         bool sameInterface = false;
         {
             Lock lock(k.mutex);
-            if (me->comCount == 0)
-                return CO_E_NOTINITIALIZED;
-            auto& byCookie = TheRegistrations().byCookie;
-            const auto found = byCookie.find(dwCookie);
-            if (found == byCookie.end())
-                return E_INVALIDARG;
-            stub = found->second.stub;
-            sameInterface = IsEqualIID(riid, found->second.iid);
+            Registration* found = nullptr;
+            if (const HRESULT hr = FindLocked(*me, dwCookie, found); FAILED(hr))
+                return hr;
+            stub = found->stub;
+            sameInterface = IsEqualIID(riid, found->iid);
             const std::shared_ptr<Apartment>& apartment = stub->apartment;
             if (stub->target == nullptr || (apartment && !apartment->alive))
                 return RPC_E_DISCONNECTED;

@@ -107,20 +107,4 @@ HRESULT DomNamedNodeMap::get_length(LONG* listLength)
     *listLength = count;
     return S_OK;
 }
-
-HRESULT DomNamedNodeMap::raw_nextNode(IXMLDOMNode** nextItem)
-{
-    if (!nextItem)
-        return E_POINTER;
-    const HRESULT hr = get_item(m_cursor, nextItem);
-    if (hr == S_OK)
-        ++m_cursor;
-    return hr;
-}
-
-HRESULT DomNamedNodeMap::raw_reset()
-{
-    m_cursor = 0;
-    return S_OK;
-}
 } // namespace kr70::xml

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "Platform/MsXml.h"
-#include "Platform/Xml/ComSupport.h"
+#include "Platform/Xml/DomCollection.h"
 
 
 namespace kr70::xml
 {
 class DomNode;
 
-class DomNamedNodeMap final : public DomObject<DomNamedNodeMap, IXMLDOMNamedNodeMap>
+class DomNamedNodeMap final : public DomCollection<DomNamedNodeMap, IXMLDOMNamedNodeMap>
 {
 public:
     static DomNamedNodeMap* Create(DomNode* element);
@@ -21,8 +21,6 @@ public:
     HRESULT raw_removeNamedItem(BSTR name, IXMLDOMNode** namedItem) override;
     HRESULT get_item(LONG index, IXMLDOMNode** listItem) override;
     HRESULT get_length(LONG* listLength) override;
-    HRESULT raw_nextNode(IXMLDOMNode** nextItem) override;
-    HRESULT raw_reset() override;
 
 private:
     friend DomObject;
@@ -30,6 +28,5 @@ private:
     ~DomNamedNodeMap();
 
     DomNode* m_element;
-    LONG m_cursor = 0;
 };
 } // namespace kr70::xml

@@ -86,20 +86,4 @@ HRESULT DomNodeList::get_length(LONG* listLength)
     *listLength = count;
     return S_OK;
 }
-
-HRESULT DomNodeList::raw_nextNode(IXMLDOMNode** nextItem)
-{
-    if (!nextItem)
-        return E_POINTER;
-    const HRESULT hr = get_item(m_cursor, nextItem);
-    if (hr == S_OK)
-        ++m_cursor;
-    return hr;
-}
-
-HRESULT DomNodeList::raw_reset()
-{
-    m_cursor = 0;
-    return S_OK;
-}
 } // namespace kr70::xml

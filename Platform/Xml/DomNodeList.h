@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/MsXml.h"
-#include "Platform/Xml/ComSupport.h"
+#include "Platform/Xml/DomCollection.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace kr70::xml
 {
 class DomNode;
 
-class DomNodeList final : public DomObject<DomNodeList, IXMLDOMNodeList>
+class DomNodeList final : public DomCollection<DomNodeList, IXMLDOMNodeList>
 {
 public:
     // Takes one reference of each node.
@@ -22,8 +22,6 @@ public:
 
     HRESULT get_item(LONG index, IXMLDOMNode** listItem) override;
     HRESULT get_length(LONG* listLength) override;
-    HRESULT raw_nextNode(IXMLDOMNode** nextItem) override;
-    HRESULT raw_reset() override;
 
 private:
     friend DomObject;
@@ -32,6 +30,5 @@ private:
 
     std::vector<DomNode*> m_nodes; // snapshot
     DomNode* m_parent = nullptr;   // live children
-    LONG m_cursor = 0;
 };
 } // namespace kr70::xml

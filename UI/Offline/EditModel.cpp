@@ -7,19 +7,16 @@
 #include "UI/Controls/Base/FdtControlBase.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Contracts/Events/ActionEvent.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
 #include "UI/Shell/Areas/IToolbarArea.h"
 #include "UI/Contracts/IUIController.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 #include "Common/GlobalUtilities.h"
 
@@ -32,11 +29,6 @@
 namespace
 {
 constexpr OLECHAR TitleKey[] = u"OFFLINEUI_MSGBOX_TITLE";
-constexpr LONG MessageInformation = 1;
-constexpr LONG MessageQuestion = 2;
-constexpr LONG ButtonsYesNo = 4;
-constexpr LONG AnswerYes = 6;
-constexpr LONG AnswerNo = 7;
 
 _bstr_t Decimal(long value)
 {
@@ -393,7 +385,7 @@ bool CEditModel::HandleEvent(CUIEventBase* event)
 void CEditModel::ShowMessage(const OLECHAR* key)
 {
     if (m_userInteraction != nullptr)
-        m_userInteraction->_ShowMessage(MessageInformation, Text(TitleKey), Text(key));
+        m_userInteraction->_ShowMessage(IUserInteraction::MessageInformation, Text(TitleKey), Text(key));
 }
 
 bool CEditModel::Apply()
@@ -431,12 +423,13 @@ bool CEditModel::OnAction(CActionEvent& event)
         break;
     case CancelButtonId:
     {
-        LONG answer = AnswerNo;
+        LONG answer = IUserInteraction::AnswerNo;
         ReadDtmState();
         if (m_modified && m_userInteraction != nullptr)
-            m_userInteraction->_AskUser(MessageQuestion, Text(TitleKey), Text(u"OFFLINEUI_ASK_USER_CLOSE_UI"),
-                                        ButtonsYesNo, AnswerYes, &answer);
-        if (answer == AnswerYes || !m_modified)
+            m_userInteraction->_AskUser(IUserInteraction::MessageQuestion, Text(TitleKey),
+                                        Text(u"OFFLINEUI_ASK_USER_CLOSE_UI"), IUserInteraction::ButtonsYesNo,
+                                        IUserInteraction::AnswerYes, &answer);
+        if (answer == IUserInteraction::AnswerYes || !m_modified)
         {
             if (m_methodProxy.GetMethodState() == MethodState_Running)
                 ShowMessage(u"OFFLINEUI_CANNOT_CLOSE_UI");

@@ -25,48 +25,7 @@ std::string Utf8(const OLECHAR* text)
 
 std::u16string Utf16(const std::string& text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (byte < 0x80)
-        {
-            c = byte;
-        }
-        else if ((byte >> 5) == 0x6 && i + 1 < text.size())
-        {
-            c = ((byte & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            length = 2;
-        }
-        else if ((byte >> 4) == 0xE && i + 2 < text.size())
-        {
-            c = ((byte & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-            length = 3;
-        }
-        else if ((byte >> 3) == 0x1E && i + 3 < text.size())
-        {
-            c = ((byte & 0x07) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 12) |
-                ((static_cast<unsigned char>(text[i + 2]) & 0x3F) << 6) |
-                (static_cast<unsigned char>(text[i + 3]) & 0x3F);
-            length = 4;
-        }
-        i += length;
-        if (c >= 0x10000)
-        {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
-        else
-        {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    return Utf8ToWide(text);
 }
 
 std::string HResultText(HRESULT hr)

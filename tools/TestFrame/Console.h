@@ -23,7 +23,7 @@ namespace testframe
 // UTF-16 <-> UTF-8 for the console and file names.
 std::string Utf8(const std::u16string& text);
 std::string Utf8(const OLECHAR* text); // null: empty
-std::u16string Utf16(const std::string& text);
+std::u16string Utf16(const std::string& text); // malformed UTF-8: U+FFFD
 
 // "S_OK", "E_FAIL", ... or "0x8004020D".
 std::string HResultText(HRESULT hr);

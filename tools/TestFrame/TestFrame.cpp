@@ -4,6 +4,7 @@
 #include "Contracts/UiKinds.h"
 #include "DocumentSummary.h"
 #include "FileReplace.h"
+#include "FrameDocuments.h"
 #include "LineMatch.h"
 #include "MethodControl.h"
 #include "RunChecks.h"
@@ -58,15 +59,8 @@ constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
 constexpr char16_t kVersionedProgId[] = u"TarvonixKR70.DTMCore.1";
 
 // The documents the frame hands to the DTM.
-constexpr char16_t kDeviceType[] =
-    u"<fdt:DtmDeviceType xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" manufacturerId=\"188\" deviceTypeId=\"125\">"
-    u"<fdt:VersionInformation name=\"KR70\" vendor=\"Tarvonix\" version=\"1.0.0\" date=\"2008-04-03\"/>"
-    u"<fdt:BusCategories><fdt:BusCategory busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\" "
-    u"busCategoryName=\"HART\"><fdt:CommunicationTypeEntry communicationType=\"required\"/></fdt:BusCategory>"
-    u"</fdt:BusCategories></fdt:DtmDeviceType>";
-constexpr char16_t kUserInformation[] = u"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\">"
-                                        u"<UserInformation userLevel=\"maintenance\" administrator=\"0\" "
-                                        u"oemService=\"0\"/></FDT>";
+using kr70frame::kDeviceType;
+using kr70frame::kUserInformation;
 constexpr char16_t kOperationPhase[] = u"<FDT xmlns=\"x-schema:FDTOperationPhaseSchema.xml\">"
                                        u"<OperationPhase operationPhase=\"engineering\"/></FDT>";
 

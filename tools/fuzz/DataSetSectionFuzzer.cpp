@@ -26,16 +26,10 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static kr70fuzz::DeviceModelSide model;
     _bstr_t text;
-    try
-    {
-        text = _bstr_t(std::string(reinterpret_cast<const char*>(data), size).c_str());
-    }
-    catch (...)
-    {
+    if (!kr70fuzz::TextOfInput(data, size, text))
         return 0; // not UTF-8: no text the frame's stream could carry
-    }
+    static kr70fuzz::DeviceModelSide model;
     bool refused = false;
     try
     {

@@ -24,6 +24,7 @@
 #include "support/InertNotification.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kr70fuzz
@@ -81,5 +82,20 @@ public:
     std::vector<BYTE> onlineStart;
     std::vector<BYTE> offlineStart;
 };
+
+// The input as the text of a document in UTF-8; false when it is not UTF-8
+// (no text the frame could hand over).
+inline bool TextOfInput(const std::uint8_t* data, std::size_t size, _bstr_t& text)
+{
+    try
+    {
+        text = _bstr_t(std::string(reinterpret_cast<const char*>(data), size).c_str());
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
 
 } // namespace kr70fuzz

@@ -1,4 +1,5 @@
 #include "DtmFuzzHarness.h"
+#include "tools/TestFrame/FrameDocuments.h"
 
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
@@ -65,15 +66,8 @@ constexpr char16_t kSelection[] = u"FDT";
 constexpr char16_t kFdt121Version[] = u"<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\">"
                                       u"<fdtvers:FDTVersion major=\"1\" minor=\"2\" release=\"1\" build=\"0\"/>"
                                       u"</FDT>";
-constexpr char16_t kDeviceType[] =
-    u"<fdt:DtmDeviceType xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" manufacturerId=\"188\" deviceTypeId=\"125\">"
-    u"<fdt:VersionInformation name=\"KR70\" vendor=\"Tarvonix\" version=\"1.0.0\" date=\"2008-04-03\"/>"
-    u"<fdt:BusCategories><fdt:BusCategory busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\" "
-    u"busCategoryName=\"HART\"><fdt:CommunicationTypeEntry communicationType=\"required\"/></fdt:BusCategory>"
-    u"</fdt:BusCategories></fdt:DtmDeviceType>";
-constexpr char16_t kUserInformation[] = u"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\">"
-                                        u"<UserInformation userLevel=\"maintenance\" administrator=\"0\" "
-                                        u"oemService=\"0\"/></FDT>";
+using kr70frame::kDeviceType;
+using kr70frame::kUserInformation;
 
 [[noreturn]] void Finding(const char* entry, const std::string& what)
 {

@@ -50,14 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static kr70fuzz::DeviceModelSide model;
     _bstr_t text;
-    try
-    {
-        text = _bstr_t(std::string(reinterpret_cast<const char*>(data), size).c_str());
-    }
-    catch (...)
-    {
+    if (!kr70fuzz::TextOfInput(data, size, text))
         return 0;
-    }
     CDTMParameterDocumentImpl document;
     try
     {

@@ -94,19 +94,24 @@ int TabControl::HitTest(POINT pt) const
     return -1;
 }
 
+void TabControl::TakeItem(Tab& tab, const TCITEMW& item)
+{
+    if ((item.mask & TCIF_TEXT) != 0)
+        tab.text = CopyText(item.pszText);
+    if ((item.mask & TCIF_IMAGE) != 0)
+        tab.image = item.iImage;
+    if ((item.mask & TCIF_PARAM) != 0)
+        tab.param = item.lParam;
+    if ((item.mask & TCIF_STATE) != 0)
+        tab.state = (tab.state & ~item.dwStateMask) | (item.dwState & item.dwStateMask);
+}
+
 LRESULT TabControl::Insert(int index, const TCITEMW* item)
 {
     if (item == nullptr || index < 0)
         return -1;
     Tab tab;
-    if ((item->mask & TCIF_TEXT) != 0)
-        tab.text = CopyText(item->pszText);
-    if ((item->mask & TCIF_IMAGE) != 0)
-        tab.image = item->iImage;
-    if ((item->mask & TCIF_PARAM) != 0)
-        tab.param = item->lParam;
-    if ((item->mask & TCIF_STATE) != 0)
-        tab.state = item->dwState & item->dwStateMask;
+    TakeItem(tab, *item);
     const int at = std::min(index, static_cast<int>(m_tabs.size()));
     m_tabs.insert(m_tabs.begin() + at, tab);
     if (m_current < 0)
@@ -137,15 +142,7 @@ BOOL TabControl::SetItem(int index, const TCITEMW* item)
 {
     if (item == nullptr || index < 0 || index >= static_cast<int>(m_tabs.size()))
         return FALSE;
-    Tab& tab = m_tabs[static_cast<std::size_t>(index)];
-    if ((item->mask & TCIF_TEXT) != 0)
-        tab.text = CopyText(item->pszText);
-    if ((item->mask & TCIF_IMAGE) != 0)
-        tab.image = item->iImage;
-    if ((item->mask & TCIF_PARAM) != 0)
-        tab.param = item->lParam;
-    if ((item->mask & TCIF_STATE) != 0)
-        tab.state = (tab.state & ~item->dwStateMask) | (item->dwState & item->dwStateMask);
+    TakeItem(m_tabs[static_cast<std::size_t>(index)], *item);
     InvalidateRect(Window(), nullptr, TRUE);
     return TRUE;
 }

@@ -37,6 +37,8 @@ private:
     SIZE TabSize(const Tab& tab) const;
     Layout Arrange() const;
     int HitTest(POINT pt) const;
+    // The fields of the item its mask names (the state bits of its state mask).
+    static void TakeItem(Tab& tab, const TCITEMW& item);
     LRESULT Insert(int index, const TCITEMW* item);
     BOOL GetItem(int index, TCITEMW* item) const;
     BOOL SetItem(int index, const TCITEMW* item);

@@ -5,15 +5,25 @@
 // call.
 #pragma once
 
+#include "Platform/ComDef.h"
+#include "Platform/WinTypes.h"
+#include "UI/Contracts/Events/UIEventBase.h"
+
 class CActionEvent;
 class CCommandEvent;
-class CViewActivatedEvent;
-class CViewRequestEvent;
-class CBitEnumSetEvent;
 class CComboBoxSetEvent;
-class CTextDataSetEvent;
-class CGenericSetEvent;
 class COptionSetEvent;
+// ViewEvent.h
+template <int Type>
+class CViewEvent;
+using CViewActivatedEvent = CViewEvent<UIEventViewActivated>;
+using CViewRequestEvent = CViewEvent<UIEventViewRequest>;
+// ValueEvent.h
+template <int Type, class TValue>
+class CValueEvent;
+using CBitEnumSetEvent = CValueEvent<UIEventBitEnumSet, LONG>;
+using CTextDataSetEvent = CValueEvent<UIEventTextDataSet, _bstr_t>;
+using CGenericSetEvent = CValueEvent<UIEventGenericSet, _bstr_t>;
 
 class IUIEventCallback
 {

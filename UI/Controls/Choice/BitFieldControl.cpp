@@ -7,7 +7,7 @@
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
 

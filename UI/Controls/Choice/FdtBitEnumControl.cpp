@@ -12,13 +12,8 @@ ULONG MaskOf(LONG bitNumber)
 
 CFdtBitEnumControl::CFdtBitEnumControl(int controlId, IApplicationView* view, IUIController* controller,
                                        bool iconTooltips)
-    : CBitFieldControl(controlId, view, controller, iconTooltips, false)
+    : CCheckBoxFieldControl(controlId, view, controller, iconTooltips, false)
 {
-}
-
-CFdtBitEnumControl::~CFdtBitEnumControl()
-{
-    DestroyCheckBoxes();
 }
 
 _bstr_t CFdtBitEnumControl::GetControlType()
@@ -34,14 +29,12 @@ void CFdtBitEnumControl::SetLabel(const _bstr_t& text)
 
 void CFdtBitEnumControl::SetBits(const CBitItemList& bits)
 {
-    m_bits = bits;
+    m_entries = bits;
 }
 
 void CFdtBitEnumControl::SetBits(const std::vector<CBitItem>& bits)
 {
-    m_bits.Clear();
-    for (const CBitItem& bit : bits)
-        m_bits.Add(bit);
+    m_entries.Assign(bits);
 }
 
 void CFdtBitEnumControl::OnBitClicked(LONG bitNumber, bool checked)
@@ -49,36 +42,14 @@ void CFdtBitEnumControl::OnBitClicked(LONG bitNumber, bool checked)
     OnMaskClicked(MaskOf(bitNumber), checked);
 }
 
-int CFdtBitEnumControl::GetEntryCount() const
-{
-    return m_bits.GetCount();
-}
-
-HWND CFdtBitEnumControl::GetCheckBoxWindow(int index) const
-{
-    const CCheckBoxButton* box = m_bits.GetCheckBox(index);
-    return box != nullptr ? box->GetWindow() : nullptr;
-}
-
 bool CFdtBitEnumControl::IsChecked(int index, ULONG value) const
 {
-    return (value & MaskOf(m_bits.GetAt(index).GetBitNumber())) != 0;
+    return (value & MaskOf(m_entries.GetAt(index).GetBitNumber())) != 0;
 }
 
 void CFdtBitEnumControl::CreateCheckBox(int index, HWND parent, const RECT& rect, DWORD style)
 {
-    const CBitItem& bit = m_bits.GetAt(index);
-    auto* box = new CCheckBoxButton();
-    const _bstr_t label = bit.GetLabel();
-    box->Create(parent, rect, static_cast<const WCHAR*>(label) != nullptr ? static_cast<const WCHAR*>(label) : u"",
-                style);
-    box->SetBitNumber(bit.GetBitNumber());
+    CCheckBoxButton* box = m_entries.CreateCheckBox(index, parent, rect, style);
+    box->SetBitNumber(m_entries.GetAt(index).GetBitNumber());
     box->SetOwner(this);
-    m_bits.SetCheckBox(index, box);
-}
-
-void CFdtBitEnumControl::DestroyCheckBoxes()
-{
-    for (int i = 0; i < m_bits.GetCount(); ++i)
-        m_bits.SetCheckBox(i, nullptr);
 }

@@ -7,16 +7,15 @@
 // Lives on: the control's user-interface thread.
 #pragma once
 
-#include "UI/Controls/Choice/BitFieldControl.h"
+#include "UI/Controls/Choice/CheckBoxFieldControl.h"
 #include "UI/Controls/Choice/BitItemList.h"
 
 #include <vector>
 
-class CFdtBitEnumControl : public CBitFieldControl
+class CFdtBitEnumControl : public CCheckBoxFieldControl<CBitItem, CCheckBoxButton>
 {
 public:
     CFdtBitEnumControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtBitEnumControl() override;
 
     _bstr_t GetControlType() override;
     void SetLabel(const _bstr_t& text) override;
@@ -24,18 +23,12 @@ public:
     // Copies the bits (before Create, which makes one check box per bit).
     void SetBits(const CBitItemList& bits);
     void SetBits(const std::vector<CBitItem>& bits);
-    const CBitItemList& GetBits() const { return m_bits; }
+    const CBitItemList& GetBits() const { return m_entries; }
 
     // A click on the box of bit `bitNumber`.
     void OnBitClicked(LONG bitNumber, bool checked);
 
 protected:
-    int GetEntryCount() const override;
-    HWND GetCheckBoxWindow(int index) const override;
     bool IsChecked(int index, ULONG value) const override;
     void CreateCheckBox(int index, HWND parent, const RECT& rect, DWORD style) override;
-    void DestroyCheckBoxes() override;
-
-private:
-    CBitItemList m_bits;
 };

@@ -8,33 +8,26 @@
 #pragma once
 
 #include "UI/Controls/Choice/BitEnumeratorList.h"
-#include "UI/Controls/Choice/BitFieldControl.h"
+#include "UI/Controls/Choice/CheckBoxFieldControl.h"
 
 #include <vector>
 
-class CFdtBitEnumeratedControl : public CBitFieldControl
+class CFdtBitEnumeratedControl : public CCheckBoxFieldControl<CBitEnumerator, CBitEnumCheckBox>
 {
 public:
     CFdtBitEnumeratedControl(int controlId, IApplicationView* view, IUIController* controller, bool iconTooltips);
-    ~CFdtBitEnumeratedControl() override;
 
     _bstr_t GetControlType() override;
 
     // Copies the entries (before Create, which makes one check box per entry).
     void SetEnumerators(const CBitEnumeratorList& enumerators);
     void SetEnumerators(const std::vector<CBitEnumerator>& enumerators);
-    const CBitEnumeratorList& GetEnumerators() const { return m_enumerators; }
+    const CBitEnumeratorList& GetEnumerators() const { return m_entries; }
 
     // A click on the box of `mask`.
     void OnEnumeratorClicked(LONG mask, bool checked);
 
 protected:
-    int GetEntryCount() const override;
-    HWND GetCheckBoxWindow(int index) const override;
     bool IsChecked(int index, ULONG value) const override;
     void CreateCheckBox(int index, HWND parent, const RECT& rect, DWORD style) override;
-    void DestroyCheckBoxes() override;
-
-private:
-    CBitEnumeratorList m_enumerators;
 };

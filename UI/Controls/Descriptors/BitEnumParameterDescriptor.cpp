@@ -11,14 +11,7 @@ CBitEnumParameterDescriptor::CBitEnumParameterDescriptor(LONG uiKind, LONG param
     Load(uiKind, controlData);
 }
 
-void CBitEnumParameterDescriptor::Parse(const _bstr_t& controlData)
-{
-    IXMLDOMNodePtr node = ParseCommon(controlData);
-    if (node != nullptr)
-        ParseBitEnumerators(node);
-}
-
-void CBitEnumParameterDescriptor::ParseBitEnumerators(IXMLDOMNodePtr controlData)
+void CBitEnumParameterDescriptor::ParseOwn(IXMLDOMNodePtr controlData)
 {
     m_labels.clear();
     m_tooltips.clear();

@@ -15,8 +15,6 @@ public:
     CBitEnumParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                 const _bstr_t& controlData);
 
-    void Parse(const _bstr_t& controlData) override;
-
     const std::vector<CBitEnumerator>& GetBitEnumerators() const { return m_bitEnumerators; }
     size_t GetBitEnumeratorCount() const { return m_bitEnumerators.size(); }
     const std::map<LONG, _bstr_t>& GetLabels() const { return m_labels; }
@@ -26,7 +24,7 @@ public:
     const _bstr_t& GetBitTooltip(LONG value);
 
 private:
-    void ParseBitEnumerators(IXMLDOMNodePtr controlData);
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
 
     std::map<LONG, _bstr_t> m_labels;
     std::map<LONG, _bstr_t> m_tooltips;

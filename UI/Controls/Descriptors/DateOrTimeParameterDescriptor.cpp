@@ -57,10 +57,8 @@ CDateOrTimeParameterDescriptor::CDateOrTimeParameterDescriptor(LONG uiKind, LONG
     Load(uiKind, controlData);
 }
 
-void CDateOrTimeParameterDescriptor::Parse(const _bstr_t& controlData)
+void CDateOrTimeParameterDescriptor::ParseOwn(IXMLDOMNodePtr)
 {
-    if (ParseCommon(controlData) == nullptr)
-        return;
     switch (m_valueType)
     {
     case EDate:

@@ -19,8 +19,6 @@ public:
     CDateOrTimeParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                    const _bstr_t& controlData);
 
-    void Parse(const _bstr_t& controlData) override;
-
     BYTE GetDay() const { return m_day; }
     BYTE GetMonth() const { return m_month; }
     USHORT GetYear() const { return m_year; }
@@ -43,6 +41,9 @@ protected:
     void ParseDuration(const _bstr_t& value);
 
 private:
+    // The value of the value type, once the common attributes are read.
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
+
     BYTE m_day = 1;
     BYTE m_month = 1;
     USHORT m_year = 0;

@@ -16,16 +16,14 @@ void CEnumParameterDescriptor::Parse(const _bstr_t& controlData)
     // still created with what was read before.
     try
     {
-        IXMLDOMNodePtr node = ParseCommon(controlData);
-        if (node != nullptr)
-            ParseChoices(node);
+        CParameterDescriptor::Parse(controlData);
     }
     catch (...)
     {
     }
 }
 
-void CEnumParameterDescriptor::ParseChoices(IXMLDOMNodePtr controlData)
+void CEnumParameterDescriptor::ParseOwn(IXMLDOMNodePtr controlData)
 {
     m_captions.clear();
     m_tooltips.clear();

@@ -38,7 +38,7 @@ public:
     _bstr_t GetControlData() const { return m_controlData; }
 
 private:
-    void ParseChoices(IXMLDOMNodePtr controlData);
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
 
     std::map<LONG, _bstr_t> m_captions;
     std::map<LONG, _bstr_t> m_tooltips;

@@ -39,14 +39,7 @@ CFFValueArrayParameterDescriptor::CFFValueArrayParameterDescriptor(LONG uiKind, 
     Load(uiKind, controlData);
 }
 
-void CFFValueArrayParameterDescriptor::Parse(const _bstr_t& controlData)
-{
-    IXMLDOMNodePtr node = ParseCommon(controlData);
-    if (node != nullptr)
-        ParseArray(node);
-}
-
-void CFFValueArrayParameterDescriptor::ParseArray(IXMLDOMNodePtr controlData)
+void CFFValueArrayParameterDescriptor::ParseOwn(IXMLDOMNodePtr controlData)
 {
     m_elements.clear();
     IXMLDOMNodePtr array = controlData->selectSingleNode(u"//FFValueArray");

@@ -21,8 +21,6 @@ public:
     CFFValueArrayParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                      const _bstr_t& controlData);
 
-    void Parse(const _bstr_t& controlData) override;
-
     size_t GetElementCount() const { return m_elements.size(); }
     const std::vector<ValueArrayElement>& GetElements() const { return m_elements; }
     const _bstr_t& GetElementType() const { return m_elementType; }
@@ -45,7 +43,7 @@ public:
                                   UINT length);
 
 private:
-    void ParseArray(IXMLDOMNodePtr controlData);
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
     bool WriteValueText(const _bstr_t& valueText);
 
     _bstr_t m_elementType;

@@ -10,14 +10,7 @@ CNumericParameterDescriptor::CNumericParameterDescriptor(LONG uiKind, LONG param
     Load(uiKind, controlData);
 }
 
-void CNumericParameterDescriptor::Parse(const _bstr_t& controlData)
-{
-    IXMLDOMNodePtr node = ParseCommon(controlData);
-    if (node != nullptr)
-        ParseRange(node);
-}
-
-void CNumericParameterDescriptor::ParseRange(IXMLDOMNodePtr controlData)
+void CNumericParameterDescriptor::ParseOwn(IXMLDOMNodePtr controlData)
 {
     try
     {

@@ -12,15 +12,13 @@ public:
     CNumericParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                 const _bstr_t& controlData);
 
-    void Parse(const _bstr_t& controlData) override;
-
     const _bstr_t& GetMin() const { return m_min; }
     const _bstr_t& GetMax() const { return m_max; }
     // Bytes of the value by value type; -1 for a type that is not numeric.
     int GetValueSize() const;
 
 private:
-    void ParseRange(IXMLDOMNodePtr controlData);
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
 
     _bstr_t m_min;
     _bstr_t m_max;

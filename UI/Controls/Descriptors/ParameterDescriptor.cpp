@@ -117,6 +117,13 @@ void CParameterDescriptor::Refresh(LONG uiKind)
     Parse(FetchControlData(uiKind));
 }
 
+void CParameterDescriptor::Parse(const _bstr_t& controlData)
+{
+    IXMLDOMNodePtr node = ParseCommon(controlData);
+    if (node != nullptr)
+        ParseOwn(node);
+}
+
 void CParameterDescriptor::Load(LONG uiKind, const _bstr_t& controlData)
 {
     if (controlData.length() > 0)

@@ -63,8 +63,10 @@ public:
 
     // Parses what the DTM returns as the parameter's control data now.
     void Refresh(LONG uiKind) override;
-    // The control data of the kind of parameter: the common attributes, then its own.
-    virtual void Parse(const _bstr_t& controlData) = 0;
+    // The control data of the kind of parameter: the common attributes, then
+    // its own (ParseOwn); a text that does not load or has no ControlData
+    // element changes nothing.
+    virtual void Parse(const _bstr_t& controlData);
 
     // The value-type and parameter-type tables; throw std::invalid_argument
     // for a text outside them.
@@ -72,6 +74,8 @@ public:
     static eParameterType ToParameterType(const _bstr_t& text);
 
 protected:
+    // The kind's own part of the control data, after the common attributes.
+    virtual void ParseOwn(IXMLDOMNodePtr controlData) = 0;
     // Label, unit, name, value, tooltip and time stamp, in this order. A bad
     // time stamp raises the conversion error after the texts and the groups
     // before the failing one are stored.

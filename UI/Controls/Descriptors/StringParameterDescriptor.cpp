@@ -11,14 +11,7 @@ CStringParameterDescriptor::CStringParameterDescriptor(LONG uiKind, LONG paramet
     Load(uiKind, controlData);
 }
 
-void CStringParameterDescriptor::Parse(const _bstr_t& controlData)
-{
-    IXMLDOMNodePtr node = ParseCommon(controlData);
-    if (node != nullptr)
-        ParseStringLength(node);
-}
-
-void CStringParameterDescriptor::ParseStringLength(IXMLDOMNodePtr controlData)
+void CStringParameterDescriptor::ParseOwn(IXMLDOMNodePtr controlData)
 {
     m_packedAscii = m_valueType == EPackedAscii;
     try

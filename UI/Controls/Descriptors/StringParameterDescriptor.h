@@ -11,13 +11,11 @@ public:
     CStringParameterDescriptor(LONG uiKind, LONG parameterId, IParameterAccess* parameterAccess,
                                const _bstr_t& controlData);
 
-    void Parse(const _bstr_t& controlData) override;
-
     bool IsPackedAscii() const { return m_packedAscii; }
     LONG GetStringLength() const { return m_stringLength; }
 
 private:
-    void ParseStringLength(IXMLDOMNodePtr controlData);
+    void ParseOwn(IXMLDOMNodePtr controlData) override;
 
     bool m_packedAscii = false;
     LONG m_stringLength = -1;

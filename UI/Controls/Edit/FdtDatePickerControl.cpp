@@ -5,7 +5,7 @@
 #include "UI/Controls/Base/ControlData.h"
 #include "UI/Controls/Validators/IValidator.h"
 #include "UI/Controls/Validators/ValidatorFactory.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
 

@@ -6,7 +6,7 @@
 #include "UI/Controls/Base/DefaultLabelWidth.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

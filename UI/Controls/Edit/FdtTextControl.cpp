@@ -9,7 +9,7 @@
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 
 #include "Common/Conversions.h"
 #include "Common/GlobalUtilities.h"

@@ -29,19 +29,6 @@ bool IsUnsignedValueType(const _bstr_t& valueType)
     return info != nullptr && info->family == EValueFamily::Unsigned;
 }
 
-// Leading-digits reading of a signed bound (white space and a sign allowed,
-// the rest ignored); out of range raises.
-LONGLONG SignedBound(const _bstr_t& text)
-{
-    errno = 0;
-    const LONGLONG value = ::_wcstoi64(static_cast<const WCHAR*>(text), nullptr, 10);
-    if (errno == ERANGE)
-    {
-        errno = 0;
-        throw std::runtime_error("Value is out of range");
-    }
-    return value;
-}
 } // namespace
 
 CValidatorFactory& CValidatorFactory::GetInstance()
@@ -96,11 +83,11 @@ IValidator* CValidatorFactory::CreateValidator(IXMLDOMNodePtr element, ITextReso
             LONGLONG maximum = std::numeric_limits<LONGLONG>::max();
             LONGLONG step = 0;
             if (minText.length() > 0)
-                minimum = SignedBound(minText);
+                minimum = CValidatorNumericRange::LeadingSigned(minText);
             if (maxText.length() > 0)
-                maximum = SignedBound(maxText);
+                maximum = CValidatorNumericRange::LeadingSigned(maxText);
             if (stepText.length() > 0)
-                step = SignedBound(stepText);
+                step = CValidatorNumericRange::LeadingSigned(stepText);
             return new CValidatorNumericRange(minimum, maximum, step, textResource);
         }
         if (type == _bstr_t(u"numericRange_double"))

@@ -19,6 +19,12 @@ LONGLONG LeadingInt64(const _bstr_t& text)
 {
     if (text.length() == 0)
         throw std::invalid_argument("Input is empty");
+    return CValidatorNumericRange::LeadingSigned(text);
+}
+} // namespace
+
+std::int64_t CValidatorNumericRange::LeadingSigned(const _bstr_t& text)
+{
     errno = 0;
     const LONGLONG value = ::_wcstoi64(static_cast<const WCHAR*>(text), nullptr, 10);
     if (errno == ERANGE)
@@ -28,7 +34,6 @@ LONGLONG LeadingInt64(const _bstr_t& text)
     }
     return value;
 }
-} // namespace
 
 CValidatorNumericRange::CValidatorNumericRange(std::int64_t minimum, std::int64_t maximum, ITextResource* textResource)
     : CValidatorNumericRange(minimum, maximum, 0, textResource)

@@ -17,6 +17,11 @@ public:
     bool Validate(const VARIANT& value) override;
     _bstr_t GetMessage() override;
 
+    // The signed number at the start of the text (leading white space and a
+    // sign allowed, the rest ignored; no digits read as 0); a number outside
+    // the 64-bit range raises std::runtime_error.
+    static std::int64_t LeadingSigned(const _bstr_t& text);
+
 private:
     ITextResource* m_textResource;
     _bstr_t m_message;

@@ -6,7 +6,7 @@
 #include "UI/Shell/Areas/IToolbarArea.h"
 #include "UI/Contracts/IUIController.h"
 #include "UI/Contracts/SharedIcons.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 #include "Common/GlobalUtilities.h"
 

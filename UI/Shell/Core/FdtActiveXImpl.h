@@ -127,7 +127,6 @@ private:
     void StartRetryTimer();
     void StopRetryTimer();
 
-    BOOL m_bMsgHandled = FALSE;
     IUnknownPtr m_dtm;
     _bstr_t m_invokeId;
     CFdtSplitterWindow m_splitter;

@@ -5,13 +5,12 @@
 #include "Contracts/ControlNotifications.h"
 #include "Platform/WinUser.h"
 #include "UI/Contracts/Choice.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
 #include "UI/Shell/Areas/IActionArea.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Contracts/IUIController.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
 
 namespace
 {

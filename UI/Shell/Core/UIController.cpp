@@ -16,8 +16,7 @@
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Areas/ToolbarArea.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 namespace
 {
@@ -59,13 +58,8 @@ CUIController::~CUIController()
     // are still owned here. The areas and the edit model may be gone
     // already: the views' teardown must not reach them.
     m_keyboardHook = nullptr;
-    m_actionArea = nullptr;
-    m_mainFrame = nullptr;
-    m_statusArea = nullptr;
-    m_toolbarArea = nullptr;
-    m_identificationArea = nullptr;
     m_navigationArea = nullptr;
-    m_editModel = nullptr;
+    ForgetAreasAndModel();
     DestroyRegisteredViews();
 }
 
@@ -397,6 +391,11 @@ void CUIController::Terminate()
     if (m_keyboardHook != nullptr)
         m_keyboardHook->RemoveWindow(ViewPane);
     DestroyRegisteredViews();
+    ForgetAreasAndModel();
+}
+
+void CUIController::ForgetAreasAndModel() noexcept
+{
     m_actionArea = nullptr;
     m_mainFrame = nullptr;
     m_statusArea = nullptr;

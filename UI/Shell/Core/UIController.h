@@ -108,6 +108,9 @@ private:
     // Deactivates (when active), destroys and deletes every view, each step
     // on its own: a view that throws does not keep the others alive.
     void DestroyRegisteredViews() noexcept;
+    // Forgets the areas the shell handed over (but the navigation area) and
+    // the edit model.
+    void ForgetAreasAndModel() noexcept;
     // The controller's part of the DTM status notification.
     void ApplyDtmInfo(const _bstr_t& text);
     // Posts WM_SIZE (0, 0) to the control window, the main frame's parent.

@@ -8,15 +8,10 @@
 
 inline constexpr UINT IDD_CURRENT_GRAPH_VIEW = 209;
 
-class CCurrentGraphView : public CTrendGraphView<CCurrentGraphView, IDD_CURRENT_GRAPH_VIEW>
+class CCurrentGraphView : public CTrendGraphView<CCurrentGraphView, IDD_CURRENT_GRAPH_VIEW, 16>
 {
 public:
-    static constexpr LONG ParameterId = 16;
-
-    CCurrentGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)
-        : CTrendGraphView(descriptors, parameterAccess, ParameterId)
-    {
-    }
+    using CTrendGraphView::CTrendGraphView;
 
     // A new value at the time elapsed since the first one.
     void AddValue(double value);

@@ -9,11 +9,9 @@
 #include "UI/Contracts/Choice.h"
 #include "UI/Controls/Base/FdtControlFactory.h"
 #include "UI/Contracts/Events/ActionEvent.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
-#include "UI/Shell/Areas/IActionArea.h"
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Shell/Areas/INavigationArea.h"
 #include "UI/Shell/Areas/IStatusArea.h"
@@ -21,9 +19,7 @@
 #include "UI/Shell/Online/ConsistencyCheck.h"
 #include "UI/Shell/Online/OnlineReads.h"
 #include "UI/Shell/Online/TimerView.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 
 #include "Contracts/EditSessionActions.h"
@@ -37,13 +33,6 @@ namespace
 {
 // The status bar's data source "device".
 constexpr int DataSourceDevice = 3;
-
-// User interaction: message types, buttons and answers.
-constexpr LONG MessageQuestion = 2;
-constexpr LONG MessageInformation = 1;
-constexpr LONG ButtonsYesNo = 4;
-constexpr LONG DefaultButtonNo = 6;
-constexpr LONG AnswerYes = 6;
 
 constexpr int PrintDone = 2;
 
@@ -71,6 +60,7 @@ void CEditModel::Start()
     m_methodProxy.Initialize(m_controller, dtm);
     m_methodProxy.SetCallerProgId(m_progId);
     m_consistencyProxy.Initialize(m_controller, dtm, m_textResource, m_progId);
+    m_close.Bind(m_controller, m_baseServices, m_invokeId, m_textResource);
 
     BindParameterAccess();
     m_reads.Bind(m_parameterAccess, m_uiKind);
@@ -117,11 +107,7 @@ void CEditModel::SetUpActionArea()
 {
     if (m_controller == nullptr)
         return;
-    if (IActionArea* actionArea = m_controller->GetActionArea())
-    {
-        actionArea->RemoveButton(CloseButtonId);
-        actionArea->AddButton(CloseButtonId, Text(u"BUTTON_LABEL_CLOSE"), 0);
-    }
+    m_close.AddButton();
     if (IStatusArea* statusArea = m_controller->GetStatusArea())
     {
         statusArea->SetDataSource(DataSourceDevice);
@@ -225,16 +211,17 @@ void CEditModel::Stop()
     m_parameterAccess = nullptr;
     m_reads.Bind(nullptr, m_uiKind);
     CEditModelBase::Stop();
+    m_close.Bind(m_controller, nullptr, m_invokeId, m_textResource);
 }
 
 bool CEditModel::CanClose()
 {
-    if (m_methodProxy.GetMethodState() != MethodState_Running || m_closeConfirmed)
-        return true;
-    IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
-    if (interaction != nullptr)
-        interaction->_ShowMessage(MessageInformation, Text(u"ONLINEUI_MSGBOX_TITLE"), Text(u"ONLINEUI_CANNOT_CLOSE_UI"));
-    return false;
+    return m_close.CanClose(IsMethodRunning());
+}
+
+bool CEditModel::IsMethodRunning() const
+{
+    return m_methodProxy.GetMethodState() == MethodState_Running;
 }
 
 bool CEditModel::IsEditingAllowed()
@@ -251,8 +238,7 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
         if (m_consistencyProxy.OnNotification(notificationId, text))
             return;
         const bool taken = m_methodProxy.OnNotification(notificationId, text);
-        if (m_methodProxy.GetMethodState() != MethodState_Running)
-            m_closeConfirmed = false;
+        m_close.OnMethodState(IsMethodRunning());
         if (taken)
             return;
         switch (notificationId)
@@ -277,7 +263,7 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
             LoadViewData(true);
             break;
         case NotifyCloseRequestRefused:
-            OnCloseRefused();
+            m_close.OnRefused(IsMethodRunning());
             break;
         default:
             break;
@@ -312,8 +298,7 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
     const _bstr_t languageChanged = info->OfRoot(u"languageChanged", _bstr_t(u"0"));
     if (languageChanged == _bstr_t(u"1") && m_controller != nullptr)
     {
-        if (IActionArea* actionArea = m_controller->GetActionArea())
-            actionArea->RemoveButton(CloseButtonId);
+        m_close.RemoveButton();
         BuildUserInterface();
         if (INavigationArea* navigation = m_controller->GetNavigationArea())
             navigation->RefreshStateIcons();
@@ -400,7 +385,7 @@ bool CEditModel::OnAction(CActionEvent& event)
     switch (event.GetActionId())
     {
     case CloseButtonId:
-        OnCloseButton();
+        m_close.OnButton(IsMethodRunning());
         break;
     case NavigationTreeButtonId:
         if (m_controller != nullptr)
@@ -416,63 +401,6 @@ bool CEditModel::OnAction(CActionEvent& event)
     }
     m_reloadSuppressed = true;
     return true;
-}
-
-void CEditModel::OnCloseButton()
-{
-    IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr;
-    if (actionArea != nullptr)
-        actionArea->EnableButton(CloseButtonId, false);
-    if (m_methodProxy.GetMethodState() != MethodState_Running)
-    {
-        RequestClose(actionArea);
-        return;
-    }
-    IUserInteractionPtr interaction(m_baseServices.GetInterfacePtr());
-    LONG answer = 0;
-    const HRESULT hr = interaction != nullptr
-                           ? interaction->_AskUser(MessageQuestion, Text(u"ONLINEUI_MSGBOX_TITLE"),
-                                                   Text(u"ONLINEUI_CANNOT_CLOSE_UI"), ButtonsYesNo, DefaultButtonNo,
-                                                   &answer)
-                           : E_NOINTERFACE;
-    if (SUCCEEDED(hr) && answer == AnswerYes)
-    {
-        // The user chose to close the running method with the control: the
-        // release that follows is not refused again.
-        m_closeConfirmed = true;
-        RequestClose(actionArea);
-        return;
-    }
-    // Declined, or nobody could be asked: the control stays open, and so
-    // does the way to close it.
-    if (actionArea != nullptr)
-        actionArea->EnableButton(CloseButtonId, true);
-}
-
-void CEditModel::RequestClose(IActionArea* actionArea)
-{
-    // The frame closes the control in its own time; Close stays disabled
-    // meanwhile, so that one click asks once. A request the DTM does not
-    // take leaves the control open: Close works again.
-    const HRESULT hr = m_baseServices != nullptr ? m_baseServices->_CloseRequest(m_invokeId) : E_NOINTERFACE;
-    if (SUCCEEDED(hr))
-        return;
-    Log("the close request failed (" + std::to_string(hr) + "); the control stays open");
-    m_closeConfirmed = false;
-    if (actionArea != nullptr)
-        actionArea->EnableButton(CloseButtonId, true);
-}
-
-void CEditModel::OnCloseRefused()
-{
-    // The frame keeps the control open: a confirmation to close the running
-    // method no longer stands, and Close works again unless a method or edit
-    // action owns the interface (its end gives the buttons back).
-    m_closeConfirmed = false;
-    if (m_methodProxy.GetMethodState() == MethodState_Running || m_controller == nullptr)
-        return;
-    if (IActionArea* actionArea = m_controller->GetActionArea())
-        actionArea->EnableButton(CloseButtonId, true);
 }
 
 bool CEditModel::OnCommand(CCommandEvent& event)

@@ -1,10 +1,11 @@
 // The edit model of the online parameterization control. It binds the shared
 // shell to the DTM for the online function and coordinates its parts: the
-// Close button, the branding, the toolbar, the DTM state, the reading of the
-// shown view's parameters from the device, the write-through of every
-// accepted value, the device methods (through the embedded method proxy) and
-// the deferred print request are its own; the identity and consistency check
-// at start (CConsistencyCheck, with the consistency proxy), the cyclic
+// branding, the toolbar, the DTM state, the reading of the shown view's
+// parameters from the device, the write-through of every accepted value, the
+// device methods (through the embedded method proxy) and the deferred print
+// request are its own; the Close button and its close request
+// (CCloseRequest), the identity and consistency check at start
+// (CConsistencyCheck, with the consistency proxy), the cyclic
 // refresh (CCyclicRefresh), the trend views (CTrendViews) and the cache of
 // views (the common model's CViewCache) are collaborators with headers of
 // their own, each reaching only what it is given.
@@ -24,6 +25,7 @@
 #include "UI/Shell/Core/EditModelCommon.h"
 #include "UI/Shell/Core/MethodProxy.h"
 #include "UI/Shell/Online/AnswerDocuments.h"
+#include "UI/Shell/Online/CloseRequest.h"
 #include "UI/Shell/Online/ConsistencyCheck.h"
 #include "UI/Shell/Online/ConsistencyUploaderProxy.h"
 #include "UI/Shell/Online/CyclicRefresh.h"
@@ -38,7 +40,6 @@
 #include <vector>
 
 class CTimerView;
-class IActionArea;
 
 // The print request that the model posts to the control window, so that it
 // runs after the event that asked for it.
@@ -47,7 +48,7 @@ constexpr UINT UIM_PRINT_REQUEST = 0x9020;
 class CEditModel : public CEditModelCommon
 {
 public:
-    static constexpr int CloseButtonId = 100;
+    static constexpr int CloseButtonId = CCloseRequest::ButtonId;
     static constexpr int DefaultCyclicInterval = CCyclicRefresh::DefaultInterval;
 
     CEditModel();
@@ -103,12 +104,7 @@ private:
     void OnParameterChanged(const _bstr_t& text);
     void RefreshParameter(const _bstr_t& text);
     void RebuildCurrentView();
-    void OnCloseButton();
-    // Asks the DTM to have the frame close the control; Close comes back
-    // when the request fails.
-    void RequestClose(IActionArea* actionArea);
-    // The DTM reports that the frame refused or failed the close request.
-    void OnCloseRefused();
+    bool IsMethodRunning() const;
 
     // Writes an accepted value through the DTM; an error text comes back in
     // the event. A write the DTM does not take fails the event too.
@@ -142,9 +138,7 @@ private:
     };
     std::unordered_map<LONG, ViewIds> m_viewIds;
     bool m_isOnline = false;
-    // The user agreed to close while a device method ran: the release that
-    // follows may go ahead (the method is cancelled when the model stops).
-    bool m_closeConfirmed = false;
+    CCloseRequest m_close;
     // Last: its timer window goes before anything else of the model.
     CCyclicRefresh m_cyclicRefresh;
 };

@@ -8,15 +8,10 @@
 
 inline constexpr UINT IDD_PV_GRAPH_VIEW = 207;
 
-class CPVGraphView : public CTrendGraphView<CPVGraphView, IDD_PV_GRAPH_VIEW>
+class CPVGraphView : public CTrendGraphView<CPVGraphView, IDD_PV_GRAPH_VIEW, 15>
 {
 public:
-    static constexpr LONG ParameterId = 15;
-
-    CPVGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)
-        : CTrendGraphView(descriptors, parameterAccess, ParameterId)
-    {
-    }
+    using CTrendGraphView::CTrendGraphView;
 
     // A new value with its unit, at the time elapsed since the first one.
     void AddValue(double value, const _bstr_t& unit);

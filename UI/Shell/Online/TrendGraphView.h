@@ -77,16 +77,18 @@ protected:
     bool m_autoRange = false;
 };
 
-template <class T, UINT t_nIDD>
+template <class T, UINT t_nIDD, LONG t_parameterId>
 class CTrendGraphView : public CApplicationViewBase<T, t_nIDD>, public CTrendGraphViewCore
 {
 public:
     using Base = CApplicationViewBase<T, t_nIDD>;
+    // The parameter the view charts.
+    static constexpr LONG ParameterId = t_parameterId;
     static constexpr UINT_PTR RequestTimerId = 1;
     static constexpr UINT RequestInterval = 2000;
 
-    CTrendGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess, LONG parameterId)
-        : CTrendGraphViewCore(descriptors, parameterAccess, parameterId)
+    CTrendGraphView(IDirectParameterAccess* descriptors, IParameterAccess* parameterAccess)
+        : CTrendGraphViewCore(descriptors, parameterAccess, t_parameterId)
     {
     }
 

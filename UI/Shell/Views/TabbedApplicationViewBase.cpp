@@ -1,7 +1,7 @@
 #include "UI/Shell/Views/TabbedApplicationViewBase.h"
 
 #include "UI/Contracts/IUIController.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 #include "UI/Shell/Views/ViewDialogTemplate.h"
 
 #include "Common/GlobalUtilities.h"

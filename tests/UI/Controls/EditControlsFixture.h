@@ -6,10 +6,8 @@
 #pragma once
 
 #include "UI/Controls/Validators/IValidator.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
 #include "UI/Contracts/Events/UIEventBase.h"
 #include "UI/support/FakeApplicationView.h"
 #include "UI/support/FakeTextResource.h"

@@ -3,18 +3,15 @@
 // the dispatch, and the fields each data class carries.
 #include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Contracts/Events/BitEnumGetEvent.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxGetEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Contracts/Events/IUIEventCallback.h"
 #include "UI/Contracts/Events/OptionGetEvent.h"
 #include "UI/Contracts/Events/OptionSetEvent.h"
 #include "UI/Contracts/Events/TextDataGetEvent.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 
 #include <gtest/gtest.h>
 

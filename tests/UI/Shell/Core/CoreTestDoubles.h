@@ -14,8 +14,7 @@
 #include "UI/Shell/Areas/NavigationArea.h"
 #include "UI/Shell/Areas/StatusArea.h"
 #include "UI/Shell/Areas/ToolbarArea.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
-#include "UI/Contracts/Events/ViewRequestEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 #include "UI/support/FakeApplicationView.h"
 
 #include "Platform/WinUser.h"

@@ -5,12 +5,10 @@
 #include "FakeDtmServices.h"
 #include "CoreTestDoubles.h"
 
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
-#include "UI/Contracts/Events/GenericSetEvent.h"
 #include "UI/Contracts/Events/OptionSetEvent.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
 #include "UI/Shell/Core/UIController.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,10 @@
 #include "Common/GlobalUtilities.h"
 #include "Platform/ObjBase.h"
 #include "UI/Contracts/Choice.h"
-#include "UI/Contracts/Events/BitEnumSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
 #include "UI/Contracts/Events/CommandEvent.h"
 #include "UI/Shell/Core/MethodProxy.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
 #include "UI/support/RecordingController.h"
 #include "support/SingleInterfaceObject.h"
 

@@ -9,7 +9,7 @@
 
 #include "UI/Shell/Areas/FdtSplitterWindow.h"
 #include "UI/Shell/Areas/NavigationArea.h"
-#include "UI/Contracts/Events/TextDataSetEvent.h"
+#include "UI/Contracts/Events/ValueEvent.h"
 
 #include "Platform/WinInspect.h"
 #include "Platform/WinUser.h"

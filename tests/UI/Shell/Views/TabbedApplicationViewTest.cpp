@@ -6,7 +6,7 @@
 
 #include "UI/Shell/Views/GenericTabbedApplicationView.h"
 #include "UI/Shell/Views/GenericTabbedPage.h"
-#include "UI/Contracts/Events/ViewActivatedEvent.h"
+#include "UI/Contracts/Events/ViewEvent.h"
 #include "UI/support/FakeApplicationView.h"
 
 #include "Platform/CommCtrl.h"
