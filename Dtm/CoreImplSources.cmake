@@ -1,29 +1,55 @@
-# The DTM's business object: settings, hooks, items, the request worker with
-# its device requests, edit sessions, method and user interaction and the
-# shutdown of the communication; the contracts of the HART objects and the
+# The DTM's business object: settings, hooks, items, and the parts it owns:
+# the request worker with the requests that each carry out their own work,
+# the online writes and actions, the transfers, the controls' parameter
+# access with the edit sessions, method and user interaction, documentation
+# and the release of the communication; the contracts of the HART objects and the
 # creation seam through which the DTM object obtains its device model.
 target_sources(kr70_dtm PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplDeviceRequests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplEditSession.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplInteraction.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplParameterAccess.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImplWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ApplyRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceCheckRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditActionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineActions.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineWrites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineWrites.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ParameterAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ParameterAccess.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ParameterAccessEditSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/PrintRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ReadRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Request.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestContext.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestRunner.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Transfers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Transfers.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/UserInteraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/UserInteraction.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/WriteRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IOptimizable.h

@@ -1,6 +1,8 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 #include "Dtm/CoreImpl/SettingsFile.h"
 
+using CoreParts::Service;
+
 #include "Common/Conversions.h"
 #include "Contracts/UiKinds.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
@@ -47,8 +49,6 @@
 
 namespace
 {
-constexpr LONG kLevelError = 1;
-
 constexpr WCHAR kSettingsFile[] = u".\\XML\\DTMSettings.xml";
 constexpr WCHAR kBrandingFile[] = u".\\XML\\DTMInfo.xml";
 constexpr WCHAR kLanguageFile[] = u".\\NLS\\Language.xml";
@@ -61,6 +61,12 @@ constexpr WCHAR kAboutControlProgId[] = u"NexaAboutUI.UICtrl";
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
 
+// The installed device-model factory (null: none).
+IDeviceModelFactory* Factory()
+{
+    return GetDeviceModelFactory();
+}
+
 // The text after the first backslash of the name, or the whole name.
 _bstr_t AfterFirstBackslash(const _bstr_t& name)
 {
@@ -71,22 +77,35 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 } // namespace
 
 CDTMCoreImpl::CDTMCoreImpl()
-    : m_requests(*this), m_editSession([this] { return m_pDeviceModel.get(); }, [this] { DataSetCommitted(); })
+    : m_pCommunicationProvider(Factory() != nullptr ? Factory()->CreateCommunicationProvider() : nullptr),
+      m_pBrandingManager(Factory() != nullptr ? Factory()->CreateBrandingManager() : nullptr),
+      m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(*this) : nullptr),
+      m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
+      m_editSession([model = m_pDeviceModel.get()] { return model; },
+                    [&services = m_services] { services.DataSetCommitted(); }),
+      m_writes(m_pDeviceModel.get(), m_services),
+      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_services),
+      m_transfers(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes),
+      m_runner({.dtm = m_services,
+                .model = m_pDeviceModel.get(),
+                .edits = m_editSession,
+                .transfers = m_transfers,
+                .writes = m_writes,
+                .online = m_online}),
+      m_requests(m_runner),
+      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online),
+      m_methods(m_pDeviceModel.get(), m_services, m_requests),
+      m_user(m_services),
+      m_documentation(m_services, m_requests),
+      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_pHartAccess.get(), m_services, m_requests)
 {
-    if (IDeviceModelFactory* factory = GetDeviceModelFactory())
-    {
-        m_pCommunicationProvider = factory->CreateCommunicationProvider();
-        m_pBrandingManager = factory->CreateBrandingManager();
-        m_pHartAccess = factory->CreateHartAccess(*this);
-        m_pDeviceModel = factory->CreateDeviceModel();
-    }
 }
 
 CDTMCoreImpl::~CDTMCoreImpl()
 {
     try
     {
-        WaitForShutdownThreads();
+        m_release.WaitForThreads();
         if (m_requests.IsRunning())
         {
             m_requests.Discard();
@@ -97,7 +116,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
 
     // The device model goes first: its services use the other collaborators.
     // Its replies no longer reach the device's values held.
-    m_heldValues.Bind(nullptr, nullptr);
+    m_writes.Bind(false);
     m_pDeviceModel.reset();
     m_pHartAccess.reset();
     m_pBrandingManager.reset();
@@ -118,7 +137,8 @@ void CDTMCoreImpl::ReadSettings()
 {
     // Read once per process while the file stays as it is (CSettingsFile);
     // no logger yet: a failure ends the reading silently, keeping what was read.
-    Silently([&] {
+    try
+    {
         const std::shared_ptr<const CSettingsFile::Values> values =
             CSettingsFile::Read(CombinePath(m_settings.dtmFolder, _bstr_t(kSettingsFile)));
         if (values->logLevel)
@@ -129,7 +149,10 @@ void CDTMCoreImpl::ReadSettings()
             m_settings.truncate = *values->truncate;
         if (values->cyclicInterval)
             m_settings.cyclicInterval = *values->cyclicInterval;
-    });
+    }
+    catch (...)
+    {
+    }
 }
 
 _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
@@ -147,7 +170,13 @@ _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
 void CDTMCoreImpl::Callback_ConfigureLogger()
 {
     // A logger that cannot be configured stays silent; nobody is told.
-    Silently([&] { GetLogger()->Configure(BuildLoggerConfiguration()); });
+    try
+    {
+        GetLogger()->Configure(BuildLoggerConfiguration());
+    }
+    catch (...)
+    {
+    }
 }
 
 void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
@@ -167,7 +196,7 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
             failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"));
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
-        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
+        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
     }
     GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
@@ -205,9 +234,9 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
 
     // The order of the object sections in the data-set stream.
     CPersistenceManager* persistence = GetPersistenceManager();
-    persistence->RegisterPersistentObject(&m_tag.object);
+    persistence->RegisterPersistentObject(&m_tag);
     persistence->RegisterPersistentObject(&m_slaveAddress);
-    if (IPersistenceService* service = Service(&IDeviceModel::GetPersistenceService))
+    if (IPersistenceService* service = Service(m_pDeviceModel.get(), &IDeviceModel::GetPersistenceService))
         if (IPersistence* object = service->GetPersistence())
             persistence->RegisterPersistentObject(object);
 
@@ -230,7 +259,7 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
                                 _bstr_t(kOfflineControlProgId), _bstr_t(kOnlineControlProgId));
     // Every reply of the device tells the device's values held (and, during
     // a transfer, the online values) what the device holds.
-    m_heldValues.Bind(m_pDeviceModel->GetParameters(), GetCommunicationOptimizer());
+    m_writes.Bind(true);
 
     if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
     {
@@ -249,7 +278,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
     CBaseException failure;
     try
     {
-        IParameters* parameters = Service(&IDeviceModel::GetParameters);
+        IParameters* parameters = Service(m_pDeviceModel.get(), &IDeviceModel::GetParameters);
         IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOffline) : nullptr;
         IParameter* parameter = memory != nullptr ? memory->GetParameter(kPollingAddressParameter) : nullptr;
         // The address alone goes into the data set: typed and waiting
@@ -259,7 +288,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
     if (failure.IsSet())
-        LogCaptured(KR70_POSITION(u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel"), failure);
+        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel"), failure);
 }
 
 void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, const _bstr_t& /*reason*/)
@@ -339,15 +368,15 @@ _bstr_t CDTMCoreImpl::Callback_GetTag()
 
 _bstr_t CDTMCoreImpl::TagText()
 {
-    std::lock_guard<std::mutex> lock(m_tag.lock);
-    return Copy(m_tag.object.GetValue());
+    Threading::CMutexLock lock(m_tagLock);
+    return CoreParts::Copy(m_tag.GetValue());
 }
 
 void CDTMCoreImpl::SetTag(const _bstr_t& tag)
 {
-    const _bstr_t copy = Copy(tag);
-    std::lock_guard<std::mutex> lock(m_tag.lock);
-    m_tag.object.SetValue(copy);
+    const _bstr_t copy = CoreParts::Copy(tag);
+    Threading::CMutexLock lock(m_tagLock);
+    m_tag.SetValue(copy);
 }
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
@@ -367,7 +396,7 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
     changed = m_slaveAddress.GetSlaveAddress() != before || changed;
 
     LinkSlaveAddressWithDeviceModel();
-    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+    if (IExportService* exports = Service(m_pDeviceModel.get(), &IDeviceModel::GetExportService))
         exports->ImportVariables(document);
     return changed;
 }
@@ -375,7 +404,7 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
 void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     document.SetBusInformation(&m_slaveAddress);
-    if (IExportService* exports = Service(&IDeviceModel::GetExportService))
+    if (IExportService* exports = Service(m_pDeviceModel.get(), &IDeviceModel::GetExportService))
         exports->ExportVariables(document);
 }
 
@@ -404,17 +433,15 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
     else if (name == _bstr_t(u"IsIdentityCheckNeeded"))
     {
         // A failed check is reported once; the next read asks for a new check.
-        LONG state = IdentityFailed;
-        m_deviceIdentityState.compare_exchange_strong(state, IdentityNotTested);
-        value = CConversions::to_string(state != IdentityConfirmed);
+        value = CConversions::to_string(m_online.IdentityCheckNeeded());
     }
     else if (name == _bstr_t(u"IsConsistencyUploadNeeded"))
     {
-        if (IOnlineConsistencyService* consistency = Service(&IDeviceModel::GetOnlineConsistencyService))
+        if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             value = CConversions::to_string(!consistency->IsActive());
     }
     else if (name == _bstr_t(kOfflineEditStateItem))
-        value = OfflineEditState();
+        value = m_transfers.OfflineEditState();
     else if (name == _bstr_t(u"CyclicTimeInterval"))
         value = _variant_t(static_cast<ULONG>(m_settings.cyclicInterval.load()));
 }
@@ -429,89 +456,55 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
     if (name == _bstr_t(u"PrintRequest"))
     {
         const UINT functionId = CConversions::to_uint(_bstr_t(value), 10);
-        if (IDocumentationService* documentation = Service(&IDeviceModel::GetDocumentationService))
+        if (IDocumentationService* documentation = Service(m_pDeviceModel.get(), &IDeviceModel::GetDocumentationService))
             documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
     }
     throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), ErrorItemNotFound, _bstr_t(u""));
 }
 
-// ---- Device-model actions (worker) ----
+// ---- Communication ----
 
-void CDTMCoreImpl::DataSetCommitted()
+bool CDTMCoreImpl::Callback_SetCommunication()
 {
-    SetDataSetState(DataSetState_validModified);
-    CPersistenceManager* persistence = GetPersistenceManager();
-    persistence->SetDirty();
-    persistence->RequestSaveIfDirty();
-}
-
-void CDTMCoreImpl::ClearCommunicationOptimizer()
-{
-    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer())
-        optimizer->Clear();
-}
-
-ICommunicationOptimizer* CDTMCoreImpl::GetCommunicationOptimizer()
-{
-    ICommunication* communication = Service(&IDeviceModel::GetCommunication);
-    return communication != nullptr ? communication->GetCommunicationOptimizer() : nullptr;
-}
-
-void CDTMCoreImpl::PreEditAction(LONG uiKind, const _bstr_t& listOfControls)
-{
-    RunEditAction(u"PREEDIT_ACTION_DEVICE_DISCONNECT",
-                  [&](IUIService& ui) { ui.ExecutePreEditActions(uiKind, listOfControls); });
-}
-
-void CDTMCoreImpl::PostEditAction(LONG uiKind, ULONG parameterId)
-{
-    RunEditAction(u"POSTEDIT_ACTION_DEVICE_DISCONNECT",
-                  [&](IUIService& ui) { ui.ExecutePostEditAction(uiKind, parameterId); });
-}
-
-void CDTMCoreImpl::RunEditAction(const WCHAR* disconnected, const std::function<void(IUIService&)>& run)
-{
+    bool result = false;
     try
     {
-        IIdentificationService* identification = Service(&IDeviceModel::GetIdentificationService);
-        if (identification == nullptr || !identification->IsExpectedDeviceTypeConnected())
-            SignalError(GetText(_bstr_t(disconnected)));
-        else if (IUIService* ui = m_pDeviceModel->GetUIService())
-            run(*ui);
+        m_online.ForgetIdentity();
+        if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
+            consistency->Deactivate();
+        if (m_pCommunicationProvider)
+            m_pCommunicationProvider->Initialize(static_cast<IDTMStatus*>(this), 0);
+        if (m_pHartAccess)
+        {
+            m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());
+            m_pHartAccess->SetConnectParametersNoVersion(TagText(), m_slaveAddress.GetSlaveAddress(), _bstr_t(u""));
+        }
+        m_writes.ClearMarks();
+        result = true;
+
+        // The worker caches the frame's communication interface in its own
+        // apartment before any other request.
+        m_requests.Start();
+        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication,
+                                                          [provider = m_pCommunicationProvider.get()] {
+                                                              if (provider != nullptr)
+                                                                  provider->StartOptimization();
+                                                          }));
     }
-    catch (...)
-    {
-        // The controls leave their edit-action page in every case.
-        GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-        throw;
-    }
-    GetUIManager()->NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
+    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Callback_SetCommunication")
+    return result;
 }
 
-void CDTMCoreImpl::Silently(const std::function<void()>& work)
+bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
 {
-    try
-    {
-        work();
-    }
-    catch (...)
-    {
-    }
+    // Without the thread the adapter signals the end itself.
+    asynchronous = m_release.Start();
+    return true;
 }
 
-bool CDTMCoreImpl::Contained(const WCHAR* method, const std::function<void()>& work)
+bool CDTMCoreImpl::Callback_PrepareToRelease()
 {
-    try
-    {
-        work();
-        return true;
-    }
-    KR70_CATCH_LOG(LogSource(), method)
-    return false;
-}
-
-void CDTMCoreImpl::LogCaptured(const _bstr_t& position, const CBaseException& failure)
-{
-    GetLogger()->Log(kLevelError, position, failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+    m_release.StopWorker();
+    return true;
 }

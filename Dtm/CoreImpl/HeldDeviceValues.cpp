@@ -9,7 +9,7 @@
 
 void CHeldDeviceValues::NoteDevice(ULONG parameterId, Bytes shown, bool newlyHeld)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     // Newly held with no write waiting, the value shown is the device's.
     const auto found = m_values.find(parameterId);
     if (shown.empty() || (found != m_values.end() && (!newlyHeld || found->second.writes != 0)))
@@ -19,7 +19,7 @@ void CHeldDeviceValues::NoteDevice(ULONG parameterId, Bytes shown, bool newlyHel
 
 void CHeldDeviceValues::NoteTyped(ULONG parameterId, Bytes typed)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     if (const auto found = m_values.find(parameterId); found != m_values.end() && !typed.empty())
     {
         ++found->second.typed;
@@ -29,7 +29,7 @@ void CHeldDeviceValues::NoteTyped(ULONG parameterId, Bytes typed)
 
 CHeldDeviceValues::Bytes CHeldDeviceValues::BeginWrite(ULONG parameterId, Bytes shown)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     DeviceValue& device = m_values[parameterId];
     // What the user set, also while an earlier write shows its own value.
     Bytes value = device.typed != 0 && !device.user.empty() ? device.user : std::move(shown);
@@ -42,28 +42,28 @@ CHeldDeviceValues::Bytes CHeldDeviceValues::BeginWrite(ULONG parameterId, Bytes 
 
 CHeldDeviceValues::Held CHeldDeviceValues::Get(ULONG parameterId) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     const auto found = m_values.find(parameterId);
     return found != m_values.end() ? Held{found->second.bytes, found->second.typed} : Held{};
 }
 
 CHeldDeviceValues::Bytes CHeldDeviceValues::User(ULONG parameterId) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     const auto found = m_values.find(parameterId);
     return found != m_values.end() ? found->second.user : Bytes();
 }
 
 void CHeldDeviceValues::SetDevice(ULONG parameterId, Bytes device)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     if (const auto found = m_values.find(parameterId); found != m_values.end())
         found->second.bytes = std::move(device);
 }
 
 void CHeldDeviceValues::Refresh(const std::function<Bytes(ULONG)>& shown)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     for (auto& [parameterId, device] : m_values)
         if (Bytes now = shown(parameterId); !now.empty())
             device.bytes = std::move(now);
@@ -71,7 +71,7 @@ void CHeldDeviceValues::Refresh(const std::function<Bytes(ULONG)>& shown)
 
 CHeldDeviceValues::Bytes CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     const auto found = m_values.find(parameterId);
     if (found == m_values.end())
         return {};
@@ -84,7 +84,7 @@ CHeldDeviceValues::Bytes CHeldDeviceValues::EndWrite(ULONG parameterId, bool sen
 
 void CHeldDeviceValues::Release(ULONG parameterId)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     if (const auto found = m_values.find(parameterId);
         found != m_values.end() && found->second.writes == 0 && found->second.typed == 0)
         m_values.erase(found);
@@ -92,13 +92,13 @@ void CHeldDeviceValues::Release(ULONG parameterId)
 
 bool CHeldDeviceValues::IsHeld(ULONG parameterId) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     return m_values.contains(parameterId);
 }
 
 std::map<ULONG, CHeldDeviceValues::Bytes> CHeldDeviceValues::Others(ULONG parameterId) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     std::map<ULONG, Bytes> others;
     for (const auto& [id, device] : m_values)
         if (id != parameterId && !device.bytes.empty())
@@ -121,7 +121,7 @@ void CHeldDeviceValues::DeviceHolds(ULONG parameterId, const BYTE* data, ULONG s
         return;
     bool held = false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         if (const auto found = m_values.find(parameterId); found != m_values.end())
         {
             found->second.bytes.assign(data, data + size);

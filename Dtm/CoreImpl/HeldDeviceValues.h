@@ -35,13 +35,14 @@
 // (the write's run and end, Refresh, DeviceHolds), wherever a write ends.
 #pragma once
 
+#include "Framework/Threading/Mutex.h"
 #include "Dtm/DeviceModel/IDeviceValueSink.h"
+#include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
 #include <atomic>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <vector>
 
 class ICommunicationOptimizer;
@@ -102,8 +103,8 @@ private:
         unsigned typed = 0;
         Bytes user;
     };
-    mutable std::mutex m_lock;
-    std::map<ULONG, DeviceValue> m_values;
+    mutable Threading::CMutex m_lock;
+    std::map<ULONG, DeviceValue> m_values KR70_GUARDED_BY(m_lock);
     std::atomic<IParameters*> m_parameters{nullptr};
     std::atomic<ICommunicationOptimizer*> m_optimizer{nullptr};
 };

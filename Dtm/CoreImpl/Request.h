@@ -23,8 +23,9 @@
 // taken it, before the worker can run it: only then is anybody told that it
 // started.
 //
-// Each kind runs against the context of its kind (RequestContext.h), never
-// the whole DTM core.
+// Each kind carries out its own work, in a source file of its own
+// (<Kind>Request.cpp), through the parts of the DTM core that the context
+// hands it (RequestContext.h), never through the core itself.
 //
 // Lives on: built on the frame's thread (or the shutdown thread), run and
 // ended on the worker, or ended where it is removed.

@@ -35,7 +35,7 @@ bool CRequestQueue::TryQueue(std::unique_ptr<CRequest>& request)
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
     // The outer lock before the acceptance's: an acceptance may need it.
     Threading::CAutoLock outer(m_runner.OuterLock());
-    std::lock_guard<std::mutex> accept(m_acceptLock);
+    Threading::CMutexLock accept(m_acceptLock);
     if (!m_worker.EnqueueBefore(request.get(), later))
         return false;
     m_runner.Accepted(*request.release());
@@ -50,13 +50,18 @@ bool CRequestQueue::Queue(std::unique_ptr<CRequest> request)
     return false;
 }
 
+void CRequestQueue::EndUnqueued(std::unique_ptr<CRequest> request, RequestEnd end)
+{
+    m_runner.End(*request, end);
+}
+
 std::size_t CRequestQueue::Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end)
 {
     CPicks predicate(picks);
     std::list<CRequest*> removed;
     {
         // Only what was told accepted: until then a request is its caller's.
-        std::lock_guard<std::mutex> accept(m_acceptLock);
+        Threading::CMutexLock accept(m_acceptLock);
         removed = m_worker.TakeIf(predicate);
     }
     // Ended outside the queue's lock: an end may call the frame.
@@ -91,20 +96,20 @@ void CRequestQueue::Process(CRequest* pRequest)
         return;
     {
         // Its acceptance has been told before it runs.
-        std::lock_guard<std::mutex> accept(m_acceptLock);
+        Threading::CMutexLock accept(m_acceptLock);
     }
     m_runner.End(*pRequest, m_runner.Run(*pRequest));
 }
 
 void CRequestQueue::Drain(bool draining)
 {
-    std::lock_guard<std::mutex> guard(m_drainLock);
+    Threading::CMutexLock guard(m_drainLock);
     m_draining = draining;
 }
 
 bool CRequestQueue::KeepDuringDrain(std::unique_ptr<CRequest>& request)
 {
-    std::lock_guard<std::mutex> guard(m_drainLock);
+    Threading::CMutexLock guard(m_drainLock);
     if (!m_draining)
         return false;
     m_keptDuringDrain.push_back(std::move(request));
@@ -113,7 +118,7 @@ bool CRequestQueue::KeepDuringDrain(std::unique_ptr<CRequest>& request)
 
 bool CRequestQueue::EndDrain(std::vector<std::unique_ptr<CRequest>>& kept)
 {
-    std::lock_guard<std::mutex> guard(m_drainLock);
+    Threading::CMutexLock guard(m_drainLock);
     kept.swap(m_keptDuringDrain);
     m_draining = !kept.empty();
     return !m_draining;

@@ -33,14 +33,15 @@
 #pragma once
 
 #include "Dtm/CoreImpl/Request.h"
+#include "Framework/Threading/Mutex.h"
 #include "Framework/Threading/WorkerQueue.h"
+#include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // What the queue asks of its owner: the requests' operations in the context
@@ -67,6 +68,8 @@ public:
     bool Queue(std::unique_ptr<CRequest> request);
     // As Queue, but a refused request stays the caller's, not ended.
     bool TryQueue(std::unique_ptr<CRequest>& request);
+    // Ends a request that was never queued (refused, or dropped by a release).
+    void EndUnqueued(std::unique_ptr<CRequest> request, RequestEnd end);
     // Removes the queued requests the predicate picks and ends them; answers how many.
     std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
     // A release: every queued request but those it keeps ends as dropped.
@@ -102,10 +105,10 @@ private:
     Threading::CWorkerQueue<CRequestQueue, CRequest> m_worker;
     // Held while a request is queued and told accepted, by the worker before it
     // runs one and by a removal: nothing ends before its start was told.
-    std::mutex m_acceptLock;
+    Threading::CMutex m_acceptLock;
     std::atomic<ULONG> m_maxItems{20};
     std::atomic<bool> m_closing{false};
-    std::mutex m_drainLock;
-    bool m_draining = false;
-    std::vector<std::unique_ptr<CRequest>> m_keptDuringDrain;
+    Threading::CMutex m_drainLock;
+    bool m_draining KR70_GUARDED_BY(m_drainLock) = false;
+    std::vector<std::unique_ptr<CRequest>> m_keptDuringDrain KR70_GUARDED_BY(m_drainLock);
 };

@@ -2,13 +2,13 @@
 
 void CTransferBook::Accept(const _bstr_t& invokeId)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     m_waiting.insert(invokeId);
 }
 
 void CTransferBook::Forget(const _bstr_t& invokeId)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     // One entry of the invoke id each, when there is one.
     m_waiting.extract(invokeId);
     m_cancelled.extract(invokeId);
@@ -16,7 +16,7 @@ void CTransferBook::Forget(const _bstr_t& invokeId)
 
 bool CTransferBook::TakeUp(const _bstr_t& invokeId, bool upload, const std::function<void()>& started)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     m_waiting.extract(invokeId);
     // Cancelled while it waited: it never starts.
     if (!m_cancelled.extract(invokeId).empty())
@@ -31,14 +31,14 @@ bool CTransferBook::TakeUp(const _bstr_t& invokeId, bool upload, const std::func
 
 void CTransferBook::Finish()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     m_running = _bstr_t(u"");
     m_isRunning = false;
 }
 
 bool CTransferBook::Cancel(const _bstr_t& invokeId, const std::function<void(bool upload)>& abortRunning)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     if (m_isRunning && m_running == invokeId)
     {
         if (abortRunning)
@@ -53,13 +53,13 @@ bool CTransferBook::Cancel(const _bstr_t& invokeId, const std::function<void(boo
 
 bool CTransferBook::IsPending(const _bstr_t& invokeId) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     return invokeId.length() > 0 && (m_running == invokeId || m_waiting.contains(invokeId));
 }
 
 std::vector<_bstr_t> CTransferBook::Pending() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     std::vector<_bstr_t> pending;
     if (m_running.length() > 0)
         pending.push_back(m_running);

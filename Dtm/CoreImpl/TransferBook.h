@@ -21,10 +21,11 @@
 // worker (TakeUp, Finish, Forget), any thread for the reads.
 #pragma once
 
+#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/ThreadSafety.h"
 
 #include <functional>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -50,10 +51,10 @@ public:
     std::vector<_bstr_t> Pending() const;
 
 private:
-    mutable std::mutex m_lock;
-    _bstr_t m_running{u""};
-    bool m_runningUpload = false;
-    bool m_isRunning = false;
-    std::multiset<_bstr_t> m_waiting;
-    std::multiset<_bstr_t> m_cancelled;
+    mutable Threading::CMutex m_lock;
+    _bstr_t m_running KR70_GUARDED_BY(m_lock){u""};
+    bool m_runningUpload KR70_GUARDED_BY(m_lock) = false;
+    bool m_isRunning KR70_GUARDED_BY(m_lock) = false;
+    std::multiset<_bstr_t> m_waiting KR70_GUARDED_BY(m_lock);
+    std::multiset<_bstr_t> m_cancelled KR70_GUARDED_BY(m_lock);
 };

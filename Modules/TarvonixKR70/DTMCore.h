@@ -5,7 +5,13 @@
 // which it holds by value: every interface method forwards its arguments
 // unchanged to one handler of the business object and returns that
 // handler's HRESULT, with the object's language table as the calling thread's
-// for the length of the call (CDTMBase::Texts). An interface argument that the handler keeps or
+// for the length of the call (CDTMBase::Texts). The interfaces that a part of
+// the business object implements as a whole (IDtmOnlineParameter,
+// IDtmDocumentation, IParameterAccess, IUserInteraction, IMethodInteraction)
+// are that part, handed out by the interface map in its place
+// (COM_INTERFACE_ENTRY_PART, Platform/ComPartImpl.h): their reference count,
+// QueryInterface and identity are this object's, and each of the part's
+// operations makes the language table the calling thread's itself. An interface argument that the handler keeps or
 // releases (the container, the communication channel, a control) is handed
 // over as a counted reference: one reference is added here and the handler
 // releases it on every path.
@@ -38,6 +44,7 @@
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
 #include "Platform/AtlCom.h"
+#include "Platform/ComPartImpl.h"
 #include "Platform/Fdt.h"
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ObjIdl.h"
@@ -55,14 +62,9 @@ class KR70_MODULE_LOCAL CDTMCore : public CComObjectRootEx<CComSingleThreadModel
                                    public IDispatchImpl<IFdtEvents>,
                                    public IDispatchImpl<IDtmChannel>,
                                    public IDispatchImpl<IFdtCommunicationEvents>,
-                                   public IDispatchImpl<IDtmDocumentation>,
                                    public IDispatchImpl<IDtm2>,
                                    public IDispatchImpl<IDtmInformation2>,
-                                   public IDispatchImpl<IDtmOnlineParameter>,
-                                   public IPersistStreamInit,
-                                   public IDispatchImpl<IUserInteraction>,
-                                   public IDispatchImpl<IParameterAccess>,
-                                   public IDispatchImpl<IMethodInteraction>
+                                   public IPersistStreamInit
 {
 public:
     CDTMCore();
@@ -81,12 +83,12 @@ public:
     COM_INTERFACE_ENTRY(IFdtEvents)
     COM_INTERFACE_ENTRY(IPersistStreamInit)
     COM_INTERFACE_ENTRY(IDtmChannel)
-    COM_INTERFACE_ENTRY(IDtmOnlineParameter)
-    COM_INTERFACE_ENTRY(IDtmDocumentation)
+    COM_INTERFACE_ENTRY_PART(IDtmOnlineParameter, m_core->OnlineParameter())
+    COM_INTERFACE_ENTRY_PART(IDtmDocumentation, m_core->Documentation())
     COM_INTERFACE_ENTRY(IFdtCommunicationEvents)
-    COM_INTERFACE_ENTRY(IParameterAccess)
-    COM_INTERFACE_ENTRY(IUserInteraction)
-    COM_INTERFACE_ENTRY(IMethodInteraction)
+    COM_INTERFACE_ENTRY_PART(IParameterAccess, m_core->ParameterAccess())
+    COM_INTERFACE_ENTRY_PART(IUserInteraction, m_core->UserInteraction())
+    COM_INTERFACE_ENTRY_PART(IMethodInteraction, m_core->MethodInteraction())
     COM_INTERFACE_ENTRY(IDtmInformation2)
     END_COM_MAP()
 
@@ -170,47 +172,12 @@ public:
     // ---- IDtmChannel ----
     HRESULT GetChannels(IFdtChannelCollection** channels) override;
 
-    // ---- IDtmOnlineParameter ----
-    HRESULT CancelAction(BSTR invokeId, VARIANT_BOOL* result) override;
-    HRESULT DownloadRequest(BSTR invokeId, BSTR parameters, VARIANT_BOOL* result) override;
-    HRESULT UploadRequest(BSTR invokeId, BSTR parameters, VARIANT_BOOL* result) override;
-
-    // ---- IDtmDocumentation ----
-    HRESULT GetDocumentation(BSTR functionCall, BSTR* documentation) override;
-
     // ---- IFdtCommunicationEvents: the DTM object is never a communication
     // sink itself (its communication provider has its own); S_OK, no effect.
     HRESULT OnAbort(BSTR communicationReference) override;
     HRESULT OnConnectResponse(BSTR invokeId, BSTR response) override;
     HRESULT OnDisconnectResponse(BSTR invokeId, BSTR response) override;
     HRESULT OnTransactionResponse(BSTR invokeId, BSTR response) override;
-
-    // ---- IParameterAccess ----
-    HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) override;
-    HRESULT _GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData) override;
-    HRESULT _GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData) override;
-    HRESULT _GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptorKind, BSTR* controlData) override;
-    HRESULT _SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText) override;
-    HRESULT _QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority,
-                                VARIANT_BOOL* queued) override;
-    // Not offered by this DTM: E_NOTIMPL.
-    HRESULT _QueueParameterWrite(LONG uiKind, BSTR owner, ULONG parameterId, BSTR value,
-                                 VARIANT_BOOL* queued) override;
-    HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override;
-    HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override;
-    HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override;
-    HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind) override;
-    HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout) override;
-
-    // ---- IUserInteraction ----
-    HRESULT _ShowMessage(LONG messageType, BSTR title, BSTR text) override;
-    HRESULT _AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton,
-                     LONG* answer) override;
-
-    // ---- IMethodInteraction ----
-    HRESULT _StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted) override;
-    HRESULT _CancelMethod(BSTR method, VARIANT_BOOL* done) override;
-    HRESULT _SetMethodResponse(BSTR response, VARIANT_BOOL* done) override;
 
 private:
     // The business object, held by value; present from construction until

@@ -896,7 +896,7 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
             if (stopAtMethod)
                 return;
             VARIANT_BOOL cancelled = VARIANT_FALSE;
-            core._CancelMethod(Bstr(u""), &cancelled);
+            core.MethodInteraction()._CancelMethod(Bstr(u""), &cancelled);
         }
     }
     Finding(entry, "the DTM's worker did not finish its requests within 30 s");
@@ -1108,7 +1108,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'v': // the value typed into a control's field
     {
         BSTR error = nullptr;
-        const HRESULT hr = core._SetParameterValue(kind, call.Number(1), Bstr(call.Field(2)), &error);
+        const HRESULT hr = core.ParameterAccess()._SetParameterValue(kind, call.Number(1), Bstr(call.Field(2)), &error);
         state.accepted |= hr == S_OK && error != nullptr && SysStringLen(error) == 0;
         ExpectText(entry, "_SetParameterValue", hr, error);
         break;
@@ -1117,7 +1117,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT_BOOL result = 7;
         const LONG action = call.Number(1);
-        const HRESULT hr = core._ManageEditSession(kind, action, Bstr(call.Field(2)), &result);
+        const HRESULT hr = core.ParameterAccess()._ManageEditSession(kind, action, Bstr(call.Field(2)), &result);
         ExpectAnswer(entry, "_ManageEditSession", hr);
         ExpectFlag(entry, "_ManageEditSession", result);
         state.accepted |= result == VARIANT_TRUE;
@@ -1129,7 +1129,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'c': // the list of a view's controls
     {
         BSTR viewData = nullptr;
-        const HRESULT hr = core._GetControlsViewData(kind, Bstr(call.Field(1)), &viewData);
+        const HRESULT hr = core.ParameterAccess()._GetControlsViewData(kind, Bstr(call.Field(1)), &viewData);
         state.accepted |= hr == S_OK;
         ExpectText(entry, "_GetControlsViewData", hr, viewData);
         break;
@@ -1142,7 +1142,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         // running: only the session's own calls tell that none comes.)
         const bool noMethod = !state.methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
         VARIANT_BOOL done = 7;
-        const HRESULT hr = core._SetMethodResponse(Bstr(call.Field(0)), &done);
+        const HRESULT hr = core.MethodInteraction()._SetMethodResponse(Bstr(call.Field(0)), &done);
         ExpectAnswer(entry, "_SetMethodResponse", hr);
         ExpectFlag(entry, "_SetMethodResponse", done);
         Expect(!(noMethod && done == VARIANT_TRUE), entry, "_SetMethodResponse took an answer while no method ran");
@@ -1152,7 +1152,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'm': // a device method started by its button
     {
         VARIANT_BOOL started = 7;
-        const HRESULT hr = core._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
+        const HRESULT hr = core.MethodInteraction()._StartMethod(Bstr(ProgIdOfKind(kind)), Bstr(call.Field(1)), &started);
         Expect(hr == S_OK, entry, "_StartMethod answered " + Hex(hr));
         ExpectFlag(entry, "_StartMethod", started);
         state.methodMayRun |= started == VARIANT_TRUE;
@@ -1162,7 +1162,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'x': // the method cancelled
     {
         VARIANT_BOOL done = 7;
-        const HRESULT hr = core._CancelMethod(Bstr(call.Field(0)), &done);
+        const HRESULT hr = core.MethodInteraction()._CancelMethod(Bstr(call.Field(0)), &done);
         ExpectAnswer(entry, "_CancelMethod", hr);
         ExpectFlag(entry, "_CancelMethod", done);
         break;
@@ -1176,9 +1176,9 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         BSTR text = nullptr;
         const _bstr_t progId = Bstr(progIdOr(call.op == 'l' ? 1 : 2));
-        const HRESULT hr = call.op == 'l'   ? core._GetLayoutDescription(progId, kind, &text)
-                           : call.op == 'g' ? core._GetViewData(progId, kind, call.Number(1), &text)
-                                            : core._GetViewLayoutDescription(progId, kind, call.Number(1), &text);
+        const HRESULT hr = call.op == 'l'   ? core.ParameterAccess()._GetLayoutDescription(progId, kind, &text)
+                           : call.op == 'g' ? core.ParameterAccess()._GetViewData(progId, kind, call.Number(1), &text)
+                                            : core.ParameterAccess()._GetViewLayoutDescription(progId, kind, call.Number(1), &text);
         state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
         ExpectText(entry, "a layout or view data", hr, text);
         break;
@@ -1187,7 +1187,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         LONG descriptorKind = -7;
         BSTR text = nullptr;
-        const HRESULT hr = core._GetParameterDescription(kind, call.Number(1), &descriptorKind, &text);
+        const HRESULT hr = core.ParameterAccess()._GetParameterDescription(kind, call.Number(1), &descriptorKind, &text);
         state.accepted |= hr == S_OK;
         ExpectText(entry, "_GetParameterDescription", hr, text);
         break;
@@ -1195,7 +1195,7 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'q': // _QueueParameterRead(kind, owner, parameter, priority)
     {
         VARIANT_BOOL queued = VARIANT_FALSE;
-        const HRESULT hr = core._QueueParameterRead(kind, Bstr(call.Field(1)), static_cast<ULONG>(call.Number(2)),
+        const HRESULT hr = core.ParameterAccess()._QueueParameterRead(kind, Bstr(call.Field(1)), static_cast<ULONG>(call.Number(2)),
                                                     call.Number(3), &queued);
         Expect(hr == S_OK, entry, "_QueueParameterRead answered " + Hex(hr));
         state.mayChangeDataSet = true;
@@ -1206,8 +1206,8 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT_BOOL result = 7;
         const VARIANT_BOOL anyOwner = call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-        const HRESULT hr = call.op == 'Q' ? core._CancelQueuedReads(Bstr(call.Field(0)), anyOwner, &result)
-                                          : core._CancelQueuedWrites(Bstr(call.Field(0)), anyOwner, &result);
+        const HRESULT hr = call.op == 'Q' ? core.ParameterAccess()._CancelQueuedReads(Bstr(call.Field(0)), anyOwner, &result)
+                                          : core.ParameterAccess()._CancelQueuedWrites(Bstr(call.Field(0)), anyOwner, &result);
         ExpectAnswer(entry, "a cancel of queued requests", hr);
         ExpectFlag(entry, "a cancel of queued requests", result);
         break;
@@ -1281,12 +1281,12 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     case 'M': // _ShowMessage(type, title, text)
-        ExpectAnswer(entry, "_ShowMessage", core._ShowMessage(kind, Bstr(call.Field(1)), Bstr(call.Field(2))));
+        ExpectAnswer(entry, "_ShowMessage", core.UserInteraction()._ShowMessage(kind, Bstr(call.Field(1)), Bstr(call.Field(2))));
         break;
     case 'a': // _AskUser(type, title, text, buttons, default button)
     {
         LONG answer = -7;
-        const HRESULT hr = core._AskUser(kind, Bstr(call.Field(1)), Bstr(call.Field(2)), call.Number(3),
+        const HRESULT hr = core.UserInteraction()._AskUser(kind, Bstr(call.Field(1)), Bstr(call.Field(2)), call.Number(3),
                                          call.Number(4), &answer);
         ExpectAnswer(entry, "_AskUser", hr);
         break;
@@ -1359,7 +1359,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         EndMethodsAndDrain(core, kEntry);
         EndSession(env, core, state, kEntry);
         VARIANT_BOOL discarded = VARIANT_FALSE;
-        core._ManageEditSession(kUiKindOffline, EditActionDiscard, Bstr(u""), &discarded);
+        core.ParameterAccess()._ManageEditSession(kUiKindOffline, EditActionDiscard, Bstr(u""), &discarded);
         Expect(discarded == VARIANT_TRUE, kEntry, "the typed values cannot be discarded after the session");
         DrainWorker(core, kEntry);
         ExpectConfiguredAndUnlocked(core, kEntry);
@@ -1558,8 +1558,8 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         case 'U': // IDtmOnlineParameter::UploadRequest(invoke id)
         case 'D': // DownloadRequest
         {
-            const HRESULT hr = call.op == 'U' ? core.UploadRequest(Bstr(call.Field(0)), Bstr(u""), &result)
-                                              : core.DownloadRequest(Bstr(call.Field(0)), Bstr(u""), &result);
+            const HRESULT hr = call.op == 'U' ? core.OnlineParameter().UploadRequest(Bstr(call.Field(0)), Bstr(u""), &result)
+                                              : core.OnlineParameter().DownloadRequest(Bstr(call.Field(0)), Bstr(u""), &result);
             Expect(hr == S_OK, kEntry, "an upload or download request answered " + Hex(hr));
             ExpectFlag(kEntry, "an upload or download request", result);
             transfers += result == VARIANT_TRUE ? 1 : 0;
@@ -1568,7 +1568,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         }
         case 'C': // IDtmOnlineParameter::CancelAction(invoke id)
         {
-            const HRESULT hr = core.CancelAction(Bstr(call.Field(0)), &result);
+            const HRESULT hr = core.OnlineParameter().CancelAction(Bstr(call.Field(0)), &result);
             ExpectAnswer(kEntry, "CancelAction", hr);
             ExpectFlag(kEntry, "CancelAction", result);
             break;
@@ -1587,7 +1587,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     EndSession(env, core, state, kEntry);
     VARIANT_BOOL discarded = VARIANT_FALSE;
     for (const LONG kind : {kUiKindOffline, kUiKindOnline})
-        core._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
+        core.ParameterAccess()._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
     EndMethodsAndDrain(core, kEntry);
     const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
     VARIANT_BOOL released = VARIANT_FALSE;
@@ -1726,7 +1726,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             }
             case 'd': // IDtmDocumentation::GetDocumentation: waits for the worker's print
             {
-                const HRESULT hr = core._GetDocumentation(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Documentation().GetDocumentation(Bstr(call.Field(0)), &text);
                 Expect(hr == S_OK, kEntry, "GetDocumentation answered " + Hex(hr));
                 accepted |= text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetDocumentation", hr, text);
@@ -1742,7 +1742,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             case 'n': // the function id a control asks of its function call
             {
                 LONG kind = -1;
-                const HRESULT hr = core._GetFunctionId(Bstr(call.Field(0)), &kind);
+                const HRESULT hr = core.ParameterAccess()._GetFunctionId(Bstr(call.Field(0)), &kind);
                 ExpectAnswer(kEntry, "_GetFunctionId", hr);
                 accepted |= hr == S_OK && kind != -1;
                 break;
@@ -1889,8 +1889,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'd': // DownloadRequest
             {
                 CDTMCoreImpl& core = configured();
-                const HRESULT hr = call.op == 'u' ? core.UploadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result)
-                                                  : core.DownloadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = call.op == 'u' ? core.OnlineParameter().UploadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result)
+                                                  : core.OnlineParameter().DownloadRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 Expect(hr == S_OK, kEntry, "an upload or download request answered " + Hex(hr));
                 ExpectFlag(kEntry, "an upload or download request", result);
                 accepted |= result == VARIANT_TRUE;
@@ -1900,7 +1900,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'x': // IDtmOnlineParameter::CancelAction(invoke id)
             {
                 CDTMCoreImpl& core = configured();
-                const HRESULT hr = core.CancelAction(Bstr(call.Field(0)), &result);
+                const HRESULT hr = core.OnlineParameter().CancelAction(Bstr(call.Field(0)), &result);
                 ExpectAnswer(kEntry, "CancelAction", hr);
                 ExpectFlag(kEntry, "CancelAction", result);
                 break;

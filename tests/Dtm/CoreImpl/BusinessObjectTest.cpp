@@ -324,7 +324,7 @@ TEST(DtmCoreImplItems, SetItemTakesTheQueueLimitAndRefusesUnknownNamesWith524)
     testsupport::FakeDeviceModelFactory factory;
     UnitCore core;
     ASSERT_TRUE(core.Created());
-    auto limit = [&] { return core.Run([&] { return core.Core().GetMaxNumberOfWorkerQueueItems(); }); };
+    auto limit = [&] { return core.Run([&] { return core.Core().Requests().MaxItems(); }); };
     EXPECT_EQ(20u, limit());
 
     EXPECT_EQ(S_OK, core.SetItem(u"MaxNumberOfWorkerQueueItems", _variant_t(static_cast<LONG>(5))));
@@ -359,18 +359,18 @@ TEST(DtmCoreImplWithoutFactory, StartsAndAnswersWithoutDeviceModel)
 
     core.Run([&] {
         VARIANT_BOOL done = 7;
-        EXPECT_EQ(E_FAIL, core.Core()._CancelMethod(nullptr, &done));
+        EXPECT_EQ(E_FAIL, core.Core().MethodInteraction()._CancelMethod(nullptr, &done));
         EXPECT_EQ(VARIANT_FALSE, done);
-        EXPECT_EQ(E_FAIL, core.Core()._SetMethodResponse(_bstr_t(u"<MethodPage/>"), &done));
+        EXPECT_EQ(E_FAIL, core.Core().MethodInteraction()._SetMethodResponse(_bstr_t(u"<MethodPage/>"), &done));
         EXPECT_EQ(VARIANT_FALSE, done);
         BSTR layout = nullptr;
-        EXPECT_EQ(E_FAIL, core.Core()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, &layout));
+        EXPECT_EQ(E_FAIL, core.Core().ParameterAccess()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, &layout));
         EXPECT_EQ(nullptr, layout);
         // The worker never ran: a method start is not accepted.
         VARIANT_BOOL accepted = 7;
-        EXPECT_EQ(S_OK, core.Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted));
+        EXPECT_EQ(S_OK, core.Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted));
         EXPECT_EQ(VARIANT_FALSE, accepted);
-        EXPECT_EQ(S_OK, core.Core()._QueueParameterRead(2, _bstr_t(u"A"), 5, 0, nullptr));
+        EXPECT_EQ(S_OK, core.Core().ParameterAccess()._QueueParameterRead(2, _bstr_t(u"A"), 5, 0, nullptr));
         EXPECT_EQ(0, core.Core().GetQueuedRequestCount());
     });
 }

@@ -228,7 +228,7 @@ VARIANT_BOOL CoreE2ETest::ManageEditSession(LONG uiKind, LONG action, const std:
     VARIANT_BOOL result = 7;
     const HRESULT answer = OnFrame([&] {
         _bstr_t text(argument.c_str());
-        return Core()._ManageEditSession(uiKind, action, text, &result);
+        return Core().ParameterAccess()._ManageEditSession(uiKind, action, text, &result);
     });
     EXPECT_EQ(expected, answer) << "action " << action << " " << argument;
     return result;
@@ -237,21 +237,21 @@ VARIANT_BOOL CoreE2ETest::ManageEditSession(LONG uiKind, LONG action, const std:
 VARIANT_BOOL CoreE2ETest::Upload(const std::string& invokeId)
 {
     VARIANT_BOOL result = 7;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core().UploadRequest(_bstr_t(invokeId.c_str()), nullptr, &result); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().OnlineParameter().UploadRequest(_bstr_t(invokeId.c_str()), nullptr, &result); }));
     return result;
 }
 
 VARIANT_BOOL CoreE2ETest::Download(const std::string& invokeId)
 {
     VARIANT_BOOL result = 7;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core().DownloadRequest(_bstr_t(invokeId.c_str()), nullptr, &result); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().OnlineParameter().DownloadRequest(_bstr_t(invokeId.c_str()), nullptr, &result); }));
     return result;
 }
 
 VARIANT_BOOL CoreE2ETest::CancelAction(const std::string& invokeId)
 {
     VARIANT_BOOL result = 7;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core().CancelAction(_bstr_t(invokeId.c_str()), &result); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().OnlineParameter().CancelAction(_bstr_t(invokeId.c_str()), &result); }));
     return result;
 }
 
@@ -259,7 +259,7 @@ void CoreE2ETest::DrainWorker()
 {
     std::size_t ended = Script().Log().Count("IOperations::MethodEnded");
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
+    OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Drain"), &accepted); });
     ASSERT_EQ(VARIANT_TRUE, accepted);
     for (;;)
     {

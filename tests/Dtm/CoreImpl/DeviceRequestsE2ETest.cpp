@@ -284,7 +284,7 @@ TEST_F(DeviceRequestsTest, DocumentationIsPrintedOnTheWorkerWithOnlineValuesOnly
     auto documentation = [&](const _bstr_t& call) {
         return OnFrame([&] {
             BSTR text = nullptr;
-            EXPECT_EQ(S_OK, Core()._GetDocumentation(call, &text));
+            EXPECT_EQ(S_OK, Core().Documentation().GetDocumentation(call, &text));
             return TakeUtf8(text);
         });
     };
@@ -319,7 +319,7 @@ TEST_F(DeviceRequestsTest, ADocumentationRequestWhosePrintFailsAnswersNoTextNotT
     auto documentation = [&] {
         return OnFrame([&] {
             BSTR text = nullptr;
-            EXPECT_EQ(S_OK, Core()._GetDocumentation(SampleDocument("FunctionCall.xml"), &text));
+            EXPECT_EQ(S_OK, Core().Documentation().GetDocumentation(SampleDocument("FunctionCall.xml"), &text));
             return TakeUtf8(text);
         });
     };
@@ -344,13 +344,13 @@ TEST_F(DeviceRequestsTest, DocumentationRequestMadeWhileOneWaitsIsRefused)
     Script().SetHook("IDocumentationService::GetDocumentationForFunctionCall", [&] {
         nested = OnFrame([&] {
             BSTR text = nullptr;
-            Core()._GetDocumentation(SampleDocument("FunctionCall.xml"), &text);
+            Core().Documentation().GetDocumentation(SampleDocument("FunctionCall.xml"), &text);
             return TakeUtf8(text);
         });
     });
     const std::string outer = OnFrame([&] {
         BSTR text = nullptr;
-        Core()._GetDocumentation(SampleDocument("PrintFunctionCall.xml"), &text);
+        Core().Documentation().GetDocumentation(SampleDocument("PrintFunctionCall.xml"), &text);
         return TakeUtf8(text);
     });
     EXPECT_EQ("<Documentation online='0'/>", outer);
@@ -364,18 +364,18 @@ TEST_F(DeviceRequestsTest, MethodsRunOnTheWorkerOneAfterTheOtherAndTakeThePageAn
     auto start = [&](const char16_t* method) {
         VARIANT_BOOL accepted = VARIANT_FALSE;
         EXPECT_EQ(S_OK, OnFrame([&] {
-                      return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(method), &accepted);
+                      return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(method), &accepted);
                   }));
         return accepted;
     };
-    auto answer = [&](HRESULT (CDTMCoreImpl::*operation)(BSTR, VARIANT_BOOL*)) {
+    auto answer = [&](HRESULT (CMethodInteraction::*operation)(BSTR, VARIANT_BOOL*)) {
         VARIANT_BOOL done = VARIANT_FALSE;
-        EXPECT_EQ(S_OK, OnFrame([&] { return (Core().*operation)(_bstr_t(u"<MethodPage/>"), &done); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return (Core().MethodInteraction().*operation)(_bstr_t(u"<MethodPage/>"), &done); }));
         return done;
     };
 
     // No method runs: a cancel is answered, nothing is cancelled.
-    EXPECT_EQ(VARIANT_TRUE, answer(&CDTMCoreImpl::_CancelMethod));
+    EXPECT_EQ(VARIANT_TRUE, answer(&CMethodInteraction::_CancelMethod));
     EXPECT_EQ(0u, Script().Log().Count("IOperations::CancelMethod"));
 
     EXPECT_EQ(VARIANT_TRUE, start(u"ZeroTrim"));
@@ -388,13 +388,13 @@ TEST_F(DeviceRequestsTest, MethodsRunOnTheWorkerOneAfterTheOtherAndTakeThePageAn
     // A second method waits behind the running one.
     EXPECT_EQ(VARIANT_TRUE, start(u"LoopTest"));
     EXPECT_EQ(1u, Script().Log().Count("IOperations::ExecuteMethodByName"));
-    EXPECT_EQ(VARIANT_TRUE, answer(&CDTMCoreImpl::_SetMethodResponse));
+    EXPECT_EQ(VARIANT_TRUE, answer(&CMethodInteraction::_SetMethodResponse));
     EXPECT_EQ(u"<MethodPage/>", Script().Log().Last("IOperations::MethodResponse")->Text(0));
     auto second = WaitForModelCall("IOperations::ExecuteMethodByName", 2);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(u"LoopTest", second->Text(0));
 
-    EXPECT_EQ(VARIANT_TRUE, answer(&CDTMCoreImpl::_CancelMethod));
+    EXPECT_EQ(VARIANT_TRUE, answer(&CMethodInteraction::_CancelMethod));
     EXPECT_EQ(1u, Script().Log().Count("IOperations::CancelMethod"));
     ASSERT_TRUE(WaitForModelCall("IOperations::MethodEnded", 2).has_value());
 }
@@ -404,17 +404,17 @@ TEST_F(DeviceRequestsTest, UserInteractionShowsTheFrameDialogAndAnswersThePresse
     frame.Log().SetText("IFdtDialog::UserDialog", testsupport::ToUtf16(Utf8(SampleDocument("UserMessageResult.xml"))));
     LONG pressed = -1;
     EXPECT_EQ(S_OK, OnFrame([&] {
-                  return Core()._AskUser(2, _bstr_t(u"Title"), _bstr_t(u"Question?"), 4, 5, &pressed);
+                  return Core().UserInteraction()._AskUser(2, _bstr_t(u"Title"), _bstr_t(u"Question?"), 4, 5, &pressed);
               }));
     EXPECT_NE(0, pressed);
     EXPECT_EQ(E_POINTER, OnFrame([&] {
-                  return Core()._AskUser(2, _bstr_t(u"Title"), _bstr_t(u"Question?"), 4, 5, nullptr);
+                  return Core().UserInteraction()._AskUser(2, _bstr_t(u"Title"), _bstr_t(u"Question?"), 4, 5, nullptr);
               }));
     EXPECT_EQ(1u, frame.Log().Count("IFdtDialog::UserDialog"));
 
     // A frame that refuses the dialog still gets S_OK for a message.
     frame.Log().AnswerFailure("IFdtDialog::UserDialog", E_FAIL);
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core()._ShowMessage(1, _bstr_t(u"Title"), _bstr_t(u"Done")); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().UserInteraction()._ShowMessage(1, _bstr_t(u"Title"), _bstr_t(u"Done")); }));
     EXPECT_EQ(2u, frame.Log().Count("IFdtDialog::UserDialog"));
 }
 
@@ -423,7 +423,7 @@ TEST_F(DeviceRequestsTest, FailureThatLeavesAHandlerIsLoggedAndTheWorkerGoesOn)
     Script().Log().AnswerFailure("IOperations::ExecuteMethodByName", E_FAIL);
     LogTail log;
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Unknown"), &accepted); });
+    OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Unknown"), &accepted); });
     EXPECT_EQ(VARIANT_TRUE, accepted);
     EXPECT_EQ(VARIANT_TRUE, Download("D1"));
     ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnDownloadFinished").has_value());

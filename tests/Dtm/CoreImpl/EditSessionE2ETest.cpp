@@ -8,6 +8,7 @@
 
 #include "Common/StringUtilities.h"
 #include "Framework/LanguageSupport.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
 #include "Contracts/FrameworkInterfaces.h"
@@ -76,7 +77,7 @@ protected:
     void SetValue(LONG uiKind, LONG parameterId)
     {
         EXPECT_EQ(S_OK, OnFrame([&] {
-                      return Core()._SetParameterValue(uiKind, parameterId, _bstr_t(u"1"), nullptr);
+                      return Core().ParameterAccess()._SetParameterValue(uiKind, parameterId, _bstr_t(u"1"), nullptr);
                   }));
     }
     int Queued()
@@ -124,7 +125,7 @@ TEST_F(CoreEditSessionTest, ReadsWhoseRepliesArePendingAreAnsweredButNotQueued)
     HoldWorkerAfterIdentityCheck();
     Script().Log().AnswerNo("ICommunicationOptimizer::ReadCommandBringsNew");
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
-    OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
+    OnFrame([&] { return Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
     EXPECT_EQ(0, Queued());
     EXPECT_EQ(0u, Script().Log().Count("ICommunicationOptimizer::Insert"));
 
@@ -143,7 +144,7 @@ TEST_F(CoreEditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
     Script().SetHook("ICommunicationOptimizer::Insert",
                      [&] { queuedAtMark.push_back(Core().GetQueuedRequestCount()); });
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
-    OnFrame([&] { return Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
+    OnFrame([&] { return Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
     EXPECT_EQ((std::vector<int>{0, 1}), queuedAtMark);
     EXPECT_EQ(2, Queued());
     Release();
@@ -233,7 +234,7 @@ TEST_F(CoreEditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
     // Other producers are not limited.
     EXPECT_EQ(VARIANT_TRUE, Upload("U2"));
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted); });
+    OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted); });
     EXPECT_EQ(VARIANT_TRUE, accepted);
     EXPECT_EQ(22, Queued());
 
@@ -249,26 +250,26 @@ TEST_F(CoreEditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
     BringToCommunicationSet();
     HoldWorkerAfterIdentityCheck();
     OnFrame([&] {
-        Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 1, 0, nullptr);
-        Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 2, 0, nullptr);
-        Core()._QueueParameterRead(kOnline, _bstr_t(u"B"), 3, 0, nullptr);
+        Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 1, 0, nullptr);
+        Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 2, 0, nullptr);
+        Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"B"), 3, 0, nullptr);
     });
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "4"));
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "5"));
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "6"));
     EXPECT_EQ(6, Queued());
 
-    auto cancel = [&](HRESULT (CDTMCoreImpl::*operation)(BSTR, VARIANT_BOOL, VARIANT_BOOL*), const char16_t* owner,
+    auto cancel = [&](HRESULT (CParameterAccess::*operation)(BSTR, VARIANT_BOOL, VARIANT_BOOL*), const char16_t* owner,
                       VARIANT_BOOL anyOwner) {
         VARIANT_BOOL result = VARIANT_FALSE;
-        EXPECT_EQ(S_OK, OnFrame([&] { return (Core().*operation)(_bstr_t(owner), anyOwner, &result); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return (Core().ParameterAccess().*operation)(_bstr_t(owner), anyOwner, &result); }));
         EXPECT_EQ(VARIANT_TRUE, result);
     };
     // Only owner A's reads.
-    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"A", VARIANT_FALSE);
+    cancel(&CParameterAccess::_CancelQueuedReads, u"A", VARIANT_FALSE);
     EXPECT_EQ(4, Queued());
     // The controls' own reads have an empty owner.
-    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"", VARIANT_FALSE);
+    cancel(&CParameterAccess::_CancelQueuedReads, u"", VARIANT_FALSE);
     EXPECT_EQ(3, Queued());
     // The online control's cancel of writes: not queued, answered TRUE.
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionCancelWrites, ""));
@@ -282,14 +283,14 @@ TEST_F(CoreEditSessionTest, CancelledReadsAndWritesAreRemovedByActionAndOwner)
     const std::size_t methods = Script().Log().Count("IOperations::ExecuteMethodByName");
     HoldWorkerIn("IOperations::ExecuteMethodByName");
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Hold"), &accepted); });
+    OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Hold"), &accepted); });
     ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName", methods + 1).has_value());
-    OnFrame([&] { Core()._QueueParameterRead(kOnline, _bstr_t(u"A"), 10, 0, nullptr); });
+    OnFrame([&] { Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 10, 0, nullptr); });
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "11"));
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionWrite, "12"));
-    cancel(&CDTMCoreImpl::_CancelQueuedReads, u"X", VARIANT_TRUE);
+    cancel(&CParameterAccess::_CancelQueuedReads, u"X", VARIANT_TRUE);
     EXPECT_EQ(1, Queued());
-    cancel(&CDTMCoreImpl::_CancelQueuedWrites, u"", VARIANT_TRUE);
+    cancel(&CParameterAccess::_CancelQueuedWrites, u"", VARIANT_TRUE);
     EXPECT_EQ(0, Queued());
     EXPECT_EQ(clears + 2, Script().Log().Count("ICommunicationOptimizer::Clear"));
     Release();
@@ -345,7 +346,11 @@ TEST_F(CoreEditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyA
     BringToCommunicationSet();
     testsupport::FakeControl online("online");
     RegisterControl(online, kOnlineProgId, "invoke-online");
-    const std::string runText = Utf8(CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
+    // The text in the DTM object's own language table, which its operations read.
+    const std::string runText = OnFrame([&] {
+        const Threading::CThreadContextScope texts(Core().Texts());
+        return Utf8(CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
+    });
 
     // A view with pre-edit actions.
     Script().SetViewData(u"<ViewData preEditActionFlag='1'/>");
@@ -463,7 +468,7 @@ protected:
         case RequestKind::Method:
         {
             VARIANT_BOOL accepted = VARIANT_FALSE;
-            OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Zero"), &accepted); });
+            OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Zero"), &accepted); });
             return accepted;
         }
         case RequestKind::EditActionPage:
@@ -482,13 +487,13 @@ protected:
         switch (kind)
         {
         case RequestKind::Method:
-            OnFrame([&] { return Core()._CancelMethod(_bstr_t(u"Zero"), &done); });
+            OnFrame([&] { return Core().MethodInteraction()._CancelMethod(_bstr_t(u"Zero"), &done); });
             break;
         case RequestKind::Write:
-            OnFrame([&] { return Core()._CancelQueuedWrites(_bstr_t(u""), VARIANT_FALSE, &done); });
+            OnFrame([&] { return Core().ParameterAccess()._CancelQueuedWrites(_bstr_t(u""), VARIANT_FALSE, &done); });
             break;
         case RequestKind::Read:
-            OnFrame([&] { return Core()._CancelQueuedReads(_bstr_t(u""), VARIANT_FALSE, &done); });
+            OnFrame([&] { return Core().ParameterAccess()._CancelQueuedReads(_bstr_t(u""), VARIANT_FALSE, &done); });
             break;
         case RequestKind::EditActionPage:
             break;
@@ -509,7 +514,7 @@ protected:
         for (;;)
         {
             VARIANT_BOOL accepted = VARIANT_FALSE;
-            OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
+            OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
             if (accepted == VARIANT_FALSE || std::chrono::steady_clock::now() > deadline)
                 return;
             std::this_thread::yield();

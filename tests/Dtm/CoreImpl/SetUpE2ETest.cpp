@@ -205,30 +205,30 @@ TEST_F(CoreE2ETest, ParameterAccessAnswersThroughTheUIServiceAndFailsWithEFail)
     BringToConfigured();
     OnFrame([&] {
         BSTR layout = nullptr;
-        EXPECT_EQ(S_OK, Core()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, &layout));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, &layout));
         EXPECT_EQ("<UILayoutDescription kind='2'/>", TakeUtf8(layout));
         // No memory 0: the failure is logged and the out-value stays untouched.
         layout = nullptr;
-        EXPECT_EQ(E_FAIL, Core()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 0, &layout));
+        EXPECT_EQ(E_FAIL, Core().ParameterAccess()._GetLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 0, &layout));
         EXPECT_EQ(nullptr, layout);
 
         BSTR view = nullptr;
-        EXPECT_EQ(S_OK, Core()._GetViewData(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, 7, &view));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._GetViewData(_bstr_t(u"KR70OnlineUI.UICtrl"), 2, 7, &view));
         EXPECT_EQ("<ViewData view='7'/>", TakeUtf8(view));
-        EXPECT_EQ(S_OK, Core()._GetViewLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 1, 8, &view));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._GetViewLayoutDescription(_bstr_t(u"KR70OnlineUI.UICtrl"), 1, 8, &view));
         EXPECT_EQ("<UILayoutDescription view='8'/>", TakeUtf8(view));
 
         LONG kind = 0;
         BSTR controlData = nullptr;
-        EXPECT_EQ(S_OK, Core()._GetParameterDescription(kUiKindOnline, 12, &kind, &controlData));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._GetParameterDescription(kUiKindOnline, 12, &kind, &controlData));
         EXPECT_EQ(60, kind);
         EXPECT_EQ("<ControlData/>", TakeUtf8(controlData));
 
         // An accepted value with a null error-text pointer, then a refusal text.
-        EXPECT_EQ(S_OK, Core()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"1.5"), nullptr));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"1.5"), nullptr));
         Script().SetEngineeringValueAnswer(u"Value out of range");
         BSTR error = nullptr;
-        EXPECT_EQ(S_OK, Core()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"99"), &error));
+        EXPECT_EQ(S_OK, Core().ParameterAccess()._SetParameterValue(kUiKindOnline, 12, _bstr_t(u"99"), &error));
         EXPECT_EQ("Value out of range", TakeUtf8(error));
     });
     EXPECT_EQ(2u, Script().Log().Count("IUIService::SetEngineeringValue"));
@@ -252,7 +252,7 @@ TEST_F(CoreE2ETest, ParameterAccessAnswersThroughTheUIServiceAndFailsWithEFail)
     {
         SCOPED_TRACE(c.document);
         LONG uiKind = -1;
-        EXPECT_EQ(c.result, OnFrame([&] { return Core()._GetFunctionId(_bstr_t(c.document.c_str()), &uiKind); }));
+        EXPECT_EQ(c.result, OnFrame([&] { return Core().ParameterAccess()._GetFunctionId(_bstr_t(c.document.c_str()), &uiKind); }));
         EXPECT_EQ(c.uiKind, uiKind);
     }
 }

@@ -114,7 +114,7 @@ TEST_F(ShutdownTest, MethodWaitingForAPageIsCancelledAndAFailedDisconnectBecomes
     factory.HartLog().AnswerFailure("IHartAccess::Disconnect", E_FAIL);
     Script().SetMethodWaitsForAnswer(true);
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"SensorTrim"), &accepted); });
+    OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"SensorTrim"), &accepted); });
     ASSERT_EQ(VARIANT_TRUE, accepted);
     ASSERT_TRUE(WaitForModelCall("IOperations::ExecuteMethodByName").has_value());
 
@@ -173,7 +173,7 @@ TEST_F(ShutdownTest, RequestsMadeWhileTheWorkerStopsAreNotAccepted)
     // finishes its request; a method start tells when that happened.
     auto startMethod = [&] {
         VARIANT_BOOL accepted = VARIANT_FALSE;
-        OnFrame([&] { return Core()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
+        OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
         return accepted;
     };
     const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;

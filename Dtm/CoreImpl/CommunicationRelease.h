@@ -1,0 +1,74 @@
+// CCommunicationRelease: the release of the communication
+// (IDtm::PrepareToReleaseCommunication) on a shutdown thread of its own, and
+// the DTM worker's stop when the DTM object is released.
+//
+// Rules:
+// - The shutdown thread drains the worker: the queued requests but the
+//   offline Applies (they need no communication) are dropped, the device
+//   connection is closed and the worker's communication interface released
+//   in turn, a method waiting for a page answer is cancelled; then the
+//   Applies asked during the drain run on a worker started anew.
+// - Failures of a step are logged and contained; the thread always ends
+//   with the prepared-to-release signal (the adapter's, when it cannot
+//   start). No thread touches the object after its procedure returned.
+// - Shutdown threads run one after the other; the DTM object's release
+//   waits for the end of each (its handle), serving the frame thread's
+//   messages meanwhile.
+//
+// Lock: `m_serialize` makes the shutdown threads run one at a time (it is
+// held for the whole of a thread's steps); the handles are the frame's
+// thread's alone.
+// Lives on: the frame's thread (Start, WaitForThreads, StopWorker), the
+// shutdown threads (their steps).
+#pragma once
+
+#include "Framework/Threading/Mutex.h"
+#include "Platform/ThreadSafety.h"
+#include "Platform/WinTypes.h"
+
+#include <vector>
+
+class CDtmServices;
+class CRequestQueue;
+class ICommunicationProvider;
+class IDeviceModel;
+class IHartAccess;
+
+class CCommunicationRelease
+{
+public:
+    CCommunicationRelease(IDeviceModel* model, ICommunicationProvider* provider, IHartAccess* hartAccess,
+                          CDtmServices& dtm, CRequestQueue& requests)
+        : m_model(model), m_provider(provider), m_hartAccess(hartAccess), m_dtm(dtm), m_requests(requests)
+    {
+    }
+    CCommunicationRelease(const CCommunicationRelease&) = delete;
+    CCommunicationRelease& operator=(const CCommunicationRelease&) = delete;
+
+    // Starts a shutdown thread; false when it could not start (the adapter
+    // signals the end itself then).
+    bool Start();
+    // Waits, serving messages, until each shutdown thread has ended; closes their handles.
+    void WaitForThreads();
+    // The DTM object is released: the queue closes, the shutdown threads
+    // end, the offline Applies still run before the worker ends.
+    void StopWorker();
+
+private:
+    // The shutdown thread; returns 0.
+    unsigned int ThreadProc();
+    void Steps() KR70_REQUIRES(m_serialize);
+    // The Applies kept during the drain, queued on a worker started anew.
+    void QueueAppliesAskedDuringTheDrain();
+    void ForgetEndedThreads();
+
+    IDeviceModel* const m_model;
+    ICommunicationProvider* const m_provider;
+    IHartAccess* const m_hartAccess;
+    CDtmServices& m_dtm;
+    CRequestQueue& m_requests;
+    // One shutdown at a time.
+    Threading::CMutex m_serialize;
+    // The handles of the shutdown threads not yet seen to end (frame's thread only).
+    std::vector<HANDLE> m_threads;
+};

@@ -1,0 +1,46 @@
+// CDtmDocumentation: the frame's documentation request (IDtmDocumentation) and
+// the function id a function call names. The print request (Request.h)
+// makes the text on the DTM worker; the frame's thread waits for its end.
+//
+// Rules:
+// - The function call must name a function that is available now; the
+//   request waits behind the transfers, serving the frame thread's messages.
+// - A request arriving while one waits (through the messages served) is
+//   refused; every failure is logged and answers an empty text, S_OK.
+// - The online function shows device values only from the expected device.
+//
+// The part implements its COM interface itself (Platform/ComPartImpl.h):
+// the DTM object hands it out, and each of its operations makes the
+// object's language table the calling thread's.
+//
+// Lock: none; `m_pending` is the frame's thread's alone.
+// Lives on: the frame's thread (the request), the DTM worker (the print).
+#pragma once
+
+#include "Platform/ComDef.h"
+#include "Platform/ComPartImpl.h"
+#include "Platform/Fdt.h"
+#include "Platform/WinTypes.h"
+
+class CDtmServices;
+class CRequestQueue;
+
+class CDtmDocumentation : public CComPartImpl<IDtmDocumentation>
+{
+public:
+    CDtmDocumentation(CDtmServices& dtm, CRequestQueue& requests) : m_dtm(dtm), m_requests(requests) {}
+    CDtmDocumentation(const CDtmDocumentation&) = delete;
+    CDtmDocumentation& operator=(const CDtmDocumentation&) = delete;
+
+    // ---- IDtmDocumentation (frame's thread; waits for the worker, serving messages) ----
+    HRESULT GetDocumentation(BSTR functionCall, BSTR* documentation) override;
+
+    // "//@func:functionId" of a function-call document (func bound to its namespace).
+    static LONG ReadFunctionId(const _bstr_t& functionCall);
+
+private:
+    CDtmServices& m_dtm;
+    CRequestQueue& m_requests;
+    // A documentation request waits for the worker.
+    bool m_pending = false;
+};

@@ -1,0 +1,130 @@
+#include "Dtm/CoreImpl/DtmServices.h"
+
+#include "Contracts/UiKinds.h"
+#include "Dtm/Adapter/DTMBase.h"
+#include "Dtm/Core/PersistenceManager.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+
+namespace
+{
+constexpr LONG kLevelError = 1;
+constexpr LONG kLevelLibraryTrace = 5;
+} // namespace
+
+IDTMNotification& CDtmServices::Frame()
+{
+    return m_adapter;
+}
+
+IContainerServices& CDtmServices::Container()
+{
+    return m_adapter;
+}
+
+IDTMStatus& CDtmServices::Status()
+{
+    return m_adapter;
+}
+
+CUIManager& CDtmServices::Controls()
+{
+    return *m_adapter.GetUIManager();
+}
+
+CPersistenceManager& CDtmServices::Persistence()
+{
+    return *m_adapter.GetPersistenceManager();
+}
+
+CDTMStateMachine& CDtmServices::StateMachine()
+{
+    return *m_adapter.GetStateMachine();
+}
+
+CFunctionManagerImpl& CDtmServices::Functions()
+{
+    return *m_adapter.GetFunctionManager();
+}
+
+CUserInfo* CDtmServices::UserInfo()
+{
+    return m_adapter.GetUserInfo();
+}
+
+const Threading::ThreadContextPtr& CDtmServices::Texts() const
+{
+    return m_adapter.Texts();
+}
+
+void CDtmServices::DataSetCommitted()
+{
+    m_adapter.SetDataSetState(DataSetState_validModified);
+    CPersistenceManager& persistence = Persistence();
+    persistence.SetDirty();
+    persistence.RequestSaveIfDirty();
+}
+
+_bstr_t CDtmServices::LogSource() noexcept
+{
+    // The DTM's tag (the frame relation's tag is the same).
+    try
+    {
+        return m_adapter.Callback_GetTag();
+    }
+    catch (...)
+    {
+        // A log source is never worth a failure.
+    }
+    return _bstr_t();
+}
+
+void CDtmServices::Trace(const _bstr_t& position) noexcept
+{
+    try
+    {
+        GetLogger()->Log(kLevelLibraryTrace, LogSource(), position, _bstr_t(u""), _bstr_t(u""));
+    }
+    catch (...)
+    {
+        // Tracing never fails the traced call.
+    }
+}
+
+bool CDtmServices::Contained(const WCHAR* method, const std::function<void()>& work)
+{
+    try
+    {
+        work();
+        return true;
+    }
+    KR70_CATCH_LOG(LogSource(), method)
+    return false;
+}
+
+void CDtmServices::LogCaptured(const _bstr_t& position, const CBaseException& failure)
+{
+    GetLogger()->Log(kLevelError, position, failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+}
+
+void CoreParts::Silently(const std::function<void()>& work)
+{
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+    }
+}
+
+bool CoreParts::IsOnlineKind(LONG uiKind)
+{
+    return uiKind == kUiKindNone || uiKind == kUiKindOnline;
+}
+
+void CoreParts::CopyOut(const _bstr_t& text, BSTR* out)
+{
+    *out = text.length() == 0 ? SysAllocString(u"") : text.copy();
+}
