@@ -95,6 +95,11 @@ class CDTMBase : public IDTMNotification,
                  public IDTMParameterDocumentProvider
 {
 public:
+    // The DTM tag as the source of log entries ("" when it cannot be had). Never throws.
+    _bstr_t LogSource() noexcept;
+    // The level-5 entry every FDT method writes first: source the DTM tag,
+    // the given position, message and details empty. Never throws.
+    void Trace(const _bstr_t& position) noexcept;
     // Members null; nothing else.
     CDTMBase();
     // Writes a level-5 entry without source; releases a self reference still
@@ -332,11 +337,6 @@ protected:
     CDTMBaseImpl& Delegate(const WCHAR* method);
     // True while the delegate exists.
     bool HasDelegate() const { return m_pImpl != nullptr; }
-    // The DTM tag as the source of log entries ("" when it cannot be had). Never throws.
-    _bstr_t LogSource() noexcept;
-    // The level-5 entry every FDT method writes first: source the DTM tag,
-    // the given position, message and details empty. Never throws.
-    void Trace(const _bstr_t& position) noexcept;
 
 private:
     // The persistence manager's part that the channels use.

@@ -68,28 +68,12 @@ void CDtmServices::DataSetCommitted()
 
 _bstr_t CDtmServices::LogSource() noexcept
 {
-    // The DTM's tag (the frame relation's tag is the same).
-    try
-    {
-        return m_adapter.Callback_GetTag();
-    }
-    catch (...)
-    {
-        // A log source is never worth a failure.
-    }
-    return _bstr_t();
+    return m_adapter.LogSource();
 }
 
 void CDtmServices::Trace(const _bstr_t& position) noexcept
 {
-    try
-    {
-        GetLogger()->Log(kLevelLibraryTrace, LogSource(), position, _bstr_t(u""), _bstr_t(u""));
-    }
-    catch (...)
-    {
-        // Tracing never fails the traced call.
-    }
+    m_adapter.Trace(position);
 }
 
 bool CDtmServices::Contained(const WCHAR* method, const std::function<void()>& work)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dtm/CoreImpl/DTMCoreIds.h"
+#include "tools/TestFrame/FrameDocuments.h"
 
 #include "Platform/ObjBase.h"
 #include "Platform/OleAuto.h"
@@ -27,15 +28,9 @@ namespace modtest
 inline constexpr char16_t kProgId[] = u"TarvonixKR70.DTMCore";
 inline constexpr char16_t kVersionedProgId[] = u"TarvonixKR70.DTMCore.1";
 
-inline constexpr char16_t kDeviceType[] =
-    u"<fdt:DtmDeviceType xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" manufacturerId=\"188\" deviceTypeId=\"125\">"
-    u"<fdt:VersionInformation name=\"KR70\" vendor=\"Tarvonix\" version=\"1.0.0\" date=\"2008-04-03\"/>"
-    u"<fdt:BusCategories><fdt:BusCategory busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\" "
-    u"busCategoryName=\"HART\"><fdt:CommunicationTypeEntry communicationType=\"required\"/></fdt:BusCategory>"
-    u"</fdt:BusCategories></fdt:DtmDeviceType>";
-inline constexpr char16_t kUserInformation[] = u"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\">"
-                                               u"<UserInformation userLevel=\"maintenance\" administrator=\"0\" "
-                                               u"oemService=\"0\"/></FDT>";
+// The documents a frame hands the DTM at InitNew and Config, as the test frame's.
+using kr70frame::kDeviceType;
+using kr70frame::kUserInformation;
 inline constexpr char16_t kFdt121Version[] = u"<FDT xmlns:fdtvers=\"x-schema:DTMInformationSchema.xml\">"
                                              u"<fdtvers:FDTVersion major=\"1\" minor=\"2\" release=\"1\" build=\"0\"/>"
                                              u"</FDT>";
