@@ -10,7 +10,6 @@
 namespace
 {
 constexpr LONG kLevelError = 1;
-constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
 IDTMNotification& CDtmServices::Frame()

@@ -10,6 +10,7 @@
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "DeviceModel/Services/BrandingManagerAdapter.h"
 #include "Framework/Paths.h"
 #include "Framework/Threading/MessagePump.h"
@@ -299,6 +300,17 @@ public:
 
     // The frame's record of calls would grow with every input.
     void ForgetFrameCalls() { m_frame->Log().Clear(); }
+
+    // As an input starts (frame thread): the frame heard nothing since the
+    // input before ended; a call from a thread that input left running would
+    // reach the frame in the middle of this one.
+    void ExpectNoLateFrameCalls(const char* entry)
+    {
+        const std::vector<testsupport::RecordedCall> late = m_frame->Log().Calls();
+        Expect(late.empty(), entry,
+               "the frame was called after the input before had ended (" +
+                   (late.empty() ? std::string() : late.front().method) + ")");
+    }
 
     DtmObject* m_loadTarget = nullptr; // state Up, as created
     // The hashes of the data sets that a new DTM loaded after they were
@@ -1015,6 +1027,8 @@ struct SessionState
     // Controls registered in this input (invoke id, whether it asked for the data-set lock).
     std::vector<std::pair<std::u16string, bool>> registered;
     bool itemsChanged = false;
+    // The worker queue's size before the first item the session set.
+    ULONG queueItemsBefore = 0;
 };
 
 // A VARIANT of the kind the number chooses, its value from the text; by
@@ -1235,6 +1249,8 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VariantKeep keep;
         VARIANT value = FuzzVariant(call.Number(1), call.Field(2), call.Number(2), keep, control);
         VARIANT_BOOL done = 7;
+        if (!state.itemsChanged)
+            state.queueItemsBefore = core.Requests().MaxItems();
         const HRESULT hr = core._SetItem(Bstr(call.Field(0)), value, &done);
         ExpectItemAnswer(entry, "_SetItem", hr);
         ExpectFlag(entry, "_SetItem", done);
@@ -1312,6 +1328,12 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
 // are as before.
 void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const char* entry)
 {
+    // A control's close request asks the frame from a thread of the UI
+    // manager's own, which the DTM joins only when it is released: the
+    // session's requests end here, serving the frame thread's messages (their
+    // calls to the frame run there), so that none reaches the frame, or still
+    // holds its call into the frame's thread, after the input.
+    core.GetUIManager()->WaitForCloseRequests();
     for (const auto& registration : state.registered)
     {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
@@ -1328,8 +1350,13 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     }
     if (state.itemsChanged)
     {
+        // The worker queue's size as the session found it (a size of 0 would
+        // refuse every request of the inputs after it).
         VARIANT_BOOL done = VARIANT_FALSE;
-        core._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(u"0")).GetVARIANT(), &done);
+        const std::string before = std::to_string(state.queueItemsBefore);
+        core._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
+        Expect(done == VARIANT_TRUE && core.Requests().MaxItems() == state.queueItemsBefore, entry,
+               "the worker queue's size cannot be put back");
     }
     testsupport::CallLog& log = env.Frame().Log();
     log.AnswerYes("IFdtDialog::UserDialog");
@@ -1344,6 +1371,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
     Environment& env = Shared();
     const std::vector<Record> calls = Records(data, size);
     const bool anyAccepted = env.Frame().Run([&] {
+        env.ExpectNoLateFrameCalls(kEntry);
         if (env.m_session == nullptr)
         {
             env.m_session = env.Create(kEntry);
@@ -1520,6 +1548,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
              std::vector<WireAnswer>* given)
 {
     static const char kEntry[] = "wire";
+    env.ExpectNoLateFrameCalls(kEntry);
     if (env.m_wire == nullptr)
     {
         env.m_wire = env.Create(kEntry);

@@ -119,7 +119,9 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 // accepted Apply the data set (GetParameters) is what it was; after one the
 // DTM takes back its own parameters. The controls registered are
 // unregistered, the locks taken given back, the items and the frame's
-// answers put back.
+// answers put back, and the close requests (each asks the frame from a thread
+// of its own) have ended: nothing of the input reaches the frame after it,
+// which the next session and wire input check as they start.
 Outcome ControlSession(const std::uint8_t* data, std::size_t size);
 
 // Function calls from the frame on a configured DTM, calls:

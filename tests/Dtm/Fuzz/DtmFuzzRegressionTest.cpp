@@ -377,6 +377,54 @@ TEST(DtmFuzzHarness, AfterAnAppliedSessionTheNextSessionMeetsTheSameDataSet)
     EXPECT_EQ(Name(Outcome::Refused), Name(Feed(kr70fuzz::ControlSession, "w")));
 }
 
+// A control's close request asks the frame from a thread of the UI manager's
+// own, after _CloseRequest has returned. The input that made it waits for its
+// end: otherwise the request reached the frame (and held its call record)
+// after the input, where the fuzzer's leak check once took the record for a
+// leak and the next input met a call it did not make (a finding that its own
+// input does not replay). The next session or wire input checks as it
+// starts that the frame heard nothing since the input before ended.
+TEST(DtmFuzzHarness, AControlsCloseRequestEndsWithTheInputThatMadeIt)
+{
+    const std::string R = "\x1e";
+    const struct
+    {
+        const char* what;
+        EntryPoint entry;
+    } entries[] = {
+        {"control session", kr70fuzz::ControlSession},
+        {"wire", kr70fuzz::Wire},
+    };
+    for (const auto& e : entries)
+        for (int round = 0; round < 4; ++round)
+        {
+            // The close request last, with nothing after it that waits on the frame's thread.
+            Feed(e.entry, "w" + R + "zcontrol-" + std::to_string(round));
+            EXPECT_EQ(Name(Outcome::Refused), Name(Feed(e.entry, "w"))) << e.what << ", round " << round;
+        }
+}
+
+// A session that sets the worker queue's size (_SetItem) leaves it as it
+// found it. The harness once put back a size of 0, after which the DTM
+// refused every request it queues (an edit action, a method, a read) in
+// every later input of the process: a session that prints and audits was
+// then refused after it, and accepted alone.
+TEST(DtmFuzzHarness, ASessionThatSetsTheWorkerQueuesSizeLeavesItAsItFoundIt)
+{
+    const std::string F = "\x1f";
+    const std::string printAndAudit = Seed("ControlSession/print-and-audit");
+    ASSERT_FALSE(printAndAudit.empty());
+    EXPECT_EQ(std::string(Name(Outcome::Accepted)), Name(Feed(kr70fuzz::ControlSession, printAndAudit)));
+    for (const char* size : {"5", "1", "0", "100"})
+    {
+        EXPECT_EQ(std::string(Name(Outcome::Accepted)),
+                  Name(Feed(kr70fuzz::ControlSession, "sMaxNumberOfWorkerQueueItems" + F + "8" + F + size)))
+            << size;
+        EXPECT_EQ(std::string(Name(Outcome::Accepted)), Name(Feed(kr70fuzz::ControlSession, printAndAudit)))
+            << "after a session that set the size to " << size;
+    }
+}
+
 TEST(DtmFuzzHarness, TakesTextInputAsUtf8OrAfterAByteOrderMarkAsUtf16)
 {
     const struct
