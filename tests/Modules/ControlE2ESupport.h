@@ -83,10 +83,11 @@ inline const testsupport::TempFolder& ControlE2EAppData()
 
 // The tree and input helpers of the test frame: NavigationTree,
 // TreeItemText, TreeNext, FindTreeItem, ClickTreeItem, ClickTreeEntry,
-// TypeIntoField (clicks into the field, replaces its text by typing and
-// ends with a key: VK_RETURN, VK_TAB, or 0 for none).
+// FieldTakesInput, TypeIntoField (clicks into the field, replaces its text
+// by typing and ends with a key: VK_RETURN, VK_TAB, or 0 for none).
 using testframe::ClickTreeEntry;
 using testframe::ClickTreeItem;
+using testframe::FieldTakesInput;
 using testframe::FindTreeItem;
 using testframe::NavigationTree;
 using testframe::TreeItemText;

@@ -1069,6 +1069,20 @@ protected:
         return changes;
     }
 
+    // The damping's online value as the DTM holds it for the online control.
+    std::string OnlineDampingHeld()
+    {
+        const std::u16string list = u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>";
+        const std::string data = m_frame.Run([&] {
+            BSTR text = nullptr;
+            _com_ptr_t<IParameterAccess>(m_dtm)->_GetControlsViewData(kUiKindOnline, Text(list.c_str()), &text);
+            return Take(text);
+        });
+        std::smatch match;
+        static const std::regex value("tag=\"21\"[^>]*?value=\"([^\"]*)\"");
+        return std::regex_search(data, match, value) ? match[1].str() : "<none>";
+    }
+
     // The online control's damping field, as a person reads it, once it reads `expected`.
     std::string OnlineDampingOnceIt(HWND control, const std::string& expected)
     {
@@ -1212,11 +1226,16 @@ TEST_P(DroppedOnlineWriteEndToEnd, TheFrameHearsItWasNotWritten)
     ASSERT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(online); }));
     ASSERT_TRUE(ShowView(online, u"Process variables"));
     ASSERT_EQ(OnlineDampingOnceIt(online, "1.500"), "1.500");
+    // The view's data show the damping read-only; it takes input once the
+    // device's value has come back for it, which the control may hear late.
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(online, u"Damping")); }, kControlPatience))
+        << "the damping field never took input";
     ASSERT_TRUE(Checkpoint());
     ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
     const std::size_t auditBefore = DampingChanges().size();
     ASSERT_TRUE(OnFrameIdle([&] { return TypeIntoField(FieldOf(online, u"Damping"), u"2.5", VK_RETURN); }))
         << "the damping field took no typing";
+    ASSERT_EQ(OnlineDampingHeld(), "2.500") << "the DTM does not hold the typed damping";
     if (closed)
     {
         EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);

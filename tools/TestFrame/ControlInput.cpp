@@ -99,15 +99,24 @@ HWND ButtonOf(HWND control, const std::u16string& text)
     return nullptr;
 }
 
+bool FieldTakesInput(HWND field)
+{
+    return field != nullptr && IsWindowVisible(field) != FALSE && IsWindowEnabled(field) != FALSE &&
+           (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) == 0;
+}
+
 bool TypeIntoField(HWND field, const std::u16string& text, int key)
 {
     if (field == nullptr || Kr70Click(field) == FALSE)
         return false;
     Kr70PumpUntilIdle();
+    // Keys typed into a read-only field change nothing; they are still
+    // typed, as a person's would be, and the answer says so.
+    const bool takesInput = FieldTakesInput(field);
     SendMessageW(field, EM_SETSEL, 0, -1);
     const bool typed = Kr70TypeText(text) != FALSE && (key == 0 || Kr70PressKey(key) != FALSE);
     Kr70PumpUntilIdle();
-    return typed;
+    return typed && takesInput;
 }
 
 } // namespace testframe

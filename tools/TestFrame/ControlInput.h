@@ -37,6 +37,10 @@ HWND FieldOf(HWND control, const std::u16string& label);
 // The shown button (any window but a static text) with the text `text`
 // anywhere in the control; null when none.
 HWND ButtonOf(HWND control, const std::u16string& text);
+// True when the field is shown, enabled and not read-only: typing changes it.
+// The online control shows a readable value read-only until the device's
+// value has come back for it.
+bool FieldTakesInput(HWND field);
 // Clicks into the field, selects its text, types `text` and presses `key`
 // (VK_RETURN or VK_TAB; 0 for no key); false when the field takes no input.
 bool TypeIntoField(HWND field, const std::u16string& text, int key);

@@ -145,7 +145,7 @@ void CUserSession::SelectView(const std::u16string& entry, const std::u16string&
     if (!WaitFor([&] {
             HWND field = FieldOf(m_control, label);
             shown = field != nullptr ? Kr70GetWindowText(field) : std::u16string();
-            readOnly = field == nullptr || (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0;
+            readOnly = !FieldTakesInput(field);
             return SelectedTreeEntry(m_control) == entry && !shown.empty() && !readOnly;
         }))
         Fail("clicking " + Quoted(entry) + " in the navigation tree showed no value of " + Quoted(label) +
