@@ -296,7 +296,8 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
     m_device->SetNumber("applied_pressure", 21.5); // the last read of the view brings it
     ASSERT_TRUE(ShowView(control, u"Process variables"));
     ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
-    EXPECT_TRUE(OnFrameIdle([&] { return IsWindowEnabled(FieldOf(control, u"Damping")) != FALSE; }));
+    // Read-only until the read's refresh of it has arrived.
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
     ASSERT_EQ(FieldOnceItShows(control, u"Pressure", "21.500"), "21.500");
 
     m_recorder->Clear();
@@ -354,6 +355,7 @@ TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDev
     ASSERT_TRUE(ShowView(control, u"Process variables"));
     ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
     ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
 
     ASSERT_TRUE(SetQueueLimit(u"0"));
     m_recorder->Clear();
