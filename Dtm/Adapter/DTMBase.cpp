@@ -116,7 +116,7 @@ void CDTMBase::AsynchronousReleaseDTM()
     m_pDecoupler = nullptr;
 
     Trace(KR70_POSITION(u"CDTMBase::AsynchronousReleaseDTM"));
-    SignalPreparedToRelease();
+    Notification().SignalPreparedToRelease();
     Terminate();
 
     // Possibly the last reference: the object may be destroyed inside this
@@ -173,10 +173,13 @@ CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceT
 CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
 {
     CDeviceModelEnvironment environment;
-    environment.notification = this;
+    // The delegate's own contracts (528 without it, as the members below): the
+    // device model is bound to the delegate's life (see the class comment).
+    CDTMBaseImpl& relation = Delegate(u"CDTMBase::DeviceModelEnvironment");
+    environment.notification = &relation;
     environment.controls = GetUIManager();
-    environment.containerServices = this;
-    environment.status = this;
+    environment.containerServices = &relation;
+    environment.status = &relation;
     environment.persistence = GetPersistenceManager();
     environment.functionManager = GetFunctionManager();
     environment.deviceType = &GetDeviceType();
@@ -264,7 +267,7 @@ _bstr_t CDTMBase::GetInformationXML()
         if (!document)
             throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), ErrorComObjectNotCreated,
                                  _bstr_t(u"CDTMInformationDocumentImpl"));
-        document->SetStatusProvider(static_cast<IDTMStatus*>(this));
+        document->SetStatusProvider(&static_cast<IDTMStatus&>(impl));
         Callback_FillInformationDocument(*document);
         text = document->GetXML();
     }
@@ -282,7 +285,7 @@ HRESULT CDTMBase::_GetInformation(BSTR* information)
     _bstr_t text(u"");
     try
     {
-        VerifyCondition(DTMCondition_IDtmInformation);
+        Status().VerifyCondition(DTMCondition_IDtmInformation);
         text = GetInformationXML();
         ValidateWithFallback(text, OutgoingDocument::Information, KR70_POSITION(u"CDTMBase::_GetInformation"));
     }

@@ -14,17 +14,17 @@ constexpr LONG kLevelError = 1;
 
 IDTMNotification& CDtmServices::Frame()
 {
-    return m_adapter;
+    return m_adapter.Notification();
 }
 
 IContainerServices& CDtmServices::Container()
 {
-    return m_adapter;
+    return m_adapter.Container();
 }
 
 IDTMStatus& CDtmServices::Status()
 {
-    return m_adapter;
+    return m_adapter.Status();
 }
 
 CUIManager& CDtmServices::Controls()
@@ -59,7 +59,7 @@ const Threading::ThreadContextPtr& CDtmServices::Texts() const
 
 void CDtmServices::DataSetCommitted()
 {
-    m_adapter.SetDataSetState(DataSetState_validModified);
+    m_adapter.Status().SetDataSetState(DataSetState_validModified);
     CPersistenceManager& persistence = Persistence();
     persistence.SetDirty();
     persistence.RequestSaveIfDirty();
