@@ -6,9 +6,14 @@
 // set's persistence, the function list, the device type, the DTM's channel
 // objects and the user information of the running session.
 //
-// All pointers are not owned; their objects belong to the DTM object, which
-// outlives the device model. Any may be null in a test; a service that needs
-// a missing one fails as its own contract says. Copied by value.
+// All pointers are not owned; their objects belong to the DTM object. The
+// channels' two are the DTM object itself, which outlives the device model;
+// the others are its frame relation's (the signals, the controls, the
+// container services, the status, the persistence, the function list, the
+// device type), which live from the DTM object's Initialize to its
+// Terminate: the DTM object stops the threads that use the device model
+// before it ends the relation. Any may be null in a test; a service that
+// needs a missing one fails as its own contract says. Copied by value.
 //
 // Lives on: filled and handed over on the frame's thread; each part states
 // its own threads.
