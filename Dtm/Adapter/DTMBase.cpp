@@ -73,6 +73,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
         Callback_ConfigureLogger();
 
         m_pImpl = std::make_unique<CDTMBaseImpl>();
+        m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(static_cast<IDTMBaseCallback*>(this), module, m_pDecoupler);
         result = true;
 
@@ -97,8 +98,10 @@ void CDTMBase::Terminate()
     KR70_CATCH_LOG(LogSource(), u"")
     try
     {
-        // reset() clears the member before the delegate is destroyed, so that
-        // calls coming back during its destruction find no delegate.
+        // The holders' handle first; reset() clears the member before the
+        // delegate is destroyed, so that calls coming back during its
+        // destruction find no delegate.
+        m_relation.Detach();
         m_pImpl.reset();
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -172,20 +175,18 @@ CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceT
 
 CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
 {
+    // Bound while the delegate lives (528 without it), but the device model
+    // outlives it: it holds the handle, never the delegate's own objects.
+    Delegate(u"CDTMBase::DeviceModelEnvironment");
     CDeviceModelEnvironment environment;
-    // The delegate's own contracts (528 without it, as the members below): the
-    // device model is bound to the delegate's life (see the class comment).
-    CDTMBaseImpl& relation = Delegate(u"CDTMBase::DeviceModelEnvironment");
-    environment.notification = &relation;
-    environment.controls = GetUIManager();
-    environment.containerServices = &relation;
-    environment.status = &relation;
-    environment.persistence = GetPersistenceManager();
-    environment.functionManager = GetFunctionManager();
-    environment.deviceType = &GetDeviceType();
+    environment.notification = &m_relation;
+    environment.controls = &m_relation;
+    environment.containerServices = &m_relation;
+    environment.status = &m_relation;
+    environment.persistence = &m_relation;
+    environment.documents = &m_relation;
     environment.channels = this;
     environment.channelHost = this;
-    environment.userInfo = [this] { return GetUserInfo(); };
     return environment;
 }
 

@@ -49,13 +49,16 @@
 // thread that initialized it: a decoupler window that never received the
 // release message is destroyed there by the destructor.
 //
-// Rule for the references handed out: the contract accessors are looked up
-// at each use, so that a holder that may outlive the delegate (the core's
-// parts, the channels through IChannelHost) never keeps the delegate's. A
-// part created while the delegate lives and handed its contracts then (the
-// device model, the communication provider, the delegate's own members)
-// holds them only until Terminate: the device-specific object stops every
-// thread that uses them before the delegate ends (see its Terminate).
+// Rule for the references handed out: the contract accessors and the
+// member accessors answer for the call at hand and are looked up at each use
+// (the core's parts through CDtmServices, the channels through
+// IChannelHost); what they hand out is never kept. A holder that may outlive
+// the delegate (the device model, through its environment, and the
+// communication provider) keeps the address of this object's
+// CFrameRelationHandle (RelationHandle), which lives as long as this object
+// and switches, in Initialize and Terminate, between the delegate and the
+// detached answers: a control or a frame that still reaches those holders
+// after Terminate gets the refusals, never a deleted relation.
 //
 // Other threads (the DTM worker, the communication provider's thread, the
 // shutdown thread, the UI manager's thread) use only the contracts handed
@@ -79,6 +82,7 @@
 #include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
 #include "Framework/Threading/ThreadContext.h"
@@ -144,10 +148,13 @@ public:
     CDTMParameterDocumentImpl* GetParameterDocument();
     // Also IDTMParameterDocumentProvider::GetDeviceType.
     CDeviceType& GetDeviceType() override;
-    // What the device model is handed: this object's contracts and its
-    // delegate's members (528 without delegate); the user information is read
-    // through this object when it is asked for.
+    // What the device model is handed: the relation handle for the frame
+    // relation's contracts and members, this object for the channels (528
+    // without delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
+    // What a holder that may outlive the delegate keeps (see the class
+    // comment): from construction to destruction.
+    CFrameRelationHandle& RelationHandle() noexcept { return m_relation; }
 
     // The DTM information document: the delegate's cached text, else the
     // device-specific object's ready text, else a document built and filled
@@ -220,8 +227,8 @@ public:
     // ---- The frame relation's contracts (DetachedFrameRelation.h) ----
     // The relation's contract while it lives (Initialize to Terminate), else
     // the process's detached one, which refuses as a DTM without frame
-    // relation. Looked up at each use: a reference kept beyond Terminate
-    // must be one of the detached object's (see the class comment). Never throw.
+    // relation (the relation handle's current target). For the call at
+    // hand: a holder keeps RelationHandle instead. Never throw.
     IDTMNotification& Notification() noexcept;
     IContainerServices& Container() noexcept;
     IDTMStatus& Status() noexcept;
@@ -317,6 +324,8 @@ private:
     void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
 
     Threading::ThreadContextPtr m_texts;
+    // Declared before the delegate: it goes after it.
+    CFrameRelationHandle m_relation;
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

@@ -6,30 +6,20 @@
 
 #include "Dtm/Channels/Channel.h"
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
-#include "Dtm/FrameRelation/DetachedFrameRelation.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
 
 namespace
 {
 const WCHAR* const kDefaultTag = u"_tag_not_available";
-
-// The relation's contract `I`, or the detached one without a relation.
-template <class I>
-I& Contract(CDTMBaseImpl* relation) noexcept
-{
-    if (relation != nullptr)
-        return *relation;
-    return CDetachedFrameRelation::Instance();
-}
 } // namespace
 
 // ---- The frame relation's contracts ----
 
-IDTMNotification& CDTMBase::Notification() noexcept { return Contract<IDTMNotification>(m_pImpl.get()); }
-IContainerServices& CDTMBase::Container() noexcept { return Contract<IContainerServices>(m_pImpl.get()); }
-IDTMStatus& CDTMBase::Status() noexcept { return Contract<IDTMStatus>(m_pImpl.get()); }
-IFdtInterfaceAccess& CDTMBase::FrameInterfaces() noexcept { return Contract<IFdtInterfaceAccess>(m_pImpl.get()); }
+IDTMNotification& CDTMBase::Notification() noexcept { return m_relation.Current<IDTMNotification>(); }
+IContainerServices& CDTMBase::Container() noexcept { return m_relation.Current<IContainerServices>(); }
+IDTMStatus& CDTMBase::Status() noexcept { return m_relation.Current<IDTMStatus>(); }
+IFdtInterfaceAccess& CDTMBase::FrameInterfaces() noexcept { return m_relation.Current<IFdtInterfaceAccess>(); }
 
 // ---- IChannelAdministration ----
 

@@ -485,7 +485,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
         if (m_pCommunicationProvider)
-            m_pCommunicationProvider->Initialize(&Status(), nullptr);
+            m_pCommunicationProvider->Initialize(&RelationHandle(), nullptr);
         if (m_pHartAccess)
         {
             m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());
