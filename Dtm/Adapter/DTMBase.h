@@ -152,6 +152,8 @@ public:
     // relation's contracts and members, this object for the channels (528
     // without delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
+    // True while the delegate exists (Initialize to Terminate; frame's thread).
+    bool HasDelegate() const { return m_pImpl != nullptr; }
     // What a holder that may outlive the delegate keeps (see the class
     // comment): from construction to destruction.
     CFrameRelationHandle& RelationHandle() noexcept { return m_relation; }
@@ -295,8 +297,6 @@ protected:
     // The delegate; throws CBaseException 528 "Class is not initialized" at
     // `method` while there is none (before Initialize, after Terminate).
     CDTMBaseImpl& Delegate(const WCHAR* method);
-    // True while the delegate exists.
-    bool HasDelegate() const { return m_pImpl != nullptr; }
 
 private:
     // The persistence manager's part that the channels use.

@@ -52,6 +52,12 @@ CUserInfo* CDtmServices::UserInfo()
     return m_adapter.GetUserInfo();
 }
 
+void CDtmServices::RequireFrameRelation(const WCHAR* method)
+{
+    if (!m_adapter.HasDelegate())
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
+}
+
 const Threading::ThreadContextPtr& CDtmServices::Texts() const
 {
     return m_adapter.Texts();
