@@ -5,7 +5,11 @@
 // contract handed out then stays usable beyond the DTM object's end.
 #include "AdapterTestSupport.h"
 
+#include "Dtm/DeviceModel/DeviceModelEnvironment.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/BaseException.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +245,47 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
     }
     EXPECT_FALSE(container->LockDataSet());
     EXPECT_EQ(nullptr, interfaces->GetDtmEvents());
+}
+
+TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnswersDetachedAfterTerminate)
+{
+    // The device model keeps its environment beyond Terminate (the DTM object
+    // outlives the relation): every part of it must then answer as a DTM
+    // without frame relation, never reach the ended relation.
+    BringToConfigured();
+    CDeviceModelEnvironment environment;
+    OnFrame([&] {
+        environment = Dtm().DeviceModelEnvironment();
+        // While the relation lives the environment is the relation's.
+        EXPECT_EQ(DTMState_Configured, environment.status->GetState());
+        EXPECT_NO_THROW(environment.documents->FunctionList());
+        EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
+        environment.notification->SignalParameterChanged();
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnParameterChanged"));
+
+    OnFrame([&] { Dtm().Terminate(); });
+    const size_t frameCalls = frame.Log().Calls().size();
+    const std::vector<DetachedCase> cases = {
+        {"notification SignalSaveRequest", "false",
+         [&](CDTMBase&) { return Flag(environment.notification->SignalSaveRequest()); }},
+        {"notification SignalError", "none", NoAnswer([&](CDTMBase&) { environment.notification->SignalError(u"x"); })},
+        {"container LockDataSet", "false", [&](CDTMBase&) { return Flag(environment.containerServices->LockDataSet()); }},
+        {"status GetState", "528", NoAnswer([&](CDTMBase&) { environment.status->GetState(); })},
+        {"controls NotifyAll", "none", NoAnswer([&](CDTMBase&) { environment.controls->NotifyAll(1, u"x"); })},
+        {"controls Notify", "none", NoAnswer([&](CDTMBase&) { environment.controls->Notify(u"p", 1, u"x"); })},
+        {"persistence SetDirty", "528", NoAnswer([&](CDTMBase&) { environment.persistence->SetDirty(); })},
+        {"persistence RequestSaveIfDirty", "528",
+         NoAnswer([&](CDTMBase&) { environment.persistence->RequestSaveIfDirty(); })},
+        {"documents FunctionList", "528", NoAnswer([&](CDTMBase&) { environment.documents->FunctionList(); })},
+        {"documents DeviceType", "528", NoAnswer([&](CDTMBase&) { environment.documents->DeviceType(); })},
+        {"documents UserInfo", "528", NoAnswer([&](CDTMBase&) { environment.documents->UserInfo(); })},
+    };
+    OnFrame([&] {
+        for (const DetachedCase& item : cases)
+            EXPECT_EQ(item.expected, Answered(item.call, Dtm())) << item.operation;
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
 }
