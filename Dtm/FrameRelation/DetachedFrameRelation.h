@@ -3,8 +3,10 @@
 // a DTM object answers them while it has no frame relation: before its
 // Initialize created the relation (CDTMBaseImpl) and after its Terminate
 // ended it. The DTM object hands this object out in the relation's place
-// (CDTMBase::Notification, Container, Status, FrameInterfaces), so that
-// whoever asks at such a time gets a reference that stays valid.
+// (CDTMBase::Notification, Container, Status, FrameInterfaces), and its
+// relation handle (FrameRelationHandle.h) sends the calls of the holders
+// that outlive the relation here, so that whoever asks at such a time gets a
+// reference that stays valid.
 //
 // Answers (each the refusal a DTM without frame relation gives):
 //   signals                 nothing reaches a frame; the save request and
