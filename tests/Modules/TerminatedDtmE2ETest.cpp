@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,7 @@ TEST_F(TerminatedDtmTest, AControlCallingAfterTheFrameReleasedTheDtmGetsAFailure
     m_frame.Thread().Flush();
     EXPECT_EQ(m_frame.Log().Calls().size(), frameCalls) << "no print, no error reaches the frame any more";
     DropKept(dtm);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }
 
 TEST_F(TerminatedDtmTest, TheChannelCallingTheDtmsSinkAfterItsTerminateWithoutAReleaseReachesNothingReleased)
@@ -154,7 +156,8 @@ TEST_F(TerminatedDtmTest, TheChannelCallingTheDtmsSinkAfterItsTerminateWithoutAR
     // A channel that refuses the connection (no communication reference):
     // the DTM stays with its communication set, and the channel keeps the
     // DTM's sink from the connect request.
-    testsupport::FakeCommunication channel(m_frame.Thread());
+    auto held = std::make_unique<testsupport::FakeCommunication>(m_frame.Thread());
+    testsupport::FakeCommunication& channel = *held;
     channel.SetResponse("ConnectRequest", u"<FDT><ConnectResponse/></FDT>");
     ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(channel.Communication(), r); }),
               VARIANT_TRUE);
@@ -198,5 +201,10 @@ TEST_F(TerminatedDtmTest, TheChannelCallingTheDtmsSinkAfterItsTerminateWithoutAR
     }
     m_frame.Thread().Flush();
     EXPECT_EQ(m_frame.Log().Calls().size(), frameCalls) << "no state change reaches the frame any more";
+
+    // The frame lets go of its channel (and with it of the DTM's sink), then
+    // of the DTM: the DTM's communication thread ends and the library may go.
+    held.reset();
     DropKept(dtm);
+    EXPECT_EQ(m_library.CanUnloadWithin(), S_OK);
 }
