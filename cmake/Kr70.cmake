@@ -12,12 +12,17 @@
 # built without sanitizers keeps it an error).
 # Clang (the fuzz build, tools/run-fuzz.sh) also checks the locks the code
 # declares (Platform/ThreadSafety.h): a guarded member used without its lock
-# stops the build.
+# stops the build. KR70_LOCK_CHECK (tools/check-locks.sh: every library,
+# program and test built with Clang) keeps only that check an error: the
+# warnings that Clang alone gives stay warnings there, as they are no fault
+# that the g++ builds would let through unseen.
+option(KR70_LOCK_CHECK "Clang: only the lock annotations' check stops the build" OFF)
 function(kr70_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict;-Wno-error=array-bounds;-Wno-error=stringop-overread>
     $<$<AND:$<BOOL:${KR70_SANITIZE}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=maybe-uninitialized>
-    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety;-Werror=thread-safety>)
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety;-Werror=thread-safety>
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<BOOL:${KR70_LOCK_CHECK}>>:-Wno-error;-Werror=thread-safety>)
 endfunction()
 
 # The tests' precompiled header (tests/support/TestPch.h): GoogleTest and the

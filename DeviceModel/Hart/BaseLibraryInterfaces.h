@@ -2,8 +2,10 @@
 // and to the device methods (CBaseLibraryInterfaces), and the HART form
 // that adds the DTM object's HART access (CHartBaseLibraryInterfaces). Each
 // is a contract of Dtm/DeviceModel, Dtm/Frame or the framework, never the
-// DTM's concrete class. All pointers are not owned: the DTM object outlives
-// the device model.
+// DTM's concrete class. All pointers are not owned and outlive the device
+// model: the frame relation's are the DTM object's relation handle
+// (Dtm/DeviceModel/DeviceModelEnvironment.h), the HART access the
+// device-specific object's.
 //
 // The HART communication and identification services find the HART access
 // by checking that the interfaces they are given are the HART form; any
@@ -12,8 +14,6 @@
 
 #include "Platform/ComDef.h"
 
-class CDeviceType;
-class CFunctionManager;
 class IContainerServices;
 class IControlNotification;
 class IDataSetPersistence;
@@ -25,11 +25,9 @@ class CBaseLibraryInterfaces
 {
 public:
     CBaseLibraryInterfaces(IDTMNotification* core, IControlNotification* uiManager, const _bstr_t& moduleFolder,
-                           CDeviceType* deviceType, IContainerServices* containerServices,
-                           CFunctionManager* functionManager, IDTMStatus* status, IDataSetPersistence* persistence)
-        : m_pCore(core), m_pUIManager(uiManager), m_moduleFolder(moduleFolder), m_pDeviceType(deviceType),
-          m_pContainerServices(containerServices), m_pFunctionManager(functionManager), m_pStatus(status),
-          m_pPersistence(persistence) {}
+                           IContainerServices* containerServices, IDTMStatus* status, IDataSetPersistence* persistence)
+        : m_pCore(core), m_pUIManager(uiManager), m_moduleFolder(moduleFolder),
+          m_pContainerServices(containerServices), m_pStatus(status), m_pPersistence(persistence) {}
     virtual ~CBaseLibraryInterfaces() = default;
 
     // The frame signals of the DTM object.
@@ -37,9 +35,7 @@ public:
     // The queued notifications to the open controls.
     IControlNotification* m_pUIManager;
     _bstr_t m_moduleFolder;
-    CDeviceType* m_pDeviceType;
     IContainerServices* m_pContainerServices;
-    CFunctionManager* m_pFunctionManager;
     IDTMStatus* m_pStatus;
     IDataSetPersistence* m_pPersistence;
 };
@@ -48,11 +44,9 @@ class CHartBaseLibraryInterfaces : public CBaseLibraryInterfaces
 {
 public:
     CHartBaseLibraryInterfaces(IDTMNotification* core, IControlNotification* uiManager, const _bstr_t& moduleFolder,
-                               CDeviceType* deviceType, IContainerServices* containerServices,
-                               CFunctionManager* functionManager, IDTMStatus* status,
+                               IContainerServices* containerServices, IDTMStatus* status,
                                IDataSetPersistence* persistence, IHartAccess* hartAccess)
-        : CBaseLibraryInterfaces(core, uiManager, moduleFolder, deviceType, containerServices, functionManager, status,
-                                 persistence),
+        : CBaseLibraryInterfaces(core, uiManager, moduleFolder, containerServices, status, persistence),
           m_pHartAccess(hartAccess) {}
 
     IHartAccess* m_pHartAccess;

@@ -170,7 +170,7 @@ void CDeviceModelBase::ReportFailure(CBaseException& failure, const _bstr_t& mes
 
 // ---- Initialization ----
 
-void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* /*deviceType*/,
+void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
                                   const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
 {
     m_offlineUiProgId = offlineUiProgId;
@@ -199,7 +199,7 @@ void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LO
         CreateOperations();
         CreateUIService(uiMode);
         CreateExportService(*environment);
-        Callback_RunInitializers(environment->deviceType);
+        Callback_RunInitializers(deviceType);
         // The description's parameters and names are complete: the names are
         // shared with the other objects.
         m_pCommonServices->ShareNames();
@@ -292,8 +292,8 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, con
         m_pDocumentedParameters =
             std::make_unique<CDocumentedParameters>(m_pCommonServices.get(), m_pCommunication.get());
         m_pDocumentationService = std::make_unique<CDocumentationService>(
-            environment.notification, environment.status, environment.userInfo, m_pCommonServices->GetLogger(),
-            &m_parameters, interfaces->m_pDeviceType, interfaces->m_pFunctionManager, m_pDocumentedParameters.get());
+            environment.notification, environment.status, environment.documents, m_pCommonServices->GetLogger(),
+            &m_parameters, m_pDocumentedParameters.get());
 
         m_pPersistenceService = std::make_unique<CPersistenceService>(m_pCommonServices.get(), &m_parameters, core);
         Trace(_bstr_t(u"FDT Services are up and running!"));

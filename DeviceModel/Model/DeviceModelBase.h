@@ -74,7 +74,8 @@ public:
 
     // Builds the model (see above) in the DTM object's environment (not
     // owned; its parts outlive the model). The subclass has set the core's
-    // interfaces (SetBaseLibraryInterfaces) before. The device type is not read.
+    // interfaces (SetBaseLibraryInterfaces) before. The device type goes to
+    // Callback_RunInitializers for the call only.
     virtual void Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
                             const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId);
 

@@ -31,9 +31,8 @@ void CHARTDeviceModel::Initialize(const CDeviceModelEnvironment& environment, IH
                                   const _bstr_t& onlineUiProgId)
 {
     SetBaseLibraryInterfaces(std::make_unique<CHartBaseLibraryInterfaces>(
-        environment.notification, environment.controls, LibraryFolder(), environment.deviceType,
-        environment.containerServices, environment.functionManager, environment.status, environment.persistence,
-        &hartAccess));
+        environment.notification, environment.controls, LibraryFolder(), environment.containerServices,
+        environment.status, environment.persistence, &hartAccess));
     CDeviceModelBase::Initialize(&environment, uiMode, &deviceType, offlineUiProgId, onlineUiProgId);
 }
 

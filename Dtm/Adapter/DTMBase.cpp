@@ -73,6 +73,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
         Callback_ConfigureLogger();
 
         m_pImpl = std::make_unique<CDTMBaseImpl>();
+        m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(static_cast<IDTMBaseCallback*>(this), module, m_pDecoupler);
         result = true;
 
@@ -97,8 +98,10 @@ void CDTMBase::Terminate()
     KR70_CATCH_LOG(LogSource(), u"")
     try
     {
-        // reset() clears the member before the delegate is destroyed, so that
-        // calls coming back during its destruction find no delegate.
+        // The holders' handle first; reset() clears the member before the
+        // delegate is destroyed, so that calls coming back during its
+        // destruction find no delegate.
+        m_relation.Detach();
         m_pImpl.reset();
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -116,7 +119,7 @@ void CDTMBase::AsynchronousReleaseDTM()
     m_pDecoupler = nullptr;
 
     Trace(KR70_POSITION(u"CDTMBase::AsynchronousReleaseDTM"));
-    SignalPreparedToRelease();
+    Notification().SignalPreparedToRelease();
     Terminate();
 
     // Possibly the last reference: the object may be destroyed inside this
@@ -172,17 +175,18 @@ CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceT
 
 CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
 {
+    // Bound while the delegate lives (528 without it), but the device model
+    // outlives it: it holds the handle, never the delegate's own objects.
+    Delegate(u"CDTMBase::DeviceModelEnvironment");
     CDeviceModelEnvironment environment;
-    environment.notification = this;
-    environment.controls = GetUIManager();
-    environment.containerServices = this;
-    environment.status = this;
-    environment.persistence = GetPersistenceManager();
-    environment.functionManager = GetFunctionManager();
-    environment.deviceType = &GetDeviceType();
+    environment.notification = &m_relation;
+    environment.controls = &m_relation;
+    environment.containerServices = &m_relation;
+    environment.status = &m_relation;
+    environment.persistence = &m_relation;
+    environment.documents = &m_relation;
     environment.channels = this;
     environment.channelHost = this;
-    environment.userInfo = [this] { return GetUserInfo(); };
     return environment;
 }
 
@@ -264,7 +268,7 @@ _bstr_t CDTMBase::GetInformationXML()
         if (!document)
             throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), ErrorComObjectNotCreated,
                                  _bstr_t(u"CDTMInformationDocumentImpl"));
-        document->SetStatusProvider(static_cast<IDTMStatus*>(this));
+        document->SetStatusProvider(&static_cast<IDTMStatus&>(impl));
         Callback_FillInformationDocument(*document);
         text = document->GetXML();
     }
@@ -282,7 +286,7 @@ HRESULT CDTMBase::_GetInformation(BSTR* information)
     _bstr_t text(u"");
     try
     {
-        VerifyCondition(DTMCondition_IDtmInformation);
+        Status().VerifyCondition(DTMCondition_IDtmInformation);
         text = GetInformationXML();
         ValidateWithFallback(text, OutgoingDocument::Information, KR70_POSITION(u"CDTMBase::_GetInformation"));
     }

@@ -19,10 +19,13 @@
 // the method releases it on every path, the E_POINTER path included. Every
 // other interface argument is borrowed.
 //
-// The delegate CDTMBaseImpl holds the frame relation, the state machine and
-// the DTM's framework objects. CDTMBase forwards its four contracts
-// (IDTMNotification, IContainerServices, IDTMStatus, IFdtInterfaceAccess) to
-// it unchanged and hands out its members through the accessors below.
+// The delegate CDTMBaseImpl, a part this object owns, holds the frame
+// relation, the state machine and the DTM's framework objects. It alone
+// implements the four contracts of the frame relation (IDTMNotification,
+// IContainerServices, IDTMStatus, IFdtInterfaceAccess); this object hands
+// them out (Notification, Container, Status, FrameInterfaces) and implements
+// none of them itself, and hands out the delegate's members through the
+// accessors below.
 //
 // Life cycle (Lives on: the frame's thread, the single-threaded apartment
 // that created the DTM object; CDTMBase takes no lock of its own):
@@ -36,17 +39,32 @@
 //   AsynchronousReleaseDTM  (from the frame's message loop) prepared-to-
 //                    release to the frame, Terminate, self reference dropped
 //   final release    Terminate again (trace only), destructor
-// After Terminate the delegate is gone. A control or a frame that still calls
-// in gets the failure answer of the method (the accessors and the IDTMStatus
-// and IContainerServices forwarders throw CBaseException 528 "Class is not
-// initialized" inside the catch chains; the notification forwarders and the
-// frame-interface getters do nothing). The object must be destroyed on the
+// Without a delegate (before Initialize, after Terminate) the contracts
+// handed out are the process's CDetachedFrameRelation: the signals do
+// nothing, the container requests answer their refusal, the frame-interface
+// getters null, the status and the child topology throw CBaseException 528
+// "Class is not initialized"; the accessors throw 528 too. A control or a
+// frame that still calls in so gets the failure answer of the method (the
+// catch chains turn the 528 into it). The object must be destroyed on the
 // thread that initialized it: a decoupler window that never received the
 // release message is destroyed there by the destructor.
 //
+// Rule for the references handed out: the contract accessors and the
+// member accessors answer for the call at hand and are looked up at each use
+// (the core's parts through CDtmServices, the channels through
+// IChannelHost); what they hand out is never kept. A holder that may outlive
+// the delegate (the device model, through its environment, and the
+// communication provider) keeps the address of this object's
+// CFrameRelationHandle (RelationHandle), which lives as long as this object
+// and switches, in Initialize and Terminate, between the delegate and the
+// detached answers: a control or a frame that still reaches those holders
+// after Terminate gets the refusals, never a deleted relation.
+//
 // Other threads (the DTM worker, the communication provider's thread, the
-// shutdown thread, the UI manager's thread) use only the forwarded contracts;
-// the delegate guards what they share.
+// shutdown thread, the UI manager's thread) use only the contracts handed
+// out; the delegate guards what they share. The delegate pointer itself is
+// written on the frame's thread only (Initialize, Terminate), while no other
+// thread of this object runs.
 //
 // Texts: the object has a language table of its own (Texts). The COM class
 // makes it the calling thread's table for each call (a Threading::
@@ -64,6 +82,7 @@
 #include "Dtm/Frame/IDTMBaseCallback.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
 #include "Framework/Threading/ThreadContext.h"
@@ -84,11 +103,7 @@ class CUserInfo;
 class IChannelCommunicationHandler;
 class IChannelParameterHandler;
 
-class CDTMBase : public IDTMNotification,
-                 public IContainerServices,
-                 public IDTMStatus,
-                 public IDTMBaseCallback,
-                 public IFdtInterfaceAccess,
+class CDTMBase : public IDTMBaseCallback,
                  public IChannelAdministration,
                  public IDecoupledMessages,
                  public IChannelHost,
@@ -133,10 +148,15 @@ public:
     CDTMParameterDocumentImpl* GetParameterDocument();
     // Also IDTMParameterDocumentProvider::GetDeviceType.
     CDeviceType& GetDeviceType() override;
-    // What the device model is handed: this object's contracts and its
-    // delegate's members (528 without delegate); the user information is read
-    // through this object when it is asked for.
+    // What the device model is handed: the relation handle for the frame
+    // relation's contracts and members, this object for the channels (528
+    // without delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
+    // True while the delegate exists (Initialize to Terminate; frame's thread).
+    bool HasDelegate() const { return m_pImpl != nullptr; }
+    // What a holder that may outlive the delegate keeps (see the class
+    // comment): from construction to destruction.
+    CFrameRelationHandle& RelationHandle() noexcept { return m_relation; }
 
     // The DTM information document: the delegate's cached text, else the
     // device-specific object's ready text, else a document built and filled
@@ -206,73 +226,15 @@ public:
                                     VARIANT_BOOL lockDataSet, VARIANT_BOOL* registered);
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered);
 
-    // ---- IDTMNotification (forwarded; nothing without delegate) ----
-    void SignalParameterChanged() override;
-    bool SignalSaveRequest() override;
-    void SignalFunctionChanged() override;
-    void SignalFunctionFinished(_bstr_t invokeId, bool success) override;
-    void SingalApplicationClosed(_bstr_t invokeId) override;
-    void SignalPreparedToRelease() override;
-    void SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument) override;
-    void SignalError(_bstr_t message) override;
-    void SignalOnlineStateChanged(bool online) override;
-    void SignalPreparedToReleaseCommunication() override;
-    void SignalProgress(_bstr_t title, LONG percent, bool show) override;
-    void SignalUploadFinished(_bstr_t invokeId, bool success) override;
-    void SignalDownloadFinished(_bstr_t invokeId, bool success) override;
-    void SignalPrint(LONG functionId, bool check) override;
-    bool SignalAuditTrailTransaction(bool start) override;
-    void SignalAuditTrailEvent(_bstr_t eventDocument) override;
-    void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
-    void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
-    void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
-
-    // ---- IContainerServices (forwarded; the refusing answer without delegate,
-    //      528 for the topology operations) ----
-    bool OpenActiveXRequest(const _bstr_t& functionCall) override;
-    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override;
-    bool LockDataSet() override;
-    bool UnlockDataSet() override;
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag) override;
-    bool ReleaseDTMForSystemTag(const _bstr_t& systemTag) override;
-    bool IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId) override;
-    void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
-                       std::vector<_bstr_t>& systemTags) override;
-    _bstr_t UserDialog(_bstr_t userMessage) override;
-    // Also IFdtInterfaceAccess::GetFdtContainer.
-    IFdtContainerPtr GetFdtContainer() override;
-    void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) override;
-    void DeleteChild(const _bstr_t& channelName, const _bstr_t& child) override;
-    _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
-
-    // ---- IDTMStatus (forwarded; 528 without delegate) ----
-    void SetState(DTMState newState, bool skipCheck, const _bstr_t& reason) override;
-    void SetDataSetState(LONG dataSetState) override;
-    void SetIsCommunicating(bool communicating) override;
-    DTMState GetState() override;
-    LONG GetDataSetState() override;
-    void VerifyCondition(DTMOutgoingCondition condition) override;
-    void VerifyCondition(DTMCondition condition) override;
-    bool IsBusy() override;
-    void SetBusy(bool busy) override;
-    _bstr_t GetTag() override;
-    _bstr_t GetSystemTag() override;
-    _bstr_t GetVersionInfo() override;
-    bool IsPrivateDialogEnabled() override;
-    void CanOpenPrivateDialog(bool enabled) override;
-    bool IsFdt121() override;
-    _bstr_t GetSystemGuiLabel() override;
-    void SetSystemGuiLabel(const _bstr_t& label) override;
-    void SetIsModifiedInDevice(bool modified) override;
-    bool IsModifiedInDevice() override;
-    _bstr_t GetLanguageId() override;
-
-    // ---- IFdtInterfaceAccess (forwarded; null without delegate) ----
-    IFdtCommunicationPtr GetFdtCommunication() override;
-    IDtmEventsPtr GetDtmEvents() override;
-    IDtmEvents2Ptr GetDtmEvents2() override;
-    IDtmScanResponseEventsPtr GetScanResponseEvents() override;
-    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override;
+    // ---- The frame relation's contracts (DetachedFrameRelation.h) ----
+    // The relation's contract while it lives (Initialize to Terminate), else
+    // the process's detached one, which refuses as a DTM without frame
+    // relation (the relation handle's current target). For the call at
+    // hand: a holder keeps RelationHandle instead. Never throw.
+    IDTMNotification& Notification() noexcept;
+    IContainerServices& Container() noexcept;
+    IDTMStatus& Status() noexcept;
+    IFdtInterfaceAccess& FrameInterfaces() noexcept;
 
     // ---- IChannelAdministration ----
     void AddChannel(const _bstr_t& channelId, IUnknown* channel) override;
@@ -298,9 +260,9 @@ public:
 
     // ---- IChannelHost (for the channel objects) ----
     // GetDTMStatus also serves IDTMParameterDocumentProvider.
-    IDTMStatus& GetDTMStatus() override { return *this; }
-    IDTMNotification& GetDTMNotification() override { return *this; }
-    IContainerServices& GetDTMContainerServices() override { return *this; }
+    IDTMStatus& GetDTMStatus() override { return Status(); }
+    IDTMNotification& GetDTMNotification() override { return Notification(); }
+    IContainerServices& GetDTMContainerServices() override { return Container(); }
     IChannelDataSet& GetChannelDataSet() override { return m_channelDataSet; }
 
     // ---- IDTMParameterDocumentProvider (for the DTM's own parameter document) ----
@@ -335,8 +297,6 @@ protected:
     // The delegate; throws CBaseException 528 "Class is not initialized" at
     // `method` while there is none (before Initialize, after Terminate).
     CDTMBaseImpl& Delegate(const WCHAR* method);
-    // True while the delegate exists.
-    bool HasDelegate() const { return m_pImpl != nullptr; }
 
 private:
     // The persistence manager's part that the channels use.
@@ -364,6 +324,8 @@ private:
     void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
 
     Threading::ThreadContextPtr m_texts;
+    // Declared before the delegate: it goes after it.
+    CFrameRelationHandle m_relation;
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

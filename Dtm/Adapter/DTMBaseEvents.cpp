@@ -72,8 +72,8 @@ HRESULT CDTMBase::_SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result)
     try
     {
         const _bstr_t text(label, true);
-        VerifyCondition(DTMCondition_IDtm2_SetSystemGuiLabel);
-        SetSystemGuiLabel(text);
+        Status().VerifyCondition(DTMCondition_IDtm2_SetSystemGuiLabel);
+        Status().SetSystemGuiLabel(text);
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -94,20 +94,20 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
     {
         const _bstr_t typeDocument(deviceType, true);
         const _bstr_t protocol(protocolId, true);
-        VerifyCondition(DTMCondition_IDtmInformation2);
-        CDeviceType type(typeDocument, static_cast<IDTMStatus*>(this));
+        Status().VerifyCondition(DTMCondition_IDtmInformation2);
+        CDeviceType type(typeDocument, &Status());
 
         if (!type.HasProtocol(protocol))
         {
             const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                          ErrorProtocolNotSupported, _bstr_t(u""));
-            SignalError(refusal.GetMessage());
+            Notification().SignalError(refusal.GetMessage());
         }
         else if (!Callback_IsDeviceTypeSupported(type))
         {
             const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                          ErrorDeviceTypeNotSupported, _bstr_t(u""));
-            SignalError(refusal.GetMessage());
+            Notification().SignalError(refusal.GetMessage());
         }
         else
         {
@@ -120,7 +120,7 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
             {
                 const CBaseException missing(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                              ErrorProtocolSchemaNotFound, _bstr_t(u""));
-                SignalError(missing.GetMessage());
+                Notification().SignalError(missing.GetMessage());
             }
             else if (!GetXMLLoader()->IsValid(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                               answer, true))
@@ -130,7 +130,7 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
                 GetLogger()->Log(kLevelWarning, LogSource(),
                                  KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                  invalid.GetMessage(), _bstr_t(u""));
-                SignalError(invalid.GetMessage());
+                Notification().SignalError(invalid.GetMessage());
             }
         }
     }

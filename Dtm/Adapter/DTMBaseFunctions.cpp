@@ -17,7 +17,7 @@ HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_SetLanguage);
+        Status().VerifyCondition(DTMCondition_IDtm_SetLanguage);
         const _bstr_t language = CConversions::to_string(languageId);
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_SetLanguage");
         if (language != impl.GetLanguageId())
@@ -29,7 +29,7 @@ HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
             // The cached information document holds texts of the previous
             // language: it is built anew at the next request.
             impl.SetInformationXML(_bstr_t(u""));
-            SignalFunctionChanged();
+            Notification().SignalFunctionChanged();
         }
         *result = VARIANT_TRUE;
     }
@@ -48,7 +48,7 @@ HRESULT CDTMBase::_GetFunctions(BSTR operationPhase, BSTR* functions)
     try
     {
         const _bstr_t phase(operationPhase, true);
-        VerifyCondition(DTMCondition_IDtm_GetFunctions);
+        Status().VerifyCondition(DTMCondition_IDtm_GetFunctions);
         document = GetFunctionManager()->GetXML(phase);
         ValidateWithFallback(document, OutgoingDocument::Functions, KR70_POSITION(u"CDTMBase::_GetFunctions"));
     }
@@ -73,7 +73,7 @@ HRESULT CDTMBase::_InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIA
     {
         const _bstr_t invoke(invokeId, true);
         const _bstr_t call(functionCall, true);
-        VerifyCondition(DTMCondition_IDtm_InvokeFunctionRequest);
+        Status().VerifyCondition(DTMCondition_IDtm_InvokeFunctionRequest);
         // User-interface functions are refused there (530): the frame opens
         // their controls itself.
         GetFunctionManager()->ExecuteFunction(invoke, call);
@@ -92,9 +92,9 @@ HRESULT CDTMBase::_PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* resu
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_PrivateDialogEnabled);
+        Status().VerifyCondition(DTMCondition_IDtm_PrivateDialogEnabled);
         // Only VARIANT_TRUE counts as true (1 does not).
-        CanOpenPrivateDialog(enabled == VARIANT_TRUE);
+        Status().CanOpenPrivateDialog(enabled == VARIANT_TRUE);
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")

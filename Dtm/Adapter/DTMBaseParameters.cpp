@@ -50,7 +50,7 @@ HRESULT CDTMBase::_GetParameters(BSTR selection, BSTR* parameters)
     {
         // The whole document is the answer, whatever the selection says.
         const _bstr_t unused(selection, true);
-        VerifyCondition(DTMCondition_IDtmParameter);
+        Status().VerifyCondition(DTMCondition_IDtmParameter);
         document = GetParameterDocument()->GetParameters();
         ValidateWithFallback(document, OutgoingDocument::Parameters, KR70_POSITION(u"CDTMBase::_GetParameters"));
     }
@@ -95,7 +95,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
             return S_OK;
         }
 
-        VerifyCondition(DTMCondition_IDtmParameter);
+        Status().VerifyCondition(DTMCondition_IDtmParameter);
         CDTMParameterDocumentImpl received;
         received.Initialize(nullptr, newDocument);
 
@@ -119,7 +119,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
                     CXMLUtilities::GetAttributeValue(variables->Getitem(index), _bstr_t(u""), _bstr_t(u"name"), false);
                 if (!HasExportedVariable(ownDocument, name))
                 {
-                    SignalError(_bstr_t(u"Error: Unknown exported variable detected in parameters document. Reject!"));
+                    Notification().SignalError(_bstr_t(u"Error: Unknown exported variable detected in parameters document. Reject!"));
                     throw CBaseException(KR70_POSITION(u"CDTMBase::_SetParameters"), ErrorUnknownParameter,
                                          _bstr_t(u"Unknown exported parameter detected in Parameter Document."));
                 }
@@ -133,7 +133,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
         }
         catch (const CBaseException& refusal)
         {
-            SignalError(_bstr_t(u"New parameter document is not accepted by user: ") + _bstr_t(u"\r\n") +
+            Notification().SignalError(_bstr_t(u"New parameter document is not accepted by user: ") + _bstr_t(u"\r\n") +
                         refusal.GetMessage());
             throw CBaseException(refusal);
         }
@@ -141,7 +141,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
 
         if (changed)
         {
-            SetDataSetState(DataSetState_validModified);
+            Status().SetDataSetState(DataSetState_validModified);
             // Still locked: the save request goes straight to the frame.
             GetPersistenceManager()->RequestSaveIfDirty();
         }
@@ -169,7 +169,7 @@ HRESULT CDTMBase::_GetChannels(IFdtChannelCollection** channels)
     IFdtChannelCollectionPtr dictionary;
     try
     {
-        VerifyCondition(DTMCondition_IDtmChannel);
+        Status().VerifyCondition(DTMCondition_IDtmChannel);
         dictionary = GetChannelDictionary();
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -189,7 +189,7 @@ HRESULT CDTMBase::_GetActiveXGuid(BSTR functionCall, BSTR* classId)
     try
     {
         const _bstr_t call(functionCall, true);
-        VerifyCondition(DTMCondition_IDtmActiveXInformation);
+        Status().VerifyCondition(DTMCondition_IDtmActiveXInformation);
         answer = GetFunctionManager()->FindActiveXClassId(call);
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -213,7 +213,7 @@ HRESULT CDTMBase::_GetActiveXProgId(BSTR functionCall, BSTR* progId)
     try
     {
         const _bstr_t call(functionCall, true);
-        VerifyCondition(DTMCondition_IDtmActiveXInformation);
+        Status().VerifyCondition(DTMCondition_IDtmActiveXInformation);
         answer = GetFunctionManager()->FindActiveXProgId(call);
     }
     KR70_CATCH_LOG(LogSource(), u"")

@@ -44,9 +44,9 @@ HRESULT CDTMBase::_Load(IStream* stream)
     HRESULT result = E_FAIL;
     try
     {
-        VerifyCondition(DTMCondition_IPersistXXX_Load);
+        Status().VerifyCondition(DTMCondition_IPersistXXX_Load);
         GetPersistenceManager()->Load(stream);
-        SetState(DTMState_ExistingCreated, false, _bstr_t(u""));
+        Status().SetState(DTMState_ExistingCreated, false, _bstr_t(u""));
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -59,7 +59,7 @@ HRESULT CDTMBase::_Save(IStream* stream, BOOL clearDirty)
     HRESULT result = E_FAIL;
     try
     {
-        VerifyCondition(DTMCondition_IPersistXXX_Save);
+        Status().VerifyCondition(DTMCondition_IPersistXXX_Save);
         GetPersistenceManager()->Save(stream, clearDirty != FALSE);
         GetDeviceType().Compact();
         result = S_OK;
@@ -94,8 +94,8 @@ HRESULT CDTMBase::_InitNew()
     {
         // No device type and no persistent objects until IDtm::InitNew; the
         // data set counts as changed.
-        VerifyCondition(DTMCondition_IPersistXXX_InitNew);
-        SetState(DTMState_NewCreated, false, _bstr_t(u""));
+        Status().VerifyCondition(DTMCondition_IPersistXXX_InitNew);
+        Status().SetState(DTMState_NewCreated, false, _bstr_t(u""));
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")

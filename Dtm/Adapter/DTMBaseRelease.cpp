@@ -28,8 +28,8 @@ HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_PrepareToReleaseCommunication);
-        if (IsBusy())
+        Status().VerifyCondition(DTMCondition_IDtm_PrepareToReleaseCommunication);
+        if (Status().IsBusy())
             throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), ErrorDtmBusy,
                                  _bstr_t(u""));
         bool asynchronous = false;
@@ -37,7 +37,7 @@ HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
         {
             // An asynchronous preparation signals its own end.
             if (!asynchronous)
-                SignalPreparedToReleaseCommunication();
+                Notification().SignalPreparedToReleaseCommunication();
             *result = VARIANT_TRUE;
         }
     }
@@ -54,11 +54,11 @@ HRESULT CDTMBase::_ReleaseCommunication(VARIANT_BOOL* result)
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_ReleaseCommunication);
+        Status().VerifyCondition(DTMCondition_IDtm_ReleaseCommunication);
         if (Callback_ReleaseCommunication())
         {
             Delegate(u"CDTMBase::_ReleaseCommunication").SetCommunication(nullptr);
-            SetState(DTMState_Configured, false, _bstr_t(u""));
+            Status().SetState(DTMState_Configured, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
     }
@@ -75,14 +75,14 @@ HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
-        if (IsBusy())
+        Status().VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
+        if (Status().IsBusy())
             throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmBusy, _bstr_t(u""));
         if (Callback_PrepareToDelete())
         {
             if (GetUIManager()->HasOpenControls())
                 throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmHasOpenViews, _bstr_t(u""));
-            SetState(DTMState_Destroyed, false, _bstr_t(u""));
+            Status().SetState(DTMState_Destroyed, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
     }
@@ -99,8 +99,8 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
-        if (IsBusy())
+        Status().VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
+        if (Status().IsBusy())
             throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), ErrorDtmBusy, _bstr_t(u""));
         // The device-specific object stops its worker here (waiting with
         // message pumping, so that the worker's frame calls get through).
@@ -109,9 +109,9 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
             // No notification for the controls from now on; the frame is
             // asked to close every open control.
             GetUIManager()->Close();
-            if (GetState() == DTMState_Configured)
+            if (Status().GetState() == DTMState_Configured)
                 GetPersistenceManager()->RequestSaveIfDirty();
-            SetState(DTMState_Zombie, false, _bstr_t(u""));
+            Status().SetState(DTMState_Zombie, false, _bstr_t(u""));
             GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBase::_PrepareToRelease"),
                              _bstr_t(u"DTM is in zombie state"), _bstr_t(u""));
             // The frame learns of the release from its own message loop, after

@@ -104,7 +104,7 @@ HRESULT CDTMBase::_GetVersionInfo(BSTR* version)
     *version = nullptr;
     try
     {
-        _bstr_t text = GetVersionInfo();
+        _bstr_t text = Status().GetVersionInfo();
         if (!text)
             text = _bstr_t(u""); // never a null text
         *version = text.copy();
@@ -126,9 +126,9 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
     {
         // The values one after the other, without a common lock: a value the
         // worker changes meanwhile reaches the control as a partial document.
-        const _bstr_t tag = GetTag();
-        const _bstr_t state = CDTMStateMachine::GetStateName(GetState());
-        const _bstr_t dataSetState = CFdtEnumConverter::ToString(static_cast<EDataSetState>(GetDataSetState()));
+        const _bstr_t tag = Status().GetTag();
+        const _bstr_t state = CDTMStateMachine::GetStateName(Status().GetState());
+        const _bstr_t dataSetState = CFdtEnumConverter::ToString(static_cast<EDataSetState>(Status().GetDataSetState()));
         const _bstr_t name = GetDeviceType().GetVerInfo_Name();
         const _bstr_t userLevel = CFdtEnumConverter::ToString(GetUserInfo()->GetUserLevel());
 
@@ -147,8 +147,8 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
         add(u"tag", tag);
         add(u"name", name);
         add(u"userLevel", userLevel);
-        add(u"isPrivateDialogEnabled", _bstr_t(BoolText(IsPrivateDialogEnabled())));
-        add(u"modifiedInDevice", _bstr_t(BoolText(IsModifiedInDevice())));
+        add(u"isPrivateDialogEnabled", _bstr_t(BoolText(Status().IsPrivateDialogEnabled())));
+        add(u"modifiedInDevice", _bstr_t(BoolText(Status().IsModifiedInDevice())));
 
         *dtmInfo = document->Getxml().copy();
     }

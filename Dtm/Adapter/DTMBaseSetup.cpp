@@ -43,12 +43,12 @@ HRESULT CDTMBase::_Environment(BSTR systemTag, IFdtContainer* container, VARIANT
     try
     {
         const _bstr_t tag(systemTag, true);
-        VerifyCondition(DTMCondition_IDtm_Environment);
+        Status().VerifyCondition(DTMCondition_IDtm_Environment);
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_Environment");
         // The tag first: it stays stored when the container cannot be taken.
         impl.SetSystemTag(tag);
         impl.SetContainer(heldContainer);
-        SetState(GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
+        Status().SetState(Status().GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -68,7 +68,7 @@ HRESULT CDTMBase::_Environment2(BSTR systemTag, IFdtContainer* container, BSTR f
     {
         const _bstr_t tag(systemTag, true);
         const _bstr_t versionDocument(fdtVersion, true);
-        VerifyCondition(DTMCondition_IDtm2_Environment2);
+        Status().VerifyCondition(DTMCondition_IDtm2_Environment2);
 
         BYTE major = 1;
         BYTE minor = 2;
@@ -107,7 +107,7 @@ HRESULT CDTMBase::_Environment2(BSTR systemTag, IFdtContainer* container, BSTR f
         impl.SetFdtVersion(version);
         impl.SetSystemTag(tag);
         impl.SetContainer(heldContainer);
-        SetState(GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
+        Status().SetState(Status().GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -124,13 +124,13 @@ HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
     try
     {
         const _bstr_t document(deviceType, true);
-        VerifyCondition(DTMCondition_IDtm_InitNew);
-        CDeviceType type(document, static_cast<IDTMStatus*>(this));
+        Status().VerifyCondition(DTMCondition_IDtm_InitNew);
+        CDeviceType type(document, &Status());
         if (Callback_IsDeviceTypeSupported(type))
         {
             Callback_InitializeDTM(type);
             Delegate(u"CDTMBase::_InitNew").SetDeviceType(&type);
-            SetState(DTMState_Running, false, _bstr_t(u""));
+            Status().SetState(DTMState_Running, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
         else
@@ -139,7 +139,7 @@ HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
             // frame may try another device type.
             const CBaseException refusal(KR70_POSITION(u"CDTMBase::_InitNew"), ErrorDeviceTypeNotSupported,
                                          _bstr_t(u""));
-            SignalError(refusal.GetMessage());
+            Notification().SignalError(refusal.GetMessage());
             GetLogger()->Log(kLevelError, LogSource(), KR70_POSITION(u"CDTMBase::_InitNew"),
                              _bstr_t(u"Device type was not accepted!"), document);
         }
@@ -158,9 +158,9 @@ HRESULT CDTMBase::_Config(BSTR userInformation, VARIANT_BOOL* result)
     try
     {
         const _bstr_t document(userInformation, true);
-        VerifyCondition(DTMCondition_IDtm_Config);
+        Status().VerifyCondition(DTMCondition_IDtm_Config);
         Delegate(u"CDTMBase::_Config").SetUserInfo(document);
-        SetState(DTMState_Configured, false, _bstr_t(u""));
+        Status().SetState(DTMState_Configured, false, _bstr_t(u""));
         // Set up: the device type is kept as text until its next use.
         GetDeviceType().Compact();
         *result = VARIANT_TRUE;
@@ -180,10 +180,10 @@ HRESULT CDTMBase::_SetCommunication(IFdtCommunication* communication, VARIANT_BO
 
     try
     {
-        VerifyCondition(DTMCondition_IDtm_SetCommunication);
+        Status().VerifyCondition(DTMCondition_IDtm_SetCommunication);
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_SetCommunication");
         impl.SetCommunication(heldCommunication);
-        SetState(DTMState_CommunicationSet, false, _bstr_t(u""));
+        Status().SetState(DTMState_CommunicationSet, false, _bstr_t(u""));
 
         bool started = false;
         try
@@ -200,7 +200,7 @@ HRESULT CDTMBase::_SetCommunication(IFdtCommunication* communication, VARIANT_BO
         {
             // Undone, so that the frame may set the communication again.
             impl.SetCommunication(nullptr);
-            SetState(DTMState_Configured, false, _bstr_t(u""));
+            Status().SetState(DTMState_Configured, false, _bstr_t(u""));
         }
     }
     KR70_CATCH_LOG(LogSource(), u"")

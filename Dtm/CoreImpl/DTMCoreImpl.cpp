@@ -103,6 +103,19 @@ CDTMCoreImpl::CDTMCoreImpl()
 
 CDTMCoreImpl::~CDTMCoreImpl()
 {
+    StopThreads(u"CDTMCoreImpl::~CDTMCoreImpl");
+
+    // The device model goes first: its services use the other collaborators.
+    // Its replies no longer reach the device's values held.
+    m_writes.Bind(false);
+    m_pDeviceModel.reset();
+    m_pHartAccess.reset();
+    m_pBrandingManager.reset();
+    m_pCommunicationProvider.reset();
+}
+
+void CDTMCoreImpl::StopThreads(const WCHAR* method) noexcept
+{
     try
     {
         m_release.WaitForThreads();
@@ -112,15 +125,13 @@ CDTMCoreImpl::~CDTMCoreImpl()
             m_requests.Stop(true);
         }
     }
-    KR70_CATCH_LOG(_bstr_t(u""), u"CDTMCoreImpl::~CDTMCoreImpl")
+    KR70_CATCH_LOG(_bstr_t(u""), method)
+}
 
-    // The device model goes first: its services use the other collaborators.
-    // Its replies no longer reach the device's values held.
-    m_writes.Bind(false);
-    m_pDeviceModel.reset();
-    m_pHartAccess.reset();
-    m_pBrandingManager.reset();
-    m_pCommunicationProvider.reset();
+void CDTMCoreImpl::Terminate()
+{
+    StopThreads(u"CDTMCoreImpl::Terminate");
+    CDTMBase::Terminate();
 }
 
 bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
@@ -252,7 +263,7 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
     auto* hartDeviceModel = dynamic_cast<IHARTDeviceModel*>(m_pDeviceModel.get());
     if (hartDeviceModel == nullptr || !m_pHartAccess)
     {
-        SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
+        Notification().SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
         return;
     }
     hartDeviceModel->Initialize(DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
@@ -296,7 +307,7 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
     // After a load the data set's slave address reaches the device model.
     if (newState == DTMState_ExistingCreated)
         LinkSlaveAddressWithDeviceModel();
-    SignalFunctionChanged();
+    Notification().SignalFunctionChanged();
 }
 
 bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
@@ -474,7 +485,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
         if (m_pCommunicationProvider)
-            m_pCommunicationProvider->Initialize(static_cast<IDTMStatus*>(this), 0);
+            m_pCommunicationProvider->Initialize(&RelationHandle(), nullptr);
         if (m_pHartAccess)
         {
             m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());

@@ -92,6 +92,12 @@ public:
 
     // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
     bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
+    // The threads that hold the frame relation's contracts end before the
+    // adapter ends the relation: the shutdown threads are waited for and a
+    // worker still running stops (its queued requests dropped), as the
+    // destructor would. After a release (PrepareToRelease stopped them
+    // already) there is nothing left to stop.
+    void Terminate() override;
     // ---- IStateObserver (frame's thread or the provider's thread) ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
@@ -142,6 +148,9 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
+    // Waits for the shutdown threads and stops a running worker (queued
+    // requests dropped); failures are logged at `method`.
+    void StopThreads(const WCHAR* method) noexcept;
     // ---- Set-up (frame's thread) ----
     void ReadSettings();
     void RegisterFunctions();

@@ -14,17 +14,17 @@ constexpr LONG kLevelError = 1;
 
 IDTMNotification& CDtmServices::Frame()
 {
-    return m_adapter;
+    return m_adapter.Notification();
 }
 
 IContainerServices& CDtmServices::Container()
 {
-    return m_adapter;
+    return m_adapter.Container();
 }
 
 IDTMStatus& CDtmServices::Status()
 {
-    return m_adapter;
+    return m_adapter.Status();
 }
 
 CUIManager& CDtmServices::Controls()
@@ -52,6 +52,12 @@ CUserInfo* CDtmServices::UserInfo()
     return m_adapter.GetUserInfo();
 }
 
+void CDtmServices::RequireFrameRelation(const WCHAR* method)
+{
+    if (!m_adapter.HasDelegate())
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
+}
+
 const Threading::ThreadContextPtr& CDtmServices::Texts() const
 {
     return m_adapter.Texts();
@@ -59,7 +65,7 @@ const Threading::ThreadContextPtr& CDtmServices::Texts() const
 
 void CDtmServices::DataSetCommitted()
 {
-    m_adapter.SetDataSetState(DataSetState_validModified);
+    m_adapter.Status().SetDataSetState(DataSetState_validModified);
     CPersistenceManager& persistence = Persistence();
     persistence.SetDirty();
     persistence.RequestSaveIfDirty();

@@ -54,6 +54,10 @@ public:
     CDTMStateMachine& StateMachine();
     CFunctionManagerImpl& Functions();
     CUserInfo* UserInfo();
+    // Throws the adapter's CBaseException 528 at `method` once its frame
+    // relation has ended (or before it began): the device model's services
+    // are not reached then (frame's thread).
+    void RequireFrameRelation(const WCHAR* method);
     // The DTM object's language table: the calling thread's for each COM
     // operation a part serves (a Threading::CThreadContextScope over it).
     const Threading::ThreadContextPtr& Texts() const;

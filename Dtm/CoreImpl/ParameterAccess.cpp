@@ -24,6 +24,7 @@ HRESULT CParameterAccess::AnswerText(const WCHAR* method, BSTR* out, const std::
 
 IUIService* CParameterAccess::RequireUIService()
 {
+    m_dtm.RequireFrameRelation(u"CDTMCoreImpl::RequireUIService");
     IUIService* ui = CoreParts::Service(m_model, &IDeviceModel::GetUIService);
     if (ui == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), ErrorClassNotInitialized,

@@ -15,6 +15,9 @@
 //   and takes the typed values into its request; refused, the values stay.
 //   One asked while the release drains the worker runs after the drain.
 // - While the DTM shuts down no action is taken (FALSE, traced).
+// - Once the DTM's frame relation has ended (Terminate; a control may still
+//   hold the DTM) the UI service is not reached: the texts and the values
+//   set answer E_FAIL (528 logged).
 // - Failures are logged: E_FAIL for the texts and the values set, FALSE for
 //   the actions; a read is always S_OK.
 //

@@ -3,27 +3,29 @@
 // users call and nothing more: the frame signals (progress, errors, save
 // requests), the queued notifications to the open controls, the frame's
 // container services (dialogs, data-set locks), the DTM's status, the data
-// set's persistence, the function list, the device type, the DTM's channel
-// objects and the user information of the running session.
+// set's persistence, the DTM's documents (function list, device type, user
+// information) and the DTM's channel objects.
 //
-// All pointers are not owned; their objects belong to the DTM object, which
-// outlives the device model. Any may be null in a test; a service that needs
-// a missing one fails as its own contract says. Copied by value.
+// All pointers are not owned and outlive the device model: the channels'
+// two are the DTM object itself; all the others are its frame-relation
+// handle (Dtm/FrameRelation/FrameRelationHandle.h), which reaches the frame
+// relation while it lives and answers the refusals of a DTM without frame
+// relation after the DTM object's Terminate ended it. The device model and
+// its services may keep these pointers for their whole life, and must never
+// keep what they answer (a document, an interface) beyond the call. Any may
+// be null in a test; a service that needs a missing one fails as its own
+// contract says. Copied by value.
 //
 // Lives on: filled and handed over on the frame's thread; each part states
 // its own threads.
 #pragma once
 
-#include <functional>
-
-class CDeviceType;
-class CFunctionManager;
-class CUserInfo;
 class IChannelAdministration;
 class IChannelHost;
 class IContainerServices;
 class IControlNotification;
 class IDataSetPersistence;
+class IDtmDocuments;
 class IDTMNotification;
 class IDTMStatus;
 
@@ -34,10 +36,7 @@ struct CDeviceModelEnvironment
     IContainerServices* containerServices = nullptr;
     IDTMStatus* status = nullptr;
     IDataSetPersistence* persistence = nullptr;
-    CFunctionManager* functionManager = nullptr;
-    CDeviceType* deviceType = nullptr;
+    IDtmDocuments* documents = nullptr;
     IChannelAdministration* channels = nullptr;
     IChannelHost* channelHost = nullptr;
-    // The user information of the session, read when documentation is made.
-    std::function<CUserInfo*()> userInfo;
 };

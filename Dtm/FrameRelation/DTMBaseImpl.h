@@ -1,7 +1,9 @@
 // The DTM's relation to its frame application and the owner of the framework
 // objects of one DTM instance. The DTM object (CDTMBase) creates one during
-// its initialization, forwards the FDT calls that concern the frame to it and
-// hands its four contracts to the rest of the DTM:
+// its initialization, as a part it owns, passes the FDT calls that concern
+// the frame to it and hands out its four contracts, which are implemented
+// here and nowhere else (without a relation the DTM object hands out the
+// refusing CDetachedFrameRelation instead):
 //
 //   IDTMNotification     signals to the frame           DTMBaseImplSignals.cpp
 //   IContainerServices   requests to the frame's        DTMBaseImplContainer.cpp (open/close

@@ -3,6 +3,7 @@
 #include "Common/Conversions.h"
 #include "Contracts/UiKinds.h"
 #include "Dtm/DeviceModel/IDocumentedParameters.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -58,11 +59,10 @@ LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall)
 }
 
 CDocumentationService::CDocumentationService(IDTMNotification* notification, IDTMStatus* status,
-                                             UserInfoSource userInfo, IDeviceModelLogger* logger,
-                                             IParameters* parameters, CDeviceType* deviceType,
-                                             CFunctionManager* functionManager, IDocumentedParameters* values)
-    : m_pNotification(notification), m_pStatus(status), m_userInfo(std::move(userInfo)), m_pLogger(logger),
-      m_pParameters(parameters), m_pDeviceType(deviceType), m_pFunctionManager(functionManager), m_pValues(values)
+                                             IDtmDocuments* documents, IDeviceModelLogger* logger,
+                                             IParameters* parameters, IDocumentedParameters* values)
+    : m_pNotification(notification), m_pStatus(status), m_pDocuments(documents), m_pLogger(logger),
+      m_pParameters(parameters), m_pValues(values)
 {
 }
 
@@ -74,10 +74,10 @@ void CDocumentationService::RequestPrinting(LONG functionId)
 {
     try
     {
-        if (m_pFunctionManager == nullptr || m_pNotification == nullptr)
+        if (m_pDocuments == nullptr || m_pNotification == nullptr)
             throw CBaseException(KR70_POSITION(u"CDocumentationService::RequestPrinting"),
                                  _bstr_t(u"The documentation service is not bound to a DTM."), _bstr_t(u""));
-        m_pFunctionManager->CheckFunctionAvailable(functionId, true);
+        m_pDocuments->FunctionList().CheckFunctionAvailable(functionId, true);
         m_pNotification->SignalPrint(functionId, true);
     }
     catch (const CBaseException& error)
@@ -220,10 +220,10 @@ _bstr_t CDocumentationService::GetDocumentation(LONG functionId, bool online)
         CDMDocumentation* documentation = FindDocumentation(functionId);
         if (documentation == nullptr)
             return result;
-        if (m_pDeviceType == nullptr)
+        if (m_pDocuments == nullptr)
             throw CBaseException(KR70_POSITION(u"CDocumentationService::GetDocumentation"),
                                  _bstr_t(u"The documentation service has no device type."), _bstr_t(u""));
-        CDeviceType& deviceType = *m_pDeviceType;
+        CDeviceType& deviceType = m_pDocuments->DeviceType();
         _bstr_t title = documentation->m_title;
         if (title.length() == 0)
             title = deviceType.GetVerInfo_Name() + _bstr_t(u" ") + deviceType.GetVerInfo_Version();
@@ -274,16 +274,17 @@ _bstr_t CDocumentationService::BuildFromLayout(LONG functionId, CDocumentation& 
 {
     const LONG kind = m_uiKinds[functionId];
     m_readOnlineValues = online && (kind == kUiKindNone || kind == kUiKindOnline);
-    if (m_pParameters == nullptr || m_pFunctionManager == nullptr || m_pUIService == nullptr)
+    if (m_pParameters == nullptr || m_pDocuments == nullptr || m_pUIService == nullptr)
         throw CBaseException(KR70_POSITION(u"CDocumentationService::BuildFromLayout"),
                              _bstr_t(u"The documentation service has no memories, functions or UI service."),
                              _bstr_t(u""));
     IVirtualMemory* memory = m_pParameters->GetMemoryById(static_cast<ULONG>(kind));
 
-    const _bstr_t call = m_pFunctionManager->CreateFunctionCall(functionId, false, OperationPhase_notSupported,
-                                                                static_cast<EApplicationId>(0));
-    const _bstr_t progId = m_pFunctionManager->FindActiveXProgId(call);
-    CUserInfo* userInfo = m_userInfo ? m_userInfo() : nullptr;
+    CFunctionManager& functions = m_pDocuments->FunctionList();
+    const _bstr_t call =
+        functions.CreateFunctionCall(functionId, false, OperationPhase_notSupported, static_cast<EApplicationId>(0));
+    const _bstr_t progId = functions.FindActiveXProgId(call);
+    CUserInfo* userInfo = m_pDocuments->UserInfo();
     IXMLDOMDocument2Ptr layout =
         GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind), false);
 
@@ -304,7 +305,7 @@ void CDocumentationService::ProcessNavigationEntry(IXMLDOMDocument2Ptr layout, I
         viewId = _bstr_t(u"0");
     document.PushVariableList(label);
 
-    CUserInfo* userInfo = m_userInfo ? m_userInfo() : nullptr;
+    CUserInfo* userInfo = m_pDocuments != nullptr ? m_pDocuments->UserInfo() : nullptr;
     const LONG viewNumber = static_cast<LONG>(CConversions::to_uint(viewId, 10));
     IXMLDOMDocument2Ptr viewLayout =
         GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind, viewNumber), false);

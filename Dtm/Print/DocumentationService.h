@@ -1,7 +1,8 @@
 // CDocumentationService: the print of the DTM's functions (see
 // Dtm/DeviceModel/IDocumentationService.h for the contract). The device model
-// creates it among its services and hands it out; it reaches the DTM's parts
-// (function manager, device type, notification, status, user information)
+// creates it among its services and hands it out; it reaches the DTM's
+// notification, status and documents (function list, device type, user
+// information; looked up at each use, Dtm/DeviceModel/IDtmDocuments.h)
 // directly and the device model only through the memories, the UI service and
 // IDocumentedParameters, none of which calls back into the DTM.
 //
@@ -31,17 +32,14 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
-class CDeviceType;
 class CDocumentation;
-class CFunctionManager;
-class CUserInfo;
 class IDeviceModelLogger;
 class IDocumentedParameters;
+class IDtmDocuments;
 class IDTMNotification;
 class IDTMStatus;
 class IParameters;
@@ -77,15 +75,12 @@ public:
 class CDocumentationService : public IDocumentationService
 {
 public:
-    using UserInfoSource = std::function<CUserInfo*()>;
-
-    // The DTM object's notification, status, user information and parts, the
-    // device-model logger, and the device model's memories and documented
-    // values (none owned; any may be null, the operations that need a
-    // missing one fail as the contract says).
-    CDocumentationService(IDTMNotification* notification, IDTMStatus* status, UserInfoSource userInfo,
-                          IDeviceModelLogger* logger, IParameters* parameters, CDeviceType* deviceType,
-                          CFunctionManager* functionManager, IDocumentedParameters* values);
+    // The DTM object's notification, status and documents (looked up at each
+    // use, never kept), the device-model logger, and the device model's
+    // memories and documented values (none owned; any may be null, the
+    // operations that need a missing one fail as the contract says).
+    CDocumentationService(IDTMNotification* notification, IDTMStatus* status, IDtmDocuments* documents,
+                          IDeviceModelLogger* logger, IParameters* parameters, IDocumentedParameters* values);
     ~CDocumentationService() override;
     CDocumentationService(const CDocumentationService&) = delete;
     CDocumentationService& operator=(const CDocumentationService&) = delete;
@@ -123,11 +118,9 @@ private:
 
     IDTMNotification* m_pNotification;
     IDTMStatus* m_pStatus;
-    UserInfoSource m_userInfo;
+    IDtmDocuments* m_pDocuments;
     IDeviceModelLogger* m_pLogger;
     IParameters* m_pParameters;
-    CDeviceType* m_pDeviceType;
-    CFunctionManager* m_pFunctionManager;
     IDocumentedParameters* m_pValues;
     IUIService* m_pUIService = nullptr;
     bool m_readOnlineValues = false;

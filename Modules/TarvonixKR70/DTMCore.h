@@ -5,7 +5,8 @@
 // which it holds by value: every interface method forwards its arguments
 // unchanged to one handler of the business object and returns that
 // handler's HRESULT, with the object's language table as the calling thread's
-// for the length of the call (CDTMBase::Texts). The interfaces that a part of
+// for the length of the call (CDTMBase::Texts); the methods only name their
+// handler, the forwarding itself is one template (Forward). The interfaces that a part of
 // the business object implements as a whole (IDtmOnlineParameter,
 // IDtmDocumentation, IParameterAccess, IUserInteraction, IMethodInteraction)
 // are that part, handed out by the interface map in its place
@@ -43,6 +44,7 @@
 
 #include "Dtm/CoreImpl/DTMCoreImpl.h"
 
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComPartImpl.h"
 #include "Platform/Fdt.h"
@@ -111,75 +113,178 @@ public:
     HRESULT CoreOperation(LONG first, BSTR second, VARIANT* third);
 
     // ---- IDtm ----
-    HRESULT Environment(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override;
-    HRESULT InitNew(BSTR deviceType, VARIANT_BOOL* result) override;
-    HRESULT Config(BSTR userInformation, VARIANT_BOOL* result) override;
-    HRESULT SetCommunication(IFdtCommunication* communication, VARIANT_BOOL* result) override;
-    HRESULT PrepareToRelease(VARIANT_BOOL* result) override;
-    HRESULT PrepareToReleaseCommunication(VARIANT_BOOL* result) override;
-    HRESULT ReleaseCommunication(VARIANT_BOOL* result) override;
-    HRESULT PrepareToDelete(VARIANT_BOOL* result) override;
-    HRESULT SetLanguage(LONG languageId, VARIANT_BOOL* result) override;
-    HRESULT GetFunctions(BSTR operationPhase, BSTR* functions) override;
-    HRESULT InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result) override;
-    HRESULT PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result) override;
+    HRESULT Environment(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_Environment, systemTag, Counted(container), result);
+    }
+    HRESULT InitNew(BSTR deviceType, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_InitNew, deviceType, result);
+    }
+    HRESULT Config(BSTR userInformation, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_Config, userInformation, result);
+    }
+    HRESULT SetCommunication(IFdtCommunication* communication, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_SetCommunication, Counted(communication), result);
+    }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override { return Forward(&CDTMBase::_PrepareToRelease, result); }
+    HRESULT PrepareToReleaseCommunication(VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_PrepareToReleaseCommunication, result);
+    }
+    HRESULT ReleaseCommunication(VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_ReleaseCommunication, result);
+    }
+    HRESULT PrepareToDelete(VARIANT_BOOL* result) override { return Forward(&CDTMBase::_PrepareToDelete, result); }
+    HRESULT SetLanguage(LONG languageId, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_SetLanguage, languageId, result);
+    }
+    HRESULT GetFunctions(BSTR operationPhase, BSTR* functions) override
+    {
+        return Forward(&CDTMBase::_GetFunctions, operationPhase, functions);
+    }
+    HRESULT InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_InvokeFunctionRequest, invokeId, functionCall, result);
+    }
+    HRESULT PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_PrivateDialogEnabled, enabled, result);
+    }
 
     // ---- IDtm2 ----
-    HRESULT Environment2(BSTR systemTag, IFdtContainer* container, BSTR fdtVersion, VARIANT_BOOL* result) override;
-    HRESULT SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result) override;
+    HRESULT Environment2(BSTR systemTag, IFdtContainer* container, BSTR fdtVersion, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_Environment2, systemTag, Counted(container), fdtVersion, result);
+    }
+    HRESULT SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_SetSystemGuiLabel, label, result);
+    }
 
     // ---- IDtmActiveXInformation ----
-    HRESULT GetActiveXGuid(BSTR functionCall, BSTR* classId) override;
-    HRESULT GetActiveXProgId(BSTR functionCall, BSTR* progId) override;
+    HRESULT GetActiveXGuid(BSTR functionCall, BSTR* classId) override
+    {
+        return Forward(&CDTMBase::_GetActiveXGuid, functionCall, classId);
+    }
+    HRESULT GetActiveXProgId(BSTR functionCall, BSTR* progId) override
+    {
+        return Forward(&CDTMBase::_GetActiveXProgId, functionCall, progId);
+    }
 
     // ---- IDTMBaseServices ----
-    HRESULT _CloseRequest(BSTR invokeId) override;
-    HRESULT _GetText(BSTR key, BSTR* text) override;
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override;
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override;
-    HRESULT _GetVersionInfo(BSTR* version) override;
-    HRESULT _GetDTMInfo(BSTR* dtmInfo) override;
-    HRESULT _GetItem(BSTR name, VARIANT* value) override;
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override;
+    HRESULT _CloseRequest(BSTR invokeId) override { return Forward(&CDTMBase::_CloseRequest, invokeId); }
+    HRESULT _GetText(BSTR key, BSTR* text) override { return Forward(&CDTMBase::_GetText, key, text); }
+    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return Forward(&CDTMBase::_LockDataSet, locked); }
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return Forward(&CDTMBase::_UnlockDataSet, unlocked); }
+    HRESULT _GetVersionInfo(BSTR* version) override { return Forward(&CDTMBase::_GetVersionInfo, version); }
+    HRESULT _GetDTMInfo(BSTR* dtmInfo) override { return Forward(&CDTMBase::_GetDTMInfo, dtmInfo); }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override { return Forward(&CDTMBase::_GetItem, name, value); }
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override
+    {
+        return Forward(&CDTMBase::_SetItem, name, value, done);
+    }
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
-                                    VARIANT_BOOL* registered) override;
-    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override;
+                                    VARIANT_BOOL* registered) override
+    {
+        return Forward(&CDTMBase::_RegisterActiveXControl, progId, invokeId, Counted(control), lockDataSet, registered);
+    }
+    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
+    {
+        return Forward(&CDTMBase::_UnregisterActiveXControl, invokeId, unlockDataSet, unregistered);
+    }
 
     // ---- IDtmInformation ----
-    HRESULT GetInformation(BSTR* information) override;
+    HRESULT GetInformation(BSTR* information) override { return Forward(&CDTMBase::_GetInformation, information); }
 
     // ---- IDtmInformation2 ----
-    HRESULT GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information) override;
+    HRESULT GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information) override
+    {
+        return Forward(&CDTMBase::_GetDeviceIdentificationInformation, deviceType, protocolId, information);
+    }
 
     // ---- IDtmParameter ----
-    HRESULT GetParameters(BSTR selection, BSTR* parameters) override;
-    HRESULT SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted) override;
+    HRESULT GetParameters(BSTR selection, BSTR* parameters) override
+    {
+        return Forward(&CDTMBase::_GetParameters, selection, parameters);
+    }
+    HRESULT SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted) override
+    {
+        return Forward(&CDTMBase::_SetParameters, selection, parameters, accepted);
+    }
 
     // ---- IFdtEvents ----
-    HRESULT OnChildParameterChanged(BSTR systemTag) override;
-    HRESULT OnParameterChanged(BSTR systemTag, BSTR parameters) override;
-    HRESULT OnLockDataSet(BSTR systemTag, BSTR lockInformation) override;
-    HRESULT OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result) override;
+    HRESULT OnChildParameterChanged(BSTR systemTag) override
+    {
+        return Forward(&CDTMBase::_OnChildParameterChanged, systemTag);
+    }
+    HRESULT OnParameterChanged(BSTR systemTag, BSTR parameters) override
+    {
+        return Forward(&CDTMBase::_OnParameterChanged, systemTag, parameters);
+    }
+    HRESULT OnLockDataSet(BSTR systemTag, BSTR lockInformation) override
+    {
+        return Forward(&CDTMBase::_OnLockDataSet, systemTag, lockInformation);
+    }
+    HRESULT OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result) override
+    {
+        return Forward(&CDTMBase::_OnUnlockDataSet, systemTag, lockInformation, result);
+    }
 
     // ---- IPersistStreamInit ----
-    HRESULT GetClassID(CLSID* classId) override;
-    HRESULT IsDirty() override;
-    HRESULT Load(IStream* stream) override;
-    HRESULT Save(IStream* stream, BOOL clearDirty) override;
-    HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
-    HRESULT InitNew() override;
+    HRESULT GetClassID(CLSID* classId) override { return Forward(&CDTMBase::_GetClassID, classId); }
+    HRESULT IsDirty() override { return Forward(&CDTMBase::_IsDirty); }
+    HRESULT Load(IStream* stream) override { return Forward(&CDTMBase::_Load, stream); }
+    HRESULT Save(IStream* stream, BOOL clearDirty) override { return Forward(&CDTMBase::_Save, stream, clearDirty); }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return Forward(&CDTMBase::_GetSizeMax, size); }
+    HRESULT InitNew() override { return Forward(&CDTMBase::_InitNew); }
 
     // ---- IDtmChannel ----
-    HRESULT GetChannels(IFdtChannelCollection** channels) override;
+    HRESULT GetChannels(IFdtChannelCollection** channels) override
+    {
+        return Forward(&CDTMBase::_GetChannels, channels);
+    }
 
     // ---- IFdtCommunicationEvents: the DTM object is never a communication
     // sink itself (its communication provider has its own); S_OK, no effect.
-    HRESULT OnAbort(BSTR communicationReference) override;
-    HRESULT OnConnectResponse(BSTR invokeId, BSTR response) override;
-    HRESULT OnDisconnectResponse(BSTR invokeId, BSTR response) override;
-    HRESULT OnTransactionResponse(BSTR invokeId, BSTR response) override;
+    HRESULT OnAbort(BSTR) override { return S_OK; }
+    HRESULT OnConnectResponse(BSTR, BSTR) override { return S_OK; }
+    HRESULT OnDisconnectResponse(BSTR, BSTR) override { return S_OK; }
+    HRESULT OnTransactionResponse(BSTR, BSTR) override { return S_OK; }
 
 private:
+    // The one body of the forwarding methods above: the object's language
+    // table is the calling thread's for the length of the call, the handler
+    // of the business object gets the arguments and its HRESULT is the
+    // answer. Nothing escapes to the caller (E_UNEXPECTED; the handlers catch
+    // their own failures).
+    template <class... Parameters>
+    HRESULT Forward(HRESULT (CDTMBase::*handler)(Parameters...), Parameters... arguments) noexcept
+    {
+        try
+        {
+            const Threading::CThreadContextScope scope(m_core->Texts());
+            return ((*m_core).*handler)(arguments...);
+        }
+        catch (...)
+        {
+            return E_UNEXPECTED;
+        }
+    }
+    // A counted reference for a handler that releases its interface argument:
+    // one reference is added here, the handler releases it on every path.
+    template <class I>
+    static I* Counted(I* pointer) noexcept
+    {
+        if (pointer != nullptr)
+            pointer->AddRef();
+        return pointer;
+    }
+
     // The business object, held by value; present from construction until
     // the end of FinalRelease.
     std::optional<CDTMCoreImpl> m_core;

@@ -13,6 +13,7 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Functions/FunctionManager.h"
@@ -114,6 +115,24 @@ public:
     _bstr_t GetVerInfo_Date(bool) override { return _bstr_t(u"2024-05-01"); }
 };
 
+// The DTM's documents the print reads: the test's own.
+class PrintedDocuments : public IDtmDocuments
+{
+public:
+    PrintedDocuments(CFunctionManager& functions, CDeviceType& deviceType, CUserInfo& user)
+        : m_functions(functions), m_deviceType(deviceType), m_user(user)
+    {
+    }
+    CFunctionManager& FunctionList() override { return m_functions; }
+    CDeviceType& DeviceType() override { return m_deviceType; }
+    CUserInfo* UserInfo() override { return &m_user; }
+
+private:
+    CFunctionManager& m_functions;
+    CDeviceType& m_deviceType;
+    CUserInfo& m_user;
+};
+
 // A layout of the test's own: the whole control answers `whole`, a view the
 // text in `views` (or an empty layout); the views asked for are recorded.
 class LayoutService : public IUIService
@@ -210,9 +229,8 @@ protected:
     Reads m_reads;
     LayoutService m_layouts;
     CDocumentedParameters m_values{&m_services, &m_reads};
-    CDocumentationService m_service{&m_frame,      &m_status,   [this] { return &m_user; },
-                                    m_services.GetLogger(), &m_registry, &m_deviceType,
-                                    &m_functions,  &m_values};
+    PrintedDocuments m_documents{m_functions, m_deviceType, m_user};
+    CDocumentationService m_service{&m_frame, &m_status, &m_documents, m_services.GetLogger(), &m_registry, &m_values};
 };
 
 TEST_F(DocumentationOnTheTransmitter, TheOfflineControlIsDocumentedAsItsMenuTreeShowsIt)
@@ -553,8 +571,8 @@ TEST(DocumentationOfTheDevice, OutdatedOnlineValuesAreReadFromTheDeviceBeforePri
                     "</NavigationArea></UILayoutDescription>";
     layouts.views[1] = ViewLayout(1, {"21"});
     CDocumentedParameters values(&road.common, road.service.get());
-    CDocumentationService service(&frame, &status, [&] { return &user; }, road.common.GetLogger(), &road.registry,
-                                  &deviceType, &functions, &values);
+    PrintedDocuments documents(functions, deviceType, user);
+    CDocumentationService service(&frame, &status, &documents, road.common.GetLogger(), &road.registry, &values);
     service.SetUIService(&layouts);
     ASSERT_TRUE(service.AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section")));
     const LONGLONG stamp = road.online.GetParameter(21)->GetTimeOfLastChange();

@@ -94,8 +94,8 @@ MethodRoad::MethodRoad(const hartsim::TransmitterOptions& options) : road(option
     Kr70SetClock(&clock);
     road.frame.Run([&] { ui.Initialize(nullptr, nullptr); });
     control.Run([&] { ui.RegisterControl(_bstr_t(kOnlineControl), _bstr_t(u"invoke"), IUnknownPtr(control.Unknown())); });
-    interfaces = std::make_unique<CHartBaseLibraryInterfaces>(nullptr, &ui, _bstr_t(u""), nullptr, &road.container,
-                                                              nullptr, &road.notifications, nullptr, &road.access);
+    interfaces = std::make_unique<CHartBaseLibraryInterfaces>(nullptr, &ui, _bstr_t(u""), &road.container,
+                                                              &road.notifications, nullptr, &road.access);
     environment = std::make_unique<CHARTMethodEnvironment>(interfaces.get(), &road.registry, road.service.get(),
                                                            &road.common, &road.identification);
     operations = std::make_unique<COperations>(environment.get());

@@ -59,8 +59,8 @@ public:
 
         service = std::make_unique<CHARTCommunicationService>(&registry, &common, &controls, &notifications,
                                                               &container);
-        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, &container, nullptr,
-                                              &notifications, nullptr, &access);
+        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), &container, &notifications, nullptr,
+                                              &access);
         service->SetBaseLibraryInterfaces(&interfaces);
         service->SetSleeper([](DWORD) {});
 

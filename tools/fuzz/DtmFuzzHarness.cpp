@@ -247,7 +247,7 @@ public:
 
     DTMState State(CDTMCoreImpl& core)
     {
-        return m_frame->Run([&] { return core.GetState(); });
+        return m_frame->Run([&] { return core.Status().GetState(); });
     }
 
     // GetParameters answers S_OK with a document.
@@ -284,7 +284,7 @@ public:
             m_createdTag = core.Callback_GetTag();
             m_createdTagKnown = true;
         }
-        Expect(core.GetState() == DTMState_Up, entry, "the DTM for the next load is not in state Up");
+        Expect(core.Status().GetState() == DTMState_Up, entry, "the DTM for the next load is not in state Up");
         Expect(!HoldsDeviceType(core), entry, "the DTM for the next load holds a device type");
         Expect(core.Callback_GetTag() == m_createdTag, entry, "the DTM for the next load has another tag");
     }
@@ -541,13 +541,13 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
         const HRESULT hr = core._Load(stream);
         stream->Release();
         Expect(hr == S_OK || hr == E_FAIL, kEntry, "answered " + Hex(hr));
-        const DTMState state = core.GetState();
+        const DTMState state = core.Status().GetState();
 
         if (hr == S_OK)
         {
             Expect(state == DTMState_ExistingCreated, kEntry, "accepted, but the state is " + std::to_string(state));
             Expect(env.Environment2(core), kEntry, "accepted, but Environment2 refused");
-            Expect(core.GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
+            Expect(core.Status().GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
             VARIANT_BOOL configured = VARIANT_FALSE;
             core._Config(Bstr(kUserInformation), &configured);
             Expect(configured == VARIANT_TRUE, kEntry, "accepted, but Config refused");
@@ -626,8 +626,8 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         const HRESULT hr = core._SetParameters(Bstr(kSelection), text, &answer);
         Expect(hr == S_OK, kEntry, "answered " + Hex(hr));
         Expect(answer == VARIANT_TRUE || answer == VARIANT_FALSE, kEntry, "answered the flag " + std::to_string(answer));
-        Expect(core.GetState() == DTMState_Configured, kEntry,
-               "the state moved to " + std::to_string(core.GetState()));
+        Expect(core.Status().GetState() == DTMState_Configured, kEntry,
+               "the state moved to " + std::to_string(core.Status().GetState()));
         Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry, "the data-set lock was not given back");
 
         if (answer == VARIANT_TRUE)
@@ -671,7 +671,7 @@ Outcome Config(const std::uint8_t* data, std::size_t size)
         const HRESULT hr = core._Config(text, &answer);
         Expect(hr == S_OK, kEntry, "answered " + Hex(hr));
         Expect(answer == VARIANT_TRUE || answer == VARIANT_FALSE, kEntry, "answered the flag " + std::to_string(answer));
-        const DTMState state = core.GetState();
+        const DTMState state = core.Status().GetState();
         if (answer == VARIANT_TRUE)
         {
             Expect(state == DTMState_Configured, kEntry, "accepted, but the state is " + std::to_string(state));
@@ -930,7 +930,7 @@ void EndMethodsAndDrain(CDTMCoreImpl& core, const char* entry)
 
 void ExpectConfiguredAndUnlocked(CDTMCoreImpl& core, const char* entry)
 {
-    Expect(core.GetState() == DTMState_Configured, entry, "the state moved to " + std::to_string(core.GetState()));
+    Expect(core.Status().GetState() == DTMState_Configured, entry, "the state moved to " + std::to_string(core.Status().GetState()));
     Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
 }
 
@@ -1849,7 +1849,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 }
                 env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
                 CDTMCoreImpl& core = env.m_persistenceNew->Object();
-                const DTMState before = core.GetState();
+                const DTMState before = core.Status().GetState();
                 IFdtContainer* container = env.Frame().Container();
                 container->AddRef(); // counted: the DTM releases it
                 const HRESULT hr = call.op == 'v'
@@ -1879,7 +1879,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 }
                 else
                 {
-                    Expect(core.GetState() == before, kEntry, "a refused Environment moved the state");
+                    Expect(core.Status().GetState() == before, kEntry, "a refused Environment moved the state");
                 }
                 break;
             }
@@ -1893,14 +1893,14 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     Expect(env.Environment2(fresh), kEntry, "Environment2 refused");
                 }
                 CDTMCoreImpl& core = env.m_withEnvironment->Object();
-                const DTMState before = core.GetState();
+                const DTMState before = core.Status().GetState();
                 const HRESULT hr = core._InitNew(Bstr(call.Field(0)), &result);
                 Expect(hr == S_OK, kEntry, "InitNew answered " + Hex(hr));
                 ExpectFlag(kEntry, "InitNew", result);
                 if (result == VARIANT_TRUE)
                 {
-                    Expect(core.GetState() == DTMState_Running, kEntry,
-                           "InitNew accepted, but the state is " + std::to_string(core.GetState()));
+                    Expect(core.Status().GetState() == DTMState_Running, kEntry,
+                           "InitNew accepted, but the state is " + std::to_string(core.Status().GetState()));
                     VARIANT_BOOL next = VARIANT_FALSE;
                     core._Config(Bstr(kUserInformation), &next);
                     Expect(next == VARIANT_TRUE, kEntry, "after an accepted InitNew, Config is refused");
@@ -1909,7 +1909,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 }
                 else
                 {
-                    Expect(core.GetState() == before, kEntry, "a refused InitNew moved the state");
+                    Expect(core.Status().GetState() == before, kEntry, "a refused InitNew moved the state");
                     Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
                 }
                 break;
@@ -1984,7 +1984,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             {
                 CDTMCoreImpl& core = configured();
                 if (!language)
-                    language = core.GetLanguageId();
+                    language = core.Status().GetLanguageId();
                 const HRESULT hr = core._SetLanguage(call.Number(0), &result);
                 ExpectAnswer(kEntry, "SetLanguage", hr);
                 ExpectFlag(kEntry, "SetLanguage", result);
@@ -2086,7 +2086,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 Expect(back == VARIANT_TRUE, kEntry, "after an accepted SetParameters the DTM refuses its own parameters");
             }
             ExpectConfiguredAndUnlocked(core, kEntry);
-            if (language && core.GetLanguageId() != *language)
+            if (language && core.Status().GetLanguageId() != *language)
                 env.Dispose(env.m_documents);
         }
         // The channel object goes with the input (the frame released it).
@@ -2275,15 +2275,15 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
             CDTMCoreImpl& core = object->Object();
             Expect(core._InitNew() == S_OK, kEntry, "persistence InitNew refused");
             Expect(env.Environment2(core), kEntry, "Environment2 refused");
-            const DTMState before = core.GetState();
+            const DTMState before = core.Status().GetState();
             VARIANT_BOOL initialized = 7;
             const HRESULT hr = core._InitNew(Bstr(kDeviceType), &initialized);
             Expect(hr == S_OK, kEntry, "InitNew with the KR70 device type answered " + Hex(hr));
             ExpectFlag(kEntry, "InitNew", initialized);
             if (initialized == VARIANT_TRUE)
             {
-                Expect(core.GetState() == DTMState_Running, kEntry,
-                       "InitNew accepted, but the state is " + std::to_string(core.GetState()));
+                Expect(core.Status().GetState() == DTMState_Running, kEntry,
+                       "InitNew accepted, but the state is " + std::to_string(core.Status().GetState()));
                 VARIANT_BOOL configured = VARIANT_FALSE;
                 core._Config(Bstr(kUserInformation), &configured);
                 Expect(configured == VARIANT_TRUE, kEntry, "Config with a maintenance user refused");
@@ -2293,7 +2293,7 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
                 // The branding data names the device types the DTM supports:
                 // without the KR70 among them it is refused, and nothing moved.
                 Expect(which == 'b', kEntry, "InitNew with the KR70 device type refused with these settings");
-                Expect(core.GetState() == before, kEntry, "a refused InitNew moved the state");
+                Expect(core.Status().GetState() == before, kEntry, "a refused InitNew moved the state");
                 Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
             }
             BSTR information = nullptr;

@@ -146,8 +146,7 @@ struct DeviceModel
         registry.SelectMemoryById(2);
         testsupport::AddStandInCommands(*service.GetCommandAssembler(), *service.GetCommandSelector());
         access.SetCommunicationProvider(&provider);
-        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, &access);
+        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, &access);
         service.SetBaseLibraryInterfaces(&interfaces);
         service.SetSleeper([](DWORD) {});
     }

@@ -228,11 +228,10 @@ TEST(HartServiceWiring, OnlyTheHartFormOfTheInterfacesCarriesTheAccess)
     StandInMemories memories;
     CHartAccessSynchron access;
     CHARTCommunicationService service(&memories.registry, &memories.common, nullptr, nullptr, nullptr);
-    CBaseLibraryInterfaces plain(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr, nullptr);
+    CBaseLibraryInterfaces plain(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr);
     service.SetBaseLibraryInterfaces(&plain);
     EXPECT_EQ(nullptr, service.GetHartAccess());
-    CHartBaseLibraryInterfaces hart(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    &access);
+    CHartBaseLibraryInterfaces hart(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, &access);
     service.SetBaseLibraryInterfaces(&hart);
     EXPECT_EQ(&access, service.GetHartAccess());
 }

@@ -159,8 +159,8 @@ HartFixture::HartFixture() : device(std::make_shared<hartsim::SimulatedTransmitt
     service = std::make_unique<CHARTCommunicationService>(&memories.registry, &memories.common, &controls,
                                                           &notifications, &container);
     testsupport::AddStandInCommands(*service->GetCommandAssembler(), *service->GetCommandSelector());
-    CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, &container, nullptr,
-                                          &notifications, nullptr, &access);
+    CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), &container, &notifications, nullptr,
+                                          &access);
     service->SetBaseLibraryInterfaces(&interfaces);
     service->SetSleeper([this](DWORD milliseconds) {
         std::lock_guard<std::mutex> lock(sleepMutex);

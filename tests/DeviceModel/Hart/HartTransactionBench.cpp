@@ -145,8 +145,7 @@ struct Setup
         registry.SelectMemoryById(2);
         AddStandInCommands(*service.GetCommandAssembler(), *service.GetCommandSelector());
         access.SetCommunicationProvider(&frame);
-        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, &access);
+        CHartBaseLibraryInterfaces interfaces(nullptr, nullptr, _bstr_t(u""), nullptr, nullptr, nullptr, &access);
         service.SetBaseLibraryInterfaces(&interfaces);
     }
 

@@ -132,8 +132,7 @@ void MethodTest::SetUp()
     m_other.Run([&] {
         m_ui.RegisterControl(_bstr_t(kOfflineControl), _bstr_t(u"offline"), IUnknownPtr(m_other.Unknown()));
     });
-    m_interfaces = std::make_unique<CBaseLibraryInterfaces>(nullptr, &m_ui, _bstr_t(u""), nullptr, nullptr, nullptr,
-                                                            nullptr, nullptr);
+    m_interfaces = std::make_unique<CBaseLibraryInterfaces>(nullptr, &m_ui, _bstr_t(u""), nullptr, nullptr, nullptr);
     m_environment = std::make_unique<CHARTMethodEnvironment>(m_interfaces.get(), &m_registry, m_hart.get(),
                                                              &m_services, nullptr);
     m_operations = std::make_unique<COperations>(m_environment.get());

@@ -261,7 +261,9 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     // Each memory notifies only its own control.
     EXPECT_EQ(Memory(1).GetObservers(), std::list<_bstr_t>{_bstr_t(kOffline)});
     EXPECT_EQ(Memory(2).GetObservers(), std::list<_bstr_t>{_bstr_t(kOnline)});
-    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(m_object->Object().GetUIManager()));
+    // The sink is the DTM's UI manager, reached through the handle the DTM
+    // object keeps for holders that may outlive its frame relation.
+    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(&m_object->Object().RelationHandle()));
 
     EXPECT_NE(m_model->GetCommunication(), nullptr);
     EXPECT_NE(m_model->GetIdentificationService(), nullptr);

@@ -224,7 +224,7 @@ void AdapterTest::TearDown()
 
 DTMState AdapterTest::State()
 {
-    return OnFrame([&] { return Dtm().GetState(); });
+    return OnFrame([&] { return Dtm().Status().GetState(); });
 }
 
 void AdapterTest::InitNewPersist()

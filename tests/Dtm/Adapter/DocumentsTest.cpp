@@ -152,7 +152,7 @@ protected:
                                 _bstr_t("<FDT><FDTVersion major='1' minor='2' release='0' build='0'/></FDT>"), &result);
         });
         ASSERT_EQ(VARIANT_TRUE, result);
-        ASSERT_FALSE(OnFrame([&] { return Dtm().IsFdt121(); }));
+        ASSERT_FALSE(OnFrame([&] { return Dtm().Status().IsFdt121(); }));
     }
 };
 
@@ -217,7 +217,7 @@ TEST_F(DocumentsTest, LanguageChangesOnlyWhenTheIdDiffers)
     OnFrame([&] { Dtm()._SetLanguage(1031, &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(1, Dtm().CallCount("SetLanguage:1031"));
-    EXPECT_EQ("1031", Utf8(OnFrame([&] { return Dtm().GetLanguageId(); })));
+    EXPECT_EQ("1031", Utf8(OnFrame([&] { return Dtm().Status().GetLanguageId(); })));
     EXPECT_EQ(functionChanges + 1, frame.Log().Count("IDtmEvents::OnFunctionChanged"));
 }
 
@@ -301,7 +301,7 @@ TEST_F(DocumentsTest, SetParametersChecksTheExportedVariablesUnderALockOfItsOwn)
         {
             EXPECT_EQ(0, log.Count("Level: 1"));
         }
-        EXPECT_EQ(0, OnFrame([&] { return Dtm().GetDataSetState(); }));
+        EXPECT_EQ(0, OnFrame([&] { return Dtm().Status().GetDataSetState(); }));
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(DocumentsTest, AcceptedChangeMarksTheDataSetAndAsksForASaveWhileLocked)
     Dtm().setParametersChanges = true;
     EXPECT_EQ(VARIANT_TRUE, SetParameters(ImportDocument({})));
     EXPECT_EQ(1, Dtm().CallCount("SetParameters:PT-102"));
-    EXPECT_EQ(1, OnFrame([&] { return Dtm().GetDataSetState(); }));
+    EXPECT_EQ(1, OnFrame([&] { return Dtm().Status().GetDataSetState(); }));
     const std::vector<std::string> calls = FrameCalls("IFdtContainer::");
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ("IFdtContainer::LockDataSet", calls.front());
@@ -472,17 +472,17 @@ TEST_F(DocumentsTest, FrameEventsAreTakenInEveryStateAndTheLabelOnlyWhenAllowed)
 {
     for (DTMState state : {DTMState_Up, DTMState_Online, DTMState_Zombie})
     {
-        OnFrame([&] { Dtm().SetState(state, true, _bstr_t(u"")); });
+        OnFrame([&] { Dtm().Status().SetState(state, true, _bstr_t(u"")); });
         EXPECT_EQ(S_OK, OnFrame([&] { return Dtm()._OnParameterChanged(_bstr_t(u"Node"), _bstr_t(u"")); }));
         EXPECT_EQ(S_OK, OnFrame([&] { return Dtm()._OnChildParameterChanged(_bstr_t(u"Child")); }));
         EXPECT_EQ(state, State());
     }
     EXPECT_EQ(3, Dtm().CallCount("OnChildParameterChanged:Child"));
 
-    OnFrame([&] { Dtm().SetState(DTMState_Configured, true, _bstr_t(u"")); });
+    OnFrame([&] { Dtm().Status().SetState(DTMState_Configured, true, _bstr_t(u"")); });
     VARIANT_BOOL result = VARIANT_FALSE;
     OnFrame([&] { Dtm()._SetSystemGuiLabel(_bstr_t(u"Pump 7"), &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
-    EXPECT_EQ("Pump 7", Utf8(OnFrame([&] { return Dtm().GetSystemGuiLabel(); })));
+    EXPECT_EQ("Pump 7", Utf8(OnFrame([&] { return Dtm().Status().GetSystemGuiLabel(); })));
     EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm()._SetSystemGuiLabel(_bstr_t(u"X"), nullptr); }));
 }

@@ -57,8 +57,8 @@ TEST_F(ReleaseTest, FullRoadFromSetUpToTheFinalReleaseRunsInTheFrameOrder)
     });
     ASSERT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_NewEnabled, State());
-    EXPECT_TRUE(OnFrame([&] { return Dtm().IsFdt121(); }));
-    EXPECT_EQ("Node/PT-101", Utf8(OnFrame([&] { return Dtm().GetSystemTag(); })));
+    EXPECT_TRUE(OnFrame([&] { return Dtm().Status().IsFdt121(); }));
+    EXPECT_EQ("Node/PT-101", Utf8(OnFrame([&] { return Dtm().Status().GetSystemTag(); })));
 
     InitNewDeviceType();
     EXPECT_EQ(DTMState_Running, State());
@@ -71,7 +71,7 @@ TEST_F(ReleaseTest, FullRoadFromSetUpToTheFinalReleaseRunsInTheFrameOrder)
     });
     ASSERT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_CommunicationSet, State());
-    EXPECT_TRUE(OnFrame([&] { return Dtm().GetFdtCommunication() != nullptr; }));
+    EXPECT_TRUE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtCommunication() != nullptr; }));
 
     // Refused while communication is set: the worker keeps running.
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_PrepareToRelease));
@@ -83,7 +83,7 @@ TEST_F(ReleaseTest, FullRoadFromSetUpToTheFinalReleaseRunsInTheFrameOrder)
     EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"));
     EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_ReleaseCommunication));
     EXPECT_EQ(DTMState_Configured, State());
-    EXPECT_FALSE(OnFrame([&] { return Dtm().GetFdtCommunication() != nullptr; }));
+    EXPECT_FALSE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtCommunication() != nullptr; }));
 
     // PrepareToRelease and the frame's own release in one go on the frame
     // thread: the release message cannot run before both are done.
@@ -92,7 +92,7 @@ TEST_F(ReleaseTest, FullRoadFromSetUpToTheFinalReleaseRunsInTheFrameOrder)
         VARIANT_BOOL released = VARIANT_FALSE;
         EXPECT_EQ(S_OK, Dtm()._PrepareToRelease(&released));
         EXPECT_EQ(VARIANT_TRUE, released);
-        EXPECT_EQ(DTMState_Zombie, Dtm().GetState());
+        EXPECT_EQ(DTMState_Zombie, Dtm().Status().GetState());
         EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnPreparedToRelease"));
         object->Release();
     });
@@ -277,7 +277,7 @@ TEST_F(ReleaseTest, PrepareToDeleteWaitsForTheOpenControlAndThenLeadsToZombieWit
         VARIANT_BOOL result = VARIANT_FALSE;
         Dtm()._PrepareToRelease(&result);
         EXPECT_EQ(VARIANT_TRUE, result);
-        EXPECT_EQ(DTMState_Zombie, Dtm().GetState());
+        EXPECT_EQ(DTMState_Zombie, Dtm().Status().GetState());
         // Zombie refuses every release method.
         Dtm()._PrepareToRelease(&result);
         EXPECT_EQ(VARIANT_FALSE, result);
@@ -295,7 +295,7 @@ TEST_F(ReleaseTest, PrepareToDeleteWaitsForTheOpenControlAndThenLeadsToZombieWit
 TEST_F(ReleaseTest, BusyDtmRefusesTheReleaseMethodsWith538)
 {
     BringToConfigured();
-    OnFrame([&] { Dtm().SetBusy(true); });
+    OnFrame([&] { Dtm().Status().SetBusy(true); });
     LogTail log;
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_PrepareToDelete));
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_PrepareToRelease));
@@ -304,7 +304,7 @@ TEST_F(ReleaseTest, BusyDtmRefusesTheReleaseMethodsWith538)
     EXPECT_EQ(1, log.Count("CDTMBase::PrepareToRelease ("));
     EXPECT_EQ(0, Dtm().CallCount("PrepareToRelease"));
 
-    OnFrame([&] { Dtm().SetBusy(false); });
+    OnFrame([&] { Dtm().Status().SetBusy(false); });
     EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_PrepareToRelease));
     frame.Thread().Flush();
     FrameReleasesItsReference();
@@ -328,10 +328,10 @@ TEST_F(ReleaseTest, AsynchronousPreparationLeavesTheSignalToTheSubclass)
     EXPECT_EQ(DTMState_CommunicationSet, State());
 
     // Online: ReleaseCommunication is refused and the communication stays.
-    OnFrame([&] { Dtm().SetState(DTMState_Online, true, _bstr_t(u"")); });
+    OnFrame([&] { Dtm().Status().SetState(DTMState_Online, true, _bstr_t(u"")); });
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_ReleaseCommunication));
-    EXPECT_TRUE(OnFrame([&] { return Dtm().GetFdtCommunication() != nullptr; }));
-    OnFrame([&] { Dtm().SetState(DTMState_CommunicationSet, true, _bstr_t(u"")); });
+    EXPECT_TRUE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtCommunication() != nullptr; }));
+    OnFrame([&] { Dtm().Status().SetState(DTMState_CommunicationSet, true, _bstr_t(u"")); });
     EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_ReleaseCommunication));
     EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_PrepareToRelease));
     frame.Thread().Flush();
@@ -380,7 +380,7 @@ TEST_F(SetUpTest, EnvironmentLeadsToNewEnabledOrRunningAndOnlyOnce)
         Dtm()._Environment(_bstr_t(u"Other"), frame.Container(), &result);
     });
     EXPECT_EQ(VARIANT_FALSE, result);
-    EXPECT_EQ("Node/PT-101", Utf8(OnFrame([&] { return Dtm().GetSystemTag(); })));
+    EXPECT_EQ("Node/PT-101", Utf8(OnFrame([&] { return Dtm().Status().GetSystemTag(); })));
 }
 
 TEST_F(SetUpTest, EnvironmentWithoutContainerOnlyRevokesAndMovesTheState)
@@ -390,7 +390,7 @@ TEST_F(SetUpTest, EnvironmentWithoutContainerOnlyRevokesAndMovesTheState)
     OnFrame([&] { Dtm()._Environment(_bstr_t(u"Node"), nullptr, &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_NewEnabled, State());
-    EXPECT_FALSE(OnFrame([&] { return Dtm().GetFdtContainer() != nullptr; }));
+    EXPECT_FALSE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtContainer() != nullptr; }));
 }
 
 TEST_F(SetUpTest, CountedArgumentsAreReleasedOnEveryPath)
@@ -451,7 +451,7 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
     {
         SCOPED_TRACE(test.document);
         ASSERT_EQ(S_OK, OnFrame([&] {
-                      Dtm().SetState(DTMState_NewCreated, true, _bstr_t(u""));
+                      Dtm().Status().SetState(DTMState_NewCreated, true, _bstr_t(u""));
                       Dtm().SetFdtVersion(0);
                       Dtm().Impl().SetSystemTag(_bstr_t(u""));
                       return S_OK;
@@ -464,9 +464,9 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         });
         EXPECT_EQ(test.accepted ? VARIANT_TRUE : VARIANT_FALSE, result);
         EXPECT_EQ(test.errorEntries, log.Count("Level: 1"));
-        EXPECT_EQ(test.fdt121, OnFrame([&] { return Dtm().IsFdt121(); }));
+        EXPECT_EQ(test.fdt121, OnFrame([&] { return Dtm().Status().IsFdt121(); }));
         EXPECT_EQ(test.accepted ? DTMState_NewEnabled : DTMState_NewCreated, State());
-        EXPECT_EQ(test.accepted ? "Node" : "", Utf8(OnFrame([&] { return Dtm().GetSystemTag(); })));
+        EXPECT_EQ(test.accepted ? "Node" : "", Utf8(OnFrame([&] { return Dtm().Status().GetSystemTag(); })));
         if (!test.accepted)
         {
             EXPECT_EQ(1, log.Count(test.refusal));
@@ -495,7 +495,7 @@ TEST_F(SetUpTest, UnsupportedDeviceTypeIsReportedAndALaterSupportedOneSucceeds)
     EXPECT_EQ(DTMState_Running, State());
     EXPECT_EQ(1, Dtm().CallCount("InitializeDTM:KR70"));
     // The DTM tag now names the device type (the trace source).
-    EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Dtm().GetTag(); })));
+    EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Dtm().Status().GetTag(); })));
 }
 
 TEST_F(SetUpTest, FailedCommunicationStartIsUndoneAndMayBeRepeated)
@@ -510,7 +510,7 @@ TEST_F(SetUpTest, FailedCommunicationStartIsUndoneAndMayBeRepeated)
     });
     EXPECT_EQ(VARIANT_FALSE, result);
     EXPECT_EQ(DTMState_Configured, State());
-    EXPECT_FALSE(OnFrame([&] { return Dtm().GetFdtCommunication() != nullptr; }));
+    EXPECT_FALSE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtCommunication() != nullptr; }));
 
     Dtm().setCommunicationResult = true;
     OnFrame([&] {
@@ -525,7 +525,7 @@ TEST_F(SetUpTest, FailedCommunicationStartIsUndoneAndMayBeRepeated)
 TEST_F(SetUpTest, InitializeConfiguresTheLoggerAndSetsTheStartLanguage)
 {
     EXPECT_EQ((std::vector<std::string>{"ConfigureLogger", "SetLanguage:1033"}), Dtm().Calls());
-    EXPECT_EQ("1033", Utf8(OnFrame([&] { return Dtm().GetLanguageId(); })));
+    EXPECT_EQ("1033", Utf8(OnFrame([&] { return Dtm().Status().GetLanguageId(); })));
     EXPECT_EQ(DTMState_Up, State());
     // No tag yet: the traces carry the default source.
     LogTail log;
@@ -586,7 +586,7 @@ TEST_F(DecoupledMessageTest, CloseRequestOfAControlIsAskedOnTheFrameThreadOthers
         // Another message changes nothing.
         object->Object().OnDecoupledMessage(0x8065, 0, 0);
         // Decoupled: posted to the window, served later by the frame's loop.
-        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-9"), true));
+        EXPECT_TRUE(object->Object().Container().CloseActiveXRequest(_bstr_t(u"invoke-9"), true));
         EXPECT_EQ(0u, frame.Log().Count("IFdtActiveX::CloseActiveXControlRequest"));
     });
     frame.Thread().Flush();
@@ -603,8 +603,8 @@ TEST_F(DecoupledMessageTest, CloseRequestStillQueuedWhenTheObjectGoesIsFreedWith
     // the window goes with the object and the request's text with it
     // (LeakSanitizer would report it otherwise).
     frame.Run([&] {
-        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-10"), true));
-        EXPECT_TRUE(object->Object().CloseActiveXRequest(_bstr_t(u"invoke-11"), true));
+        EXPECT_TRUE(object->Object().Container().CloseActiveXRequest(_bstr_t(u"invoke-10"), true));
+        EXPECT_TRUE(object->Object().Container().CloseActiveXRequest(_bstr_t(u"invoke-11"), true));
         object->Release();
     });
     frame.Thread().Flush();

@@ -84,7 +84,7 @@ protected:
         }
         DTMState State()
         {
-            return test.OnFrame([&] { return object->Object().GetState(); });
+            return test.OnFrame([&] { return object->Object().Status().GetState(); });
         }
         TestDtm& Dtm() { return object->Object(); }
 
@@ -99,8 +99,8 @@ TEST_F(PersistenceTest, DataSetMakesTheRoundTripWithThePersistentObjects)
     BringToConfigured();
     OnFrame([&] {
         Dtm().payloadObject.SetValue(_bstr_t(u"payload"));
-        Dtm().SetDataSetState(1);
-        Dtm().SetIsModifiedInDevice(true);
+        Dtm().Status().SetDataSetState(1);
+        Dtm().Status().SetIsModifiedInDevice(true);
     });
 
     ULARGE_INTEGER size{};
@@ -125,8 +125,8 @@ TEST_F(PersistenceTest, DataSetMakesTheRoundTripWithThePersistentObjects)
     EXPECT_EQ(1, loader.Dtm().CallCount("InitializeDTM:KR70"));
     EXPECT_EQ(u"KR70", std::u16string(loader.Dtm().tagObject.WriteToXML()));
     EXPECT_EQ(u"payload", std::u16string(loader.Dtm().payloadObject.WriteToXML()));
-    EXPECT_EQ(1, OnFrame([&] { return loader.Dtm().GetDataSetState(); }));
-    EXPECT_TRUE(OnFrame([&] { return loader.Dtm().IsModifiedInDevice(); }));
+    EXPECT_EQ(1, OnFrame([&] { return loader.Dtm().Status().GetDataSetState(); }));
+    EXPECT_TRUE(OnFrame([&] { return loader.Dtm().Status().IsModifiedInDevice(); }));
     EXPECT_EQ(S_FALSE, OnFrame([&] { return loader.Dtm()._IsDirty(); }));
     CLSID classId = GUID_NULL;
     EXPECT_EQ(S_OK, OnFrame([&] { return loader.Dtm()._GetClassID(&classId); }));

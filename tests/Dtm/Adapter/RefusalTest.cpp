@@ -200,7 +200,7 @@ TEST_P(RefusalTest, EveryStateThatTheConditionDoesNotAllowRefusesWith525AndDoesN
             continue;
         const std::string stateName = Utf8(CDTMStateMachine::GetStateName(state));
         SCOPED_TRACE(stateName);
-        OnFrame([&] { Dtm().SetState(state, true, _bstr_t(u"")); });
+        OnFrame([&] { Dtm().Status().SetState(state, true, _bstr_t(u"")); });
         const std::size_t hooksBefore = Dtm().Calls().size();
         LogTail log;
 

@@ -123,8 +123,8 @@ TEST_F(ServicesTest, FullDTMInfoCarriesSevenAttributesInOrder)
     VARIANT_BOOL result = VARIANT_FALSE;
     OnFrame([&] {
         Dtm()._PrivateDialogEnabled(VARIANT_TRUE, &result);
-        Dtm().SetIsModifiedInDevice(true);
-        Dtm().SetDataSetState(9); // outside the FDT values
+        Dtm().Status().SetIsModifiedInDevice(true);
+        Dtm().Status().SetDataSetState(9); // outside the FDT values
     });
     ASSERT_EQ(S_OK, GetDTMInfo(text));
     EXPECT_EQ((Pairs{{"state", "Configured"},

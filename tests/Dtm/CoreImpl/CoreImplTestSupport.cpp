@@ -170,7 +170,7 @@ void CoreE2ETest::TearDown()
 
 DTMState CoreE2ETest::State()
 {
-    return OnFrame([&] { return Core().GetState(); });
+    return OnFrame([&] { return Core().Status().GetState(); });
 }
 
 void CoreE2ETest::BringToConfigured()

@@ -338,7 +338,7 @@ TEST_F(CoreEditSessionTest, OfflineActionsWorkOnTheDataSet)
     }
     // The applied session marked the data set changed and asked the frame to save it.
     EXPECT_LE(1u, frame.Log().Count("IFdtContainer::SaveRequest"));
-    EXPECT_EQ(1, OnFrame([&] { return Core().GetDataSetState(); }));
+    EXPECT_EQ(1, OnFrame([&] { return Core().Status().GetDataSetState(); }));
 }
 
 TEST_F(CoreEditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDone)

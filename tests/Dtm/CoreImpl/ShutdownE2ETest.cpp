@@ -152,7 +152,7 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
     OnFrame([&] {
         Core()._PrepareToRelease(&result);
         signalsAtRelease = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-        stateAtRelease = Core().GetState();
+        stateAtRelease = Core().Status().GetState();
     });
     opener.join();
     EXPECT_EQ(VARIANT_TRUE, result);

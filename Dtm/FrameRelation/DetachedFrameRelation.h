@@ -1,0 +1,113 @@
+// CDetachedFrameRelation: the four contracts of a DTM's frame relation
+// (IDTMNotification, IContainerServices, IDTMStatus, IFdtInterfaceAccess) as
+// a DTM object answers them while it has no frame relation: before its
+// Initialize created the relation (CDTMBaseImpl) and after its Terminate
+// ended it. The DTM object hands this object out in the relation's place
+// (CDTMBase::Notification, Container, Status, FrameInterfaces), and its
+// relation handle (FrameRelationHandle.h) sends the calls of the holders
+// that outlive the relation here, so that whoever asks at such a time gets a
+// reference that stays valid.
+//
+// Answers (each the refusal a DTM without frame relation gives):
+//   signals                 nothing reaches a frame; the save request and
+//                           the audit-trail transaction answer false
+//   container requests      false, a null DTM, no linked DTMs, an empty
+//                           text, a null container
+//   child topology          CBaseException 528 "Class is not initialized"
+//   status                  CBaseException 528 for every operation
+//   frame interfaces        null
+// The 528s carry the position of the DTM object's operation
+// ("CDTMBase::<name>"): that is what its log has always said there.
+//
+// One instance per process (Instance), built at its first use; it holds
+// nothing, so it never changes.
+// Lock: none (no state). Lives on: any thread.
+#pragma once
+
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Framework/IDTMNotification.h"
+
+class CDetachedFrameRelation final : public IDTMNotification,
+                                     public IContainerServices,
+                                     public IDTMStatus,
+                                     public IFdtInterfaceAccess
+{
+public:
+    // The process's instance.
+    static CDetachedFrameRelation& Instance() noexcept;
+
+    CDetachedFrameRelation(const CDetachedFrameRelation&) = delete;
+    CDetachedFrameRelation& operator=(const CDetachedFrameRelation&) = delete;
+
+    // ---- IDTMNotification ----
+    void SignalParameterChanged() override {}
+    bool SignalSaveRequest() override { return false; }
+    void SignalFunctionChanged() override {}
+    void SignalFunctionFinished(_bstr_t, bool) override {}
+    void SingalApplicationClosed(_bstr_t) override {}
+    void SignalPreparedToRelease() override {}
+    void SignalScanResponse(_bstr_t, _bstr_t) override {}
+    void SignalError(_bstr_t) override {}
+    void SignalOnlineStateChanged(bool) override {}
+    void SignalPreparedToReleaseCommunication() override {}
+    void SignalProgress(_bstr_t, LONG, bool) override {}
+    void SignalUploadFinished(_bstr_t, bool) override {}
+    void SignalDownloadFinished(_bstr_t, bool) override {}
+    void SignalPrint(LONG, bool) override {}
+    bool SignalAuditTrailTransaction(bool) override { return false; }
+    void SignalAuditTrailEvent(_bstr_t) override {}
+    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
+    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
+
+    // ---- IContainerServices ----
+    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
+    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
+    bool LockDataSet() override { return false; }
+    bool UnlockDataSet() override { return false; }
+    IUnknownPtr GetDTMForSystemTag(const _bstr_t&) override { return IUnknownPtr(); }
+    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return false; }
+    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
+    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
+    _bstr_t UserDialog(_bstr_t) override { return _bstr_t(u""); }
+    // Also IFdtInterfaceAccess::GetFdtContainer.
+    IFdtContainerPtr GetFdtContainer() override { return IFdtContainerPtr(); }
+    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override;
+    void DeleteChild(const _bstr_t&, const _bstr_t&) override;
+    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override;
+
+    // ---- IDTMStatus (528 throughout) ----
+    void SetState(DTMState, bool, const _bstr_t&) override;
+    void SetDataSetState(LONG) override;
+    void SetIsCommunicating(bool) override;
+    DTMState GetState() override;
+    LONG GetDataSetState() override;
+    void VerifyCondition(DTMOutgoingCondition) override;
+    void VerifyCondition(DTMCondition) override;
+    bool IsBusy() override;
+    void SetBusy(bool) override;
+    _bstr_t GetTag() override;
+    _bstr_t GetSystemTag() override;
+    _bstr_t GetVersionInfo() override;
+    bool IsPrivateDialogEnabled() override;
+    void CanOpenPrivateDialog(bool) override;
+    bool IsFdt121() override;
+    _bstr_t GetSystemGuiLabel() override;
+    void SetSystemGuiLabel(const _bstr_t&) override;
+    void SetIsModifiedInDevice(bool) override;
+    bool IsModifiedInDevice() override;
+    _bstr_t GetLanguageId() override;
+
+    // ---- IFdtInterfaceAccess ----
+    IFdtCommunicationPtr GetFdtCommunication() override { return IFdtCommunicationPtr(); }
+    IDtmEventsPtr GetDtmEvents() override { return IDtmEventsPtr(); }
+    IDtmEvents2Ptr GetDtmEvents2() override { return IDtmEvents2Ptr(); }
+    IDtmScanResponseEventsPtr GetScanResponseEvents() override { return IDtmScanResponseEventsPtr(); }
+    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override { return IDtmAuditTrailEventsPtr(); }
+
+private:
+    CDetachedFrameRelation() = default;
+    ~CDetachedFrameRelation() override = default;
+};

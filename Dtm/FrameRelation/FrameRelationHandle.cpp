@@ -1,0 +1,65 @@
+// CFrameRelationHandle: the target's switch and the relation's members.
+#include "Dtm/FrameRelation/FrameRelationHandle.h"
+
+#include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Framework/BaseException.h"
+
+void CFrameRelationHandle::Attach(CDTMBaseImpl& relation) noexcept
+{
+    m_relation.store(&relation, std::memory_order_release);
+}
+
+void CFrameRelationHandle::Detach() noexcept { m_relation.store(nullptr, std::memory_order_release); }
+
+template <class I>
+I& CFrameRelationHandle::Current() const noexcept
+{
+    if (CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire))
+        return *relation;
+    return CDetachedFrameRelation::Instance();
+}
+
+template IDTMNotification& CFrameRelationHandle::Current<IDTMNotification>() const noexcept;
+template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
+template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
+template IFdtInterfaceAccess& CFrameRelationHandle::Current<IFdtInterfaceAccess>() const noexcept;
+
+CDTMBaseImpl& CFrameRelationHandle::Attached(const WCHAR* method) const
+{
+    CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire);
+    if (relation == nullptr)
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
+    return *relation;
+}
+
+// ---- IControlNotification: no relation, no open control to tell ----
+
+void CFrameRelationHandle::NotifyAll(LONG id, const _bstr_t& text)
+{
+    if (CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire))
+        relation->GetUIManager()->NotifyAll(id, text);
+}
+
+void CFrameRelationHandle::Notify(_bstr_t progId, LONG id, const _bstr_t& text)
+{
+    if (CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire))
+        relation->GetUIManager()->Notify(progId, id, text);
+}
+
+// ---- IDataSetPersistence, IDtmDocuments: 528 without relation ----
+
+void CFrameRelationHandle::SetDirty() { Attached(u"CDTMBase::GetPersistenceManager").GetPersistenceManager()->SetDirty(); }
+
+void CFrameRelationHandle::RequestSaveIfDirty()
+{
+    Attached(u"CDTMBase::GetPersistenceManager").GetPersistenceManager()->RequestSaveIfDirty();
+}
+
+CFunctionManager& CFrameRelationHandle::FunctionList()
+{
+    return *Attached(u"CDTMBase::GetFunctionManager").GetFunctionManager();
+}
+
+CDeviceType& CFrameRelationHandle::DeviceType() { return *Attached(u"CDTMBase::GetDeviceType").GetDeviceType(); }
+
+CUserInfo* CFrameRelationHandle::UserInfo() { return Attached(u"CDTMBase::GetUserInfo").GetUserInfo(); }

@@ -1,0 +1,215 @@
+// CFrameRelationHandle: the face of a DTM's frame relation that whoever may
+// outlive the relation holds: the device model (its environment, its
+// services, its methods) and the communication provider (the frame's events
+// on its own thread). The DTM object (CDTMBase) owns one from its
+// construction to its destruction and hands its address out; the relation
+// (CDTMBaseImpl) it points to lives only from the DTM object's Initialize to
+// its Terminate.
+//
+// Each call goes to the current target: the relation while it is attached,
+// else the process's CDetachedFrameRelation (before Initialize, after
+// Terminate), which answers as a DTM without frame relation. The relation's
+// members that the device model uses are reached the same way, at each call:
+//   IControlNotification  the UI manager's queued notifications; without a
+//                         relation nothing is queued (no control is open)
+//   IDataSetPersistence   the persistence manager; without a relation 528
+//   IDtmDocuments         the function list, the device type, the user
+//                         information; without a relation 528
+// The 528s carry the position of the DTM object's accessor
+// ("CDTMBase::<name>"), as a holder asking the DTM object directly would get.
+//
+// Rule: a holder keeps this object's address, never the relation's or one of
+// its members' (those the DTM object's accessors hand out are for the call
+// at hand). This object outlives every holder: the device model and the
+// communication provider belong to the device-specific object, which
+// destroys them before the DTM object's members go.
+//
+// Lock: none. The target is an atomic pointer, attached and detached by the
+// DTM object on the frame's thread (Attach in Initialize, Detach in
+// Terminate before the relation is deleted). A call that reads the target
+// runs to its end against the object it read: the DTM object stops its
+// worker and shutdown threads before it detaches, and a frame calls the DTM
+// (and the communication's events) on one thread at a time.
+// Lives on: any thread; each target states its own threads.
+#pragma once
+
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/DetachedFrameRelation.h"
+#include "Framework/IDTMNotification.h"
+
+#include <atomic>
+
+class CDTMBaseImpl;
+
+class CFrameRelationHandle final : public IDTMNotification,
+                                   public IContainerServices,
+                                   public IDTMStatus,
+                                   public IFdtInterfaceAccess,
+                                   public IControlNotification,
+                                   public IDataSetPersistence,
+                                   public IDtmDocuments
+{
+public:
+    // Detached.
+    CFrameRelationHandle() = default;
+    ~CFrameRelationHandle() override = default;
+    CFrameRelationHandle(const CFrameRelationHandle&) = delete;
+    CFrameRelationHandle& operator=(const CFrameRelationHandle&) = delete;
+
+    // The relation becomes the target (frame's thread, not owned).
+    void Attach(CDTMBaseImpl& relation) noexcept;
+    // The detached relation becomes the target again (frame's thread).
+    void Detach() noexcept;
+
+    // The current target's contract `I` (one of the four the relation
+    // implements), valid for the call at hand only.
+    template <class I>
+    I& Current() const noexcept;
+
+    // ---- IDTMNotification ----
+    void SignalParameterChanged() override { Current<IDTMNotification>().SignalParameterChanged(); }
+    bool SignalSaveRequest() override { return Current<IDTMNotification>().SignalSaveRequest(); }
+    void SignalFunctionChanged() override { Current<IDTMNotification>().SignalFunctionChanged(); }
+    void SignalFunctionFinished(_bstr_t invokeId, bool success) override
+    {
+        Current<IDTMNotification>().SignalFunctionFinished(invokeId, success);
+    }
+    void SingalApplicationClosed(_bstr_t invokeId) override { Current<IDTMNotification>().SingalApplicationClosed(invokeId); }
+    void SignalPreparedToRelease() override { Current<IDTMNotification>().SignalPreparedToRelease(); }
+    void SignalScanResponse(_bstr_t invokeId, _bstr_t response) override
+    {
+        Current<IDTMNotification>().SignalScanResponse(invokeId, response);
+    }
+    void SignalError(_bstr_t message) override { Current<IDTMNotification>().SignalError(message); }
+    void SignalOnlineStateChanged(bool online) override { Current<IDTMNotification>().SignalOnlineStateChanged(online); }
+    void SignalPreparedToReleaseCommunication() override
+    {
+        Current<IDTMNotification>().SignalPreparedToReleaseCommunication();
+    }
+    void SignalProgress(_bstr_t title, LONG percent, bool show) override
+    {
+        Current<IDTMNotification>().SignalProgress(title, percent, show);
+    }
+    void SignalUploadFinished(_bstr_t invokeId, bool success) override
+    {
+        Current<IDTMNotification>().SignalUploadFinished(invokeId, success);
+    }
+    void SignalDownloadFinished(_bstr_t invokeId, bool success) override
+    {
+        Current<IDTMNotification>().SignalDownloadFinished(invokeId, success);
+    }
+    void SignalPrint(LONG functionId, bool check) override { Current<IDTMNotification>().SignalPrint(functionId, check); }
+    bool SignalAuditTrailTransaction(bool start) override
+    {
+        return Current<IDTMNotification>().SignalAuditTrailTransaction(start);
+    }
+    void SignalAuditTrailEvent(_bstr_t event) override { Current<IDTMNotification>().SignalAuditTrailEvent(event); }
+    void SignalExplorerEvent1(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent1(a, b); }
+    void SignalExplorerEvent2(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent2(a, b); }
+    void SignalExplorerEvent3(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent3(a, b); }
+
+    // ---- IContainerServices ----
+    bool OpenActiveXRequest(const _bstr_t& call) override { return Current<IContainerServices>().OpenActiveXRequest(call); }
+    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override
+    {
+        return Current<IContainerServices>().CloseActiveXRequest(invokeId, decouple);
+    }
+    bool LockDataSet() override { return Current<IContainerServices>().LockDataSet(); }
+    bool UnlockDataSet() override { return Current<IContainerServices>().UnlockDataSet(); }
+    IUnknownPtr GetDTMForSystemTag(const _bstr_t& tag) override { return Current<IContainerServices>().GetDTMForSystemTag(tag); }
+    bool ReleaseDTMForSystemTag(const _bstr_t& tag) override
+    {
+        return Current<IContainerServices>().ReleaseDTMForSystemTag(tag);
+    }
+    bool IsProtocolRequired(const _bstr_t& child, const _bstr_t& protocolId) override
+    {
+        return Current<IContainerServices>().IsProtocolRequired(child, protocolId);
+    }
+    void GetLinkedDTMs(const _bstr_t& parent, const _bstr_t& path, std::vector<_bstr_t>& tags) override
+    {
+        Current<IContainerServices>().GetLinkedDTMs(parent, path, tags);
+    }
+    _bstr_t UserDialog(_bstr_t message) override { return Current<IContainerServices>().UserDialog(message); }
+    // Also IFdtInterfaceAccess::GetFdtContainer (one answer for both).
+    IFdtContainerPtr GetFdtContainer() override { return Current<IContainerServices>().GetFdtContainer(); }
+    void GetChildren(const _bstr_t& channel, std::vector<_bstr_t>& tags) override
+    {
+        Current<IContainerServices>().GetChildren(channel, tags);
+    }
+    void DeleteChild(const _bstr_t& channel, const _bstr_t& child) override
+    {
+        Current<IContainerServices>().DeleteChild(channel, child);
+    }
+    _bstr_t CreateChild(const _bstr_t& channel, const _bstr_t& child) override
+    {
+        return Current<IContainerServices>().CreateChild(channel, child);
+    }
+
+    // ---- IDTMStatus ----
+    void SetState(DTMState state, bool skipCheck, const _bstr_t& reason) override
+    {
+        Current<IDTMStatus>().SetState(state, skipCheck, reason);
+    }
+    void SetDataSetState(LONG state) override { Current<IDTMStatus>().SetDataSetState(state); }
+    void SetIsCommunicating(bool communicating) override { Current<IDTMStatus>().SetIsCommunicating(communicating); }
+    DTMState GetState() override { return Current<IDTMStatus>().GetState(); }
+    LONG GetDataSetState() override { return Current<IDTMStatus>().GetDataSetState(); }
+    void VerifyCondition(DTMOutgoingCondition condition) override { Current<IDTMStatus>().VerifyCondition(condition); }
+    void VerifyCondition(DTMCondition condition) override { Current<IDTMStatus>().VerifyCondition(condition); }
+    bool IsBusy() override { return Current<IDTMStatus>().IsBusy(); }
+    void SetBusy(bool busy) override { Current<IDTMStatus>().SetBusy(busy); }
+    _bstr_t GetTag() override { return Current<IDTMStatus>().GetTag(); }
+    _bstr_t GetSystemTag() override { return Current<IDTMStatus>().GetSystemTag(); }
+    _bstr_t GetVersionInfo() override { return Current<IDTMStatus>().GetVersionInfo(); }
+    bool IsPrivateDialogEnabled() override { return Current<IDTMStatus>().IsPrivateDialogEnabled(); }
+    void CanOpenPrivateDialog(bool enabled) override { Current<IDTMStatus>().CanOpenPrivateDialog(enabled); }
+    bool IsFdt121() override { return Current<IDTMStatus>().IsFdt121(); }
+    _bstr_t GetSystemGuiLabel() override { return Current<IDTMStatus>().GetSystemGuiLabel(); }
+    void SetSystemGuiLabel(const _bstr_t& label) override { Current<IDTMStatus>().SetSystemGuiLabel(label); }
+    void SetIsModifiedInDevice(bool modified) override { Current<IDTMStatus>().SetIsModifiedInDevice(modified); }
+    bool IsModifiedInDevice() override { return Current<IDTMStatus>().IsModifiedInDevice(); }
+    _bstr_t GetLanguageId() override { return Current<IDTMStatus>().GetLanguageId(); }
+
+    // ---- IFdtInterfaceAccess ----
+    IFdtCommunicationPtr GetFdtCommunication() override { return Current<IFdtInterfaceAccess>().GetFdtCommunication(); }
+    IDtmEventsPtr GetDtmEvents() override { return Current<IFdtInterfaceAccess>().GetDtmEvents(); }
+    IDtmEvents2Ptr GetDtmEvents2() override { return Current<IFdtInterfaceAccess>().GetDtmEvents2(); }
+    IDtmScanResponseEventsPtr GetScanResponseEvents() override
+    {
+        return Current<IFdtInterfaceAccess>().GetScanResponseEvents();
+    }
+    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override
+    {
+        return Current<IFdtInterfaceAccess>().GetDtmAuditTrailEvents();
+    }
+
+    // ---- IControlNotification (the relation's UI manager) ----
+    void NotifyAll(LONG id, const _bstr_t& text) override;
+    void Notify(_bstr_t progId, LONG id, const _bstr_t& text) override;
+
+    // ---- IDataSetPersistence (the relation's persistence manager) ----
+    void SetDirty() override;
+    void RequestSaveIfDirty() override;
+
+    // ---- IDtmDocuments (the relation's function list, device type, user information) ----
+    CFunctionManager& FunctionList() override;
+    CDeviceType& DeviceType() override;
+    CUserInfo* UserInfo() override;
+
+private:
+    // The attached relation; throws 528 at `method` while detached.
+    CDTMBaseImpl& Attached(const WCHAR* method) const;
+
+    std::atomic<CDTMBaseImpl*> m_relation{nullptr};
+};
+
+// Defined for the relation's four contracts (FrameRelationHandle.cpp).
+extern template IDTMNotification& CFrameRelationHandle::Current<IDTMNotification>() const noexcept;
+extern template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
+extern template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
+extern template IFdtInterfaceAccess& CFrameRelationHandle::Current<IFdtInterfaceAccess>() const noexcept;

@@ -1,0 +1,291 @@
+// The DTM object without its frame relation (before Initialize, after
+// Terminate): every operation of the four contracts it hands out answers as
+// a DTM without frame relation (signals reach no frame, container requests
+// refuse, frame interfaces null, status and child topology 528), and a
+// contract handed out then stays usable beyond the DTM object's end.
+#include "AdapterTestSupport.h"
+
+#include "Dtm/DeviceModel/DeviceModelEnvironment.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
+#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IControlNotification.h"
+#include "Framework/BaseException.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace adaptertest;
+
+namespace
+{
+// What an operation answered: "528" (or another error code) for a
+// CBaseException, else the text its case makes of the answer.
+using DetachedCall = std::function<std::string(CDTMBase&)>;
+
+struct DetachedCase
+{
+    const char* operation;
+    const char* expected;
+    DetachedCall call;
+};
+
+std::string Answered(const DetachedCall& call, CDTMBase& dtm)
+{
+    try
+    {
+        return call(dtm);
+    }
+    catch (const CBaseException& failure)
+    {
+        return std::to_string(failure.GetErrorCode());
+    }
+    catch (...)
+    {
+        return "another exception";
+    }
+}
+
+template <class Pointer>
+std::string NullOrNot(const Pointer& pointer)
+{
+    return pointer ? "an interface" : "null";
+}
+
+std::string Flag(bool value) { return value ? "true" : "false"; }
+
+// Runs the operation and answers "none" (for the operations without an answer).
+template <class Work>
+DetachedCall NoAnswer(Work work)
+{
+    return [work](CDTMBase& dtm) {
+        work(dtm);
+        return std::string("none");
+    };
+}
+
+std::vector<DetachedCase> DetachedCases()
+{
+    const _bstr_t text(u"x");
+    return {
+        // IDTMNotification: nothing reaches a frame.
+        {"SignalParameterChanged", "none", NoAnswer([](CDTMBase& d) { d.Notification().SignalParameterChanged(); })},
+        {"SignalSaveRequest", "false", [](CDTMBase& d) { return Flag(d.Notification().SignalSaveRequest()); }},
+        {"SignalFunctionChanged", "none", NoAnswer([](CDTMBase& d) { d.Notification().SignalFunctionChanged(); })},
+        {"SignalFunctionFinished", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalFunctionFinished(text, true); })},
+        {"SingalApplicationClosed", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SingalApplicationClosed(text); })},
+        {"SignalPreparedToRelease", "none", NoAnswer([](CDTMBase& d) { d.Notification().SignalPreparedToRelease(); })},
+        {"SignalScanResponse", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalScanResponse(text, text); })},
+        {"SignalError", "none", NoAnswer([text](CDTMBase& d) { d.Notification().SignalError(text); })},
+        {"SignalOnlineStateChanged", "none",
+         NoAnswer([](CDTMBase& d) { d.Notification().SignalOnlineStateChanged(true); })},
+        {"SignalPreparedToReleaseCommunication", "none",
+         NoAnswer([](CDTMBase& d) { d.Notification().SignalPreparedToReleaseCommunication(); })},
+        {"SignalProgress", "none", NoAnswer([text](CDTMBase& d) { d.Notification().SignalProgress(text, 50, true); })},
+        {"SignalUploadFinished", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalUploadFinished(text, true); })},
+        {"SignalDownloadFinished", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalDownloadFinished(text, false); })},
+        {"SignalPrint", "none", NoAnswer([](CDTMBase& d) { d.Notification().SignalPrint(1, true); })},
+        {"SignalAuditTrailTransaction", "false",
+         [](CDTMBase& d) { return Flag(d.Notification().SignalAuditTrailTransaction(true)); }},
+        {"SignalAuditTrailEvent", "none", NoAnswer([text](CDTMBase& d) { d.Notification().SignalAuditTrailEvent(text); })},
+        {"SignalExplorerEvent1", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalExplorerEvent1(text, text); })},
+        {"SignalExplorerEvent2", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalExplorerEvent2(text, text); })},
+        {"SignalExplorerEvent3", "none",
+         NoAnswer([text](CDTMBase& d) { d.Notification().SignalExplorerEvent3(text, text); })},
+        // IContainerServices: the refusal; the child topology 528.
+        {"OpenActiveXRequest", "false", [text](CDTMBase& d) { return Flag(d.Container().OpenActiveXRequest(text)); }},
+        {"CloseActiveXRequest", "false",
+         [text](CDTMBase& d) { return Flag(d.Container().CloseActiveXRequest(text, true)); }},
+        {"LockDataSet", "false", [](CDTMBase& d) { return Flag(d.Container().LockDataSet()); }},
+        {"UnlockDataSet", "false", [](CDTMBase& d) { return Flag(d.Container().UnlockDataSet()); }},
+        {"GetDTMForSystemTag", "null", [text](CDTMBase& d) { return NullOrNot(d.Container().GetDTMForSystemTag(text)); }},
+        {"ReleaseDTMForSystemTag", "false",
+         [text](CDTMBase& d) { return Flag(d.Container().ReleaseDTMForSystemTag(text)); }},
+        {"IsProtocolRequired", "false",
+         [text](CDTMBase& d) { return Flag(d.Container().IsProtocolRequired(text, text)); }},
+        {"GetLinkedDTMs", "0 tags",
+         [text](CDTMBase& d) {
+             std::vector<_bstr_t> tags;
+             d.Container().GetLinkedDTMs(text, text, tags);
+             return std::to_string(tags.size()) + " tags";
+         }},
+        {"UserDialog", "empty", [text](CDTMBase& d) { return Utf8(d.Container().UserDialog(text)).empty() ? "empty" : "a text"; }},
+        {"Container GetFdtContainer", "null", [](CDTMBase& d) { return NullOrNot(d.Container().GetFdtContainer()); }},
+        {"GetChildren", "528",
+         NoAnswer([text](CDTMBase& d) {
+             std::vector<_bstr_t> tags;
+             d.Container().GetChildren(text, tags);
+         })},
+        {"DeleteChild", "528", NoAnswer([text](CDTMBase& d) { d.Container().DeleteChild(text, text); })},
+        {"CreateChild", "528", NoAnswer([text](CDTMBase& d) { d.Container().CreateChild(text, text); })},
+        // IDTMStatus: 528 throughout.
+        {"SetState", "528", NoAnswer([text](CDTMBase& d) { d.Status().SetState(DTMState_Running, true, text); })},
+        {"SetDataSetState", "528", NoAnswer([](CDTMBase& d) { d.Status().SetDataSetState(1); })},
+        {"SetIsCommunicating", "528", NoAnswer([](CDTMBase& d) { d.Status().SetIsCommunicating(true); })},
+        {"GetState", "528", NoAnswer([](CDTMBase& d) { d.Status().GetState(); })},
+        {"GetDataSetState", "528", NoAnswer([](CDTMBase& d) { d.Status().GetDataSetState(); })},
+        {"VerifyCondition incoming", "528",
+         NoAnswer([](CDTMBase& d) { d.Status().VerifyCondition(DTMCondition_IDtmParameter); })},
+        {"VerifyCondition outgoing", "528",
+         NoAnswer([](CDTMBase& d) { d.Status().VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnParameterChanged); })},
+        {"IsBusy", "528", NoAnswer([](CDTMBase& d) { d.Status().IsBusy(); })},
+        {"SetBusy", "528", NoAnswer([](CDTMBase& d) { d.Status().SetBusy(true); })},
+        {"GetTag", "528", NoAnswer([](CDTMBase& d) { d.Status().GetTag(); })},
+        {"GetSystemTag", "528", NoAnswer([](CDTMBase& d) { d.Status().GetSystemTag(); })},
+        {"GetVersionInfo", "528", NoAnswer([](CDTMBase& d) { d.Status().GetVersionInfo(); })},
+        {"IsPrivateDialogEnabled", "528", NoAnswer([](CDTMBase& d) { d.Status().IsPrivateDialogEnabled(); })},
+        {"CanOpenPrivateDialog", "528", NoAnswer([](CDTMBase& d) { d.Status().CanOpenPrivateDialog(true); })},
+        {"IsFdt121", "528", NoAnswer([](CDTMBase& d) { d.Status().IsFdt121(); })},
+        {"GetSystemGuiLabel", "528", NoAnswer([](CDTMBase& d) { d.Status().GetSystemGuiLabel(); })},
+        {"SetSystemGuiLabel", "528", NoAnswer([text](CDTMBase& d) { d.Status().SetSystemGuiLabel(text); })},
+        {"SetIsModifiedInDevice", "528", NoAnswer([](CDTMBase& d) { d.Status().SetIsModifiedInDevice(true); })},
+        {"IsModifiedInDevice", "528", NoAnswer([](CDTMBase& d) { d.Status().IsModifiedInDevice(); })},
+        {"GetLanguageId", "528", NoAnswer([](CDTMBase& d) { d.Status().GetLanguageId(); })},
+        // IFdtInterfaceAccess: null.
+        {"GetFdtCommunication", "null", [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetFdtCommunication()); }},
+        {"FrameInterfaces GetFdtContainer", "null",
+         [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetFdtContainer()); }},
+        {"GetDtmEvents", "null", [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetDtmEvents()); }},
+        {"GetDtmEvents2", "null", [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetDtmEvents2()); }},
+        {"GetScanResponseEvents", "null",
+         [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetScanResponseEvents()); }},
+        {"GetDtmAuditTrailEvents", "null",
+         [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetDtmAuditTrailEvents()); }},
+    };
+}
+
+void ExpectEveryContractRefuses(CDTMBase& dtm, const char* phase)
+{
+    for (const DetachedCase& item : DetachedCases())
+        EXPECT_EQ(item.expected, Answered(item.call, dtm)) << phase << ": " << item.operation;
+}
+
+class DetachedRelationTest : public AdapterTest
+{
+};
+} // namespace
+
+TEST_F(DetachedRelationTest, BeforeInitializeEveryContractRefusesAndNoFrameIsCalled)
+{
+    const size_t frameCalls = frame.Log().Calls().size();
+    OnFrame([&] {
+        TestDtm never;
+        ExpectEveryContractRefuses(never, "before Initialize");
+    });
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+}
+
+TEST_F(DetachedRelationTest, AfterTerminateEveryContractRefusesAndNoFrameIsCalled)
+{
+    // A frame that knows the DTM, with a communication set: a contract that
+    // still reached the ended relation would find something to call.
+    testsupport::FakeCommunication communication(frame.Thread());
+    BringToConfigured();
+    OnFrame([&] {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        communication.Communication()->AddRef();
+        Dtm()._SetCommunication(communication.Communication(), &result);
+        ASSERT_EQ(VARIANT_TRUE, result);
+        // While the relation lives the contracts are its: the frame hears the signal.
+        Dtm().Notification().SignalParameterChanged();
+        EXPECT_EQ(DTMState_CommunicationSet, Dtm().Status().GetState());
+        EXPECT_NE(nullptr, Dtm().FrameInterfaces().GetFdtCommunication());
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnParameterChanged"));
+
+    OnFrame([&] { Dtm().Terminate(); });
+    const size_t frameCalls = frame.Log().Calls().size();
+    OnFrame([&] { ExpectEveryContractRefuses(Dtm(), "after Terminate"); });
+    frame.Thread().Flush();
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+}
+
+TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObject)
+{
+    // Handed out after Terminate and kept by someone beyond the object's end
+    // (a thread that finishes late): still the refusing answers, no freed memory.
+    IDTMNotification* notification = nullptr;
+    IDTMStatus* status = nullptr;
+    IContainerServices* container = nullptr;
+    IFdtInterfaceAccess* interfaces = nullptr;
+    OnFrame([&] {
+        Dtm().Terminate();
+        notification = &Dtm().Notification();
+        status = &Dtm().Status();
+        container = &Dtm().Container();
+        interfaces = &Dtm().FrameInterfaces();
+    });
+    OnFrame([&] {
+        object->Release();
+        object = nullptr;
+    });
+    ASSERT_TRUE(probe->destroyed);
+
+    EXPECT_FALSE(notification->SignalSaveRequest());
+    try
+    {
+        status->GetState();
+        ADD_FAILURE() << "GetState answered";
+    }
+    catch (const CBaseException& failure)
+    {
+        EXPECT_EQ(528, failure.GetErrorCode());
+    }
+    EXPECT_FALSE(container->LockDataSet());
+    EXPECT_EQ(nullptr, interfaces->GetDtmEvents());
+}
+
+TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnswersDetachedAfterTerminate)
+{
+    // The device model keeps its environment beyond Terminate (the DTM object
+    // outlives the relation): every part of it must then answer as a DTM
+    // without frame relation, never reach the ended relation.
+    BringToConfigured();
+    CDeviceModelEnvironment environment;
+    OnFrame([&] {
+        environment = Dtm().DeviceModelEnvironment();
+        // While the relation lives the environment is the relation's.
+        EXPECT_EQ(DTMState_Configured, environment.status->GetState());
+        EXPECT_NO_THROW(environment.documents->FunctionList());
+        EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
+        environment.notification->SignalParameterChanged();
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnParameterChanged"));
+
+    OnFrame([&] { Dtm().Terminate(); });
+    const size_t frameCalls = frame.Log().Calls().size();
+    const std::vector<DetachedCase> cases = {
+        {"notification SignalSaveRequest", "false",
+         [&](CDTMBase&) { return Flag(environment.notification->SignalSaveRequest()); }},
+        {"notification SignalError", "none", NoAnswer([&](CDTMBase&) { environment.notification->SignalError(u"x"); })},
+        {"container LockDataSet", "false", [&](CDTMBase&) { return Flag(environment.containerServices->LockDataSet()); }},
+        {"status GetState", "528", NoAnswer([&](CDTMBase&) { environment.status->GetState(); })},
+        {"controls NotifyAll", "none", NoAnswer([&](CDTMBase&) { environment.controls->NotifyAll(1, u"x"); })},
+        {"controls Notify", "none", NoAnswer([&](CDTMBase&) { environment.controls->Notify(u"p", 1, u"x"); })},
+        {"persistence SetDirty", "528", NoAnswer([&](CDTMBase&) { environment.persistence->SetDirty(); })},
+        {"persistence RequestSaveIfDirty", "528",
+         NoAnswer([&](CDTMBase&) { environment.persistence->RequestSaveIfDirty(); })},
+        {"documents FunctionList", "528", NoAnswer([&](CDTMBase&) { environment.documents->FunctionList(); })},
+        {"documents DeviceType", "528", NoAnswer([&](CDTMBase&) { environment.documents->DeviceType(); })},
+        {"documents UserInfo", "528", NoAnswer([&](CDTMBase&) { environment.documents->UserInfo(); })},
+    };
+    OnFrame([&] {
+        for (const DetachedCase& item : cases)
+            EXPECT_EQ(item.expected, Answered(item.call, Dtm())) << item.operation;
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+}
