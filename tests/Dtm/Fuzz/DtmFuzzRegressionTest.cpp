@@ -410,6 +410,7 @@ TEST(DtmFuzzHarness, AWireInputAsksTheDeviceTheSameAfterAnyOtherInputAsAfterTheR
         {"an upload with an answer late", Seed("Wire/seed-upload-third-answer-l5000")},
         {"a connection the frame aborted during an upload", Seed("Wire/seed-abort-during-upload")},
         {"a device method", Seed("Wire/seed-method-zero")},
+        {"a cancel of the consistency upload", "e2" + F + "1" + F + "CancelConsistencyUpload"},
     };
     for (const auto& probe : probes)
     {
