@@ -1725,9 +1725,9 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     if (!kept)
         ReleaseCommunication(env, core, *channel, kEntry);
     g_wire = nullptr;
-    channel->Forget();
     if (given != nullptr)
         *given = channel->Given();
+    channel->Forget();
     ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
     env.m_wireCommunicationKept = kept;
 

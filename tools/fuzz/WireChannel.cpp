@@ -259,8 +259,14 @@ void WireChannel::DropWaiting()
 
 void WireChannel::Forget()
 {
-    m_waiting.clear();
+    std::deque<Delivery>().swap(m_waiting);
     m_sink = nullptr;
+    std::vector<WireAnswer>().swap(m_script);
+    m_next = 0;
+    m_protocols.reset();
+    m_device = nullptr;
+    std::vector<WireAnswer>().swap(m_given);
+    std::u16string().swap(m_reference);
 }
 
 HRESULT WireChannel::Abort(BSTR)

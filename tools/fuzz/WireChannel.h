@@ -124,7 +124,9 @@ public:
     bool AbortConnection();
     // Drops the answers that wait (the sink stays for the requests to come).
     void DropWaiting();
-    // Drops what waits and the sink (the end of an input).
+    // The end of an input: drops what waits and the sink, and frees what the
+    // input's script and answers took (the channel outlives the input; what
+    // it kept would count as the input's allocations).
     void Forget();
     // Requests the DTM sent so far, and answers delivered.
     std::size_t Requests() const { return m_requests; }
