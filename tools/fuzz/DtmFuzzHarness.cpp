@@ -1556,8 +1556,8 @@ constexpr std::size_t kMostWireRecords = 400;
 
 void ExpectStateAndUnlocked(CDTMCoreImpl& core, const char* entry, DTMState expected)
 {
-    Expect(core.GetState() == expected, entry,
-           "the state is " + std::to_string(core.GetState()) + ", not " + std::to_string(expected));
+    Expect(core.Status().GetState() == expected, entry,
+           "the state is " + std::to_string(core.Status().GetState()) + ", not " + std::to_string(expected));
     Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
 }
 
@@ -1614,7 +1614,7 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
     channel.DropWaiting();
     if (!core.IsWorkerRunning() || core.GetQueuedRequestCount() != 0 || MethodRunning(core))
         return false;
-    if (core.GetState() != DTMState_CommunicationSet)
+    if (core.Status().GetState() != DTMState_CommunicationSet)
     {
         IHartAccess* const access = HartAccessOf(core);
         if (access == nullptr ||
@@ -1623,7 +1623,7 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
             return false;
         DrainWorker(core, entry);
     }
-    return core.GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
+    return core.Status().GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
            core.GetQueuedRequestCount() == 0 && !MethodRunning(core);
 }
 
@@ -1664,8 +1664,8 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     testsupport::CallLog& log = env.Frame().Log();
     if (env.m_wireCommunicationKept)
     {
-        Expect(core.GetState() == DTMState_CommunicationSet, kEntry,
-               "the kept communication is in state " + std::to_string(core.GetState()));
+        Expect(core.Status().GetState() == DTMState_CommunicationSet, kEntry,
+               "the kept communication is in state " + std::to_string(core.Status().GetState()));
         Expect(core.Callback_SetCommunication(), kEntry, "the DTM's reset for a new communication failed");
     }
     else
