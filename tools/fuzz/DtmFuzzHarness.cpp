@@ -11,6 +11,7 @@
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/UIManager/UIManager.h"
+#include "DeviceModel/Hart/HARTCommunicationService.h"
 #include "DeviceModel/Services/BrandingManagerAdapter.h"
 #include "Framework/Paths.h"
 #include "Framework/Threading/MessagePump.h"
@@ -137,6 +138,8 @@ using testsupport::StreamContents;
 class JumpClock;
 JumpClock& TheClock();
 IUnknown* NewInertControl();
+class Environment;
+void ReleaseKeptCommunication(Environment& env);
 
 class Environment
 {
@@ -169,10 +172,13 @@ public:
 
     ~Environment()
     {
+        ReleaseKeptCommunication(*this);
         m_frame->Run([this] {
             m_channelKeeper = nullptr;
             if (m_control != nullptr)
                 m_control->Release();
+            if (m_wireChannel != nullptr)
+                m_wireChannel->Release();
         });
         for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_session, &m_functions, &m_documents,
                                  &m_persistenceNew, &m_withEnvironment, &m_wire, &m_keeper})
@@ -327,8 +333,13 @@ public:
     DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
     DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
     IUnknown* m_control = nullptr;
-    DtmObject* m_wire = nullptr;       // state Configured between wire inputs
+    DtmObject* m_wire = nullptr;       // between wire inputs: Configured, or CommunicationSet (kept)
     std::string m_wireDataSet;         // its data set before the next input
+    // The channel of the wire inputs (a reference of the harness's own; the
+    // DTM holds another while its communication is set), and whether the
+    // DTM kept the communication from the input before.
+    WireChannel* m_wireChannel = nullptr;
+    bool m_wireCommunicationKept = false;
     // A channel object of m_documents that no input touches: while it holds
     // the new channel's parameter template, the channel of each input finds
     // that text in the process's pool of channel texts instead of adding an
@@ -1543,6 +1554,79 @@ void ServeUntil(Predicate done, const char* entry, const char* what)
 
 constexpr std::size_t kMostWireRecords = 400;
 
+void ExpectStateAndUnlocked(CDTMCoreImpl& core, const char* entry, DTMState expected)
+{
+    Expect(core.Status().GetState() == expected, entry,
+           "the state is " + std::to_string(core.Status().GetState()) + ", not " + std::to_string(expected));
+    Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
+}
+
+// The DTM's HART access, through which its worker closes the connection.
+IHartAccess* HartAccessOf(CDTMCoreImpl& core)
+{
+    IDeviceModel* model = core.GetDeviceModel();
+    auto* service = model != nullptr ? dynamic_cast<CHARTCommunicationService*>(model->GetCommunication()) : nullptr;
+    return service != nullptr ? service->GetHartAccess() : nullptr;
+}
+
+// The frame takes the communication back (PrepareToReleaseCommunication,
+// its end, ReleaseCommunication); then whatever the channel still held comes
+// (late, twice, out of order), to the provider that let go of its requests.
+void ReleaseCommunication(Environment& env, CDTMCoreImpl& core, WireChannel& channel, const char* entry)
+{
+    testsupport::CallLog& log = env.Frame().Log();
+    const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    VARIANT_BOOL released = VARIANT_FALSE;
+    core._PrepareToReleaseCommunication(&released);
+    Expect(released == VARIANT_TRUE, entry, "PrepareToReleaseCommunication refused after the worker drained");
+    ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") > prepared; }, entry,
+               "the end of PrepareToReleaseCommunication");
+    core._ReleaseCommunication(&released);
+    Expect(released == VARIANT_TRUE, entry, "ReleaseCommunication refused");
+    while (channel.DeliverNext())
+    {
+    }
+    env.m_wireCommunicationKept = false;
+}
+
+// Between two wire inputs the DTM keeps its communication when it can be
+// put back to where a new communication finds it; the next input then
+// starts with the DTM's own reset for a new communication
+// (Callback_SetCommunication: the device's identity and the online
+// consistency forgotten, the optimizer's marks cleared, the provider and the
+// HART access set up again) instead of the release and a new
+// SetCommunication, which start and end four threads each time.
+//
+// At the end of an input, after the controls closed (every request ended,
+// the worker drained, no method running): the rest of the script is set
+// aside, what the channel still holds goes out (to a provider with no
+// request waiting, as after a release) and the connection, if one is held,
+// is closed by the DTM's worker as the release closes it, now with a sound
+// disconnect. Kept when then nothing is queued, the worker runs and the
+// state is CommunicationSet (no connection); otherwise the harness releases
+// the communication, and the next input sets it anew.
+bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* entry)
+{
+    channel.EndScript();
+    while (channel.DeliverNext())
+    {
+    }
+    channel.DropWaiting();
+    if (!core.IsWorkerRunning() || core.GetQueuedRequestCount() != 0 || MethodRunning(core))
+        return false;
+    if (core.Status().GetState() != DTMState_CommunicationSet)
+    {
+        IHartAccess* const access = HartAccessOf(core);
+        if (access == nullptr ||
+            !core.Requests().Queue(std::make_unique<CActionRequest>(
+                RequestTurn::InTurn, [access] { COnlineActions::CloseConnection(access); })))
+            return false;
+        DrainWorker(core, entry);
+    }
+    return core.Status().GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
+           core.GetQueuedRequestCount() == 0 && !MethodRunning(core);
+}
+
 // The body of Wire (and of the seeds, with a device in place of the used-up script).
 bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::Device device,
              std::vector<WireAnswer>* given)
@@ -1554,27 +1638,43 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         env.m_wire = env.Create(kEntry);
         env.ToConfigured(*env.m_wire, kEntry);
         env.m_wireDataSet = env.DataSetBytes(env.m_wire->Object(), kEntry);
+        env.m_wireCommunicationKept = false;
     }
     CDTMCoreImpl& core = env.m_wire->Object();
     std::vector<WireAnswer> script;
     std::optional<std::u16string> protocols;
+    bool releaseAsked = false;
     for (const Record& record : records)
     {
         if (std::optional<WireAnswer> answer = AnswerOf(record))
             script.push_back(std::move(*answer));
         else if (record.op == 'P')
             protocols = record.Field(0);
+        else if (record.op == 'Z')
+            releaseAsked = true;
     }
-    auto* channel = new WireChannel(std::move(script), protocols, std::move(device));
+    if (env.m_wireChannel == nullptr)
+        env.m_wireChannel = new WireChannel({}, std::nullopt);
+    WireChannel* const channel = env.m_wireChannel;
+    channel->Begin(std::move(script), protocols, std::move(device));
     WireServer server;
     server.channel = channel;
     g_wire = &server;
 
     testsupport::CallLog& log = env.Frame().Log();
-    VARIANT_BOOL set = VARIANT_FALSE;
-    channel->AddRef(); // counted: the DTM releases it
-    const HRESULT setHr = core._SetCommunication(channel, &set);
-    Expect(setHr == S_OK && set == VARIANT_TRUE, kEntry, "SetCommunication refused (" + Hex(setHr) + ")");
+    if (env.m_wireCommunicationKept)
+    {
+        Expect(core.Status().GetState() == DTMState_CommunicationSet, kEntry,
+               "the kept communication is in state " + std::to_string(core.Status().GetState()));
+        Expect(core.Callback_SetCommunication(), kEntry, "the DTM's reset for a new communication failed");
+    }
+    else
+    {
+        VARIANT_BOOL set = VARIANT_FALSE;
+        channel->AddRef(); // counted: the DTM releases it
+        const HRESULT setHr = core._SetCommunication(channel, &set);
+        Expect(setHr == S_OK && set == VARIANT_TRUE, kEntry, "SetCommunication refused (" + Hex(setHr) + ")");
+    }
 
     SessionState state;
     std::size_t transfers = 0; // accepted uploads and downloads
@@ -1605,38 +1705,31 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         case 'A': // the frame's channel ends the connection on its own
             channel->AbortConnection();
             break;
+        case 'Z': // the release at the end, asked above
+            break;
         default:
             SessionCall(env, core, call, state, kEntry, env.Control());
             break;
         }
     }
 
-    // The controls close, the frame takes the communication back.
+    // The controls close; the frame takes the communication back, or the
+    // harness keeps it for the next input.
     EndMethodsAndDrain(core, kEntry);
     EndSession(env, core, state, kEntry);
     VARIANT_BOOL discarded = VARIANT_FALSE;
     for (const LONG kind : {kUiKindOffline, kUiKindOnline})
         core.ParameterAccess()._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
     EndMethodsAndDrain(core, kEntry);
-    const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
-    VARIANT_BOOL released = VARIANT_FALSE;
-    core._PrepareToReleaseCommunication(&released);
-    Expect(released == VARIANT_TRUE, kEntry, "PrepareToReleaseCommunication refused after the worker drained");
-    ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") > prepared; }, kEntry,
-               "the end of PrepareToReleaseCommunication");
-    core._ReleaseCommunication(&released);
-    Expect(released == VARIANT_TRUE, kEntry, "ReleaseCommunication refused");
-    // Whatever the channel still held comes now (late, twice, out of order),
-    // to the provider that let go of its requests.
-    while (channel->DeliverNext())
-    {
-    }
+    const bool kept = !releaseAsked && KeepCommunication(core, *channel, kEntry);
+    if (!kept)
+        ReleaseCommunication(env, core, *channel, kEntry);
     g_wire = nullptr;
-    channel->Forget();
     if (given != nullptr)
         *given = channel->Given();
-    channel->Release();
-    ExpectConfiguredAndUnlocked(core, kEntry);
+    channel->Forget();
+    ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
+    env.m_wireCommunicationKept = kept;
 
     // Every accepted transfer ended exactly once.
     const std::size_t ended = log.Count("IDtmEvents::OnUploadFinished") + log.Count("IDtmEvents::OnDownloadFinished");
@@ -1667,11 +1760,26 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         VARIANT_BOOL restored = VARIANT_FALSE;
         core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
         Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
-        ExpectConfiguredAndUnlocked(core, kEntry);
+        ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
         core.OnlineValuesFromTheDataSet();
         env.m_wireDataSet = env.DataSetBytes(core, kEntry);
     }
     return uploaded || downloaded || state.accepted;
+}
+
+// At the end of the environment: a communication the wire's DTM kept goes
+// back as a frame gives it back before it releases the DTM (no connection is
+// held, nothing is queued).
+void ReleaseKeptCommunication(Environment& env)
+{
+    if (env.m_wire == nullptr || env.m_wireChannel == nullptr || !env.m_wireCommunicationKept)
+        return;
+    env.Frame().Run([&] {
+        env.m_wireChannel->EndScript();
+        ReleaseCommunication(env, env.m_wire->Object(), *env.m_wireChannel, "wire");
+        env.m_wireChannel->Forget();
+    });
+    env.ForgetFrameCalls();
 }
 } // namespace
 

@@ -168,17 +168,31 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 // with the lock given back.
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 
-// The wire: a configured DTM is handed, with IDtm::SetCommunication, a
-// channel whose answers come from the input (WireChannel.h) and is driven
-// through the calls of the input; at the end the frame takes the
-// communication back (PrepareToReleaseCommunication, ReleaseCommunication)
-// and the channel delivers what it still held. Records as ControlSession's
-// (its calls all apply, now with a device behind the DTM), and:
+// The wire: a configured DTM whose communication is set (IDtm::SetCommunication)
+// with a channel whose answers come from the input (WireChannel.h) is driven
+// through the calls of the input. The communication is kept from input to
+// input: at the end of an input the controls close (every request ended, no
+// method running), the rest of the input's script is set aside, the answers
+// the channel still held go out (to a provider with no request waiting) and
+// the DTM's worker closes the connection as the release does (a sound
+// disconnect); the next input starts with the DTM's own reset for a new
+// communication (Callback_SetCommunication: the device's identity and the
+// online consistency forgotten, the optimizer's marks cleared, the provider
+// and the HART access set up again), so that each input reaches the device
+// check with its own answers. The frame takes the communication back
+// (PrepareToReleaseCommunication, ReleaseCommunication; the channel then
+// delivers what it still held) and the next input sets it anew
+// (SetCommunication) when the input asks for it (record Z) or when the DTM
+// could not be put back so (something still queued or running, a connection
+// that did not close, the worker stopped). Records as ControlSession's (its
+// calls all apply, now with a device behind the DTM), and:
 //   U invokeId           IDtmOnlineParameter::UploadRequest
 //   D invokeId           DownloadRequest
 //   C invokeId           CancelAction
 //   A                    the frame's channel ends the connection on its own
 //   P protocols          the channel's answer to GetSupportedProtocols
+//   Z                    at the end of the input the frame takes the
+//                        communication back (wherever the record stands)
 // The channel's answers, in the order the requests come (wherever the
 // records stand); the first field is the timing: n now (also empty),
 // l<ms> late by that many milliseconds, d twice, o out of order, v never,
@@ -199,8 +213,9 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 // any entry.
 // Checks besides the calls' answers: SetCommunication, the release and
 // the worker's end come within bounds; every accepted upload and download
-// ended exactly once; the state is Configured and the data-set lock given
-// back; without a finished upload, an accepted download, an accepted edit
+// ended exactly once; the state is Configured after the release, or
+// CommunicationSet (no connection) where the communication is kept, and the
+// data-set lock given back; without a finished upload, an accepted download, an accepted edit
 // action, a method or a queued read the saved data set is as it was. At most 400 records.
 // Accepted when an upload or a download ended with success, or a control's
 // call was accepted (as ControlSession counts them).

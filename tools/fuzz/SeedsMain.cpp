@@ -80,6 +80,10 @@ bool WriteWireSeeds(const std::filesystem::path& folder)
         {"method-zero", "m2" + F + "menu_zero" + R + "w" + R + "r<MethodPage><Response clicked=\"ok\"/></MethodPage>" +
                             R + "w" + R + "r<MethodPage><Response clicked=\"ok\"/></MethodPage>" + R + "w"},
         {"abort-during-upload", "Uup-1" + R + "A" + R + "w"},
+        // The same with the release at the end (the others keep the communication).
+        {"upload-released", "Uup-1" + R + "Z"},
+        {"online-write-released", "e2" + F + "0" + F + R + "v2" + F + "21" + F + "1.5" + R + "e2" + F + "5" + F + "21" + R +
+                                      "w" + R + "Z"},
     };
     bool written = true;
     std::string upload;

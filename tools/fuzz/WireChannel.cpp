@@ -36,6 +36,27 @@ WireChannel::WireChannel(std::vector<WireAnswer> script, std::optional<std::u16s
 {
 }
 
+void WireChannel::Begin(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device)
+{
+    m_script = std::move(script);
+    m_next = 0;
+    m_protocols = std::move(protocols);
+    m_device = std::move(device);
+    m_given.clear();
+    m_sink = nullptr;
+    m_reference.clear();
+    m_connections = 0;
+    m_waiting.clear();
+    m_requests = 0;
+    m_delivered = 0;
+    m_scriptEnded = false;
+}
+
+void WireChannel::EndScript()
+{
+    m_scriptEnded = true;
+}
+
 HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
 {
     if (accepted == nullptr)
@@ -66,13 +87,13 @@ HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL
     delivery.invokeId = Text(invokeId);
     delivery.due = Now();
     int copies = 1;
-    if (m_next >= m_script.size() && m_device)
+    if (m_next >= m_script.size() && m_device && !m_scriptEnded)
     {
         m_script.push_back(event == Event::Transaction ? m_device(command, data) : WireAnswer{});
     }
-    if (m_next >= m_script.size())
+    if (m_next >= m_script.size() || m_scriptEnded)
     {
-        // The script is used up: the device went silent.
+        // The script is used up (or set aside): the device went silent.
         delivery.response = event == Event::Disconnect
                                 ? hartchannel::DisconnectResponseDocument(reference)
                                 : hartchannel::CommunicationErrorDocument(u"timeout", kTag, "no answer");
@@ -231,10 +252,21 @@ bool WireChannel::AbortConnection()
     return true;
 }
 
-void WireChannel::Forget()
+void WireChannel::DropWaiting()
 {
     m_waiting.clear();
+}
+
+void WireChannel::Forget()
+{
+    std::deque<Delivery>().swap(m_waiting);
     m_sink = nullptr;
+    std::vector<WireAnswer>().swap(m_script);
+    m_next = 0;
+    m_protocols.reset();
+    m_device = nullptr;
+    std::vector<WireAnswer>().swap(m_given);
+    std::u16string().swap(m_reference);
 }
 
 HRESULT WireChannel::Abort(BSTR)

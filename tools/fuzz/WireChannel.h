@@ -31,7 +31,15 @@
 //
 // Answers are never given inside the request call: they wait in the channel
 // until the harness delivers them (DeliverNext), on the home thread, as a
-// frame's channel posts them. GetSupportedProtocols answers the script's text
+// frame's channel posts them.
+//
+// One channel serves many inputs while the DTM keeps its communication: each
+// input begins with its own script (Begin), which forgets everything of the
+// input before (the answers given, the connection's reference and sink, the
+// counts). EndScript sets the rest of a script aside: from then on a
+// disconnect gets its sound response and a connect or a transaction the
+// communication-error document, and none of these counts as given (the
+// harness closes the connection so between inputs). GetSupportedProtocols answers the script's text
 // when one is set, else the HART protocol list; the sequence calls say yes.
 //
 // Lives on: its home thread (the fake frame's thread), which makes every call
@@ -99,6 +107,12 @@ public:
     WireChannel(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device = {});
 
     // ---- For the harness (home thread) ----
+    // A new input's answers: what the channel held for the input before
+    // (waiting answers, the sink, the reference, the answers given and the
+    // counts) is forgotten, as on a new channel.
+    void Begin(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device = {});
+    // The rest of the script (and the device) set aside: see above.
+    void EndScript();
     // Delivers the next answer that is due by the platform clock (an answer
     // held out of order counts as due once nothing else waits); true when
     // one went out.
@@ -108,7 +122,11 @@ public:
     // The frame ends the connection on its own: the abort notification with
     // the last reference goes to the sink; false without a sink.
     bool AbortConnection();
-    // Drops what waits and the sink (the end of an input).
+    // Drops the answers that wait (the sink stays for the requests to come).
+    void DropWaiting();
+    // The end of an input: drops what waits and the sink, and frees what the
+    // input's script and answers took (the channel outlives the input; what
+    // it kept would count as the input's allocations).
     void Forget();
     // Requests the DTM sent so far, and answers delivered.
     std::size_t Requests() const { return m_requests; }
@@ -160,6 +178,7 @@ private:
     std::deque<Delivery> m_waiting;
     std::size_t m_requests = 0;
     std::size_t m_delivered = 0;
+    bool m_scriptEnded = false;
 };
 
 } // namespace kr70fuzz

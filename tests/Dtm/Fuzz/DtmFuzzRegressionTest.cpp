@@ -361,6 +361,71 @@ TEST(DtmFuzzHarness, TheWireCarriesSoundTransfersAndRefusesThemWhenTheDeviceFall
     }
 }
 
+// Wire inputs share the DTM's communication: between two of them the
+// harness puts the DTM back where a new communication finds it (the
+// connection closed, the device's identity and the online data set's
+// consistency forgotten, the optimizer's marks cleared, the answers the
+// channel still held delivered or dropped). A wire input then asks the device
+// for the same commands, in the same order, whatever input came before it
+// (one that left the connection open and the identity checked, answers that
+// came twice, out of order or never, a connection the frame aborted, a
+// method) as after one that ended with the release (record Z) and a new
+// SetCommunication. Otherwise its answers would meet other requests than
+// when it runs alone, and a finding would not replay from its own input.
+TEST(DtmFuzzHarness, AWireInputAsksTheDeviceTheSameAfterAnyOtherInputAsAfterTheRelease)
+{
+    const std::string R = "\x1e", F = "\x1f";
+    // The commands the DTM sends for the calls, answered by a new simulated transmitter.
+    const auto commandsOf = [](const std::string& calls) {
+        hartsim::SimulatedTransmitter device;
+        const kr70fuzz::WireDevice answer = kr70fuzz::AnswersOf(device);
+        std::vector<int> commands;
+        kr70fuzz::WireSeed(calls, [&](std::uint8_t command, const std::vector<std::uint8_t>& data,
+                                      std::uint8_t& responseCode, std::uint8_t& deviceStatus,
+                                      std::vector<std::uint8_t>& reply) {
+            commands.push_back(command);
+            answer(command, data, responseCode, deviceStatus, reply);
+        });
+        return commands;
+    };
+    const struct
+    {
+        const char* what;
+        std::string calls;
+    } probes[] = {
+        {"the identity check", "e2" + F + "10" + F + R + "w"},
+        {"the online view's start and a read", "e2" + F + "0" + F + R + "e2" + F + "4" + F + "21" + R + "w"},
+        {"an upload", "Uup-1"},
+    };
+    const struct
+    {
+        const char* what;
+        std::string input;
+    } before[] = {
+        {"an online read that leaves the identity checked", Seed("Wire/seed-online-read")},
+        {"an online write", Seed("Wire/seed-online-write")},
+        {"an upload with an answer given twice", Seed("Wire/seed-upload-third-answer-d")},
+        {"an upload with an answer out of order", Seed("Wire/seed-upload-third-answer-o")},
+        {"an upload with an answer never given", Seed("Wire/seed-upload-third-answer-v")},
+        {"an upload with an answer late", Seed("Wire/seed-upload-third-answer-l5000")},
+        {"a connection the frame aborted during an upload", Seed("Wire/seed-abort-during-upload")},
+        {"a device method", Seed("Wire/seed-method-zero")},
+        {"a cancel of the consistency upload", "e2" + F + "1" + F + "CancelConsistencyUpload"},
+    };
+    for (const auto& probe : probes)
+    {
+        Feed(kr70fuzz::Wire, "Z");
+        const std::vector<int> afterTheRelease = commandsOf(probe.calls);
+        ASSERT_FALSE(afterTheRelease.empty()) << probe.what;
+        for (const auto& input : before)
+        {
+            ASSERT_FALSE(input.input.empty()) << input.what;
+            Feed(kr70fuzz::Wire, input.input);
+            EXPECT_EQ(afterTheRelease, commandsOf(probe.calls)) << probe.what << " after " << input.what;
+        }
+    }
+}
+
 // A session that applies a typed value leaves the DTM as the next session
 // found it: the harness restores the DTM's own parameters and the online
 // values saved with the data set follow them. Otherwise the next session's
