@@ -11,6 +11,7 @@
 // Answers (each the refusal a DTM without frame relation gives):
 //   signals                 nothing reaches a frame; the save request and
 //                           the audit-trail transaction answer false
+//                           (CInertNotification)
 //   container requests      false, a null DTM, no linked DTMs, an empty
 //                           text, a null container
 //   child topology          CBaseException 528 "Class is not initialized"
@@ -27,9 +28,9 @@
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
-#include "Framework/IDTMNotification.h"
+#include "Framework/InertNotification.h"
 
-class CDetachedFrameRelation final : public IDTMNotification,
+class CDetachedFrameRelation final : public CInertNotification,
                                      public IContainerServices,
                                      public IDTMStatus,
                                      public IFdtInterfaceAccess
@@ -40,27 +41,6 @@ public:
 
     CDetachedFrameRelation(const CDetachedFrameRelation&) = delete;
     CDetachedFrameRelation& operator=(const CDetachedFrameRelation&) = delete;
-
-    // ---- IDTMNotification ----
-    void SignalParameterChanged() override {}
-    bool SignalSaveRequest() override { return false; }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(_bstr_t, bool) override {}
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
 
     // ---- IContainerServices ----
     bool OpenActiveXRequest(const _bstr_t&) override { return false; }

@@ -1,37 +1,13 @@
 // The DTM's signals to the frame (IDTMNotification) as a stand-in that
-// signals nothing; a test double derives from it and overrides what it
-// records. Header-only.
+// signals nothing: the DTM's own inert notification; a test double derives
+// from it and overrides what it records. Header-only.
 #pragma once
 
-#include "Framework/IDTMNotification.h"
+#include "Framework/InertNotification.h"
 
 namespace testsupport
 {
 
-// IDTMNotification that signals nothing; the save request and the audit
-// trail transaction answer false.
-class InertNotification : public IDTMNotification
-{
-public:
-    void SignalParameterChanged() override {}
-    bool SignalSaveRequest() override { return false; }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(_bstr_t, bool) override {}
-    void SingalApplicationClosed(_bstr_t) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(_bstr_t, _bstr_t) override {}
-    void SignalError(_bstr_t) override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(_bstr_t, LONG, bool) override {}
-    void SignalUploadFinished(_bstr_t, bool) override {}
-    void SignalDownloadFinished(_bstr_t, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(_bstr_t) override {}
-    void SignalExplorerEvent1(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent2(_bstr_t, _bstr_t) override {}
-    void SignalExplorerEvent3(_bstr_t, _bstr_t) override {}
-};
+using InertNotification = CInertNotification;
 
 } // namespace testsupport
