@@ -50,6 +50,28 @@ std::string TextOf(BSTR text)
     return utf8.empty() ? std::string("(empty)") : utf8;
 }
 
+// A value set as a control sets it: the HRESULT and the error text.
+std::function<Answer(IDtm*)> SetValue(LONG uiKind, const char16_t* value)
+{
+    return [=](IDtm* dtm) {
+        BSTR error = nullptr;
+        const HRESULT hr =
+            _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(uiKind, kDampingId, Text(value), &error);
+        return Answer{hr, TextOf(error)};
+    };
+}
+
+// An edit-session action as a control asks it: the HRESULT and the flag.
+std::function<Answer(IDtm*)> EditAction(LONG uiKind, LONG action, const char16_t* argument)
+{
+    return [=](IDtm* dtm) {
+        VARIANT_BOOL result = VARIANT_TRUE;
+        const HRESULT hr =
+            _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(uiKind, action, Text(argument), &result);
+        return Answer{hr, Flag(result)};
+    };
+}
+
 // The calls the controls make on the DTM, each of which reaches the device
 // model while the DTM is set up: the values and texts of a view, a value
 // set, the edit session's actions (a print, an online read, the start).
@@ -63,41 +85,11 @@ std::vector<ControlCall> ControlCalls()
                  kUiKindOffline, Text(kDampingControls), &text);
              return Answer{hr, TextOf(text)};
          }},
-        {"_SetParameterValue offline", E_FAIL, "(null)",
-         [](IDtm* dtm) {
-             BSTR error = nullptr;
-             const HRESULT hr =
-                 _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(kUiKindOffline, kDampingId, Text(u"3.5"), &error);
-             return Answer{hr, TextOf(error)};
-         }},
-        {"_SetParameterValue online", E_FAIL, "(null)",
-         [](IDtm* dtm) {
-             BSTR error = nullptr;
-             const HRESULT hr =
-                 _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(kUiKindOnline, kDampingId, Text(u"4.5"), &error);
-             return Answer{hr, TextOf(error)};
-         }},
-        {"_ManageEditSession print", S_OK, "FALSE",
-         [](IDtm* dtm) {
-             VARIANT_BOOL result = VARIANT_TRUE;
-             const HRESULT hr = _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOffline, EditActionPrint,
-                                                                                      Text(u"2"), &result);
-             return Answer{hr, Flag(result)};
-         }},
-        {"_ManageEditSession read", S_OK, "FALSE",
-         [](IDtm* dtm) {
-             VARIANT_BOOL result = VARIANT_TRUE;
-             const HRESULT hr = _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
-                                                                                      Text(u"21"), &result);
-             return Answer{hr, Flag(result)};
-         }},
-        {"_ManageEditSession start", S_OK, "FALSE",
-         [](IDtm* dtm) {
-             VARIANT_BOOL result = VARIANT_TRUE;
-             const HRESULT hr = _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOnline, EditActionStart,
-                                                                                      Text(u""), &result);
-             return Answer{hr, Flag(result)};
-         }},
+        {"_SetParameterValue offline", E_FAIL, "(null)", SetValue(kUiKindOffline, u"3.5")},
+        {"_SetParameterValue online", E_FAIL, "(null)", SetValue(kUiKindOnline, u"4.5")},
+        {"_ManageEditSession print", S_OK, "FALSE", EditAction(kUiKindOffline, EditActionPrint, u"2")},
+        {"_ManageEditSession read", S_OK, "FALSE", EditAction(kUiKindOnline, EditActionRead, u"21")},
+        {"_ManageEditSession start", S_OK, "FALSE", EditAction(kUiKindOnline, EditActionStart, u"")},
     };
 }
 
