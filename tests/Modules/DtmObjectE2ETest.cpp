@@ -40,7 +40,11 @@ namespace
 {
 std::atomic<int> g_throws{0};
 }
-extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destructor)(void*))
+// Named apart in C++ (the compilers declare __cxa_throw with types of their
+// own), it is the runtime's symbol for the linker.
+extern "C" [[noreturn]] void CountingCxaThrow(void* object, void* type, void (*destructor)(void*)) __asm__(
+    "__cxa_throw");
+extern "C" void CountingCxaThrow(void* object, void* type, void (*destructor)(void*))
 {
     using Throw = void (*)(void*, void*, void (*)(void*));
     static const Throw next = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
