@@ -177,9 +177,8 @@ fi
 # Load 22 ms against 7.5 ms, FrameFunctions 17.5 against 5.1, FrameDocuments
 # 17.5 against 4.8, ControlSession 8.0 against 3.2, StartFiles 18.8 against
 # 7.7). Freed memory is still held back for 16 MB of later frees: a use
-# after free within that span is still reported. The
-# suppressions cover leak reports of threads that are still starting or
-# ending when libFuzzer checks (see the file).
+# after free within that span is still reported. The suppressions are the
+# test run's (libxml2's per-thread state, see the file).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:quarantine_size_mb=16:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

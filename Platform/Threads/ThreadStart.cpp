@@ -1,16 +1,69 @@
-// Thread start: a std::thread that runs the start routine, then finishes the
-// thread's platform state, then signals its handle.
+// Thread start: a POSIX thread, detached from its creation, that runs the
+// start routine, then finishes the thread's platform state, then signals its
+// handle.
+//
+// Detached from its creation, not started joinable and detached afterwards:
+// the sanitizers' runtime (clang 14, GCC 12) learns that a thread is detached
+// only from its creation attributes, and keeps the record of a thread that was
+// detached later, with its kernel thread id, after the thread has ended. Once
+// the kernel hands that id to a new thread, the leak check takes the old
+// record for the new thread and does not scan the new thread's stack, so that
+// whatever the running thread holds there is reported as leaked.
 #include "Platform/Threads.h"
 
 #include "Platform/Threads/Kernel.h"
 
 #include <functional>
-#include <thread>
+#include <memory>
+#include <pthread.h>
 
 namespace kr70::threads
 {
 namespace
 {
+
+// What the new thread runs: handed to it by its creator, owned by it.
+struct ThreadStartArguments
+{
+    std::shared_ptr<ThreadObject> object;
+    std::function<DWORD()> routine;
+};
+
+void* RunThread(void* argument) noexcept
+{
+    const std::unique_ptr<ThreadStartArguments> start(static_cast<ThreadStartArguments*>(argument));
+    const std::shared_ptr<ThreadState> self = CurrentThreadShared();
+    Kernel& k = TheKernel();
+    {
+        Lock lock(k.mutex);
+        start->object->id = self->id;
+        start->object->started = true;
+        start->object->waiters.WakeAll();
+    }
+    const DWORD exitCode = start->routine();
+    FinishThread(*self, true);
+    Lock lock(k.mutex);
+    start->object->exitCode = exitCode;
+    start->object->ended = true;
+    start->object->waiters.WakeAll();
+    return nullptr;
+}
+
+// A detached thread running `start`; false (and `start` still the caller's)
+// when none could be created.
+bool StartDetached(std::unique_ptr<ThreadStartArguments>& start)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                         pthread_create(&thread, &attributes, &RunThread, start.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        start.release(); // the thread's now
+    return started;
+}
 
 // Returns the new thread's handle (null on failure) and its id.
 HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
@@ -18,23 +71,9 @@ HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
     try
     {
         auto object = std::make_shared<ThreadObject>();
-        std::thread thread([object, routine = std::move(routine)] {
-            const std::shared_ptr<ThreadState> self = CurrentThreadShared();
-            Kernel& k = TheKernel();
-            {
-                Lock lock(k.mutex);
-                object->id = self->id;
-                object->started = true;
-                object->waiters.WakeAll();
-            }
-            const DWORD exitCode = routine();
-            FinishThread(*self, true);
-            Lock lock(k.mutex);
-            object->exitCode = exitCode;
-            object->ended = true;
-            object->waiters.WakeAll();
-        });
-        thread.detach();
+        auto start = std::make_unique<ThreadStartArguments>(ThreadStartArguments{object, std::move(routine)});
+        if (!StartDetached(start))
+            return nullptr;
 
         ThreadState& me = CurrentThread();
         Kernel& k = TheKernel();

@@ -6,7 +6,25 @@
 #include "ThreadTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KR70_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR70_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KR70_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -251,6 +269,84 @@ TEST(ThreadTest, ClosingTheHandleDetachesARunningThread)
     EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(thread)));
     SetEvent(go);
     EXPECT_EQ(WaitForSingleObject(done, INFINITE), WAIT_OBJECT_0);
+}
+
+// The kernel reuses the ids of ended threads. A running thread that got the
+// id of one that ended must still have its stack scanned by the leak check,
+// or what it holds there is reported as leaked.
+TEST(ThreadTest, TheLeakCheckScansAThreadThatGotTheKernelIdOfAnEndedOne)
+{
+#ifndef KR70_TEST_LEAK_CHECK
+    GTEST_SKIP() << "needs AddressSanitizer's leak check";
+#else
+    struct Holder
+    {
+        std::atomic<long> kernelId{0};
+        HANDLE holding = nullptr;
+        HANDLE release = nullptr;
+    };
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        // A thread that ends at once; its kernel id is given back when the
+        // kernel has reaped it.
+        static std::atomic<long> endedId;
+        endedId = 0;
+        HANDLE ended = CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                endedId = static_cast<long>(::syscall(SYS_gettid));
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        ASSERT_NE(ended, nullptr);
+        ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(ended);
+        const std::string task = "/proc/self/task/" + std::to_string(endedId.load());
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::access(task.c_str(), F_OK) == 0)
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the ended thread was not reaped";
+            std::this_thread::yield();
+        }
+        {
+            std::ofstream next("/proc/sys/kernel/ns_last_pid");
+            next << endedId.load() - 1;
+            next.flush();
+            if (!next)
+                GTEST_SKIP() << "the next kernel thread id cannot be chosen here";
+        }
+
+        // The next thread, which holds a block on its stack only.
+        Handles h;
+        Holder holder;
+        holder.holding = h.Event(true, false);
+        holder.release = h.Event(true, false);
+        HANDLE running = CreateThread(
+            nullptr, 0,
+            [](LPVOID p) -> DWORD {
+                auto* self = static_cast<Holder*>(p);
+                const std::unique_ptr<int[]> held(new int[6]{1, 2, 3, 4, 5, 6});
+                self->kernelId = static_cast<long>(::syscall(SYS_gettid));
+                SetEvent(self->holding);
+                WaitForSingleObject(self->release, INFINITE);
+                return static_cast<DWORD>(held[5]);
+            },
+            &holder, 0, nullptr);
+        ASSERT_NE(running, nullptr);
+        ASSERT_EQ(WaitForSingleObject(holder.holding, INFINITE), WAIT_OBJECT_0);
+        const bool reused = holder.kernelId == endedId;
+        if (reused)
+        {
+            EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the block held by thread " << holder.kernelId.load();
+        }
+        SetEvent(holder.release);
+        ASSERT_EQ(WaitForSingleObject(running, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(running);
+        if (reused)
+            return;
+    }
+    GTEST_SKIP() << "another process took the ended thread's id every time";
+#endif
 }
 
 TEST(ThreadTest, UnsupportedStartFlagsCreateNoThread)
