@@ -1908,15 +1908,27 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
     const bool anyAccepted = env.Frame().Run([&] {
         bool accepted = false;
         bool labelled = false, privateDialogs = false, parametersTaken = false, lockedElsewhere = false;
-        bool schemaPathSet = false, dialogAnswered = false;
+        bool dialogAnswered = false;
+        std::optional<std::u16string> schemaPath; // the frame's, as the input gave it
         std::optional<_bstr_t> language; // of the configured DTM before the input's first SetLanguage
         IFdtChannelPtr channel;
         IChannelConfigurationPtr configuration;
+        // The harness's own set-up of a new DTM meets the frame as it answers
+        // without the input: the schema path the input gave (an empty one
+        // makes Environment2 refuse, as it must) is for the input's calls.
+        auto setUp = [&](auto&& steps) {
+            testsupport::CallLog& log = env.Frame().Log();
+            if (schemaPath)
+                log.SetText("IFdtContainer::GetXMLSchemaPath", testsupport::DefaultSchemaPath());
+            steps();
+            if (schemaPath)
+                log.SetText("IFdtContainer::GetXMLSchemaPath", *schemaPath);
+        };
         auto configured = [&]() -> CDTMCoreImpl& {
             if (env.m_documents == nullptr)
             {
                 env.m_documents = env.Create(kEntry);
-                env.ToConfigured(*env.m_documents, kEntry);
+                setUp([&] { env.ToConfigured(*env.m_documents, kEntry); });
             }
             return env.m_documents->Object();
         };
@@ -1998,7 +2010,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     env.m_withEnvironment = env.Create(kEntry);
                     CDTMCoreImpl& fresh = env.m_withEnvironment->Object();
                     Expect(fresh._InitNew() == S_OK, kEntry, "persistence InitNew refused");
-                    Expect(env.Environment2(fresh), kEntry, "Environment2 refused");
+                    setUp([&] { Expect(env.Environment2(fresh), kEntry, "Environment2 refused"); });
                 }
                 CDTMCoreImpl& core = env.m_withEnvironment->Object();
                 const DTMState before = core.Status().GetState();
@@ -2148,8 +2160,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 break;
             }
             case 'Y': // the frame's schema path from here on
-                env.Frame().Log().SetText("IFdtContainer::GetXMLSchemaPath", call.Field(0));
-                schemaPathSet = true;
+                schemaPath = call.Field(0);
+                env.Frame().Log().SetText("IFdtContainer::GetXMLSchemaPath", *schemaPath);
                 break;
             case 'F': // the frame's answer to its user dialog from here on: a text, no, or a failure
             {
@@ -2169,7 +2181,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
         }
         // The frame's answers as they were.
-        if (schemaPathSet)
+        if (schemaPath)
             env.Frame().Log().SetText("IFdtContainer::GetXMLSchemaPath", testsupport::DefaultSchemaPath());
         if (dialogAnswered)
         {

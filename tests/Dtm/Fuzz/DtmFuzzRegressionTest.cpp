@@ -713,6 +713,18 @@ TEST(FuzzedDataSetLoad, DamagedSizesAndCountsAreRefusedOrToleratedAsTheLayoutSay
         EXPECT_EQ(Name(c.expected), Name(Feed(kr70fuzz::LoadDataSet, c.input))) << c.what;
 }
 
+// The frame-documents target sets its DTM up anew after an input changed
+// the language of the one before. An input that gives the frame an empty
+// schema path before its first call still finds that DTM set up with the
+// frame's own path: the input's path is for the input's calls, and with an
+// empty one Environment2 is refused.
+TEST(FuzzRegression, FrameDocumentsSetsItsDtmUpWithTheFramesOwnSchemaPath)
+{
+    const std::string R = "\x1e";
+    EXPECT_EQ("accepted", Name(Feed(kr70fuzz::FrameDocuments, "g1031"))); // German: that DTM goes
+    EXPECT_EQ("accepted", Name(Feed(kr70fuzz::FrameDocuments, "Y" + R + "sFDT")));
+}
+
 // Every input a fuzz target failed on (inputs/<target>/<what>.<accepted|refused>)
 // gets the answer its name states, and every check of the harness holds.
 TEST(FuzzRegression, EveryStoredInputReplaysWithTheAnswerItsNameStates)
