@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,126 @@ TEST_F(TestFrameRunGuards, AnOutputLinkedToAFileTheRunWouldCreateIsRefused)
     }
 }
 
+// An output reached through a link to a folder the run has not made yet
+// (here the work folder itself) is judged where it will lead once the run
+// made that folder: one that would be written over the data set, the
+// registry or the DTM's log is refused with exit code 2 before any effect
+// (the work folder is not made), also a picture that is a link into it.
+TEST_F(TestFrameRunGuards, AnOutputThroughALinkToAFolderNotMadeYetIsRefusedBeforeAnyEffect)
+{
+    const std::filesystem::path future = m_folder.Path() / "L";
+    std::filesystem::create_symlink(Work(), future);
+    const std::filesystem::path picture = m_folder.Path() / "picture.svg";
+    std::filesystem::create_symlink(future / "registry", picture);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--trace", (future / "PT-101.kr70data").string()}, "--trace [^\n]* leads to the saved data set"},
+        {{"--trace", (future / "registry").string()}, "--trace [^\n]* leads to the frame's registry"},
+        {{"--trace", Log(future).string()}, "--trace [^\n]* leads to the DTM's log"},
+        {{"--ui", "online", "--snapshot", picture.string()}, "--snapshot [^\n]* leads to the frame's registry"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.back());
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(Work())) << "the work folder was made before the refusal";
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+}
+
+// A data set path that leads, through a link, a chain of links or as a
+// hard link, to one of the run's own files (the DTM's log, the registry,
+// a lock file of the run's) is refused with exit code 2 before any effect:
+// each save would replace that file. The file stays as it was.
+TEST_F(TestFrameRunGuards, ADataSetThatLeadsToOneOfTheRunsOwnFilesIsRefused)
+{
+    const Outcome first = Run({"--list-methods"});
+    ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+    const std::filesystem::path dataSet = Work() / "PT-101.kr70data";
+    const std::filesystem::path chain = m_folder.Path() / "chain";
+    const struct
+    {
+        std::filesystem::path target;
+        const char* how; // "link", "chain" or "hard link"
+        const char* reason;
+    } cases[] = {
+        {Log(Work()), "link", "the data set [^\n]* leads to the DTM's log"},
+        {Work() / "registry", "link", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / "registry", "chain", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / "registry", "hard link", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / ".kr70-testframe.lock", "link", "the data set [^\n]* leads to [^\n]*, the lock file of a run"},
+        {Log(Work()).parent_path() / ".kr70-testframe-appdata.lock", "chain",
+         "the data set [^\n]* leads to [^\n]*, the lock file of a run"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target.string() + " (" + c.how + ")");
+        ASSERT_TRUE(std::filesystem::exists(c.target));
+        std::filesystem::remove(dataSet);
+        std::filesystem::remove(chain);
+        if (std::string(c.how) == "hard link")
+            std::filesystem::create_hard_link(c.target, dataSet);
+        else if (std::string(c.how) == "chain")
+        {
+            std::filesystem::create_symlink(c.target, chain);
+            std::filesystem::create_symlink(chain, dataSet);
+        }
+        else
+            std::filesystem::create_symlink(c.target, dataSet);
+        const std::string before = ReadFile(c.target);
+        const Outcome outcome = Run({});
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_EQ(before, ReadFile(c.target)) << "the run wrote over its own file";
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+}
+
+// The work folder mounted a second time (a bind mount, made only where the
+// test may mount: as root): an output named through the mount is judged by
+// the folder it reaches (device and inode) and refused before any effect
+// when it is one of the run's files, existing or not yet made.
+TEST_F(TestFrameRunGuards, AnOutputThroughABindMountOfTheWorkFolderIsRefused)
+{
+    const Outcome first = Run({"--list-methods"});
+    ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+    const std::filesystem::path mount = m_folder.Path() / "mounted";
+    std::filesystem::create_directories(mount);
+    const std::string bind = "mount --bind '" + Work().string() + "' '" + mount.string() + "' 2>/dev/null";
+    if (std::system(bind.c_str()) != 0)
+        GTEST_SKIP() << "a bind mount cannot be made here (it needs root)";
+    // Unmounted however the test ends, before its folder is removed.
+    struct Unmount
+    {
+        std::filesystem::path mount;
+        ~Unmount() { EXPECT_EQ(0, std::system(("umount '" + mount.string() + "'").c_str())); }
+    } unmount{mount};
+    const std::string registry = ReadFile(Work() / "registry");
+    const struct
+    {
+        std::filesystem::path output;
+        const char* reason;
+    } cases[] = {
+        {mount / "registry", "--trace [^\n]* is the frame's registry"},
+        {mount / "PT-101.kr70data", "--trace [^\n]* leads to the saved data set"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output.string());
+        const Outcome outcome = Run({"--trace", c.output.string()});
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+    EXPECT_EQ(registry, ReadFile(Work() / "registry"));
+    EXPECT_FALSE(std::filesystem::exists(Work() / "PT-101.kr70data"));
+}
+
 // What can be found out before any effect is: an output that cannot take
 // the trace (/dev/full), the controlling terminal of a process that has
 // none (named as such), a work folder whose longest path would pass the
@@ -122,6 +243,8 @@ TEST_F(TestFrameRunGuards, RefusalsComeBeforeAnyFolderIsMadeOrDtmCreated)
         {deep, {}, {}, "the run would make a path of [0-9]+ bytes for [^\n]*, more than the system's limit of 4095"},
         {shallow, {"--tag", std::string(240, 'T')}, {},
          "the run would make a path of [0-9]+ bytes for the saved data set, more than the system's limit"},
+        {Work(), {"--trace", (deep / std::string(120, 't')).string()}, {},
+         "--trace [^\n]*: the path is longer than the system allows"},
     };
     for (const auto& c : cases)
     {
@@ -154,16 +277,35 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
     std::filesystem::create_symlink("../shared/PT-101.kr70data", Work() / "PT-101.kr70data");
     std::filesystem::create_symlink(shared / ".." / "shared" / "PT-101.kr70data", other / "PT-101.kr70data");
     const std::filesystem::path appData = m_folder.Path() / "appdata";
+    const std::filesystem::path linkedAppData = m_folder.Path() / "linked-appdata";
+    std::filesystem::create_directories(linkedAppData);
+    std::filesystem::create_symlink(appData / "Zenvard", linkedAppData / "Zenvard");
+    const std::filesystem::path lockLinked = m_folder.Path() / "lock-linked";
+    std::filesystem::create_directories(lockLinked);
+    std::filesystem::create_symlink(Work() / ".kr70-testframe.lock", lockLinked / "PT-101.kr70data");
     const struct
     {
         std::vector<std::pair<std::string, std::string>> environment; // of both runs
+        std::vector<std::pair<std::string, std::string>> secondEnvironment; // of the second run, if not empty
         std::filesystem::path secondWork;
         std::string reason;
     } cases[] = {
-        {{}, other, "the data set [^\n]*shared/PT-101.kr70data is in use by another run of the test frame"},
+        {{}, {}, other, "the data set [^\n]*shared/PT-101.kr70data is in use by another run of the test frame"},
         {{{"KR70_APPDATA", appData.string()}},
+         {},
          m_folder.Path() / "third",
-         "the application-data folder [^\n]*appdata is in use by another run of the test frame"},
+         "the DTM's log [^\n]* \\(in the application-data folder [^\n]*appdata\\) is in use by another run of the "
+         "test frame"},
+        // Another application-data folder whose Zenvard/ is the first one's
+        // through a link: one DTM log.
+        {{{"KR70_APPDATA", appData.string()}},
+         {{"KR70_APPDATA", linkedAppData.string()}},
+         m_folder.Path() / "fourth",
+         "the DTM's log [^\n]* \\(in the application-data folder [^\n]*linked-appdata\\) is in use by another run "
+         "of the test frame"},
+        // A data set that is a link to the first run's work folder's lock file.
+        {{}, {}, lockLinked, "the data set [^\n]* leads to [^\n]*, the lock file of a run of the test frame, held by "
+                         "another run of the test frame"},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +314,7 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
         options.environment = c.environment;
         options.environment.emplace_back("KR70_TESTFRAME_TEST_HOLD_BEFORE", "register");
         RunOptions second;
-        second.environment = c.environment;
+        second.environment = c.secondEnvironment.empty() ? c.environment : c.secondEnvironment;
         Outcome secondOutcome;
         const bool secondWorkExisted = std::filesystem::exists(c.secondWork);
         pid_t first = 0;
@@ -257,6 +399,18 @@ TEST_F(TestFrameRunGuards, TheUsersTextReachesTheTerminalEscaped)
                                       "HART trace +[^\n]*trace\\\\x1b\\]0;title\\\\x07\\.txt"}))
         << outcome.out;
     EXPECT_TRUE(std::filesystem::is_regular_file(trace));
+
+    // A byte that is no part of UTF-8 is shown as \x9b and becomes '_' in
+    // the data set's file name.
+    // (The DTM's own events, shown with --calls, carry the tag as the DTM
+    // got it: with U+FFFD in the byte's place.)
+    RunOptions summaryOnly;
+    summaryOnly.calls = false;
+    const Outcome raw = Run({"--tag", "PT\x9b" "101", "--list-methods"}, summaryOnly);
+    EXPECT_EQ(0, raw.exitCode) << raw.out << raw.err;
+    EXPECT_EQ(std::string::npos, raw.out.find("\x9b" "101")) << raw.out;
+    EXPECT_EQ(std::string::npos, raw.out.find("\xef\xbf\xbd")) << "U+FFFD shown:\n" << raw.out;
+    EXPECT_TRUE(InOrder(raw.out, {"system tag +PT\\\\x9b101\n", "data set file +PT_101\\.kr70data"})) << raw.out;
 }
 
 // A signal that comes while the program's libraries load (before any code

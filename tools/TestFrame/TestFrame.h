@@ -216,6 +216,9 @@ private:
     // Saves the DTM's data set into the frame's memory and, once it holds
     // this run's upload, into its file; true when the file was written.
     bool SaveDataSet(Dtm& dtm);
+    // Replaces the data set's file by the save the frame holds (only once
+    // the DTM's data set holds this run's upload); fails the run when that fails.
+    void WriteDataSetFile();
     void ReleaseDtm(Dtm& dtm);
     // Test hook: the release of the DTM object of that number holds before
     // IDtm::PrepareToRelease until a signal (KR70_TESTFRAME_TEST_HOLD_RELEASE).
@@ -227,6 +230,8 @@ private:
     void SummaryLog();
     void SummaryWire();
     void SummaryEnd(bool success);
+    // "success", "FAILED" or "FAILED (interrupted)".
+    std::string Verdict(bool success) const;
     void OpenChannel();
     // A line of the channel with the device status and the response code in
     // words (the bits of the status byte, the command table's texts).
@@ -309,6 +314,7 @@ private:
     // since): only from then on does a save replace the data set's file.
     bool m_dataSetHoldsThisRun = false;
     std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
+    std::string m_transferFailed; // "the upload failed" or "the download failed" (empty: none did)
     MethodProgress m_method; // the run of the method of --method
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
