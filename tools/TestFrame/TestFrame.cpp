@@ -1340,7 +1340,11 @@ bool CTestFrame::SaveDataSet(Dtm& dtm)
 
 void CTestFrame::WriteDataSetFile()
 {
-    if (const std::string problem = ReplaceFile(m_dataSetFile, m_savedDataSet); !problem.empty())
+    // The file the checks found the data set's path to lead to (a link put
+    // in the way since is replaced, not followed).
+    const std::filesystem::path target =
+        m_plan.dataSetTarget.name.empty() ? m_dataSetFile : m_plan.dataSetTarget.Full();
+    if (const std::string problem = ReplaceFile(target, m_savedDataSet); !problem.empty())
     {
         if (m_saveFailure.empty())
             m_saveFailure = problem;
