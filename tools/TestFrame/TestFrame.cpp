@@ -1180,6 +1180,7 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     const std::string name = upload ? "IDtmOnlineParameter::UploadRequest" : "IDtmOnlineParameter::DownloadRequest";
     // An open control may hold a lock of its own on the data set.
     const int locks = m_frame->LockCount();
+    const int savesBefore = m_frame->SaveRequests();
     CallTrue(dtm, name + "(" + Utf8(invokeId.c_str()) + ")", [&](VARIANT_BOOL* result) {
         return upload ? dtm.online->UploadRequest(id, nullptr, result)
                       : dtm.online->DownloadRequest(id, nullptr, result);
@@ -1189,13 +1190,15 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     // new instance's, and the DTM may ask for a save all the same. So the
     // saves the DTM asks for during the upload stay in the frame's memory,
     // and only an upload that reports success lets a save replace the file.
-    const int savesBefore = m_frame->SaveRequests();
     // The transfer's last step gives the data set back: the DTM is done with it.
     const auto ended = [&] {
         return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks;
     };
     if (!PumpUntil(ended, kTransferLimit))
+    {
+        m_transferFailed = upload ? "the upload did not end" : "the download did not end";
         Fail(name + ": no end reported within " + std::to_string(kTransferLimit / 1000) + " s");
+    }
     if (upload && StopsInUploadForTest())
     {
         bool stopped = false;
@@ -1216,20 +1219,24 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
         Fail(name + ": the DTM reported a failure");
     }
     if (upload && !m_dataSetHoldsThisRun)
+        UploadSucceeded(m_frame->SaveRequests() > savesBefore);
+}
+
+void CTestFrame::UploadSucceeded(bool savedMeanwhile)
+{
+    m_dataSetHoldsThisRun = true;
+    // The save the DTM asked for at the upload's end holds the upload:
+    // carried out now, as the DTM asked for it (a failure ends the run at
+    // its next checkpoint, as a failed save request does).
+    if (!savedMeanwhile)
+        return;
+    try
     {
-        m_dataSetHoldsThisRun = true;
-        // The save the DTM asked for at the upload's end holds the upload:
-        // carried out now, as the DTM asked for it (a failure ends the run
-        // at its next checkpoint, as a failed save request does).
-        if (m_frame->SaveRequests() > savesBefore)
-            try
-            {
-                WriteDataSetFile();
-            }
-            catch (const CStepFailure& failure)
-            {
-                m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
-            }
+        WriteDataSetFile();
+    }
+    catch (const CStepFailure& failure)
+    {
+        m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
     }
 }
 
@@ -1327,8 +1334,8 @@ bool CTestFrame::SaveDataSet(Dtm& dtm)
     {
         // A new instance holds nothing of the device yet: the file keeps the
         // data set an earlier run left, as a frame keeps its project's.
-        m_console.Detail("data set kept in the frame's memory: nothing has been uploaded or applied in this run "
-                         "yet, so " + m_dataSetFile.string() + " stays as it was");
+        m_console.Detail("data set kept in the frame's memory: no upload of this run has reported success yet, "
+                         "so " + m_dataSetFile.string() + " stays as it was");
     }
     else
         WriteDataSetFile();

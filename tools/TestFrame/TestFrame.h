@@ -196,6 +196,9 @@ private:
     // Upload or download with the invoke id; fails the run unless the DTM
     // reports success within 60 s.
     void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
+    // The upload reported success: from now on a save replaces the data
+    // set's file; the save the DTM asked for meanwhile is written now.
+    void UploadSucceeded(bool savedMeanwhile);
     // A device method as the online control's views offer it.
     struct MethodEntry
     {
@@ -314,7 +317,7 @@ private:
     // since): only from then on does a save replace the data set's file.
     bool m_dataSetHoldsThisRun = false;
     std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
-    std::string m_transferFailed; // "the upload failed" or "the download failed" (empty: none did)
+    std::string m_transferFailed; // how the upload or download failed (empty: none did)
     MethodProgress m_method; // the run of the method of --method
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)
