@@ -1,13 +1,15 @@
 // What the test frame program guards before and while it runs, beyond its
-// first checks: outputs followed through their links to the files the run
+// first checks: outputs followed through their links (also through a link
+// to a folder not made yet, and through a bind mount) to the files the run
 // itself would create (the DTM's log, the registry, the data set, the lock
-// files) and refused; refusals that come before any folder or DTM object
-// (/dev/full, a terminal of a process without one, paths past the system's
-// limit); a data set and an application-data folder that two runs reach by
-// different paths locked; a stopped run that goes on where it stopped; the
-// user's text escaped on the terminal; a signal while the libraries load
-// ending the run in words. Each case runs the real program in a process of
-// its own.
+// files) and refused, and judged once more when opened; a data set that
+// leads to one of the run's own files refused; refusals that come before
+// any folder or DTM object (/dev/full, a terminal of a process without one,
+// paths past the system's limit); a data set, a DTM log and a lock file that
+// two runs reach by different paths locked; a stopped run that goes on
+// where it stopped; the user's text escaped on the terminal; a signal while
+// the libraries load ending the run in words. Each case runs the real
+// program in a process of its own.
 #include "TestFrameProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,15 @@ protected:
         return testframeprogram::RunTestFrame(arguments, m_folder.Path(), options);
     }
 };
+
+// The process's state letter in /proc ('T': stopped; 0: gone).
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '\0' : text[close + 2];
+}
 
 // An output that is a symbolic link (or a chain of them) to a file that does
 // not exist yet but that the run itself would create is refused with exit
@@ -213,6 +224,40 @@ TEST_F(TestFrameRunGuards, AnOutputThroughABindMountOfTheWorkFolderIsRefused)
     EXPECT_FALSE(std::filesystem::exists(Work() / "PT-101.kr70data"));
 }
 
+// An output that the checks found to be a file of its own, put in place
+// since by another name of one of the run's files (a hard link to the
+// registry renamed over the trace while the run is stopped before it opens
+// its outputs), is judged by the file it opened (device and inode): refused
+// with exit code 2 before it is emptied, and the registry keeps its bytes.
+TEST_F(TestFrameRunGuards, AnOutputSwappedForOneOfTheRunsFilesAfterTheChecksIsRefusedWhenOpened)
+{
+    const std::filesystem::path trace = m_folder.Path() / "trace.txt";
+    std::ofstream(trace) << "an earlier trace\n";
+    RunOptions options;
+    options.environment = {{"KR70_TESTFRAME_TEST_STOP_BEFORE", "open the outputs"}};
+    std::string registry;
+    options.watch = [&](const std::string&, const std::string& err, RunningProgram& program) {
+        if (program.Signalled() || err.find("stops itself (SIGSTOP) before the step \"open the outputs\"") ==
+                                       std::string::npos)
+            return;
+        for (int waited = 0; ProcessState(program.Pid()) != 'T' && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        registry = ReadFile(Work() / "registry");
+        const std::filesystem::path swapped = m_folder.Path() / "swapped";
+        std::filesystem::create_hard_link(Work() / "registry", swapped);
+        std::filesystem::rename(swapped, trace);
+        program.Signal(SIGCONT);
+    };
+    const Outcome outcome = Run({"--trace", trace.string()}, options);
+    ASSERT_TRUE(outcome.signalled) << outcome.out << outcome.err;
+    EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.err, {"--trace [^\n]*: it is the frame's registry \\([^\n]*registry\\): the trace "
+                                      "would overwrite it"}))
+        << outcome.err;
+    EXPECT_FALSE(registry.empty());
+    EXPECT_EQ(registry, ReadFile(Work() / "registry")) << "the trace emptied the registry";
+}
+
 // What can be found out before any effect is: an output that cannot take
 // the trace (/dev/full), the controlling terminal of a process that has
 // none (named as such), a work folder whose longest path would pass the
@@ -338,14 +383,6 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
     }
 }
 
-// The process's state letter in /proc ('T': stopped; 0: gone).
-char ProcessState(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '\0' : text[close + 2];
-}
 
 // A run stopped (SIGSTOP, as Ctrl-Z stops it) in a wait for longer than that
 // wait's limit goes on when it is continued (SIGCONT, as fg does) and ends

@@ -286,6 +286,16 @@ int CTestFrame::WalkSteps(const std::vector<Step>& steps)
 
 void CTestFrame::HoldBeforeStepForTest(const char* step)
 {
+    // Test hook: the run stops itself (SIGSTOP, as Ctrl-Z stops it) before
+    // the step of that name, so that a test changes files while it is
+    // stopped and continues it (SIGCONT).
+    if (const char* stop = std::getenv("KR70_TESTFRAME_TEST_STOP_BEFORE"); stop != nullptr && std::strcmp(stop, step) == 0)
+    {
+        std::fprintf(stderr, "kr70-testframe: test hook: the run stops itself (SIGSTOP) before the step \"%s\"\n",
+                     step);
+        std::fflush(stderr);
+        ::raise(SIGSTOP);
+    }
     const char* held = std::getenv("KR70_TESTFRAME_TEST_HOLD_BEFORE");
     if (held == nullptr || std::strcmp(held, step) != 0)
         return;

@@ -148,7 +148,8 @@ private:
     };
 
     // A step of the run: its name (the test hook KR70_TESTFRAME_TEST_HOLD_BEFORE
-    // holds the run before the step of that name until a signal) and what it does.
+    // holds the run before the step of that name until a signal,
+    // KR70_TESTFRAME_TEST_STOP_BEFORE stops it there) and what it does.
     struct Step
     {
         const char* name;
