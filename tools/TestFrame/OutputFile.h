@@ -18,6 +18,7 @@
 #pragma once
 
 #include "ResolvedPath.h"
+#include "RunChecks.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -37,11 +38,7 @@ public:
     COutputFile& operator=(const COutputFile&) = delete;
 
     // One of the run's own files an output must not be, with what it is to the run.
-    struct OwnFile
-    {
-        std::string what;
-        std::filesystem::path path;
-    };
+    using OwnFile = WrittenFile;
     // Opens the file `path` leads to; empty on success, else why not (as the
     // user reads it). The opened file must be none of `own` (by device and
     // inode: whatever link, bind mount or hard link led there).

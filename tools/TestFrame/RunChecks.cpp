@@ -331,19 +331,12 @@ CRunFiles RunFiles(const TestFrameOptions& options, const RunPlan& plan)
 // What the file `target` is of those the run writes besides the data set
 // and its outputs, whether it exists yet or the run would create it (null:
 // none); `file` is set to that file's path.
-const char* RunWrites(const ResolvedPath& target, const RunPlan& plan, std::filesystem::path& file)
+std::string RunWrites(const ResolvedPath& target, const RunPlan& plan, std::filesystem::path& file)
 {
-    const std::pair<const char*, std::filesystem::path> written[] = {
-        {"the frame's registry", plan.registry},
-        {"the DTM's log", plan.logFile},
-        {"the work folder's lock file", plan.workLock},
-        {"the data set's lock file", plan.dataSetLock},
-        {"the log folder's lock file", plan.appDataLock},
-    };
-    for (const auto& [what, path] : written)
+    for (const auto& [what, path] : WrittenFiles(plan))
         if (!path.empty() && SameResolvedFile(target, ResolvePath(path)))
             return file = path, what;
-    return nullptr;
+    return {};
 }
 
 // Refuses `output` when it leads, through symbolic links, to a file the run
@@ -361,7 +354,7 @@ void RefuseOverWritten(const std::string& option, const std::string& shown, cons
         Refuse(option + " " + shown + " leads to the saved data set (" + plan.dataSetTarget.Full().string() + "): " +
                effect);
     std::filesystem::path file;
-    if (const char* what = RunWrites(target, plan, file))
+    if (const std::string what = RunWrites(target, plan, file); !what.empty())
         Refuse(option + " " + shown + " leads to " + what + " (" + file.string() + "), which the run writes: " +
                effect);
 }
@@ -537,7 +530,7 @@ void RefuseDataSetOverOwn(const TestFrameOptions& options, const RunPlan& plan)
                effect);
     }
     std::filesystem::path own;
-    if (const char* what = RunWrites(target, plan, own))
+    if (const std::string what = RunWrites(target, plan, own); !what.empty())
         Refuse("the data set " + file + " leads to " + what + " (" + own.string() + "), which the run writes" +
                effect);
     if (const auto* found = RunFiles(options, plan).Find(target.Full()))
@@ -672,6 +665,15 @@ void CheckLogFolder(const RunPlan& plan)
                   " must be writable: KR70_APPDATA names it, else it is appdata/ in the work folder)");
 }
 } // namespace
+
+std::vector<WrittenFile> WrittenFiles(const RunPlan& plan)
+{
+    return {{"the frame's registry", plan.registry},
+            {"the DTM's log", plan.logFile},
+            {"the work folder's lock file", plan.workLock},
+            {"the data set's lock file", plan.dataSetLock},
+            {"the log folder's lock file", plan.appDataLock}};
+}
 
 RunCheck CheckRun(const TestFrameOptions& options)
 {

@@ -793,10 +793,8 @@ void CTestFrame::OpenOutputs()
     if (m_options.traceFile.empty())
         return;
     std::lock_guard<std::mutex> lock(m_traceLock);
-    const std::vector<COutputFile::OwnFile> own = {
-        {"the saved data set", m_plan.dataSetTarget.Full()}, {"the frame's registry", m_plan.registry},
-        {"the DTM's log", m_plan.logFile},                    {"the work folder's lock file", m_plan.workLock},
-        {"the data set's lock file", m_plan.dataSetLock},     {"the log folder's lock file", m_plan.appDataLock}};
+    std::vector<WrittenFile> own = WrittenFiles(m_plan);
+    own.push_back({"the saved data set", m_plan.dataSetTarget.Full()});
     if (const std::string problem = m_trace.Open(m_plan.trace, own); !problem.empty())
     {
         if (m_trace.Refused())
