@@ -11,6 +11,10 @@ build=${KR70_TSAN_BUILD_DIR:-build-tsan}
 started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_TSAN=ON -DKR70_BENCHMARKS=OFF
 cmake --build "$build"
-echo "ThreadSanitizer build: $((SECONDS - started)) s"
+built=$SECONDS
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$PWD/tools/tsan.supp}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# The times are reported whether the tests pass or not; the exit code is ctest's.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+echo "ThreadSanitizer suite: build $((built - started)) s, tests $((SECONDS - built)) s"
+exit "$status"

@@ -126,6 +126,46 @@ TEST_F(TestFrameDataSet, ARunThatEndsBeforeItsUploadLeavesTheDataSetAsItWas)
     }
 }
 
+// A run whose upload fails, because the simulated KR70 goes silent during
+// it (a test hook: no answer after its first exchanges), never replaces the
+// good data set an earlier run left: the DTM asks the frame to save after
+// the failure, and the frame keeps that save (a new instance's data set) in
+// its memory. The file stays byte for byte, the summary says that the run
+// saved nothing, and the reason of the failure is on stderr too.
+TEST_F(TestFrameDataSet, AFailedUploadNeverReplacesTheLastGoodDataSet)
+{
+    const Outcome good = Run({});
+    ASSERT_EQ(0, good.exitCode) << good.out << good.err;
+    const std::string saved = ReadFile(DataSet());
+    ASSERT_GT(saved.size(), 1000u);
+    // After the identity's command 0, and after a few of the upload's commands.
+    for (const char* after : {"1", "4"})
+    {
+        SCOPED_TRACE(std::string("silent after ") + after + " exchanges");
+        RunOptions silent;
+        silent.environment = {{"KR70_TESTFRAME_TEST_SILENT_AFTER", after}};
+        const Outcome failed = Run({}, silent);
+        EXPECT_EQ(1, failed.exitCode) << failed.out << failed.err;
+        EXPECT_EQ(saved, ReadFile(DataSet())) << "the failed run replaced the good data set";
+        EXPECT_TRUE(InOrder(failed.out,
+                            {"UploadRequest\\(upload-1\\) +TRUE", "OnUploadFinished\\(\"upload-1\", FALSE\\)",
+                             "!! FAILED: IDtmOnlineParameter::UploadRequest: the DTM reported a failure", "== Summary",
+                             "data set +NOT saved by this run \\(the upload failed: the DTM's data set holds nothing "
+                             "of this run\\); [^\n]*PT-101.kr70data holds " + std::to_string(saved.size()) +
+                                 " bytes, the data set as an earlier run left it",
+                             "result +FAILED"}));
+        EXPECT_EQ(std::string::npos, failed.out.find("saved by this run)")) << failed.out;
+        EXPECT_EQ(std::string::npos, failed.out.find("data set written to")) << failed.out;
+        // The log's entry in plain words; its source places only as logged (--calls).
+        EXPECT_TRUE(InOrder(failed.out, {"NOT expected: FDT communication error; timeout: no answer from the "
+                                         "device\n"}))
+            << failed.out;
+        EXPECT_FALSE(std::regex_search(failed.out, std::regex("NOT expected: [^\n]*\\.cpp:"))) << failed.out;
+        EXPECT_TRUE(InOrder(failed.err, {"FAILED: IDtmOnlineParameter::UploadRequest: the DTM reported a failure"}))
+            << failed.err;
+    }
+}
+
 // A data set that is a symbolic link stays one and its target gets the
 // run's data set, with the mode the user gave it; no temporary file is left
 // in either folder.

@@ -138,7 +138,11 @@ TEST_F(TestFrameProgram, TheHelpNamesTheOptionsAndTheExitCodes)
     EXPECT_TRUE(InOrder(help.out, {"--list-methods +set up a DTM object, list the device methods",
                                    "and end the run\n +without talking to the device", "--work=FOLDER",
                                    "Exit code: 0 when every step answered", "1 when one did not",
-                                   "2 for a wrong command line"}));
+                                   "2 for a wrong command line or a refusal"}));
+    EXPECT_NE(std::string::npos, help.out.find("  --help, -h ")) << help.out;
+    const Outcome shortHelp = RunTestFrame({"-h"}, m_folder.Path());
+    EXPECT_EQ(0, shortHelp.exitCode);
+    EXPECT_EQ(help.out, shortHelp.out);
 }
 
 // Option values the command line cannot judge are checked before the DTM is
@@ -154,12 +158,16 @@ TEST_F(TestFrameProgram, AnOptionValueThatCannotWorkFailsTheRunBeforeTheDtmIsCre
     } cases[] = {
         {{"--schemas", file.string()}, "the schema folder .*a-file is not a folder"},
         {{"--schemas", (m_folder.Path() / "none").string()}, "the schema folder .*none does not exist"},
+        // A library that cannot be reached is named with the system's reason.
+        {{"--dtm", (m_folder.Path() / "loop.so").string()},
+         "the DTM library .*loop.so cannot be reached: Too many levels of symbolic links"},
         {{"--dtm", file.string()}, "the library .*a-file cannot be loaded: "},
         // A folder without schemas would let the DTM validate nothing.
         {{"--schemas", m_folder.Path().string() + "/empty"},
          "the schema folder .*empty holds no schema \\(no .xml file\\): the DTM would validate nothing"},
     };
     std::filesystem::create_directories(m_folder.Path() / "empty");
+    std::filesystem::create_symlink("loop.so", m_folder.Path() / "loop.so");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
@@ -171,6 +179,11 @@ TEST_F(TestFrameProgram, AnOptionValueThatCannotWorkFailsTheRunBeforeTheDtmIsCre
         EXPECT_EQ(std::string::npos, outcome.out.find("DTMSettings")) << outcome.out;
     }
     EXPECT_TRUE(InOrder(Run({"--dtm", file.string()}).out, {"DTM log +\\(none: the DTM library was not loaded\\)"}));
+    // A file given as the work folder is blamed as the work folder.
+    const Outcome fileAsWork = RunTestFrame({"--dtm", KR70_DTM_LIBRARY_PATH, "--work", file.string()}, m_folder.Path());
+    EXPECT_EQ(1, fileAsWork.exitCode) << fileAsWork.out << fileAsWork.err;
+    EXPECT_TRUE(InOrder(fileAsWork.out, {"!! FAILED: the work folder .*a-file is not a folder \\(choose another one "
+                                         "with --work\\)"}));
 
     // The run checks the DTM's log for this run's errors: a log folder that
     // cannot be written would make that check void (the application-data

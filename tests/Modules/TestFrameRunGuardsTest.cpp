@@ -1,18 +1,21 @@
 // What the test frame program guards before and while it runs, beyond its
-// first checks: outputs followed through their links to the files the run
+// first checks: outputs followed through their links (also through a link
+// to a folder not made yet, and through a bind mount) to the files the run
 // itself would create (the DTM's log, the registry, the data set, the lock
-// files) and refused; refusals that come before any folder or DTM object
-// (/dev/full, a terminal of a process without one, paths past the system's
-// limit); a data set and an application-data folder that two runs reach by
-// different paths locked; a stopped run that goes on where it stopped; the
-// user's text escaped on the terminal; a signal while the libraries load
-// ending the run in words. Each case runs the real program in a process of
-// its own.
+// files) and refused, and judged once more when opened; a data set that
+// leads to one of the run's own files refused; refusals that come before
+// any folder or DTM object (/dev/full, a terminal of a process without one,
+// paths past the system's limit); a data set, a DTM log and a lock file that
+// two runs reach by different paths locked; a stopped run that goes on
+// where it stopped; the user's text escaped on the terminal; a signal while
+// the libraries load ending the run in words. Each case runs the real
+// program in a process of its own.
 #include "TestFrameProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,15 @@ protected:
         return testframeprogram::RunTestFrame(arguments, m_folder.Path(), options);
     }
 };
+
+// The process's state letter in /proc ('T': stopped; 0: gone).
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '\0' : text[close + 2];
+}
 
 // An output that is a symbolic link (or a chain of them) to a file that does
 // not exist yet but that the run itself would create is refused with exit
@@ -92,6 +104,160 @@ TEST_F(TestFrameRunGuards, AnOutputLinkedToAFileTheRunWouldCreateIsRefused)
     }
 }
 
+// An output reached through a link to a folder the run has not made yet
+// (here the work folder itself) is judged where it will lead once the run
+// made that folder: one that would be written over the data set, the
+// registry or the DTM's log is refused with exit code 2 before any effect
+// (the work folder is not made), also a picture that is a link into it.
+TEST_F(TestFrameRunGuards, AnOutputThroughALinkToAFolderNotMadeYetIsRefusedBeforeAnyEffect)
+{
+    const std::filesystem::path future = m_folder.Path() / "L";
+    std::filesystem::create_symlink(Work(), future);
+    const std::filesystem::path picture = m_folder.Path() / "picture.svg";
+    std::filesystem::create_symlink(future / "registry", picture);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--trace", (future / "PT-101.kr70data").string()}, "--trace [^\n]* leads to the saved data set"},
+        {{"--trace", (future / "registry").string()}, "--trace [^\n]* leads to the frame's registry"},
+        {{"--trace", Log(future).string()}, "--trace [^\n]* leads to the DTM's log"},
+        {{"--ui", "online", "--snapshot", picture.string()}, "--snapshot [^\n]* leads to the frame's registry"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.back());
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(Work())) << "the work folder was made before the refusal";
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+}
+
+// A data set path that leads, through a link, a chain of links or as a
+// hard link, to one of the run's own files (the DTM's log, the registry,
+// a lock file of the run's) is refused with exit code 2 before any effect:
+// each save would replace that file. The file stays as it was.
+TEST_F(TestFrameRunGuards, ADataSetThatLeadsToOneOfTheRunsOwnFilesIsRefused)
+{
+    const Outcome first = Run({"--list-methods"});
+    ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+    const std::filesystem::path dataSet = Work() / "PT-101.kr70data";
+    const std::filesystem::path chain = m_folder.Path() / "chain";
+    const struct
+    {
+        std::filesystem::path target;
+        const char* how; // "link", "chain" or "hard link"
+        const char* reason;
+    } cases[] = {
+        {Log(Work()), "link", "the data set [^\n]* leads to the DTM's log"},
+        {Work() / "registry", "link", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / "registry", "chain", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / "registry", "hard link", "the data set [^\n]* leads to the frame's registry"},
+        {Work() / ".kr70-testframe.lock", "link", "the data set [^\n]* leads to [^\n]*, the lock file of a run"},
+        {Log(Work()).parent_path() / ".kr70-testframe-appdata.lock", "chain",
+         "the data set [^\n]* leads to [^\n]*, the lock file of a run"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target.string() + " (" + c.how + ")");
+        ASSERT_TRUE(std::filesystem::exists(c.target));
+        std::filesystem::remove(dataSet);
+        std::filesystem::remove(chain);
+        if (std::string(c.how) == "hard link")
+            std::filesystem::create_hard_link(c.target, dataSet);
+        else if (std::string(c.how) == "chain")
+        {
+            std::filesystem::create_symlink(c.target, chain);
+            std::filesystem::create_symlink(chain, dataSet);
+        }
+        else
+            std::filesystem::create_symlink(c.target, dataSet);
+        const std::string before = ReadFile(c.target);
+        const Outcome outcome = Run({});
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_EQ(before, ReadFile(c.target)) << "the run wrote over its own file";
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+}
+
+// The work folder mounted a second time (a bind mount, made only where the
+// test may mount: as root): an output named through the mount is judged by
+// the folder it reaches (device and inode) and refused before any effect
+// when it is one of the run's files, existing or not yet made.
+TEST_F(TestFrameRunGuards, AnOutputThroughABindMountOfTheWorkFolderIsRefused)
+{
+    const Outcome first = Run({"--list-methods"});
+    ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+    const std::filesystem::path mount = m_folder.Path() / "mounted";
+    std::filesystem::create_directories(mount);
+    const std::string bind = "mount --bind '" + Work().string() + "' '" + mount.string() + "' 2>/dev/null";
+    if (std::system(bind.c_str()) != 0)
+        GTEST_SKIP() << "a bind mount cannot be made here (it needs root)";
+    // Unmounted however the test ends, before its folder is removed.
+    struct Unmount
+    {
+        std::filesystem::path mount;
+        ~Unmount() { EXPECT_EQ(0, std::system(("umount '" + mount.string() + "'").c_str())); }
+    } unmount{mount};
+    const std::string registry = ReadFile(Work() / "registry");
+    const struct
+    {
+        std::filesystem::path output;
+        const char* reason;
+    } cases[] = {
+        {mount / "registry", "--trace [^\n]* is the frame's registry"},
+        {mount / "PT-101.kr70data", "--trace [^\n]* leads to the saved data set"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output.string());
+        const Outcome outcome = Run({"--trace", c.output.string()});
+        EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+        EXPECT_TRUE(InOrder(outcome.err, {c.reason})) << outcome.err;
+        EXPECT_EQ(std::string::npos, outcome.out.find("CoCreateInstance")) << outcome.out;
+    }
+    EXPECT_EQ(registry, ReadFile(Work() / "registry"));
+    EXPECT_FALSE(std::filesystem::exists(Work() / "PT-101.kr70data"));
+}
+
+// An output that the checks found to be a file of its own, put in place
+// since by another name of one of the run's files (a hard link to the
+// registry renamed over the trace while the run is stopped before it opens
+// its outputs), is judged by the file it opened (device and inode): refused
+// with exit code 2 before it is emptied, and the registry keeps its bytes.
+TEST_F(TestFrameRunGuards, AnOutputSwappedForOneOfTheRunsFilesAfterTheChecksIsRefusedWhenOpened)
+{
+    const std::filesystem::path trace = m_folder.Path() / "trace.txt";
+    std::ofstream(trace) << "an earlier trace\n";
+    RunOptions options;
+    options.environment = {{"KR70_TESTFRAME_TEST_STOP_BEFORE", "open the outputs"}};
+    std::string registry;
+    options.watch = [&](const std::string&, const std::string& err, RunningProgram& program) {
+        if (program.Signalled() || err.find("stops itself (SIGSTOP) before the step \"open the outputs\"") ==
+                                       std::string::npos)
+            return;
+        for (int waited = 0; ProcessState(program.Pid()) != 'T' && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        registry = ReadFile(Work() / "registry");
+        const std::filesystem::path swapped = m_folder.Path() / "swapped";
+        std::filesystem::create_hard_link(Work() / "registry", swapped);
+        std::filesystem::rename(swapped, trace);
+        program.Signal(SIGCONT);
+    };
+    const Outcome outcome = Run({"--trace", trace.string()}, options);
+    ASSERT_TRUE(outcome.signalled) << outcome.out << outcome.err;
+    EXPECT_EQ(2, outcome.exitCode) << outcome.out << outcome.err;
+    EXPECT_TRUE(InOrder(outcome.err, {"--trace [^\n]*: it is the frame's registry \\([^\n]*registry\\): the trace "
+                                      "would overwrite it"}))
+        << outcome.err;
+    EXPECT_FALSE(registry.empty());
+    EXPECT_EQ(registry, ReadFile(Work() / "registry")) << "the trace emptied the registry";
+}
+
 // What can be found out before any effect is: an output that cannot take
 // the trace (/dev/full), the controlling terminal of a process that has
 // none (named as such), a work folder whose longest path would pass the
@@ -122,6 +288,8 @@ TEST_F(TestFrameRunGuards, RefusalsComeBeforeAnyFolderIsMadeOrDtmCreated)
         {deep, {}, {}, "the run would make a path of [0-9]+ bytes for [^\n]*, more than the system's limit of 4095"},
         {shallow, {"--tag", std::string(240, 'T')}, {},
          "the run would make a path of [0-9]+ bytes for the saved data set, more than the system's limit"},
+        {Work(), {"--trace", (deep / std::string(120, 't')).string()}, {},
+         "--trace [^\n]*: the path is longer than the system allows"},
     };
     for (const auto& c : cases)
     {
@@ -154,16 +322,35 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
     std::filesystem::create_symlink("../shared/PT-101.kr70data", Work() / "PT-101.kr70data");
     std::filesystem::create_symlink(shared / ".." / "shared" / "PT-101.kr70data", other / "PT-101.kr70data");
     const std::filesystem::path appData = m_folder.Path() / "appdata";
+    const std::filesystem::path linkedAppData = m_folder.Path() / "linked-appdata";
+    std::filesystem::create_directories(linkedAppData);
+    std::filesystem::create_symlink(appData / "Zenvard", linkedAppData / "Zenvard");
+    const std::filesystem::path lockLinked = m_folder.Path() / "lock-linked";
+    std::filesystem::create_directories(lockLinked);
+    std::filesystem::create_symlink(Work() / ".kr70-testframe.lock", lockLinked / "PT-101.kr70data");
     const struct
     {
         std::vector<std::pair<std::string, std::string>> environment; // of both runs
+        std::vector<std::pair<std::string, std::string>> secondEnvironment; // of the second run, if not empty
         std::filesystem::path secondWork;
         std::string reason;
     } cases[] = {
-        {{}, other, "the data set [^\n]*shared/PT-101.kr70data is in use by another run of the test frame"},
+        {{}, {}, other, "the data set [^\n]*shared/PT-101.kr70data is in use by another run of the test frame"},
         {{{"KR70_APPDATA", appData.string()}},
+         {},
          m_folder.Path() / "third",
-         "the application-data folder [^\n]*appdata is in use by another run of the test frame"},
+         "the DTM's log [^\n]* \\(in the application-data folder [^\n]*appdata\\) is in use by another run of the "
+         "test frame"},
+        // Another application-data folder whose Zenvard/ is the first one's
+        // through a link: one DTM log.
+        {{{"KR70_APPDATA", appData.string()}},
+         {{"KR70_APPDATA", linkedAppData.string()}},
+         m_folder.Path() / "fourth",
+         "the DTM's log [^\n]* \\(in the application-data folder [^\n]*linked-appdata\\) is in use by another run "
+         "of the test frame"},
+        // A data set that is a link to the first run's work folder's lock file.
+        {{}, {}, lockLinked, "the data set [^\n]* leads to [^\n]*, the lock file of a run of the test frame, held by "
+                         "another run of the test frame"},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +359,7 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
         options.environment = c.environment;
         options.environment.emplace_back("KR70_TESTFRAME_TEST_HOLD_BEFORE", "register");
         RunOptions second;
-        second.environment = c.environment;
+        second.environment = c.secondEnvironment.empty() ? c.environment : c.secondEnvironment;
         Outcome secondOutcome;
         const bool secondWorkExisted = std::filesystem::exists(c.secondWork);
         pid_t first = 0;
@@ -196,14 +383,6 @@ TEST_F(TestFrameRunGuards, TwoRunsReachingOneDataSetOrLogByOtherPathsAreKeptApar
     }
 }
 
-// The process's state letter in /proc ('T': stopped; 0: gone).
-char ProcessState(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '\0' : text[close + 2];
-}
 
 // A run stopped (SIGSTOP, as Ctrl-Z stops it) in a wait for longer than that
 // wait's limit goes on when it is continued (SIGCONT, as fg does) and ends
@@ -257,6 +436,18 @@ TEST_F(TestFrameRunGuards, TheUsersTextReachesTheTerminalEscaped)
                                       "HART trace +[^\n]*trace\\\\x1b\\]0;title\\\\x07\\.txt"}))
         << outcome.out;
     EXPECT_TRUE(std::filesystem::is_regular_file(trace));
+
+    // A byte that is no part of UTF-8 is shown as \x9b and becomes '_' in
+    // the data set's file name.
+    // (The DTM's own events, shown with --calls, carry the tag as the DTM
+    // got it: with U+FFFD in the byte's place.)
+    RunOptions summaryOnly;
+    summaryOnly.calls = false;
+    const Outcome raw = Run({"--tag", "PT\x9b" "101", "--list-methods"}, summaryOnly);
+    EXPECT_EQ(0, raw.exitCode) << raw.out << raw.err;
+    EXPECT_EQ(std::string::npos, raw.out.find("\x9b" "101")) << raw.out;
+    EXPECT_EQ(std::string::npos, raw.out.find("\xef\xbf\xbd")) << "U+FFFD shown:\n" << raw.out;
+    EXPECT_TRUE(InOrder(raw.out, {"system tag +PT\\\\x9b101\n", "data set file +PT_101\\.kr70data"})) << raw.out;
 }
 
 // A signal that comes while the program's libraries load (before any code

@@ -2,8 +2,9 @@
 // the run and a summary that names the device, the values uploaded, the
 // change applied and downloaded as before -> after, the data set saved and
 // what the reloaded one holds, the device status in words, the wire's
-// figures and the result, on at most 80 lines; the COM and FDT call trace
-// only with --calls. Through the real program in a process of its own.
+// figures and the result, on at most 80 lines of at most 100 characters,
+// the verdict first; the libraries, the registry and the COM and FDT call
+// trace only with --calls. Through the real program in a process of its own.
 #include "DtmTestSupport.h"
 #include "TestFrameProgramRun.h"
 
@@ -50,6 +51,20 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The report with each line broken for the width joined again (a further
+// line of a label's value starts with 22 spaces, of a note with 9).
+std::string Unwrapped(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\n {9,}"), " ");
+}
+
+// The characters of a UTF-8 line.
+std::size_t Characters(const std::string& line)
+{
+    return static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::size_t Count(const std::string& text, const std::regex& pattern)
 {
     return static_cast<std::size_t>(
@@ -68,9 +83,16 @@ TEST_F(TestFrameSummary, TheDefaultRunIsAFieldEngineersSummaryOnAtMost80Lines)
     ASSERT_EQ(0, outcome.exitCode) << outcome.out << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
     EXPECT_LE(lines.size(), 80u) << outcome.out;
+    // Lines a terminal or a printout shows whole.
+    for (const std::string& line : lines)
+        EXPECT_LE(Characters(line), 100u) << line;
+    // The libraries, the registry and the schemas are the developer's detail.
+    for (const char* plan : {"DTM library", "satellite library", "registry ", "schema folder", "application data"})
+        EXPECT_EQ(std::string::npos, outcome.out.find("  " + std::string(plan))) << plan << "\n" << outcome.out;
+    const std::string unwrapped = Unwrapped(outcome.out);
     EXPECT_TRUE(InOrder(
-        outcome.out,
-        {"system tag +PT-101", "call trace +not shown \\(--calls shows", "== Summary",
+        unwrapped,
+        {"system tag +PT-101", "call trace +not shown \\(--calls shows", "== Summary\n  result +success\n",
          "device +Tarvonix KR70, tag \"KR70 PT1\": manufacturer 188, device type 125, device id 0x00A7C1, polling "
          "address 0, revision 1",
          "uploaded +tag \"KR70 PT1\", descriptor \"LINE4 DIFF PRESS\", damping \"2.500\" s, upper range value "
@@ -85,6 +107,7 @@ TEST_F(TestFrameSummary, TheDefaultRunIsAFieldEngineersSummaryOnAtMost80Lines)
          "unexpected error\\)",
          "HART exchanges +[1-9][0-9]* \\("}))
         << outcome.out;
+    EXPECT_TRUE(outcome.err.find("FAILED") == std::string::npos) << outcome.err;
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
                                  std::regex("  PT-101 +damping \"2.500\" s -> \"3.750\" s, the reloaded data set "
@@ -137,9 +160,14 @@ TEST_F(TestFrameSummary, ARunThatFailsBeforeTheUploadSaysSoAtItsEnd)
     const Outcome outcome = RunDefault({"--method", "menu_zeroo"});
     EXPECT_EQ(1, outcome.exitCode) << outcome.out << outcome.err;
     EXPECT_LE(Lines(outcome.out).size(), 80u) << outcome.out;
-    EXPECT_TRUE(InOrder(outcome.out, {"!! FAILED: the DTM has no method \"menu_zeroo\"", "== Summary",
-                                      "PT-101 +no value uploaded, no data set reloaded\n  result +FAILED"}))
+    for (const std::string& line : Lines(outcome.out))
+        EXPECT_LE(Characters(line), 100u) << line;
+    EXPECT_TRUE(InOrder(Unwrapped(outcome.out),
+                        {"!! FAILED: the DTM has no method \"menu_zeroo\"", "== Summary\n  result +FAILED\n",
+                         "PT-101 +no value uploaded, no data set reloaded\n  result +FAILED"}))
         << outcome.out;
+    // The reason also on stderr: a report sent into a file leaves it on the terminal.
+    EXPECT_TRUE(InOrder(outcome.err, {"kr70-testframe: FAILED: the DTM has no method \"menu_zeroo\""})) << outcome.err;
     EXPECT_EQ(std::string::npos, outcome.out.find("uploaded +")) << outcome.out;
 }
 

@@ -98,14 +98,15 @@ constexpr char kUsage[] =
                  "                    (default: %s)\n"
                  "  --offline-ui FILE the offline control library, registered for --ui offline\n"
                  "                    (default: %s)\n"
-                 "  --help            this text\n"
+                 "  --help, -h        this text\n"
                  "An option's value follows it as the next argument or after '=' (--work=FOLDER);\n"
                  "it must not be empty. Each option but --answer is given at most once.\n"
                  "The data set's file is replaced only by a data set that holds this run's upload\n"
-                 "(and what was applied since); until then a save the DTM asks for stays in memory\n"
-                 "and the file as it was. A replaced file keeps its mode; a symbolic link stays one\n"
+                 "(and what was applied since); until then (and after a failed upload) a save the\n"
+                 "DTM asks for stays in memory and the file as it was. A replaced file keeps its mode; a symbolic link stays one\n"
                  "and the file it leads to is replaced. A data set path of another kind (a folder, a\n"
-                 "FIFO, a device, a link that leads nowhere) is refused. One run at a time owns a work\n"
+                 "FIFO, a device, a link that leads nowhere, one of the run's own files: its registry,\n"
+                 "log or a lock file) is refused. One run at a time owns a work\n"
                  "folder, a data set (by whatever path or link it is reached) and an application-data\n"
                  "folder (the DTM's log): a second one is refused, naming the running one. An output\n"
                  "is followed through its links, also to a file the run would create, and refused\n"
@@ -124,12 +125,14 @@ constexpr char kUsage[] =
                  "stderr; nor does a file past its size limit (SIGXFSZ): the write fails.\n"
                  "SIGQUIT (Ctrl-\\) ends it at once with a core dump and leaves the device as it is (a\n"
                  "fixed output stays fixed); SIGTSTP (Ctrl-Z) pauses it with the output as it is, and\n"
-                 "fg goes on where it stopped: its time limits count only the time it ran.\n"
+                 "fg goes on where it stopped: the frame's own time limits count only the time it ran,\n"
+                 "but the DTM's waits for the device count the stop, so a long stop during an upload or\n"
+                 "download may end it as failed; the run then fails and keeps the data set as it was.\n"
                  "A run that fails after the DTM was created releases it in the FDT order first.\n"
                  "Exit code: 0 when every step answered as a frame expects, 1 when one did not (the\n"
                  "reason is printed; a file or folder an option names that cannot serve is found\n"
                  "before the device is touched) or when the run was interrupted,\n"
-                 "2 for a wrong command line, an output file that is one of the files the run reads\n"
+                 "2 for a wrong command line or a refusal: an output file that is one of the files the run reads\n"
                  "or writes or no file it can write, a system tag too long for a file name, a path\n"
                  "longer than the system allows, or what another run holds.\n";
 
@@ -165,7 +168,10 @@ const Option kOptions[] = {
          o.fdt12 = v == "1.2";
          return v == "1.2" || v == "1.2.1" ? S() : "--fdt takes 1.2 or 1.2.1, not " + v;
      }},
-    {"--tag", Option::Takes::Value, [](O& o, S&, const S& v) { return o.systemTag = Utf16(v), CheckTagText(v); }},
+    {"--tag", Option::Takes::Value, [](O& o, S&, const S& v) {
+         o.systemTagText = v;
+         return o.systemTag = Utf16(v), CheckTagText(v);
+     }},
     {"--trace", Option::Takes::Value, [](O& o, S&, const S& v) { return o.traceFile = v, S(); }},
     {"--calls", Option::Takes::Nothing, [](O& o, S&, const S&) { return o.calls = true, S(); }},
     {"--method", Option::Takes::Value, [](O& o, S&, const S& v) { return o.method = v, S(); }},
@@ -245,7 +251,7 @@ std::string CheckCombination(const TestFrameOptions& options)
             return "--answer " + answer + ": " + problem;
     if (options.dtmLibrary.empty())
         return "no DTM library given (--dtm FILE)";
-    if (const std::string problem = CheckSystemTag(options.systemTag, NAME_MAX); !problem.empty())
+    if (const std::string problem = CheckSystemTag(options.systemTagText, NAME_MAX); !problem.empty())
         return "--tag: " + problem;
     return {};
 }

@@ -72,6 +72,53 @@ void CConsole::Line(const std::string& text)
         m_writeError = errno != 0 ? errno : EIO;
 }
 
+namespace
+{
+// The characters of UTF-8 text (bytes that do not continue a sequence).
+std::size_t Characters(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+// The bytes of the first `characters` characters of `text`.
+std::size_t BytesOf(std::string_view text, std::size_t characters)
+{
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
+            break;
+    return i;
+}
+} // namespace
+
+void CConsole::Wrapped(const std::string& first, const std::string& text, std::size_t indent)
+{
+    if (m_calls)
+        return Line(first + text);
+    // Broken after escaping, so that an escape counts with its width.
+    std::string rest = TerminalText(text);
+    std::string line = first;
+    while (Characters(line) + Characters(rest) > kReportWidth)
+    {
+        const std::size_t room = kReportWidth - Characters(line);
+        const std::size_t fits = BytesOf(rest, room);
+        std::size_t cut = rest.rfind(' ', fits);
+        // A word longer than the room of a whole line is split.
+        if (cut == std::string::npos || cut == 0)
+            cut = Characters(line) > indent ? 0 : fits;
+        if (cut > 0)
+            line += rest.substr(0, cut);
+        Line(line);
+        rest.erase(0, cut);
+        rest.erase(0, rest.find_first_not_of(' '));
+        line.assign(indent, ' ');
+    }
+    Line(line + rest);
+}
+
 void CConsole::Title(const std::string& text)
 {
     Line(text);
@@ -95,7 +142,7 @@ void CConsole::Info(const std::string& label, const std::string& value)
     std::string line = "  " + label + " ";
     if (line.size() < 22)
         line.append(22 - line.size(), ' ');
-    Line(line + value);
+    Wrapped(line, value, 22);
 }
 
 void CConsole::CallInfo(const std::string& label, const std::string& value)
@@ -135,7 +182,7 @@ void CConsole::Event(const std::string& text)
 
 void CConsole::Note(const std::string& text)
 {
-    Line("       " + text);
+    Wrapped("       ", text, 9);
 }
 
 void CConsole::Notice(const std::string& text)
@@ -152,7 +199,7 @@ void CConsole::Key(const std::string& label, const std::string& value)
 
 void CConsole::Error(const std::string& text)
 {
-    Line("  !! " + text);
+    Wrapped("  !! ", text, 5);
     if (m_writeError != 0)
         ToStderr(text);
 }

@@ -68,8 +68,15 @@ public:
     // The system's reason of the first line that could not be written (0: none).
     int WriteError() const { return m_writeError; }
 
+    // The widest line of the default report (without --calls), in characters.
+    static constexpr std::size_t kReportWidth = 100;
+
 private:
     void Line(const std::string& text);
+    // `first` + `text`, broken into lines of at most kReportWidth characters
+    // (at spaces where it can, a longer word split) in the default report,
+    // each further line indented by `indent` spaces; one line with --calls.
+    void Wrapped(const std::string& first, const std::string& text, std::size_t indent);
     void ToStderr(const std::string& text);
 
     std::FILE* m_out;

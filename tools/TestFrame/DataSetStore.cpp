@@ -1,41 +1,40 @@
 #include "DataSetStore.h"
 
-#include "Console.h"
 #include "TerminalText.h"
 
 namespace testframe
 {
 
-std::string DataSetFileName(const std::u16string& systemTag)
+std::string DataSetFileName(std::string_view tagText)
 {
-    std::u16string tag;
-    for (std::size_t i = 0; i < systemTag.size(); ++i)
+    std::string name;
+    for (std::size_t i = 0; i < tagText.size();)
     {
-        const char16_t c = systemTag[i];
-        // A character above the BMP is a pair of surrogates.
-        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < systemTag.size() && systemTag[i + 1] >= 0xDC00 &&
-                          systemTag[i + 1] <= 0xDFFF;
-        const char32_t point = pair ? 0x10000 + ((c - 0xD800) << 10) + (systemTag[i + 1] - 0xDC00) : c;
-        if (c == u'/' || c == u'\\' || c == u':' || IsControlOrFormat(point))
-            tag += u'_';
+        std::size_t length = 0;
+        const char32_t c = DecodeUtf8(tagText, i, length);
+        if (length == 0 || c == U'/' || c == U'\\' || c == U':' || IsControlOrFormat(c))
+            name += '_';
         else
-            tag.append(systemTag, i, pair ? 2 : 1);
-        i += pair ? 1 : 0;
+            name.append(tagText.substr(i, length));
+        i += length == 0 ? 1 : length;
     }
-    return Utf8(tag.empty() ? u"dataset" : tag) + ".kr70data";
+    return (name.empty() ? std::string("dataset") : name) + ".kr70data";
 }
 
-std::string CheckSystemTag(const std::u16string& systemTag, long nameLimit)
+std::string CheckSystemTag(std::string_view tagText, long nameLimit)
 {
-    if (systemTag.empty())
+    if (tagText.empty())
         return "the system tag must not be empty";
-    const std::string name = DataSetFileName(systemTag);
-    if (nameLimit > 0 && name.size() > static_cast<std::size_t>(nameLimit))
-        return "the system tag of " + std::to_string(systemTag.size()) +
+    const std::string name = DataSetFileName(tagText);
+    if (nameLimit <= 0 || name.size() <= static_cast<std::size_t>(nameLimit))
+        return {};
+    std::size_t characters = 0;
+    for (std::size_t i = 0, length = 0; i < tagText.size(); i += length == 0 ? 1 : length, ++characters)
+        DecodeUtf8(tagText, i, length);
+    return "the system tag of " + std::to_string(characters) +
                " characters is too long: it names the data set's file, and " + std::to_string(name.size()) +
                " bytes (with \".kr70data\") are more than the " + std::to_string(nameLimit) +
                " a file name may have";
-    return {};
 }
 
 } // namespace testframe

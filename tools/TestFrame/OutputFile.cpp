@@ -66,7 +66,23 @@ std::string OpenProblem(int error, const ResolvedPath& path, bool& refused)
 }
 } // namespace
 
-std::string COutputFile::Open(const ResolvedPath& path)
+namespace
+{
+// What of `own` the open file is (null: none).
+const COutputFile::OwnFile* OwnFileOf(const struct stat& open, const std::vector<COutputFile::OwnFile>& own)
+{
+    for (const COutputFile::OwnFile& file : own)
+    {
+        struct stat status{};
+        if (!file.path.empty() && ::stat(file.path.c_str(), &status) == 0 && status.st_dev == open.st_dev &&
+            status.st_ino == open.st_ino)
+            return &file;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::string COutputFile::Open(const ResolvedPath& path, const std::vector<OwnFile>& own)
 {
     if (path.name.empty())
         return std::string("it cannot be followed to a file: ") + std::strerror(path.error);
@@ -90,6 +106,8 @@ std::string COutputFile::Open(const ResolvedPath& path)
         problem = "it is " + FileKind(status.st_mode) + ", neither a regular file, a terminal nor /dev/null";
     else if (S_ISREG(status.st_mode) && Mapped(status))
         problem = "it is a library this program has mapped: the trace would overwrite it";
+    else if (const OwnFile* file = S_ISREG(status.st_mode) ? OwnFileOf(status, own) : nullptr)
+        problem = "it is " + file->what + " (" + file->path.string() + "): the trace would overwrite it";
     m_refused = !problem.empty() && problem.rfind("it is ", 0) == 0;
     if (problem.empty() && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)
         problem = std::string("it cannot be emptied: ") + std::strerror(errno);

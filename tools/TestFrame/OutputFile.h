@@ -8,7 +8,8 @@
 // regular file, emptied only then; a terminal; /dev/null. Anything else is
 // refused, and so is a file that is one this process has mapped (found by
 // device and inode once more on the open descriptor, after the libraries of
-// the run were loaded). Every write is checked: the first that fails or
+// the run were loaded) or one of the run's own files (the registry, the
+// log, the data set, the lock files). Every write is checked: the first that fails or
 // comes short is kept with the system's reason, nothing is written after
 // it, and the count says how many lines reached the file whole.
 //
@@ -17,11 +18,13 @@
 #pragma once
 
 #include "ResolvedPath.h"
+#include "RunChecks.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testframe
 {
@@ -34,9 +37,12 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
+    // One of the run's own files an output must not be, with what it is to the run.
+    using OwnFile = WrittenFile;
     // Opens the file `path` leads to; empty on success, else why not (as the
-    // user reads it).
-    std::string Open(const ResolvedPath& path);
+    // user reads it). The opened file must be none of `own` (by device and
+    // inode: whatever link, bind mount or hard link led there).
+    std::string Open(const ResolvedPath& path, const std::vector<OwnFile>& own = {});
     bool IsOpen() const { return m_fd >= 0; }
     // The last Open failed on what the file is, not on the system (a
     // refusal of the command line's value).

@@ -257,7 +257,7 @@ RunPlan Plan(const TestFrameOptions& options)
     RunPlan plan;
     std::error_code error;
     plan.workFolder = std::filesystem::absolute(options.workFolder, error);
-    plan.dataSetFile = plan.workFolder / DataSetFileName(options.systemTag);
+    plan.dataSetFile = plan.workFolder / DataSetFileName(options.systemTagText);
     plan.registry = plan.workFolder / "registry";
     plan.appData = AppDataFolder(plan.workFolder, plan.appDataChosen);
     plan.workLock = plan.workFolder / CWorkFolderLock::kFileName;
@@ -294,6 +294,10 @@ void LocateLog(const TestFrameOptions& options, RunPlan& plan)
     const std::filesystem::path settings = library.parent_path() / "XML" / "DTMSettings.xml";
     plan.settingsRead = true;
     plan.logFile = DtmLogFile(settings, plan.appData);
+    // Beside the log where it really lies: two application-data folders that
+    // lead to one log folder through a link share that lock too.
+    if (const ResolvedPath log = ResolvePath(plan.logFile); !plan.logFile.empty() && !log.name.empty())
+        plan.appDataLock = log.folder / CWorkFolderLock::kAppDataFileName;
     if (plan.logFile.empty())
         plan.logUnknown = std::filesystem::is_regular_file(settings, error)
                               ? "not configured in " + settings.string()
@@ -324,6 +328,17 @@ CRunFiles RunFiles(const TestFrameOptions& options, const RunPlan& plan)
     return files;
 }
 
+// What the file `target` is of those the run writes besides the data set
+// and its outputs, whether it exists yet or the run would create it (null:
+// none); `file` is set to that file's path.
+std::string RunWrites(const ResolvedPath& target, const RunPlan& plan, std::filesystem::path& file)
+{
+    for (const auto& [what, path] : WrittenFiles(plan))
+        if (!path.empty() && SameResolvedFile(target, ResolvePath(path)))
+            return file = path, what;
+    return {};
+}
+
 // Refuses `output` when it leads, through symbolic links, to a file the run
 // writes, whether that exists yet or the run would create it.
 void RefuseOverWritten(const std::string& option, const std::string& shown, const std::filesystem::path& output,
@@ -333,22 +348,15 @@ void RefuseOverWritten(const std::string& option, const std::string& shown, cons
     const ResolvedPath target = ResolvePath(output);
     if (target.name.empty())
         return;
-    const std::pair<const char*, std::filesystem::path> written[] = {
-        {"the frame's registry", plan.registry},
-        {"the DTM's log", plan.logFile},
-        {"the work folder's lock file", plan.workLock},
-        {"the data set's lock file", plan.dataSetLock},
-        {"the application-data folder's lock file", plan.appDataLock},
-    };
     const std::string effect = (option == "--trace" ? "the trace" : std::string("a picture")) +
                                " would be written over it; give " + option + " another FILE";
     if (SameResolvedFile(target, plan.dataSetTarget))
         Refuse(option + " " + shown + " leads to the saved data set (" + plan.dataSetTarget.Full().string() + "): " +
                effect);
-    for (const auto& [what, file] : written)
-        if (!file.empty() && SameResolvedFile(target, ResolvePath(file)))
-            Refuse(option + " " + shown + " leads to " + what + " (" + file.string() + "), which the run writes: " +
-                   effect);
+    std::filesystem::path file;
+    if (const std::string what = RunWrites(target, plan, file); !what.empty())
+        Refuse(option + " " + shown + " leads to " + what + " (" + file.string() + "), which the run writes: " +
+               effect);
 }
 
 // Refuses `output` (given as `option`) when it is one of the run's files.
@@ -428,6 +436,10 @@ void RefuseOutputs(const TestFrameOptions& options, const RunPlan& plan)
     const CRunFiles files = RunFiles(options, plan);
     if (!options.traceFile.empty())
     {
+        if (plan.trace.name.empty() && plan.trace.error == ENAMETOOLONG)
+            Refuse("--trace " + options.traceFile.string() + ": the path is longer than the system allows (" +
+                   std::to_string(PATH_MAX - 1) + " bytes, " + std::to_string(NAME_MAX) +
+                   " a name); give --trace a shorter path");
         RefuseOver("--trace", options.traceFile.string(), options.traceFile, options, plan, files);
         RefuseKind("--trace", options.traceFile.string(), options.traceFile, true);
         TryTrace(options.traceFile.string(), plan.trace);
@@ -484,6 +496,47 @@ void RefuseDataSetKind(const RunPlan& plan)
                   "written: " + std::strerror(errno) + " (the run replaces the data set there)");
 }
 
+// Whether `name` is the name of a lock file of this program's runs.
+bool IsLockFileName(const std::string& name)
+{
+    const std::string dataSet = DataSetLockName("");
+    const std::string prefix = dataSet.substr(0, dataSet.find_last_of('-') + 1);
+    return name == CWorkFolderLock::kFileName || name == CWorkFolderLock::kAppDataFileName ||
+           (name.rfind(prefix, 0) == 0 && name.size() == dataSet.size() && name.ends_with(".lock"));
+}
+
+// The data set's file, where its links lead, must be none of the files the
+// run itself writes or reads (each save replaces it by a new file): not the
+// registry, the log, a lock file (of this run or of another run's work
+// folder, which the replacement would take from its holder), a library or
+// a schema, by any name of it.
+void RefuseDataSetOverOwn(const TestFrameOptions& options, const RunPlan& plan)
+{
+    const ResolvedPath& target = plan.dataSetTarget;
+    if (target.name.empty())
+        return;
+    const std::string file = plan.dataSetFile.string();
+    const std::string effect = ": each save would replace it by the data set; give another --tag or --work";
+    if (IsLockFileName(target.name.string()))
+    {
+        std::ifstream lock(target.Full());
+        long pid = 0;
+        lock >> pid;
+        Refuse("the data set " + file + " leads to " + target.Full().string() +
+               ", the lock file of a run of the test frame" +
+               (pid > 0 && ProcessAlive(static_cast<pid_t>(pid))
+                    ? ", held by another run of the test frame (process " + std::to_string(pid) + ")"
+                    : std::string()) +
+               effect);
+    }
+    std::filesystem::path own;
+    if (const std::string what = RunWrites(target, plan, own); !what.empty())
+        Refuse("the data set " + file + " leads to " + what + " (" + own.string() + "), which the run writes" +
+               effect);
+    if (const auto* found = RunFiles(options, plan).Find(target.Full()))
+        Refuse("the data set " + file + " leads to " + found->first + " (" + found->second.string() + ")" + effect);
+}
+
 // The longest path the run makes (with the temporary names of the files
 // it replaces) must stay within the system's limit, and each name of the
 // work folder's path within the limit of a name: found before anything is
@@ -505,7 +558,7 @@ void CheckPathLengths(const RunPlan& plan)
         {"the data set's temporary file", (plan.dataSetTarget.folder / (".kr70-replace" + temporary)).string()},
         {"the data set's lock file", plan.dataSetLock.string()},
         {"the DTM's log", plan.logFile.string() + temporary},
-        {"the application-data folder's lock file", plan.appDataLock.string()},
+        {"the log folder's lock file", plan.appDataLock.string()},
     };
     for (const auto& [what, path] : made)
         if (path.size() >= PATH_MAX)
@@ -528,21 +581,37 @@ void CheckWorkFolder(const TestFrameOptions& options, const RunPlan& plan)
     // The data set's file is named after the system tag; the work folder's
     // file system may allow shorter names than most.
     if (const long limit = ::pathconf(NearestExisting(plan.workFolder).c_str(), _PC_NAME_MAX); limit > 0)
-        if (const std::string problem = CheckSystemTag(options.systemTag, limit); !problem.empty())
+        if (const std::string problem = CheckSystemTag(options.systemTagText, limit); !problem.empty())
             Refuse("--tag: " + problem + " in the work folder " + plan.workFolder.string() +
                    " (give a shorter one with --tag)");
+}
+
+// A library must be a regular file the run can reach; why not, in words.
+void CheckLibrary(const std::string& what, const std::filesystem::path& library, const std::string& advice)
+{
+    struct stat status{};
+    if (::stat(library.c_str(), &status) != 0)
+    {
+        const int problem = errno;
+        FailCheck(what + " " + library.string() +
+                  (problem == ENOENT ? " does not exist" + advice : " cannot be reached: " + std::string(std::strerror(problem))));
+    }
+    if (!S_ISREG(status.st_mode))
+        FailCheck(what + " " + library.string() + " is " + FileKind(status.st_mode) + ", not a library");
+    if (::access(library.c_str(), R_OK) != 0)
+        FailCheck(what + " " + library.string() + " cannot be read: " + std::strerror(errno));
 }
 
 void CheckLibraries(const TestFrameOptions& options)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(options.dtmLibrary, error))
-        FailCheck("the DTM library " + options.dtmLibrary.string() + " does not exist (build the target TarvonixKR70)");
-    if (!options.satelliteLibrary.empty() && !std::filesystem::is_regular_file(options.satelliteLibrary, error))
-        FailCheck("the satellite library " + options.satelliteLibrary.string() + " does not exist");
-    if (options.ui != UserInterface::None && !std::filesystem::is_regular_file(ControlLibrary(options), error))
-        FailCheck("the control library " + ControlLibrary(options).string() + " does not exist (build the target " +
-                  (options.ui == UserInterface::Online ? "KR70OnlineUI" : "KR70OfflineUI") + ")");
+    CheckLibrary("the DTM library", options.dtmLibrary, " (build the target TarvonixKR70)");
+    if (!options.satelliteLibrary.empty())
+        CheckLibrary("the satellite library", options.satelliteLibrary, "");
+    if (options.ui != UserInterface::None)
+        CheckLibrary("the control library", ControlLibrary(options),
+                     std::string(" (build the target ") +
+                         (options.ui == UserInterface::Online ? "KR70OnlineUI" : "KR70OfflineUI") + ")");
     if (!std::filesystem::exists(options.schemaFolder, error))
         FailCheck("the schema folder " + options.schemaFolder.string() + " does not exist");
     if (!std::filesystem::is_directory(options.schemaFolder, error))
@@ -597,6 +666,15 @@ void CheckLogFolder(const RunPlan& plan)
 }
 } // namespace
 
+std::vector<WrittenFile> WrittenFiles(const RunPlan& plan)
+{
+    return {{"the frame's registry", plan.registry},
+            {"the DTM's log", plan.logFile},
+            {"the work folder's lock file", plan.workLock},
+            {"the data set's lock file", plan.dataSetLock},
+            {"the log folder's lock file", plan.appDataLock}};
+}
+
 RunCheck CheckRun(const TestFrameOptions& options)
 {
     RunCheck check;
@@ -606,6 +684,7 @@ RunCheck CheckRun(const TestFrameOptions& options)
         LocateLog(options, check.plan);
         RefuseOutputs(options, check.plan);
         RefuseDataSetKind(check.plan);
+        RefuseDataSetOverOwn(options, check.plan);
         CheckPathLengths(check.plan);
         CheckWorkFolder(options, check.plan);
         CheckLibraries(options);

@@ -63,6 +63,15 @@ struct RunCheck
 // Checks the run of `options`.
 RunCheck CheckRun(const TestFrameOptions& options);
 
+// The files the run writes besides the data set and its outputs (the
+// registry, the DTM's log, the lock files), each with what it is to the run.
+struct WrittenFile
+{
+    std::string what;
+    std::filesystem::path path;
+};
+std::vector<WrittenFile> WrittenFiles(const RunPlan& plan);
+
 // The kind of a file that is not a regular one, in words ("a FIFO", "a
 // folder", ...).
 std::string FileKind(unsigned mode);

@@ -2,8 +2,47 @@
 
 #include "LineMatch.h"
 
+#include <regex>
+
 namespace testframe
 {
+
+namespace
+{
+// The value of the attribute `name` in an XML line ("" when it has none).
+std::string Attribute(const std::string& line, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const std::size_t begin = line.find(key);
+    if (begin == std::string::npos)
+        return {};
+    const std::size_t end = line.find('"', begin + key.size());
+    return end == std::string::npos ? std::string() : line.substr(begin + key.size(), end - begin - key.size());
+}
+} // namespace
+
+std::string LogEntryInWords(const std::vector<std::string>& entry)
+{
+    // "CClass::Function (.\Folder\File.cpp:64)": where the DTM's code logged it.
+    static const std::regex sourcePlace(R"([A-Za-z_][A-Za-z0-9_:<>~]*::[A-Za-z0-9_~<>]+ \(.*:[0-9]+\))");
+    std::string words;
+    for (const std::string& line : entry)
+    {
+        std::string said = line;
+        if (std::regex_match(line, sourcePlace))
+            continue;
+        if (!line.empty() && line.front() == '<')
+        {
+            const std::string kind = Attribute(line, "communicationError");
+            const std::string description = Attribute(line, "descriptor");
+            if (kind.empty() && description.empty())
+                continue;
+            said = kind + (kind.empty() || description.empty() ? "" : ": ") + description;
+        }
+        words += (words.empty() ? "" : "; ") + said;
+    }
+    return words.empty() ? std::string("an error entry of the DTM (--calls shows its lines)") : words;
+}
 
 RunLogErrors ClassifyRunLogErrors(const CLogWatcher& log, std::uintmax_t from)
 {

@@ -34,4 +34,9 @@ struct RunLogErrors
 // Sorts the error entries the log `log` got after it reached `from` bytes.
 RunLogErrors ClassifyRunLogErrors(const CLogWatcher& log, std::uintmax_t from);
 
+// An error entry as a field engineer reads it: its lines without the DTM's
+// source places (a class's function with its source file and line), a
+// communication error document told by its kind and description.
+std::string LogEntryInWords(const std::vector<std::string>& entry);
+
 } // namespace testframe

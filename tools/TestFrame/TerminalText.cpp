@@ -16,10 +16,9 @@ constexpr char32_t kFormat[][2] = {
     {0xE0020, 0xE007F},
 };
 
-// The code point of the UTF-8 sequence at text[i] and its length; length 0
-// for a byte that starts no well-formed sequence (overlong forms, surrogates
-// and values past U+10FFFF included).
-char32_t Decode(std::string_view text, std::size_t i, std::size_t& length)
+} // namespace
+
+char32_t DecodeUtf8(std::string_view text, std::size_t i, std::size_t& length)
 {
     const auto byte = static_cast<unsigned char>(text[i]);
     length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
@@ -38,7 +37,6 @@ char32_t Decode(std::string_view text, std::size_t i, std::size_t& length)
         return length = 0, 0;
     return c;
 }
-} // namespace
 
 bool IsControlOrFormat(char32_t c)
 {
@@ -57,7 +55,7 @@ std::string TerminalText(std::string_view text)
     for (std::size_t i = 0; i < text.size();)
     {
         std::size_t length = 0;
-        const char32_t c = Decode(text, i, length);
+        const char32_t c = DecodeUtf8(text, i, length);
         char escape[16];
         if (length == 0 || (length == 1 && IsControlOrFormat(c)))
             std::snprintf(escape, sizeof(escape), "\\x%02x", static_cast<unsigned char>(text[i]));

@@ -23,4 +23,9 @@ std::string TerminalText(std::string_view text);
 // character (bidirectional controls among them) or a line separator.
 bool IsControlOrFormat(char32_t c);
 
+// The code point of the UTF-8 sequence at text[i] and its length in bytes;
+// length 0 for a byte that starts no well-formed sequence (overlong forms,
+// surrogates and values past U+10FFFF included).
+char32_t DecodeUtf8(std::string_view text, std::size_t i, std::size_t& length);
+
 } // namespace testframe

@@ -186,7 +186,7 @@ CTestFrame::CTestFrame(TestFrameOptions options, CConsole& console) : m_options(
     // Known from the start: the summary of a run that ends before its first
     // step names the data set too.
     std::error_code error;
-    m_dataSetFile = std::filesystem::absolute(m_options.workFolder, error) / DataSetFileName(m_options.systemTag);
+    m_dataSetFile = std::filesystem::absolute(m_options.workFolder, error) / DataSetFileName(m_options.systemTagText);
 }
 
 CTestFrame::~CTestFrame()
@@ -278,12 +278,24 @@ int CTestFrame::WalkSteps(const std::vector<Step>& steps)
         ReleaseAfterFailure(failure.what(), interrupted);
         m_console.Blank();
         m_console.Error("FAILED: " + std::string(failure.what()));
+        // The reason also where a report sent into a file leaves the terminal.
+        std::fprintf(stderr, "kr70-testframe: FAILED: %s\n", TerminalText(failure.what()).c_str());
         return 1;
     }
 }
 
 void CTestFrame::HoldBeforeStepForTest(const char* step)
 {
+    // Test hook: the run stops itself (SIGSTOP, as Ctrl-Z stops it) before
+    // the step of that name, so that a test changes files while it is
+    // stopped and continues it (SIGCONT).
+    if (const char* stop = std::getenv("KR70_TESTFRAME_TEST_STOP_BEFORE"); stop != nullptr && std::strcmp(stop, step) == 0)
+    {
+        std::fprintf(stderr, "kr70-testframe: test hook: the run stops itself (SIGSTOP) before the step \"%s\"\n",
+                     step);
+        std::fflush(stderr);
+        ::raise(SIGSTOP);
+    }
     const char* held = std::getenv("KR70_TESTFRAME_TEST_HOLD_BEFORE");
     if (held == nullptr || std::strcmp(held, step) != 0)
         return;
@@ -301,7 +313,7 @@ void CTestFrame::HoldBeforeStepForTest(const char* step)
 void CTestFrame::CreateFirst()
 {
     m_current = &m_first;
-    m_console.Section("DTM object 1: a new device instance \"" + Utf8(m_options.systemTag) + "\"");
+    m_console.Section("DTM object 1: a new device instance \"" + m_options.systemTagText + "\"");
     CreateDtm(m_first, "DTM object 1");
     // A DTM object is set up in the step that creates it: released in the
     // FDT order only from then on.
@@ -543,28 +555,30 @@ void CTestFrame::Check()
 
 void CTestFrame::ShowPlan()
 {
-    m_console.Info("DTM library", m_options.dtmLibrary.string());
+    // The libraries, the registry and the schemas are the developer's
+    // detail: shown with the call trace.
+    m_console.CallInfo("DTM library", m_options.dtmLibrary.string());
     if (!m_options.satelliteLibrary.empty())
-        m_console.Info("satellite library", m_options.satelliteLibrary.string());
+        m_console.CallInfo("satellite library", m_options.satelliteLibrary.string());
     m_console.Info("work folder", m_plan.workFolder.string());
-    m_console.Info("registry", m_plan.registry.string() + " (the frame's own; the user's registry is not touched)");
-    m_console.Info("schema folder", m_options.schemaFolder.string());
-    m_console.Info("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
-    m_console.Info("system tag", Utf8(m_options.systemTag));
-    const std::string fileName = DataSetFileName(m_options.systemTag);
-    if (fileName != Utf8(m_options.systemTag) + ".kr70data")
+    m_console.CallInfo("registry", m_plan.registry.string() + " (the frame's own; the user's registry is not touched)");
+    m_console.CallInfo("schema folder", m_options.schemaFolder.string());
+    m_console.CallInfo("frame FDT version", m_options.fdt12 ? "1.2" : "1.2.1");
+    m_console.Info("system tag", m_options.systemTagText);
+    const std::string fileName = DataSetFileName(m_options.systemTagText);
+    if (fileName != m_options.systemTagText + ".kr70data")
         m_console.Info("data set file", fileName + " (in the file name the tag's '/', '\\' and ':' become '_': "
                                                    "tags that differ only there share this data set)");
-    m_console.Info("application data", m_plan.appData.string() + " (the DTM writes its log below it)");
+    m_console.CallInfo("application data", m_plan.appData.string() + " (the DTM writes its log below it)");
     if (!m_options.traceFile.empty())
         m_console.Info("HART trace", m_options.traceFile.string());
     if (!m_options.calls)
-        m_console.Info("call trace", "not shown (--calls shows each COM and FDT call, the DTM's events and the HART "
-                                     "channel's requests and replies)");
+        m_console.Info("call trace", "not shown (--calls shows the libraries, the registry, each COM and FDT call, "
+                                     "the DTM's events and the HART channel's requests and replies)");
     if (m_options.ui != UserInterface::None)
     {
         const bool online = m_options.ui == UserInterface::Online;
-        m_console.Info("control library", (online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary).string() +
+        m_console.CallInfo("control library", (online ? m_options.onlineUiLibrary : m_options.offlineUiLibrary).string() +
                                               " (--ui " + (online ? "online" : "offline") + ")");
     }
 }
@@ -590,8 +604,11 @@ void CTestFrame::TakeLocks(bool whereFoldersExist)
                                     "or give another --tag"));
     // The entries this run counts in the DTM's log must be its own (the
     // folder is made with the log's).
-    if (!m_appDataLock.Held() && !m_plan.logFile.empty() && std::filesystem::is_directory(m_plan.appData, error))
-        take(m_appDataLock.TakeFile(m_plan.appDataLock, "the application-data folder " + m_plan.appData.string(),
+    if (!m_appDataLock.Held() && !m_plan.logFile.empty() &&
+        std::filesystem::is_directory(m_plan.appDataLock.parent_path(), error))
+        take(m_appDataLock.TakeFile(m_plan.appDataLock, "the DTM's log " + m_plan.logFile.string() +
+                                                            " (in the application-data folder " +
+                                                            m_plan.appData.string() + ")",
                                     "two runs would write one DTM log and count each other's entries; wait for it "
                                     "to end, or give KR70_APPDATA another folder"));
 }
@@ -690,6 +707,16 @@ void CTestFrame::OpenChannel()
         m_console.Info("test hook", "KR70_TESTFRAME_TEST_BUSY_COMMAND_40_AFTER: the simulated KR70 answers busy to "
                                     "every command 40 after the first " + std::to_string(skip));
     }
+    // A transmitter that goes silent (answers nothing, carries nothing out)
+    // from the exchange after the first N on: a device that stops answering
+    // during the upload.
+    if (const char* after = std::getenv("KR70_TESTFRAME_TEST_SILENT_AFTER"); after != nullptr && *after != '\0')
+    {
+        const int skip = std::atoi(after);
+        m_device->InjectFault({hartsim::FaultKind::NoAnswer, hartsim::kAnyCommand, hartsim::kUntilCleared, 0, skip});
+        m_console.Info("test hook", "KR70_TESTFRAME_TEST_SILENT_AFTER: the simulated KR70 answers nothing after its "
+                                    "first " + std::to_string(skip) + " exchanges");
+    }
     if (const char* page = std::getenv("KR70_TESTFRAME_TEST_HOLD_PAGE"); page != nullptr && *page != '\0')
         m_holdPage = std::atoi(page);
     if (FAILED(hartchannel::CHartChannel::Create(m_device, &m_channel)))
@@ -766,7 +793,9 @@ void CTestFrame::OpenOutputs()
     if (m_options.traceFile.empty())
         return;
     std::lock_guard<std::mutex> lock(m_traceLock);
-    if (const std::string problem = m_trace.Open(m_plan.trace); !problem.empty())
+    std::vector<WrittenFile> own = WrittenFiles(m_plan);
+    own.push_back({"the saved data set", m_plan.dataSetTarget.Full()});
+    if (const std::string problem = m_trace.Open(m_plan.trace, own); !problem.empty())
     {
         if (m_trace.Refused())
             throw CCommandLineRefusal("--trace " + m_options.traceFile.string() + ": " + problem);
@@ -1159,22 +1188,25 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     const std::string name = upload ? "IDtmOnlineParameter::UploadRequest" : "IDtmOnlineParameter::DownloadRequest";
     // An open control may hold a lock of its own on the data set.
     const int locks = m_frame->LockCount();
+    const int savesBefore = m_frame->SaveRequests();
     CallTrue(dtm, name + "(" + Utf8(invokeId.c_str()) + ")", [&](VARIANT_BOOL* result) {
         return upload ? dtm.online->UploadRequest(id, nullptr, result)
                       : dtm.online->DownloadRequest(id, nullptr, result);
     });
     // The DTM takes an upload into its data set whole, at its end, and only
-    // then asks for the save; an upload that fails leaves the data set as it
-    // was. So from the accepted upload on, a save holds the device's values
-    // and replaces the file.
-    if (upload)
-        m_dataSetHoldsThisRun = true;
+    // then asks for the save; an upload that fails leaves the data set as a
+    // new instance's, and the DTM may ask for a save all the same. So the
+    // saves the DTM asks for during the upload stay in the frame's memory,
+    // and only an upload that reports success lets a save replace the file.
     // The transfer's last step gives the data set back: the DTM is done with it.
     const auto ended = [&] {
         return m_frame->TransferFinished(invokeId).has_value() && m_frame->LockCount() <= locks;
     };
     if (!PumpUntil(ended, kTransferLimit))
+    {
+        m_transferFailed = upload ? "the upload did not end" : "the download did not end";
         Fail(name + ": no end reported within " + std::to_string(kTransferLimit / 1000) + " s");
+    }
     if (upload && StopsInUploadForTest())
     {
         bool stopped = false;
@@ -1190,8 +1222,29 @@ void CTestFrame::Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId)
     }
     if (!*m_frame->TransferFinished(invokeId))
     {
+        m_transferFailed = upload ? "the upload failed" : "the download failed";
         ShowLogErrors();
         Fail(name + ": the DTM reported a failure");
+    }
+    if (upload && !m_dataSetHoldsThisRun)
+        UploadSucceeded(m_frame->SaveRequests() > savesBefore);
+}
+
+void CTestFrame::UploadSucceeded(bool savedMeanwhile)
+{
+    m_dataSetHoldsThisRun = true;
+    // The save the DTM asked for at the upload's end holds the upload:
+    // carried out now, as the DTM asked for it (a failure ends the run at
+    // its next checkpoint, as a failed save request does).
+    if (!savedMeanwhile)
+        return;
+    try
+    {
+        WriteDataSetFile();
+    }
+    catch (const CStepFailure& failure)
+    {
+        m_console.Error("the save request cannot be carried out: " + std::string(failure.what()));
     }
 }
 
@@ -1289,24 +1342,31 @@ bool CTestFrame::SaveDataSet(Dtm& dtm)
     {
         // A new instance holds nothing of the device yet: the file keeps the
         // data set an earlier run left, as a frame keeps its project's.
-        m_console.Detail("data set kept in the frame's memory: nothing has been uploaded or applied in this run "
-                         "yet, so " + m_dataSetFile.string() + " stays as it was");
+        m_console.Detail("data set kept in the frame's memory: no upload of this run has reported success yet, "
+                         "so " + m_dataSetFile.string() + " stays as it was");
     }
     else
-    {
-        if (const std::string problem = ReplaceFile(m_dataSetFile, bytes); !problem.empty())
-        {
-            if (m_saveFailure.empty())
-                m_saveFailure = problem;
-            Fail("the data set cannot be written to " + m_dataSetFile.string() + ": " + problem);
-        }
-        m_dataSetSaved = true;
-        m_console.Detail("data set written to " + m_dataSetFile.string());
-    }
+        WriteDataSetFile();
     if (size.QuadPart != bytes.size())
         m_console.Detail("note: GetSizeMax announced " + std::to_string(size.QuadPart) + " bytes");
     CallHr(dtm, "IPersistStreamInit::IsDirty (after the save)", S_FALSE, [&] { return dtm.persist->IsDirty(); });
     return m_dataSetHoldsThisRun;
+}
+
+void CTestFrame::WriteDataSetFile()
+{
+    // The file the checks found the data set's path to lead to (a link put
+    // in the way since is replaced, not followed).
+    const std::filesystem::path target =
+        m_plan.dataSetTarget.name.empty() ? m_dataSetFile : m_plan.dataSetTarget.Full();
+    if (const std::string problem = ReplaceFile(target, m_savedDataSet); !problem.empty())
+    {
+        if (m_saveFailure.empty())
+            m_saveFailure = problem;
+        Fail("the data set cannot be written to " + m_dataSetFile.string() + ": " + problem);
+    }
+    m_dataSetSaved = true;
+    m_console.Detail("data set written to " + m_dataSetFile.string());
 }
 
 void CTestFrame::ReleaseDtm(Dtm& dtm)
@@ -1388,6 +1448,8 @@ void CTestFrame::Unload()
 void CTestFrame::Summary(bool success)
 {
     m_console.Heading("Summary");
+    // The verdict first; the run's one line and the result again at the end.
+    m_console.Key("result", Verdict(success));
     m_report.WriteDevice(m_console);
     SummaryDataSet();
     m_report.WriteReloaded(m_console);
@@ -1431,6 +1493,9 @@ void CTestFrame::SummaryDataSet()
                                        fileHolds());
     else if (m_stepsBegun == 0)
         m_console.Key("data set", "NOT saved by this run (it ended before its first step); " + fileHolds());
+    else if (!m_transferFailed.empty() && !m_dataSetHoldsThisRun)
+        m_console.Key("data set", "NOT saved by this run (" + m_transferFailed +
+                                      ": the DTM's data set holds nothing of this run); " + fileHolds());
     else
         m_console.Key("data set", "NOT saved by this run (it ended before anything was uploaded or applied); " +
                                       fileHolds());
@@ -1490,8 +1555,13 @@ void CTestFrame::SummaryEnd(bool success)
                                           (m_dtmAlive ? std::string(" (the DTM could not be released)")
                                                       : std::string(", with no DTM object left")));
     if (!m_options.listMethods)
-        m_report.WriteEnd(m_console, Utf8(m_options.systemTag));
-    m_console.Key("result", success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED");
+        m_report.WriteEnd(m_console, m_options.systemTagText);
+    m_console.Key("result", Verdict(success));
+}
+
+std::string CTestFrame::Verdict(bool success) const
+{
+    return success ? "success" : m_interrupted ? "FAILED (interrupted)" : "FAILED";
 }
 
 void CTestFrame::ShowRunLogErrors()
@@ -1523,10 +1593,12 @@ void CTestFrame::ShowRunLogErrors()
     }
     for (const std::vector<std::string>& entry : unexpected)
     {
+        m_console.Note("NOT expected: " + LogEntryInWords(entry));
+        // The entry as the DTM wrote it (its source places) is the developer's.
         std::string text;
         for (const std::string& line : entry)
             text += (text.empty() ? "" : " / ") + line;
-        m_console.Note("NOT expected: " + text);
+        m_console.Detail("  as logged: " + text);
     }
 }
 

@@ -148,7 +148,8 @@ private:
     };
 
     // A step of the run: its name (the test hook KR70_TESTFRAME_TEST_HOLD_BEFORE
-    // holds the run before the step of that name until a signal) and what it does.
+    // holds the run before the step of that name until a signal,
+    // KR70_TESTFRAME_TEST_STOP_BEFORE stops it there) and what it does.
     struct Step
     {
         const char* name;
@@ -196,6 +197,9 @@ private:
     // Upload or download with the invoke id; fails the run unless the DTM
     // reports success within 60 s.
     void Transfer(Dtm& dtm, bool upload, const std::u16string& invokeId);
+    // The upload reported success: from now on a save replaces the data
+    // set's file; the save the DTM asked for meanwhile is written now.
+    void UploadSucceeded(bool savedMeanwhile);
     // A device method as the online control's views offer it.
     struct MethodEntry
     {
@@ -216,6 +220,9 @@ private:
     // Saves the DTM's data set into the frame's memory and, once it holds
     // this run's upload, into its file; true when the file was written.
     bool SaveDataSet(Dtm& dtm);
+    // Replaces the data set's file by the save the frame holds (only once
+    // the DTM's data set holds this run's upload); fails the run when that fails.
+    void WriteDataSetFile();
     void ReleaseDtm(Dtm& dtm);
     // Test hook: the release of the DTM object of that number holds before
     // IDtm::PrepareToRelease until a signal (KR70_TESTFRAME_TEST_HOLD_RELEASE).
@@ -227,6 +234,8 @@ private:
     void SummaryLog();
     void SummaryWire();
     void SummaryEnd(bool success);
+    // "success", "FAILED" or "FAILED (interrupted)".
+    std::string Verdict(bool success) const;
     void OpenChannel();
     // A line of the channel with the device status and the response code in
     // words (the bits of the status byte, the command table's texts).
@@ -309,6 +318,7 @@ private:
     // since): only from then on does a save replace the data set's file.
     bool m_dataSetHoldsThisRun = false;
     std::string m_saveFailure;   // why a save of the data set failed (empty: none did)
+    std::string m_transferFailed; // how the upload or download failed (empty: none did)
     MethodProgress m_method; // the run of the method of --method
     std::u16string m_firstParameters;
     bool m_dtmAlive = false; // a DTM object may still exist (not finally released)

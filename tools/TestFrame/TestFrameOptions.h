@@ -31,7 +31,11 @@ struct TestFrameOptions
     // answer, the DTM's events and the HART channel's requests and replies
     // (else the standard output holds the summary alone).
     bool calls = false;
+    // The system tag as the DTM gets it, and as the user gave it (UTF-8 as
+    // typed: the run shows it and names the data set's file after it; a byte
+    // that is no part of UTF-8 reaches the DTM as U+FFFD).
     std::u16string systemTag = u"PT-101";
+    std::string systemTagText = "PT-101";
     // A device method to run (by name) after the download, as the online
     // control runs it (none: no method).
     std::string method;
