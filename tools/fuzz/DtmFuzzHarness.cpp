@@ -1215,8 +1215,9 @@ VARIANT FuzzVariant(LONG selector, const std::u16string& text, LONG number, Vari
 }
 
 // One call a control makes into the DTM (IParameterAccess, IMethodInteraction,
-// IDTMBaseServices, IUserInteraction), with the checks of its answer.
-void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, SessionState& state, const char* entry,
+// IDTMBaseServices, IUserInteraction), with the checks of its answer; false
+// for a record that names no such call.
+bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, SessionState& state, const char* entry,
                  IUnknown* control)
 {
     const LONG kind = call.Number(0);
@@ -1450,8 +1451,9 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 // The end of a session's input: the controls it registered go (with their
@@ -1826,6 +1828,9 @@ WireChannel::Device ChannelDevice(WireDevice device)
     };
 }
 
+void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
+                            bool downloadsAccepted, DTMState expected, const char* kEntry);
+
 // The body of Wire (and of the seeds, with a device in place of the used-up script).
 bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::Device device,
              std::vector<WireAnswer>* given)
@@ -1880,6 +1885,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
 
     SessionState state;
     std::size_t preparations = 0; // accepted PrepareToReleaseCommunication (record E)
+    bool setAnew = false, controlCalls = false;
     const std::size_t preparedBefore = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
     std::size_t transfers = 0; // accepted uploads and downloads
     bool downloadsAccepted = false;
@@ -1915,9 +1921,10 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
             break;
         case 'E': // the frame takes the communication back and sets it anew
             SetCommunicationAnew(env, core, *channel, call.Number(0), preparations, kEntry);
+            setAnew = true;
             break;
         default:
-            SessionCall(env, core, call, state, kEntry, env.Control());
+            controlCalls |= SessionCall(env, core, call, state, kEntry, env.Control());
             break;
         }
     }
@@ -1959,12 +1966,35 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     for (const testsupport::RecordedCall& finished : log.Calls("IDtmEvents::OnDownloadFinished"))
         downloaded |= finished.Text(1) == u"-1";
 
+    // The data set is saved and compared only after an input that could
+    // change it: one with an accepted transfer, a control's call, or the
+    // communication set anew. Answers alone reach the data set only through
+    // those (the channel is asked only for them).
+    if (transfers != 0 || controlCalls || setAnew)
+        CheckAndRestoreDataSet(env, core, state, uploaded, downloadsAccepted,
+                               kept ? DTMState_CommunicationSet : DTMState_Configured, kEntry);
+    // Every input starts with a communication kept: a released one is set
+    // anew here, at the end of the input that released it, so that what an
+    // input reaches does not depend on the input before.
+    if (!kept)
+        SetCommunication(core, *channel, kEntry);
+    channel->Forget();
+    g_wire = nullptr;
+    env.m_wireCommunicationKept = true;
+    return uploaded || downloaded || state.accepted;
+}
+
+// The end of a wire input that could change the data set: without a
+// finished upload, an accepted download (which notes what it read of the
+// device with the data set, whether it ends well or not), an accepted edit
+// action, a method or a queued read, the saved data set is as it was (a
+// failed upload leaves it alone); a changed one is put back (the DTM's own
+// parameters) for the next input.
+void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
+                            bool downloadsAccepted, DTMState expected, const char* kEntry)
+{
     core.OnlineValuesFromTheDataSet();
     const std::string after = env.DataSetBytes(core, kEntry);
-    // Without a finished upload, an accepted download (which notes what it
-    // read of the device with the data set, whether it ends well or not), an
-    // accepted edit action, a method or a queued read, the saved data set is
-    // as it was: a failed upload leaves it alone.
     if (!state.mayChangeDataSet && !uploaded && !downloadsAccepted)
     {
         const auto differs = std::mismatch(after.begin(), after.end(), env.m_wireDataSet.begin(), env.m_wireDataSet.end());
@@ -1978,19 +2008,10 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         VARIANT_BOOL restored = VARIANT_FALSE;
         core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
         Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
-        ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
+        ExpectStateAndUnlocked(core, kEntry, expected);
         core.OnlineValuesFromTheDataSet();
         env.m_wireDataSet = env.DataSetBytes(core, kEntry);
     }
-    // Every input starts with a communication kept: a released one is set
-    // anew here, at the end of the input that released it, so that what an
-    // input reaches does not depend on the input before.
-    if (!kept)
-        SetCommunication(core, *channel, kEntry);
-    channel->Forget();
-    g_wire = nullptr;
-    env.m_wireCommunicationKept = true;
-    return uploaded || downloaded || state.accepted;
 }
 
 // At the end of the environment: a communication the wire's DTM kept goes
@@ -2150,6 +2171,12 @@ void ExpectChannelAnswer(const char* entry, const char* call, HRESULT hr)
            entry, std::string(call) + " answered " + Hex(hr));
 }
 
+void ExpectChannelText(const char* entry, const char* call, HRESULT hr, BSTR text)
+{
+    ExpectChannelAnswer(entry, call, hr);
+    SysFreeString(text);
+}
+
 // The sink a frame hands the channel object's ConnectRequest: takes every answer.
 class InertCommunicationSink final : public testsupport::SingleInterfaceObject<IFdtCommunicationEvents>
 {
@@ -2191,7 +2218,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
     const bool anyAccepted = env.Frame().Run([&] {
         bool accepted = false;
         bool labelled = false, privateDialogs = false, parametersTaken = false, lockedElsewhere = false;
-        bool dialogAnswered = false, deleted = false;
+        bool dialogAnswered = false;
         std::optional<std::u16string> schemaPath; // the frame's, as the input gave it
         std::optional<_bstr_t> language; // of the configured DTM before the input's first SetLanguage
         IFdtChannelPtr channel;
@@ -2462,12 +2489,23 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 accepted |= result == VARIANT_TRUE;
                 break;
             }
-            case 'e': // IDtm::PrepareToDelete; an accepted one has the DTM replaced at the end
+            case 'e': // IDtm::PrepareToDelete; an accepted one (state Destroyed) has the frame let the DTM go
             {
-                const HRESULT hr = configured()._PrepareToDelete(&result);
+                if (env.m_documents == nullptr)
+                    configured();
+                channel = nullptr;
+                configuration = nullptr;
+                const HRESULT hr = env.m_documents->Object()._PrepareToDelete(&result);
                 ExpectAnswer(kEntry, "PrepareToDelete", hr);
                 ExpectFlag(kEntry, "PrepareToDelete", result);
-                deleted |= result == VARIANT_TRUE;
+                if (result == VARIANT_TRUE)
+                {
+                    Expect(env.m_documents->Object().Status().GetState() == DTMState_Destroyed, kEntry,
+                           "PrepareToDelete accepted, but the state is not Destroyed");
+                    env.Dispose(env.m_documents);
+                    labelled = privateDialogs = parametersTaken = lockedElsewhere = false;
+                    language.reset();
+                }
                 break;
             }
             case 'D': // IDtmChannel::GetChannels: the channel collection, an item by its key (number or text)
@@ -2486,11 +2524,14 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                         key = _variant_t(static_cast<long>(call.Number(0)));
                     else
                         key = _variant_t(Bstr(call.Field(0)));
+                    // (A key that names no channel: E_INVALIDARG and null.)
                     IFdtChannel* item = nullptr;
-                    ExpectChannelAnswer(kEntry, "the collection's Item", collection->Item(key, &item));
+                    const HRESULT found = collection->Item(key, &item);
+                    Expect(found == S_OK || (found == E_INVALIDARG && item == nullptr), kEntry,
+                           "the collection's Item answered " + Hex(found));
                     if (item != nullptr)
                     {
-                        ExpectText(kEntry, "GetChannelPath", item->GetChannelPath(&text), text);
+                        ExpectChannelText(kEntry, "GetChannelPath", item->GetChannelPath(&text), text);
                         item->Release();
                         accepted = true;
                     }
@@ -2509,10 +2550,10 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                                                     : configuration->SetChannelTag(Bstr(call.Field(0)));
                 ExpectChannelAnswer(kEntry, "a channel setter", hr);
                 accepted |= hr == S_OK;
-                ExpectText(kEntry, "GetParameterXML", configuration->GetParameterXML(&text), text);
-                ExpectText(kEntry, "GetChannelId", configuration->GetChannelId(&text), text);
-                ExpectText(kEntry, "GetChannelTag", configuration->GetChannelTag(&text), text);
-                ExpectText(kEntry, "GetChannelPath", channel->GetChannelPath(&text), text);
+                ExpectChannelText(kEntry, "GetParameterXML", configuration->GetParameterXML(&text), text);
+                ExpectChannelText(kEntry, "GetChannelId", configuration->GetChannelId(&text), text);
+                ExpectChannelText(kEntry, "GetChannelTag", configuration->GetChannelTag(&text), text);
+                ExpectChannelText(kEntry, "GetChannelPath", channel->GetChannelPath(&text), text);
                 LONG modes = 0;
                 ExpectChannelAnswer(kEntry, "GetChannelModes", configuration->GetChannelModes(&modes));
                 VARIANT_BOOL isProtected = 7;
@@ -2683,7 +2724,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 Expect(back == VARIANT_TRUE, kEntry, "after an accepted SetParameters the DTM refuses its own parameters");
             }
             ExpectConfiguredAndUnlocked(core, kEntry);
-            if ((language && core.Status().GetLanguageId() != *language) || deleted)
+            if (language && core.Status().GetLanguageId() != *language)
                 env.Dispose(env.m_documents);
         }
         // The channel object goes with the input (the frame released it).

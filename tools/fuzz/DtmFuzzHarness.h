@@ -162,10 +162,12 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 //                      accepted (state Zombie) the frame's loop serves the
 //                      release (OnPreparedToRelease within 30 s) and the frame
 //                      lets the DTM go; a later call gets a new one
-//   e                  IDtm::PrepareToDelete (an accepted one has the DTM
-//                      replaced at the end)
+//   e                  IDtm::PrepareToDelete on the configured DTM; once
+//                      accepted (state Destroyed) the frame lets it go; a
+//                      later call gets a new one
 //   D key              IDtmChannel::GetChannels: Count, and Item by the key as
-//                      a number and as a text (each item's GetChannelPath)
+//                      a number and as a text (each item's GetChannelPath; a
+//                      key that names no channel: E_INVALIDARG)
 // The DTM's channel object, as a frame calls it:
 //   P document / K id / T tag   IChannelConfiguration::SetParameterXML /
 //                      SetChannelId / SetChannelTag, each followed by
