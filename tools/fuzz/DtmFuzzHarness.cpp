@@ -2171,8 +2171,12 @@ void ExpectChannelAnswer(const char* entry, const char* call, HRESULT hr)
            entry, std::string(call) + " answered " + Hex(hr));
 }
 
-void ExpectChannelText(const char* entry, const char* call, HRESULT hr, BSTR text)
+// A channel object's text answer, `get` called with the place for it; freed here.
+template <class Get>
+void ExpectChannelText(const char* entry, const char* call, Get&& get)
 {
+    BSTR text = nullptr;
+    const HRESULT hr = get(&text);
     ExpectChannelAnswer(entry, call, hr);
     SysFreeString(text);
 }
@@ -2531,7 +2535,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                            "the collection's Item answered " + Hex(found));
                     if (item != nullptr)
                     {
-                        ExpectChannelText(kEntry, "GetChannelPath", item->GetChannelPath(&text), text);
+                        ExpectChannelText(kEntry, "GetChannelPath", [&](BSTR* out) { return item->GetChannelPath(out); });
                         item->Release();
                         accepted = true;
                     }
@@ -2550,10 +2554,10 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                                                     : configuration->SetChannelTag(Bstr(call.Field(0)));
                 ExpectChannelAnswer(kEntry, "a channel setter", hr);
                 accepted |= hr == S_OK;
-                ExpectChannelText(kEntry, "GetParameterXML", configuration->GetParameterXML(&text), text);
-                ExpectChannelText(kEntry, "GetChannelId", configuration->GetChannelId(&text), text);
-                ExpectChannelText(kEntry, "GetChannelTag", configuration->GetChannelTag(&text), text);
-                ExpectChannelText(kEntry, "GetChannelPath", channel->GetChannelPath(&text), text);
+                ExpectChannelText(kEntry, "GetParameterXML", [&](BSTR* out) { return configuration->GetParameterXML(out); });
+                ExpectChannelText(kEntry, "GetChannelId", [&](BSTR* out) { return configuration->GetChannelId(out); });
+                ExpectChannelText(kEntry, "GetChannelTag", [&](BSTR* out) { return configuration->GetChannelTag(out); });
+                ExpectChannelText(kEntry, "GetChannelPath", [&](BSTR* out) { return channel->GetChannelPath(out); });
                 LONG modes = 0;
                 ExpectChannelAnswer(kEntry, "GetChannelModes", configuration->GetChannelModes(&modes));
                 VARIANT_BOOL isProtected = 7;
