@@ -239,10 +239,18 @@ dict_of() {
 # job, which starts its counts anew): FrameDocuments ran 2,000 inputs of its
 # grown corpus and their mutations in 101 s with it and 53 s without, and
 # reached as many features (56,025 against 55,843).
+#
+# They also mutate up to -max_len from the start (-len_control=0). With
+# libFuzzer's default the limit on a mutation's length starts at the
+# longest input of the corpus and grows only after some thousand inputs
+# without a new one, which these targets, at some dozens of inputs a second,
+# never gave it: whole runs stayed at their longest seed (Wire 675,
+# ControlSession 207, FrameDocuments 1,362 bytes) while their inputs are
+# lists of calls that grow by records.
 flags_of() {
   case "$1" in
     TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
-    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) echo -entropic=0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) echo -entropic=0 -len_control=0 ;;
   esac
 }
 

@@ -36,6 +36,7 @@
 #include "support/TempRegistry.h"
 #include "support/SingleInterfaceObject.h"
 #include "WireChannel.h"
+#include "SimulatedWireDevice.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@
 #include <optional>
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -137,6 +140,8 @@ using testsupport::StreamContents;
 
 class JumpClock;
 JumpClock& TheClock();
+void LetTheClockRun();
+void HoldTheClock();
 IUnknown* NewInertControl();
 class Environment;
 void ReleaseKeptCommunication(Environment& env);
@@ -428,10 +433,14 @@ void ExitWithoutTeardown()
     std::_Exit(0);
 }
 
-// The environment, set up on first use.
-Environment& Shared()
+// The environment, set up on first use (while time runs). Time then runs
+// for every entry but the wire's, which holds it from input to input (see
+// JumpClock): between two wire inputs no DTM thread's timed wait ends.
+Environment& Shared(bool holdTime = false)
 {
     std::unique_ptr<Environment>& instance = Instance();
+    if (!instance || !holdTime)
+        LetTheClockRun();
     if (!instance)
     {
         instance = std::make_unique<Environment>();
@@ -440,6 +449,8 @@ Environment& Shared()
         static const bool handlerInstalled = QuickExitWanted() && std::atexit(ExitWithoutTeardown) == 0;
         (void)handlerInstalled;
     }
+    if (holdTime)
+        HoldTheClock();
     return *instance;
 }
 
@@ -798,15 +809,57 @@ bool MethodRunning(CDTMCoreImpl& core)
 // (an answer never given, a late one, a retry's pause), so that a wait of
 // seconds costs the input none. Ahead is ahead for every timed wait of the
 // process: a wait ends no later than it would have.
+//
+// While the wire target runs (Hold) the clock stands still and moves only
+// when the harness moves it (Jump): a timed wait of the DTM ends only
+// because the harness found everything else at rest, never because the
+// machine was slow or fast, so that an input takes the same turns, and
+// reaches the same code, each time it runs. The other entries let it run
+// again (Release), from where it stood.
 class JumpClock final : public IClock
 {
 public:
-    ULONGLONG NowMilliseconds() override { return System() / 1000 + m_ahead.load(); }
-    ULONGLONG NowMicroseconds() override { return System() + m_ahead.load() * 1000; }
-    bool AdvancesByItself() override { return true; }
+    ULONGLONG NowMilliseconds() override { return NowMicroseconds() / 1000; }
+    ULONGLONG NowMicroseconds() override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held ? m_heldAt : System() + m_ahead;
+    }
+    bool AdvancesByItself() override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_held;
+    }
     void Jump(ULONGLONG milliseconds)
     {
-        m_ahead.fetch_add(milliseconds);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            (m_held ? m_heldAt : m_ahead) += milliseconds * 1000;
+        }
+        Kr70NotifyClockChanged();
+    }
+    // From now on time moves only by Jump (frame thread).
+    void Hold()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_held)
+                return;
+            m_heldAt = System() + m_ahead;
+            m_held = true;
+        }
+        Kr70NotifyClockChanged();
+    }
+    // Time runs again, on from where it stood.
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_held)
+                return;
+            m_ahead = m_heldAt - System();
+            m_held = false;
+        }
         Kr70NotifyClockChanged();
     }
 
@@ -816,7 +869,10 @@ private:
         const auto since = std::chrono::steady_clock::now().time_since_epoch();
         return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
     }
-    std::atomic<ULONGLONG> m_ahead{0};
+    std::mutex m_mutex;
+    bool m_held = false;
+    ULONGLONG m_heldAt = 0; // microseconds, while held
+    ULONGLONG m_ahead = 0;  // microseconds ahead of the system's (it only grows)
 };
 
 // Installed once, before the first DTM object, and never taken back (its
@@ -831,53 +887,78 @@ JumpClock& TheClock()
     return *clock;
 }
 
+void LetTheClockRun()
+{
+    TheClock().Release();
+}
+
+void HoldTheClock()
+{
+    TheClock().Hold();
+}
+
 // While a wire input runs (frame thread): the channel whose answers the
-// waits below deliver, and how long nothing has moved.
+// waits below deliver.
 //
-// Time moves only when nothing else can: the clock jumps once no answer is
-// due, no request came for two slices, and every other thread of the
-// platform is blocked in one of its waits (Kr70ThreadsAtWork), so that a DTM thread that computes,
-// or waits for the processor on a loaded machine, never sees its wait for an
-// answer expire early; the same input takes the same turns however fast the
-// machine is. A thread blocked outside the platform's waits counts as at
-// work: after kFallbackSlices quiet slices the clock jumps all the same.
+// Time moves only when nothing else can: the clock (held) jumps once no
+// answer is due, no request or message came since the last look, and every
+// other thread of the platform is blocked in one of its waits
+// (Kr70ThreadsAtWork), so that a DTM thread that computes, or waits for the
+// processor on a loaded machine, never sees its wait for an answer expire
+// early; the same input takes the same turns however fast the machine is,
+// and the harness never waits for time that does not pass. A thread blocked
+// outside the platform's waits counts as at work: after kFallback of real
+// time in which nothing moved the clock jumps all the same.
 struct WireServer
 {
     WireChannel* channel = nullptr;
     std::size_t requestsSeen = 0;
-    int quietSlices = 0;
+    bool quiet = false;   // nothing moved since the last still point
+    bool stillNow = false; // this step was the still point
 
-    // One step: an answer that is due goes out; after some quiet slices
-    // (no answer due, no new request) in which nothing else of the DTM was
-    // at work, the clock jumps to the next late answer, or past the DTM's
+    // One step, taken while every other thread of the platform rests: a
+    // message served, a new request or an answer delivered (one that is due)
+    // is a move; after none, the first step is the still point (the caller
+    // may act on it: a running method is cancelled as its control closes),
+    // the next moves the clock to the next late answer, or past the DTM's
     // longest wait for an answer.
-    void Step(bool moved = false)
+    void Step(bool moved)
     {
-        if (channel->DeliverNext() || channel->Requests() != requestsSeen || moved)
+        stillNow = false;
+        if (moved || channel->Requests() != requestsSeen || channel->DeliverNext())
         {
             requestsSeen = channel->Requests();
-            quietSlices = 0;
+            quiet = false;
             return;
         }
-        ++quietSlices;
-        if (quietSlices < kQuietSlices || (Kr70ThreadsAtWork() != 0 && quietSlices < kFallbackSlices))
+        if (!quiet)
+        {
+            quiet = true;
+            stillNow = true;
             return;
-        quietSlices = 0;
+        }
+        quiet = false;
         const ULONGLONG now = Kr70GetClock().NowMilliseconds();
         const std::optional<unsigned long long> late = channel->NextLateAnswer();
         TheClock().Jump(late && *late > now ? *late - now : late ? 1 : kBeyondTheLongestWait);
     }
-    bool Quiet() const { return quietSlices > 0; }
 
-    static constexpr int kQuietSlices = 2;
-    static constexpr int kFallbackSlices = 50;
+    static constexpr std::chrono::milliseconds kFallback{250};
 
-    // Waits a slice (1 ms) for `event`, serving the thread's messages: a
-    // message (the DTM's request to the channel) ends the slice at once, and
-    // the step after it answers. True when the event is signalled.
+    // One look at `event` and the thread's messages, once every other thread
+    // of the platform rests (blocked in one of its waits, a sent message or a
+    // call to this thread): the harness acts only between the other threads'
+    // turns, never beside them, so that which comes first (an answer or the
+    // wait for it, a message or the state it reports) is the same at every
+    // run. A message (the DTM's request to the channel) is served, and the
+    // step after it answers. True when the event is signalled. A thread
+    // blocked outside the platform's waits counts as at work: after kFallback
+    // of real time the look is taken all the same.
     bool Slice(HANDLE event)
     {
-        const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, 1, QS_ALLINPUT);
+        stillNow = false;
+        AwaitRest();
+        const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT);
         if (result == WAIT_OBJECT_0)
             return true;
         const bool message = result == WAIT_OBJECT_0 + 1;
@@ -885,6 +966,17 @@ struct WireServer
             Threading::PumpMessages();
         Step(message);
         return false;
+    }
+
+    // Waits (in real time) until every other thread of the platform rests,
+    // at most kFallback. The harness calls the DTM only then: a call made
+    // while the DTM's worker still ran (a request queued behind the one it
+    // runs, or to an idle worker) took other turns.
+    static void AwaitRest()
+    {
+        const auto since = std::chrono::steady_clock::now();
+        while (Kr70ThreadsAtWork() != 0 && std::chrono::steady_clock::now() - since < kFallback)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     // Above the DTM's limit for a data exchange (30 s); a connect's (60 s) takes two.
     static constexpr ULONGLONG kBeyondTheLongestWait = 31000;
@@ -907,6 +999,8 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
         CloseHandle(event);
     });
     const auto signal = [done] { SetEvent(done.get()); };
+    if (g_wire != nullptr)
+        WireServer::AwaitRest();
     core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
     HANDLE event = done.get();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -914,7 +1008,9 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
     {
         if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
-        if (MethodRunning(core) && (g_wire == nullptr || g_wire->Quiet()))
+        // (On the wire, looked at only at a still point: how often the
+        // harness looks must not show in what the DTM's code counts.)
+        if ((g_wire == nullptr || g_wire->stillNow) && MethodRunning(core))
         {
             if (stopAtMethod)
                 return;
@@ -1119,8 +1215,9 @@ VARIANT FuzzVariant(LONG selector, const std::u16string& text, LONG number, Vari
 }
 
 // One call a control makes into the DTM (IParameterAccess, IMethodInteraction,
-// IDTMBaseServices, IUserInteraction), with the checks of its answer.
-void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, SessionState& state, const char* entry,
+// IDTMBaseServices, IUserInteraction), with the checks of its answer; false
+// for a record that names no such call.
+bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, SessionState& state, const char* entry,
                  IUnknown* control)
 {
     const LONG kind = call.Number(0);
@@ -1224,6 +1321,30 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
                                                     call.Number(3), &queued);
         Expect(hr == S_OK, entry, "_QueueParameterRead answered " + Hex(hr));
         state.mayChangeDataSet = true;
+        break;
+    }
+    case 'V': // IDTMBaseServices::_GetVersionInfo
+    case 'G': // _GetDTMInfo: the DTM's status document, as a control reads it
+    {
+        BSTR text = nullptr;
+        const HRESULT hr = call.op == 'V' ? core._GetVersionInfo(&text) : core._GetDTMInfo(&text);
+        if (call.op == 'V')
+            ExpectAnswer(entry, "_GetVersionInfo", hr);
+        else
+            ExpectItemAnswer(entry, "_GetDTMInfo", hr);
+        SysFreeString(text);
+        state.accepted |= hr == S_OK;
+        break;
+    }
+    case 'o': // _QueueParameterWrite(kind, owner, parameter, value): not offered (E_NOTIMPL) or answered
+    {
+        VARIANT_BOOL queued = 7;
+        const HRESULT hr = core.ParameterAccess()._QueueParameterWrite(
+            kind, Bstr(call.Field(1)), static_cast<ULONG>(call.Number(2)), Bstr(call.Field(3)), &queued);
+        Expect(hr == E_NOTIMPL || hr == S_OK || hr == E_FAIL, entry, "_QueueParameterWrite answered " + Hex(hr));
+        if (hr != E_NOTIMPL)
+            ExpectFlag(entry, "_QueueParameterWrite", queued);
+        state.mayChangeDataSet |= hr == S_OK && queued == VARIANT_TRUE;
         break;
     }
     case 'Q': // _CancelQueuedReads(owner, any owner)
@@ -1330,8 +1451,9 @@ void SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 // The end of a session's input: the controls it registered go (with their
@@ -1449,6 +1571,12 @@ std::optional<WireAnswer> AnswerOf(const Record& record)
         break;
     case 'X':
         answer.content = WireAnswer::Content::CommunicationError;
+        // The failure's kind (timeout when the field is empty) and descriptor.
+        answer.error = record.Field(1).empty() ? 7 : static_cast<std::uint8_t>(record.Number(1));
+        answer.text = record.Field(2);
+        break;
+    case 'S':
+        answer.content = WireAnswer::Content::CommunicationStatus;
         break;
     default:
         return std::nullopt;
@@ -1467,7 +1595,8 @@ std::optional<WireAnswer> AnswerOf(const Record& record)
         late.fields.push_back(timing.substr(1));
         answer.lateBy = static_cast<unsigned long>(std::clamp<LONG>(late.Number(0), 0, 600000));
     }
-    if (answer.content == WireAnswer::Content::Framed || answer.content == WireAnswer::Content::OtherCommand)
+    if (answer.content == WireAnswer::Content::Framed || answer.content == WireAnswer::Content::OtherCommand ||
+        answer.content == WireAnswer::Content::CommunicationStatus)
     {
         answer.responseCode = static_cast<std::uint8_t>(record.Number(at));
         answer.deviceStatus = static_cast<std::uint8_t>(record.Number(at + 1));
@@ -1502,32 +1631,37 @@ std::string RecordOf(const WireAnswer& answer)
     case WireAnswer::Timing::Now:
         break;
     }
+    // Each data byte as a unit of UTF-8 text that AnswerOf reads back as that
+    // byte (its low 8 bits): the bytes below 0x80 as themselves, except the
+    // record and field separators, which stand as U+011E and U+011F (two
+    // bytes, neither a separator); the others as U+0080 to U+00FF.
     std::string data;
     for (const std::uint8_t byte : answer.data)
     {
-        // As UTF-8, so that every byte value reads back as its own unit.
-        if (byte < 0x80)
+        const unsigned unit = byte == kRecordSeparator || byte == kFieldSeparator ? 0x100u | byte : byte;
+        if (unit < 0x80)
         {
-            data.push_back(static_cast<char>(byte));
+            data.push_back(static_cast<char>(unit));
         }
         else
         {
-            data.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            data.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+            data.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            data.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
         }
     }
+    const std::string reply = F + std::to_string(answer.responseCode) + F + std::to_string(answer.deviceStatus) + F + data;
     switch (answer.content)
     {
     case WireAnswer::Content::Framed:
-        return "R" + timing + F + std::to_string(answer.responseCode) + F + std::to_string(answer.deviceStatus) + F +
-               data;
+        return "R" + timing + reply;
     case WireAnswer::Content::OtherCommand:
-        return "B" + timing + F + std::to_string(answer.command) + F + std::to_string(answer.responseCode) + F +
-               std::to_string(answer.deviceStatus) + F + data;
+        return "B" + timing + F + std::to_string(answer.command) + reply;
+    case WireAnswer::Content::CommunicationStatus:
+        return "S" + timing + reply;
     case WireAnswer::Content::Text:
         return "T" + timing + F + testsupport::ToUtf8(answer.text);
     case WireAnswer::Content::CommunicationError:
-        return "X" + timing;
+        return "X" + timing + F + std::to_string(answer.error) + F + testsupport::ToUtf8(answer.text);
     }
     return "X";
 }
@@ -1627,6 +1761,76 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
            core.GetQueuedRequestCount() == 0 && !MethodRunning(core);
 }
 
+// IDtm::SetCommunication with the wire's channel, which must be accepted.
+void SetCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* entry)
+{
+    VARIANT_BOOL set = VARIANT_FALSE;
+    channel.AddRef(); // counted: the DTM releases it
+    const HRESULT hr = core._SetCommunication(&channel, &set);
+    Expect(hr == S_OK && set == VARIANT_TRUE, entry, "SetCommunication refused (" + Hex(hr) + ")");
+}
+
+// Record E: the frame takes the communication back and sets it anew, in the
+// middle of the input: PrepareToReleaseCommunication, ReleaseCommunication,
+// SetCommunication; `how` modulo 3: 0 waits for
+// OnPreparedToReleaseCommunication before the release (as a frame must), 1
+// makes all three calls in one turn (a frame that does not wait) and then
+// serves its loop until the accepted preparation ends, 2 the same, but the
+// input's next calls come before that end (every accepted preparation is
+// counted in `preparations`, whose ends the input's end waits for). Each answer must be one the interface
+// documents; any may refuse.
+void SetCommunicationAnew(Environment& env, CDTMCoreImpl& core, WireChannel& channel, LONG how,
+                          std::size_t& preparations, const char* entry)
+{
+    testsupport::CallLog& log = env.Frame().Log();
+    const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    VARIANT_BOOL result = 7;
+    ExpectAnswer(entry, "PrepareToReleaseCommunication", core._PrepareToReleaseCommunication(&result));
+    ExpectFlag(entry, "PrepareToReleaseCommunication", result);
+    const bool preparing = result == VARIANT_TRUE;
+    const auto preparedEnds = [&] {
+        ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") > prepared; }, entry,
+                   "the end of PrepareToReleaseCommunication");
+    };
+    if (preparing && how % 3 == 0)
+        preparedEnds();
+    result = 7;
+    ExpectAnswer(entry, "ReleaseCommunication", core._ReleaseCommunication(&result));
+    ExpectFlag(entry, "ReleaseCommunication", result);
+    result = 7;
+    channel.AddRef(); // counted: the DTM releases it
+    ExpectAnswer(entry, "SetCommunication", core._SetCommunication(&channel, &result));
+    ExpectFlag(entry, "SetCommunication", result);
+    // The frame serves its loop until the prepared release it did not wait
+    // for ends (how 1), or goes on with the input's calls and waits for that
+    // at the input's end (how 2).
+    if (preparing && how % 3 == 1)
+        preparedEnds();
+    preparations += preparing ? 1 : 0;
+}
+
+// The sound device that answers a wire input's set-up (record H): the
+// simulated transmitter, kept for the process.
+WireDevice SetUpDevice()
+{
+    static hartsim::SimulatedTransmitter* const transmitter = new hartsim::SimulatedTransmitter();
+    return AnswersOf(*transmitter);
+}
+
+// A device's answers as the channel gives them.
+WireChannel::Device ChannelDevice(WireDevice device)
+{
+    return [device = std::move(device)](std::uint8_t command, const std::vector<std::uint8_t>& request) {
+        WireAnswer answer;
+        answer.command = command;
+        device(command, request, answer.responseCode, answer.deviceStatus, answer.data);
+        return answer;
+    };
+}
+
+void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
+                            bool downloadsAccepted, DTMState expected, const char* kEntry);
+
 // The body of Wire (and of the seeds, with a device in place of the used-up script).
 bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::Device device,
              std::vector<WireAnswer>* given)
@@ -1643,7 +1847,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     CDTMCoreImpl& core = env.m_wire->Object();
     std::vector<WireAnswer> script;
     std::optional<std::u16string> protocols;
-    bool releaseAsked = false;
+    bool releaseAsked = false, setUpAnswered = false;
     for (const Record& record : records)
     {
         if (std::optional<WireAnswer> answer = AnswerOf(record))
@@ -1652,16 +1856,21 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
             protocols = record.Field(0);
         else if (record.op == 'Z')
             releaseAsked = true;
+        else if (record.op == 'H')
+            setUpAnswered = true;
     }
     if (env.m_wireChannel == nullptr)
         env.m_wireChannel = new WireChannel({}, std::nullopt);
     WireChannel* const channel = env.m_wireChannel;
     channel->Begin(std::move(script), protocols, std::move(device));
+    if (setUpAnswered)
+        channel->AnswerSetUp(ChannelDevice(SetUpDevice()));
     WireServer server;
     server.channel = channel;
     g_wire = &server;
 
     testsupport::CallLog& log = env.Frame().Log();
+    WireServer::AwaitRest();
     if (env.m_wireCommunicationKept)
     {
         Expect(core.Status().GetState() == DTMState_CommunicationSet, kEntry,
@@ -1670,18 +1879,20 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     }
     else
     {
-        VARIANT_BOOL set = VARIANT_FALSE;
-        channel->AddRef(); // counted: the DTM releases it
-        const HRESULT setHr = core._SetCommunication(channel, &set);
-        Expect(setHr == S_OK && set == VARIANT_TRUE, kEntry, "SetCommunication refused (" + Hex(setHr) + ")");
+        // The wire's DTM's first input.
+        SetCommunication(core, *channel, kEntry);
     }
 
     SessionState state;
+    std::size_t preparations = 0; // accepted PrepareToReleaseCommunication (record E)
+    bool setAnew = false, controlCalls = false;
+    const std::size_t preparedBefore = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
     std::size_t transfers = 0; // accepted uploads and downloads
     bool downloadsAccepted = false;
     for (const Record& call : records)
     {
         VARIANT_BOOL result = 7;
+        WireServer::AwaitRest();
         switch (call.op)
         {
         case 'U': // IDtmOnlineParameter::UploadRequest(invoke id)
@@ -1706,30 +1917,44 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
             channel->AbortConnection();
             break;
         case 'Z': // the release at the end, asked above
+        case 'H': // the set-up answered by the harness, above
+            break;
+        case 'E': // the frame takes the communication back and sets it anew
+            SetCommunicationAnew(env, core, *channel, call.Number(0), preparations, kEntry);
+            setAnew = true;
             break;
         default:
-            SessionCall(env, core, call, state, kEntry, env.Control());
+            controlCalls |= SessionCall(env, core, call, state, kEntry, env.Control());
             break;
         }
     }
 
-    // The controls close; the frame takes the communication back, or the
-    // harness keeps it for the next input.
+    // The controls close (the worker drains), the preparations of releases
+    // that the input's frame did not wait for end; the frame takes the
+    // communication back, or the harness keeps it for the next input.
+    WireServer::AwaitRest();
     EndMethodsAndDrain(core, kEntry);
+    if (preparations != 0)
+        ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") >= preparedBefore + preparations; },
+                   kEntry, "the end of a PrepareToReleaseCommunication");
     EndSession(env, core, state, kEntry);
     VARIANT_BOOL discarded = VARIANT_FALSE;
     for (const LONG kind : {kUiKindOffline, kUiKindOnline})
         core.ParameterAccess()._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
     EndMethodsAndDrain(core, kEntry);
-    const bool kept = !releaseAsked && KeepCommunication(core, *channel, kEntry);
+    // (An input's SetCommunicationAnew may have left the DTM without one.)
+    const bool communicationSet = core.Status().GetState() != DTMState_Configured;
+    const bool kept = !releaseAsked && communicationSet && KeepCommunication(core, *channel, kEntry);
     if (!kept)
-        ReleaseCommunication(env, core, *channel, kEntry);
-    g_wire = nullptr;
+    {
+        if (communicationSet)
+            ReleaseCommunication(env, core, *channel, kEntry);
+        channel->EndScript();
+    }
     if (given != nullptr)
         *given = channel->Given();
     channel->Forget();
     ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
-    env.m_wireCommunicationKept = kept;
 
     // Every accepted transfer ended exactly once.
     const std::size_t ended = log.Count("IDtmEvents::OnUploadFinished") + log.Count("IDtmEvents::OnDownloadFinished");
@@ -1741,12 +1966,35 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     for (const testsupport::RecordedCall& finished : log.Calls("IDtmEvents::OnDownloadFinished"))
         downloaded |= finished.Text(1) == u"-1";
 
+    // The data set is saved and compared only after an input that could
+    // change it: one with an accepted transfer, a control's call, or the
+    // communication set anew. Answers alone reach the data set only through
+    // those (the channel is asked only for them).
+    if (transfers != 0 || controlCalls || setAnew)
+        CheckAndRestoreDataSet(env, core, state, uploaded, downloadsAccepted,
+                               kept ? DTMState_CommunicationSet : DTMState_Configured, kEntry);
+    // Every input starts with a communication kept: a released one is set
+    // anew here, at the end of the input that released it, so that what an
+    // input reaches does not depend on the input before.
+    if (!kept)
+        SetCommunication(core, *channel, kEntry);
+    channel->Forget();
+    g_wire = nullptr;
+    env.m_wireCommunicationKept = true;
+    return uploaded || downloaded || state.accepted;
+}
+
+// The end of a wire input that could change the data set: without a
+// finished upload, an accepted download (which notes what it read of the
+// device with the data set, whether it ends well or not), an accepted edit
+// action, a method or a queued read, the saved data set is as it was (a
+// failed upload leaves it alone); a changed one is put back (the DTM's own
+// parameters) for the next input.
+void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
+                            bool downloadsAccepted, DTMState expected, const char* kEntry)
+{
     core.OnlineValuesFromTheDataSet();
     const std::string after = env.DataSetBytes(core, kEntry);
-    // Without a finished upload, an accepted download (which notes what it
-    // read of the device with the data set, whether it ends well or not), an
-    // accepted edit action, a method or a queued read, the saved data set is
-    // as it was: a failed upload leaves it alone.
     if (!state.mayChangeDataSet && !uploaded && !downloadsAccepted)
     {
         const auto differs = std::mismatch(after.begin(), after.end(), env.m_wireDataSet.begin(), env.m_wireDataSet.end());
@@ -1760,11 +2008,10 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         VARIANT_BOOL restored = VARIANT_FALSE;
         core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
         Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
-        ExpectStateAndUnlocked(core, kEntry, kept ? DTMState_CommunicationSet : DTMState_Configured);
+        ExpectStateAndUnlocked(core, kEntry, expected);
         core.OnlineValuesFromTheDataSet();
         env.m_wireDataSet = env.DataSetBytes(core, kEntry);
     }
-    return uploaded || downloaded || state.accepted;
 }
 
 // At the end of the environment: a communication the wire's DTM kept goes
@@ -1774,6 +2021,7 @@ void ReleaseKeptCommunication(Environment& env)
 {
     if (env.m_wire == nullptr || env.m_wireChannel == nullptr || !env.m_wireCommunicationKept)
         return;
+    TheClock().Release(); // the release's threads wait in real time
     env.Frame().Run([&] {
         env.m_wireChannel->EndScript();
         ReleaseCommunication(env, env.m_wire->Object(), *env.m_wireChannel, "wire");
@@ -1786,35 +2034,36 @@ void ReleaseKeptCommunication(Environment& env)
 Outcome Wire(const std::uint8_t* data, std::size_t size)
 {
     RecordInput(data, size);
-    Environment& env = Shared();
+    Environment& env = Shared(true);
     const std::vector<Record> records = Records(data, size, kMostWireRecords);
     const bool accepted = env.Frame().Run([&] { return RunWire(env, records, {}, nullptr); });
     env.ForgetFrameCalls();
     return Check(accepted);
 }
 
-std::string WireSeed(const std::string& calls, const WireDevice& device)
+std::string WireSeed(const std::string& calls, const WireDevice& device, std::vector<WireAnswer>* answers)
 {
-    Environment& env = Shared();
+    Environment& env = Shared(true);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(calls.data());
     const std::vector<Record> records = Records(bytes, calls.size(), kMostWireRecords);
     std::vector<WireAnswer> given;
-    env.Frame().Run([&] {
-        return RunWire(
-            env, records,
-            [&](std::uint8_t command, const std::vector<std::uint8_t>& request) {
-                WireAnswer answer;
-                answer.command = command;
-                device(command, request, answer.responseCode, answer.deviceStatus, answer.data);
-                return answer;
-            },
-            &given);
-    });
+    env.Frame().Run([&] { return RunWire(env, records, ChannelDevice(device), &given); });
     env.ForgetFrameCalls();
     std::string seed = calls;
     for (const WireAnswer& answer : given)
         seed += "\x1e" + RecordOf(answer);
+    if (answers != nullptr)
+        *answers = given;
     return seed;
+}
+
+std::vector<WireAnswer> WireAnswers(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<WireAnswer> answers;
+    for (const Record& record : Records(data, size, kMostWireRecords))
+        if (std::optional<WireAnswer> answer = AnswerOf(record))
+            answers.push_back(std::move(*answer));
+    return answers;
 }
 
 Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
@@ -1898,6 +2147,71 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
     env.ForgetFrameCalls();
     return Check(anyAccepted);
 }
+
+namespace
+{
+// The interface of `object`, or null.
+template <class Interface>
+_com_ptr_t<Interface> Query(IUnknown* object)
+{
+    Interface* raw = nullptr;
+    _com_ptr_t<Interface> result;
+    if (object != nullptr && SUCCEEDED(object->QueryInterface(uuidof<Interface>(), reinterpret_cast<void**>(&raw))) &&
+        raw != nullptr)
+        result.Attach(raw);
+    return result;
+}
+
+// What the channel objects answer: S_OK (a flag or a text), or a failure
+// they logged (E_FAIL, or the framework error's own HRESULT).
+void ExpectChannelAnswer(const char* entry, const char* call, HRESULT hr)
+{
+    constexpr unsigned kFacilityItf = 4;
+    Expect(hr == S_OK || hr == E_FAIL || (FAILED(hr) && ((static_cast<unsigned long>(hr) >> 16) & 0x1FFF) == kFacilityItf),
+           entry, std::string(call) + " answered " + Hex(hr));
+}
+
+// A channel object's text answer, `get` called with the place for it; freed here.
+template <class Get>
+void ExpectChannelText(const char* entry, const char* call, Get&& get)
+{
+    BSTR text = nullptr;
+    const HRESULT hr = get(&text);
+    ExpectChannelAnswer(entry, call, hr);
+    SysFreeString(text);
+}
+
+// The sink a frame hands the channel object's ConnectRequest: takes every answer.
+class InertCommunicationSink final : public testsupport::SingleInterfaceObject<IFdtCommunicationEvents>
+{
+public:
+    HRESULT OnAbort(BSTR) override { return S_OK; }
+    HRESULT OnConnectResponse(BSTR, BSTR) override { return S_OK; }
+    HRESULT OnDisconnectResponse(BSTR, BSTR) override { return S_OK; }
+    HRESULT OnTransactionResponse(BSTR, BSTR) override { return S_OK; }
+
+private:
+    ~InertCommunicationSink() override = default;
+};
+
+// The frame lets a DTM go after its PrepareToRelease was accepted: the
+// frame's loop serves the DTM's release message (OnPreparedToRelease), then
+// the last reference goes. Bounded: the release within 30 s.
+void ReleasePrepared(Environment& env, DtmObject*& object, const char* entry)
+{
+    testsupport::CallLog& log = env.Frame().Log();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.Count("IDtmEvents::OnPreparedToRelease") == 0)
+    {
+        Expect(std::chrono::steady_clock::now() < bound, entry, "no OnPreparedToRelease within 30 s");
+        Threading::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    DtmObject* going = object;
+    object = nullptr;
+    going->Release();
+}
+} // namespace
 
 Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
 {
@@ -2157,6 +2471,214 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 const HRESULT hr = configured()._OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 ExpectAnswer(kEntry, "OnUnlockDataSet", hr);
                 ExpectFlag(kEntry, "OnUnlockDataSet", result);
+                break;
+            }
+            case 'k': // IDtm::PrepareToRelease; the frame then lets the DTM go (the next call gets a new one)
+            {
+                if (env.m_documents == nullptr)
+                    configured();
+                channel = nullptr;
+                configuration = nullptr;
+                const HRESULT hr = env.m_documents->Object()._PrepareToRelease(&result);
+                ExpectAnswer(kEntry, "PrepareToRelease", hr);
+                ExpectFlag(kEntry, "PrepareToRelease", result);
+                if (result == VARIANT_TRUE)
+                {
+                    Expect(env.m_documents->Object().Status().GetState() == DTMState_Zombie, kEntry,
+                           "PrepareToRelease accepted, but the state is not Zombie");
+                    ReleasePrepared(env, env.m_documents, kEntry);
+                    labelled = privateDialogs = parametersTaken = lockedElsewhere = false;
+                    language.reset();
+                }
+                accepted |= result == VARIANT_TRUE;
+                break;
+            }
+            case 'e': // IDtm::PrepareToDelete; an accepted one (state Destroyed) has the frame let the DTM go
+            {
+                if (env.m_documents == nullptr)
+                    configured();
+                channel = nullptr;
+                configuration = nullptr;
+                const HRESULT hr = env.m_documents->Object()._PrepareToDelete(&result);
+                ExpectAnswer(kEntry, "PrepareToDelete", hr);
+                ExpectFlag(kEntry, "PrepareToDelete", result);
+                if (result == VARIANT_TRUE)
+                {
+                    Expect(env.m_documents->Object().Status().GetState() == DTMState_Destroyed, kEntry,
+                           "PrepareToDelete accepted, but the state is not Destroyed");
+                    env.Dispose(env.m_documents);
+                    labelled = privateDialogs = parametersTaken = lockedElsewhere = false;
+                    language.reset();
+                }
+                break;
+            }
+            case 'D': // IDtmChannel::GetChannels: the channel collection, an item by its key (number or text)
+            {
+                IFdtChannelCollection* collection = nullptr;
+                const HRESULT hr = configured()._GetChannels(&collection);
+                ExpectAnswer(kEntry, "GetChannels", hr);
+                if (collection == nullptr)
+                    break;
+                LONG count = -1;
+                ExpectChannelAnswer(kEntry, "the collection's Count", collection->Count(&count));
+                for (const bool byNumber : {true, false})
+                {
+                    _variant_t key;
+                    if (byNumber)
+                        key = _variant_t(static_cast<long>(call.Number(0)));
+                    else
+                        key = _variant_t(Bstr(call.Field(0)));
+                    // (A key that names no channel: E_INVALIDARG and null.)
+                    IFdtChannel* item = nullptr;
+                    const HRESULT found = collection->Item(key, &item);
+                    Expect(found == S_OK || (found == E_INVALIDARG && item == nullptr), kEntry,
+                           "the collection's Item answered " + Hex(found));
+                    if (item != nullptr)
+                    {
+                        ExpectChannelText(kEntry, "GetChannelPath", [&](BSTR* out) { return item->GetChannelPath(out); });
+                        item->Release();
+                        accepted = true;
+                    }
+                }
+                collection->Release();
+                break;
+            }
+            case 'P': // IChannelConfiguration::SetParameterXML(document), then GetParameterXML
+            case 'K': // SetChannelId(id), then the channel's identity
+            case 'T': // SetChannelTag(tag), the same
+            {
+                if (!channelObject())
+                    break;
+                const HRESULT hr = call.op == 'P'   ? configuration->SetParameterXML(Bstr(call.Field(0)))
+                                   : call.op == 'K' ? configuration->SetChannelId(Bstr(call.Field(0)))
+                                                    : configuration->SetChannelTag(Bstr(call.Field(0)));
+                ExpectChannelAnswer(kEntry, "a channel setter", hr);
+                accepted |= hr == S_OK;
+                ExpectChannelText(kEntry, "GetParameterXML", [&](BSTR* out) { return configuration->GetParameterXML(out); });
+                ExpectChannelText(kEntry, "GetChannelId", [&](BSTR* out) { return configuration->GetChannelId(out); });
+                ExpectChannelText(kEntry, "GetChannelTag", [&](BSTR* out) { return configuration->GetChannelTag(out); });
+                ExpectChannelText(kEntry, "GetChannelPath", [&](BSTR* out) { return channel->GetChannelPath(out); });
+                LONG modes = 0;
+                ExpectChannelAnswer(kEntry, "GetChannelModes", configuration->GetChannelModes(&modes));
+                VARIANT_BOOL isProtected = 7;
+                ExpectChannelAnswer(kEntry, "IsChannelProtected", configuration->IsChannelProtected(&isProtected));
+                ExpectFlag(kEntry, "IsChannelProtected", isProtected);
+                break;
+            }
+            case 'A': // IFdtChannelSubTopology::OnAddChild(child's system tag)
+            case 'R': // OnRemoveChild
+            case 'b': // ValidateAddChild (how even) or ValidateRemoveChild (odd)(child's system tag)
+            case 'n': // ScanRequest(invoke id)
+            case 'W': // IFdtChannelSubTopology2::SetChildrenAdresses(device list)
+            {
+                if (!channelObject())
+                    break;
+                const auto topology = Query<IFdtChannelSubTopology>(channel);
+                if (topology == nullptr)
+                    break;
+                HRESULT hr = S_OK;
+                if (call.op == 'A')
+                    hr = topology->OnAddChild(Bstr(call.Field(0)));
+                else if (call.op == 'R')
+                    hr = topology->OnRemoveChild(Bstr(call.Field(0)));
+                else if (call.op == 'b')
+                    hr = call.Number(0) % 2 == 0 ? topology->ValidateAddChild(Bstr(call.Field(1)), &result)
+                                                 : topology->ValidateRemoveChild(Bstr(call.Field(1)), &result);
+                else if (call.op == 'n')
+                    hr = topology->ScanRequest(Bstr(call.Field(0)), &result);
+                else if (const auto topology2 = Query<IFdtChannelSubTopology2>(channel); topology2 != nullptr)
+                {
+                    hr = topology2->SetChildrenAdresses(Bstr(call.Field(0)), &text);
+                    SysFreeString(text);
+                    text = nullptr;
+                }
+                ExpectChannelAnswer(kEntry, "a sub-topology call", hr);
+                if (result != 7)
+                    ExpectFlag(kEntry, "a sub-topology call", result);
+                break;
+            }
+            case 'C': // the channel object's own IFdtCommunication: kind invokeId protocol request
+            {
+                if (!channelObject())
+                    break;
+                const auto communication = Query<IFdtCommunication>(channel);
+                if (communication == nullptr)
+                    break;
+                const _bstr_t invokeId = Bstr(call.Field(1)), request = Bstr(call.Field(3));
+                HRESULT hr = S_OK;
+                switch (call.Number(0) % 8)
+                {
+                case 0:
+                {
+                    auto* sink = new InertCommunicationSink();
+                    hr = communication->ConnectRequest(sink, invokeId, Bstr(call.Field(2)), request, &result);
+                    sink->Release();
+                    break;
+                }
+                case 1:
+                    hr = communication->DisconnectRequest(invokeId, request, &result);
+                    break;
+                case 2:
+                    hr = communication->TransactionRequest(invokeId, request, &result);
+                    break;
+                case 3:
+                    hr = communication->Abort(invokeId);
+                    break;
+                case 4:
+                    hr = communication->GetSupportedProtocols(&text);
+                    SysFreeString(text);
+                    text = nullptr;
+                    break;
+                case 5:
+                    hr = communication->SequenceBegin(invokeId, &result);
+                    break;
+                case 6:
+                    hr = communication->SequenceStart(invokeId, &result);
+                    break;
+                default:
+                    hr = communication->SequenceEnd(invokeId, &result);
+                    break;
+                }
+                ExpectChannelAnswer(kEntry, "the channel's communication", hr);
+                if (result != 7)
+                    ExpectFlag(kEntry, "the channel's communication", result);
+                break;
+            }
+            case 'N': // IFdtChannelScan::ScanRequest(invoke id, request)
+            case 'X': // IFdtChannelScan::CancelAction(invoke id)
+            {
+                if (!channelObject())
+                    break;
+                const auto scan = Query<IFdtChannelScan>(channel);
+                if (scan == nullptr)
+                    break;
+                const HRESULT hr = call.op == 'N' ? scan->ScanRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result)
+                                                  : scan->CancelAction(Bstr(call.Field(0)), &result);
+                ExpectChannelAnswer(kEntry, "a channel scan call", hr);
+                ExpectFlag(kEntry, "a channel scan call", result);
+                break;
+            }
+            case 'B': // IFdtFunctionBlockData::SetFunctionBlockData(data)
+            case 'Q': // GetFailSafeData(request)
+            {
+                if (!channelObject())
+                    break;
+                const auto block = Query<IFdtFunctionBlockData>(channel);
+                if (block == nullptr)
+                    break;
+                if (call.op == 'B')
+                {
+                    const HRESULT hr = block->SetFunctionBlockData(Bstr(call.Field(0)), &result);
+                    ExpectChannelAnswer(kEntry, "SetFunctionBlockData", hr);
+                    ExpectFlag(kEntry, "SetFunctionBlockData", result);
+                }
+                else
+                {
+                    const HRESULT hr = block->GetFailSafeData(Bstr(call.Field(0)), &text);
+                    ExpectChannelAnswer(kEntry, "GetFailSafeData", hr);
+                    SysFreeString(text);
+                    text = nullptr;
+                }
                 break;
             }
             case 'Y': // the frame's schema path from here on
@@ -2475,6 +2997,7 @@ std::string OwnParameterDocument()
 
 void Shutdown()
 {
+    LetTheClockRun(); // the DTM objects' ends wait in real time
     Instance().reset();
     // After the DTM objects: the start files' module and folder go.
     StartInstance().reset();

@@ -111,6 +111,9 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 //   a type title text buttons default   _AskUser
 //   F how text           the frame's answer to its user dialog from here on:
 //                        how 0 the text, 1 no, 2 a failure
+//   o kind owner parameter value   _QueueParameterWrite (not offered: E_NOTIMPL)
+//   V / G                _GetVersionInfo / _GetDTMInfo (the DTM's status
+//                        document, as a control reads it)
 // At the end the control closes: a running method is cancelled, the worker
 // drained, the typed values discarded. Checks besides the answers: a page's
 // answer is not taken while no method runs or waits (before any method was
@@ -155,6 +158,35 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size);
 //   Y path             the frame's schema path from here on (GetXMLSchemaPath)
 //   F how text         the frame's answer to its user dialog from here on
 //                      (how 0 the text, 1 no, 2 a failure)
+//   k                  IDtm::PrepareToRelease on the configured DTM; once
+//                      accepted (state Zombie) the frame's loop serves the
+//                      release (OnPreparedToRelease within 30 s) and the frame
+//                      lets the DTM go; a later call gets a new one
+//   e                  IDtm::PrepareToDelete on the configured DTM; once
+//                      accepted (state Destroyed) the frame lets it go; a
+//                      later call gets a new one
+//   D key              IDtmChannel::GetChannels: Count, and Item by the key as
+//                      a number and as a text (each item's GetChannelPath; a
+//                      key that names no channel: E_INVALIDARG)
+// The DTM's channel object, as a frame calls it:
+//   P document / K id / T tag   IChannelConfiguration::SetParameterXML /
+//                      SetChannelId / SetChannelTag, each followed by
+//                      GetParameterXML, GetChannelId, GetChannelTag,
+//                      GetChannelPath, GetChannelModes, IsChannelProtected
+//   A tag / R tag      IFdtChannelSubTopology::OnAddChild / OnRemoveChild
+//   b how tag          ValidateAddChild (how even) / ValidateRemoveChild (odd)
+//   n invokeId         IFdtChannelSubTopology::ScanRequest
+//   W list             IFdtChannelSubTopology2::SetChildrenAdresses
+//   C kind invokeId protocol request   the channel's own IFdtCommunication:
+//                      kind modulo 8: 0 ConnectRequest (with a sink that takes
+//                      every answer), 1 DisconnectRequest, 2 TransactionRequest,
+//                      3 Abort(invokeId as the reference), 4
+//                      GetSupportedProtocols, 5-7 SequenceBegin, SequenceStart,
+//                      SequenceEnd (invokeId as the reference)
+//   N invokeId request / X invokeId   IFdtChannelScan::ScanRequest / CancelAction
+//   B data / Q request IFdtFunctionBlockData::SetFunctionBlockData / GetFailSafeData
+// Each answer of a channel object is S_OK (with a flag TRUE or FALSE) or a
+// failure it logged (E_FAIL or the framework error's HRESULT).
 // The frame's answers, the label, the private dialogs, the lock of another
 // instance and the parameters are put back at the end; a DTM whose language
 // moved is replaced.
@@ -170,27 +202,42 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 
 // The wire: a configured DTM whose communication is set (IDtm::SetCommunication)
 // with a channel whose answers come from the input (WireChannel.h) is driven
-// through the calls of the input. The communication is kept from input to
-// input: at the end of an input the controls close (every request ended, no
-// method running), the rest of the input's script is set aside, the answers
-// the channel still held go out (to a provider with no request waiting) and
-// the DTM's worker closes the connection as the release does (a sound
-// disconnect); the next input starts with the DTM's own reset for a new
-// communication (Callback_SetCommunication: the device's identity and the
-// online consistency forgotten, the optimizer's marks cleared, the provider
-// and the HART access set up again), so that each input reaches the device
-// check with its own answers. The frame takes the communication back
-// (PrepareToReleaseCommunication, ReleaseCommunication; the channel then
-// delivers what it still held) and the next input sets it anew
-// (SetCommunication) when the input asks for it (record Z) or when the DTM
-// could not be put back so (something still queued or running, a connection
-// that did not close, the worker stopped). Records as ControlSession's (its
-// calls all apply, now with a device behind the DTM), and:
+// through the calls of the input. Every input starts with the communication
+// set and no connection: at the end of an input the controls close (every
+// request ended, no method running), the rest of the input's script is set
+// aside, the answers the channel still held go out (to a provider with no
+// request waiting) and the DTM's worker closes the connection as the release
+// does (a sound disconnect); the next input starts with the DTM's own reset
+// for a new communication (Callback_SetCommunication: the device's identity
+// and the online consistency forgotten, the optimizer's marks cleared, the
+// provider and the HART access set up again), so that each input reaches
+// the device check with its own answers. Where the input asks for it (record
+// Z) or the DTM could not be put back so (something still queued or running,
+// a connection that did not close, the worker stopped), the frame takes the
+// communication back (PrepareToReleaseCommunication, ReleaseCommunication;
+// the channel then delivers what it still held) and sets it anew
+// (SetCommunication), still within that input: what an input reaches does
+// not depend on the input before it. Records as ControlSession's (its calls
+// all apply, now with a device behind the DTM), and:
 //   U invokeId           IDtmOnlineParameter::UploadRequest
 //   D invokeId           DownloadRequest
 //   C invokeId           CancelAction
 //   A                    the frame's channel ends the connection on its own
 //   P protocols          the channel's answer to GetSupportedProtocols
+//   E how                the frame takes the communication back and sets it
+//                        anew here (PrepareToReleaseCommunication,
+//                        ReleaseCommunication, SetCommunication); how
+//                        modulo 3: 0 waits for OnPreparedToReleaseCommunication
+//                        before the release, 1 makes the three calls in one
+//                        turn and then serves its loop until the accepted
+//                        preparation ends, 2 the same, but the input's next
+//                        calls come before that end (the input's end waits
+//                        for it); within 30 s; any call may refuse
+//   H                    the connection's set-up is answered by a sound
+//                        device (the simulated transmitter), not by the
+//                        script: each connect, and the identity check
+//                        (command 0) right after it, take no answer of the
+//                        input (wherever the record stands)
 //   Z                    at the end of the input the frame takes the
 //                        communication back (wherever the record stands)
 // The channel's answers, in the order the requests come (wherever the
@@ -199,18 +246,34 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 // f the request refused:
 //   R timing code status data          a sound answer with the request's
 //                        own command number, response code, device status
-//                        and data (each unit of the text a byte, any length)
-//   B timing command code status data  the same naming another command
+//                        and data (each unit of the text a byte: its low 8
+//                        bits, so that U+011E and U+011F stand for the
+//                        separators' bytes, any length)
+//   B timing command code status data  the same naming another command (to
+//                        a connect or a disconnect: a data exchange
+//                        response in place of theirs)
+//   S timing value status data         a reply whose status is the HART
+//                        master's communication status `value` (a failure
+//                        the frame reports) in place of a command response
 //   T timing text        the text as the response document (on a connect,
 //                        a U+001D divides the version document from it)
-//   X timing             the communication-error document
-// Time: waits for an answer that does not come cost no real time; the
-// platform's clock jumps ahead when the DTM waits and nothing moves: no
-// answer due, no request, and every other thread of the platform blocked in
-// one of its waits (never while a DTM thread computes or waits for the
-// processor, so that an answer given in time never comes late on a loaded
-// machine). The clock is installed for the process at the first input of
-// any entry.
+//   X timing error descriptor          the channel's communication-error
+//                        document with that FDT communication error (1
+//                        abort, 2 noConnection, 3 invalidCommunicationReference,
+//                        4 notSupportedFeature, 5 busy, 6 noParallelServices,
+//                        7 timeout (also an empty field), 8 noPendingRequest,
+//                        9 dtmSpecific, 10 unknownError, 11
+//                        sequenceTimeExpired, others an empty one); to a
+//                        disconnect, the disconnect response carrying it
+// Time: the platform's clock stands still while a wire input runs, and the
+// harness moves it only when the DTM waits and nothing else can move: no
+// answer due, no request or message since the last look, and every other
+// thread of the platform blocked in one of its waits; then it jumps to the
+// next late answer or past the DTM's longest wait. Waits for an answer that
+// does not come cost no real time, an answer given in time never comes late
+// on a loaded machine, and an input takes the same turns however fast the
+// machine is. The clock is installed for the process at the first input of
+// any entry; the other entries let it run.
 // Checks besides the calls' answers: SetCommunication, the release and
 // the worker's end come within bounds; every accepted upload and download
 // ended exactly once; the state is Configured after the release, or
@@ -223,12 +286,17 @@ Outcome Wire(const std::uint8_t* data, std::size_t size);
 
 // For the seeds of Wire: the calls run with a sound device answering in
 // place of the script; the calls with the records of the answers given
-// after them. `device` answers a command and its data with a response code,
-// a device status and reply data.
+// after them (and those answers into `given`, when asked). `device` answers a
+// command and its data with a response code, a device status and reply data.
+struct WireAnswer;
 using WireDevice = std::function<void(std::uint8_t command, const std::vector<std::uint8_t>& data,
                                       std::uint8_t& responseCode, std::uint8_t& deviceStatus,
                                       std::vector<std::uint8_t>& reply)>;
-std::string WireSeed(const std::string& calls, const WireDevice& device);
+std::string WireSeed(const std::string& calls, const WireDevice& device, std::vector<WireAnswer>* given = nullptr);
+
+// A wire input's answer records as the channel takes them, in their order
+// (for the check that a stored seed means what it was written from).
+std::vector<WireAnswer> WireAnswers(const std::uint8_t* data, std::size_t size);
 
 // The files read at start, through the code that reads them; the first byte
 // names the file, the rest is its content:

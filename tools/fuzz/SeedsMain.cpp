@@ -9,7 +9,9 @@
 // ChannelFuzzer.cpp; "@REF@" stands for the open connection's reference);
 // for the wire, an upload, a download, online reads and writes, an identity
 // check and a device method with the answers of the simulated transmitter
-// (and the upload again with one answer late, twice, out of order, never).
+// (and the upload again with one answer late, twice, out of order, never,
+// refused, naming another command, as the master's communication status and
+// as each of the channel's communication errors).
 // Existing files of the same name are replaced; other files stay.
 #include "DtmFuzzHarness.h"
 
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KR70_SOURCE_DIR
@@ -56,13 +59,28 @@ std::string WithVersion(std::string dataSet, std::uint32_t version)
     return dataSet;
 }
 
+// The record of the `n`th answer of a wire seed: [begin, end) of its bytes
+// after the record separator; npos when the seed has fewer.
+std::pair<std::size_t, std::size_t> AnswerRecord(const std::string& seed, int n)
+{
+    const std::string R = "\x1e";
+    std::size_t at = std::string::npos;
+    for (std::size_t from = 0; n >= 0; --n, from = at + 1)
+        if ((at = seed.find(R + "R", from)) == std::string::npos)
+            return {std::string::npos, std::string::npos};
+    const std::size_t end = seed.find(R, at + 1);
+    return {at + 1, end == std::string::npos ? seed.size() : end};
+}
+
 // The wire's seeds: each list of calls with the answers of a simulated
-// transmitter, and the upload with its third answer in each timing.
+// transmitter (a new one for each list, so that a seed's answers are the
+// ones a sound device gives to its calls alone), and the upload with its
+// third answer in each timing and each other content: a reply naming
+// another command, the master's communication status, each of the
+// channel's FDT communication errors.
 bool WriteWireSeeds(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
-    hartsim::SimulatedTransmitter device;
-    const kr70fuzz::WireDevice answer = kr70fuzz::AnswersOf(device);
     const std::string R = "\x1e", F = "\x1f";
     const struct
     {
@@ -84,28 +102,41 @@ bool WriteWireSeeds(const std::filesystem::path& folder)
         {"upload-released", "Uup-1" + R + "Z"},
         {"online-write-released", "e2" + F + "0" + F + R + "v2" + F + "21" + F + "1.5" + R + "e2" + F + "5" + F + "21" + R +
                                       "w" + R + "Z"},
+        // The connection's set-up answered by the harness: the answers are the transfer's alone.
+        {"upload-set-up-answered", "H" + R + "Uup-1"},
+        {"download-set-up-answered", "H" + R + "Ddown-1"},
+        // The frame takes the communication back and sets it anew before the upload.
+        {"set-anew-upload", "E0" + R + "Uup-1"},
     };
     bool written = true;
     std::string upload;
     for (const auto& list : lists)
     {
-        const std::string seed = kr70fuzz::WireSeed(list.calls, answer);
+        hartsim::SimulatedTransmitter device;
+        const std::string seed = kr70fuzz::WireSeed(list.calls, kr70fuzz::AnswersOf(device));
         written &= Write(folder / (std::string("seed-") + list.name), seed);
         if (std::string(list.name) == "upload")
             upload = seed;
     }
-    // The third answer of the upload (after the connect and command 0) in each timing.
-    const std::string sound = R + "Rn" + F;
-    std::size_t third = upload.find(sound);
-    for (int skip = 0; skip < 2 && third != std::string::npos; ++skip)
-        third = upload.find(sound, third + 1);
-    if (third != std::string::npos)
-        for (const char* timing : {"l5000", "l40000", "d", "o", "v", "f"})
-        {
-            std::string variant = upload;
-            variant.replace(third, sound.size(), R + "R" + timing + F);
-            written &= Write(folder / (std::string("seed-upload-third-answer-") + timing), variant);
-        }
+    // The third answer of the upload (after the connect and command 0).
+    const std::pair<std::size_t, std::size_t> where = AnswerRecord(upload, 2);
+    const std::size_t begin = where.first, end = where.second;
+    if (begin == std::string::npos)
+        return false;
+    const std::string third = upload.substr(begin, end - begin); // "Rn" F code F status F data
+    const std::string reply = third.substr(third.find(F));      // F code F status F data
+    const auto variant = [&](const std::string& name, const std::string& record) {
+        std::string seed = upload;
+        seed.replace(begin, end - begin, record);
+        return Write(folder / ("seed-upload-third-answer-" + name), seed);
+    };
+    for (const char* timing : {"l5000", "l40000", "d", "o", "v", "f"})
+        written &= variant(timing, "R" + std::string(timing) + reply);
+    written &= variant("other-command", "Bn" + F + "48" + reply);
+    written &= variant("communication-status", "Sn" + F + "2" + F + "0" + F);
+    for (int error = 1; error <= 11; ++error)
+        written &= variant("communication-error-" + std::to_string(error),
+                           "Xn" + F + std::to_string(error) + F + "the channel's failure");
     return written;
 }
 } // namespace

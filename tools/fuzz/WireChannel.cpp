@@ -2,6 +2,9 @@
 
 #include "tools/HartChannel/ChannelDocuments.h"
 
+#include "Common/FdtEnumConverter.h"
+#include "support/CallLog.h"
+
 #include "Platform/Clock.h"
 #include "Platform/OleAuto.h"
 
@@ -24,6 +27,7 @@ unsigned long long Now()
 {
     return Kr70GetClock().NowMilliseconds();
 }
+
 } // namespace
 
 _bstr_t Bstr(const std::u16string& text)
@@ -50,6 +54,13 @@ void WireChannel::Begin(std::vector<WireAnswer> script, std::optional<std::u16st
     m_requests = 0;
     m_delivered = 0;
     m_scriptEnded = false;
+    m_setUp = nullptr;
+    m_checkComes = false;
+}
+
+void WireChannel::AnswerSetUp(Device device)
+{
+    m_setUp = std::move(device);
 }
 
 void WireChannel::EndScript()
@@ -87,6 +98,18 @@ HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL
     delivery.invokeId = Text(invokeId);
     delivery.due = Now();
     int copies = 1;
+    const bool check = event == Event::Transaction && m_checkComes && command == 0;
+    m_checkComes = false;
+    if (m_setUp && !m_scriptEnded && (event == Event::Connect || check))
+    {
+        // The set-up answered by the sound device, outside the script.
+        const WireAnswer answer = event == Event::Connect ? WireAnswer{} : m_setUp(command, data);
+        Respond(event, answer, command, reference, delivery);
+        m_checkComes = event == Event::Connect;
+        *accepted = VARIANT_TRUE;
+        m_waiting.push_back(delivery);
+        return S_OK;
+    }
     if (m_next >= m_script.size() && m_device && !m_scriptEnded)
     {
         m_script.push_back(event == Event::Transaction ? m_device(command, data) : WireAnswer{});
@@ -122,54 +145,74 @@ HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL
         case WireAnswer::Timing::Now:
             break;
         }
-        switch (answer.content)
-        {
-        case WireAnswer::Content::Framed:
-        case WireAnswer::Content::OtherCommand:
-            if (event == Event::Connect)
-            {
-                m_reference = u"wire-ref-" + std::u16string(1, static_cast<char16_t>(u'0' + (++m_connections % 10)));
-                delivery.version = hartchannel::ConnectVersionDocument();
-                delivery.response = hartchannel::ConnectResponseDocument(m_reference);
-            }
-            else if (event == Event::Disconnect)
-            {
-                delivery.response = hartchannel::DisconnectResponseDocument(reference);
-            }
-            else
-            {
-                hartchannel::Reply reply;
-                reply.status = answer.responseCode;
-                reply.deviceStatus = answer.deviceStatus;
-                reply.data = answer.data;
-                const std::uint8_t named =
-                    answer.content == WireAnswer::Content::OtherCommand ? answer.command : command;
-                delivery.response = hartchannel::DataExchangeResponseDocument(named, reference, reply);
-            }
-            break;
-        case WireAnswer::Content::Text:
-        {
-            const std::size_t split = answer.text.find(u'\x1D');
-            if (event == Event::Connect && split != std::u16string::npos)
-            {
-                delivery.version = answer.text.substr(0, split);
-                delivery.response = answer.text.substr(split + 1);
-            }
-            else
-            {
-                delivery.response = answer.text;
-            }
-            break;
-        }
-        case WireAnswer::Content::CommunicationError:
-            delivery.response = hartchannel::CommunicationErrorDocument(u"timeout", kTag, "no answer");
-            break;
-        }
+        Respond(event, answer, command, reference, delivery);
     }
     *accepted = VARIANT_TRUE;
     for (int copy = 0; copy < copies; ++copy)
         m_waiting.push_back(delivery);
     return S_OK;
+}
+
+void WireChannel::Respond(Event event, const WireAnswer& answer, std::uint8_t command, const std::u16string& reference,
+                          Delivery& delivery)
+{
+    hartchannel::Reply reply;
+    reply.status = answer.responseCode;
+    reply.deviceStatus = answer.deviceStatus;
+    reply.data = answer.data;
+    switch (answer.content)
+    {
+    case WireAnswer::Content::Framed:
+        if (event == Event::Connect)
+        {
+            m_reference = u"wire-ref-" + std::u16string(1, static_cast<char16_t>(u'0' + (++m_connections % 10)));
+            delivery.version = hartchannel::ConnectVersionDocument();
+            delivery.response = hartchannel::ConnectResponseDocument(m_reference);
+        }
+        else if (event == Event::Disconnect)
+        {
+            delivery.response = hartchannel::DisconnectResponseDocument(reference);
+        }
+        else
+        {
+            delivery.response = hartchannel::DataExchangeResponseDocument(command, reference, reply);
+        }
+        break;
+    case WireAnswer::Content::OtherCommand:
+        // A reply that names another command; to a connect or a disconnect,
+        // the response of another kind of request (a data exchange).
+        delivery.response = hartchannel::DataExchangeResponseDocument(answer.command, reference, reply);
+        break;
+    case WireAnswer::Content::CommunicationStatus:
+        reply.communicationError = true;
+        delivery.response = hartchannel::DataExchangeResponseDocument(command, reference, reply);
+        break;
+    case WireAnswer::Content::Text:
+    {
+        const std::size_t split = answer.text.find(u'\x1D');
+        if (event == Event::Connect && split != std::u16string::npos)
+        {
+            delivery.version = answer.text.substr(0, split);
+            delivery.response = answer.text.substr(split + 1);
+        }
+        else
+        {
+            delivery.response = answer.text;
+        }
+        break;
+    }
+    case WireAnswer::Content::CommunicationError:
+    {
+        // As the frame names it (an empty text for a value that names none).
+        const _bstr_t name = CFdtEnumConverter::ToString(static_cast<ECommunicationError>(answer.error));
+        const std::u16string kind(static_cast<const char16_t*>(name), name.length());
+        const std::string descriptor = testsupport::ToUtf8(answer.text);
+        delivery.response = event == Event::Disconnect
+                                ? hartchannel::DisconnectErrorDocument(reference, kind.c_str(), kTag, descriptor)
+                                : hartchannel::CommunicationErrorDocument(kind.c_str(), kTag, descriptor);
+        break;
+    }
+    }
 }
 
 bool WireChannel::DeliverNext()

@@ -11,11 +11,21 @@
 //                          data-exchange response with the request's own
 //                          command number and the answer's response code,
 //                          device status and data (any length);
-//            OtherCommand  a data-exchange response naming another command;
+//            OtherCommand  a data-exchange response naming another command
+//                          (to a connect or a disconnect too: the response of
+//                          another kind of request);
+//            CommunicationStatus  a data-exchange response whose status is
+//                          the HART master's communication status (the
+//                          answer's response code as its value) in place of a
+//                          command response;
 //            Text          the answer's text as the whole response document
 //                          (on a connect: the part before a U+001D is the
 //                          parent's version document);
-//            CommunicationError  the communication-error document.
+//            CommunicationError  the communication-error document with the
+//                          answer's FDT communication error (abort,
+//                          noConnection, ..., sequenceTimeExpired, or an empty
+//                          one) and descriptor; to a disconnect, the
+//                          disconnect response carrying it.
 //   timing   Now           answered once, in turn;
 //            Late          held `lateBy` milliseconds of the platform clock;
 //            Twice         answered twice in a row;
@@ -72,10 +82,14 @@ struct WireAnswer
 {
     enum class Content
     {
-        Framed,
-        OtherCommand,
-        Text,
-        CommunicationError,
+        Framed,              // the device's reply: command response, device status, data
+        OtherCommand,        // the same naming `command` (on a connect or disconnect: a data
+                             // exchange response in place of the connect's or disconnect's)
+        Text,                // `text` as the response document
+        CommunicationError,  // the channel's failure `error` (on a disconnect: the disconnect
+                             // response carrying it), `text` its descriptor
+        CommunicationStatus, // a reply whose status is the master's communication status
+                             // (responseCode) in place of a command response
     };
     enum class Timing
     {
@@ -93,7 +107,11 @@ struct WireAnswer
     std::uint8_t responseCode = 0;
     std::uint8_t deviceStatus = 0;
     std::vector<std::uint8_t> data;
-    std::u16string text; // Text only
+    std::u16string text; // Text; CommunicationError: the descriptor
+    // CommunicationError: the FDT communication error (1 abort ... 11
+    // sequenceTimeExpired, as the frame names them; any other value an empty
+    // communicationError attribute).
+    std::uint8_t error = 7;
 };
 
 class WireChannel final : public testsupport::SingleInterfaceObject<IFdtCommunication>
@@ -113,6 +131,12 @@ public:
     void Begin(std::vector<WireAnswer> script, std::optional<std::u16string> protocols, Device device = {});
     // The rest of the script (and the device) set aside: see above.
     void EndScript();
+    // From now until the next Begin, the connection's set-up is answered by
+    // `device` (a sound device), not by the script: a connect gets its sound
+    // response at once, and the first transaction after it, when it reads
+    // command 0 (the DTM's check of the device's identity), the device's
+    // reply; neither takes an answer of the script nor counts as given.
+    void AnswerSetUp(Device device);
     // Delivers the next answer that is due by the platform clock (an answer
     // held out of order counts as due once nothing else waits); true when
     // one went out.
@@ -166,6 +190,10 @@ private:
 
     HRESULT Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted);
     void Deliver(const Delivery& delivery);
+    // The response document (and a connect's version document) of `answer`
+    // to a request of this kind (a transaction's command number given).
+    void Respond(Event event, const WireAnswer& answer, std::uint8_t command, const std::u16string& reference,
+                 Delivery& delivery);
 
     std::vector<WireAnswer> m_script;
     std::size_t m_next = 0;
@@ -179,6 +207,8 @@ private:
     std::size_t m_requests = 0;
     std::size_t m_delivered = 0;
     bool m_scriptEnded = false;
+    Device m_setUp;            // answers the set-up (AnswerSetUp)
+    bool m_checkComes = false; // a connect was answered by m_setUp, its identity check comes next
 };
 
 } // namespace kr70fuzz

@@ -5,6 +5,7 @@
 #include "DtmFuzzHarness.h"
 
 #include "SimulatedWireDevice.h"
+#include "WireChannel.h"
 
 #include "Platform/OleAuto.h"
 
@@ -260,6 +261,59 @@ std::string Seed(const std::string& name)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The stored seeds of the wire mean what they were written from. Each
+// seed's calls (its records that are no answers), run again with a new
+// simulated transmitter answering, bring the same answers, in number and to
+// the byte, as the seed's answer records read as the channel takes them:
+// no reply is cut where its data holds a byte that separates records or
+// fields. (The upload's variants differ from the upload in their third
+// answer alone, which is left out there.) And the transfers among them,
+// replayed, end with success.
+TEST(FuzzRegression, EveryStoredWireSeedReadsBackAsTheAnswersOfASoundDevice)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KR70_FUZZ_SEEDS) / "Wire"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 17u);
+    for (const std::filesystem::path& file : files)
+    {
+        const std::string name = file.filename().string();
+        const std::string seed = Seed("Wire/" + name);
+        std::string calls;
+        for (std::size_t at = 0; at <= seed.size();)
+        {
+            const std::size_t end = std::min(seed.find('\x1e', at), seed.size());
+            const std::string record = seed.substr(at, end - at);
+            if (!record.empty() && std::string("RBSTX").find(record[0]) == std::string::npos)
+                calls += (calls.empty() ? "" : "\x1e") + record;
+            at = end + 1;
+        }
+        const std::vector<kr70fuzz::WireAnswer> read =
+            kr70fuzz::WireAnswers(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+        hartsim::SimulatedTransmitter device;
+        std::vector<kr70fuzz::WireAnswer> sound;
+        kr70fuzz::WireSeed(calls, kr70fuzz::AnswersOf(device), &sound);
+        ASSERT_EQ(sound.size(), read.size()) << name;
+        const bool variant = name.find("third-answer") != std::string::npos;
+        for (std::size_t i = 0; i < read.size(); ++i)
+        {
+            if (variant && i == 2)
+                continue;
+            EXPECT_EQ(static_cast<int>(sound[i].content), static_cast<int>(read[i].content)) << name << " answer " << i;
+            EXPECT_EQ(sound[i].responseCode, read[i].responseCode) << name << " answer " << i;
+            EXPECT_EQ(sound[i].deviceStatus, read[i].deviceStatus) << name << " answer " << i;
+            EXPECT_EQ(sound[i].data, read[i].data) << name << " answer " << i;
+        }
+        if (name == "seed-upload" || name == "seed-download" || name == "seed-upload-set-up-answered" ||
+            name == "seed-download-set-up-answered" || name == "seed-set-anew-upload" || name == "seed-upload-released")
+        {
+            EXPECT_EQ(Name(Outcome::Accepted), Name(Feed(kr70fuzz::Wire, seed))) << name;
+        }
+    }
 }
 
 // The call lists and the start files reach their accepting and their
