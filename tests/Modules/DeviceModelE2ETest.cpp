@@ -211,6 +211,17 @@ protected:
         return finished->Text(1) == u"-1"; // VARIANT_TRUE
     }
 
+    // The tag in the DTM's saved data set, and in the transmitter, in wire order.
+    std::string DataSetTag(IDtm* dtm) { return WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"); }
+    std::string DeviceTag() { return Hex(*m_device->GetBytes("tag")); }
+
+    // With the faults gone, an upload brings the device's values again.
+    void ExpectACleanUploadToBringTheDevicesTag(IDtm* dtm)
+    {
+        ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
+        EXPECT_EQ(DataSetTag(dtm), DeviceTag());
+    }
+
     // A value typed into the data set and applied, as the offline control does.
     void EditAndApply(IDtm* dtm, ULONG parameterId, const std::u16string& value)
     {
@@ -673,9 +684,7 @@ TEST_F(DeviceModelEndToEnd, AnUploadWhoseReadTheDeviceRefusesFailsAndTellsTheFra
         EXPECT_TRUE(AnyContains(texts, row.reason)) << ::testing::PrintToString(texts);
         m_device->ClearFaults();
     }
-    // A clean upload then brings the device's values.
-    ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
-    EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"), Hex(*m_device->GetBytes("tag")));
+    ExpectACleanUploadToBringTheDevicesTag(dtm);
     EXPECT_EQ(Dispose(dtm), 0u);
 }
 
@@ -730,9 +739,8 @@ TEST_F(DeviceModelEndToEnd, AReplyNamingAnotherCommandIsNoAnswerToTheCommandAske
     EXPECT_TRUE(AnyContains(texts, "did not answer")) << ::testing::PrintToString(texts);
     EXPECT_FALSE(AnyContains(texts, "not the device that this DTM expects")) << ::testing::PrintToString(texts);
 
-    // A sound channel again: the upload brings the device's values.
-    ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
-    EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"), Hex(*m_device->GetBytes("tag")));
+    // A sound channel again.
+    ExpectACleanUploadToBringTheDevicesTag(dtm);
     EXPECT_EQ(Dispose(dtm), 0u);
 }
 
@@ -745,8 +753,8 @@ TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheComma
 {
     IDtm* dtm = OpenDtm(Device::Commissioned);
     ASSERT_NE(dtm, nullptr);
-    const std::string tagBefore = WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag");
-    const std::string deviceTag = Hex(*m_device->GetBytes("tag"));
+    const std::string tagBefore = DataSetTag(dtm);
+    const std::string deviceTag = DeviceTag();
     ASSERT_NE(tagBefore, deviceTag);
     struct Row
     {
@@ -776,7 +784,7 @@ TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheComma
         {
             EXPECT_EQ(log.find("Reply too short"), std::string::npos) << log;
         }
-        EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"), row.tagWritten ? deviceTag : tagBefore);
+        EXPECT_EQ(DataSetTag(dtm), row.tagWritten ? deviceTag : tagBefore);
     }
     EXPECT_EQ(Dispose(dtm), 0u);
 }
