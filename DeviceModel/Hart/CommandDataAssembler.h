@@ -15,10 +15,10 @@
 // and an item whose width is not greater than the previous item's joins the
 // open group.
 //
-// A reply shorter than its items: an item whose bytes were not all received
-// is not written (no value is made up for it); it loses its available mark,
-// its clients are told (100) and one level-1 entry "Reply too short" is
-// logged. The items inside the received data are written as usual.
+// A reply shorter than its items (also one without any data): an item whose
+// bytes were not all received is not written (no value is made up for it);
+// it loses its available mark, its clients are told (100) and one level-1
+// entry "Reply too short" is logged. The items inside the received data are written as usual.
 //
 // Lives on: the thread that executes the command (DTM worker or method
 // thread). Request assembly holds the registry's lock while it reads the

@@ -240,14 +240,25 @@ DataExchangeStatus CHARTCommunicationService::Exchange(const CCommandIdentifier&
             throw std::runtime_error("No current parameter memory");
         memory->SetValue(0, &status.deviceStatus);
         // A warning comes with the command carried out and its reply data.
+        // A reply without data is as short as can be: the values it should
+        // carry were not received.
         if (status.value != 0 && !IsWarning(status, identifier))
             m_pAssembler->InvalidateReply(identifier);
-        else if (reply.length() != 0)
+        else
             m_pAssembler->ExtractReply(identifier, reply);
     }
     KR70_CATCH_CAPTURE(failure, u"CHARTCommunicationService::ExecuteCommand")
     if (failure.IsSet())
     {
+        // A reply to another command brought none of this command's values.
+        if (failure.GetErrorCode() == ErrorUnexpectedResponse)
+        {
+            try
+            {
+                m_pAssembler->InvalidateReply(identifier);
+            }
+            KR70_CATCH_LOG(_bstr_t(u""), u"CHARTCommunicationService::ExecuteCommand")
+        }
         GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
         if (m_pOptimizer)
             m_pOptimizer->Clear();
@@ -414,7 +425,7 @@ _bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& i
             if (memory == nullptr)
                 throw std::runtime_error("No current parameter memory");
             memory->SetValue(0, &status.deviceStatus);
-            if (status.value == 0 && reply.length() != 0)
+            if (status.value == 0)
                 m_pAssembler->ExtractReply(identifier, reply);
         }
     }

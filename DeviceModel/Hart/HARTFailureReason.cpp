@@ -32,14 +32,15 @@ _bstr_t CHARTFailureReason::ForExchange(const CBaseException& failure)
 {
     switch (failure.GetErrorCode())
     {
-    case ErrorNoResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_NO_ANSWER"));
+    // A reply naming another command is no answer to this one.
+    case ErrorNoResponse:
+    case ErrorUnexpectedResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_NO_ANSWER"));
     case ErrorNoConnection: return GetText(_bstr_t(u"HART_COMMUNICATION_NOT_CONNECTED"));
     case ErrorRequestDenied: return GetText(_bstr_t(u"HART_COMMUNICATION_CHANNEL_REFUSED"));
     // The reply arrived but could not be read as the command's reply.
     case ErrorMissingXmlAttribute:
     case ErrorStandardException:
-    case ErrorInvalidCommunicationData:
-    case ErrorUnexpectedResponse: return GetText(_bstr_t(u"HART_COMMUNICATION_BROKEN_REPLY"));
+    case ErrorInvalidCommunicationData: return GetText(_bstr_t(u"HART_COMMUNICATION_BROKEN_REPLY"));
     case ErrorFdtCommunication: {
         const std::u16string name = ChannelErrorName(failure.GetDescription());
         if (name == u"timeout")

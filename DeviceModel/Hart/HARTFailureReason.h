@@ -1,5 +1,6 @@
 // CHARTFailureReason: why a HART command was not carried out, as the user's
-// text (from the language file): no answer, no connection, a reply that
+// text (from the language file): no answer (also a reply that names another
+// command: it answers another request), no connection, a reply that
 // could not be read, the device busy, the device's own communication error,
 // an error the communication channel names, or another exchange holding the
 // device. Shared by the communication and the identification services.

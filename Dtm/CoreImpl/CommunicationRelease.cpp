@@ -28,10 +28,14 @@ bool CCommunicationRelease::Start()
     ForgetEndedThreads();
     // Room for the handle first: once the thread runs, its handle must be kept.
     m_threads.reserve(m_threads.size() + 1);
+    // Counted before the thread runs: it may reach its end at once.
+    ++m_atWork;
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CCommunicationRelease::ThreadProc);
     const bool running = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (running)
         m_threads.push_back(started.hThread);
+    else
+        --m_atWork;
     return running;
 }
 
@@ -94,6 +98,9 @@ void CCommunicationRelease::Steps()
             ticker->Terminate();
         }
     });
+    // The worker and the provider are stopped: the frame that hears the end
+    // may release the communication and set it anew (from within the signal).
+    --m_atWork;
     m_dtm.Frame().SignalPreparedToReleaseCommunication();
     CoUninitialize();
     ticker.reset();

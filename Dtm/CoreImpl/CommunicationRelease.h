@@ -14,10 +14,17 @@
 // - Shutdown threads run one after the other; the DTM object's release
 //   waits for the end of each (its handle), serving the frame thread's
 //   messages meanwhile.
+// - A release is at work from its Start until its thread's last step before
+//   the prepared-to-release signal (the worker and the provider stopped).
+//   Meanwhile the frame has not heard the end, and its ReleaseCommunication
+//   is refused (the DTM core asks AtWork): the communication stays set, so
+//   that no SetCommunication can come while a shutdown thread still stops
+//   the worker and terminates the provider it would set up.
 //
 // Lock: `m_serialize` makes the shutdown threads run one at a time (it is
 // held for the whole of a thread's steps); the handles are the frame's
-// thread's alone.
+// thread's alone; the count of releases at work is an atomic (the frame's
+// thread counts a start, the shutdown thread its end).
 // Lives on: the frame's thread (Start, WaitForThreads, StopWorker), the
 // shutdown threads (their steps).
 #pragma once
@@ -26,6 +33,7 @@
 #include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
+#include <atomic>
 #include <vector>
 
 class CDtmServices;
@@ -48,6 +56,8 @@ public:
     // Starts a shutdown thread; false when it could not start (the adapter
     // signals the end itself then).
     bool Start();
+    // True while a release started is not yet at its end signal.
+    bool AtWork() const { return m_atWork.load() != 0; }
     // Waits, serving messages, until each shutdown thread has ended; closes their handles.
     void WaitForThreads();
     // The DTM object is released: the queue closes, the shutdown threads
@@ -71,4 +81,6 @@ private:
     Threading::CMutex m_serialize;
     // The handles of the shutdown threads not yet seen to end (frame's thread only).
     std::vector<HANDLE> m_threads;
+    // The releases started and not yet at their end signal.
+    std::atomic<int> m_atWork{0};
 };

@@ -514,6 +514,18 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
     return true;
 }
 
+bool CDTMCoreImpl::Callback_ReleaseCommunication()
+{
+    // A frame that did not wait for the end of the release is refused: the
+    // shutdown thread still stops the worker and terminates the provider that
+    // a SetCommunication after this call would set up.
+    if (m_release.AtWork())
+        throw CBaseException(KR70_POSITION(u"CDTMBase::_ReleaseCommunication"), ErrorDtmBusy,
+                             _bstr_t(u"The release of the communication is still at work: release it once "
+                                     u"OnPreparedToReleaseCommunication has come"));
+    return true;
+}
+
 bool CDTMCoreImpl::Callback_PrepareToRelease()
 {
     m_release.StopWorker();

@@ -116,6 +116,9 @@ public:
     bool Callback_SetCommunication() override;
     // The release runs on a shutdown thread (CommunicationRelease.h).
     bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
+    // Refused (538) while a release of the communication is at work: the
+    // frame releases the communication once it heard the release's end.
+    bool Callback_ReleaseCommunication() override;
     bool Callback_PrepareToRelease() override;
     void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
     bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;

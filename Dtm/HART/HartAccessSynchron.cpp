@@ -6,6 +6,9 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
+#include <optional>
+#include <string>
+
 namespace
 {
 const SchemaVersion& Smaller(const SchemaVersion& a, const SchemaVersion& b)
@@ -118,6 +121,15 @@ _bstr_t CHartAccessSynchron::DataExchange(BYTE commandNumber, DataExchangeStatus
         const _bstr_t invokeId = m_idGenerator.CreateGuidString();
         m_pProvider->TransactionRequest(invokeId, request, false);
         ValidateResponseXML(AwaitResponse(invokeId, m_timeouts.dataExchange, kMethod));
+        // A reply naming another command answers another request: nothing of
+        // it belongs to this command (a HART master drops such a frame as it
+        // would a missing one).
+        const std::optional<BYTE> named = m_reader.GetCommandNumber();
+        if (named.has_value() && *named != commandNumber)
+            throw CBaseException(KR70_POSITION(kMethod), ErrorUnexpectedResponse,
+                                 _bstr_t(("The reply names command " + std::to_string(*named) +
+                                          ", the request was command " + std::to_string(commandNumber))
+                                             .c_str()));
         status = m_reader.GetStatus();
         reply = m_reader.GetByteArray();
     }

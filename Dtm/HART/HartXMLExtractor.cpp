@@ -68,6 +68,14 @@ void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value
     value = statusValue;
 }
 
+std::optional<BYTE> CHartXMLExtractor::GetCommandNumber()
+{
+    IXMLDOMNodePtr node = GetNode(u"//DataExchangeResponse/@commandNumber", false);
+    if (!node)
+        return std::nullopt;
+    return ByteOf(node);
+}
+
 DataExchangeStatus CHartXMLExtractor::GetStatus()
 {
     DataExchangeStatus status;

@@ -8,6 +8,10 @@
 // and appId declared; unprefixed names match elements of the default
 // namespace.
 //
+// The command number a data-exchange response names (attribute
+// commandNumber of DataExchangeResponse) is read where it stands; a response
+// without it names none.
+//
 // Owned by the HART access object; lives on its thread.
 //
 // Failure behaviour: LoadXML passes a text that does not load on as
@@ -23,6 +27,8 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+#include <optional>
+
 class CHartXMLExtractor
 {
 public:
@@ -37,6 +43,9 @@ public:
     _bstr_t GetByteArray();
     void ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value);
     DataExchangeStatus GetStatus();
+    // The command the response names; none when it names none (a value that
+    // is not a byte: the conversion's _com_error).
+    std::optional<BYTE> GetCommandNumber();
 
 private:
     IXMLDOMDocument2Ptr m_document;

@@ -18,8 +18,9 @@
 // description 0 time limit, 1 terminated, 2 busy; 3 the frame aborted the
 // request), 563 the frame answered with a communication-error document
 // (description: the document), 578 a connect answered without a connection,
-// 545 a reply without status; failures of the provider pass on. Abort never
-// raises.
+// 545 a reply without status, 579 "Unexpected response received" a reply
+// that names another command than the request's (description: both
+// numbers); failures of the provider pass on. Abort never raises.
 #pragma once
 
 #include "Dtm/HART/DataExchangeStatus.h"
@@ -51,7 +52,9 @@ public:
     virtual void Disconnect() = 0;
     // Exchanges one command: `requestData` and the result are the data bytes
     // (without the command number) as upper-case hexadecimal text; the result
-    // is empty when the reply carries no data.
+    // is empty when the reply carries no data. A reply that names its command
+    // answers this request only when it names this command (579 otherwise:
+    // no status, no data of it is handed on).
     virtual _bstr_t DataExchange(BYTE commandNumber, DataExchangeStatus& status, const _bstr_t& requestData) = 0;
     // Sends the FDT abort for the connection and returns at once.
     virtual void Abort() = 0;

@@ -211,6 +211,17 @@ protected:
         return finished->Text(1) == u"-1"; // VARIANT_TRUE
     }
 
+    // The tag in the DTM's saved data set, and in the transmitter, in wire order.
+    std::string DataSetTag(IDtm* dtm) { return WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"); }
+    std::string DeviceTag() { return Hex(*m_device->GetBytes("tag")); }
+
+    // With the faults gone, an upload brings the device's values again.
+    void ExpectACleanUploadToBringTheDevicesTag(IDtm* dtm)
+    {
+        ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
+        EXPECT_EQ(DataSetTag(dtm), DeviceTag());
+    }
+
     // A value typed into the data set and applied, as the offline control does.
     void EditAndApply(IDtm* dtm, ULONG parameterId, const std::u16string& value)
     {
@@ -673,9 +684,7 @@ TEST_F(DeviceModelEndToEnd, AnUploadWhoseReadTheDeviceRefusesFailsAndTellsTheFra
         EXPECT_TRUE(AnyContains(texts, row.reason)) << ::testing::PrintToString(texts);
         m_device->ClearFaults();
     }
-    // A clean upload then brings the device's values.
-    ASSERT_TRUE(Transfer(dtm, true, u"upload-clean"));
-    EXPECT_EQ(WireHex(Section(SaveDataSet(dtm), "OfflineData"), "tag"), Hex(*m_device->GetBytes("tag")));
+    ExpectACleanUploadToBringTheDevicesTag(dtm);
     EXPECT_EQ(Dispose(dtm), 0u);
 }
 
@@ -696,6 +705,87 @@ TEST_F(DeviceModelEndToEnd, TheIdentityReadRetriesABusyDeviceAndAnUnreachableOne
     EXPECT_TRUE(AnyContains(texts, "could not be reached")) << ::testing::PrintToString(texts);
     EXPECT_TRUE(AnyContains(texts, "did not answer")) << ::testing::PrintToString(texts);
     EXPECT_FALSE(AnyContains(texts, "not the device that this DTM expects")) << ::testing::PrintToString(texts);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+// A faulty channel answers a command with a reply that names another one:
+// the tag read (command 13) with the device's reply to command 0, and the
+// identity read (command 0) with its own data labelled command 48. Neither
+// is taken for the command asked: the frame hears that the device did not
+// answer it, the upload leaves the data set as it was, the identity is not
+// confirmed, and nothing of those replies reaches the data set.
+TEST_F(DeviceModelEndToEnd, AReplyNamingAnotherCommandIsNoAnswerToTheCommandAsked)
+{
+    IDtm* dtm = OpenDtm(Device::Commissioned);
+    ASSERT_NE(dtm, nullptr);
+    const std::string before = Section(SaveDataSet(dtm), "OfflineData");
+    const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
+
+    std::size_t errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
+    m_channel->Channel().MixUpAnswers({13, 0, 0, 1});
+    EXPECT_FALSE(Transfer(dtm, true, u"upload-mixed-up"));
+    EXPECT_EQ(Section(SaveDataSet(dtm), "OfflineData"), before);
+    std::vector<std::string> texts = ErrorMessages(m_frame, errors);
+    EXPECT_TRUE(AnyContains(texts, "Command 13")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(AnyContains(texts, "did not answer")) << ::testing::PrintToString(texts);
+    const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
+    EXPECT_NE(log.find("The reply names command 0, the request was command 13"), std::string::npos) << log;
+
+    // Connected now: the download's identity read is the next command 0.
+    errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
+    m_channel->Channel().MixUpAnswers({0, 0, 48, 1});
+    EXPECT_FALSE(Transfer(dtm, false, u"download-mixed-up"));
+    texts = ErrorMessages(m_frame, errors);
+    EXPECT_TRUE(AnyContains(texts, "did not answer")) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(AnyContains(texts, "not the device that this DTM expects")) << ::testing::PrintToString(texts);
+
+    // A sound channel again.
+    ExpectACleanUploadToBringTheDevicesTag(dtm);
+    EXPECT_EQ(Dispose(dtm), 0u);
+}
+
+// The tag read (command 13: tag, descriptor, date in 21 bytes) answered
+// "success" with fewer data bytes than it defines, none at all, or more: a
+// reply without data is as short as can be (none of its values is written,
+// "Reply too short" is logged as for a reply cut anywhere); bytes beyond the
+// command's are left aside (devices of later revisions send more).
+TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheCommandsAreLeftAside)
+{
+    IDtm* dtm = OpenDtm(Device::Commissioned);
+    ASSERT_NE(dtm, nullptr);
+    const std::string tagBefore = DataSetTag(dtm);
+    const std::string deviceTag = DeviceTag();
+    ASSERT_NE(tagBefore, deviceTag);
+    struct Row
+    {
+        std::uint32_t bytes;
+        const char* logged; // what the log says of the reply; null: nothing
+        bool tagWritten;
+    };
+    const Row rows[] = {
+        {0, "0 data bytes received", false},
+        {3, "3 data bytes received", false},
+        {30, nullptr, true},
+    };
+    int run = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.bytes);
+        const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
+        ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::DataBytes, 13, 1, row.bytes}));
+        Transfer(dtm, true, u"upload-" + std::u16string(1, u'a' + run++));
+        const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
+        if (row.logged != nullptr)
+        {
+            EXPECT_NE(log.find("Reply too short"), std::string::npos) << log;
+            EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_EQ(log.find("Reply too short"), std::string::npos) << log;
+        }
+        EXPECT_EQ(DataSetTag(dtm), row.tagWritten ? deviceTag : tagBefore);
+    }
     EXPECT_EQ(Dispose(dtm), 0u);
 }
 

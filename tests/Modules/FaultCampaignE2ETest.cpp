@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseSample{Phase::Connect, {{"no answer", 0}, {"garbage", 0}, {"delay 100 ms", 0}}},
         PhaseSample{Phase::Upload,
                     {{"busy once", 0}, {"busy once", 7}, {"status 0x40", -1}, {"no answer", 1}, {"delay 100 ms", 3},
-                     {"response code 2", -1}, {"communication error", 8}}},
+                     {"response code 2", -1}, {"communication error", 8}, {"extra data bytes", 3}}},
         PhaseSample{Phase::Download,
                     {{"busy once", 10}, {"response code 8", 1}, {"lost reply", 1}, {"lost reply", -1}}},
         PhaseSample{Phase::ZeroTrim,

@@ -94,6 +94,8 @@ public:
     ~GatedChannel() { m_gate->Open(); }
 
     GatedWire& Gate() { return *m_gate; }
+    // The channel's communication interface for the calling thread (the frame's).
+    _com_ptr_t<IFdtCommunication> Communication() { return m_host.Get(); }
 
     // IDtm::SetCommunication with this channel, made on the frame thread.
     VARIANT_BOOL Connect(testsupport::FakeFrame& frame, IDtm* dtm)

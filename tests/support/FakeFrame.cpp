@@ -101,7 +101,16 @@ public:
     }
     HRESULT OnProgress(BSTR systemTag, BSTR title, LONG percent, VARIANT_BOOL show) override
     {
-        return Plain("IDtmEvents::OnProgress", {ArgText(systemTag), ArgText(title), ArgNumber(percent), ArgBool(show)});
+        const HRESULT hr =
+            Plain("IDtmEvents::OnProgress", {ArgText(systemTag), ArgText(title), ArgNumber(percent), ArgBool(show)});
+        std::function<void(LONG)> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            handler = m_shared->progressHandler;
+        }
+        if (handler)
+            handler(percent);
+        return hr;
     }
     HRESULT OnUploadFinished(BSTR invokeId, VARIANT_BOOL success) override
     {
@@ -378,5 +387,11 @@ void FakeFrame::SetCloseRequestHandler(std::function<void(const std::u16string& 
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->closeRequestHandler = std::move(handler);
+}
+
+void FakeFrame::SetProgressHandler(std::function<void(LONG percent)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->progressHandler = std::move(handler);
 }
 } // namespace testsupport

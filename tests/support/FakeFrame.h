@@ -105,6 +105,12 @@ public:
     // failing answer (CallLog::AnswerNo, AnswerFailure) leaves it uncalled.
     void SetCloseRequestHandler(std::function<void(const std::u16string& invokeId)> handler);
 
+    // Called on the frame thread with the percent of every progress report
+    // (IDtmEvents::OnProgress), after the call is recorded and before it
+    // answers: a frame that shows the progress in a dialog of its own may
+    // serve its messages there (a nested loop). Empty: none.
+    void SetProgressHandler(std::function<void(LONG percent)> handler);
+
 private:
     friend class FakeFrameObject;
     struct Shared
@@ -114,6 +120,7 @@ private:
         std::map<std::u16string, IUnknown*> dtms;
         std::u16string schemaPath;
         std::function<void(const std::u16string&)> closeRequestHandler;
+        std::function<void(LONG)> progressHandler;
     };
 
     ApartmentThread m_thread;

@@ -104,6 +104,9 @@ std::vector<FaultCase> AllFaults()
     faults.push_back({"cut short", FaultKind::CutShort, 1, 0, Expectation::RecoversOrFails});
     faults.push_back({"bad checksum", FaultKind::BadChecksum, 1, 0, Expectation::RecoversOrFails});
     faults.push_back({"garbage", FaultKind::Garbage, 1, 7, Expectation::RecoversOrFails});
+    // A well-framed reply with zero bytes after the command's own (a device of
+    // a later revision sends more).
+    faults.push_back({"extra data bytes", FaultKind::DataBytes, 1, 200, Expectation::Succeeds});
     // The channel waits 256 ms for the start of a reply.
     faults.push_back({"delay 100 ms", FaultKind::Delay, 1, 100, Expectation::Succeeds});
     faults.push_back({"delay 400 ms", FaultKind::Delay, 1, 400, Expectation::RecoversOrFails});

@@ -133,6 +133,12 @@ void CHartChannel::SetAnswer(RequestKind kind, Answer answer)
     m_answers[kind] = answer;
 }
 
+void CHartChannel::MixUpAnswers(MixedUpAnswer mixUp)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mixUp = mixUp;
+}
+
 void CHartChannel::SetReplyTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -511,11 +517,26 @@ void CHartChannel::Work(Job& job, std::chrono::milliseconds& delay)
                                                       "no open connection with this reference");
             break;
         }
-        const Outcome outcome = m_master->Exchange(request->command, request->data);
+        std::uint8_t sent = request->command;
+        std::uint8_t named = request->command;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_mixUp && m_mixUp->request == request->command && m_mixUp->count > 0)
+            {
+                sent = m_mixUp->sent;
+                named = m_mixUp->named;
+                if (--m_mixUp->count == 0)
+                    m_mixUp.reset();
+            }
+        }
+        if (named != request->command || sent != request->command)
+            Note("command " + std::to_string(request->command) + " mixed up: sent as command " +
+                 std::to_string(sent) + ", answered as command " + std::to_string(named));
+        const Outcome outcome = m_master->Exchange(sent, request->data);
         delay = std::min(outcome.delay, m_master->ReplyTimeout());
         if (outcome.reply)
         {
-            job.response = DataExchangeResponseDocument(request->command, reference, *outcome.reply);
+            job.response = DataExchangeResponseDocument(named, reference, *outcome.reply);
             Note("command " + std::to_string(request->command) + ": " +
                  (outcome.reply->communicationError
                       ? "the device reports a communication error 0x" + Hex(outcome.reply->status | 0x80u, 2)

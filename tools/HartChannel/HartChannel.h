@@ -24,8 +24,9 @@
 // connection's is answered with an "invalidCommunicationReference" error.
 //
 // For tests it can be told to refuse a kind of request, to accept and never
-// answer it, or to answer it late; and to end the connection on its own
-// (the abort notification). A trace hook sees every frame on the wire, an
+// answer it, or to answer it late; to mix answers up as a faulty channel
+// does (a transaction answered with the reply to another command); and to end
+// the connection on its own (the abort notification). A trace hook sees every frame on the wire, an
 // event hook a line for each thing the channel does.
 //
 // Lives on: its home thread, the thread that created it (a single-threaded
@@ -50,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace hartchannel
@@ -88,6 +90,18 @@ struct Answer
     static Answer Never() { return {Mode::Never, {}}; }
 };
 
+// A faulty channel's answers: the next `count` transactions of command
+// `request` go to the device as command `sent` (with the request's data), and
+// the response names command `named` (the reply to another request, or one
+// labelled with another command).
+struct MixedUpAnswer
+{
+    std::uint8_t request = 0;
+    std::uint8_t sent = 0;
+    std::uint8_t named = 0;
+    int count = 1;
+};
+
 // One line for each thing the channel does (request accepted or refused and
 // why, what the wire gave, which event went to the sink and its answer).
 using EventHook = std::function<void(const std::string&)>;
@@ -114,6 +128,8 @@ public:
     void SetFdtVersion(FdtVersion version);
     void SetAnswer(RequestKind kind, Answer answer);
     void SetReplyTimeout(std::chrono::milliseconds timeout);
+    // Replaces the mix-up not yet used up.
+    void MixUpAnswers(MixedUpAnswer mixUp);
     void SetTraceHook(TraceHook hook);
     void SetEventHook(EventHook hook);
 
@@ -203,6 +219,7 @@ private:
     EventHook m_events;
     TraceHook m_trace;
     std::chrono::milliseconds m_replyTimeout = kDefaultReplyTimeout;
+    std::optional<MixedUpAnswer> m_mixUp;
     WireStatistics m_statistics;
     Link m_link = Link::Closed;
     std::u16string m_reference;

@@ -25,7 +25,8 @@ Group GroupOf(FaultKind kind)
     case FaultKind::DeviceStatus: return Group::Status;
     case FaultKind::CutShort:
     case FaultKind::BadChecksum:
-    case FaultKind::Garbage: return Group::Damage;
+    case FaultKind::Garbage:
+    case FaultKind::DataBytes: return Group::Damage;
     case FaultKind::Delay: return Group::Delay;
     }
     return Group::Outcome;
@@ -134,6 +135,7 @@ std::vector<std::uint8_t> FaultInjector::Damage(const InjectedFault& damage, std
         }
         break;
     }
+    case FaultKind::DataBytes: frame.resize(damage.value, 0); break;
     default: break;
     }
     return frame;

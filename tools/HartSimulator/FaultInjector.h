@@ -25,6 +25,8 @@ enum class FaultKind
     CutShort,     // the reply ends after `value` bytes (0: after half of them)
     BadChecksum,  // the reply's checksum byte is wrong
     Garbage,      // the reply's bytes are replaced by noise of the same length (`value` seeds it)
+    DataBytes,    // the command is carried out and its reply, well-framed, carries `value` data bytes: its
+                  // own cut after `value`, or followed by zero bytes up to `value` (0: no data at all)
     Delay,        // the reply starts `value` milliseconds late (WireReply::delay; nothing sleeps)
 };
 
@@ -46,7 +48,7 @@ struct InjectedFault
 
 // What applies to one exchange. Faults fall into four groups: the outcome
 // (Busy, ResponseCode, NoAnswer, LostReply), the status bits, the damage to
-// the reply (CutShort, BadChecksum, Garbage) and the delay. Per exchange the
+// the reply (CutShort, BadChecksum, Garbage, DataBytes) and the delay. Per exchange the
 // first matching fault of each group applies and counts down; the other
 // faults of that group wait for later exchanges. Status bits of every
 // matching DeviceStatus fault are combined.
@@ -71,7 +73,8 @@ public:
     // The faults for one exchange that carries `command`; counts them down.
     AppliedFaults Take(std::uint8_t command);
 
-    // The bytes a damage fault makes of a reply frame.
+    // The bytes a damage fault makes of a reply frame (DataBytes: of the
+    // reply's data, before the frame is made).
     static std::vector<std::uint8_t> Damage(const InjectedFault& damage, std::vector<std::uint8_t> frame);
 
 private:

@@ -182,8 +182,11 @@ std::optional<WireReply> SimulatedTransmitter::Exchange(std::span<const std::uin
     reply.responseCode = result.responseCode;
     reply.deviceStatus = static_cast<std::uint8_t>(result.deviceStatus | faults.statusBits);
     reply.data = std::move(result.data);
+    const bool dataOnly = faults.damage && faults.damage->kind == FaultKind::DataBytes;
+    if (dataOnly)
+        reply.data = FaultInjector::Damage(*faults.damage, std::move(reply.data));
     WireReply wire{EncodeReply(reply), faults.delay};
-    if (faults.damage)
+    if (faults.damage && !dataOnly)
         wire.frame = FaultInjector::Damage(*faults.damage, std::move(wire.frame));
     return wire;
 }

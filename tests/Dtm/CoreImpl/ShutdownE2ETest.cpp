@@ -135,10 +135,12 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
     EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
     ASSERT_TRUE(factory.HartLog().WaitForCall("ICommunicationProvider::Terminate").has_value());
 
-    VARIANT_BOOL result = VARIANT_FALSE;
+    // The frame did not wait for the end: its release of the communication
+    // is refused and the communication stays set.
+    VARIANT_BOOL result = VARIANT_TRUE;
     OnFrame([&] { return Core()._ReleaseCommunication(&result); });
-    EXPECT_EQ(VARIANT_TRUE, result);
-    EXPECT_EQ(DTMState_Configured, State());
+    EXPECT_EQ(VARIANT_FALSE, result);
+    EXPECT_EQ(DTMState_CommunicationSet, State());
 
     // The release of the DTM object waits for both shutdowns (serving the
     // frame thread's messages, through which their signals arrive).
@@ -147,17 +149,26 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
         door.Open();
     });
     std::size_t signalsAtRelease = 0;
-    DTMState stateAtRelease = DTMState_Up;
-    result = VARIANT_FALSE;
     OnFrame([&] {
-        Core()._PrepareToRelease(&result);
+        Core().Callback_PrepareToRelease();
         signalsAtRelease = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-        stateAtRelease = Core().Status().GetState();
     });
     opener.join();
-    EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(2u, signalsAtRelease);
     EXPECT_EQ(2u, factory.HartLog().Count("ICommunicationProvider::Terminate"));
+
+    // Both ended: the release of the communication is taken now.
+    result = VARIANT_FALSE;
+    OnFrame([&] { return Core()._ReleaseCommunication(&result); });
+    EXPECT_EQ(VARIANT_TRUE, result);
+    EXPECT_EQ(DTMState_Configured, State());
+    result = VARIANT_FALSE;
+    DTMState stateAtRelease = DTMState_Up;
+    OnFrame([&] {
+        Core()._PrepareToRelease(&result);
+        stateAtRelease = Core().Status().GetState();
+    });
+    EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_Zombie, stateAtRelease);
 }
 

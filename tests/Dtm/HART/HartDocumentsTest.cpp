@@ -224,6 +224,29 @@ TEST(HartDocuments, BadResponsesFailWithoutFillingTheStatus)
     }
 }
 
+// The command a response names, which the HART access compares with the
+// request's: none without the attribute; a value that is no byte fails.
+TEST(HartDocuments, AResponseNamesItsCommandWhereItHasTheAttribute)
+{
+    const std::u16string status = u"<Status deviceStatus='0'><CommandResponse value='0'/></Status>";
+    const auto named = [](const std::u16string& document) {
+        CHartXMLExtractor reader;
+        reader.LoadXML(_bstr_t(document.c_str()));
+        return reader.GetCommandNumber();
+    };
+    EXPECT_EQ(named(Response(status)), std::optional<BYTE>(0));
+    const std::u16string root =
+        u"<FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>";
+    EXPECT_EQ(named(root + u"<DataExchangeResponse commandNumber='48' communicationReference='r'>" + status +
+                    u"</DataExchangeResponse></FDT>"),
+              std::optional<BYTE>(48));
+    EXPECT_EQ(named(root + u"<DataExchangeResponse communicationReference='r'>" + status +
+                    u"</DataExchangeResponse></FDT>"),
+              std::nullopt);
+    EXPECT_ANY_THROW(named(root + u"<DataExchangeResponse commandNumber='256' communicationReference='r'>" + status +
+                           u"</DataExchangeResponse></FDT>"));
+}
+
 TEST(HartDocuments, AMalformedResponseKeepsThePreviousDocument)
 {
     CHartXMLExtractor reader;

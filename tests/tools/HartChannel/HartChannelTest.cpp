@@ -636,6 +636,37 @@ TEST(HartChannel, RequestsForAnotherReferenceAreAnsweredWithAnError)
     EXPECT_EQ(1u, rig.device->Requests().size());
 }
 
+// A faulty channel's mixed-up answers (for the DTM's tests): the transaction
+// reaches the device as another command, or its answer names another, for as
+// many transactions as told; then the channel answers soundly again.
+TEST(HartChannel, MixedUpAnswersSendOrNameAnotherCommandAsOftenAsTold)
+{
+    ChannelRig rig;
+    rig.device->SetReplyData(1, {0x01});
+    rig.device->SetReplyData(2, {0x02});
+    const std::u16string reference = rig.ConnectAndWait();
+    // The command byte of a long request frame: after 5 preambles, the delimiter and 5 address bytes.
+    const auto sentCommand = [&](std::size_t request) { return rig.device->Requests().at(request).at(11); };
+
+    rig.host.Channel().MixUpAnswers({1, 2, 2, 1});
+    ASSERT_TRUE(rig.Transaction(u"t-1", TransactionDocument(1, reference)));
+    std::u16string response = rig.AwaitTransactionResponse(1);
+    EXPECT_EQ(2, sentCommand(1));
+    EXPECT_EQ("2", Value(response, u"//DataExchangeResponse/@commandNumber"));
+    EXPECT_EQ("02", Value(response, u"//@byteArray"));
+
+    rig.host.Channel().MixUpAnswers({1, 1, 48, 2});
+    for (std::size_t n = 2; n <= 4; ++n)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(rig.Transaction(u"t-" + ToUtf16(std::to_string(n)), TransactionDocument(1, reference)));
+        response = rig.AwaitTransactionResponse(n);
+        EXPECT_EQ(1, sentCommand(n));
+        EXPECT_EQ(n < 4 ? "48" : "1", Value(response, u"//DataExchangeResponse/@commandNumber"));
+        EXPECT_EQ("01", Value(response, u"//@byteArray"));
+    }
+}
+
 // Told to never answer, the channel accepts and stays silent; the DTM's abort
 // frees it for a new connection.
 TEST(HartChannel, NeverAnsweredRequestsStaySilentUntilAborted)

@@ -141,6 +141,41 @@ TEST(SimulatedTransmitterFaultTest, DamagedRepliesAreWhatTheWireMadeOfThem)
     EXPECT_EQ(Send(device, 1)->frame, sound);
 }
 
+// The reply stays a sound frame with fewer data bytes (none at all), or with
+// zero bytes after the command's own.
+TEST(SimulatedTransmitterFaultTest, DataBytesMakeASoundReplyOfThatLength)
+{
+    SimulatedTransmitter device;
+    Transact(device, 0);
+    const ReplyFrame sound = ParseReply(Send(device, 1)->frame).frame; // 5 data bytes
+    ASSERT_EQ(sound.data.size(), 5u);
+    struct Row
+    {
+        std::uint32_t bytes;
+        Bytes data;
+    };
+    const Row rows[] = {
+        {0, {}},
+        {3, Bytes(sound.data.begin(), sound.data.begin() + 3)},
+        {7, [&] {
+             Bytes longer = sound.data;
+             longer.resize(7, 0);
+             return longer;
+         }()},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.bytes);
+        device.InjectFault({FaultKind::DataBytes, 1, 1, row.bytes});
+        const auto parsed = ParseReply(Send(device, 1)->frame);
+        ASSERT_TRUE(parsed.Ok()) << parsed.detail;
+        EXPECT_EQ(parsed.frame.command, 1);
+        EXPECT_EQ(parsed.frame.responseCode, sound.responseCode);
+        EXPECT_EQ(ToHex(parsed.frame.data), ToHex(row.data));
+    }
+    EXPECT_EQ(ToHex(ParseReply(Send(device, 1)->frame).frame.data), ToHex(sound.data));
+}
+
 TEST(SimulatedTransmitterFaultTest, DelayIsReportedNotSlept)
 {
     SimulatedTransmitter device;
