@@ -436,5 +436,5 @@ TEST_F(DeviceRequestsTest, FailureThatLeavesAHandlerIsLoggedAndTheWorkerGoesOn)
     ASSERT_TRUE(uploaded.has_value());
     EXPECT_EQ(u"after the failure", uploaded->Text(0));
     EXPECT_EQ(1, log.Count("Level: 1, ")) << log.Text();
-    EXPECT_NE(std::string::npos, log.Text().find("CDTMCoreImpl::ProcessRequest")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("CRequestRunner::Run")) << log.Text();
 }
