@@ -13,7 +13,8 @@
 // is idle again afterwards.
 #pragma once
 
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/Methods/IMethod.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Platform/Mutex.h"
 

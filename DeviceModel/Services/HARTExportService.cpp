@@ -7,7 +7,7 @@
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/ISharedChannelDocument.h"
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -408,8 +408,8 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         {
             // The DTM's own channels take the shared text as it is; another
             // implementation gets it through its interface.
-            if (auto* own = dynamic_cast<CChannel*>(channel.GetInterfacePtr()))
-                hr = own->SetSharedParameterXML(document);
+            if (ISharedChannelDocumentPtr shared = channel)
+                hr = shared->SetSharedParameterXML(document);
             else
                 hr = configuration->SetParameterXML(_bstr_t(*document));
         }

@@ -4,7 +4,7 @@
 #include "DeviceModel/Hart/CommandDataAssembler.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/UI/MenuItemBase.h"
 #include "DeviceModel/UI/MenuUpdater.h"
@@ -327,7 +327,7 @@ void CMenuBuilder::WriteView(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr applic
         case MenuEntry_Method:
             if (m_pMethods != nullptr)
             {
-                IMethod* method = m_pMethods->GetMethodByName(entry.text);
+                IMethodKeys* method = m_pMethods->GetMethodByName(entry.text);
                 if (method != nullptr && method->GetCustomFlag())
                     Set(Append(document, view, u"FdtButtonControl"), u"tag", entry.text);
             }
