@@ -24,12 +24,14 @@
 namespace Threading
 {
 
-class KR70_CAPABILITY("mutex") CMutex
+// A standard mutex (TNative) as a capability.
+template <class TNative>
+class KR70_CAPABILITY("mutex") CBasicMutex
 {
 public:
-    CMutex() = default;
-    CMutex(const CMutex&) = delete;
-    CMutex& operator=(const CMutex&) = delete;
+    CBasicMutex() = default;
+    CBasicMutex(const CBasicMutex&) = delete;
+    CBasicMutex& operator=(const CBasicMutex&) = delete;
 
     void lock() KR70_ACQUIRE() { m_mutex.lock(); }
     void unlock() KR70_RELEASE() { m_mutex.unlock(); }
@@ -37,23 +39,11 @@ public:
 
 private:
     friend class CWaitableMutexLock;
-    std::mutex m_mutex;
+    TNative m_mutex;
 };
 
-class KR70_CAPABILITY("mutex") CRecursiveMutex
-{
-public:
-    CRecursiveMutex() = default;
-    CRecursiveMutex(const CRecursiveMutex&) = delete;
-    CRecursiveMutex& operator=(const CRecursiveMutex&) = delete;
-
-    void lock() KR70_ACQUIRE() { m_mutex.lock(); }
-    void unlock() KR70_RELEASE() { m_mutex.unlock(); }
-    bool try_lock() KR70_TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
-
-private:
-    std::recursive_mutex m_mutex;
-};
+using CMutex = CBasicMutex<std::mutex>;
+using CRecursiveMutex = CBasicMutex<std::recursive_mutex>;
 
 template <class TMutex>
 class KR70_SCOPED_CAPABILITY CMutexLock
