@@ -12,8 +12,8 @@ warnings (g++ in the usual builds, where the annotations are empty) do not
 matter: only its defines, include folders and language level are kept.
 Headers are checked through the sources that include them. The standard
 headers the product sources include are compiled once into a precompiled
-header (in the build folder) that every source's check reuses: most of a
-source's parse is the standard library.
+header (in a temporary folder of the run) that every source's check reuses:
+most of a source's parse is the standard library.
 
     tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX]
 
@@ -30,6 +30,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
@@ -72,7 +73,7 @@ def clang_arguments(clang, arguments):
 STANDARD = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
 
 
-def standard_header(build, root, sources, clang, std):
+def standard_header(folder, root, sources, clang, std):
     """Compiles the standard headers the sources include (C++ headers named
     without .h) into one precompiled header; None when that fails (the check
     then parses them in every source)."""
@@ -80,8 +81,6 @@ def standard_header(build, root, sources, clang, std):
     for shown, _, _ in sources:
         with open(os.path.join(root, shown), encoding="utf-8", errors="replace") as source:
             names.update(STANDARD.findall(source.read()))
-    folder = os.path.join(build, "check-locks")
-    os.makedirs(folder, exist_ok=True)
     header = os.path.join(folder, "standard.h")
     with open(header, "w", encoding="utf-8") as out:
         out.write("".join(f"#include <{name}>\n" for name in sorted(names)))
@@ -121,9 +120,11 @@ def main():
         return 2
     started = time.monotonic()
     std = next((w for w in clang_arguments(options.clang, sources[0][1]) if w.startswith("-std=")), "-std=c++20")
-    pch = standard_header(os.path.realpath(options.build), root, sources, options.clang, std)
     faults = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+    # A folder of this run's own: two checks of one build may run at once.
+    with tempfile.TemporaryDirectory(prefix="check-locks-") as folder, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+        pch = standard_header(folder, root, sources, options.clang, std)
         for shown, code, output in pool.map(lambda s: check_one(options.clang, pch, *s), sources):
             if code != 0:
                 faults += 1
