@@ -2,8 +2,9 @@
 """Checks that every log position of the product sources names a function
 that exists.
 
-A log position is a text u"CClass::Function" (KR70_POSITION, the logger's
-and the exceptions' position arguments): it tells a field engineer where a
+A log position is a text u"CClass::Function" (alone or followed by " - "
+and a note: KR70_POSITION, the logger's and the exceptions' position
+arguments): it tells a field engineer where a
 log entry or an error came from, so it must name a member function declared
 in the tree. A position is accepted when some source outside tests/ and
 tools/ defines CClass::Function, or the header that declares class CClass
@@ -23,7 +24,7 @@ import sys
 
 ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inl")
-POSITION = re.compile(r'u"(C[A-Za-z0-9_]+)::(~?[A-Za-z_][A-Za-z0-9_]*)"')
+POSITION = re.compile(r'u"(C[A-Za-z0-9_]+)::(~?[A-Za-z_][A-Za-z0-9_]*)(?:"| - )')
 
 
 def read_sources(root):

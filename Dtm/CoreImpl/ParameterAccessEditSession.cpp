@@ -45,7 +45,7 @@ HRESULT CParameterAccess::_ManageEditSession(LONG uiKind, LONG action, BSTR argu
         if (m_requests.IsClosing())
         {
             GetLogger()->Log(kLevelLibraryTrace, m_dtm.LogSource(),
-                             KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
+                             KR70_POSITION(u"CParameterAccess::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
             return;
         }
