@@ -20,6 +20,7 @@ target_sources(kr70_dtm PRIVATE
   Channels/IChannelDataSet.h
   Channels/IChannelAdministration.h
   Channels/IChannelHost.h
+  Channels/ISharedChannelDocument.h
   Channels/IChannelParameterHandler.h
   Channels/LinkedDTM.h
   Channels/LinkedDTMImpl.cpp

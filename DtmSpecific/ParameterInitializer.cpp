@@ -315,7 +315,7 @@ void CParameterInitializer::Build()
     const auto writeDefaults = [&] {
         if (reset == 0)
             return;
-        Threading::CAutoLock lock(memory.GetLock());
+        CValuesGuard lock(memory.ValuesLock());
         std::vector<BYTE> bytes(main->GetData(), main->GetData() + main->GetLength());
         std::copy_n(defaults.begin(), reset, bytes.begin() + start);
         main->Assign(static_cast<ULONG>(bytes.size()), bytes.data());

@@ -3,6 +3,7 @@
 #include "Framework/BaseException.h"
 
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/ObjBase.h"
 
 namespace
@@ -52,7 +53,7 @@ IGlobalInterfaceTable* CGIT::Table()
 {
     if (IGlobalInterfaceTable* pTable = m_pTable.load())
         return pTable;
-    std::lock_guard<std::mutex> guard(m_creation);
+    Threading::CMutexLock guard(m_creation);
     if (m_pTable.load() == nullptr)
         m_pTable = CreateTable();
     return m_pTable.load();

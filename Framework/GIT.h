@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Platform/Git.h"
+#include "Platform/Mutex.h"
 #include "Platform/Unknwn.h"
 #include "Platform/WinTypes.h"
 
@@ -51,9 +52,11 @@ public:
 private:
     // The table, created on first need when the construction could not make
     // it (no COM on the loading thread); null when it still cannot be made.
-    IGlobalInterfaceTable* Table();
+    IGlobalInterfaceTable* Table() KR70_EXCLUDES(m_creation);
 
-    std::mutex m_creation;
+    // Serializes the late creation of the table; guards no member (the
+    // table's pointer is atomic, read without it).
+    Threading::CMutex m_creation;
     std::atomic<IGlobalInterfaceTable*> m_pTable{nullptr};
     std::atomic<LONG> m_registrations{0};
 };

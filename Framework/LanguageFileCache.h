@@ -17,8 +17,8 @@
 #pragma once
 
 #include "Framework/LanguageDocument.h"
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 
 #include <chrono>
 #include <cstdint>

@@ -61,8 +61,8 @@ private:
     // unless `keepTexts`); the texts set one by one that it defines go.
     void Take(Texts texts, bool keepTexts, const _bstr_t& file, const _bstr_t& languageId);
     // Under the lock.
-    bool Lookup(const _bstr_t& key, _bstr_t* text) const;
-    void ClearLocked();
+    bool Lookup(const _bstr_t& key, _bstr_t* text) const KR70_REQUIRES(m_lock);
+    void ClearLocked() KR70_REQUIRES(m_lock);
 
     struct KeyLess
     {
@@ -71,12 +71,12 @@ private:
     };
     using Table = std::map<_bstr_t, _bstr_t, KeyLess>;
 
-    _bstr_t m_file{u""};
-    _bstr_t m_language{u""};
+    _bstr_t m_file KR70_GUARDED_BY(m_lock){u""};
+    _bstr_t m_language KR70_GUARDED_BY(m_lock){u""};
     // The languages loaded, the latest first: a key is looked up in each in turn.
-    std::vector<Texts> m_languages;
+    std::vector<Texts> m_languages KR70_GUARDED_BY(m_lock);
     // Texts set one by one (SetText); they win over the languages loaded before.
-    Table m_table;
+    Table m_table KR70_GUARDED_BY(m_lock);
     mutable CRITICAL_SECTION m_lock;
     _bstr_t m_missingTextPrefix{u"##"};
 };

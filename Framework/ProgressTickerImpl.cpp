@@ -75,13 +75,20 @@ bool CProgressTickerImpl::Initialize(IDTMNotification* pSink, CProgressTickerCal
 
 void CProgressTickerImpl::Terminate()
 {
-    if (m_state == PROGRESS_TICKER_NOT_INITIALIZED && m_hThread == INVALID_HANDLE_VALUE)
-        return;
-    if (m_hThread != INVALID_HANDLE_VALUE)
+    HANDLE thread = INVALID_HANDLE_VALUE;
     {
+        CAutoLock lock(&m_lock);
+        thread = m_hThread;
+    }
+    if (m_state == PROGRESS_TICKER_NOT_INITIALIZED && thread == INVALID_HANDLE_VALUE)
+        return;
+    if (thread != INVALID_HANDLE_VALUE)
+    {
+        // Waited for outside the lock: the thread takes it until it ends.
         SetEvent(m_hTerminate);
-        Threading::WaitForObjectWithMessageLoop(&m_hThread, INFINITE);
-        CloseHandle(m_hThread);
+        Threading::WaitForObjectWithMessageLoop(&thread, INFINITE);
+        CloseHandle(thread);
+        CAutoLock lock(&m_lock);
         m_hThread = INVALID_HANDLE_VALUE;
         m_threadId = 0;
     }

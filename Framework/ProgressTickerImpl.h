@@ -53,7 +53,7 @@ private:
     HANDLE m_hIdle = nullptr; // manual reset; set while idle or not initialised; lives as long as the ticker
     std::atomic<LONG> m_state{PROGRESS_TICKER_NOT_INITIALIZED};
     CRITICAL_SECTION m_lock;
-    HANDLE m_hThread = INVALID_HANDLE_VALUE;
-    unsigned int m_threadId = 0;
+    HANDLE m_hThread KR70_GUARDED_BY(m_lock) = INVALID_HANDLE_VALUE;
+    unsigned int m_threadId KR70_GUARDED_BY(m_lock) = 0;
     bool m_show = true;
 };

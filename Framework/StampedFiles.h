@@ -19,8 +19,8 @@
 // Lives on: any thread.
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 
 #include <cstddef>
 #include <cstdint>

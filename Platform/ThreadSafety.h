@@ -9,9 +9,9 @@
 // The platform's critical section (Platform/Threads.h) is a capability; the
 // functions that enter and leave it are not annotated (a section entered in
 // one function and left in another is legal there): code checks its use
-// through Threading::CAutoLock, and std::mutex through Threading::CMutex
-// (Framework/Threading/Mutex.h), since the standard library's mutex is not
-// annotated.
+// through Threading::CAutoLock. The standard library's mutexes are not
+// annotated: every mutex of the tree, the platform's own included, is a
+// Threading::CMutex or Threading::CRecursiveMutex (Platform/Mutex.h).
 #pragma once
 
 #if defined(__clang__)

@@ -14,17 +14,35 @@ The rooms, lowest first (a room may include itself and the rooms it lists):
     Modules      every room
     tools, tests every room (not checked)
 
-An include names its room by its first path element ("Dtm/Frame/UserInfo.h");
-an include of a file beside the includer (no room) and a system header
-(<...>) are not checked. Every source (.h, .hpp, .cpp, .cc, .c, .inl) under
-the checked rooms is read.
+An include names its room by its first path element ("Dtm/Frame/UserInfo.h"),
+written with quotes or with angle brackets (the checkout's root is a public
+include folder, so <Dtm/...> reaches the room as well); an include relative
+to the includer's folder ("../Dtm/Adapter/DTMBase.h") names the room of the
+file it reaches. An include of a file beside the includer and a system header
+(<vector>, <libxml/tree.h>) are not checked.
+
+Inside Dtm/ and DeviceModel/ the sub-rooms (their first folders: Dtm/Frame,
+DeviceModel/UI, ...) form no cycle: two sub-rooms that include each other,
+directly or through others, are a fault, printed for each include on the
+cycle.
+
+A cast from a contract down to a concrete class of another room (a
+dynamic_cast, static_cast or reinterpret_cast to a class named C... declared
+in another room) is a fault too: the other room is reached through its
+contracts.
+
+Casts that were there before this rule, each to be replaced by a contract
+call, are listed in KNOWN_CASTS (by file and class); a new one fails.
+
+Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
     tools/check-layering.py [root]     (root: the checkout, by default the
                                         folder above this script)
 
-Prints one line per include that runs up, "file:line: <room> includes
-<room>: #include ...", and exits 1 when there is one, 0 otherwise, 2 when the
-root holds none of the rooms.
+Prints one line per fault, "file:line: <room> includes <room>: #include
+...", "file:line: <room>/<a> and <room>/<b> include each other: #include
+...", or "file:line: <room> casts down to <class> of <room>: ...", and exits
+1 when there is one, 0 otherwise, 2 when the root holds none of the rooms.
 """
 import os
 import re
@@ -41,8 +59,66 @@ BELOW = {
     "UI": {"Platform", "Common", "Contracts", "Framework"},
     "Modules": {"Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI"},
 }
+# Rooms whose sub-rooms must not include each other in a cycle.
+SUB_ROOMS = ("Dtm", "DeviceModel")
+# Casts down to another room's class that are still there (file, class): the
+# device-specific layer configuring the device model's services through
+# their concrete classes, and a control walking a window tree.
+KNOWN_CASTS = {
+    ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTIdentificationService"),
+    ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTExportService"),
+    ("DtmSpecific/MenuInitializer.cpp", "CMenuBuilder"),
+    ("DtmSpecific/MethodParameterActions.cpp", "CValueWrapper"),
+    ("DtmSpecific/ParameterInitializer.cpp", "CVirtualMemory"),
+    ("UI/Shell/Online/ConsistencyUploaderProxy.cpp", "CWindow"),
+}
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
+CAST = re.compile(r'\b(?:dynamic|static|reinterpret)_cast\s*<\s*(?:const\s+)?(C[A-Z][A-Za-z0-9_]*)\s*[*&]')
+DECLARED = re.compile(r'^\s*(?:class|struct)\s+(?:KR70_\w+(?:\([^)]*\))?\s+)?(C[A-Z][A-Za-z0-9_]*)\b[^;]*$', re.M)
+
+
+def sources(root, rooms):
+    for room in sorted(rooms):
+        for folder, subfolders, files in os.walk(os.path.join(root, room)):
+            subfolders.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCES):
+                    path = os.path.join(folder, name)
+                    with open(path, encoding="utf-8", errors="replace") as source:
+                        yield room, os.path.relpath(path, root), source.read().splitlines()
+
+
+def target_of(root, shown, quote, name):
+    """The path below the root an include reaches, or None for one not checked."""
+    known = set(BELOW) | {"tools", "tests"}
+    if name.split("/")[0] in known and "/" in name:
+        return name
+    if quote != '"' or "/" not in name:
+        return None
+    reached = os.path.normpath(os.path.join(os.path.dirname(shown), name))
+    if reached.startswith(".."):
+        return None
+    return reached.replace(os.sep, "/")
+
+
+def sub_room(path):
+    parts = path.split("/")
+    return parts[1] if len(parts) > 2 else None
+
+
+def cycles(edges):
+    """The edges (a, b) of a graph {a: {b: [...]}} that lie on a cycle."""
+    def reach(start):
+        seen, todo = set(), [start]
+        while todo:
+            for nxt in edges.get(todo.pop(), {}):
+                if nxt not in seen:
+                    seen.add(nxt)
+                    todo.append(nxt)
+        return seen
+    reached = {a: reach(a) for a in edges}
+    return {(a, b) for a in edges for b in edges[a] if a in reached.get(b, set()) or a == b}
 
 
 def check(root):
@@ -51,28 +127,46 @@ def check(root):
         print(f"check-layering: no room under {root}", file=sys.stderr)
         return 2
     known = set(BELOW) | {"tools", "tests"}
-    faults = 0
-    for room in sorted(rooms):
-        for folder, subfolders, files in os.walk(os.path.join(root, room)):
-            subfolders.sort()
-            for name in sorted(files):
-                if not name.endswith(SOURCES):
+    texts = list(sources(root, rooms))
+    declared = {}
+    for room, shown, lines in texts:
+        if shown.endswith((".h", ".hpp", ".inl")):
+            for found in DECLARED.finditer("\n".join(lines)):
+                declared.setdefault(found.group(1), set()).add(room)
+    faults = []
+    inner = {room: {} for room in SUB_ROOMS}
+    for room, shown, lines in texts:
+        for number, line in enumerate(lines, 1):
+            found = INCLUDE.match(line)
+            if found:
+                target = target_of(root, shown, found.group(1), found.group(2))
+                if target is None:
                     continue
-                path = os.path.join(folder, name)
-                shown = os.path.relpath(path, root)
-                with open(path, encoding="utf-8", errors="replace") as source:
-                    for number, line in enumerate(source, 1):
-                        found = INCLUDE.match(line)
-                        if not found:
-                            continue
-                        target = found.group(1).split("/")[0]
-                        if "/" not in found.group(1) or target not in known or target == room:
-                            continue
-                        if target not in BELOW[room]:
-                            print(f"{shown}:{number}: {room} includes {target}: {line.strip()}")
-                            faults += 1
+                to_room = target.split("/")[0]
+                if to_room not in known:
+                    continue
+                if to_room != room and to_room not in BELOW[room]:
+                    faults.append(f"{shown}:{number}: {room} includes {to_room}: {line.strip()}")
+                elif to_room == room and room in inner:
+                    a, b = sub_room(shown), sub_room(target)
+                    if a and b and a != b:
+                        inner[room].setdefault(a, {}).setdefault(b, []).append((shown, number, line.strip()))
+                continue
+            for cast in CAST.finditer(line):
+                owners = declared.get(cast.group(1), set())
+                if (owners and room not in owners and room != "Modules"
+                        and (shown.replace(os.sep, "/"), cast.group(1)) not in KNOWN_CASTS):
+                    faults.append(f"{shown}:{number}: {room} casts down to {cast.group(1)} of "
+                                  f"{'/'.join(sorted(owners))}: {line.strip()}")
+    for room, edges in inner.items():
+        for a, b in sorted(cycles(edges)):
+            for shown, number, line in edges[a][b]:
+                faults.append(f"{shown}:{number}: {room}/{a} and {room}/{b} include each other: {line}")
+    for fault in faults:
+        print(fault)
     if faults:
-        print(f"check-layering: {faults} include(s) run up the rooms", file=sys.stderr)
+        print(f"check-layering: {len(faults)} fault(s): includes up the rooms, sub-rooms in a cycle or casts "
+              "down to another room's class", file=sys.stderr)
         return 1
     return 0
 

@@ -4,6 +4,9 @@
 # Platform/ThreadSafety.h checked: a guarded member used without its lock, a
 # lock taken twice or left held stops the build (-Werror=thread-safety).
 # Clang's other warnings stay warnings here (KR70_LOCK_CHECK). Nothing runs.
+# The suite checks the product sources the same way, syntax only, in every
+# build (tools/check-locks.py, the Locks tests); this script adds the test
+# sources and the tools, for a change to a lock those use.
 # KR70_LOCK_CHECK_BUILD_DIR chooses another folder, KR70_JOBS the parallel
 # jobs (default: all cores).
 set -euo pipefail

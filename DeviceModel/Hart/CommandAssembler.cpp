@@ -60,7 +60,7 @@ void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
         CPrimitiveParameter* primitive = nullptr;
         {
             // Index values are edited on the frame's thread under this lock.
-            Threading::CAutoLock lock(memory->GetLock());
+            CValuesGuard lock(memory->ValuesLock());
             IParameter* parameter = nullptr;
             if (item->m_kind == CTransactionItem::ParameterValue)
                 parameter = memory->GetParameter(item->m_parameterId);

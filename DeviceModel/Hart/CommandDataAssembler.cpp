@@ -142,7 +142,7 @@ void CCommandDataAssembler::Assemble(const TransactionItems& items, CBinaryBuffe
     IVirtualMemory& memory = CurrentMemory();
     // One hold for every value of the request: the command carries the
     // values as they were together at one moment.
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     Group pending;
     ULONG previousWidth = 0;
     auto close = [&]() {
@@ -228,7 +228,7 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiv
     // Under the memory's lock, which the user's edits take as well: an online
     // value held before the user stored it is never overwritten afterwards
     // (an upload's reply still goes into the data set).
-    Threading::CAutoLock lock(memory.GetLock());
+    CValuesGuard lock(memory.ValuesLock());
     parameter.m_available = true;
     // Whatever a memory makes of it, the device holds this value now.
     if (IDeviceValueSink* sink = optimizer != nullptr ? optimizer->GetDeviceValueSink() : nullptr)
@@ -241,7 +241,7 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiv
 void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter)
 {
     {
-        Threading::CAutoLock lock(memory.GetLock());
+        CValuesGuard lock(memory.ValuesLock());
         parameter.m_available = false;
     }
     memory.NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
@@ -290,7 +290,7 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
         CPrimitiveParameter* resolved = nullptr;
         ULONG size = 0;
         {
-            Threading::CAutoLock lock(memory.GetLock());
+            CValuesGuard lock(memory.ValuesLock());
             resolved = &RequirePrimitive(
                 item->m_kind == CTransactionItem::IndexedParameter
                     ? ResolveIndexedParameter(item->m_parameterId, memory,

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
-#include "Framework/Threading/Mutex.h"
+#include "Platform/Mutex.h"
 
 #include <atomic>
 #include <set>

@@ -195,7 +195,7 @@ void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
     // The value state changes with the user's edits on the frame's thread,
     // under the registry's lock: it is read under that lock.
     const auto setFromText = [this](const CPrimitiveParameter& related) {
-        Threading::CAutoLock lock(m_pParameters->GetLock());
+        CValuesGuard lock(m_pParameters->ValuesLock());
         return related.m_valueState == ParameterValueState_SetFromText;
     };
     if (m_pOptimizer)
@@ -276,7 +276,7 @@ bool CCommunicationService::HasPreWriteAction(ULONG parameterId)
 {
     if (m_pOperations == nullptr)
         return false;
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     auto* actions = dynamic_cast<IParameterAction*>(memory != nullptr ? memory->GetParameter(parameterId) : nullptr);
     return actions != nullptr && actions->GetPreWriteAction() != 0;

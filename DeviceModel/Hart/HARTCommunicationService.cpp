@@ -61,7 +61,7 @@ public:
         const CTransaction* found = command != nullptr ? command->GetTransaction(transaction) : nullptr;
         if (found == nullptr || parameters == nullptr)
             return;
-        Threading::CAutoLock lock(parameters->GetLock());
+        CValuesGuard lock(parameters->ValuesLock());
         m_pMemory = parameters->GetCurrentMemory();
         if (m_pMemory == nullptr)
             return;
@@ -87,7 +87,7 @@ public:
     {
         if (!IsCurrent())
             return;
-        Threading::CAutoLock lock(m_pParameters->GetLock());
+        CValuesGuard lock(m_pParameters->ValuesLock());
         for (Stored& value : m_values)
         {
             value.prepared.resize(value.before.size());
@@ -101,7 +101,7 @@ public:
     {
         if (!IsCurrent())
             return;
-        Threading::CAutoLock lock(m_pParameters->GetLock());
+        CValuesGuard lock(m_pParameters->ValuesLock());
         for (const Stored& value : m_values)
             Write(value, value.before);
     }
@@ -111,7 +111,7 @@ public:
     {
         if (!IsCurrent())
             return;
-        Threading::CAutoLock lock(m_pParameters->GetLock());
+        CValuesGuard lock(m_pParameters->ValuesLock());
         for (const Stored& value : m_values)
         {
             if (value.prepared.empty() || value.prepared == value.before)
@@ -451,7 +451,7 @@ void CHARTCommunicationService::PlaceIndexValues(const std::vector<CommandIndexV
 {
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     // The frame's thread reads these values under the registry's lock.
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     for (const CommandIndexValue& value : values)
     {
         IParameter* parameter = memory->GetParameter(value.indexParameterId);
@@ -580,7 +580,7 @@ BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& id
 
 void CHARTCommunicationService::PlaceValue(const WrittenValue& written)
 {
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     IParameter* parameter = memory != nullptr ? memory->GetParameter(written.parameterId) : nullptr;
     IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
@@ -590,7 +590,7 @@ void CHARTCommunicationService::PlaceValue(const WrittenValue& written)
 
 WrittenValue CHARTCommunicationService::TakeValue(ULONG parameterId)
 {
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     WrittenValue taken{parameterId, {}};
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
     IParameter* parameter = memory != nullptr ? memory->GetParameter(parameterId) : nullptr;

@@ -49,7 +49,7 @@ void CUploadService::BeforeTransfer()
     // failure restores.
     m_imageTaken = false;
     {
-        Threading::CAutoLock lock(m_environment.parameters->GetLock());
+        CValuesGuard lock(m_environment.parameters->ValuesLock());
         m_beforeImage.CopyFrom(*m_environment.parameters->GetCurrentMemory()->GetBuffer(false));
     }
     m_imageTaken = true;
@@ -57,7 +57,7 @@ void CUploadService::BeforeTransfer()
 
 void CUploadService::ApplyBeforeImage()
 {
-    Threading::CAutoLock lock(m_environment.parameters->GetLock());
+    CValuesGuard lock(m_environment.parameters->ValuesLock());
     IVirtualMemory* memory = m_environment.parameters->GetCurrentMemory();
     IParameterBufferAdministration* administration = memory->GetBufferAdministration();
     administration->ImportBuffer(m_beforeImage);

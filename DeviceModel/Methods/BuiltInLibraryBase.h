@@ -111,7 +111,7 @@ public:
     WaitResult WaitForAnswer(DWORD milliseconds, CancelScope scope = CancelScope::AnyCancel);
     // The library lock: guards the current page between the method's thread
     // and the answering thread. Refreshing pages change their document under it.
-    CRITICAL_SECTION* GetLock() { return &m_lock; }
+    CRITICAL_SECTION* GetLock() KR70_RETURN_CAPABILITY(m_lock) { return &m_lock; }
 
     // Context of the run, set by the method runtime.
     void SetTitle(const _bstr_t& title) { m_title = title; }

@@ -7,10 +7,11 @@
 // the frame's thread or the shutdown thread while a run is under way.
 #pragma once
 
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-class IMethod
+class IMethod : public IMethodKeys
 {
 public:
     virtual ~IMethod() = default;
@@ -29,16 +30,14 @@ public:
     virtual void SetResponse(const _bstr_t& answer) = 0;
     virtual ULONG GetId() = 0;
     virtual _bstr_t GetName() = 0;
-    // Text keys of the method's label (also the title of its pages) and help.
-    virtual _bstr_t GetLabel() = 0;
+    // Text keys of the method's label (also the title of its pages) and help
+    // (GetLabel, GetHelp: IMethodKeys).
     virtual void SetLabel(const _bstr_t& label) = 0;
-    virtual _bstr_t GetHelp() = 0;
     virtual void SetHelp(const _bstr_t& help) = 0;
     // 0 when added, 3 when the list already holds 20 methods (nothing added).
     virtual int AddAbortMethod(IMethod* method) = 0;
     virtual bool HasAbortMethods() = 0;
-    // Whether a generated view shows the method as a button.
-    virtual bool GetCustomFlag() = 0;
+    // Whether a generated view shows the method as a button (GetCustomFlag: IMethodKeys).
     virtual void SetCustomFlag(bool flag) = 0;
     virtual _bstr_t GetCallerProgId() = 0;
     // One-shot: set by a parent before it runs this method from its abort list.

@@ -14,6 +14,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/FrameworkInterfaces.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ CMethodBase::~CMethodBase() = default;
 _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        Threading::CMutexLock lock(m_cancelLock);
         m_ended = false;
     }
     m_pCallingMethod = callingMethod;
@@ -109,7 +110,7 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
         m_pBuiltInLibrary->OnMethodCompleted();
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        Threading::CMutexLock lock(m_cancelLock);
         m_abortMethods.clear();
         // Before the end is sent: an answer to a page of this run that comes
         // after the control heard of the end is not taken.
@@ -121,7 +122,7 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
             ui->Notify(m_callerProgId, NotifyMethodEnd, _bstr_t(u""));
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        Threading::CMutexLock lock(m_cancelLock);
         m_pRunningAbortMethod = nullptr;
     }
     // A run started from another method's abort list ends here; its parent
@@ -131,7 +132,7 @@ _bstr_t CMethodBase::Execute(const _bstr_t& callerProgId, IMethod* callingMethod
 
 void CMethodBase::Cancel()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     m_cancelled = true;
     if (m_pBuiltInLibrary != nullptr)
         m_pBuiltInLibrary->Abort();
@@ -141,7 +142,7 @@ void CMethodBase::Cancel()
 
 void CMethodBase::InheritCancel()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     m_inheritedCancel = true;
     if (m_pBuiltInLibrary != nullptr)
         m_pBuiltInLibrary->AbortAnswerWaits();
@@ -150,7 +151,7 @@ void CMethodBase::InheritCancel()
 
 void CMethodBase::DiscardPendingCancel()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     m_cancelled = false;
     m_inheritedCancel = false;
     if (m_pBuiltInLibrary != nullptr)
@@ -159,7 +160,7 @@ void CMethodBase::DiscardPendingCancel()
 
 bool CMethodBase::HasEnded()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     return m_ended;
 }
 
@@ -170,13 +171,13 @@ IMethod* CMethodBase::GetCallingMethod()
 
 IMethod* CMethodBase::GetRunningAbortMethod()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     return m_pRunningAbortMethod;
 }
 
 void CMethodBase::SetResponse(const _bstr_t& answer)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     if (m_pRunningAbortMethod != nullptr)
         m_pRunningAbortMethod->SetResponse(answer);
     else if (m_pBuiltInLibrary != nullptr)
@@ -217,7 +218,7 @@ void CMethodBase::SetHelp(const _bstr_t& help)
 
 int CMethodBase::AddAbortMethod(IMethod* method)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     if (m_abortMethods.size() >= MaxAbortMethods)
         return 3;
     m_abortMethods.push_back(method);
@@ -226,7 +227,7 @@ int CMethodBase::AddAbortMethod(IMethod* method)
 
 bool CMethodBase::HasAbortMethods()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+    Threading::CMutexLock lock(m_cancelLock);
     return !m_abortMethods.empty();
 }
 
@@ -260,7 +261,7 @@ void CMethodBase::RemoveAbortMethod(ULONG id)
     CBaseException failure;
     try
     {
-        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        Threading::CMutexLock lock(m_cancelLock);
         auto found = std::find_if(m_abortMethods.begin(), m_abortMethods.end(),
                                   [id](IMethod* method) { return method != nullptr && method->GetId() == id; });
         if (found != m_abortMethods.end())
@@ -335,7 +336,7 @@ void CMethodBase::RunAbortMethods()
         // The list may not change while it runs: the abort methods register none here.
         std::vector<IMethod*> methods;
         {
-            std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+            Threading::CMutexLock lock(m_cancelLock);
             methods = m_abortMethods;
         }
         for (IMethod* method : methods)
@@ -343,7 +344,7 @@ void CMethodBase::RunAbortMethods()
             if (method == nullptr)
                 continue;
             {
-                std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+                Threading::CMutexLock lock(m_cancelLock);
                 m_pRunningAbortMethod = method;
                 // A cancelled run stays cancelled: the abort method's pages
                 // that wait for an answer end at once too, so that nobody
@@ -354,7 +355,7 @@ void CMethodBase::RunAbortMethods()
             method->SetRunAsAbortMethod(true);
             method->Execute(_bstr_t(u""), this);
             {
-                std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+                Threading::CMutexLock lock(m_cancelLock);
                 m_pRunningAbortMethod = nullptr;
                 if (auto* base = dynamic_cast<CMethodBase*>(method))
                     base->DiscardPendingCancel();
@@ -364,7 +365,7 @@ void CMethodBase::RunAbortMethods()
     KR70_CATCH_CAPTURE(failure, u"CMethodBase::RunAbortMethods")
     if (failure.IsSet())
     {
-        std::lock_guard<std::recursive_mutex> lock(m_cancelLock);
+        Threading::CMutexLock lock(m_cancelLock);
         m_pRunningAbortMethod = nullptr;
         LogError(m_pEnvironment, _bstr_t(u"There is an exception while processing abort method list."),
                  failure.GetMessage());

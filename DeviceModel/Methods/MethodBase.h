@@ -21,6 +21,7 @@
 
 #include "DeviceModel/Methods/IMethod.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/WinTypes.h"
 
 #include <memory>
@@ -135,11 +136,11 @@ private:
 
     // Guards the running abort method and the cancel state between the run's
     // thread and the cancelling or answering thread.
-    std::recursive_mutex m_cancelLock;
-    bool m_cancelled = false;
+    Threading::CRecursiveMutex m_cancelLock;
+    bool m_cancelled KR70_GUARDED_BY(m_cancelLock) = false;
     // A cancel inherited from the calling method (InheritCancel).
-    bool m_inheritedCancel = false;
+    bool m_inheritedCancel KR70_GUARDED_BY(m_cancelLock) = false;
     // No run under way, or the run under way has sent (or is about to send)
     // its end: no page answer is taken. Cleared at the start of a run.
-    bool m_ended = true;
+    bool m_ended KR70_GUARDED_BY(m_cancelLock) = true;
 };

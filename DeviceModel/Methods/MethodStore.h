@@ -19,8 +19,8 @@
 // to the caller of GetMethod, and the next GetMethod tries again.
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/WinTypes.h"
 
 #include <functional>

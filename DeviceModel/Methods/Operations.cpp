@@ -7,6 +7,7 @@
 #include "DeviceModel/Methods/MethodBase.h"
 #include "DeviceModel/Methods/MethodStore.h"
 #include "Framework/DeviceModelLogger.h"
+#include "Platform/Mutex.h"
 
 COperations::COperations(CHARTMethodEnvironment* environment)
     : m_pEnvironment(environment),
@@ -19,11 +20,11 @@ COperations::COperations(CHARTMethodEnvironment* environment)
 COperations::~COperations()
 {
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        Threading::CWaitableMutexLock lock(m_lock);
         if (m_pRunning != nullptr)
         {
             m_pRunning->Cancel();
-            m_idle.wait(lock, [this] { return m_pRunning == nullptr; });
+            m_idle.wait(lock.Native(), [this]() KR70_REQUIRES(m_lock) { return m_pRunning == nullptr; });
         }
     }
     if (m_pEnvironment != nullptr)
@@ -42,7 +43,7 @@ bool COperations::ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId)
 {
     IMethod* method = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Threading::CMutexLock lock(m_lock);
         if (m_pRunning != nullptr)
         {
             if (callerProgId.length() != 0)
@@ -67,7 +68,7 @@ bool COperations::ExecuteMethod(ULONG methodId, const _bstr_t& callerProgId)
         IMethod* method;
         ~Idle()
         {
-            std::lock_guard<std::mutex> lock(runner->m_lock);
+            Threading::CMutexLock lock(runner->m_lock);
             runner->m_pRunning = nullptr;
             // A cancel that came after the run's last page must not end a page
             // of the method's next run.
@@ -91,7 +92,7 @@ bool COperations::ExecuteMethodByName(const _bstr_t& methodName, const _bstr_t& 
 
 bool COperations::CancelMethod()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     if (m_pRunning == nullptr)
     {
         Log(1, _bstr_t(u"Corruption in Method Layer"), _bstr_t(u"There is a cancel but no method is running."));
@@ -103,13 +104,13 @@ bool COperations::CancelMethod()
 
 bool COperations::CanCancel()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     return m_pRunning == nullptr || !m_pRunning->HasAbortMethods();
 }
 
 bool COperations::MethodResponse(const _bstr_t& response)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     // A run that has sent its end to the control takes no answer, though the
     // runner clears it only once Execute has returned.
     auto* base = dynamic_cast<CMethodBase*>(m_pRunning);
@@ -138,6 +139,6 @@ IMethod* COperations::GetMethodByName(const _bstr_t& name)
 
 bool COperations::IsMethodRunning()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    Threading::CMutexLock lock(m_lock);
     return m_pRunning != nullptr;
 }

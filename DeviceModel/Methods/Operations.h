@@ -13,8 +13,10 @@
 // is idle again afterwards.
 #pragma once
 
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/Methods/IMethod.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Platform/Mutex.h"
 
 #include <memory>
 #include <condition_variable>
@@ -51,7 +53,7 @@ private:
 
     CHARTMethodEnvironment* m_pEnvironment;
     std::unique_ptr<CMethodStore> m_pStore;
-    std::mutex m_lock;
+    Threading::CMutex m_lock;
     std::condition_variable m_idle;
-    IMethod* m_pRunning = nullptr;
+    IMethod* m_pRunning KR70_GUARDED_BY(m_lock) = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "DeviceModel/Hart/DownloadService.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/IInitializer.h"
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DeviceModel/Services/OnlineConsistencyService.h"
 #include "DeviceModel/Services/PersistenceService.h"

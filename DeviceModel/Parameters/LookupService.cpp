@@ -3,6 +3,7 @@
 #include "DeviceModel/Parameters/CheckedFormat.h"
 #include "Common/SharedText.h"
 #include "Framework/BaseException.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +45,9 @@ bool SameText(const _bstr_t& a, const _bstr_t& b)
 // library unloads.
 struct CLookupService::Process
 {
-    std::mutex lock;
-    std::vector<std::weak_ptr<const Tables>> shared;
-    std::shared_ptr<const Tables> prototype;
+    Threading::CMutex lock;
+    std::vector<std::weak_ptr<const Tables>> shared KR70_GUARDED_BY(lock);
+    std::shared_ptr<const Tables> prototype KR70_GUARDED_BY(lock);
 };
 
 CLookupService::Process& CLookupService::ProcessTables()
@@ -67,7 +68,7 @@ CLookupService::CLookupService()
 {
     {
         Process& process = ProcessTables();
-        std::lock_guard<std::mutex> guard(process.lock);
+        Threading::CMutexLock guard(process.lock);
         m_pTables = process.prototype;
     }
     if (m_pTables)
@@ -122,7 +123,7 @@ void CLookupService::Share()
         return;
     Own();
     Process& process = ProcessTables();
-    std::lock_guard<std::mutex> guard(process.lock);
+    Threading::CMutexLock guard(process.lock);
     std::erase_if(process.shared,
                   [](const std::weak_ptr<const Tables>& tables) { return tables.expired(); });
     for (const std::weak_ptr<const Tables>& candidate : process.shared)

@@ -43,7 +43,7 @@ void CSignedValueWrapper::Store(LONG value)
 {
     {
         // The values' lock: a method's run stores while the views read.
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         CBinaryBuffer& buffer = Current();
         if (!BeyondEnd(buffer, m_offset, m_size) && Read() == value)
             return;
@@ -87,7 +87,7 @@ void CFloatingValueWrapper::Store(double value)
 {
     {
         // The values' lock: a method's run stores while the views read.
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         CBinaryBuffer& buffer = Current();
         if (m_size == 4)
         {

@@ -3,17 +3,10 @@
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Framework/LanguageSupport.h"
-#include "Framework/Threading/AutoLock.h"
 
-CParameters::CParameters()
-{
-    InitializeCriticalSection(&m_lock);
-}
+CParameters::CParameters() = default;
 
-CParameters::~CParameters()
-{
-    DeleteCriticalSection(&m_lock);
-}
+CParameters::~CParameters() = default;
 
 void CParameters::ThrowUnknown()
 {
@@ -68,7 +61,7 @@ ULONG CParameters::GetCurrentMemoryId()
 
 bool CParameters::IsMemoryModified(ULONG number)
 {
-    Threading::CAutoLock lock(&m_lock);
+    CValuesGuard lock(&m_lock);
     IParameterBufferAdministration* buffers = GetMemoryById(number)->GetBufferAdministration();
     return buffers != nullptr && buffers->IsModified();
 }

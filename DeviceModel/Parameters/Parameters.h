@@ -2,7 +2,7 @@
 // IVirtualMemory that passes every operation on to the current memory. The
 // registry does not own the memories.
 //
-// Lives on: any thread. Its critical section (recursive) guards the
+// Lives on: any thread. Its values lock (re-entrant) guards the
 // memories' buffers as a whole; the registry itself takes it only in
 // IsMemoryModified. The forwarding operations require a current memory:
 // without one they throw the "UNKNOWN_VIRTUAL_MEMORY" text.
@@ -28,7 +28,7 @@ public:
     IVirtualMemory* GetMemoryById(ULONG number) override;
     IVirtualMemory* GetCurrentMemory() override { return m_pCurrent; }
     ULONG GetCurrentMemoryId() override;
-    CRITICAL_SECTION* GetLock() override { return &m_lock; }
+    CValuesLock* ValuesLock() override { return &m_lock; }
     bool IsMemoryModified(ULONG number) override;
 
     // IVirtualMemory, forwarded to the current memory
@@ -68,5 +68,5 @@ private:
 
     std::map<ULONG, IVirtualMemory*> m_memories;
     IVirtualMemory* m_pCurrent = nullptr;
-    CRITICAL_SECTION m_lock;
+    CValuesLock m_lock;
 };

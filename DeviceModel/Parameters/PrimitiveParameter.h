@@ -16,7 +16,7 @@
 // the device model is initialised; the value, the available mark and the
 // value state change on the worker (device replies) and on the frame's thread
 // (the user's edits, the descriptions for the controls) and are read and
-// written only under the registry's lock (IVirtualMemory::GetLock).
+// written only under the registry's lock (IVirtualMemory::ValuesLock).
 //
 // Failure behaviour: edit actions log their failures and answer false;
 // nothing else here catches.

@@ -110,7 +110,7 @@ void CStringAsciiParameter::CStringAsciiValueWrapper::SetString(const _bstr_t& t
     std::fill(m_scratch.begin(), m_scratch.end(), 0);
     for (std::size_t i = 0; i < value.size() && i < m_size; ++i)
         m_scratch[i] = static_cast<BYTE>(value[i] & 0xFF);
-    Threading::CAutoLock lock(m_pMemory->GetLock());
+    CValuesGuard lock(m_pMemory->ValuesLock());
     Current().Write(m_size, m_scratch.data(), m_offset);
 }
 
@@ -179,7 +179,7 @@ void CStringPackedAsciiParameter::CStringPackedAsciiValueWrapper::SetString(cons
         m_scratch[group * 3 + 2] = static_cast<BYTE>(number);
     }
     {
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         Current().Write(m_size, m_scratch.data(), m_offset);
     }
     Notify();
@@ -266,7 +266,7 @@ void CStringBitStringParameter::CStringBitStringValueWrapper::SetString(const _b
         m_scratch[i] = byte;
     }
     {
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         Current().Write(m_size, m_scratch.data(), m_offset);
     }
     Notify();

@@ -33,7 +33,7 @@ void CUnsignedValueWrapper::Store(ULONG value)
     // until the first write grows it.
     {
         // The values' lock: a method's run stores while the views read.
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         const bool beyondEnd = static_cast<ULONGLONG>(m_offset) + m_size > Current().GetLength();
         if (!beyondEnd && Read() == value)
             return;

@@ -54,7 +54,7 @@ const BYTE* CValueWrapper::GetData(USHORT index)
 void CValueWrapper::CopyIntoBuffers(const BYTE* data)
 {
     const ULONG size = GetSize(kWholeValue);
-    Threading::CAutoLock lock(m_pMemory->GetLock());
+    CValuesGuard lock(m_pMemory->ValuesLock());
     CBinaryBuffer& current = Current();
     current.EnsureSize(m_offset + size);
     current.Write(size, data, m_offset);
@@ -105,7 +105,7 @@ bool CValueWrapper::IsUnchanged(USHORT index)
 void CValueWrapper::WriteCurrentAndNotify(const BYTE* bytes, ULONG count, ULONG at)
 {
     {
-        Threading::CAutoLock lock(m_pMemory->GetLock());
+        CValuesGuard lock(m_pMemory->ValuesLock());
         CBinaryBuffer& current = Current();
         current.EnsureSize(m_offset + at + count);
         current.Write(count, bytes, m_offset + at);

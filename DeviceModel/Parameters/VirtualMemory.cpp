@@ -214,7 +214,7 @@ void CVirtualMemory::NotifyValueChanged(ULONG id)
 void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
 {
     // Device values arrive on the worker while the controls read on the frame's thread.
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     CPrimitiveParameter* primitive = GetPrimitiveParameter(id);
     const ULONG size = primitive->GetValueWrapper()->GetSize(kWholeValue);
     const bool unchanged = std::memcmp(data, primitive->GetValueWrapper()->GetData(kWholeValue), size) == 0;
@@ -228,9 +228,9 @@ void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
             NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
 }
 
-CRITICAL_SECTION* CVirtualMemory::GetLock()
+CValuesLock* CVirtualMemory::ValuesLock()
 {
-    return m_pRegistry != nullptr ? m_pRegistry->GetLock() : nullptr;
+    return m_pRegistry != nullptr ? m_pRegistry->ValuesLock() : nullptr;
 }
 
 std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
@@ -296,7 +296,7 @@ void CVirtualMemory::NotifyClients(LONG id, const _bstr_t& text)
 
 void CVirtualMemory::BeginEdit()
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pBuffer == nullptr)
     {
         delete m_pWorkingCopy;
@@ -313,7 +313,7 @@ void CVirtualMemory::BeginEdit()
 
 bool CVirtualMemory::RevertEdit()
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr)
         return false;
     BeginEdit();
@@ -322,7 +322,7 @@ bool CVirtualMemory::RevertEdit()
 
 bool CVirtualMemory::CommitWholeWorkingCopy()
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
         return false;
     const bool changed = IsEditModified();
@@ -336,7 +336,7 @@ bool CVirtualMemory::IsEditModified()
 {
     // Asked on the frame's thread (unapplied data before a transfer) while the
     // worker may commit or revert the session and replace the working copy.
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr && m_pBuffer == nullptr)
         return true;
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
@@ -346,13 +346,13 @@ bool CVirtualMemory::IsEditModified()
 
 void CVirtualMemory::ExportBuffer(CBinaryBuffer& target)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     target.CopyFrom(*GetBuffer(true));
 }
 
 void CVirtualMemory::ImportBuffer(const CBinaryBuffer& source)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     GetBuffer(true)->CopyFrom(source);
 }
 
@@ -372,7 +372,7 @@ CPrimitiveParameter* CVirtualMemory::ValueAt(ULONG id, ULONG& offset, ULONG& siz
 
 void CVirtualMemory::NoteEdited(ULONG id)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy != nullptr)
         m_edited.insert(id);
 }
@@ -394,7 +394,7 @@ EditedValues CVirtualMemory::ReadEditedValues() const
 
 EditedValues CVirtualMemory::TakeEditedValues()
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     EditedValues values = ReadEditedValues();
     m_edited.clear();
     return values;
@@ -402,13 +402,13 @@ EditedValues CVirtualMemory::TakeEditedValues()
 
 void CVirtualMemory::ForgetEditedValues()
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     m_edited.clear();
 }
 
 void CVirtualMemory::RestoreEdited(const EditedValues& values)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr)
         return;
     EditedValues restored;
@@ -436,7 +436,7 @@ void CVirtualMemory::WriteCurrent(const EditedValues& values)
 
 void CVirtualMemory::RebuildWorkingCopy(const EditedValues& shown)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr)
         return;
     const EditedValues typed = ReadEditedValues();
@@ -447,7 +447,7 @@ void CVirtualMemory::RebuildWorkingCopy(const EditedValues& shown)
 
 std::vector<CommittedChange> CVirtualMemory::CommitValues(const EditedValues& values, const EditedValues& shown)
 {
-    Threading::CAutoLock lock(GetLock());
+    CValuesGuard lock(ValuesLock());
     std::vector<CommittedChange> changes;
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)
         return changes;

@@ -4,7 +4,7 @@
 // ProgIDs) to which value changes are queued at the UI manager.
 //
 // Lives on: the frame's thread and the DTM worker. The memory takes no lock
-// of its own: it takes the registry's critical section (GetLock), the one
+// of its own: it takes the registry's values lock (ValuesLock), the one
 // lock of the values, wherever bytes change or whole buffers are replaced:
 // device values (SetValue), the value wrappers' writes, the edit session
 // (begin, commit, revert, the unapplied-data question), export and import.
@@ -62,7 +62,7 @@ public:
     IControlNotification* GetNotificationSink() override { return m_pSink; }
     const _bstr_t& GetName() override { return m_name; }
     IParameterBufferAdministration* GetBufferAdministration() override { return this; }
-    CRITICAL_SECTION* GetLock() override;
+    CValuesLock* ValuesLock() override;
     void SetRegistry(IParameters* registry) override { m_pRegistry = registry; }
     bool IsOnline() override { return m_isOnline; }
     std::list<ULONG> GetDifferingParameterIds(IVirtualMemory& other) override;

@@ -24,9 +24,9 @@
 // answers, which are copied out as new texts.
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
+#include "Platform/Mutex.h"
 
 #include <functional>
 #include <map>

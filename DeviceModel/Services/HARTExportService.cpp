@@ -7,7 +7,7 @@
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/ISharedChannelDocument.h"
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -19,6 +19,7 @@
 #include "Framework/XMLUtilities.h"
 #include "Contracts/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
+#include "Platform/Mutex.h"
 
 #include <charconv>
 #include <cstdint>
@@ -144,12 +145,12 @@ public:
     {
         Table& table = TheTable();
         {
-            std::lock_guard<std::mutex> guard(table.lock);
+            Threading::CMutexLock guard(table.lock);
             if (const std::shared_ptr<const Entries> found = table.Lookup(command.get(), language))
                 return found;
         }
         auto made = std::make_shared<const Entries>(translate());
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         if (const std::shared_ptr<const Entries> found = table.Lookup(command.get(), language))
             return found;
         if (table.size >= kMaxEntries)
@@ -173,11 +174,12 @@ private:
     };
     struct Table
     {
-        std::mutex lock;
-        std::unordered_map<const CCommand*, std::vector<Kept>> kept;
-        std::size_t size = 0;
+        Threading::CMutex lock;
+        std::unordered_map<const CCommand*, std::vector<Kept>> kept KR70_GUARDED_BY(lock);
+        std::size_t size KR70_GUARDED_BY(lock) = 0;
 
         std::shared_ptr<const Entries> Lookup(const CCommand* command, const CLanguageSupportImpl::Identity& language)
+            KR70_REQUIRES(lock)
         {
             const auto found = kept.find(command);
             if (found == kept.end())
@@ -206,7 +208,7 @@ public:
     static CSharedChannelTexts::Text Find(const std::u16string& key)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         const auto found = table.kept.find(key);
         return found != table.kept.end() ? found->second.document : nullptr;
     }
@@ -215,7 +217,7 @@ public:
                                           CSharedChannelTexts::Text document)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         if (const auto found = table.kept.find(key); found != table.kept.end())
             return found->second.document;
         if (table.kept.size() >= kMaxEntries)
@@ -235,8 +237,8 @@ private:
     };
     struct Table
     {
-        std::mutex lock;
-        std::unordered_map<std::u16string, Kept> kept;
+        Threading::CMutex lock;
+        std::unordered_map<std::u16string, Kept> kept KR70_GUARDED_BY(lock);
     };
     static Table& TheTable()
     {
@@ -406,8 +408,8 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         {
             // The DTM's own channels take the shared text as it is; another
             // implementation gets it through its interface.
-            if (auto* own = dynamic_cast<CChannel*>(channel.GetInterfacePtr()))
-                hr = own->SetSharedParameterXML(document);
+            if (ISharedChannelDocumentPtr shared = channel)
+                hr = shared->SetSharedParameterXML(document);
             else
                 hr = configuration->SetParameterXML(_bstr_t(*document));
         }

@@ -28,7 +28,7 @@
 // it again. What a command's transaction carries and its response codes are
 // read from the model once per CreateProcessChannels call.
 // The DTM's own channels are handed that shared text itself
-// (CChannel::SetSharedParameterXML), so that a channel given the document
+// (ISharedChannelDocument), so that a channel given the document
 // another object's channel took finds what that one made by the text's
 // identity instead of a walk over its characters.
 //

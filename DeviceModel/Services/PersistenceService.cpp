@@ -106,7 +106,7 @@ _bstr_t CPersistenceService::BuildSection()
 {
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), true);
     {
-        Threading::CAutoLock lock(m_pParameters->GetLock());
+        CValuesGuard lock(m_pParameters->ValuesLock());
         CXMLUtilities::SetAttributeValue(document, _bstr_t(u"/DeviceModel"), _bstr_t(u"version"),
                                          _variant_t(_bstr_t(std::to_string(m_dataVersion).c_str())));
         const struct
@@ -200,7 +200,7 @@ void CPersistenceService::LoadSection(const _bstr_t& xml)
         additional.emplace_back(object, CXMLUtilities::GetNodeValue(document, _bstr_t(u"//@") + name, false));
     }
 
-    Threading::CAutoLock lock(m_pParameters->GetLock());
+    CValuesGuard lock(m_pParameters->ValuesLock());
     IVirtualMemory* onlineMemory = m_pParameters->GetMemoryById(kMemoryOnline);
     IVirtualMemory* offlineMemory = m_pParameters->GetMemoryById(kMemoryOffline);
     CBinaryBuffer& onlineMain = RequireBuffer(onlineMemory->GetBuffer(false));

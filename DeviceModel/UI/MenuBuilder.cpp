@@ -4,7 +4,7 @@
 #include "DeviceModel/Hart/CommandDataAssembler.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/UI/MenuItemBase.h"
 #include "DeviceModel/UI/MenuUpdater.h"
@@ -18,6 +18,7 @@
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Contracts/ParameterTypes.h"
+#include "Platform/Mutex.h"
 
 #include <stdexcept>
 
@@ -214,7 +215,7 @@ CPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG para
 
 _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     m_pCurrentMemory = MemoryOf(uiKind);
     m_userMask = UserMask(userInfo);
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kTemplate), false);
@@ -258,7 +259,7 @@ void CMenuBuilder::WriteEntry(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr paren
 
 _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     const _bstr_t bare(kTemplate);
     m_pCurrentMemory = MemoryOf(uiKind);
     const LONG userMask = UserMask(userInfo);
@@ -326,7 +327,7 @@ void CMenuBuilder::WriteView(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr applic
         case MenuEntry_Method:
             if (m_pMethods != nullptr)
             {
-                IMethod* method = m_pMethods->GetMethodByName(entry.text);
+                IMethodKeys* method = m_pMethods->GetMethodByName(entry.text);
                 if (method != nullptr && method->GetCustomFlag())
                     Set(Append(document, view, u"FdtButtonControl"), u"tag", entry.text);
             }

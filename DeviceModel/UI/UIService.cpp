@@ -5,6 +5,7 @@
 #include "DeviceModel/UI/LayoutBuilder.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
+#include "Platform/Mutex.h"
 
 #include <exception>
 
@@ -47,14 +48,14 @@ CUIService::~CUIService()
 
 _bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG uiKind)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (!m_pLayoutBuilder)
     {
         Log(0, _bstr_t(u"Error in CUIService::GetLayoutDescription - there is no layout builder available"),
             _bstr_t(u""));
         return _bstr_t(u"<UILayoutDescription />");
     }
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     m_pLayoutBuilder->SetMemory(MemoryOf(uiKind));
     return m_pLayoutBuilder->GetLayoutDescription(progId);
 }

@@ -15,6 +15,7 @@
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Contracts/FrameworkInterfaces.h"
+#include "Platform/Mutex.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -64,9 +65,9 @@ IVirtualMemory* CUIServiceBase::MemoryOf(LONG uiKind)
     return memory;
 }
 
-CRITICAL_SECTION* CUIServiceBase::RegistryLock() const
+CValuesLock* CUIServiceBase::RegistryLock() const
 {
-    return m_pParameters != nullptr ? m_pParameters->GetLock() : nullptr;
+    return m_pParameters != nullptr ? m_pParameters->ValuesLock() : nullptr;
 }
 
 void CUIServiceBase::Log(LONG severity, const _bstr_t& message, const _bstr_t& details)
@@ -79,45 +80,45 @@ void CUIServiceBase::Log(LONG severity, const _bstr_t& message, const _bstr_t& d
 
 _bstr_t CUIServiceBase::GetViewData(LONG uiKind, const _bstr_t& listOfControls)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (!m_pViewBuilder)
     {
         Log(0, _bstr_t(u"Error in CUIServiceBase::GetViewData - there is no view builder available"), _bstr_t(u""));
         return _bstr_t(u"<ViewData />");
     }
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     m_pViewBuilder->SetMemory(MemoryOf(uiKind));
     return m_pViewBuilder->GetViewData(listOfControls);
 }
 
 int CUIServiceBase::PreEditActionFlag(LONG uiKind, const _bstr_t& listOfControls)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     auto* builder = dynamic_cast<CViewBuilder*>(m_pViewBuilder.get());
     if (builder == nullptr)
         return -1;
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     builder->SetMemory(MemoryOf(uiKind));
     return builder->AsksForPreEditActions(listOfControls) ? 1 : 0;
 }
 
 _bstr_t CUIServiceBase::GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (!m_pViewBuilder)
     {
         Log(0, _bstr_t(u"Error in CUIServiceBase::GetViewData - there is no view builder available"), _bstr_t(u""));
         return _bstr_t(u"<ViewData />");
     }
     const _bstr_t layout = GetLayoutDescription(userInfo, progId, uiKind, viewId);
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     m_pViewBuilder->SetMemory(MemoryOf(uiKind));
     return m_pViewBuilder->GetViewData(layout, viewId);
 }
 
 _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (!m_pDescriptionBuilder)
     {
         Log(0, _bstr_t(u"Error in CUIServiceBase::GetParameterDescription - there is no parameter description "
@@ -125,14 +126,14 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId)
             _bstr_t(u""));
         return _bstr_t(u"<ControlData />");
     }
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     m_pDescriptionBuilder->SetMemory(MemoryOf(uiKind));
     return m_pDescriptionBuilder->GetParameterDescription(static_cast<ULONG>(parameterId), true);
 }
 
 _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptionKind)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (descriptionKind == nullptr)
     {
         Log(0, _bstr_t(u"Error in CUIServiceBase::GetParameterDescription - the pointer for ParameterType is NULL"),
@@ -152,7 +153,7 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG uiKind, LONG parameterId, L
         *descriptionKind = DescriptionKind_Structured;
         return _bstr_t(u"<ControlData />");
     }
-    Threading::CAutoLock values(RegistryLock());
+    CValuesGuard values(RegistryLock());
     custom->SetMemory(MemoryOf(uiKind));
     return custom->GetParameterDescription(static_cast<ULONG>(parameterId), *descriptionKind);
 }
@@ -162,7 +163,7 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
     _bstr_t error(u"");
     // The value and its note as an edit change together: an Apply takes
     // them under the same lock.
-    Threading::CAutoLock lock(RegistryLock());
+    CValuesGuard lock(RegistryLock());
     try
     {
         IVirtualMemory* memory = MemoryOf(uiKind);
@@ -198,7 +199,7 @@ _bstr_t CUIServiceBase::SetEngineeringValue(LONG uiKind, LONG parameterId, const
 
 void CUIServiceBase::SetParameterDescriptionBuilder(IParameterDescriptionBuilder* builder)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     // The view builder never keeps the builder that is destroyed here.
     if (m_pViewBuilder)
         m_pViewBuilder->SetParameterDescriptionBuilder(nullptr);
@@ -209,7 +210,7 @@ void CUIServiceBase::SetParameterDescriptionBuilder(IParameterDescriptionBuilder
 
 void CUIServiceBase::SetCyclicInterval(LONG seconds)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_requestLock);
+    Threading::CMutexLock lock(m_requestLock);
     if (m_pDescriptionBuilder)
         m_pDescriptionBuilder->SetCyclicInterval(seconds);
 }

@@ -18,7 +18,9 @@
 #pragma once
 
 #include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/DeviceModel/ValuesLock.h"
 #include "Platform/MsXml.h"
+#include "Platform/Mutex.h"
 #include "Platform/Threads.h"
 
 #include <memory>
@@ -55,7 +57,10 @@ public:
     void SetBrandingManager(IBrandingManager* brandingManager) override { m_pBrandingManager = brandingManager; }
     void SetCyclicInterval(LONG seconds) override;
 
-    IParameterDescriptionBuilder* GetParameterDescriptionBuilder() const { return m_pDescriptionBuilder.get(); }
+    IParameterDescriptionBuilder* GetParameterDescriptionBuilder() const KR70_REQUIRES(m_requestLock)
+    {
+        return m_pDescriptionBuilder.get();
+    }
 
 protected:
     // The memory registered under the UI kind; an unknown kind throws the
@@ -64,20 +69,20 @@ protected:
     // The registry's lock (null without a registry). The controls' reads of
     // values run on the frame's thread while the worker writes device values
     // and replaces whole buffers (upload, before-image, revert) under it.
-    CRITICAL_SECTION* RegistryLock() const;
+    CValuesLock* RegistryLock() const;
     // Severity 0 error ... 3; nothing without a device-model logger.
     void Log(LONG severity, const _bstr_t& message, const _bstr_t& details);
-    void DropBuilders();
+    void DropBuilders() KR70_REQUIRES(m_requestLock);
     void RunPreEditAction(IVirtualMemory& memory, const _bstr_t& tag);
 
     IParameters* m_pParameters;
-    std::unique_ptr<IViewBuilder> m_pViewBuilder;
-    std::unique_ptr<IParameterDescriptionBuilder> m_pDescriptionBuilder;
+    std::unique_ptr<IViewBuilder> m_pViewBuilder KR70_GUARDED_BY(m_requestLock);
+    std::unique_ptr<IParameterDescriptionBuilder> m_pDescriptionBuilder KR70_GUARDED_BY(m_requestLock);
     ICommonServices* m_pCommonServices;
     IDTMNotification* m_pCore;
     IAuditService* m_pAudit;
     IMethodLookup* m_pMethods;
     IBrandingManager* m_pBrandingManager = nullptr;
     // Serializes the requests that hand a memory to the builders.
-    std::recursive_mutex m_requestLock;
+    Threading::CRecursiveMutex m_requestLock;
 };

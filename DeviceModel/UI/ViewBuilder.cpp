@@ -1,7 +1,7 @@
 #include "DeviceModel/UI/ViewBuilder.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
@@ -96,7 +96,7 @@ std::optional<CElementText> CViewBuilder::MethodEntry(const _bstr_t& tag)
 {
     if (m_pMethods == nullptr)
         return std::nullopt;
-    IMethod* method = m_pMethods->GetMethodByName(tag);
+    IMethodKeys* method = m_pMethods->GetMethodByName(tag);
     if (method == nullptr)
         return std::nullopt;
     CElementText entry(u"ControlData");

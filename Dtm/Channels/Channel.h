@@ -57,6 +57,7 @@
 #include "Platform/MsXml.h"
 
 #include "Dtm/Channels/ChannelDocumentCache.h"
+#include "Dtm/Channels/ISharedChannelDocument.h"
 #include "Dtm/Channels/SharedChannelTexts.h"
 
 #include <functional>
@@ -78,7 +79,8 @@ class CChannel : public CComObjectRootEx<CComSingleThreadModel>,
                  public IDispatchImpl<IFdtChannelSubTopology2>,
                  public IDispatchImpl<IFdtCommunication>,
                  public IDispatchImpl<IFdtFunctionBlockData>,
-                 public IDispatchImpl<IFdtChannelScan>
+                 public IDispatchImpl<IFdtChannelScan>,
+                 public ISharedChannelDocument
 {
 public:
     DECLARE_NOT_AGGREGATABLE(CChannel)
@@ -87,6 +89,7 @@ public:
     COM_INTERFACE_ENTRY2(IDispatch, IChannelConfiguration)
     COM_INTERFACE_ENTRY(IChannelConfiguration)
     COM_INTERFACE_ENTRY(IFdtChannel)
+    COM_INTERFACE_ENTRY(ISharedChannelDocument)
     COM_INTERFACE_ENTRY_FUNC(IID_IFdtCommunication, kChannelModeCommunication | kChannelModeModuleSlot,
                              &CChannel::QueryModeInterface)
     COM_INTERFACE_ENTRY_FUNC(IID_IFdtChannelSubTopology, kChannelModeCommunication, &CChannel::QueryModeInterface)
@@ -157,12 +160,13 @@ public:
     HRESULT ScanRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result) override;
     HRESULT CancelAction(BSTR invokeId, VARIANT_BOOL* result) override;
 
+    // ---- ISharedChannelDocument ----
     // SetParameterXML with a text shared by every channel that is given the
     // same (the HART export service hands each object's channels the
     // documents it made once per process): the same checks, the same stored
     // properties and the same document, found without a walk over the text
     // when a channel of the process took this shared text before.
-    HRESULT SetSharedParameterXML(const CSharedChannelTexts::Text& parameters);
+    HRESULT SetSharedParameterXML(const CSharedChannelTexts::Text& parameters) override;
 
     // Loads a channel parameter document (with schema validation when asked)
     // and refuses a tag containing "/" (559).

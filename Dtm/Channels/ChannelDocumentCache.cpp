@@ -1,5 +1,6 @@
 #include "Dtm/Channels/ChannelDocumentCache.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/OleAuto.h"
 
 #include <mutex>
@@ -66,8 +67,8 @@ struct Entry
 
 struct Cache
 {
-    std::mutex lock;
-    std::unordered_multimap<std::size_t, Entry> entries;
+    Threading::CMutex lock;
+    std::unordered_multimap<std::size_t, Entry> entries KR70_GUARDED_BY(lock);
 };
 
 Cache& TheCache()
@@ -125,7 +126,7 @@ CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned va
     const std::size_t hash = HashOf(step, variant, views);
     Cache& cache = TheCache();
     {
-        std::lock_guard<std::mutex> guard(cache.lock);
+        Threading::CMutexLock guard(cache.lock);
         const auto [first, last] = cache.entries.equal_range(hash);
         for (auto entry = first; entry != last; ++entry)
             if (entry->second.Matches(step, variant, views))
@@ -146,7 +147,7 @@ CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned va
             kept.text = std::u16string(input.text);
     }
 
-    std::lock_guard<std::mutex> guard(cache.lock);
+    Threading::CMutexLock guard(cache.lock);
     const auto [first, last] = cache.entries.equal_range(hash);
     for (auto kept = first; kept != last; ++kept)
         if (kept->second.Matches(step, variant, views))
@@ -160,6 +161,6 @@ CChannelDocumentCache::Result CChannelDocumentCache::Find(Step step, unsigned va
 std::size_t CChannelDocumentCache::Size()
 {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
+    Threading::CMutexLock guard(cache.lock);
     return cache.entries.size();
 }

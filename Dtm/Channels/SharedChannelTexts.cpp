@@ -1,4 +1,5 @@
 #include "Dtm/Channels/SharedChannelTexts.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 #include <functional>
@@ -16,11 +17,11 @@ std::u16string_view ViewOf(const _bstr_t& text)
 
 struct Pool
 {
-    std::mutex lock;
-    std::unordered_multimap<std::size_t, std::weak_ptr<const _bstr_t>> entries;
-    std::size_t pruneAt = 64;
+    Threading::CMutex lock;
+    std::unordered_multimap<std::size_t, std::weak_ptr<const _bstr_t>> entries KR70_GUARDED_BY(lock);
+    std::size_t pruneAt KR70_GUARDED_BY(lock) = 64;
 
-    void PruneIfGrown()
+    void PruneIfGrown() KR70_REQUIRES(lock)
     {
         if (entries.size() < pruneAt)
             return;
@@ -42,7 +43,7 @@ CSharedChannelTexts::Text CSharedChannelTexts::Share(const _bstr_t& text)
     const std::u16string_view view = ViewOf(text);
     const std::size_t hash = std::hash<std::u16string_view>{}(view);
     Pool& pool = ThePool();
-    std::lock_guard<std::mutex> guard(pool.lock);
+    Threading::CMutexLock guard(pool.lock);
     const auto [first, last] = pool.entries.equal_range(hash);
     auto gone = pool.entries.end();
     for (auto entry = first; entry != last; ++entry)

@@ -12,6 +12,7 @@
 #include "Framework/StreamWrapper.h"
 #include "Framework/Threading/MessagePump.h"
 #include "Platform/Apartment.h"
+#include "Platform/Mutex.h"
 #include "Platform/OleAuto.h"
 #include "Platform/Threads.h"
 #include "Platform/WideText.h"
@@ -367,21 +368,21 @@ void CPersistenceManager::RequestSaveIfDirty()
         UnlockDataSet();
 }
 
-bool CPersistenceManager::WaitForOtherTransition(std::unique_lock<std::mutex>& guard)
+bool CPersistenceManager::WaitForOtherTransition()
 {
     const DWORD me = GetCurrentThreadId();
     while (m_transitionThread != 0)
     {
         if (m_transitionThread == me)
             return true;
-        guard.unlock();
+        m_lockMutex.unlock();
         // The transition's container call may be waiting for this very thread
         // to serve it.
         if (Kr70IsApartmentThread())
             Threading::WaitWithMessagePump(1, &m_hTransitionDone, FALSE, INFINITE);
         else
             WaitForSingleObject(m_hTransitionDone, INFINITE);
-        guard.lock();
+        m_lockMutex.lock();
     }
     return false;
 }
@@ -402,8 +403,8 @@ bool CPersistenceManager::LockDataSet()
 {
     if (m_lockedByOtherInstance || m_pContainer == nullptr)
         return false;
-    std::unique_lock<std::mutex> guard(m_lockMutex);
-    if (WaitForOtherTransition(guard))
+    Threading::CMutexLock guard(m_lockMutex);
+    if (WaitForOtherTransition())
     {
         GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::LockDataSet"),
                          _bstr_t(u"LockDataSet refused while this thread's lock change is under way"), _bstr_t(u""));
@@ -418,19 +419,19 @@ bool CPersistenceManager::LockDataSet()
         return true;
     }
 
-    return ChangeContainerLock(guard, true);
+    return ChangeContainerLock(true);
 }
 
 bool CPersistenceManager::UnlockDataSet()
 {
     if (m_pContainer == nullptr)
         return false;
-    std::unique_lock<std::mutex> guard(m_lockMutex);
+    Threading::CMutexLock guard(m_lockMutex);
     // Another instance holding the data set stops new locks, but a lock this
     // DTM holds must still go back to the container, or it would stay taken.
     for (bool saveRequested = false;;)
     {
-        if (WaitForOtherTransition(guard))
+        if (WaitForOtherTransition())
         {
             GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::UnlockDataSet"),
                              _bstr_t(u"UnlockDataSet refused while this thread's lock change is under way"),
@@ -456,13 +457,13 @@ bool CPersistenceManager::UnlockDataSet()
         saveRequested = true;
     }
 
-    return ChangeContainerLock(guard, false);
+    return ChangeContainerLock(false);
 }
 
-bool CPersistenceManager::ChangeContainerLock(std::unique_lock<std::mutex>& guard, bool lock)
+bool CPersistenceManager::ChangeContainerLock(bool lock)
 {
     BeginTransition();
-    guard.unlock();
+    m_lockMutex.unlock();
     bool changed = false;
     try
     {
@@ -470,11 +471,11 @@ bool CPersistenceManager::ChangeContainerLock(std::unique_lock<std::mutex>& guar
     }
     catch (...)
     {
-        guard.lock();
+        m_lockMutex.lock();
         EndTransition();
         throw;
     }
-    guard.lock();
+    m_lockMutex.lock();
     if (changed && lock)
         m_lockCount.fetch_add(1);
     else if (changed)

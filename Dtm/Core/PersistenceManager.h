@@ -82,6 +82,7 @@
 #include "Dtm/Core/StorageHeader.h"
 #include "Framework/Repository.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/ObjIdl.h"
 #include "Platform/WinTypes.h"
 
@@ -152,25 +153,25 @@ private:
     // Lock held: returns once no other thread's transition is on its way
     // (serving messages meanwhile on an apartment thread); true when the
     // calling thread's own transition is (a re-entry).
-    bool WaitForOtherTransition(std::unique_lock<std::mutex>& guard);
+    bool WaitForOtherTransition() KR70_REQUIRES(m_lockMutex);
     // Lock held: marks the calling thread's transition, or ends it.
-    void BeginTransition();
-    void EndTransition();
+    void BeginTransition() KR70_REQUIRES(m_lockMutex);
+    void EndTransition() KR70_REQUIRES(m_lockMutex);
     // Lock held: the container's lock taken (lock) or given back, as this
     // thread's transition and outside the lock; the count follows the
     // container's answer, which is returned.
-    bool ChangeContainerLock(std::unique_lock<std::mutex>& guard, bool lock);
+    bool ChangeContainerLock(bool lock) KR70_REQUIRES(m_lockMutex);
 
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};
     std::vector<IPersistence*> m_objects;
     // Guards m_lockCount's changes and m_transitionThread; never held while
     // the container or the frame is called.
-    std::mutex m_lockMutex;
+    Threading::CMutex m_lockMutex;
     std::atomic<ULONG> m_lockCount{0};
     // The thread whose first lock or last unlock is on its way to the
     // container, 0 for none.
-    DWORD m_transitionThread = 0;
+    DWORD m_transitionThread KR70_GUARDED_BY(m_lockMutex) = 0;
     // Manual-reset, signalled while no transition is on its way.
     HANDLE m_hTransitionDone = nullptr;
     std::atomic<bool> m_dirty{true};

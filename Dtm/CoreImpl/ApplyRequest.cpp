@@ -23,7 +23,7 @@ RequestEnd CApplyRequest::Run(RequestContext& context)
         // the offline control is told so.
         context.edits.GiveBack(m_batches);
         GetLogger()->Log(1, context.dtm.LogSource(),
-                         KR70_POSITION(u"CDTMCoreImpl::QueueApply - the data set's lock was refused, nothing committed"),
+                         KR70_POSITION(u"CApplyRequest::Run - the data set's lock was refused, nothing committed"),
                          _bstr_t(u""), _bstr_t(u""));
         context.dtm.Controls().Notify(_bstr_t(kOfflineControlProgId), NotifyOfflineEditStateChanged, _bstr_t(u""));
         return RequestEnd::Done;

@@ -57,7 +57,7 @@ void CCommunicationRelease::Steps()
     std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
     // Each step runs even when one before it failed (logged): the frame always gets the end signal.
     const auto step = [this](const std::function<void()>& work) {
-        m_dtm.Contained(u"CDTMCoreImpl::ShutdownThreadProc", work);
+        m_dtm.Contained(u"CCommunicationRelease::Steps", work);
     };
     step([&] {
         if (ticker && ticker->Initialize(&m_dtm.Frame(), nullptr, true))

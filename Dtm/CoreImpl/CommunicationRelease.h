@@ -29,7 +29,7 @@
 // shutdown threads (their steps).
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
+#include "Platform/Mutex.h"
 #include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 

@@ -64,8 +64,8 @@
 #include "Dtm/CoreImpl/UserInteraction.h"
 #include "Dtm/Frame/IStateObserver.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 

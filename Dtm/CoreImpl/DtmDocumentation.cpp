@@ -23,7 +23,7 @@ LONG CDtmDocumentation::ReadFunctionId(const _bstr_t& functionCall)
 HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentation)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"));
+    m_dtm.Trace(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"));
     if (documentation == nullptr)
         return E_POINTER;
     const _bstr_t call = CoreParts::Copy(functionCall);
@@ -42,21 +42,21 @@ HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentati
 
         // A request arriving while one waits (through the messages served) is refused.
         if (m_pending)
-            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
+            throw CBaseException(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"),
                                  _bstr_t(u"A documentation request is already running."), _bstr_t(u""));
         m_pending = true;
         waiting = true;
         m_requests.Start();
         if (!m_requests.Queue(std::make_unique<CPrintRequest>(call, answer)))
-            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"),
+            throw CBaseException(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &answer->done, FALSE, INFINITE);
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::_GetDocumentation")
+    KR70_CATCH_CAPTURE(failure, u"CDtmDocumentation::GetDocumentation")
     if (waiting)
         m_pending = false;
     if (failure.IsSet())
-        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::_GetDocumentation"), failure);
+        CDtmServices::LogCaptured(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"), failure);
     CoreParts::CopyOut(answer->text, documentation);
     return S_OK;
 }

@@ -32,7 +32,7 @@ bool CEditSession::Locked(const std::function<void(IParameterBufferAdministratio
     IParameterBufferAdministration* buffers = memory != nullptr ? memory->GetBufferAdministration() : nullptr;
     if (buffers == nullptr)
         return false;
-    Threading::CAutoLock lock(registry->GetLock());
+    CValuesGuard lock(registry->ValuesLock());
     work(*buffers);
     return true;
 }

@@ -35,8 +35,8 @@
 // (the write's run and end, Refresh, DeviceHolds), wherever a write ends.
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
 #include "Dtm/DeviceModel/IDeviceValueSink.h"
+#include "Platform/Mutex.h"
 #include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 

@@ -16,11 +16,11 @@ HRESULT CMethodInteraction::_StartMethod(BSTR callerProgId, BSTR method, VARIANT
     if (accepted == nullptr)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
-    m_dtm.Contained(u"CDTMCoreImpl::_StartMethod", [&] {
+    m_dtm.Contained(u"CMethodInteraction::_StartMethod", [&] {
         // No worker start and no limit here; a method the worker will not run
         // is not accepted (the control would wait for its end).
         if (CoreParts::Service(m_model, &IDeviceModel::GetOperations) == nullptr)
-            throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_StartMethod"),
+            throw CBaseException(KR70_POSITION(u"CMethodInteraction::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
         // One that never runs ends for its caller with the method's end.
         if (m_requests.Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
@@ -51,7 +51,7 @@ HRESULT CMethodInteraction::_CancelMethod(BSTR method, VARIANT_BOOL* done)
     const _bstr_t name = Copy(method);
     std::size_t removed = 0;
     if (name.length() > 0 && done != nullptr)
-        m_dtm.Contained(u"CDTMCoreImpl::_CancelMethod", [&] {
+        m_dtm.Contained(u"CMethodInteraction::_CancelMethod", [&] {
             removed = m_requests.Remove([&](const CRequest& queued) { return queued.IsMethod(name); },
                                         RequestEnd::Cancelled);
         });
@@ -60,7 +60,7 @@ HRESULT CMethodInteraction::_CancelMethod(BSTR method, VARIANT_BOOL* done)
         *done = VARIANT_TRUE;
         return S_OK;
     }
-    return Answer(u"CDTMCoreImpl::_CancelMethod", done, [](IOperations& operations) {
+    return Answer(u"CMethodInteraction::_CancelMethod", done, [](IOperations& operations) {
         if (operations.IsMethodRunning())
             operations.CancelMethod();
         return true;
@@ -73,10 +73,10 @@ HRESULT CMethodInteraction::_SetMethodResponse(BSTR response, VARIANT_BOOL* done
     // A page answer that no running method waits for is taken by nobody: the
     // control is told so (done FALSE) and the log says what came.
     const _bstr_t answer = Copy(response);
-    return Answer(u"CDTMCoreImpl::_SetMethodResponse", done, [&](IOperations& operations) {
+    return Answer(u"CMethodInteraction::_SetMethodResponse", done, [&](IOperations& operations) {
         if (operations.MethodResponse(answer))
             return true;
-        GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CDTMCoreImpl::_SetMethodResponse"),
+        GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CMethodInteraction::_SetMethodResponse"),
                          _bstr_t(u"No device method runs: the method page's answer is not taken."), answer);
         return false;
     });

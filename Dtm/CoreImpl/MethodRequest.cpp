@@ -33,7 +33,7 @@ void CMethodRequest::Ended(RequestContext& context, RequestEnd end)
     {
         // Taken by the worker, not started by the method runner: logged, and
         // its end told to the control that asked.
-        GetLogger()->Log(1, context.dtm.LogSource(), KR70_POSITION(u"CDTMCoreImpl::EndMethodNotRun"),
+        GetLogger()->Log(1, context.dtm.LogSource(), KR70_POSITION(u"CMethodRequest::Ended"),
                          _bstr_t(u"The method was not run (its name is unknown, or another method runs)"), m_method);
         context.dtm.Controls().Notify(m_caller, NotifyMethodEnd, _bstr_t(kMethodNotRun));
     }

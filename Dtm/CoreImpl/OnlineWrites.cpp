@@ -24,10 +24,10 @@ void COnlineWrites::Bind(bool bound)
         m_held.Bind(nullptr, nullptr);
 }
 
-CRITICAL_SECTION* COnlineWrites::ValuesLock() const
+CValuesLock* COnlineWrites::ValuesLock() const
 {
     IParameters* parameters = Service(m_model, &IDeviceModel::GetParameters);
-    return parameters != nullptr ? parameters->GetLock() : nullptr;
+    return parameters != nullptr ? parameters->ValuesLock() : nullptr;
 }
 
 ICommunicationOptimizer* COnlineWrites::Optimizer() const
@@ -57,14 +57,14 @@ bool COnlineWrites::HoldForTyping(ULONG parameterId)
     const bool held = optimizer != nullptr && optimizer->HoldValue(parameterId);
     // The online value shown now, as the device's, when the user first sets
     // it (unless noted already and the replies did not show it again since).
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     m_held.NoteDevice(parameterId, OnlineBytes(parameterId), held);
     return held;
 }
 
 void COnlineWrites::Typed(ULONG parameterId)
 {
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     m_held.NoteTyped(parameterId, OnlineBytes(parameterId));
 }
 
@@ -80,7 +80,7 @@ std::unique_ptr<CWriteRequest> COnlineWrites::BeginWrite(LONG uiKind, ULONG para
     if (ICommunicationOptimizer* optimizer = Optimizer())
         optimizer->RemoveReplyParametersOf(parameterId);
     // The write owns the value the user set; the device's value noted waits for it.
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     std::vector<BYTE> value = m_held.BeginWrite(parameterId, OnlineBytes(parameterId));
     return std::make_unique<CWriteRequest>(uiKind, parameterId, std::move(value));
 }
@@ -105,7 +105,7 @@ COnlineWrites::Outgoing COnlineWrites::Prepare(const CWriteRequest& request)
     // again. Its change is from the device's value now, as the last reply
     // told it.
     Outgoing outgoing;
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     const CHeldDeviceValues::Held held = m_held.Get(request.parameterId);
     outgoing.typed = held.typed;
     outgoing.others = m_held.Others(request.parameterId);
@@ -130,7 +130,7 @@ void COnlineWrites::Send(const CWriteRequest& request, std::map<ULONG, std::vect
 
 void COnlineWrites::Sent(const CWriteRequest& request, bool refused)
 {
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     const std::vector<BYTE> now = refused ? OnlineBytes(request.parameterId) : request.value;
     if (!refused || !now.empty())
         m_held.SetDevice(request.parameterId, now);
@@ -142,7 +142,7 @@ void COnlineWrites::ShowTyped(ULONG parameterId)
     IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr;
     if (memory == nullptr)
         return;
-    Threading::CAutoLock lock(parameters->GetLock());
+    CValuesGuard lock(parameters->ValuesLock());
     const std::vector<BYTE> user = m_held.User(parameterId);
     if (!user.empty() && OnlineBytes(parameterId).size() == user.size())
         memory->SetValue(parameterId, user.data());
@@ -150,7 +150,7 @@ void COnlineWrites::ShowTyped(ULONG parameterId)
 
 _bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd end)
 {
-    Threading::CAutoLock lock(ValuesLock());
+    CValuesGuard lock(ValuesLock());
     return request.NotWrittenText(OnlineParameter(request.parameterId), end);
 }
 
@@ -164,7 +164,7 @@ void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
     _bstr_t words;
     if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr)
     {
-        Threading::CAutoLock lock(parameters->GetLock());
+        CValuesGuard lock(parameters->ValuesLock());
         words = request.NotWrittenText(OnlineParameter(request.parameterId), end);
         // Only the value this write owned gives way; the controls hear the change.
         if (!device.empty() && request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
@@ -203,7 +203,7 @@ void COnlineWrites::FromTheDataSet()
     IParameters* parameters = Service(m_model, &IDeviceModel::GetParameters);
     if (parameters == nullptr)
         return;
-    Threading::CAutoLock lock(parameters->GetLock());
+    CValuesGuard lock(parameters->ValuesLock());
     CBinaryBuffer* offline = parameters->GetMemoryById(kMemoryOffline)->GetBuffer(false);
     IParameterBufferAdministration* online = parameters->GetMemoryById(kMemoryOnline)->GetBufferAdministration();
     if (offline != nullptr && online != nullptr)

@@ -27,6 +27,7 @@
 
 #include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/DeviceModel/ValuesLock.h"
 #include "Platform/ComDef.h"
 #include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
@@ -55,7 +56,7 @@ public:
     void Bind(bool bound);
 
     // The parameters' lock (null without parameters).
-    CRITICAL_SECTION* ValuesLock() const;
+    CValuesLock* ValuesLock() const;
     // The online memory's parameter, or null; its value's bytes (empty
     // without one; under the values' lock).
     IParameter* OnlineParameter(ULONG parameterId) const;

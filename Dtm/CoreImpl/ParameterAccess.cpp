@@ -24,10 +24,10 @@ HRESULT CParameterAccess::AnswerText(const WCHAR* method, BSTR* out, const std::
 
 IUIService* CParameterAccess::RequireUIService()
 {
-    m_dtm.RequireFrameRelation(u"CDTMCoreImpl::RequireUIService");
+    m_dtm.RequireFrameRelation(u"CParameterAccess::RequireUIService");
     IUIService* ui = CoreParts::Service(m_model, &IDeviceModel::GetUIService);
     if (ui == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::RequireUIService"), ErrorClassNotInitialized,
+        throw CBaseException(KR70_POSITION(u"CParameterAccess::RequireUIService"), ErrorClassNotInitialized,
                              _bstr_t(u"IUIService"));
     return ui;
 }
@@ -35,7 +35,7 @@ IUIService* CParameterAccess::RequireUIService()
 HRESULT CParameterAccess::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    return AnswerText(u"CDTMCoreImpl::_GetLayoutDescription", layout, [&] {
+    return AnswerText(u"CParameterAccess::_GetLayoutDescription", layout, [&] {
         return RequireUIService()->GetLayoutDescription(m_dtm.UserInfo(), Copy(progId), uiKind);
     });
 }
@@ -43,7 +43,7 @@ HRESULT CParameterAccess::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* 
 HRESULT CParameterAccess::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    return AnswerText(u"CDTMCoreImpl::_GetViewData", viewData, [&] {
+    return AnswerText(u"CParameterAccess::_GetViewData", viewData, [&] {
         return RequireUIService()->GetViewData(m_dtm.UserInfo(), Copy(progId), uiKind, viewId);
     });
 }
@@ -51,7 +51,7 @@ HRESULT CParameterAccess::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BS
 HRESULT CParameterAccess::_GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    return AnswerText(u"CDTMCoreImpl::_GetControlsViewData", viewData,
+    return AnswerText(u"CParameterAccess::_GetControlsViewData", viewData,
                       [&] { return RequireUIService()->GetViewData(uiKind, Copy(listOfControls)); });
 }
 
@@ -62,7 +62,7 @@ HRESULT CParameterAccess::_GetParameterDescription(LONG uiKind, LONG parameterId
     if (parameterKind == nullptr)
         return E_POINTER;
     LONG kind = *parameterKind;
-    const HRESULT result = AnswerText(u"CDTMCoreImpl::_GetParameterDescription", controlData, [&] {
+    const HRESULT result = AnswerText(u"CParameterAccess::_GetParameterDescription", controlData, [&] {
         return RequireUIService()->GetParameterDescription(uiKind, parameterId, &kind);
     });
     if (result == S_OK)
@@ -84,7 +84,7 @@ HRESULT CParameterAccess::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR
     {
         // Set and noted under the values' lock: a write that runs meanwhile
         // sees the value as the user's, or runs before it is set.
-        Threading::CAutoLock lock(m_writes.ValuesLock());
+        CValuesGuard lock(m_writes.ValuesLock());
         const _bstr_t text = RequireUIService()->SetEngineeringValue(uiKind, parameterId, Copy(value));
         accepted = text.length() == 0;
         if (accepted && IsOnlineKind(uiKind))
@@ -102,7 +102,7 @@ HRESULT CParameterAccess::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR
 HRESULT CParameterAccess::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    return AnswerText(u"CDTMCoreImpl::_GetViewLayoutDescription", layout, [&] {
+    return AnswerText(u"CParameterAccess::_GetViewLayoutDescription", layout, [&] {
         return RequireUIService()->GetLayoutDescription(m_dtm.UserInfo(), Copy(progId), uiKind, viewId);
     });
 }
@@ -112,7 +112,7 @@ HRESULT CParameterAccess::_GetFunctionId(BSTR functionCall, LONG* uiKind)
     const Threading::CThreadContextScope texts(m_dtm.Texts());
     if (uiKind == nullptr)
         return E_POINTER;
-    const bool read = m_dtm.Contained(u"CDTMCoreImpl::_GetFunctionId", [&] {
+    const bool read = m_dtm.Contained(u"CParameterAccess::_GetFunctionId", [&] {
         const LONG functionId = CDtmDocumentation::ReadFunctionId(Copy(functionCall));
         if (functionId == kFunctionOnlineParameterize)
             *uiKind = kUiKindOnline;
@@ -126,7 +126,7 @@ HRESULT CParameterAccess::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG par
                                               VARIANT_BOOL* /*queued*/)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Contained(u"CDTMCoreImpl::_QueueParameterRead", [&] {
+    m_dtm.Contained(u"CParameterAccess::_QueueParameterRead", [&] {
         if (std::unique_ptr<CRequest> request = m_writes.BeginRead(uiKind, parameterId, Copy(owner)))
             m_requests.Queue(std::move(request));
     });
@@ -149,7 +149,7 @@ HRESULT CParameterAccess::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyO
 {
     if (result == nullptr)
         return E_POINTER;
-    m_dtm.Contained(u"CDTMCoreImpl::CancelQueued", [&] {
+    m_dtm.Contained(u"CParameterAccess::CancelQueued", [&] {
         if (!m_requests.IsRunning())
             return;
         const _bstr_t name = Copy(owner);

@@ -41,11 +41,11 @@ HRESULT CParameterAccess::_ManageEditSession(LONG uiKind, LONG action, BSTR argu
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    const bool handled = m_dtm.Contained(u"CDTMCoreImpl::_ManageEditSession", [&] {
+    const bool handled = m_dtm.Contained(u"CParameterAccess::_ManageEditSession", [&] {
         if (m_requests.IsClosing())
         {
             GetLogger()->Log(kLevelLibraryTrace, m_dtm.LogSource(),
-                             KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
+                             KR70_POSITION(u"CParameterAccess::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
             return;
         }
@@ -202,7 +202,7 @@ bool CParameterAccess::ParameterHasPostEditAction(LONG uiKind, ULONG parameterId
 {
     IParameters* parameters = Service(m_model, &IDeviceModel::GetParameters);
     if (parameters == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::_ManageEditSession"), ErrorClassNotInitialized,
+        throw CBaseException(KR70_POSITION(u"CParameterAccess::ParameterHasPostEditAction"), ErrorClassNotInitialized,
                              _bstr_t(u"IParameters"));
     IVirtualMemory* memory = parameters->GetMemoryById(static_cast<ULONG>(uiKind));
     auto* parameter = dynamic_cast<IParameterAction*>(memory->GetParameter(parameterId));

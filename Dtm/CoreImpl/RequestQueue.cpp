@@ -34,7 +34,7 @@ bool CRequestQueue::TryQueue(std::unique_ptr<CRequest>& request)
     const RequestTurn turn = request->Turn();
     CPicks later([turn](const CRequest& queued) { return queued.Turn() > turn; });
     // The outer lock before the acceptance's: an acceptance may need it.
-    Threading::CAutoLock outer(m_runner.OuterLock());
+    CValuesGuard outer(m_runner.OuterLock());
     Threading::CMutexLock accept(m_acceptLock);
     if (!m_worker.EnqueueBefore(request.get(), later))
         return false;

@@ -33,8 +33,9 @@
 #pragma once
 
 #include "Dtm/CoreImpl/Request.h"
-#include "Framework/Threading/Mutex.h"
+#include "Dtm/DeviceModel/ValuesLock.h"
 #include "Framework/Threading/WorkerQueue.h"
+#include "Platform/Mutex.h"
 #include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
@@ -51,7 +52,7 @@ class IRequestRunner
 public:
     virtual ~IRequestRunner() = default;
     // The lock taken before the acceptance's (null: none).
-    virtual CRITICAL_SECTION* OuterLock() = 0;
+    virtual CValuesLock* OuterLock() = 0;
     virtual void Accepted(CRequest& request) = 0;
     virtual RequestEnd Run(CRequest& request) = 0;
     virtual void End(CRequest& request, RequestEnd end) = 0;
@@ -67,11 +68,11 @@ public:
     // Queues the request in its turn (true), else ends it as refused; the caller no longer owns it.
     bool Queue(std::unique_ptr<CRequest> request);
     // As Queue, but a refused request stays the caller's, not ended.
-    bool TryQueue(std::unique_ptr<CRequest>& request);
+    bool TryQueue(std::unique_ptr<CRequest>& request) KR70_EXCLUDES(m_acceptLock);
     // Ends a request that was never queued (refused, or dropped by a release).
     void EndUnqueued(std::unique_ptr<CRequest> request, RequestEnd end);
     // Removes the queued requests the predicate picks and ends them; answers how many.
-    std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end);
+    std::size_t Remove(const std::function<bool(const CRequest&)>& picks, RequestEnd end) KR70_EXCLUDES(m_acceptLock);
     // A release: every queued request but those it keeps ends as dropped.
     void DropForTheRelease();
     // The object goes: the queued requests are deleted unrun and unended.
@@ -99,12 +100,14 @@ public:
 
 private:
     // The worker's handler: runs the request and ends it.
-    void Process(CRequest* pRequest);
+    void Process(CRequest* pRequest) KR70_EXCLUDES(m_acceptLock);
 
     IRequestRunner& m_runner;
     Threading::CWorkerQueue<CRequestQueue, CRequest> m_worker;
     // Held while a request is queued and told accepted, by the worker before it
-    // runs one and by a removal: nothing ends before its start was told.
+    // runs one and by a removal: nothing ends before its start was told. An
+    // order between threads, not a guard of data here (the worker's queue
+    // has its own lock): the functions that take it exclude it.
     Threading::CMutex m_acceptLock;
     std::atomic<ULONG> m_maxItems{20};
     std::atomic<bool> m_closing{false};

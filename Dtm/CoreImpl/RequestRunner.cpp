@@ -4,7 +4,7 @@
 #include "Dtm/CoreImpl/OnlineWrites.h"
 #include "Dtm/CoreImpl/Request.h"
 
-CRITICAL_SECTION* CRequestRunner::OuterLock()
+CValuesLock* CRequestRunner::OuterLock()
 {
     return m_context.writes.ValuesLock();
 }
@@ -19,11 +19,11 @@ RequestEnd CRequestRunner::Run(CRequest& request)
     // No failure ends the worker: what a request lets out is logged, the
     // request ends as done.
     RequestEnd end = RequestEnd::Done;
-    m_context.dtm.Contained(u"CDTMCoreImpl::ProcessRequest", [&] { end = request.Run(m_context); });
+    m_context.dtm.Contained(u"CRequestRunner::Run", [&] { end = request.Run(m_context); });
     return end;
 }
 
 void CRequestRunner::End(CRequest& request, RequestEnd end)
 {
-    m_context.dtm.Contained(u"CDTMCoreImpl::EndRequest", [&] { request.End(m_context, end); });
+    m_context.dtm.Contained(u"CRequestRunner::End", [&] { request.End(m_context, end); });
 }

@@ -22,7 +22,7 @@ public:
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;
 
-    CRITICAL_SECTION* OuterLock() override;
+    CValuesLock* OuterLock() override;
     void Accepted(CRequest& request) override;
     RequestEnd Run(CRequest& request) override;
     void End(CRequest& request, RequestEnd end) override;

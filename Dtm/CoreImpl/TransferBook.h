@@ -21,8 +21,8 @@
 // worker (TakeUp, Finish, Forget), any thread for the reads.
 #pragma once
 
-#include "Framework/Threading/Mutex.h"
 #include "Platform/ComDef.h"
+#include "Platform/Mutex.h"
 #include "Platform/ThreadSafety.h"
 
 #include <functional>

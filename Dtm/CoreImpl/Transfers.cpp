@@ -32,14 +32,14 @@ const WCHAR* const kSuccess = u"Success";
 HRESULT CTransfers::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CDTMCoreImpl::UploadRequest"));
+    m_dtm.Trace(KR70_POSITION(u"CTransfers::UploadRequest"));
     return Request(true, invokeId, result);
 }
 
 HRESULT CTransfers::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CDTMCoreImpl::DownloadRequest"));
+    m_dtm.Trace(KR70_POSITION(u"CTransfers::DownloadRequest"));
     return Request(false, invokeId, result);
 }
 
@@ -48,14 +48,14 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    m_dtm.Contained(u"CDTMCoreImpl::RequestTransfer", [&] {
+    m_dtm.Contained(u"CTransfers::Request", [&] {
         m_dtm.Status().VerifyCondition(DTMCondition_IDtmOnlineParameter);
         // An invoke id names one transfer: a second one under the id of a
         // transfer accepted and not ended is refused at once (its end and a
         // cancel by the id would name either).
         if (m_book.IsPending(Copy(invokeId)))
         {
-            GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CDTMCoreImpl::RequestTransfer"),
+            GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CTransfers::Request"),
                              _bstr_t(u"A transfer of this invoke id is pending; the request is refused"),
                              Copy(invokeId));
             return;
@@ -84,11 +84,11 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
 HRESULT CTransfers::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CDTMCoreImpl::CancelAction"));
+    m_dtm.Trace(KR70_POSITION(u"CTransfers::CancelAction"));
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    m_dtm.Contained(u"CDTMCoreImpl::CancelAction", [&] {
+    m_dtm.Contained(u"CTransfers::CancelAction", [&] {
         // A waiting transfer of that invoke id ends at once; the running one
         // is aborted, and its run ends it once it has restored what it changed.
         const _bstr_t id = Copy(invokeId);
@@ -251,7 +251,7 @@ void CTransfers::Report(const CTransferRequest& request, bool locked, bool succe
     if (upload && !succeeded)
         frame.SignalError(_bstr_t(u"Upload parameters failed."));
     if (upload && succeeded)
-        m_dtm.Contained(u"CDTMCoreImpl::ReportTransfer", [&] {
+        m_dtm.Contained(u"CTransfers::Report", [&] {
             if (IOnlineConsistencyService* consistency = m_model->GetOnlineConsistencyService())
                 consistency->Activate();
         });

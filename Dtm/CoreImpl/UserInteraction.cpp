@@ -9,7 +9,7 @@ HRESULT CUserInteraction::_ShowMessage(LONG messageType, BSTR title, BSTR text)
 {
     const Threading::CThreadContextScope texts(m_dtm.Texts());
     // The frame's answer, and a frame that refuses the dialog, change nothing.
-    m_dtm.Contained(u"CDTMCoreImpl::_ShowMessage", [&] {
+    m_dtm.Contained(u"CUserInteraction::_ShowMessage", [&] {
         CUserDialog(&m_dtm.Container()).ShowDialog(static_cast<EMessageType>(messageType), Copy(title), Copy(text));
     });
     return S_OK;

@@ -27,7 +27,7 @@ RequestEnd CWriteRequest::Run(RequestContext& context)
     {
         context.writes.Send(*this, std::move(outgoing.others));
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::HandleWrite")
+    KR70_CATCH_CAPTURE(failure, u"CWriteRequest::Run")
     // A value the device refused: the value shown becomes the device's again.
     if (failure.IsSet())
         CReadRequest(uiKind, parameterId, _bstr_t(u"")).Run(context);

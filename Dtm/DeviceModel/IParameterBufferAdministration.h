@@ -3,7 +3,7 @@
 // export and import of the current buffer, and the memory's modified flag.
 //
 // Lives on: whichever thread edits the memory; callers that replace whole
-// buffers hold the registry lock (IVirtualMemory::GetLock).
+// buffers hold the registry lock (IVirtualMemory::ValuesLock).
 //
 // Failure behaviour: none of the operations fails for a missing working copy
 // (they answer false or do nothing); buffer growth may throw std::bad_alloc.

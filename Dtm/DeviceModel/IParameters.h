@@ -1,10 +1,11 @@
 // The memory registry of the device model: its parameter memories under
 // numbers (1 "OfflineParameters", 2 "OnlineParameters"; the controls' UI kind
 // is the number of the memory they work on), the current memory, and the
-// critical section that guards the memories' buffers. The registry is an
+// lock that guards the memories' buffers (CValuesLock, taken through a
+// CValuesGuard only). The registry is an
 // IVirtualMemory as well (forwarding to the current memory).
 //
-// Lives on: any thread. The critical section is recursive; the registry takes
+// Lives on: any thread. The values lock is re-entrant; the registry takes
 // it itself only in IsMemoryModified.
 //
 // Failure behaviour: SelectMemoryById, SelectMemory, GetMemoryById and
@@ -12,7 +13,7 @@
 // "UNKNOWN_VIRTUAL_MEMORY" when nothing matches; the current memory is unchanged.
 #pragma once
 
-#include "Platform/Threads.h"
+#include "Dtm/DeviceModel/ValuesLock.h"
 #include "Platform/WinTypes.h"
 
 class IVirtualMemory;
@@ -34,7 +35,8 @@ public:
     virtual IVirtualMemory* GetCurrentMemory() = 0;
     // The number of the first registered memory named like the current one.
     virtual ULONG GetCurrentMemoryId() = 0;
-    virtual CRITICAL_SECTION* GetLock() = 0;
+    // The values lock (never null), taken through a CValuesGuard.
+    virtual CValuesLock* ValuesLock() = 0;
     // Under the lock: the memory's IParameterBufferAdministration::IsModified.
     virtual bool IsMemoryModified(ULONG number) = 0;
 };

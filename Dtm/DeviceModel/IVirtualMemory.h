@@ -10,7 +10,8 @@
 // the current buffer.
 //
 // Lives on: the frame's thread and the DTM worker. The memory takes no lock of
-// its own: code that reads or replaces whole buffers holds GetLock first.
+// its own: code that reads or replaces whole buffers holds a CValuesGuard of
+// ValuesLock first.
 // Notifications are only queued at the sink (the UI manager's thread delivers).
 //
 // Failure behaviour: GetParameter logs and answers null for an unknown id;
@@ -20,7 +21,7 @@
 #pragma once
 
 #include "Platform/ComDef.h"
-#include "Platform/Threads.h"
+#include "Dtm/DeviceModel/ValuesLock.h"
 #include "Platform/WinTypes.h"
 
 #include <list>
@@ -63,8 +64,9 @@ public:
     virtual IControlNotification* GetNotificationSink() = 0;
     virtual const _bstr_t& GetName() = 0;
     virtual IParameterBufferAdministration* GetBufferAdministration() = 0;
-    // The critical section of the registry that holds the memory; null while unregistered.
-    virtual CRITICAL_SECTION* GetLock() = 0;
+    // The values lock of the registry that holds the memory (taken through a
+    // CValuesGuard); null while unregistered.
+    virtual CValuesLock* ValuesLock() = 0;
     virtual void SetRegistry(IParameters* registry) = 0;
     virtual bool IsOnline() = 0;
     // Ascending ids of primitive parameters whose main-buffer value differs

@@ -10,6 +10,7 @@
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/Mutex.h"
 
 #include <cstring>
 #include <mutex>
@@ -40,7 +41,7 @@ public:
     static std::shared_ptr<const Names> Find(std::u16string_view xml, const CLanguageSupportImpl::Identity& language)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         for (const Kept& entry : table.kept)
             if (SameText(entry.xml, xml) && entry.language == language)
                 return entry.names;
@@ -50,7 +51,7 @@ public:
     static void Keep(std::u16string xml, CLanguageSupportImpl::Identity language, std::shared_ptr<const Names> names)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         if (table.kept.size() >= kMaxEntries)
             table.kept.clear();
         table.kept.push_back(Kept{std::move(xml), std::move(language), std::move(names)});
@@ -73,8 +74,8 @@ private:
     };
     struct Table
     {
-        std::mutex lock;
-        std::vector<Kept> kept;
+        Threading::CMutex lock;
+        std::vector<Kept> kept KR70_GUARDED_BY(lock);
     };
     static Table& TheTable()
     {

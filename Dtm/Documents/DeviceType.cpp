@@ -11,6 +11,7 @@
 #include "Framework/XMLComparer.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/Mutex.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WideText.h"
 
@@ -101,7 +102,7 @@ IXMLDOMNodePtr CDeviceType::Node() const
     if (m_element == nullptr)
         return nullptr;
     Element& element = *m_element;
-    std::lock_guard<std::mutex> lock(element.lock);
+    Threading::CMutexLock lock(element.lock);
     if (element.node == nullptr && !element.xml.empty())
     {
         // The text is the whole document the element was read from, so its
@@ -123,7 +124,7 @@ IXMLDOMDocument2Ptr CDeviceType::Document() const
     if (m_element == nullptr)
         return nullptr;
     Node();
-    std::lock_guard<std::mutex> lock(m_element->lock);
+    Threading::CMutexLock lock(m_element->lock);
     return m_element->document;
 }
 
@@ -131,7 +132,7 @@ void CDeviceType::Compact()
 {
     if (m_element == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(m_element->lock);
+    Threading::CMutexLock lock(m_element->lock);
     if (!m_element->ownDocument || m_element->document == nullptr)
         return;
     const _bstr_t xml = m_element->document->Getxml();
@@ -147,7 +148,7 @@ bool CDeviceType::HasElement() const
 {
     if (m_element == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(m_element->lock);
+    Threading::CMutexLock lock(m_element->lock);
     return m_element->node != nullptr || !m_element->xml.empty();
 }
 

@@ -53,6 +53,7 @@
 #include "Dtm/Documents/IPersistence.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
+#include "Platform/Mutex.h"
 #include "Platform/WinTypes.h"
 
 #include <cstdint>
@@ -201,7 +202,7 @@ private:
         bool ownDocument = false; // read from a text (may be kept as text)
         // Guards the change between parsed and text (a device type is read
         // on one thread at a time, but the change must never be half seen).
-        std::mutex lock;
+        Threading::CMutex lock;
     };
     static std::shared_ptr<Element> MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document, bool ownDocument);
     std::shared_ptr<Element> m_element;

@@ -201,7 +201,7 @@ void CDTMStateMachine::SetState(DTMState newState, bool skipCheck, const _bstr_t
 
 bool CDTMStateMachine::IsTransitionAllowed(DTMState newState) const
 {
-    const DTMState current = m_state.load(std::memory_order_relaxed);
+    const DTMState current = Glance();
     if (!IsKnownState(current) || !IsKnownState(newState))
         return false;
     return kTransitions[static_cast<std::size_t>(current * DTMStateCount + newState)] != 0;
@@ -209,7 +209,7 @@ bool CDTMStateMachine::IsTransitionAllowed(DTMState newState) const
 
 bool CDTMStateMachine::IsConditionAllowed(DTMCondition condition) const
 {
-    const DTMState current = m_state.load(std::memory_order_relaxed);
+    const DTMState current = Glance();
     if (condition < 0 || condition >= DTMConditionCount || !IsKnownState(current))
         return false;
     return kConditions[static_cast<std::size_t>(condition * DTMStateCount + current)] != 0;
@@ -217,7 +217,7 @@ bool CDTMStateMachine::IsConditionAllowed(DTMCondition condition) const
 
 bool CDTMStateMachine::IsCommunicationSet() const
 {
-    return IsCommunicationSetState(m_state.load(std::memory_order_relaxed));
+    return IsCommunicationSetState(Glance());
 }
 
 bool CDTMStateMachine::IsCommunicationSetState(DTMState state)

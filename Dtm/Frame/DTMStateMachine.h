@@ -63,7 +63,13 @@ public:
     static _bstr_t GetConditionName(DTMCondition condition);
 
 private:
-    std::atomic<DTMState> m_state{DTMState_Up};
+    // A glance at the state without the lock (for the checks that need no
+    // order with a transition under way).
+    DTMState Glance() const KR70_NO_THREAD_SAFETY_ANALYSIS { return m_state.load(std::memory_order_relaxed); }
+
+    // Written under the lock, which orders the transitions and their
+    // notifications; Glance reads it without.
+    std::atomic<DTMState> m_state KR70_GUARDED_BY(m_lock){DTMState_Up};
     CRITICAL_SECTION m_lock;
     std::unique_ptr<CStateTracker> m_pTracker;
 };

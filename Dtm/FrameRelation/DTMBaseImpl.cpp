@@ -318,7 +318,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
     const HRESULT hr = container->GetXMLSchemaPath(path.GetAddress());
     if (FAILED(hr) || path.length() == 0)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), ErrorSchemaPathNotAvailable, _bstr_t(u""));
-    WriteText(m_xmlSchemaPath, path);
+    WriteText(&CDTMBaseImpl::m_xmlSchemaPath, path);
     GetXMLLoader()->LoadSchemas(path);
 }
 
@@ -347,26 +347,26 @@ IDtmAuditTrailEventsPtr CDTMBaseImpl::GetDtmAuditTrailEvents()
 
 // ---- Plain values ----
 
-_bstr_t CDTMBaseImpl::ReadText(const _bstr_t& text)
+_bstr_t CDTMBaseImpl::ReadText(TextMember text)
 {
     Threading::CAutoLock lock(&m_textLock);
-    return text;
+    return this->*text;
 }
 
-void CDTMBaseImpl::WriteText(_bstr_t& target, const _bstr_t& value)
+void CDTMBaseImpl::WriteText(TextMember target, const _bstr_t& value)
 {
     _bstr_t old;
     Threading::CAutoLock lock(&m_textLock);
-    old = target; // released after the lock is left
-    target = value;
+    old = this->*target; // released after the lock is left
+    this->*target = value;
     lock.Unlock();
 }
 
-void CDTMBaseImpl::SetSystemTag(const _bstr_t& systemTag) { WriteText(m_systemTag, systemTag); }
-void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { WriteText(m_informationXML, information); }
-_bstr_t CDTMBaseImpl::GetInformationXML() { return ReadText(m_informationXML); }
-_bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return ReadText(m_xmlSchemaPath); }
-void CDTMBaseImpl::SetLanguageId(const _bstr_t& languageId) { WriteText(m_languageId, languageId); }
+void CDTMBaseImpl::SetSystemTag(const _bstr_t& systemTag) { WriteText(&CDTMBaseImpl::m_systemTag, systemTag); }
+void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { WriteText(&CDTMBaseImpl::m_informationXML, information); }
+_bstr_t CDTMBaseImpl::GetInformationXML() { return ReadText(&CDTMBaseImpl::m_informationXML); }
+_bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return ReadText(&CDTMBaseImpl::m_xmlSchemaPath); }
+void CDTMBaseImpl::SetLanguageId(const _bstr_t& languageId) { WriteText(&CDTMBaseImpl::m_languageId, languageId); }
 
 void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
 {

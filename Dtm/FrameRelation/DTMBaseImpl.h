@@ -279,8 +279,10 @@ private:
                              const _bstr_t& second);
     // One-attribute DTMInfo notification to every open control (id 1).
     void NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value);
-    _bstr_t ReadText(const _bstr_t& text);
-    void WriteText(_bstr_t& target, const _bstr_t& value);
+    // `text` names one of the texts the text lock guards.
+    using TextMember = _bstr_t CDTMBaseImpl::*;
+    _bstr_t ReadText(TextMember text) KR70_EXCLUDES(m_textLock);
+    void WriteText(TextMember target, const _bstr_t& value) KR70_EXCLUDES(m_textLock);
 
     std::atomic<DWORD> m_dtmEventsCookie{0};
     std::atomic<DWORD> m_dtmEvents2Cookie{0};
@@ -293,8 +295,8 @@ private:
     CDTMParameterDocumentImpl m_parameterDocument;
     CFunctionManagerImpl m_functionManager;
     CDTMStateMachine m_stateMachine;
-    _bstr_t m_systemTag;
-    _bstr_t m_informationXML{u""};
+    _bstr_t m_systemTag KR70_GUARDED_BY(m_textLock);
+    _bstr_t m_informationXML KR70_GUARDED_BY(m_textLock){u""};
     std::atomic<bool> m_privateDialogEnabled{false};
     CUIManager m_uiManager;
     CUserInfo m_userInfo;
@@ -304,17 +306,18 @@ private:
     // One byte per status-event id 0-6.
     std::array<BYTE, 7> m_statusEventFilter{};
     CLinkedDTMListImpl m_linkedDTMList;
-    _bstr_t m_xmlSchemaPath{u""};
+    _bstr_t m_xmlSchemaPath KR70_GUARDED_BY(m_textLock){u""};
     std::atomic<LONG> m_dataSetState{0};
     std::atomic<bool> m_communicating{false};
     std::unique_ptr<CFdtVersionExtenderBase> m_pFdtVersionExtender;
     _bstr_t m_systemGuiLabel{u""};
     std::atomic<bool> m_modifiedInDevice{false};
     COnlineStateObserver m_onlineStateObserver;
-    _bstr_t m_languageId;
+    _bstr_t m_languageId KR70_GUARDED_BY(m_textLock);
     CMessageDecoupler* m_pDecoupler = nullptr;
     // How often this instance raised the process-wide instance count.
     LONG m_ownInitializations = 0;
-    // Guards the texts above against readers on other threads.
+    // Guards the system tag, information document, schema path and language
+    // id against readers on other threads (ReadText, WriteText).
     CRITICAL_SECTION m_textLock;
 };

@@ -94,7 +94,7 @@ _bstr_t CDTMBaseImpl::GetTag()
     return m_pCallback->Callback_GetTag();
 }
 
-_bstr_t CDTMBaseImpl::GetSystemTag() { return ReadText(m_systemTag); }
+_bstr_t CDTMBaseImpl::GetSystemTag() { return ReadText(&CDTMBaseImpl::m_systemTag); }
 
 _bstr_t CDTMBaseImpl::GetVersionInfo()
 {
@@ -124,11 +124,11 @@ bool CDTMBaseImpl::IsFdt121()
     return extender != nullptr && extender->GetFdtVersion() == FdtVersion_1_2_1;
 }
 
-_bstr_t CDTMBaseImpl::GetSystemGuiLabel() { return ReadText(m_systemGuiLabel); }
+_bstr_t CDTMBaseImpl::GetSystemGuiLabel() { return ReadText(&CDTMBaseImpl::m_systemGuiLabel); }
 
 void CDTMBaseImpl::SetSystemGuiLabel(const _bstr_t& label)
 {
-    WriteText(m_systemGuiLabel, label);
+    WriteText(&CDTMBaseImpl::m_systemGuiLabel, label);
     NotifyStatusEvent(kStatusEventGuiLabelChanged);
 }
 
@@ -146,4 +146,4 @@ void CDTMBaseImpl::SetIsModifiedInDevice(bool modified)
 
 bool CDTMBaseImpl::IsModifiedInDevice() { return m_modifiedInDevice.load(); }
 
-_bstr_t CDTMBaseImpl::GetLanguageId() { return ReadText(m_languageId); }
+_bstr_t CDTMBaseImpl::GetLanguageId() { return ReadText(&CDTMBaseImpl::m_languageId); }

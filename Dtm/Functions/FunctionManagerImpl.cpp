@@ -13,6 +13,7 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLNodeWriter.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/Mutex.h"
 #include "Platform/ObjBase.h"
 
 #include <functional>
@@ -98,7 +99,7 @@ public:
     {
         Table& table = TheTable();
         {
-            std::lock_guard<std::mutex> guard(table.lock);
+            Threading::CMutexLock guard(table.lock);
             if (table.emptyList)
                 return table.emptyList;
         }
@@ -115,7 +116,7 @@ public:
         }
         if (made == nullptr)
             return nullptr;
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         if (!table.emptyList)
             table.emptyList = made;
         return table.emptyList;
@@ -125,7 +126,7 @@ public:
     static Text Find(const Append& append)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         const auto found = table.appends.find(append);
         return found != table.appends.end() ? found->second.after : nullptr;
     }
@@ -135,7 +136,7 @@ public:
     static void Keep(const Append& append, Text before, Text after)
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> guard(table.lock);
+        Threading::CMutexLock guard(table.lock);
         if (table.appends.size() >= kMaxAppends)
             table.appends.clear();
         table.appends.emplace(append, Made{std::move(before), std::move(after)});
@@ -174,9 +175,9 @@ private:
     };
     struct Table
     {
-        std::mutex lock;
-        Text emptyList;
-        std::unordered_map<Append, Made, AppendHash> appends;
+        Threading::CMutex lock;
+        Text emptyList KR70_GUARDED_BY(lock);
+        std::unordered_map<Append, Made, AppendHash> appends KR70_GUARDED_BY(lock);
     };
     static Table& TheTable()
     {

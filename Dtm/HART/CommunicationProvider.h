@@ -37,8 +37,8 @@
 #include "Dtm/HART/FdtCommunicationEventHandlers.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Dtm/HART/ResponseMailbox.h"
-#include "Framework/Threading/Mutex.h"
 #include "Platform/Fdt.h"
+#include "Platform/Mutex.h"
 #include "Platform/Threads.h"
 
 #include <map>

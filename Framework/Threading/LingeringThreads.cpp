@@ -1,5 +1,6 @@
 #include "Framework/Threading/LingeringThreads.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/Threads.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@ namespace
 {
 struct Lingering
 {
-    std::mutex lock;
-    std::vector<HANDLE> threads;
+    Threading::CMutex lock;
+    std::vector<HANDLE> threads KR70_GUARDED_BY(lock);
 };
 
 Lingering& List()
@@ -28,14 +29,14 @@ void KeepUntilEnded(HANDLE hThread)
     if (hThread == nullptr || hThread == INVALID_HANDLE_VALUE)
         return;
     Lingering& list = List();
-    std::lock_guard<std::mutex> guard(list.lock);
+    Threading::CMutexLock guard(list.lock);
     list.threads.push_back(hThread);
 }
 
 std::size_t RunningLingeringThreads()
 {
     Lingering& list = List();
-    std::lock_guard<std::mutex> guard(list.lock);
+    Threading::CMutexLock guard(list.lock);
     const auto ended = std::remove_if(list.threads.begin(), list.threads.end(), [](HANDLE hThread) {
         if (WaitForSingleObject(hThread, 0) != WAIT_OBJECT_0)
             return false;

@@ -2,6 +2,7 @@
 
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/Registry.h"
+#include "Platform/Mutex.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +53,7 @@ HRESULT ClassTable::RegisterBuiltin(REFCLSID clsid, Kr70GetClassObjectFunction g
     if (!getClassObject)
         return E_INVALIDARG;
     EnsureBuiltinsRegistered(); // so that a later registration always wins over the platform's own
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     builtins_[clsid] = getClassObject;
     return S_OK;
 }
@@ -99,7 +100,7 @@ HRESULT ClassTable::WithClassObject(REFCLSID clsid, DWORD context, Work work)
 
     Kr70GetClassObjectFunction builtin = nullptr;
     {
-        std::lock_guard lock(mutex_);
+        Threading::CMutexLock lock(mutex_);
         if (auto it = builtins_.find(clsid); it != builtins_.end())
             builtin = it->second;
     }
@@ -122,14 +123,14 @@ HRESULT ClassTable::WithClassObject(REFCLSID clsid, DWORD context, Work work)
     // factory) runs outside it, marked busy so that it is not unloaded meanwhile.
     Module* module = nullptr;
     {
-        std::lock_guard lock(mutex_);
+        Threading::CMutexLock lock(mutex_);
         if (const HRESULT loaded = LoadModule(path, module); FAILED(loaded))
             return loaded;
         ++module->busy;
     }
     const HRESULT hr = work([module, &clsid](REFIID riid, void** ppv) { return module->getClassObject(clsid, riid, ppv); });
     {
-        std::lock_guard lock(mutex_);
+        Threading::CMutexLock lock(mutex_);
         --module->busy;
     }
     return hr;
@@ -163,7 +164,7 @@ HRESULT ClassTable::CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD contex
 
 void ClassTable::FreeUnusedLibraries()
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     for (auto it = modules_.begin(); it != modules_.end();)
     {
         Module& module = *it->second;

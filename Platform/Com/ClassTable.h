@@ -9,6 +9,7 @@
 // library in the middle of a creation is never unloaded.
 #pragma once
 
+#include "Platform/Mutex.h"
 #include "Platform/ObjBase.h"
 
 #include <map>
@@ -39,15 +40,15 @@ private:
 
     ClassTable() = default;
     void EnsureBuiltinsRegistered();
-    HRESULT LoadModule(const std::string& path, Module*& module);
+    HRESULT LoadModule(const std::string& path, Module*& module) KR70_REQUIRES(mutex_);
     // Finds the class and runs `work` with a function that asks its
     // DllGetClassObject (or the built-in function) for a class object.
     template <class Work>
     HRESULT WithClassObject(REFCLSID clsid, DWORD context, Work work);
 
-    std::recursive_mutex mutex_; // recursive: a library's constructors may call back while dlopen runs
-    std::map<GUID, Kr70GetClassObjectFunction> builtins_;
-    std::map<std::string, std::unique_ptr<Module>> modules_; // by path as registered
+    Threading::CRecursiveMutex mutex_; // recursive: a library's constructors may call back while dlopen runs
+    std::map<GUID, Kr70GetClassObjectFunction> builtins_ KR70_GUARDED_BY(mutex_);
+    std::map<std::string, std::unique_ptr<Module>> modules_ KR70_GUARDED_BY(mutex_); // by path as registered
 };
 
 // Fills the table of the platform's own classes (BuiltinClasses.cpp). Runs

@@ -1,4 +1,5 @@
 #include "Platform/Com/Registry.h"
+#include "Platform/Mutex.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,7 @@ Registry& Registry::Instance()
 
 HRESULT Registry::SetFile(const char* path)
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     if (scopeDepth_ > 0)
         return E_UNEXPECTED;
     if (path && *path)
@@ -114,7 +115,7 @@ HRESULT Registry::SetFile(const char* path)
 
 std::string Registry::FilePath()
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     return chosenPath_ ? *chosenPath_ : DefaultPath();
 }
 
@@ -202,7 +203,7 @@ LSTATUS Registry::CreateKey(HKEY key, std::u16string_view subKey, REGSAM access,
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(key, 0, node); r != ERROR_SUCCESS)
         return r;
@@ -262,7 +263,7 @@ LSTATUS Registry::OpenKey(HKEY key, std::u16string_view subKey, REGSAM access, H
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     RegistryNode* found = nullptr;
     if (const LSTATUS r = FindSubKey(key, subKey, node, found); r != ERROR_SUCCESS)
@@ -278,7 +279,7 @@ LSTATUS Registry::CloseKey(HKEY key)
 {
     if (PredefinedRoot(key))
         return ERROR_SUCCESS;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     auto* handle = reinterpret_cast<KeyHandle*>(key);
     if (!key || handles_.erase(handle) == 0)
         return ERROR_INVALID_HANDLE;
@@ -315,7 +316,7 @@ LSTATUS Registry::SetValue(HKEY key, std::u16string_view name, DWORD type, const
     else
         return ERROR_INVALID_PARAMETER;
 
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(key, KEY_SET_VALUE, node); r != ERROR_SUCCESS)
         return r;
@@ -340,7 +341,7 @@ LSTATUS Registry::QueryValue(HKEY key, std::u16string_view name, DWORD* type, BY
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(key, KEY_QUERY_VALUE, node); r != ERROR_SUCCESS)
         return r;
@@ -384,7 +385,7 @@ LSTATUS Registry::QueryValue(HKEY key, std::u16string_view name, DWORD* type, BY
 
 LSTATUS Registry::DeleteKey(HKEY key, std::u16string_view subKey, bool withSubKeys)
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     RegistryNode* target = nullptr;
     if (const LSTATUS r = FindSubKey(key, subKey, node, target); r != ERROR_SUCCESS)
@@ -406,7 +407,7 @@ LSTATUS Registry::DeleteKey(HKEY key, std::u16string_view subKey, bool withSubKe
 
 LSTATUS Registry::DeleteValue(HKEY key, std::u16string_view name)
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(key, KEY_SET_VALUE, node); r != ERROR_SUCCESS)
         return r;
@@ -423,7 +424,7 @@ LSTATUS Registry::EnumKey(HKEY key, DWORD index, char16_t* name, DWORD* nameChar
 {
     if (!name || !nameChars)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(key, KEY_ENUMERATE_SUB_KEYS, node); r != ERROR_SUCCESS)
         return r;
@@ -444,7 +445,7 @@ LSTATUS Registry::CountSubKeys(HKEY key, std::u16string_view subKey, DWORD* coun
 {
     if (!count)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     RegistryNode* target = nullptr;
     if (const LSTATUS r = FindSubKey(key, subKey, node, target); r != ERROR_SUCCESS)
@@ -455,7 +456,7 @@ LSTATUS Registry::CountSubKeys(HKEY key, std::u16string_view subKey, DWORD* coun
 
 LSTATUS Registry::ReadText(HKEY root, std::u16string_view path, std::u16string_view valueName, std::u16string& text)
 {
-    std::lock_guard lock(mutex_);
+    Threading::CMutexLock lock(mutex_);
     std::shared_ptr<RegistryNode> node;
     if (const LSTATUS r = Resolve(root, 0, node); r != ERROR_SUCCESS)
         return r;
@@ -472,20 +473,20 @@ LSTATUS Registry::ReadText(HKEY root, std::u16string_view path, std::u16string_v
     return ERROR_SUCCESS;
 }
 
-Registry::UpdateScope::UpdateScope(Registry& registry) : registry_(registry)
+Registry::UpdateScope::UpdateScope(Registry& registry) KR70_NO_THREAD_SAFETY_ANALYSIS : registry_(registry)
 {
     registry_.mutex_.lock();
     ++registry_.scopeDepth_;
 }
 
-Registry::UpdateScope::~UpdateScope()
+Registry::UpdateScope::~UpdateScope() KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     if (!committed_)
         Commit();
     registry_.mutex_.unlock();
 }
 
-void Registry::UpdateScope::Rollback()
+void Registry::UpdateScope::Rollback() KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     if (committed_)
         return;
@@ -496,7 +497,7 @@ void Registry::UpdateScope::Rollback()
     registry_.undo_.clear();
 }
 
-LSTATUS Registry::UpdateScope::Commit()
+LSTATUS Registry::UpdateScope::Commit() KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     if (committed_)
         return ERROR_SUCCESS;

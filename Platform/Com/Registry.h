@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/Com/RegistryFile.h"
+#include "Platform/Mutex.h"
 #include "Platform/WinReg.h"
 
 #include <functional>
@@ -48,12 +49,15 @@ public:
 
     // Groups changes: the registry stays locked for the scope's lifetime and
     // is saved once at Commit (or at destruction); a failed save undoes every
-    // change of the scope. Scopes do not nest.
-    class UpdateScope
+    // change of the scope. Scopes do not nest. A scoped capability: the lock
+    // check sees the registry's lock held for the scope's lifetime; Commit and
+    // Rollback run inside it (the check cannot tie the scope's registry to
+    // the caller's, so they are taken on trust, as the guard's own functions).
+    class KR70_SCOPED_CAPABILITY UpdateScope
     {
     public:
-        explicit UpdateScope(Registry& registry);
-        ~UpdateScope();
+        explicit UpdateScope(Registry& registry) KR70_ACQUIRE(registry.mutex_);
+        ~UpdateScope() KR70_RELEASE();
         LSTATUS Commit();
         // Undoes every change of the scope; nothing is saved.
         void Rollback();
@@ -79,26 +83,27 @@ private:
     };
 
     Registry() = default;
-    LSTATUS EnsureLoaded();
-    void ReplaceTree(RegistryTree tree);
-    LSTATUS Resolve(HKEY key, REGSAM needed, std::shared_ptr<RegistryNode>& node);
+    // Caller holds mutex_ (as for every function below).
+    LSTATUS EnsureLoaded() KR70_REQUIRES(mutex_);
+    void ReplaceTree(RegistryTree tree) KR70_REQUIRES(mutex_);
+    LSTATUS Resolve(HKEY key, REGSAM needed, std::shared_ptr<RegistryNode>& node) KR70_REQUIRES(mutex_);
     // Resolves `key` (no access right needed) and finds `subKey` below it:
     // `base` keeps the resolved key alive, `target` is the key found.
     // ERROR_FILE_NOT_FOUND when the path names no key. Caller holds mutex_.
     LSTATUS FindSubKey(HKEY key, std::u16string_view subKey, std::shared_ptr<RegistryNode>& base,
-                       RegistryNode*& target);
+                       RegistryNode*& target) KR70_REQUIRES(mutex_);
     // Records how to undo a change and saves unless inside an update scope.
-    LSTATUS Changed(std::function<void()> undo);
-    LSTATUS SaveOrUndo();
-    HKEY NewHandle(std::shared_ptr<RegistryNode> node, REGSAM access);
+    LSTATUS Changed(std::function<void()> undo) KR70_REQUIRES(mutex_);
+    LSTATUS SaveOrUndo() KR70_REQUIRES(mutex_);
+    HKEY NewHandle(std::shared_ptr<RegistryNode> node, REGSAM access) KR70_REQUIRES(mutex_);
 
-    std::recursive_mutex mutex_;
-    State state_ = State::NotLoaded;
-    std::optional<std::string> chosenPath_; // from Kr70SetRegistryFile
-    std::string path_;                      // in use
-    RegistryTree tree_;
-    std::unordered_set<KeyHandle*> handles_;
-    std::vector<std::function<void()>> undo_;
-    int scopeDepth_ = 0;
+    Threading::CRecursiveMutex mutex_;
+    State state_ KR70_GUARDED_BY(mutex_) = State::NotLoaded;
+    std::optional<std::string> chosenPath_ KR70_GUARDED_BY(mutex_); // from Kr70SetRegistryFile
+    std::string path_ KR70_GUARDED_BY(mutex_);                      // in use
+    RegistryTree tree_ KR70_GUARDED_BY(mutex_);
+    std::unordered_set<KeyHandle*> handles_ KR70_GUARDED_BY(mutex_);
+    std::vector<std::function<void()>> undo_ KR70_GUARDED_BY(mutex_);
+    int scopeDepth_ KR70_GUARDED_BY(mutex_) = 0;
 };
 } // namespace kr70::com

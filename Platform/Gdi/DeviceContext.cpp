@@ -2,6 +2,7 @@
 #include "Platform/Gdi/GdiTable.h"
 
 #include "Platform/Module.h"
+#include "Platform/Mutex.h"
 #include "Platform/Windows/Resources/Icon.h"
 
 #include <algorithm>
@@ -13,11 +14,11 @@ using namespace kr70::gdi;
 namespace
 {
 
-using Guard = std::lock_guard<std::mutex>;
+using Guard = Threading::CMutexLock<Threading::CMutex>;
 
 GdiTable& Table() { return GdiTable::Instance(); }
 
-std::unique_ptr<Object> NewDC(GdiTable& table, Kind kind, HWND window)
+std::unique_ptr<Object> NewDC(GdiTable& table, Kind kind, HWND window) KR70_REQUIRES(table.mutex)
 {
     auto object = std::make_unique<Object>();
     object->kind = kind;
@@ -28,19 +29,19 @@ std::unique_ptr<Object> NewDC(GdiTable& table, Kind kind, HWND window)
     return object;
 }
 
-const Pen& PenOf(GdiTable& table, const DeviceContext& dc)
+const Pen& PenOf(GdiTable& table, const DeviceContext& dc) KR70_REQUIRES(table.mutex)
 {
     Object* pen = table.Find(dc.state.pen, Kind::Pen);
     return pen ? pen->pen : table.Find(table.Stock(BLACK_PEN))->pen;
 }
 
-const Brush& BrushOf(GdiTable& table, const DeviceContext& dc)
+const Brush& BrushOf(GdiTable& table, const DeviceContext& dc) KR70_REQUIRES(table.mutex)
 {
     Object* brush = table.Find(dc.state.brush, Kind::Brush);
     return brush ? brush->brush : table.Find(table.Stock(WHITE_BRUSH))->brush;
 }
 
-const LOGFONTW& FontOf(GdiTable& table, const DeviceContext& dc)
+const LOGFONTW& FontOf(GdiTable& table, const DeviceContext& dc) KR70_REQUIRES(table.mutex)
 {
     Object* font = table.Find(dc.state.font, Kind::Font);
     return font ? font->font : table.Find(table.Stock(SYSTEM_FONT))->font;

@@ -1,6 +1,7 @@
 #include "Platform/Gdi/GdiTable.h"
 
 #include "Platform/Module.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -271,7 +272,7 @@ void ForgetWindow(HWND window) noexcept
     if (window == nullptr)
         return;
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     table.ForgetWindow(window);
 }
 
@@ -324,7 +325,7 @@ HGDIOBJ GetStockObject(int which) noexcept
     if (which < 0)
         return nullptr;
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.Stock(which);
 }
 
@@ -336,7 +337,7 @@ HPEN CreatePen(int style, int width, COLORREF color) noexcept
         object->kind = Kind::Pen;
         object->pen = Pen{style, width, color};
         GdiTable& table = GdiTable::Instance();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         return static_cast<HPEN>(table.Add(std::move(object)));
     }
     catch (...)
@@ -354,7 +355,7 @@ HBRUSH CreateSolidBrush(COLORREF color) noexcept
         object->kind = Kind::Brush;
         object->brush.color = color;
         GdiTable& table = GdiTable::Instance();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         return static_cast<HBRUSH>(table.Add(std::move(object)));
     }
     catch (...)
@@ -375,7 +376,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) noexcept
     {
         auto object = MakeFont(*font);
         GdiTable& table = GdiTable::Instance();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         return static_cast<HFONT>(table.Add(std::move(object)));
     }
     catch (...)
@@ -411,7 +412,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 int GetObjectW(HGDIOBJ handle, int bufferSize, LPVOID buffer) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Object* object = table.Find(handle);
     if (!object)
     {
@@ -450,7 +451,7 @@ int GetObjectW(HGDIOBJ handle, int bufferSize, LPVOID buffer) noexcept
 BOOL DeleteObject(HGDIOBJ handle) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Object* object = table.Find(handle);
     if (!object || object->kind == Kind::WindowDC || object->kind == Kind::MemoryDC)
     {
@@ -471,7 +472,7 @@ BOOL DeleteObject(HGDIOBJ handle) noexcept
 DWORD GetObjectType(HGDIOBJ handle) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Object* object = table.Find(handle);
     if (!object)
         return 0;
@@ -496,14 +497,14 @@ DWORD GetSysColor(int index) noexcept
 HBRUSH GetSysColorBrush(int index) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.SysColorBrush(index);
 }
 
 void Kr70SetImageLoader(Kr70ImageLoader loader, Kr70ImageCopier copier) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     table.loader = loader;
     table.copier = copier;
 }
@@ -511,21 +512,21 @@ void Kr70SetImageLoader(Kr70ImageLoader loader, Kr70ImageCopier copier) noexcept
 DWORD Kr70GdiObjectCount() noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.LiveCount();
 }
 
 std::vector<Kr70DrawRecord> Kr70GetDrawLog(HWND window)
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.Log(window);
 }
 
 void Kr70ClearDrawLog(HWND window) noexcept
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     table.ClearLog(window);
 }
 

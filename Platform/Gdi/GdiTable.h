@@ -5,6 +5,7 @@
 // a stale handle is found out (not found) rather than reaching another object.
 #pragma once
 
+#include "Platform/Mutex.h"
 #include "Platform/WinGdi.h"
 
 #include <deque>
@@ -112,45 +113,45 @@ class GdiTable
 public:
     static GdiTable& Instance();
 
-    std::mutex mutex;
+    Threading::CMutex mutex;
 
-    // All members below require `mutex`.
-    HGDIOBJ Add(std::unique_ptr<Object> object);
-    Object* Find(HGDIOBJ handle);
-    Object* Find(HGDIOBJ handle, Kind kind);
-    DeviceContext* FindDC(HDC dc); // window or memory context
-    Bitmap* SelectedBitmap(HDC dc); // of a memory context
-    void Remove(HGDIOBJ handle);
-    HGDIOBJ Stock(int which);
+    // All functions below require `mutex`, which guards the table.
+    HGDIOBJ Add(std::unique_ptr<Object> object) KR70_REQUIRES(mutex);
+    Object* Find(HGDIOBJ handle) KR70_REQUIRES(mutex);
+    Object* Find(HGDIOBJ handle, Kind kind) KR70_REQUIRES(mutex);
+    DeviceContext* FindDC(HDC dc) KR70_REQUIRES(mutex); // window or memory context
+    Bitmap* SelectedBitmap(HDC dc) KR70_REQUIRES(mutex); // of a memory context
+    void Remove(HGDIOBJ handle) KR70_REQUIRES(mutex);
+    HGDIOBJ Stock(int which) KR70_REQUIRES(mutex);
     // A font the system holds for dialogs: one per description, made on first use, kept
     // like a stock object (never deleted, not counted among the live objects).
-    HFONT SharedFont(const LOGFONTW& font);
-    HBRUSH SysColorBrush(int index);
-    DWORD LiveCount() const { return m_live; }
+    HFONT SharedFont(const LOGFONTW& font) KR70_REQUIRES(mutex);
+    HBRUSH SysColorBrush(int index) KR70_REQUIRES(mutex);
+    DWORD LiveCount() const KR70_REQUIRES(mutex) { return m_live; }
     // A device context of `window` was made (GetDC, BeginPaint; null: CreateCompatibleDC)
     // or released (ReleaseDC, EndPaint, DeleteDC).
-    void ContextOpened(HWND window);
-    void ContextClosed(HWND window);
-    void Record(HDC dc, Kr70DrawRecord record);
-    std::vector<Kr70DrawRecord> Log(HWND window);
-    void ClearLog(HWND window);
+    void ContextOpened(HWND window) KR70_REQUIRES(mutex);
+    void ContextClosed(HWND window) KR70_REQUIRES(mutex);
+    void Record(HDC dc, Kr70DrawRecord record) KR70_REQUIRES(mutex);
+    std::vector<Kr70DrawRecord> Log(HWND window) KR70_REQUIRES(mutex);
+    void ClearLog(HWND window) KR70_REQUIRES(mutex);
     // The window is destroyed: its log goes (once its last open context is released).
-    void ForgetWindow(HWND window);
+    void ForgetWindow(HWND window) KR70_REQUIRES(mutex);
 
     Kr70ImageLoader loader = nullptr;
     Kr70ImageCopier copier = nullptr;
 
 private:
     GdiTable();
-    HGDIOBJ AddStock(std::unique_ptr<Object> object);
+    HGDIOBJ AddStock(std::unique_ptr<Object> object) KR70_REQUIRES(mutex);
 
-    std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> m_objects;
-    std::uintptr_t m_next = 1;
-    DWORD m_live = 0;
-    std::map<int, HGDIOBJ> m_stock;
-    std::map<int, HBRUSH> m_sysBrushes;
-    std::map<std::pair<std::u16string, LONG>, HFONT> m_sharedFonts;
-    std::unordered_map<HWND, DrawLog> m_logs;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> m_objects KR70_GUARDED_BY(mutex);
+    std::uintptr_t m_next KR70_GUARDED_BY(mutex) = 1;
+    DWORD m_live KR70_GUARDED_BY(mutex) = 0;
+    std::map<int, HGDIOBJ> m_stock KR70_GUARDED_BY(mutex);
+    std::map<int, HBRUSH> m_sysBrushes KR70_GUARDED_BY(mutex);
+    std::map<std::pair<std::u16string, LONG>, HFONT> m_sharedFonts KR70_GUARDED_BY(mutex);
+    std::unordered_map<HWND, DrawLog> m_logs KR70_GUARDED_BY(mutex);
 };
 
 // Sets the calling thread's last error to ERROR_INVALID_HANDLE.

@@ -3,6 +3,7 @@
 #include "Platform/Gdi/GdiTable.h"
 
 #include "Platform/Module.h"
+#include "Platform/Mutex.h"
 #include "Platform/WideText.h"
 
 #include <fstream>
@@ -25,7 +26,7 @@ HBITMAP AddBitmap(int width, int height, std::vector<COLORREF> pixels)
 {
     auto object = MakeBitmap(width, height, std::move(pixels));
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return static_cast<HBITMAP>(table.Add(std::move(object)));
 }
 
@@ -93,7 +94,7 @@ template <class Hook>
 Hook RegisteredHook(Hook GdiTable::*hook)
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.*hook;
 }
 } // namespace
@@ -139,7 +140,7 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags) noexcept
         std::vector<COLORREF> pixels;
         {
             GdiTable& table = GdiTable::Instance();
-            std::lock_guard lock(table.mutex);
+            Threading::CMutexLock lock(table.mutex);
             Object* object = table.Find(image, Kind::Bitmap);
             if (!object)
             {
@@ -192,7 +193,7 @@ HBITMAP Kr70CreateBitmapFromPixels(int width, int height, const COLORREF* pixels
 std::vector<COLORREF> Kr70GetBitmapPixels(HBITMAP bitmap)
 {
     GdiTable& table = GdiTable::Instance();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Object* object = table.Find(bitmap, Kind::Bitmap);
     return object ? object->bitmap.pixels : std::vector<COLORREF>{};
 }

@@ -1,5 +1,6 @@
 #include "Platform/Module.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/WideText.h"
 
 #include <dlfcn.h>
@@ -79,11 +80,11 @@ bool ModulePath(const void* address, std::string& path)
     // loaded at a base address under a name stays that file until it is
     // unloaded, and another file loaded there later has another base or name.
     // Never destroyed: a destructor of another static may still ask at exit.
-    static std::mutex& lock = *new std::mutex;
-    static std::vector<ResolvedModule>& resolved = *new std::vector<ResolvedModule>;
+    static Threading::CMutex& lock = *new Threading::CMutex;
+    static std::vector<ResolvedModule>* resolved KR70_PT_GUARDED_BY(lock) = new std::vector<ResolvedModule>;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const ResolvedModule& known : resolved)
+        Threading::CMutexLock guard(lock);
+        for (const ResolvedModule& known : *resolved)
             if (known.base == info.dli_fbase && known.name == info.dli_fname)
             {
                 path = known.path;
@@ -101,10 +102,10 @@ bool ModulePath(const void* address, std::string& path)
         path = info.dli_fname;
         return true;
     }
-    std::lock_guard<std::mutex> guard(lock);
-    if (resolved.size() >= kMaxResolvedModules)
-        resolved.clear();
-    resolved.push_back(ResolvedModule{info.dli_fbase, info.dli_fname, path});
+    Threading::CMutexLock guard(lock);
+    if (resolved->size() >= kMaxResolvedModules)
+        resolved->clear();
+    resolved->push_back(ResolvedModule{info.dli_fbase, info.dli_fname, path});
     return true;
 }
 

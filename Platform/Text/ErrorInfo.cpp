@@ -1,5 +1,6 @@
 // COM error information of Platform/OleAuto.h: the error object made by
 // CreateErrorInfo and the per-thread slot of SetErrorInfo/GetErrorInfo.
+#include "Platform/Mutex.h"
 #include "Platform/OleAuto.h"
 
 #include <atomic>
@@ -44,34 +45,34 @@ public:
     {
         if (!pGUID)
             return E_INVALIDARG;
-        std::lock_guard lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         *pGUID = m_guid;
         return S_OK;
     }
-    HRESULT GetSource(BSTR* p) override { return Get(m_source, p); }
-    HRESULT GetDescription(BSTR* p) override { return Get(m_description, p); }
-    HRESULT GetHelpFile(BSTR* p) override { return Get(m_helpFile, p); }
+    HRESULT GetSource(BSTR* p) override { return Get(&ErrorObject::m_source, p); }
+    HRESULT GetDescription(BSTR* p) override { return Get(&ErrorObject::m_description, p); }
+    HRESULT GetHelpFile(BSTR* p) override { return Get(&ErrorObject::m_helpFile, p); }
     HRESULT GetHelpContext(DWORD* p) override
     {
         if (!p)
             return E_INVALIDARG;
-        std::lock_guard lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         *p = m_helpContext;
         return S_OK;
     }
 
     HRESULT SetGUID(REFGUID rguid) override
     {
-        std::lock_guard lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         m_guid = rguid;
         return S_OK;
     }
-    HRESULT SetSource(LPOLESTR s) override { return Set(m_source, s); }
-    HRESULT SetDescription(LPOLESTR s) override { return Set(m_description, s); }
-    HRESULT SetHelpFile(LPOLESTR s) override { return Set(m_helpFile, s); }
+    HRESULT SetSource(LPOLESTR s) override { return Set(&ErrorObject::m_source, s); }
+    HRESULT SetDescription(LPOLESTR s) override { return Set(&ErrorObject::m_description, s); }
+    HRESULT SetHelpFile(LPOLESTR s) override { return Set(&ErrorObject::m_helpFile, s); }
     HRESULT SetHelpContext(DWORD context) override
     {
-        std::lock_guard lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         m_helpContext = context;
         return S_OK;
     }
@@ -79,20 +80,23 @@ public:
 private:
     ~ErrorObject() = default;
 
-    HRESULT Get(const std::u16string& field, BSTR* out)
+    // `field` names one of the texts, read and written under the lock.
+    using Text = std::u16string ErrorObject::*;
+    HRESULT Get(Text field, BSTR* out)
     {
         if (!out)
             return E_INVALIDARG;
-        std::lock_guard lock(m_mutex);
-        *out = SysAllocStringLen(field.data(), static_cast<UINT>(field.size()));
+        Threading::CMutexLock lock(m_mutex);
+        const std::u16string& text = this->*field;
+        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT Set(std::u16string& field, const OLECHAR* text)
+    HRESULT Set(Text field, const OLECHAR* text)
     {
         try
         {
-            std::lock_guard lock(m_mutex);
-            field = text ? std::u16string(text) : std::u16string();
+            Threading::CMutexLock lock(m_mutex);
+            this->*field = text ? std::u16string(text) : std::u16string();
             return S_OK;
         }
         catch (const std::bad_alloc&)
@@ -102,12 +106,12 @@ private:
     }
 
     std::atomic<ULONG> m_refs{1};
-    std::mutex m_mutex;
-    GUID m_guid{};
-    std::u16string m_source;
-    std::u16string m_description;
-    std::u16string m_helpFile;
-    DWORD m_helpContext = 0;
+    Threading::CMutex m_mutex;
+    GUID m_guid KR70_GUARDED_BY(m_mutex){};
+    std::u16string m_source KR70_GUARDED_BY(m_mutex);
+    std::u16string m_description KR70_GUARDED_BY(m_mutex);
+    std::u16string m_helpFile KR70_GUARDED_BY(m_mutex);
+    DWORD m_helpContext KR70_GUARDED_BY(m_mutex) = 0;
 };
 
 // The calling thread's error object; released when the thread ends.

@@ -1,5 +1,6 @@
 // The memory stream of CreateStreamOnHGlobal and the fault-injecting stream
 // of CreateFaultyStream (Platform/ObjIdl.h).
+#include "Platform/Mutex.h"
 #include "Platform/ObjIdl.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ constexpr ULONGLONG kMaxStreamSize = 0x80000000ull; // 2 GiB, the limit of a glo
 // Bytes shared by a stream and its clones.
 struct SharedBytes
 {
-    std::mutex mutex;
-    std::vector<BYTE> bytes;
+    Threading::CMutex mutex;
+    std::vector<BYTE> bytes KR70_GUARDED_BY(mutex);
 };
 
 // Reference counting and QueryInterface of the two stream classes.
@@ -68,13 +69,13 @@ public:
             *pcbRead = 0;
         if (!pv && cb)
             return STG_E_INVALIDPOINTER;
-        std::lock_guard lock(m_shared->mutex);
-        const std::vector<BYTE>& bytes = m_shared->bytes;
+        SharedBytes& shared = *m_shared;
+        Threading::CMutexLock lock(shared.mutex);
         ULONG n = 0;
-        if (m_position < bytes.size())
-            n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes.size() - m_position));
+        if (m_position < shared.bytes.size())
+            n = static_cast<ULONG>(std::min<ULONGLONG>(cb, shared.bytes.size() - m_position));
         if (n)
-            std::memcpy(pv, bytes.data() + m_position, n);
+            std::memcpy(pv, shared.bytes.data() + m_position, n);
         m_position += n;
         if (pcbRead)
             *pcbRead = n;
@@ -87,22 +88,22 @@ public:
             *pcbWritten = 0;
         if (!pv && cb)
             return STG_E_INVALIDPOINTER;
-        std::lock_guard lock(m_shared->mutex);
-        std::vector<BYTE>& bytes = m_shared->bytes;
+        SharedBytes& shared = *m_shared;
+        Threading::CMutexLock lock(shared.mutex);
         const ULONGLONG end = m_position + cb;
         if (end > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
         try
         {
-            if (end > bytes.size())
-                bytes.resize(static_cast<std::size_t>(end), 0);
+            if (end > shared.bytes.size())
+                shared.bytes.resize(static_cast<std::size_t>(end), 0);
         }
         catch (const std::bad_alloc&)
         {
             return E_OUTOFMEMORY;
         }
         if (cb)
-            std::memcpy(bytes.data() + m_position, pv, cb);
+            std::memcpy(shared.bytes.data() + m_position, pv, cb);
         m_position = end;
         if (pcbWritten)
             *pcbWritten = cb;
@@ -111,13 +112,14 @@ public:
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
     {
-        std::lock_guard lock(m_shared->mutex);
+        SharedBytes& shared = *m_shared;
+        Threading::CMutexLock lock(shared.mutex);
         LONGLONG base;
         switch (origin)
         {
         case STREAM_SEEK_SET: base = 0; break;
         case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(m_position); break;
-        case STREAM_SEEK_END: base = static_cast<LONGLONG>(m_shared->bytes.size()); break;
+        case STREAM_SEEK_END: base = static_cast<LONGLONG>(shared.bytes.size()); break;
         default: return STG_E_INVALIDFUNCTION;
         }
         LONGLONG target;
@@ -133,10 +135,11 @@ public:
     {
         if (size.QuadPart > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
-        std::lock_guard lock(m_shared->mutex);
+        SharedBytes& shared = *m_shared;
+        Threading::CMutexLock lock(shared.mutex);
         try
         {
-            m_shared->bytes.resize(static_cast<std::size_t>(size.QuadPart), 0);
+            shared.bytes.resize(static_cast<std::size_t>(size.QuadPart), 0);
         }
         catch (const std::bad_alloc&)
         {
@@ -155,15 +158,15 @@ public:
             return STG_E_INVALIDPOINTER;
         std::vector<BYTE> chunk;
         {
-            std::lock_guard lock(m_shared->mutex);
-            const std::vector<BYTE>& bytes = m_shared->bytes;
+            SharedBytes& shared = *m_shared;
+            Threading::CMutexLock lock(shared.mutex);
             ULONGLONG n = 0;
-            if (m_position < bytes.size())
-                n = std::min<ULONGLONG>(cb.QuadPart, bytes.size() - m_position);
+            if (m_position < shared.bytes.size())
+                n = std::min<ULONGLONG>(cb.QuadPart, shared.bytes.size() - m_position);
             try
             {
-                chunk.assign(bytes.begin() + static_cast<std::ptrdiff_t>(m_position),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(m_position + n));
+                chunk.assign(shared.bytes.begin() + static_cast<std::ptrdiff_t>(m_position),
+                             shared.bytes.begin() + static_cast<std::ptrdiff_t>(m_position + n));
             }
             catch (const std::bad_alloc&)
             {
@@ -192,8 +195,9 @@ public:
         std::memset(stat, 0, sizeof *stat);
         stat->type = STGTY_STREAM;
         stat->grfMode = STGM_READWRITE;
-        std::lock_guard lock(m_shared->mutex);
-        stat->cbSize.QuadPart = m_shared->bytes.size();
+        SharedBytes& shared = *m_shared;
+        Threading::CMutexLock lock(shared.mutex);
+        stat->cbSize.QuadPart = shared.bytes.size();
         return S_OK;
     }
 
@@ -203,7 +207,8 @@ public:
             return STG_E_INVALIDPOINTER;
         ULONGLONG position;
         {
-            std::lock_guard lock(m_shared->mutex);
+            SharedBytes& shared = *m_shared;
+            Threading::CMutexLock lock(shared.mutex);
             position = m_position;
         }
         *ppstm = new (std::nothrow) MemoryStream(m_shared, position);
@@ -282,7 +287,7 @@ private:
     // Counts the call and returns the fault that applies to it, if any.
     const StreamFault* Next(StreamOperation op)
     {
-        std::lock_guard lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         const ULONG call = ++m_calls[static_cast<int>(op)];
         for (const StreamFault& f : m_plan.faults)
         {
@@ -296,8 +301,8 @@ private:
 
     const FaultPlan m_plan;
     IStream* m_inner;
-    std::mutex m_mutex;
-    ULONG m_calls[5] = {};
+    Threading::CMutex m_mutex;
+    ULONG m_calls[5] KR70_GUARDED_BY(m_mutex) = {};
 };
 
 HRESULT NewMemoryStream(IStream** ppstm, const std::vector<BYTE>* content) noexcept
@@ -306,7 +311,10 @@ HRESULT NewMemoryStream(IStream** ppstm, const std::vector<BYTE>* content) noexc
     {
         auto shared = std::make_shared<SharedBytes>();
         if (content)
+        {
+            Threading::CMutexLock lock(shared->mutex);
             shared->bytes = *content;
+        }
         *ppstm = new MemoryStream(std::move(shared));
         return S_OK;
     }

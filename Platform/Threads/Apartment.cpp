@@ -83,7 +83,10 @@ ATOM ApartmentWindowClass()
 // messages meanwhile (not keyboard and mouse input, which stays queued); a
 // WM_QUIT is kept and posted again afterwards. Exceptions from window
 // procedures run meanwhile come out after the call has finished.
-void WaitForCall(Kernel& k, Lock& lock, ThreadState& me, const PendingCall& call)
+// The kernel lock is the caller's guard, left and taken again here: the lock
+// check cannot follow a guard handed by reference (it sees every use of the
+// guard in the caller, held on entry and on return).
+void WaitForCall(Kernel& k, Lock& lock, ThreadState& me, const PendingCall& call) KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     const bool pump = me.comCount > 0 && !me.comMultithreaded;
     bool quitSeen = false;
@@ -100,7 +103,7 @@ void WaitForCall(Kernel& k, Lock& lock, ThreadState& me, const PendingCall& call
             lock.lock();
             continue;
         }
-        if (pump && HasMessageFor(me, QS_POSTMESSAGE | QS_TIMER))
+        if (pump && HasMessageFor(k, me, QS_POSTMESSAGE | QS_TIMER))
         {
             lock.unlock();
             MSG msg{};

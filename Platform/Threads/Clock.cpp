@@ -81,8 +81,8 @@ bool Kr70ManualClock::WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMi
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
     ++k.waitersChangedListeners;
-    const bool reached = k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds),
-                                                   [&] { return k.timedWaiters.threads.size() >= count; });
+    const bool reached = k.waitersChanged.wait_for(lock.Native(), std::chrono::milliseconds(realTimeoutMilliseconds),
+                                                   [&]() KR70_REQUIRES(k.mutex) { return k.timedWaiters.threads.size() >= count; });
     --k.waitersChangedListeners;
     return reached;
 }
@@ -94,7 +94,7 @@ bool Kr70ManualClock::WaitForTimedWaitOf(DWORD threadId, DWORD realTimeoutMillis
     Lock lock(k.mutex);
     ++k.waitersChangedListeners;
     const bool reached =
-        k.waitersChanged.wait_for(lock, std::chrono::milliseconds(realTimeoutMilliseconds), [&] {
+        k.waitersChanged.wait_for(lock.Native(), std::chrono::milliseconds(realTimeoutMilliseconds), [&]() KR70_REQUIRES(k.mutex) {
             for (const ThreadState* thread : k.timedWaiters.threads)
                 if (thread->id == threadId)
                     return true;

@@ -3,6 +3,7 @@
 #include "Platform/Git.h"
 
 #include "Platform/Com/StaticComObject.h"
+#include "Platform/Mutex.h"
 #include "Platform/Threads/ApartmentState.h"
 
 #include <mutex>
@@ -21,8 +22,8 @@ public:
 
 struct ProxyFactories
 {
-    std::mutex mutex;
-    std::vector<std::pair<IID, Kr70ProxyFactory>> entries;
+    Threading::CMutex mutex;
+    std::vector<std::pair<IID, Kr70ProxyFactory>> entries KR70_GUARDED_BY(mutex);
 };
 
 ProxyFactories& TheProxyFactories()
@@ -211,7 +212,7 @@ Kr70ProxyFactory FindProxyFactory(REFIID riid)
 {
     ProxyFactories& factories = TheProxyFactories();
     {
-        std::lock_guard<std::mutex> lock(factories.mutex);
+        Threading::CMutexLock lock(factories.mutex);
         for (const auto& [iid, factory] : factories.entries)
         {
             if (IsEqualIID(iid, riid))
@@ -241,7 +242,7 @@ HRESULT Kr70GetGlobalInterfaceTableClassObject(REFIID riid, void** ppv) noexcept
 void Kr70RegisterProxyFactory(REFIID riid, Kr70ProxyFactory factory) noexcept
 {
     ProxyFactories& factories = TheProxyFactories();
-    std::lock_guard<std::mutex> lock(factories.mutex);
+    Threading::CMutexLock lock(factories.mutex);
     for (auto& [iid, existing] : factories.entries)
     {
         if (IsEqualIID(iid, riid))

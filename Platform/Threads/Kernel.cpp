@@ -114,12 +114,12 @@ void Wake(ThreadState& thread)
     thread.wake.notify_one();
 }
 
-void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
+void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex)
 {
     me.blocked.store(true);
     if (deadline.infinite)
     {
-        me.wake.wait(lock);
+        me.wake.wait(lock.Native());
         me.blocked.store(false);
         return;
     }
@@ -131,12 +131,12 @@ void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
     {
         const ULONGLONG now = clock.NowMilliseconds();
         if (now < deadline.at)
-            me.wake.wait_for(lock, std::chrono::milliseconds(deadline.at - now));
+            me.wake.wait_for(lock.Native(), std::chrono::milliseconds(deadline.at - now));
     }
     else
     {
         // A manual clock wakes us through Kr70NotifyClockChanged when it moves.
-        me.wake.wait(lock);
+        me.wake.wait(lock.Native());
     }
     k.timedWaiters.Remove(me);
     me.blocked.store(false);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Platform/Messages.h"
+#include "Platform/Mutex.h"
 #include "Platform/Threads.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ struct Apartment;
 struct MutexObject;
 struct ThreadState;
 
-using Lock = std::unique_lock<std::mutex>;
+using Lock = Threading::CWaitableMutexLock;
 
 // A point on the installed clock, or never.
 struct Deadline
@@ -219,22 +220,22 @@ struct Window
 
 struct Kernel
 {
-    std::mutex mutex;
-    WaitList timedWaiters;                  // threads in a timed wait: woken when the clock changes
+    Threading::CMutex mutex;
+    WaitList timedWaiters KR70_GUARDED_BY(mutex);                  // threads in a timed wait: woken when the clock changes
     std::condition_variable waitersChanged; // a thread entered a timed wait (test support)
-    std::size_t waitersChangedListeners = 0;
+    std::size_t waitersChangedListeners KR70_GUARDED_BY(mutex) = 0;
 
-    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles;
-    std::uintptr_t nextHandle = 0x104;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles KR70_GUARDED_BY(mutex);
+    std::uintptr_t nextHandle KR70_GUARDED_BY(mutex) = 0x104;
 
-    std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads;
+    std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads KR70_GUARDED_BY(mutex);
 
-    std::unordered_map<std::uintptr_t, Window> windows;
-    std::uintptr_t nextWindow = 0x10012;
-    std::vector<WindowClass> classes;
-    ATOM nextAtom = 0xC000;
-    std::vector<HWND> topLevel; // top-level windows, z-order, top first
-    POINT cursor{0, 0};         // screen position of the mouse
+    std::unordered_map<std::uintptr_t, Window> windows KR70_GUARDED_BY(mutex);
+    std::uintptr_t nextWindow KR70_GUARDED_BY(mutex) = 0x10012;
+    std::vector<WindowClass> classes KR70_GUARDED_BY(mutex);
+    ATOM nextAtom KR70_GUARDED_BY(mutex) = 0xC000;
+    std::vector<HWND> topLevel KR70_GUARDED_BY(mutex); // top-level windows, z-order, top first
+    POINT cursor KR70_GUARDED_BY(mutex){0, 0}; // screen position of the mouse
 };
 
 // The process-wide kernel; never destroyed (threads may outlive static destruction).
@@ -253,7 +254,7 @@ void Wake(ThreadState& thread);
 // for wakes it or the deadline on the installed clock passes. The caller has
 // put `me` on the wait lists of what it waits for beforehand (its own queue
 // wakes it by itself).
-void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline);
+void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex);
 
 // Runs the end of a thread: its apartment closes (releasing the references it
 // held, when `runUserCode`), its windows and timers go, pending sends to it
@@ -265,16 +266,16 @@ bool IsInitialThread() noexcept;
 // ---- Queue helpers (lock held) ---------------------------------------------------------------
 void EnsureQueue(ThreadState& thread);
 // Appends a posted message; false when the queue is full or the thread gone.
-bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) KR70_REQUIRES(k.mutex);
 // True when the queue holds a message of the kinds in `wakeMask`.
-bool HasMessageFor(const ThreadState& thread, DWORD wakeMask);
+bool HasMessageFor(Kernel& k, const ThreadState& thread, DWORD wakeMask) KR70_REQUIRES(k.mutex);
 // The earliest due time of the thread's timers, or never.
 Deadline NextTimerDue(const ThreadState& thread);
-Window* FindWindowLocked(Kernel& k, HWND hwnd);
+Window* FindWindowLocked(Kernel& k, HWND hwnd) KR70_REQUIRES(k.mutex);
 // Stores a new window in the table and in its owner's list; returns the stored record.
-Window& AddWindowLocked(Kernel& k, Window window);
+Window& AddWindowLocked(Kernel& k, Window window) KR70_REQUIRES(k.mutex);
 // Removes a window from the table and from its owner's lists (nothing when it is gone).
-void EraseWindowLocked(Kernel& k, HWND hwnd);
+void EraseWindowLocked(Kernel& k, HWND hwnd) KR70_REQUIRES(k.mutex);
 // Marks the window's invalid part pending or not, in its owner's paint list too.
 // May throw std::bad_alloc (then nothing changed).
 void SetUpdatePendingLocked(Window& window, bool pending);

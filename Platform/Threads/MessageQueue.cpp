@@ -56,7 +56,7 @@ bool IsDue(const Timer& timer, ULONGLONG now)
 }
 
 // Lock held: removes (or copies) the next message that the filter lets through.
-bool TakeMessageLocked(ThreadState& me, const Filter& filter, bool remove, MSG* out)
+bool TakeMessageLocked(Kernel& k, ThreadState& me, const Filter& filter, bool remove, MSG* out) KR70_REQUIRES(k.mutex)
 {
     for (auto it = me.posted.begin(); it != me.posted.end(); ++it)
     {
@@ -77,7 +77,7 @@ bool TakeMessageLocked(ThreadState& me, const Filter& filter, bool remove, MSG* 
             me.quitPending = false;
         return true;
     }
-    if (filter.MatchesMessage(WM_PAINT) && kr70::windows::TakePaintLocked(TheKernel(), me, filter.hwnd, out))
+    if (filter.MatchesMessage(WM_PAINT) && kr70::windows::TakePaintLocked(k, me, filter.hwnd, out))
         return true;
     if (!filter.MatchesMessage(WM_TIMER))
         return false;
@@ -135,7 +135,7 @@ void EnsureQueue(ThreadState& thread)
     thread.hasQueue = true;
 }
 
-bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) KR70_REQUIRES(k.mutex)
 {
     if (!target.alive || !target.hasQueue || target.posted.size() >= KR70_POSTED_MESSAGE_LIMIT)
         return false;
@@ -145,7 +145,7 @@ bool PostLocked(Kernel& k, ThreadState& target, HWND hwnd, UINT message, WPARAM 
     return true;
 }
 
-bool HasMessageFor(const ThreadState& thread, DWORD wakeMask)
+bool HasMessageFor(Kernel& k, const ThreadState& thread, DWORD wakeMask)
 {
     if ((wakeMask & QS_SENDMESSAGE) != 0 && !thread.incoming.empty())
         return true;
@@ -156,7 +156,7 @@ bool HasMessageFor(const ThreadState& thread, DWORD wakeMask)
     }
     if (thread.quitPending && (wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) != 0)
         return true;
-    if ((wakeMask & QS_PAINT) != 0 && kr70::windows::HasPaintLocked(TheKernel(), thread))
+    if ((wakeMask & QS_PAINT) != 0 && kr70::windows::HasPaintLocked(k, thread))
         return true;
     if ((wakeMask & QS_TIMER) != 0)
     {
@@ -313,7 +313,7 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         lock.lock();
     }
     const bool remove = (removeFlags & PM_REMOVE) != 0;
-    if (!TakeMessageLocked(me, Filter{hwnd, filterMin, filterMax}, remove, msg))
+    if (!TakeMessageLocked(k, me, Filter{hwnd, filterMin, filterMax}, remove, msg))
         return FALSE;
     lock.unlock();
     kr70::windows::OnMessageTaken(msg, remove);
@@ -340,7 +340,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
             return msg->message == WM_QUIT ? FALSE : TRUE;
         Lock lock(k.mutex);
         MSG probe{};
-        if (!me.incoming.empty() || TakeMessageLocked(me, filter, false, &probe))
+        if (!me.incoming.empty() || TakeMessageLocked(k, me, filter, false, &probe))
             continue;
         BlockOnce(k, lock, me, NextTimerDueFor(me, filter));
     }

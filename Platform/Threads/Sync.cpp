@@ -11,7 +11,7 @@ namespace kr70::threads
 namespace
 {
 
-HANDLE AddHandleLocked(Kernel& k, std::shared_ptr<KernelObject> object)
+HANDLE AddHandleLocked(Kernel& k, std::shared_ptr<KernelObject> object) KR70_REQUIRES(k.mutex)
 {
     const std::uintptr_t value = k.nextHandle;
     k.nextHandle += 4;
@@ -19,7 +19,7 @@ HANDLE AddHandleLocked(Kernel& k, std::shared_ptr<KernelObject> object)
     return reinterpret_cast<HANDLE>(value);
 }
 
-std::shared_ptr<KernelObject> FindHandleLocked(Kernel& k, HANDLE handle)
+std::shared_ptr<KernelObject> FindHandleLocked(Kernel& k, HANDLE handle) KR70_REQUIRES(k.mutex)
 {
     const auto found = k.handles.find(reinterpret_cast<std::uintptr_t>(handle));
     return found == k.handles.end() ? nullptr : found->second;
@@ -137,11 +137,11 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
                     return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
                 }
             }
-            if (withMessages && HasMessageFor(*me, wakeMask))
+            if (withMessages && HasMessageFor(k, *me, wakeMask))
                 return WAIT_OBJECT_0 + count;
         }
         else if (std::all_of(objects.begin(), objects.end(), [&](const auto& o) { return IsSignalledFor(*o, *me); }) &&
-                 (!withMessages || HasMessageFor(*me, wakeMask)))
+                 (!withMessages || HasMessageFor(k, *me, wakeMask)))
         {
             DWORD result = WAIT_OBJECT_0;
             for (DWORD i = 0; i < count; ++i)

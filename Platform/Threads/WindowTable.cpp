@@ -35,7 +35,7 @@ bool SameClassName(const std::u16string& a, LPCWSTR b)
     return b[i] == 0;
 }
 
-WindowClass* FindClassLocked(Kernel& k, LPCWSTR name)
+WindowClass* FindClassLocked(Kernel& k, LPCWSTR name) KR70_REQUIRES(k.mutex)
 {
     if (name == nullptr)
         return nullptr;
@@ -116,7 +116,7 @@ void DestroyTree(HWND hwnd, ThreadState& me)
 
 } // namespace
 
-Window* FindWindowLocked(Kernel& k, HWND hwnd)
+Window* FindWindowLocked(Kernel& k, HWND hwnd) KR70_REQUIRES(k.mutex)
 {
     if (hwnd == nullptr)
         return nullptr;
@@ -124,7 +124,7 @@ Window* FindWindowLocked(Kernel& k, HWND hwnd)
     return found == k.windows.end() ? nullptr : &found->second;
 }
 
-Window& AddWindowLocked(Kernel& k, Window window)
+Window& AddWindowLocked(Kernel& k, Window window) KR70_REQUIRES(k.mutex)
 {
     const auto value = reinterpret_cast<std::uintptr_t>(window.hwnd);
     ThreadState& owner = *window.owner;
@@ -140,7 +140,7 @@ Window& AddWindowLocked(Kernel& k, Window window)
     }
 }
 
-void EraseWindowLocked(Kernel& k, HWND hwnd)
+void EraseWindowLocked(Kernel& k, HWND hwnd) KR70_REQUIRES(k.mutex)
 {
     const auto found = k.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
     if (found == k.windows.end())
@@ -214,12 +214,12 @@ ATOM RegisterClassInternal(const WNDCLASSEXW* windowClass, bool system) noexcept
     }
 }
 
-WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept
+WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept KR70_REQUIRES(k.mutex)
 {
     return FindClassLocked(k, name);
 }
 
-bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept
+bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept KR70_REQUIRES(k.mutex)
 {
     if (name == nullptr)
         return false;

@@ -49,11 +49,11 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 // Lock held: the live children of a window (or the live top-level windows when null), z-order.
-std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent);
+std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent) KR70_REQUIRES(k.mutex);
 // Lock held: unlinks a window from its parent's children or the top-level list.
-void UnlinkLocked(Kernel& k, Window& window);
+void UnlinkLocked(Kernel& k, Window& window) KR70_REQUIRES(k.mutex);
 // Lock held: links a window at the bottom of its parent's children (or the top-level list).
-void LinkLocked(Kernel& k, Window& window);
+void LinkLocked(Kernel& k, Window& window) KR70_REQUIRES(k.mutex);
 // Lock not held: the window is gone from the table (destroyed, or its thread ended); what
 // the drawing layer and the common controls keep of it goes with it.
 void ForgetWindowRecords(HWND hwnd) noexcept;
@@ -75,19 +75,19 @@ RECT FrameInsets(LONG_PTR style, LONG_PTR exStyle) noexcept;
 // Lock held: the client width and height of a window.
 SIZE ClientSizeLocked(const Window& window) noexcept;
 // Lock held: the screen position of the window's client origin.
-POINT ClientOriginLocked(Kernel& k, const Window& window) noexcept;
+POINT ClientOriginLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex);
 // Lock held: whether the window and its ancestors are visible / enabled.
-bool VisibleLocked(Kernel& k, const Window& window) noexcept;
-bool EnabledWithAncestorsLocked(Kernel& k, const Window& window) noexcept;
+bool VisibleLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex);
+bool EnabledWithAncestorsLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex);
 // Lock held: whether `ancestor` is `hwnd` or one of its ancestors.
-bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept;
+bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept KR70_REQUIRES(k.mutex);
 // Lock held: the window's class record (null when unregistered since).
-WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept;
+WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex);
 // Lock held: the class record by name or atom.
-WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept;
+WindowClass* FindClassByNameLocked(Kernel& k, LPCWSTR name) noexcept KR70_REQUIRES(k.mutex);
 // Lock held: whether the window's class has that name (any module's class of
 // the name) or that atom.
-bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept;
+bool WindowOfClassLocked(Kernel& k, const Window& window, LPCWSTR name) noexcept KR70_REQUIRES(k.mutex);
 
 // When the focus or the capture of the owner thread lies in `hwnd`'s tree, moves it to
 // `hwnd`'s parent (focus) or releases it (capture). Owner thread, lock not held.
@@ -97,8 +97,8 @@ void TakeFocusAwayFrom(HWND hwnd);
 // Lock not held: runs after a message was taken: key state, message position, WH_GETMESSAGE hooks.
 void OnMessageTaken(MSG* msg, bool removed);
 // Lock held: a WM_PAINT for a window of the thread that needs painting and passes the filter.
-bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out);
-bool HasPaintLocked(Kernel& k, const ThreadState& thread);
+bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out) KR70_REQUIRES(k.mutex);
+bool HasPaintLocked(Kernel& k, const ThreadState& thread) KR70_REQUIRES(k.mutex);
 // Records a message for the spy when one is on (any lock may be held; takes its own leaf lock).
 void SpyRecord(Kr70SpyKind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 

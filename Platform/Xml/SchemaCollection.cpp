@@ -1,5 +1,6 @@
 #include "Platform/Xml/SchemaCollection.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/Xml/DomNode.h"
 #include "Platform/Xml/XdrSchema.h"
 #include "Platform/Xml/XmlParser.h"
@@ -47,7 +48,7 @@ public:
     HRESULT Get(const std::string& path, const std::string& uri, std::shared_ptr<const XdrSchema>& schema,
                 DomNode*& document)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         const std::optional<std::string> native = NativeFilePath(path);
         Entry current;
         const bool stamped = native && Stamp(*native, current.size, current.changed);
@@ -163,12 +164,12 @@ private:
         return !in.bad() && now == bytes;
     }
 
-    std::mutex m_mutex;
+    Threading::CMutex m_mutex;
     // In the order they were read; the one asked for longest ago goes first
     // when there are too many (entries are not moved when asked for: a
     // frame's every new object asks for the whole folder again).
-    std::vector<Entry> m_entries;
-    std::uint64_t m_asked = 0;
+    std::vector<Entry> m_entries KR70_GUARDED_BY(m_mutex);
+    std::uint64_t m_asked KR70_GUARDED_BY(m_mutex) = 0;
 };
 
 CompiledSchemaFiles& SchemaFiles()
@@ -187,6 +188,7 @@ SchemaCollection* SchemaCollection::CreateNamespaceList(std::vector<std::string>
         return nullptr;
     try
     {
+        Threading::CMutexLock lock(list->m_mutex);
         for (std::string& uri : uris)
             list->m_entries.push_back(Entry{std::move(uri), nullptr, nullptr});
     }
@@ -217,7 +219,7 @@ SchemaCollection::~SchemaCollection()
 
 XdrSchemaSet SchemaCollection::Snapshot() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     XdrSchemaSet set;
     for (const Entry& e : m_entries)
         if (e.schema)
@@ -227,7 +229,7 @@ XdrSchemaSet SchemaCollection::Snapshot() const
 
 bool SchemaCollection::Empty() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     return m_entries.empty();
 }
 
@@ -244,7 +246,7 @@ HRESULT SchemaCollection::QueryInterface(REFIID riid, void** ppv)
 
 void SchemaCollection::Put(Entry entry)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     for (Entry& e : m_entries)
         if (e.uri == entry.uri)
         {
@@ -302,7 +304,7 @@ HRESULT SchemaCollection::raw_get(BSTR namespaceURI, IXMLDOMNode** schemaNode)
     *schemaNode = nullptr;
     return Guarded([&] {
         const std::string uri = ArgText(namespaceURI);
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Threading::CMutexLock lock(m_mutex);
         for (const Entry& e : m_entries)
             if (e.uri == uri && e.node)
             {
@@ -322,7 +324,7 @@ HRESULT SchemaCollection::raw_remove(BSTR namespaceURI)
         const std::string uri = ArgText(namespaceURI);
         IXMLDOMNode* node = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            Threading::CMutexLock lock(m_mutex);
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
                 if (it->uri == uri)
                 {
@@ -341,7 +343,7 @@ HRESULT SchemaCollection::get_length(LONG* length)
 {
     if (!length)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Threading::CMutexLock lock(m_mutex);
     *length = static_cast<LONG>(m_entries.size());
     return S_OK;
 }
@@ -354,7 +356,7 @@ HRESULT SchemaCollection::get_namespaceURI(LONG index, BSTR* uri)
     return Guarded([&] {
         std::string text;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            Threading::CMutexLock lock(m_mutex);
             if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
                 return Fail(E_INVALIDARG, "Index " + std::to_string(index) + " is out of range.");
             text = m_entries[static_cast<std::size_t>(index)].uri;
@@ -373,7 +375,7 @@ HRESULT SchemaCollection::raw_addCollection(IXMLDOMSchemaCollection* otherCollec
             return Fail(E_INVALIDARG, "The collection is missing or not a schema collection of this parser.");
         std::vector<Entry> copies;
         {
-            std::lock_guard<std::mutex> lock(other->m_mutex);
+            Threading::CMutexLock lock(other->m_mutex);
             for (const Entry& e : other->m_entries)
             {
                 if (!e.schema)

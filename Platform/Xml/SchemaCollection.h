@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/MsXml.h"
+#include "Platform/Mutex.h"
 #include "Platform/Xml/ComSupport.h"
 #include "Platform/Xml/XdrValidator.h"
 
@@ -61,8 +62,8 @@ private:
     void Put(Entry entry);
 
     const bool m_readOnly;
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
+    mutable Threading::CMutex m_mutex;
+    std::vector<Entry> m_entries KR70_GUARDED_BY(m_mutex);
 };
 
 // Private interface id answering the SchemaCollection itself.

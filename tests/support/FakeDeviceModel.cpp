@@ -259,7 +259,7 @@ public:
     void SetNotificationSink(IControlNotification*) override {}
     IControlNotification* GetNotificationSink() override { return nullptr; }
     const _bstr_t& GetName() override { return m_name; }
-    CRITICAL_SECTION* GetLock() override { return nullptr; }
+    CValuesLock* ValuesLock() override { return nullptr; }
     void SetRegistry(IParameters*) override {}
     bool IsOnline() override { return m_memoryId == 2; }
     std::list<ULONG> GetDifferingParameterIds(IVirtualMemory&) override { return {}; }
@@ -310,7 +310,7 @@ public:
     void SelectMemory(IVirtualMemory*) override {}
     IVirtualMemory* GetCurrentMemory() override { return &m_online; }
     ULONG GetCurrentMemoryId() override { return 2; }
-    CRITICAL_SECTION* GetLock() override { return nullptr; }
+    CValuesLock* ValuesLock() override { return nullptr; }
     bool IsMemoryModified(ULONG) override { return false; }
     FakeMemory m_offline;
     FakeMemory m_online;

@@ -112,7 +112,7 @@ public:
     IControlNotification* GetNotificationSink() override { return m_inner.GetNotificationSink(); }
     const _bstr_t& GetName() override { return m_inner.GetName(); }
     IParameterBufferAdministration* GetBufferAdministration() override { return m_inner.GetBufferAdministration(); }
-    CRITICAL_SECTION* GetLock() override { return m_inner.GetLock(); }
+    CValuesLock* ValuesLock() override { return m_inner.ValuesLock(); }
     void SetRegistry(IParameters* registry) override { m_inner.SetRegistry(registry); }
     bool IsOnline() override { return m_inner.IsOnline(); }
     std::list<ULONG> GetDifferingParameterIds(IVirtualMemory& other) override

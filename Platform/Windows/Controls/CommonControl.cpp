@@ -1,3 +1,4 @@
+#include "Platform/Mutex.h"
 #include "Platform/Windows/Controls/CommonControl.h"
 
 
@@ -12,8 +13,8 @@ namespace
 
 struct ControlTable
 {
-    std::mutex mutex;
-    std::map<HWND, std::shared_ptr<CommonControl>> controls;
+    Threading::CMutex mutex;
+    std::map<HWND, std::shared_ptr<CommonControl>> controls KR70_GUARDED_BY(mutex);
 };
 
 ControlTable& TheControls()
@@ -25,7 +26,7 @@ ControlTable& TheControls()
 std::shared_ptr<CommonControl> FindShared(HWND hwnd)
 {
     ControlTable& table = TheControls();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const auto found = table.controls.find(hwnd);
     return found == table.controls.end() ? nullptr : found->second;
 }
@@ -55,7 +56,7 @@ CommonControl* FindControl(HWND hwnd)
 void BindControl(HWND hwnd, std::unique_ptr<CommonControl> control)
 {
     ControlTable& table = TheControls();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     table.controls[hwnd] = std::shared_ptr<CommonControl>(std::move(control));
 }
 
@@ -63,7 +64,7 @@ void UnbindControl(HWND hwnd)
 {
     std::shared_ptr<CommonControl> last;
     ControlTable& table = TheControls();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const auto found = table.controls.find(hwnd);
     if (found == table.controls.end())
         return;

@@ -18,6 +18,7 @@
 #include "Platform/Windows/Controls/Toolbar.h"
 #include "Platform/Windows/Controls/TreeView.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/WideText.h"
 
 #include <mutex>
@@ -86,8 +87,8 @@ namespace kr70::controls
 // control describer for it.
 void DescribeClassAsControl(HWND hwnd)
 {
-    static std::mutex* mutex = new std::mutex();
-    static std::set<std::u16string>* done = new std::set<std::u16string>();
+    static Threading::CMutex* mutex = new Threading::CMutex();
+    static std::set<std::u16string>* done KR70_PT_GUARDED_BY(*mutex) = new std::set<std::u16string>();
     const std::u16string name = Kr70GetClassName(hwnd);
     std::size_t count = 0;
     const ControlClass* classes = Classes(count);
@@ -96,7 +97,7 @@ void DescribeClassAsControl(HWND hwnd)
         if (name == classes[i].name)
             return; // a system class has its describer
     }
-    std::lock_guard lock(*mutex);
+    Threading::CMutexLock lock(*mutex);
     if (!done->insert(name).second)
         return;
     Kr70SetWindowDescriber(name.c_str(), &DescribeControl);

@@ -10,6 +10,7 @@
 // change but copying. The clipboard is the process's own.
 #include "Platform/Windows/Controls/Edit.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/WinGdi.h"
 #include "Platform/WinInspect.h"
 
@@ -23,8 +24,8 @@ namespace
 
 struct Clipboard
 {
-    std::mutex mutex;
-    std::u16string text;
+    Threading::CMutex mutex;
+    std::u16string text KR70_GUARDED_BY(mutex);
 };
 
 Clipboard& TheClipboard()
@@ -198,7 +199,7 @@ void Edit::Copy() const
     if (SelStart() == SelEnd())
         return;
     Clipboard& clipboard = TheClipboard();
-    std::lock_guard lock(clipboard.mutex);
+    Threading::CMutexLock lock(clipboard.mutex);
     clipboard.text = Text().substr(SelStart(), SelEnd() - SelStart());
 }
 
@@ -337,7 +338,7 @@ LRESULT Edit::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         std::u16string text;
         {
             Clipboard& clipboard = TheClipboard();
-            std::lock_guard lock(clipboard.mutex);
+            Threading::CMutexLock lock(clipboard.mutex);
             text = clipboard.text;
         }
         // One line: the text up to the first line break.
@@ -384,20 +385,20 @@ BOOL IsClipboardFormatAvailable(UINT format) noexcept
     if (format != CF_TEXT && format != CF_UNICODETEXT)
         return FALSE;
     auto& clipboard = kr70::controls::TheClipboard();
-    std::lock_guard lock(clipboard.mutex);
+    Threading::CMutexLock lock(clipboard.mutex);
     return clipboard.text.empty() ? FALSE : TRUE;
 }
 
 std::u16string Kr70GetClipboardText()
 {
     auto& clipboard = kr70::controls::TheClipboard();
-    std::lock_guard lock(clipboard.mutex);
+    Threading::CMutexLock lock(clipboard.mutex);
     return clipboard.text;
 }
 
 void Kr70SetClipboardText(const std::u16string& text)
 {
     auto& clipboard = kr70::controls::TheClipboard();
-    std::lock_guard lock(clipboard.mutex);
+    Threading::CMutexLock lock(clipboard.mutex);
     clipboard.text = text;
 }

@@ -2,6 +2,7 @@
 // the icon or bitmap has one.
 #include "Platform/CommCtrl.h"
 
+#include "Platform/Mutex.h"
 #include "Platform/WinResource.h"
 #include "Platform/Windows/Resources/Icon.h"
 
@@ -23,8 +24,8 @@ struct ImageList
 
 struct ImageListTable
 {
-    std::mutex mutex;
-    std::map<HIMAGELIST, std::unique_ptr<ImageList>> lists;
+    Threading::CMutex mutex;
+    std::map<HIMAGELIST, std::unique_ptr<ImageList>> lists KR70_GUARDED_BY(mutex);
 };
 
 ImageListTable& TheLists()
@@ -40,7 +41,7 @@ Result WithList(HIMAGELIST handle, Result fallback, Action action) noexcept
     try
     {
         ImageListTable& table = TheLists();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         const auto found = table.lists.find(handle);
         if (found == table.lists.end())
             return fallback;
@@ -66,7 +67,7 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow) n
         list->flags = flags;
         HIMAGELIST handle = reinterpret_cast<HIMAGELIST>(list.get());
         ImageListTable& table = TheLists();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         table.lists.emplace(handle, std::move(list));
         Kr70CountGuiObject(Kr70GuiObjectKind::Gdi, 1);
         return handle;
@@ -82,7 +83,7 @@ BOOL ImageList_Destroy(HIMAGELIST handle) noexcept
     std::unique_ptr<ImageList> owned;
     {
         ImageListTable& table = TheLists();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         const auto found = table.lists.find(handle);
         if (found == table.lists.end())
             return FALSE;

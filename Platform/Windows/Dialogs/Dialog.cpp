@@ -2,6 +2,7 @@
 #include "Platform/Windows/WindowSystem.h"
 
 #include "Platform/Gdi/GdiTable.h"
+#include "Platform/Mutex.h"
 #include "Platform/WinGdi.h"
 
 #include <map>
@@ -26,8 +27,8 @@ using TemplateKey = std::variant<WORD, std::u16string>;
 
 struct Templates
 {
-    std::mutex mutex;
-    std::map<std::pair<HINSTANCE, TemplateKey>, DLGTEMPLATEW> table;
+    Threading::CMutex mutex;
+    std::map<std::pair<HINSTANCE, TemplateKey>, DLGTEMPLATEW> table KR70_GUARDED_BY(mutex);
 };
 
 Templates& TheTemplates()
@@ -182,7 +183,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
         t.fontName.copy(description.lfFaceName, LF_FACESIZE - 1);
         {
             kr70::gdi::GdiTable& table = kr70::gdi::GdiTable::Instance();
-            std::lock_guard lock(table.mutex);
+            Threading::CMutexLock lock(table.mutex);
             font = table.SharedFont(description);
         }
         SetWindowLongPtrW(dialog, kDialogFont, reinterpret_cast<LONG_PTR>(font));
@@ -231,7 +232,7 @@ BOOL Kr70AddDialogTemplate(HINSTANCE instance, LPCWSTR templateName, const DLGTE
     try
     {
         Templates& templates = TheTemplates();
-        std::lock_guard<std::mutex> lock(templates.mutex);
+        Threading::CMutexLock lock(templates.mutex);
         templates.table[{instance, KeyOf(templateName)}] = *dialogTemplate;
         return TRUE;
     }
@@ -248,7 +249,7 @@ const DLGTEMPLATEW* Kr70FindDialogTemplate(HINSTANCE instance, LPCWSTR templateN
     try
     {
         Templates& templates = TheTemplates();
-        std::lock_guard<std::mutex> lock(templates.mutex);
+        Threading::CMutexLock lock(templates.mutex);
         const auto found = templates.table.find({instance, KeyOf(templateName)});
         // Entries are never removed, so the template stays where it is.
         return found != templates.table.end() ? &found->second : nullptr;

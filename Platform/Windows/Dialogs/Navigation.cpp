@@ -17,7 +17,7 @@ struct Entry
 };
 
 // Lock held: visible, enabled descendants in z-order, entering control parents.
-void CollectLocked(Kernel& k, HWND parent, std::vector<Entry>& out)
+void CollectLocked(Kernel& k, HWND parent, std::vector<Entry>& out) KR70_REQUIRES(k.mutex)
 {
     for (HWND child : ChildrenLocked(k, parent))
     {

@@ -160,7 +160,7 @@ void Descendants(HWND root, std::vector<HWND>& out)
         if (root == nullptr)
         {
             ThreadState& me = CurrentThread();
-            std::erase_if(children, [&](HWND h) { return FindWindowLocked(k, h)->owner.get() != &me; });
+            std::erase_if(children, [&](HWND h) KR70_REQUIRES(k.mutex) { return FindWindowLocked(k, h)->owner.get() != &me; });
         }
     }
     for (HWND child : children)

@@ -1,4 +1,5 @@
 // The window system's log and the message spy.
+#include "Platform/Mutex.h"
 #include "Platform/Windows/WindowSystem.h"
 
 #include <atomic>
@@ -10,8 +11,8 @@ namespace
 
 struct LogState
 {
-    std::mutex mutex;
-    std::vector<std::string> entries;
+    Threading::CMutex mutex;
+    std::vector<std::string> entries KR70_GUARDED_BY(mutex);
 };
 
 LogState& TheLog()
@@ -23,7 +24,7 @@ LogState& TheLog()
 struct SpyState
 {
     std::atomic<bool> on{false};
-    std::mutex mutex;
+    Threading::CMutex mutex;
     std::vector<Kr70SpiedMessage> messages;
 };
 
@@ -41,7 +42,7 @@ void Kr70WindowLog(const std::string& entry)
 {
     std::fprintf(stderr, "[windows] %s\n", entry.c_str());
     LogState& log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
+    Threading::CMutexLock lock(log.mutex);
     if (log.entries.size() < kLogLimit)
         log.entries.push_back(entry);
 }
@@ -49,21 +50,21 @@ void Kr70WindowLog(const std::string& entry)
 std::size_t Kr70WindowLogCount() noexcept
 {
     LogState& log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
+    Threading::CMutexLock lock(log.mutex);
     return log.entries.size();
 }
 
 std::vector<std::string> Kr70WindowLogEntries()
 {
     LogState& log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
+    Threading::CMutexLock lock(log.mutex);
     return log.entries;
 }
 
 void Kr70ClearWindowLog()
 {
     LogState& log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
+    Threading::CMutexLock lock(log.mutex);
     log.entries.clear();
 }
 
@@ -77,7 +78,7 @@ void SpyRecord(Kr70SpyKind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return;
     try
     {
-        std::lock_guard<std::mutex> lock(spy.mutex);
+        Threading::CMutexLock lock(spy.mutex);
         if (spy.on.load())
             spy.messages.push_back(Kr70SpiedMessage{kind, hwnd, message, wParam, lParam});
     }
@@ -92,7 +93,7 @@ void SpyRecord(Kr70SpyKind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 void Kr70StartSpy()
 {
     SpyState& spy = TheSpy();
-    std::lock_guard<std::mutex> lock(spy.mutex);
+    Threading::CMutexLock lock(spy.mutex);
     spy.messages.clear();
     spy.on.store(true);
 }
@@ -100,13 +101,13 @@ void Kr70StartSpy()
 void Kr70StopSpy()
 {
     SpyState& spy = TheSpy();
-    std::lock_guard<std::mutex> lock(spy.mutex);
+    Threading::CMutexLock lock(spy.mutex);
     spy.on.store(false);
 }
 
 std::vector<Kr70SpiedMessage> Kr70SpiedMessages()
 {
     SpyState& spy = TheSpy();
-    std::lock_guard<std::mutex> lock(spy.mutex);
+    Threading::CMutexLock lock(spy.mutex);
     return spy.messages;
 }

@@ -34,7 +34,7 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase)
 namespace kr70::windows
 {
 
-bool HasPaintLocked(Kernel& k, const ThreadState& thread)
+bool HasPaintLocked(Kernel& k, const ThreadState& thread) KR70_REQUIRES(k.mutex)
 {
     for (HWND hwnd : thread.paintPending)
     {
@@ -45,7 +45,7 @@ bool HasPaintLocked(Kernel& k, const ThreadState& thread)
     return false;
 }
 
-bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out)
+bool TakePaintLocked(Kernel& k, ThreadState& me, HWND filter, MSG* out) KR70_REQUIRES(k.mutex)
 {
     // The thread's own windows with an invalid part, oldest first for a stable order;
     // a hidden one waits in the list until it is shown or validated.

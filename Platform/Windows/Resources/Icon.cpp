@@ -4,6 +4,7 @@
 
 #include "Platform/CommCtrl.h"
 #include "Platform/Module.h"
+#include "Platform/Mutex.h"
 #include "Platform/Windows/Resources/ResourceTable.h"
 
 #include <map>
@@ -18,11 +19,11 @@ namespace
 
 struct IconTable
 {
-    std::mutex mutex;
-    std::uintptr_t next = 0x10000;
-    std::map<std::uintptr_t, IconRecord> icons;
+    Threading::CMutex mutex;
+    std::uintptr_t next KR70_GUARDED_BY(mutex) = 0x10000;
+    std::map<std::uintptr_t, IconRecord> icons KR70_GUARDED_BY(mutex);
     // Shared icons (LoadIconW, LR_SHARED) by module key, id and size.
-    std::map<std::tuple<const void*, UINT, int, int>, std::uintptr_t> shared;
+    std::map<std::tuple<const void*, UINT, int, int>, std::uintptr_t> shared KR70_GUARDED_BY(mutex);
 };
 
 IconTable& TheIcons()
@@ -34,7 +35,7 @@ IconTable& TheIcons()
 HICON NewIcon(const IconRecord& record)
 {
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const std::uintptr_t handle = table.next;
     table.next += 4;
     table.icons.emplace(handle, record);
@@ -63,13 +64,13 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool sh
     const auto key = std::make_tuple(ModuleKey(instance), id, record.width, record.height);
     IconTable& table = TheIcons();
     {
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         const auto found = table.shared.find(key);
         if (found != table.shared.end())
             return reinterpret_cast<HICON>(found->second);
     }
     HICON icon = NewIcon(record);
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const auto [where, inserted] = table.shared.emplace(key, reinterpret_cast<std::uintptr_t>(icon));
     if (!inserted)
     {
@@ -84,7 +85,7 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool sh
 bool GetIconRecord(HICON icon, IconRecord& out)
 {
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const auto found = table.icons.find(reinterpret_cast<std::uintptr_t>(icon));
     if (found == table.icons.end())
         return false;
@@ -115,7 +116,7 @@ std::vector<COLORREF> IconPixels(const IconRecord& record)
 void ForgetSharedIcons(const void* moduleKey)
 {
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     for (auto it = table.shared.begin(); it != table.shared.end();)
     {
         if (std::get<0>(it->first) != moduleKey)
@@ -131,7 +132,7 @@ void ForgetSharedIcons(const void* moduleKey)
 std::size_t LiveIconCount()
 {
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     return table.icons.size();
 }
 
@@ -213,7 +214,7 @@ HANDLE CopyResourceImage(HANDLE image, UINT type, int cx, int cy, UINT)
     if (copy == nullptr || (cx <= 0 && cy <= 0))
         return copy;
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     IconRecord& record = table.icons.at(reinterpret_cast<std::uintptr_t>(copy));
     record.width = cx > 0 ? cx : record.width;
     record.height = cy > 0 ? cy : record.height;
@@ -230,7 +231,7 @@ void Kr70InstallResourceImageLoader() noexcept
 BOOL DestroyIcon(HICON icon) noexcept
 {
     IconTable& table = TheIcons();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     const auto found = table.icons.find(reinterpret_cast<std::uintptr_t>(icon));
     if (found == table.icons.end())
     {

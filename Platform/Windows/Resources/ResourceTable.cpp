@@ -3,6 +3,7 @@
 #include "Platform/Windows/Resources/Icon.h"
 
 #include "Platform/Module.h"
+#include "Platform/Mutex.h"
 #include "Platform/WideText.h"
 
 #include <dlfcn.h>
@@ -35,9 +36,9 @@ struct DataFileModule
 
 struct Table
 {
-    std::mutex mutex;
-    std::map<const void*, Resources> modules; // registered in code, by module key
-    std::set<DataFileModule*> dataFiles;      // owned
+    Threading::CMutex mutex;
+    std::map<const void*, Resources> modules KR70_GUARDED_BY(mutex); // registered in code, by module key
+    std::set<DataFileModule*> dataFiles KR70_GUARDED_BY(mutex);      // owned
 };
 
 Table& TheTable()
@@ -66,7 +67,7 @@ const void* FileBase(HMODULE module)
 }
 
 // Resources of the module; null when it has none. Table lock held.
-Resources* FindResourcesLocked(Table& table, HMODULE module)
+Resources* FindResourcesLocked(Table& table, HMODULE module) KR70_REQUIRES(table.mutex)
 {
     auto* dataFile = static_cast<DataFileModule*>(module);
     if (table.dataFiles.count(dataFile) != 0)
@@ -204,7 +205,7 @@ const void* ModuleKey(HMODULE module)
 {
     Table& table = TheTable();
     {
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         if (table.dataFiles.count(static_cast<DataFileModule*>(module)) != 0)
             return module;
     }
@@ -214,7 +215,7 @@ const void* ModuleKey(HMODULE module)
 bool FindModuleResource(HMODULE module, UINT type, UINT id, ResourceEntry& out)
 {
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Resources* resources = FindResourcesLocked(table, module);
     if (resources == nullptr)
         return false;
@@ -253,7 +254,7 @@ BOOL Kr70RegisterModuleResources(HMODULE module, const Kr70ModuleResources& reso
                                nullptr, 0});
         Kr70InstallResourceImageLoader();
         Table& table = TheTable();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         table.modules[base] = std::move(entries);
         return TRUE;
     }
@@ -268,7 +269,7 @@ void Kr70UnregisterModuleResources(HMODULE module) noexcept
     const void* base = FileBase(module);
     {
         Table& table = TheTable();
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         table.modules.erase(base);
     }
     ForgetSharedIcons(base);
@@ -314,7 +315,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
             }
             Kr70InstallResourceImageLoader();
             Table& table = TheTable();
-            std::lock_guard lock(table.mutex);
+            Threading::CMutexLock lock(table.mutex);
             DataFileModule* handle = module.release();
             table.dataFiles.insert(handle);
             ::SetLastError(ERROR_SUCCESS);
@@ -335,7 +336,7 @@ BOOL FreeLibrary(HMODULE module) noexcept
     Table& table = TheTable();
     std::unique_ptr<DataFileModule> owned;
     {
-        std::lock_guard lock(table.mutex);
+        Threading::CMutexLock lock(table.mutex);
         auto* dataFile = static_cast<DataFileModule*>(module);
         if (table.dataFiles.erase(dataFile) == 0)
         {
@@ -360,7 +361,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) noexcept
     }
     const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Resources* resources = FindResourcesLocked(table, module);
     ResourceEntry* entry = nullptr;
     if (resources != nullptr)
@@ -394,7 +395,7 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) noexc
     if (buffer == nullptr)
         return 0;
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    Threading::CMutexLock lock(table.mutex);
     Resources* resources = FindResourcesLocked(table, instance);
     const ResourceEntry* entry = resources != nullptr ? FindEntry(*resources, 6, id) : nullptr;
     if (entry == nullptr)

@@ -12,7 +12,7 @@ using namespace kr70::windows;
 constexpr UINT kNoClientSize = 0x0800;
 constexpr UINT kNoClientMove = 0x1000;
 
-bool OwnedByCaller(Kernel& k, HWND hwnd, Window** out)
+bool OwnedByCaller(Kernel& k, HWND hwnd, Window** out) KR70_REQUIRES(k.mutex)
 {
     Window* window = FindWindowLocked(k, hwnd);
     if (window == nullptr || window->owner.get() != &CurrentThread())
@@ -21,7 +21,7 @@ bool OwnedByCaller(Kernel& k, HWND hwnd, Window** out)
     return true;
 }
 
-void PlaceInZOrderLocked(Kernel& k, Window& window, HWND insertAfter)
+void PlaceInZOrderLocked(Kernel& k, Window& window, HWND insertAfter) KR70_REQUIRES(k.mutex)
 {
     std::vector<HWND>* list = &k.topLevel;
     if (window.parent != nullptr)

@@ -11,7 +11,7 @@ using namespace kr70::windows;
 // Internal flag of WM_WINDOWPOSCHANGED (Geometry.cpp): the client area did not move.
 constexpr UINT kNoClientMove = 0x1000;
 
-Window* OwnedWindowLocked(Kernel& k, HWND hwnd)
+Window* OwnedWindowLocked(Kernel& k, HWND hwnd) KR70_REQUIRES(k.mutex)
 {
     Window* window = FindWindowLocked(k, hwnd);
     if (window == nullptr || window->owner.get() != &CurrentThread())

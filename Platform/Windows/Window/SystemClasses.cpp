@@ -5,6 +5,7 @@
 // Kr70RegisterSystemClass, declare it below and call it from
 // RegisterAllSystemClasses. The list runs once, before the first class is
 // looked up or registered; a registration function must not create windows.
+#include "Platform/Mutex.h"
 #include "Platform/Windows/WindowSystem.h"
 
 #include <mutex>
@@ -27,8 +28,8 @@ void RegisterAllSystemClasses()
 
 struct Describers
 {
-    std::mutex mutex;
-    std::unordered_map<ATOM, Kr70WindowDescriber> byAtom;
+    Threading::CMutex mutex;
+    std::unordered_map<ATOM, Kr70WindowDescriber> byAtom KR70_GUARDED_BY(mutex);
 };
 
 Describers& TheDescribers()
@@ -51,7 +52,7 @@ void EnsureSystemClasses()
 Kr70WindowDescriber DescriberOf(ATOM atom) noexcept
 {
     Describers& d = TheDescribers();
-    std::lock_guard<std::mutex> lock(d.mutex);
+    Threading::CMutexLock lock(d.mutex);
     const auto found = d.byAtom.find(atom);
     return found != d.byAtom.end() ? found->second : nullptr;
 }
@@ -64,7 +65,7 @@ ATOM Kr70RegisterSystemClass(const WNDCLASSEXW* windowClass, Kr70WindowDescriber
     if (atom != 0 && describer != nullptr)
     {
         Describers& d = TheDescribers();
-        std::lock_guard<std::mutex> lock(d.mutex);
+        Threading::CMutexLock lock(d.mutex);
         d.byAtom[atom] = describer;
     }
     return atom;
@@ -83,7 +84,7 @@ BOOL Kr70SetWindowDescriber(LPCWSTR className, Kr70WindowDescriber describer)
         atom = found->atom;
     }
     Describers& d = TheDescribers();
-    std::lock_guard<std::mutex> lock(d.mutex);
+    Threading::CMutexLock lock(d.mutex);
     if (describer == nullptr)
         d.byAtom.erase(atom);
     else

@@ -54,7 +54,7 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexce
     return CallProc(proc, hwnd, message, wParam, lParam);
 }
 
-std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent)
+std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent) KR70_REQUIRES(k.mutex)
 {
     std::vector<HWND> result;
     const std::vector<HWND>* list = &k.topLevel;
@@ -75,7 +75,7 @@ std::vector<HWND> ChildrenLocked(Kernel& k, HWND parent)
     return result;
 }
 
-void UnlinkLocked(Kernel& k, Window& window)
+void UnlinkLocked(Kernel& k, Window& window) KR70_REQUIRES(k.mutex)
 {
     std::vector<HWND>* list = &k.topLevel;
     if (window.parent != nullptr)
@@ -87,10 +87,10 @@ void UnlinkLocked(Kernel& k, Window& window)
     }
     std::erase(*list, window.hwnd);
     // Handles of windows that ended with their thread go too.
-    std::erase_if(*list, [&](HWND h) { return FindWindowLocked(k, h) == nullptr; });
+    std::erase_if(*list, [&](HWND h) KR70_REQUIRES(k.mutex) { return FindWindowLocked(k, h) == nullptr; });
 }
 
-void LinkLocked(Kernel& k, Window& window)
+void LinkLocked(Kernel& k, Window& window) KR70_REQUIRES(k.mutex)
 {
     if (window.parent == nullptr)
     {
@@ -127,7 +127,7 @@ SIZE ClientSizeLocked(const Window& window) noexcept
     return SIZE{std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
 }
 
-POINT ClientOriginLocked(Kernel& k, const Window& window) noexcept
+POINT ClientOriginLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex)
 {
     const RECT insets = FrameInsets(window.style, window.exStyle);
     POINT origin{window.rect.left + insets.left, window.rect.top + insets.top};
@@ -145,7 +145,7 @@ POINT ClientOriginLocked(Kernel& k, const Window& window) noexcept
     return origin;
 }
 
-bool VisibleLocked(Kernel& k, const Window& window) noexcept
+bool VisibleLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex)
 {
     const Window* current = &window;
     while (current != nullptr)
@@ -157,7 +157,7 @@ bool VisibleLocked(Kernel& k, const Window& window) noexcept
     return true;
 }
 
-bool EnabledWithAncestorsLocked(Kernel& k, const Window& window) noexcept
+bool EnabledWithAncestorsLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex)
 {
     const Window* current = &window;
     while (current != nullptr)
@@ -169,7 +169,7 @@ bool EnabledWithAncestorsLocked(Kernel& k, const Window& window) noexcept
     return true;
 }
 
-bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept
+bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept KR70_REQUIRES(k.mutex)
 {
     while (hwnd != nullptr)
     {
@@ -183,7 +183,7 @@ bool IsSelfOrAncestorLocked(Kernel& k, HWND ancestor, HWND hwnd) noexcept
     return false;
 }
 
-WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept
+WindowClass* ClassLocked(Kernel& k, const Window& window) noexcept KR70_REQUIRES(k.mutex)
 {
     for (WindowClass& windowClass : k.classes)
     {
@@ -330,7 +330,7 @@ HWND GetTopWindow(HWND hwnd) noexcept
 namespace
 {
 
-void CollectDescendantsLocked(Kernel& k, HWND parent, std::vector<HWND>& out)
+void CollectDescendantsLocked(Kernel& k, HWND parent, std::vector<HWND>& out) KR70_REQUIRES(k.mutex)
 {
     for (HWND child : ChildrenLocked(k, parent))
     {

@@ -1,7 +1,7 @@
 #include "UI/Shell/Core/DtmInfo.h"
 
 #include "Common/GlobalUtilities.h"
-#include "Framework/Threading/Mutex.h"
+#include "Platform/Mutex.h"
 
 #include "Platform/MsXml.h"
 #include "Platform/XmlAttributes.h"

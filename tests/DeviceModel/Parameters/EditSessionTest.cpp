@@ -128,7 +128,7 @@ TEST_F(EditSessionTest, UnappliedDataQuestionRacesCommitAndRevertSafely)
     {
         const BYTE value = static_cast<BYTE>(round);
         {
-            Threading::CAutoLock lock(m_registry.GetLock());
+            CValuesGuard lock(m_registry.ValuesLock());
             m_memory.GetPrimitiveParameter(1)->GetValueWrapper()->SetUInt8(value, kWholeValue);
         }
         if (round % 2 == 0)
@@ -303,7 +303,7 @@ TEST_F(NotificationTest, ChangesReachTheControlInOrderOnItsOwnThreadAfterTheWrit
     std::shared_future<void> released = release.get_future().share();
     m_control.Thread().Post([released] { released.wait(); });
     {
-        Threading::CAutoLock lock(m_registry.GetLock());
+        CValuesGuard lock(m_registry.ValuesLock());
         Set(1, u"3");  // a user edit of a parameter with relations: 120
         Set(2, u"4");  // no relations: nothing
         const BYTE changed[4] = {1, 0, 0, 0};

@@ -127,7 +127,7 @@ TEST_F(MemoryLayoutTest, RegistryForwardsToTheCurrentMemoryAndNamesAreLookedUp)
     EXPECT_EQ("OnlineParameters", Utf8(m_registry.GetName()));
     EXPECT_EQ(m_online.GetParameter(6), m_registry.GetParameter(6));
     EXPECT_EQ(static_cast<IParameterBufferAdministration*>(&m_online), m_registry.GetBufferAdministration());
-    EXPECT_EQ(m_registry.GetLock(), m_online.GetLock());
+    EXPECT_EQ(m_registry.ValuesLock(), m_online.ValuesLock());
 
     // A memory of another object but the same name selects the registered one.
     CVirtualMemory stranger(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false);

@@ -5,7 +5,7 @@
 
 #include "UITestSupport.h"
 
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "support/MethodDoubles.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/Frame/UserInfo.h"

@@ -2,7 +2,7 @@
 // memories, with a stand-in method store.
 #include "UITestSupport.h"
 
-#include "DeviceModel/Methods/IMethodLookup.h"
+#include "DeviceModel/UI/IMethodLookup.h"
 #include "support/MethodDoubles.h"
 #include "DeviceModel/UI/ParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"

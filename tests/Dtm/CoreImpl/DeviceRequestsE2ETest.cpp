@@ -306,7 +306,7 @@ TEST_F(DeviceRequestsTest, DocumentationIsPrintedOnTheWorkerWithOnlineValuesOnly
     aboutCall.replace(aboutCall.find("functionId=\"2\""), 14, "functionId=\"10\"");
     LogTail log;
     EXPECT_EQ("", documentation(_bstr_t(aboutCall.c_str())));
-    EXPECT_EQ(1, log.Count("Level: 1, CDTMCoreImpl::_GetDocumentation (")) << log.Text();
+    EXPECT_EQ(1, log.Count("Level: 1, CDtmDocumentation::GetDocumentation (")) << log.Text();
     EXPECT_EQ(3u, Script().Log().Count("IDocumentationService::GetDocumentationForFunctionCall"));
 }
 
@@ -436,5 +436,5 @@ TEST_F(DeviceRequestsTest, FailureThatLeavesAHandlerIsLoggedAndTheWorkerGoesOn)
     ASSERT_TRUE(uploaded.has_value());
     EXPECT_EQ(u"after the failure", uploaded->Text(0));
     EXPECT_EQ(1, log.Count("Level: 1, ")) << log.Text();
-    EXPECT_NE(std::string::npos, log.Text().find("CDTMCoreImpl::ProcessRequest")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("CRequestRunner::Run")) << log.Text();
 }

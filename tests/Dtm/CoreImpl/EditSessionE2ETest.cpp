@@ -418,7 +418,7 @@ TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
     EXPECT_TRUE(OnFrame([&] { return Core().Callback_PrepareToRelease(); }));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
     EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
-    EXPECT_EQ(1, log.Count("CDTMCoreImpl::_ManageEditSession - shutting down!!!")) << log.Text();
+    EXPECT_EQ(1, log.Count("CParameterAccess::_ManageEditSession - shutting down!!!")) << log.Text();
 }
 
 namespace

@@ -32,7 +32,7 @@ private:
 class CRecorder : public IRequestRunner
 {
 public:
-    CRITICAL_SECTION* OuterLock() override { return nullptr; }
+    CValuesLock* OuterLock() override { return nullptr; }
     void Accepted(CRequest& request) override { Note(m_accepted, request); }
     RequestEnd Run(CRequest& request) override
     {

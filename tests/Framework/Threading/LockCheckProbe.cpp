@@ -2,8 +2,8 @@
 // of Platform/ThreadSafety.h must accept each guarded member used under its
 // lock and refuse the one access that KR70_PROBE_FAULT puts back without it.
 #include "Framework/Threading/AutoLock.h"
-#include "Framework/Threading/Mutex.h"
 #include "Framework/Threading/WorkerQueue.h"
+#include "Platform/Mutex.h"
 
 namespace
 {

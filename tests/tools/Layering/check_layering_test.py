@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """tools/check-layering.py over fixture trees in a temporary folder: a tree
 whose includes run down the rooms passes; one include put back up the rooms
-fails, named by its file and line."""
+(quoted, in angle brackets or relative to the includer), two sub-rooms of
+Dtm/ or DeviceModel/ that include each other, or a cast down to a class of
+another room fails, named by its file and line."""
 import os
 import subprocess
 import sys
@@ -16,7 +18,10 @@ SOUND = {
     "Common/Text.h": '#pragma once\n#include "Platform/Core/Types.h"\n',
     "Contracts/Kinds.h": '#pragma once\n#include "Platform/Core/Types.h"\n',
     "Framework/Logger.h": '#pragma once\n#include "Common/Text.h"\n#include "Contracts/Kinds.h"\n',
-    "Dtm/Core/Core.cpp": '#include "Dtm/Core/Core.h"\n#include "Framework/Logger.h"\n',
+    "Dtm/Core/Core.cpp": '#include "Dtm/Core/Core.h"\n#include "Framework/Logger.h"\n#include "Dtm/Frame/State.h"\n',
+    "Dtm/Frame/State.h": '#pragma once\n#include <vector>\n#include <libxml/tree.h>\n#include "../../Platform/Core/Types.h"\n',
+    "Dtm/Frame/Channel.h": '#pragma once\nclass CChannel : public IChannel\n{\n};\n',
+    "Dtm/Frame/Channel.cpp": 'auto* own = dynamic_cast<CChannel*>(channel);\n',
     "Dtm/Core/Core.h": '#pragma once\n#include "Beside.h"\n',
     "DeviceModel/Model.cpp": '#include "Dtm/Core/Core.h"\n',
     "DtmSpecific/Tables.cpp": '#include "DeviceModel/Model.h"\n#include "Dtm/Core/Core.h"\n',
@@ -58,6 +63,13 @@ class CheckLayeringTest(unittest.TestCase):
              'Contracts/Kinds.h:3: Contracts includes Common: #include "Common/Text.h"'),
             ("Dtm/Core/Core.cpp", '#include "Dtm/Core/Core.h"\n\n#include "tests/support/Fake.h"\n',
              'Dtm/Core/Core.cpp:3: Dtm includes tests: #include "tests/support/Fake.h"'),
+            ("Framework/Logger.h", '#pragma once\n#include "Common/Text.h"\n#include <Dtm/Core/Core.h>\n',
+             'Framework/Logger.h:3: Framework includes Dtm: #include <Dtm/Core/Core.h>'),
+            ("Framework/Logger.h", '#pragma once\n#include "Common/Text.h"\n#include "../Dtm/Core/Core.h"\n',
+             'Framework/Logger.h:3: Framework includes Dtm: #include "../Dtm/Core/Core.h"'),
+            ("DeviceModel/Model.cpp", '#include "Dtm/Core/Core.h"\n\nauto* own = dynamic_cast<CChannel*>(channel);\n',
+             'DeviceModel/Model.cpp:3: DeviceModel casts down to CChannel of Dtm: '
+             'auto* own = dynamic_cast<CChannel*>(channel);'),
         ]
         for name, text, line in cases:
             with self.subTest(name=name):
@@ -66,6 +78,15 @@ class CheckLayeringTest(unittest.TestCase):
                 code, out = run(tree)
                 self.assertEqual(code, 1, out)
                 self.assertEqual(out.splitlines(), [line])
+
+    def test_two_sub_rooms_that_include_each_other_fail_on_every_include_of_the_cycle(self):
+        tree = dict(SOUND)
+        tree["Dtm/Frame/State.h"] = '#pragma once\n\n#include "Dtm/Core/Core.h"\n'
+        code, out = run(tree)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines(), [
+            'Dtm/Core/Core.cpp:3: Dtm/Core and Dtm/Frame include each other: #include "Dtm/Frame/State.h"',
+            'Dtm/Frame/State.h:3: Dtm/Frame and Dtm/Core include each other: #include "Dtm/Core/Core.h"'])
 
     def test_a_root_without_rooms_is_refused(self):
         code, _ = run({"elsewhere/a.cpp": '#include "Dtm/Core/Core.h"\n'})

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Checks every lock of the product sources with Clang's thread-safety analysis.
+
+Reads the compile commands of a build (compile_commands.json, which every
+configuration writes: CMAKE_EXPORT_COMPILE_COMMANDS) and compiles each source
+outside tests/ and tools/ once more with Clang, syntax only, with the lock
+annotations of Platform/ThreadSafety.h checked as errors
+(-Werror=thread-safety) and every other warning off: a guarded member used
+without its lock, a lock taken twice or left held, a function that needs a
+lock called without it fails the check. The build's own compiler and
+warnings (g++ in the usual builds, where the annotations are empty) do not
+matter: only its defines, include folders and language level are kept.
+Headers are checked through the sources that include them. The standard
+headers the product sources include are compiled once into a precompiled
+header (in a temporary folder of the run) that every source's check reuses:
+most of a source's parse is the standard library.
+
+    tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX]
+
+Prints Clang's report of each faulty source and a last line with the count of
+sources and the time taken; exits 1 when a source fails, 0 otherwise, 2 when
+Clang or the compile commands are missing.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
+CHECK = ["-fsyntax-only", "-Wno-everything", "-Wthread-safety", "-Werror=thread-safety"]
+
+
+def product_sources(build, root):
+    """(source, compile arguments, folder) of every product source the build compiles."""
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as commands:
+        entries = json.load(commands)
+    seen = set()
+    for entry in entries:
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        shown = os.path.relpath(source, root)
+        if shown.split(os.sep)[0] not in ROOMS or shown in seen:
+            continue
+        seen.add(shown)
+        arguments = entry.get("arguments") or shlex.split(entry["command"])
+        yield shown, arguments, entry["directory"]
+
+
+def clang_arguments(clang, arguments):
+    """The build's defines, include folders, forced includes and language level, for Clang."""
+    kept = [clang]
+    words = iter(arguments[1:])
+    for word in words:
+        if word in ("-o", "-MF", "-MT", "-MQ"):
+            next(words, None)
+        elif word in ("-c", "-MD", "-MMD") or word.startswith(("-W", "-fsanitize", "-fno-sanitize", "-o")):
+            continue
+        elif word in ("-D", "-I", "-isystem", "-include", "-iquote", "-U"):
+            kept += [word, next(words, "")]
+        elif word.startswith(("-D", "-I", "-U", "-std=", "-isystem")):
+            kept.append(word)
+        elif not word.startswith("-"):
+            kept.append(word)
+    return kept + CHECK
+
+
+STANDARD = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
+
+
+def standard_header(folder, root, sources, clang, std):
+    """Compiles the standard headers the sources include (C++ headers named
+    without .h) into one precompiled header; None when that fails (the check
+    then parses them in every source)."""
+    names = set()
+    for shown, _, _ in sources:
+        with open(os.path.join(root, shown), encoding="utf-8", errors="replace") as source:
+            names.update(STANDARD.findall(source.read()))
+    header = os.path.join(folder, "standard.h")
+    with open(header, "w", encoding="utf-8") as out:
+        out.write("".join(f"#include <{name}>\n" for name in sorted(names)))
+    pch = header + ".pch"
+    done = subprocess.run([clang, std, "-x", "c++-header", header, "-o", pch], capture_output=True, text=True,
+                          check=False)
+    return pch if done.returncode == 0 else None
+
+
+def check_one(clang, pch, shown, arguments, folder):
+    command = clang_arguments(clang, arguments) + (["-include-pch", pch] if pch else [])
+    done = subprocess.run(command, cwd=folder, capture_output=True, text=True, check=False)
+    return shown, done.returncode, done.stdout + done.stderr
+
+
+def main():
+    default_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--clang", default=os.environ.get("KR70_CLANGXX") or shutil.which("clang++"))
+    parser.add_argument("--root", default=default_root)
+    parser.add_argument("--only", default="", help="check only the sources whose path matches this expression")
+    options = parser.parse_args()
+    options.clang = shutil.which(options.clang) if options.clang else None
+    if not options.clang:
+        print("check-locks: clang++ is needed (tools/install-deps.sh installs it)", file=sys.stderr)
+        return 2
+    if not os.path.exists(os.path.join(options.build, "compile_commands.json")):
+        print(f"check-locks: no compile_commands.json in {options.build}", file=sys.stderr)
+        return 2
+    root = os.path.realpath(options.root)
+    only = re.compile(options.only)
+    sources = sorted(s for s in product_sources(options.build, root) if only.search(s[0]))
+    if not sources:
+        print(f"check-locks: the build compiles no source under {root}", file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    std = next((w for w in clang_arguments(options.clang, sources[0][1]) if w.startswith("-std=")), "-std=c++20")
+    faults = 0
+    # A folder of this run's own: two checks of one build may run at once.
+    with tempfile.TemporaryDirectory(prefix="check-locks-") as folder, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+        pch = standard_header(folder, root, sources, options.clang, std)
+        for shown, code, output in pool.map(lambda s: check_one(options.clang, pch, *s), sources):
+            if code != 0:
+                faults += 1
+                print(f"{shown}: the lock check fails\n{output}", end="" if output.endswith("\n") else "\n")
+    took = time.monotonic() - started
+    print(f"check-locks: {len(sources)} sources, {faults} failed, {took:.1f} s with {options.jobs} jobs")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
