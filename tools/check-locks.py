@@ -15,7 +15,11 @@ headers the product sources include are compiled once into a precompiled
 header (in a temporary folder of the run) that every source's check reuses:
 most of a source's parse is the standard library.
 
-    tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX]
+    tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX] [--shard K/N]
+
+--shard K/N checks every N-th source of the sorted list from the K-th on
+(K from 1 to N): N runs with K from 1 to N check each source exactly once,
+so that the suite can run the check as N tests of a bounded time each.
 
 Prints Clang's report of each faulty source and a last line with the count of
 sources and the time taken; exits 1 when a source fails, 0 otherwise, 2 when
@@ -104,6 +108,7 @@ def main():
     parser.add_argument("--clang", default=os.environ.get("KR70_CLANGXX") or shutil.which("clang++"))
     parser.add_argument("--root", default=default_root)
     parser.add_argument("--only", default="", help="check only the sources whose path matches this expression")
+    parser.add_argument("--shard", default="1/1", help="K/N: check the K-th of N equal shares of the sources")
     options = parser.parse_args()
     options.clang = shutil.which(options.clang) if options.clang else None
     if not options.clang:
@@ -114,7 +119,12 @@ def main():
         return 2
     root = os.path.realpath(options.root)
     only = re.compile(options.only)
-    sources = sorted(s for s in product_sources(options.build, root) if only.search(s[0]))
+    shard = re.fullmatch(r"([0-9]+)/([0-9]+)", options.shard)
+    if not shard or not 1 <= int(shard.group(1)) <= int(shard.group(2)):
+        print(f"check-locks: --shard takes K/N with K from 1 to N, not {options.shard!r}", file=sys.stderr)
+        return 2
+    index, count = int(shard.group(1)) - 1, int(shard.group(2))
+    sources = sorted(s for s in product_sources(options.build, root) if only.search(s[0]))[index::count]
     if not sources:
         print(f"check-locks: the build compiles no source under {root}", file=sys.stderr)
         return 2
