@@ -96,6 +96,16 @@ bool CHeldDeviceValues::IsHeld(ULONG parameterId) const
     return m_values.contains(parameterId);
 }
 
+std::vector<ULONG> CHeldDeviceValues::Waiting() const
+{
+    Threading::CMutexLock lock(m_lock);
+    std::vector<ULONG> waiting;
+    for (const auto& [id, device] : m_values)
+        if (device.writes != 0 || device.typed != 0)
+            waiting.push_back(id);
+    return waiting;
+}
+
 std::map<ULONG, CHeldDeviceValues::Bytes> CHeldDeviceValues::Others(ULONG parameterId) const
 {
     Threading::CMutexLock lock(m_lock);

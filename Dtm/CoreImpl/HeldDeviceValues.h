@@ -8,9 +8,10 @@
 //   (BeginWrite), until no write waits for it and no value typed since
 //   waits for one (Release, EndWrite).
 // - The device's value is the data set's after a completed transfer
-//   (Refresh), the written one once the device accepted a write, the one
-//   read after a refused write (SetDevice); a value already held is not
-//   noted again while a write waits or unless newly held.
+//   (Refresh), the written one once the device accepted a write (SetDevice),
+//   what the device's replies bring (DeviceHolds; after a refused write, the
+//   read that follows it); a value already held is not noted again while a
+//   write waits or unless newly held.
 // - `writes` counts the writes that wait; `typed` counts the values the user
 //   set since the last write took one, and `user` is the last of them: a
 //   value typed while an earlier write waits is the user's, not that
@@ -84,6 +85,9 @@ public:
     void Release(ULONG parameterId);
     // Whether the value is held.
     bool IsHeld(ULONG parameterId) const;
+    // The values that wait for a write: set by the user since the last write
+    // took one, or with a write waiting.
+    std::vector<ULONG> Waiting() const;
     // The device's value of every value held but `parameterId`'s.
     std::map<ULONG, Bytes> Others(ULONG parameterId) const;
 

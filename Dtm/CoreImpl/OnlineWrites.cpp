@@ -117,23 +117,23 @@ COnlineWrites::Outgoing COnlineWrites::Prepare(const CWriteRequest& request)
     return outgoing;
 }
 
-void COnlineWrites::Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others)
+void COnlineWrites::Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others, _bstr_t& reason)
 {
     // The command carries the write's own bytes: a value the user sets while
-    // it is on its way changes the memory, never what it sends.
+    // it is on its way changes the memory, never what it sends. A failure is
+    // told to the frame once, by the write, with the device's reason.
     if (ICommunication* communication = Service(m_model, &IDeviceModel::GetCommunication))
         communication->HandleCommunicationRequest({.kind = CommunicationRequest::WriteParameter,
                                                    .parameterId = request.parameterId,
                                                    .value = request.value,
-                                                   .others = std::move(others)});
+                                                   .others = std::move(others),
+                                                   .failureReason = &reason});
 }
 
-void COnlineWrites::Sent(const CWriteRequest& request, bool refused)
+void COnlineWrites::Sent(const CWriteRequest& request)
 {
     Threading::CAutoLock lock(ValuesLock());
-    const std::vector<BYTE> now = refused ? OnlineBytes(request.parameterId) : request.value;
-    if (!refused || !now.empty())
-        m_held.SetDevice(request.parameterId, now);
+    m_held.SetDevice(request.parameterId, request.value);
 }
 
 void COnlineWrites::ShowTyped(ULONG parameterId)
@@ -148,10 +148,10 @@ void COnlineWrites::ShowTyped(ULONG parameterId)
         memory->SetValue(parameterId, user.data());
 }
 
-_bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd end)
+_bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd end, const _bstr_t& reason)
 {
     Threading::CAutoLock lock(ValuesLock());
-    return request.NotWrittenText(OnlineParameter(request.parameterId), end);
+    return request.NotWrittenText(OnlineParameter(request.parameterId), end, reason);
 }
 
 void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
@@ -165,7 +165,7 @@ void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
     if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr)
     {
         Threading::CAutoLock lock(parameters->GetLock());
-        words = request.NotWrittenText(OnlineParameter(request.parameterId), end);
+        words = request.NotWrittenText(OnlineParameter(request.parameterId), end, _bstr_t(u""));
         // Only the value this write owned gives way; the controls hear the change.
         if (!device.empty() && request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
             memory->SetValue(request.parameterId, device.data());
@@ -204,8 +204,14 @@ void COnlineWrites::FromTheDataSet()
     if (parameters == nullptr)
         return;
     Threading::CAutoLock lock(parameters->GetLock());
+    // The values the user set that wait for their writes show as they are:
+    // the transfer brought the device's value for them, as a reply does.
+    std::map<ULONG, std::vector<BYTE>> shown;
+    for (const ULONG parameterId : m_held.Waiting())
+        shown.emplace(parameterId, OnlineBytes(parameterId));
+    IVirtualMemory* memory = parameters->GetMemoryById(kMemoryOnline);
     CBinaryBuffer* offline = parameters->GetMemoryById(kMemoryOffline)->GetBuffer(false);
-    IParameterBufferAdministration* online = parameters->GetMemoryById(kMemoryOnline)->GetBufferAdministration();
+    IParameterBufferAdministration* online = memory->GetBufferAdministration();
     if (offline != nullptr && online != nullptr)
     {
         online->ImportBuffer(*offline);
@@ -213,6 +219,9 @@ void COnlineWrites::FromTheDataSet()
     }
     // So are the device's values the writes that wait change from.
     m_held.Refresh([this](ULONG parameterId) { return OnlineBytes(parameterId); });
+    for (const auto& [parameterId, bytes] : shown)
+        if (!bytes.empty() && OnlineBytes(parameterId).size() == bytes.size())
+            memory->SetValue(parameterId, bytes.data());
 }
 
 std::vector<CommittedChange> COnlineWrites::WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
