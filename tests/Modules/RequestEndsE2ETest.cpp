@@ -1377,6 +1377,11 @@ struct Refusal
     const char* reason;           // what the error says of the device's reason
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
 class OneRefusalOneErrorEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<Refusal>
 {
 };
@@ -1389,11 +1394,15 @@ TEST_P(OneRefusalOneErrorEndToEnd, TheFrameHearsOneErrorWithTheValueAndTheReason
         m_device->SetWriteProtected(true);
     else
         ASSERT_TRUE(m_device->InjectFault(refusal.fault));
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
     SetValue(kUiKindOnline, kDampingId, u"2.5");
     EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
     EXPECT_EQ(OnlineDampingHeld(), "1.500");
+    // The log keeps its entries of the failure.
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_NE(log.find("Error writing parameter"), std::string::npos) << log;
     const std::vector<std::string> errors = FrameErrors();
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find("'Damping'"), std::string::npos) << errors[0];
