@@ -44,7 +44,12 @@
 //   consistent online data set built after the communication is set again
 //   reads the parameters with relations, not the damping). While no write waits, the
 //   online value shown is what the DTM knows; while writes wait, the last
-//   value the user set. An upload the device fails has read the damping
+//   value the user set. A value the user set and has not asked to write
+//   shows through every reply and transfer (what they bring is the device's
+//   value for it) until a write takes it: its own (which sends it, audited
+//   from the device's value then), a later value typed and written, or a
+//   write the closed queue refuses. A write the device answers with an error
+//   response code is refused like one while write protected. An upload the device fails has read the damping
 //   before its refused read.
 // - The online control's device check (its start) waits with the writes in
 //   the order asked; each ends for the control: dropped by a release, it
@@ -139,7 +144,10 @@ using Values = std::map<int, std::string>; // parameter index -> canonical value
 enum class Kind
 {
     TypeOffline,   // the offline control's user types a value
-    TypeOnline,    // the online control sets a value and asks its write (Refused: the device is write protected)
+    TypeOnline,    // the online control sets a value and asks its write (Refused: the device is write
+                   // protected; RefusedCode: the device answers its write with an error response code)
+    SetOnline,     // the online control sets a value and does not ask its write (yet)
+    WriteSet,      // the online control asks the write of the value it set (Refused: write protected)
     DeviceChange,  // the value is changed at the device itself (a handheld)
     Apply,         // the offline control's Apply
     Cancel,        // the offline control's Cancel, confirmed: discard, close
@@ -182,6 +190,7 @@ enum class Outcome
     Failed,  // upload: the device refuses a read
     Refused, // download, online write: the device is write protected
     FailsLater, // download: the damping is written, a later command refused
+    RefusedCode, // online write: the device answers it with an error response code
 };
 
 enum class Answer
@@ -211,6 +220,12 @@ inline std::string Describe(const Step& step)
     case Kind::TypeOffline: return "type offline " + name + " = '" + step.value + "'";
     case Kind::TypeOnline:
         return "write online " + name + " = '" + step.value + "'" +
+               (step.outcome == Outcome::Refused       ? " (the device is write protected)"
+                : step.outcome == Outcome::RefusedCode ? " (the device answers an error response code)"
+                                                       : "");
+    case Kind::SetOnline: return "set online " + name + " = '" + step.value + "', not written";
+    case Kind::WriteSet:
+        return "write online " + name + " as set" +
                (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
     case Kind::DeviceChange: return "device changes " + name + " to '" + step.value + "'";
     case Kind::ReadOnline: return "the online control reads " + name;
@@ -294,10 +309,13 @@ public:
         known = device[kOnlineParam];
     }
 
-    // The online value the online control shows: the last value set of the
-    // writes that wait, else the device's as the DTM knows it.
+    // The online value the online control shows: the value set and not
+    // written, else the last value of the writes that wait, else the
+    // device's as the DTM knows it.
     std::string OnlineShown() const
     {
+        if (set.has_value())
+            return *set;
         for (auto it = m_urgent.rbegin(); it != m_urgent.rend(); ++it)
             if (!it->check)
                 return it->value;
@@ -319,6 +337,9 @@ public:
     int invokes = 0;
     // The device's damping as the DTM knows it.
     std::string known;
+    // The damping the user set and has not asked to write (a later write of
+    // the user's takes it); it shows whatever the replies bring.
+    std::optional<std::string> set;
     bool downloadFault = false;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
@@ -390,7 +411,11 @@ public:
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
-        case Kind::TypeOnline: return !Busy() || room;
+        // A response code comes for the next command that writes the damping:
+        // only while nothing waits, so that it is this write's.
+        case Kind::TypeOnline: return step.outcome == Outcome::RefusedCode ? !Busy() : !Busy() || room;
+        case Kind::SetOnline: return true;
+        case Kind::WriteSet: return set.has_value() && (!Busy() || room);
         case Kind::DeviceChange: return !running;
         case Kind::ReadOnline: return !Busy() || room;
         case Kind::DeviceCheck: return !Busy() || room;
@@ -457,7 +482,17 @@ public:
             break;
         case Kind::TypeOnline:
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
-            m_urgent.push_back({false, Canonical(p, step.value)});
+            m_urgent.push_back({false, Canonical(p, step.value), step.outcome == Outcome::RefusedCode});
+            set.reset();
+            Queued(2);
+            break;
+        case Kind::SetOnline:
+            set = Canonical(p, step.value);
+            break;
+        case Kind::WriteSet:
+            writeProtected = writeProtected || step.outcome == Outcome::Refused;
+            m_urgent.push_back({false, *set});
+            set.reset();
             Queued(2);
             break;
         case Kind::ReadOnline:
@@ -616,6 +651,8 @@ public:
             }
             if (step.kind == Kind::RefusedDuringRelease)
             {
+                // The refused write took the value the user set.
+                set.reset();
                 // Each refused request is told nothing and leaves what it would take.
                 const Question question = DownloadQuestion();
                 expected.downloadQuestion = question != Question::MustNot;
@@ -665,6 +702,7 @@ private:
     {
         bool check;
         std::string value;
+        bool refusedCode = false; // the device answers it with an error response code
     };
     std::vector<Urgent> m_urgent;
     // A read of the damping waits (a later one is on its way already).
@@ -753,7 +791,7 @@ private:
         {
             if (entry.check)
                 continue;
-            if (writeProtected)
+            if (writeProtected || entry.refusedCode)
             {
                 // Refused: the device keeps its value, which a read shows.
                 ++refusedWrites;
@@ -1066,6 +1104,14 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         }
         else
             step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+        // The online damping set and written later (or never), now and then
+        // refused by the device's response code.
+        if (step.kind == Kind::TypeOnline && pick(4) == 0)
+            step = {Kind::SetOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+        else if (step.kind == Kind::TypeOnline && !model.Busy() && pick(8) == 0)
+            step.outcome = Outcome::RefusedCode;
+        else if (model.set.has_value() && pick(8) == 0)
+            step = {Kind::WriteSet, kOnlineParam, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed};
         // While another instance holds the data set's lock, an Apply now
         // and then (it holds no lock), the lock given back later.
         if (model.lockedElsewhere && pick(8) == 0)

@@ -302,8 +302,9 @@ public:
     std::string Run(const Step& step, const Expectation& expected, bool* asked = nullptr)
     {
         const std::string failure = Do(step, expected, asked);
-        // A value typed offline and a change at the device queue nothing.
-        if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange)
+        // A value typed offline or set online and a change at the device queue nothing.
+        if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange ||
+            step.kind == Kind::SetOnline)
             return failure;
         return Settled();
     }
@@ -315,13 +316,18 @@ public:
         {
         case Kind::TypeOffline:
             return TypeOffline(step.param, step.value);
+        case Kind::SetOnline:
+            return SetValue(kUiKindOnline, param, step.value);
         case Kind::TypeOnline:
+        case Kind::WriteSet:
         {
             m_writeProtected = m_writeProtected || step.outcome == Outcome::Refused;
             m_device->SetWriteProtected(m_writeProtected);
-            const std::string refused = SetValue(kUiKindOnline, param, step.value);
-            if (!refused.empty())
-                return refused;
+            if (step.outcome == Outcome::RefusedCode)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 34, 1, 3});
+            if (step.kind == Kind::TypeOnline)
+                if (const std::string refused = SetValue(kUiKindOnline, param, step.value); !refused.empty())
+                    return refused;
             const std::u16string id = Utf8ToWide(std::to_string(param.id));
             if (!Edit(kUiKindOnline, EditActionWrite, id))
                 return "the online write was refused";
