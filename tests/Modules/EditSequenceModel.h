@@ -346,6 +346,8 @@ public:
     // control); checks asked.
     int droppedWrites = 0;
     int refusedWrites = 0;
+    // Downloads whose write of the damping the device refused (write protected).
+    int refusedDownloads = 0;
     int droppedChecks = 0;
     int checksAsked = 0;
 
@@ -863,6 +865,7 @@ private:
             const bool failsLater = downloadFault && !writeProtected && !cancelled;
             downloadFault = downloadFault && !failsLater;
             completed = !cancelled && !writeProtected && !failsLater;
+            refusedDownloads += !cancelled && writeProtected ? 1 : 0;
             if (completed)
                 device = dataSet;
             if (failsLater)

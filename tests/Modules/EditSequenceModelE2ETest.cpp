@@ -568,6 +568,9 @@ public:
              std::to_string(model.droppedWrites) + " dropped, " + std::to_string(model.refusedWrites) + " refused",
              std::to_string(NotWritten("it was dropped")) + " dropped, " +
                  std::to_string(NotWritten("the device refused it")) + " refused");
+        note("the communication service's errors of the damping's write (one per download refused, none "
+             "for an online write)",
+             std::to_string(model.refusedDownloads), std::to_string(ServiceWriteErrors()));
         note("audit-trail transactions", "whole", Transactions());
         note("transfer ends (frame)", Show(model.ends), Show(FrameEnds()));
         note("transfer ends (controls)", ControlEnds(model.ends, false), ControlEnds(model.ends, true));
@@ -585,6 +588,17 @@ public:
         const std::string expected = model.OnlineShown();
         const std::string shown = OnlineValue();
         return shown == expected ? "" : "the online value shown: the model expects " + expected + ", shown: " + shown;
+    }
+
+    // The frame's errors that name the damping's write as the communication
+    // service words it: a download the device refuses has one; a refused
+    // online write tells the frame once, in its own words.
+    std::size_t ServiceWriteErrors()
+    {
+        std::size_t count = 0;
+        for (const auto& call : m_frame.Log().Calls("IDtmEvents::OnErrorMessage"))
+            count += call.Utf8(1) == "Error writing Damping to the device." ? 1 : 0;
+        return count;
     }
 
     // The frame's errors that tell a damping write not written, for `why`.
