@@ -69,15 +69,16 @@ void CHeldDeviceValues::Refresh(const std::function<Bytes(ULONG)>& shown)
             device.bytes = std::move(now);
 }
 
-CHeldDeviceValues::Bytes CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
+CHeldDeviceValues::Held CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
 {
     Threading::CMutexLock lock(m_lock);
     const auto found = m_values.find(parameterId);
     if (found == m_values.end())
         return {};
-    Bytes device = found->second.bytes;
+    const int writes = --found->second.writes;
+    Held device{found->second.bytes, found->second.typed, writes};
     // A value typed since waits for its own write, from the device's value.
-    if (--found->second.writes == 0 && sent && found->second.typed == 0)
+    if (writes == 0 && sent && found->second.typed == 0)
         m_values.erase(found);
     return device;
 }

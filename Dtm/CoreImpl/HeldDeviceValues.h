@@ -54,11 +54,13 @@ class CHeldDeviceValues : public IDeviceValueSink
 public:
     using Bytes = std::vector<BYTE>;
 
-    // What a write's run reads: the device's value and the values typed since its request.
+    // What a write's run reads: the device's value and the values typed since
+    // its request (and, for a write's end, the writes that still wait).
     struct Held
     {
         Bytes device;
         unsigned typed = 0;
+        int writes = 0;
     };
 
     // The value `shown` is the device's, when the user first sets it
@@ -79,8 +81,10 @@ public:
     // Every value held takes the device's value that `shown` answers (when not empty).
     void Refresh(const std::function<Bytes(ULONG)>& shown);
     // A write's end (`sent`: its run released the value already): answers
-    // the device's value; the value goes once nothing waits for it.
-    Bytes EndWrite(ULONG parameterId, bool sent);
+    // the device's value, the values the user set since the last write took
+    // one and the writes that still wait; the value goes once nothing waits
+    // for it.
+    Held EndWrite(ULONG parameterId, bool sent);
     // The value goes when no write and no typed value waits for it.
     void Release(ULONG parameterId);
     // Whether the value is held.

@@ -157,9 +157,13 @@ _bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd e
 void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
 {
     // Sent: its run released the value to the replies already.
-    const std::vector<BYTE> device = m_held.EndWrite(request.parameterId, end == RequestEnd::Done);
+    const CHeldDeviceValues::Held held = m_held.EndWrite(request.parameterId, end == RequestEnd::Done);
+    const std::vector<BYTE>& device = held.device;
     if (end == RequestEnd::Done)
         return;
+    // A value the user set since this write was asked for, or a later write,
+    // waits: it stays shown, and held against the replies.
+    const bool waits = held.typed != 0 || held.writes > 0;
     IParameters* parameters = Service(m_model, &IDeviceModel::GetParameters);
     _bstr_t words;
     if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr)
@@ -167,10 +171,12 @@ void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
         Threading::CAutoLock lock(parameters->GetLock());
         words = request.NotWrittenText(OnlineParameter(request.parameterId), end, _bstr_t(u""));
         // Only the value this write owned gives way; the controls hear the change.
-        if (!device.empty() && request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
+        if (!waits && !device.empty() && request.value.size() == device.size() &&
+            OnlineBytes(request.parameterId) == request.value)
             memory->SetValue(request.parameterId, device.data());
     }
-    Release(request.parameterId);
+    if (!waits)
+        Release(request.parameterId);
     // Not written, in words for the frame, whether its control is open or not.
     if (words.length() > 0)
         m_dtm.Frame().SignalError(words);

@@ -901,7 +901,12 @@ private:
 //    the download wrote;
 // 7. an online write waits behind the busy worker while a transfer changes
 //    the device's damping (an upload after a change at the device, or a
-//    download of another value): audited from the transfer's value.
+//    download of another value): audited from the transfer's value;
+// 8. an online write waits behind the busy worker, the user sets another
+//    value (or the same) and does not write it, the write is dropped by a
+//    release or runs (now and then refused); the damping changes at the
+//    device, a read brings it, and the value set still shows and is what
+//    its write sends.
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -976,6 +981,18 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
         if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
         break;
+    case 8:
+    {
+        const std::string later = pick(3) == 0 ? online : kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))];
+        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online, pick(3) == 0 ? Outcome::Refused : Outcome::Completed},
+                                   {Kind::SetOnline, kOnlineParam, later}});
+        if (pick(2) == 0)
+            steps.push_back({Kind::ReleaseCommunication});
+        else if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
+        steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::ReadOnline}, {Kind::WriteSet}});
+        break;
+    }
     default:
         steps.push_back({Kind::TypeOnline, kOnlineParam, online});
         if (pick(2) == 0)
@@ -1011,8 +1028,8 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         // two values of a parameter needs its download asked and run.
         if (scene.empty() && model.open && pick(6) == 0)
         {
-            const int which = pick(9);
-            scene = Scene(which == 8 ? 0 : which, model, pick);
+            const int which = pick(10);
+            scene = Scene(which == 9 ? 0 : which == 8 ? 7 : which == 7 ? 8 : which, model, pick);
         }
         if (!scene.empty())
         {
