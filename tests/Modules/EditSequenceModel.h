@@ -902,11 +902,13 @@ private:
 // 7. an online write waits behind the busy worker while a transfer changes
 //    the device's damping (an upload after a change at the device, or a
 //    download of another value): audited from the transfer's value;
-// 8. an online write waits behind the busy worker, the user sets another
-//    value (or the same) and does not write it, the write is dropped by a
-//    release or runs (now and then refused); the damping changes at the
-//    device, a read brings it, and the value set still shows and is what
-//    its write sends.
+// 8. an online write waits behind the busy worker and the user sets another
+//    value (or the same) and does not write it; then one of: the write runs
+//    and is refused, and the value set is written (audited from what the
+//    device said it holds); a release drops the write, the damping changes
+//    at the device and a read brings it; the write runs, the damping
+//    changes at the device and an upload brings it. The value set still
+//    shows each time and is what its write sends.
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -984,13 +986,22 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     case 8:
     {
         const std::string later = pick(3) == 0 ? online : kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))];
-        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online, pick(3) == 0 ? Outcome::Refused : Outcome::Completed},
+        // The refused write followed by the value set is played half the time.
+        const int roll = pick(4);
+        const int variant = roll == 3 ? 0 : roll;
+        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online, variant == 0 ? Outcome::Refused : Outcome::Completed},
                                    {Kind::SetOnline, kOnlineParam, later}});
-        if (pick(2) == 0)
+        if (variant == 1)
             steps.push_back({Kind::ReleaseCommunication});
         else if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
-        steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::ReadOnline}, {Kind::WriteSet}});
+        if (variant != 0)
+            steps.push_back({Kind::DeviceChange, kOnlineParam, damping});
+        if (variant == 1)
+            steps.push_back({Kind::ReadOnline});
+        if (variant == 2)
+            steps.push_back({Kind::Upload});
+        steps.push_back({Kind::WriteSet});
         break;
     }
     default:
@@ -1025,11 +1036,12 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     while (static_cast<int>(steps.size()) < length)
     {
         // Scene 0 twice as often as each other one: the one commit handed
-        // two values of a parameter needs its download asked and run.
+        // two values of a parameter needs its download asked and run; scene
+        // 8 four times: each of its variants plays out a way of its own.
         if (scene.empty() && model.open && pick(6) == 0)
         {
-            const int which = pick(10);
-            scene = Scene(which == 9 ? 0 : which == 8 ? 7 : which == 7 ? 8 : which, model, pick);
+            const int which = pick(13);
+            scene = Scene(which == 9 ? 0 : which >= 10 || which == 7 ? 8 : which == 8 ? 7 : which, model, pick);
         }
         if (!scene.empty())
         {
