@@ -9,7 +9,8 @@
 // made as the control's call on the DTM (the Cancel's discard, then the
 // frame closes the control). The online side makes the calls the online
 // control makes (IParameterAccess: values set, edit actions Write,
-// PostEdit, Read of the damping, Start with its device check), the device's
+// PostEdit, Read of the damping, Start with its device check; a value set
+// and written later or never, as any control may call them), the device's
 // damping changes at the device itself (the simulator) and a download may
 // write it and fail at a later command; and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
