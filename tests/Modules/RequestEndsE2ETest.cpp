@@ -1366,6 +1366,49 @@ INSTANTIATE_TEST_SUITE_P(RequestEnds, ValueSetAndNotWrittenEndToEnd, ::testing::
                              return std::string(info.param ? "ThroughAnUpload" : "ThroughARead");
                          });
 
+// A value set after a write that the release of the communication drops
+// waits for its own write: the user sets 2.5 and writes it behind the busy
+// worker, then sets 4 (or 2.5 again) without writing it; the release drops
+// the write (the frame hears it). The damping becomes 3.0 at the device and
+// a read brings it: the value set still shows, and its write sends it,
+// audited from the 3.0.
+class ValueSetAfterADroppedWriteEndToEnd : public OnlineRequestEndsEndToEnd,
+                                           public ::testing::WithParamInterface<const char16_t*>
+{
+};
+
+TEST_P(ValueSetAfterADroppedWriteEndToEnd, ItStillShowsAndIsWhatItsWriteSends)
+{
+    const std::string later = ToUtf8(std::u16string(GetParam()));
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    SetValue(kUiKindOnline, kDampingId, GetParam());
+    PrepareTheRelease();
+    EXPECT_TRUE(DampingNotWrittenTold("2.500")) << ::testing::PrintToString(FrameErrors());
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                                  Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    const std::string shown = later == "4" ? "4.000" : "2.500";
+    EXPECT_EQ(OnlineDampingHeld(), shown) << "the value the user set and did not write";
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), std::stod(later));
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"3.000", shown}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ValueSetAfterADroppedWriteEndToEnd, ::testing::Values(u"4", u"2.5"),
+                         [](const ::testing::TestParamInfo<const char16_t*>& info) {
+                             return std::string(info.param[0] == u'4' ? "AnotherValue" : "TheSameValue");
+                         });
+
 // One refusal, one error for the frame: a write the device refuses (write
 // protected, busy beyond the retries, or an error response code) reaches the
 // frame as a single error that names the parameter, the value and the
