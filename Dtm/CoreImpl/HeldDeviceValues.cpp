@@ -97,6 +97,16 @@ bool CHeldDeviceValues::IsHeld(ULONG parameterId) const
     return m_values.contains(parameterId);
 }
 
+std::vector<ULONG> CHeldDeviceValues::Clear()
+{
+    Threading::CMutexLock lock(m_lock);
+    std::vector<ULONG> cleared;
+    for (const auto& [id, device] : m_values)
+        cleared.push_back(id);
+    m_values.clear();
+    return cleared;
+}
+
 std::vector<ULONG> CHeldDeviceValues::Waiting() const
 {
     Threading::CMutexLock lock(m_lock);

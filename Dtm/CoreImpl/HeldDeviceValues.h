@@ -92,6 +92,8 @@ public:
     // The values that wait for a write: set by the user since the last write
     // took one, or with a write waiting.
     std::vector<ULONG> Waiting() const;
+    // No value is held any more; answers those that were.
+    std::vector<ULONG> Clear();
     // The device's value of every value held but `parameterId`'s.
     std::map<ULONG, Bytes> Others(ULONG parameterId) const;
 

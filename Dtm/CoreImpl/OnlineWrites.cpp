@@ -230,6 +230,15 @@ void COnlineWrites::FromTheDataSet()
             memory->SetValue(parameterId, bytes.data());
 }
 
+void COnlineWrites::ForgetTheUsersValues()
+{
+    ICommunicationOptimizer* optimizer = Optimizer();
+    for (const ULONG parameterId : m_held.Clear())
+        if (optimizer != nullptr)
+            optimizer->ReleaseValue(parameterId);
+    FromTheDataSet();
+}
+
 std::vector<CommittedChange> COnlineWrites::WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
                                                        const std::vector<BYTE>& written)
 {

@@ -119,6 +119,9 @@ public:
     // become the data set's (after a completed transfer); a value the user
     // set and that waits for its write keeps showing.
     void FromTheDataSet();
+    // No value the user set is held any more, and the online values are the
+    // data set's (the DTM as a test meets it anew; no write may wait).
+    void ForgetTheUsersValues();
 
 private:
     std::vector<CommittedChange> WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
