@@ -53,6 +53,19 @@ private:
     bool& m_flag;
 };
 
+// Points the slot at a reason for the scope, null again when it ends (also by exception).
+class ReasonScope
+{
+public:
+    ReasonScope(_bstr_t*& slot, _bstr_t* reason) : m_slot(slot) { m_slot = reason; }
+    ~ReasonScope() { m_slot = nullptr; }
+    ReasonScope(const ReasonScope&) = delete;
+    ReasonScope& operator=(const ReasonScope&) = delete;
+
+private:
+    _bstr_t*& m_slot;
+};
+
 // Runs the action for every parameter value among the items, in order;
 // false at the first one it refuses (the rest are not run).
 template <typename Action>
@@ -94,7 +107,8 @@ void CCommunicationService::ReportFailure(CBaseException& failure, ULONG paramet
         text = FormatText(GetText(_bstr_t(u"COMMUNICATION_SERVICE_PARAM_NOT_EXIST")), {static_cast<LONG>(parameterId)});
     }
     Log(m_pCommonServices, 0, write ? _bstr_t(u"Error writing parameter") : _bstr_t(u"Error reading parameter"), text);
-    if (m_pNotification != nullptr)
+    // A write whose caller tells the user: the frame hears it from there.
+    if (m_pNotification != nullptr && !(write && m_requestReason != nullptr))
         m_pNotification->SignalError(text);
     if (m_pOptimizer)
         m_pOptimizer->Clear();
@@ -108,6 +122,15 @@ CPrimitiveParameter* CCommunicationService::CurrentPrimitive(ULONG parameterId)
     if (parameter == nullptr)
         throw std::runtime_error("No current parameter memory");
     return parameter;
+}
+
+bool CCommunicationService::CallerTells(const _bstr_t& reason)
+{
+    if (m_commandReason == nullptr)
+        return false;
+    if (m_commandReason->length() == 0)
+        *m_commandReason = reason;
+    return true;
 }
 
 void CCommunicationService::ReadParameter(ULONG parameterId)
@@ -146,7 +169,11 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
             parameter->m_handling == ParameterHandling_None)
             return;
         const CCommandIdentifier identifier = GetCommandIdentifierForParameterWrite(parameterId);
-        const BYTE refusal = ExecuteWriteCommand(identifier, written);
+        BYTE refusal = 0;
+        {
+            ReasonScope command(m_commandReason, m_requestReason);
+            refusal = ExecuteWriteCommand(identifier, written);
+        }
         if (refusal != 0)
             throw CBaseException(KR70_POSITION(u"CCommunicationService::WriteParameter"),
                                  FormatText(_bstr_t(u"The device refused the write of command %u, transaction %u: %d"),
@@ -176,6 +203,7 @@ void CCommunicationService::HandleCommunicationRequest(const CommunicationReques
         {
             // The write sends the value it owns, whatever the memory holds.
             const WrittenValue written{request.parameterId, request.value, request.others};
+            ReasonScope caller(m_requestReason, request.failureReason);
             WriteParameter(request.parameterId, true, &written);
         }
         break;

@@ -14,7 +14,9 @@
 //
 // Failure behaviour: ReadParameter and WriteParameter log a failure, signal
 // the translated reason to the frame, clear the optimizer and rethrow it as
-// CBaseException. An action that declines (answers false) ends the read or
+// CBaseException. A write whose request names a failure reason (its caller
+// tells the user) signals nothing of its command's failure: the reason goes
+// to the request (CallerTells). An action that declines (answers false) ends the read or
 // write silently. A write that the device answers with a response code other
 // than 0 (or with a communication status) is a failure like any other.
 #pragma once
@@ -98,6 +100,10 @@ protected:
     bool ExecuteTransactionActions(const CCommand& command, ULONG transaction, ActionSlot slot);
     void ReadUnitParameters(const CCommand& command, ULONG transaction);
     void ReportFailure(CBaseException& failure, ULONG parameterId, bool write, const WCHAR* position);
+    // A failure of the write command under way whose caller tells the user:
+    // true, and the reason (when not empty, the first) goes to the caller;
+    // false: the service tells the frame.
+    bool CallerTells(const _bstr_t& reason);
 
     IParameters* m_pParameters;
     IDTMNotification* m_pNotification;
@@ -111,6 +117,10 @@ protected:
     bool m_communicating = false;
     IOperations* m_pOperations = nullptr;
     bool m_rereading = false;
+    // The reason slot of the write request under way whose caller tells
+    // the user (null: none), and the same while its command runs.
+    _bstr_t* m_requestReason = nullptr;
+    _bstr_t* m_commandReason = nullptr;
 };
 
 // Reads a "CommandIdentifier" element (commandNumber, commandTransaction,

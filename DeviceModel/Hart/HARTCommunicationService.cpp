@@ -309,7 +309,7 @@ std::optional<DataExchangeStatus> CHARTCommunicationService::HandleBusyResponse(
         const _bstr_t text = FormatText(GetText(_bstr_t(u"COMMUNICATION_HART_RETRIES_EXCEEDED")),
                                         {static_cast<LONG>(identifier.m_commandNumber),
                                          static_cast<LONG>(identifier.m_transactionNumber)});
-        if (m_pNotification != nullptr)
+        if (m_pNotification != nullptr && !CallerTells(CHARTFailureReason::ForBusyDevice()))
             m_pNotification->SignalError(text);
         LogLevel(0, text, _bstr_t(u""));
         return std::nullopt;
@@ -638,7 +638,7 @@ _bstr_t CHARTCommunicationService::FailureReason(const DataExchangeStatus& statu
 
 void CHARTCommunicationService::SignalCommandFailure(const CCommandIdentifier& identifier, const _bstr_t& reason)
 {
-    if (m_pNotification != nullptr)
+    if (m_pNotification != nullptr && !CallerTells(reason))
         m_pNotification->SignalError(CommandFailureText(identifier, reason));
 }
 
@@ -657,7 +657,7 @@ _bstr_t CHARTCommunicationService::ReportRefusal(const DataExchangeStatus& statu
     LogLevel(0, _bstr_t(u"The device did not carry out the command"), text);
     // A device busy beyond the retries was signalled when the retries ended.
     const bool busy = status.kind == DataExchangeStatus::CommandResponse && status.value == kBusy;
-    if (!busy && m_pNotification != nullptr)
+    if (!busy && m_pNotification != nullptr && !CallerTells(reason))
         m_pNotification->SignalError(text);
     return text;
 }

@@ -40,7 +40,10 @@
 // (its reply is written, the write counts as done); the device's own
 // communication error, busy beyond the retries, an error code or a code the
 // tables do not know leave it undone: the frame is told which command and
-// why, a read throws, a write returns the code (its caller fails).
+// why, a read throws, a write returns the code (its caller fails). The
+// command of a write whose caller tells the user (a failure reason named in
+// its request) signals none of this to the frame: the reason goes to the
+// caller (CallerTells), the log keeps its entries.
 #pragma once
 
 #include "DeviceModel/Hart/CommunicationService.h"

@@ -133,9 +133,10 @@ public:
     CMethodInteraction& MethodInteraction() { return m_methods; }
     CUserInteraction& UserInteraction() { return m_user; }
 
-    // The online values, and the device's values noted for the writes,
-    // become the data set's (after a completed transfer; tests call it too).
-    void OnlineValuesFromTheDataSet() { m_writes.FromTheDataSet(); }
+    // The online values become the data set's, and no value the user set
+    // online is held any more (tests meet the DTM anew with it between
+    // inputs; no write may wait).
+    void OnlineValuesFromTheDataSet() { m_writes.ForgetTheUsersValues(); }
 
     // The logger's Configuration element (XML-escaped texts); creates the
     // log folder (the logger's hook; tests read it).

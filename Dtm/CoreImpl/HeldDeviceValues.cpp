@@ -69,15 +69,16 @@ void CHeldDeviceValues::Refresh(const std::function<Bytes(ULONG)>& shown)
             device.bytes = std::move(now);
 }
 
-CHeldDeviceValues::Bytes CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
+CHeldDeviceValues::Held CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
 {
     Threading::CMutexLock lock(m_lock);
     const auto found = m_values.find(parameterId);
     if (found == m_values.end())
         return {};
-    Bytes device = found->second.bytes;
+    const int writes = --found->second.writes;
+    Held device{found->second.bytes, found->second.typed, writes};
     // A value typed since waits for its own write, from the device's value.
-    if (--found->second.writes == 0 && sent && found->second.typed == 0)
+    if (writes == 0 && sent && found->second.typed == 0)
         m_values.erase(found);
     return device;
 }
@@ -94,6 +95,26 @@ bool CHeldDeviceValues::IsHeld(ULONG parameterId) const
 {
     Threading::CMutexLock lock(m_lock);
     return m_values.contains(parameterId);
+}
+
+std::vector<ULONG> CHeldDeviceValues::Clear()
+{
+    Threading::CMutexLock lock(m_lock);
+    std::vector<ULONG> cleared;
+    for (const auto& [id, device] : m_values)
+        cleared.push_back(id);
+    m_values.clear();
+    return cleared;
+}
+
+std::vector<ULONG> CHeldDeviceValues::Waiting() const
+{
+    Threading::CMutexLock lock(m_lock);
+    std::vector<ULONG> waiting;
+    for (const auto& [id, device] : m_values)
+        if (device.writes != 0 || device.typed != 0)
+            waiting.push_back(id);
+    return waiting;
 }
 
 std::map<ULONG, CHeldDeviceValues::Bytes> CHeldDeviceValues::Others(ULONG parameterId) const

@@ -8,9 +8,10 @@
 //   (BeginWrite), until no write waits for it and no value typed since
 //   waits for one (Release, EndWrite).
 // - The device's value is the data set's after a completed transfer
-//   (Refresh), the written one once the device accepted a write, the one
-//   read after a refused write (SetDevice); a value already held is not
-//   noted again while a write waits or unless newly held.
+//   (Refresh), the written one once the device accepted a write (SetDevice),
+//   what the device's replies bring (DeviceHolds; after a refused write, the
+//   read that follows it); a value already held is not noted again while a
+//   write waits or unless newly held.
 // - `writes` counts the writes that wait; `typed` counts the values the user
 //   set since the last write took one, and `user` is the last of them: a
 //   value typed while an earlier write waits is the user's, not that
@@ -53,11 +54,13 @@ class CHeldDeviceValues : public IDeviceValueSink
 public:
     using Bytes = std::vector<BYTE>;
 
-    // What a write's run reads: the device's value and the values typed since its request.
+    // What a write's run reads: the device's value and the values typed since
+    // its request (and, for a write's end, the writes that still wait).
     struct Held
     {
         Bytes device;
         unsigned typed = 0;
+        int writes = 0;
     };
 
     // The value `shown` is the device's, when the user first sets it
@@ -78,12 +81,19 @@ public:
     // Every value held takes the device's value that `shown` answers (when not empty).
     void Refresh(const std::function<Bytes(ULONG)>& shown);
     // A write's end (`sent`: its run released the value already): answers
-    // the device's value; the value goes once nothing waits for it.
-    Bytes EndWrite(ULONG parameterId, bool sent);
+    // the device's value, the values the user set since the last write took
+    // one and the writes that still wait; the value goes once nothing waits
+    // for it.
+    Held EndWrite(ULONG parameterId, bool sent);
     // The value goes when no write and no typed value waits for it.
     void Release(ULONG parameterId);
     // Whether the value is held.
     bool IsHeld(ULONG parameterId) const;
+    // The values that wait for a write: set by the user since the last write
+    // took one, or with a write waiting.
+    std::vector<ULONG> Waiting() const;
+    // No value is held any more; answers those that were.
+    std::vector<ULONG> Clear();
     // The device's value of every value held but `parameterId`'s.
     std::map<ULONG, Bytes> Others(ULONG parameterId) const;
 

@@ -117,23 +117,23 @@ COnlineWrites::Outgoing COnlineWrites::Prepare(const CWriteRequest& request)
     return outgoing;
 }
 
-void COnlineWrites::Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others)
+void COnlineWrites::Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others, _bstr_t& reason)
 {
     // The command carries the write's own bytes: a value the user sets while
-    // it is on its way changes the memory, never what it sends.
+    // it is on its way changes the memory, never what it sends. A failure is
+    // told to the frame once, by the write, with the device's reason.
     if (ICommunication* communication = Service(m_model, &IDeviceModel::GetCommunication))
         communication->HandleCommunicationRequest({.kind = CommunicationRequest::WriteParameter,
                                                    .parameterId = request.parameterId,
                                                    .value = request.value,
-                                                   .others = std::move(others)});
+                                                   .others = std::move(others),
+                                                   .failureReason = &reason});
 }
 
-void COnlineWrites::Sent(const CWriteRequest& request, bool refused)
+void COnlineWrites::Sent(const CWriteRequest& request)
 {
     CValuesGuard lock(ValuesLock());
-    const std::vector<BYTE> now = refused ? OnlineBytes(request.parameterId) : request.value;
-    if (!refused || !now.empty())
-        m_held.SetDevice(request.parameterId, now);
+    m_held.SetDevice(request.parameterId, request.value);
 }
 
 void COnlineWrites::ShowTyped(ULONG parameterId)
@@ -148,29 +148,35 @@ void COnlineWrites::ShowTyped(ULONG parameterId)
         memory->SetValue(parameterId, user.data());
 }
 
-_bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd end)
+_bstr_t COnlineWrites::NotWrittenText(const CWriteRequest& request, RequestEnd end, const _bstr_t& reason)
 {
     CValuesGuard lock(ValuesLock());
-    return request.NotWrittenText(OnlineParameter(request.parameterId), end);
+    return request.NotWrittenText(OnlineParameter(request.parameterId), end, reason);
 }
 
 void COnlineWrites::End(const CWriteRequest& request, RequestEnd end)
 {
     // Sent: its run released the value to the replies already.
-    const std::vector<BYTE> device = m_held.EndWrite(request.parameterId, end == RequestEnd::Done);
+    const CHeldDeviceValues::Held held = m_held.EndWrite(request.parameterId, end == RequestEnd::Done);
+    const std::vector<BYTE>& device = held.device;
     if (end == RequestEnd::Done)
         return;
+    // A value the user set since this write was asked for, or a later write,
+    // waits: it stays shown, and held against the replies.
+    const bool waits = held.typed != 0 || held.writes > 0;
     IParameters* parameters = Service(m_model, &IDeviceModel::GetParameters);
     _bstr_t words;
     if (IVirtualMemory* memory = parameters != nullptr ? parameters->GetMemoryById(kMemoryOnline) : nullptr)
     {
         CValuesGuard lock(parameters->ValuesLock());
-        words = request.NotWrittenText(OnlineParameter(request.parameterId), end);
+        words = request.NotWrittenText(OnlineParameter(request.parameterId), end, _bstr_t(u""));
         // Only the value this write owned gives way; the controls hear the change.
-        if (!device.empty() && request.value.size() == device.size() && OnlineBytes(request.parameterId) == request.value)
+        if (!waits && !device.empty() && request.value.size() == device.size() &&
+            OnlineBytes(request.parameterId) == request.value)
             memory->SetValue(request.parameterId, device.data());
     }
-    Release(request.parameterId);
+    if (!waits)
+        Release(request.parameterId);
     // Not written, in words for the frame, whether its control is open or not.
     if (words.length() > 0)
         m_dtm.Frame().SignalError(words);
@@ -204,8 +210,14 @@ void COnlineWrites::FromTheDataSet()
     if (parameters == nullptr)
         return;
     CValuesGuard lock(parameters->ValuesLock());
+    // The values the user set that wait for their writes show as they are:
+    // the transfer brought the device's value for them, as a reply does.
+    std::map<ULONG, std::vector<BYTE>> shown;
+    for (const ULONG parameterId : m_held.Waiting())
+        shown.emplace(parameterId, OnlineBytes(parameterId));
+    IVirtualMemory* memory = parameters->GetMemoryById(kMemoryOnline);
     CBinaryBuffer* offline = parameters->GetMemoryById(kMemoryOffline)->GetBuffer(false);
-    IParameterBufferAdministration* online = parameters->GetMemoryById(kMemoryOnline)->GetBufferAdministration();
+    IParameterBufferAdministration* online = memory->GetBufferAdministration();
     if (offline != nullptr && online != nullptr)
     {
         online->ImportBuffer(*offline);
@@ -213,6 +225,18 @@ void COnlineWrites::FromTheDataSet()
     }
     // So are the device's values the writes that wait change from.
     m_held.Refresh([this](ULONG parameterId) { return OnlineBytes(parameterId); });
+    for (const auto& [parameterId, bytes] : shown)
+        if (!bytes.empty() && OnlineBytes(parameterId).size() == bytes.size())
+            memory->SetValue(parameterId, bytes.data());
+}
+
+void COnlineWrites::ForgetTheUsersValues()
+{
+    ICommunicationOptimizer* optimizer = Optimizer();
+    for (const ULONG parameterId : m_held.Clear())
+        if (optimizer != nullptr)
+            optimizer->ReleaseValue(parameterId);
+    FromTheDataSet();
 }
 
 std::vector<CommittedChange> COnlineWrites::WriteChange(ULONG parameterId, const std::vector<BYTE>& before,

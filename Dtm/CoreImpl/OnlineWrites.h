@@ -92,14 +92,19 @@ public:
     // What the write sends besides its value; its value released to the
     // replies unless a value typed later waits.
     Outgoing Prepare(const CWriteRequest& request);
-    // The command with the write's own bytes (throws what the device model raised).
-    void Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others);
-    // What the device holds now, for the writes that wait (refused: the value read).
-    void Sent(const CWriteRequest& request, bool refused);
+    // The command with the write's own bytes (throws what the device model
+    // raised); a failure is the caller's to tell, and `reason` takes the
+    // device's reason for it.
+    void Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others, _bstr_t& reason);
+    // An accepted write: the device holds its value now, for the writes that
+    // wait. A refused one changes nothing: the device's replies (the read
+    // after the refusal) tell what it holds.
+    void Sent(const CWriteRequest& request);
     // After a write that a value typed later overtook: the user's last value shows again.
     void ShowTyped(ULONG parameterId);
-    // The frame's words for a write the device refused or that never ran.
-    _bstr_t NotWrittenText(const CWriteRequest& request, RequestEnd end);
+    // The frame's words for a write the device refused (with the device's
+    // `reason`, may be empty) or that never ran.
+    _bstr_t NotWrittenText(const CWriteRequest& request, RequestEnd end, const _bstr_t& reason = _bstr_t(u""));
     // A write's end: one not sent shows the device's value again (unless a
     // later value of the user's shows) and is told to the frame in words.
     void End(const CWriteRequest& request, RequestEnd end);
@@ -112,8 +117,12 @@ public:
     void ClearMarks();
 
     // The online values, and the device's values noted for the writes,
-    // become the data set's (after a completed transfer).
+    // become the data set's (after a completed transfer); a value the user
+    // set and that waits for its write keeps showing.
     void FromTheDataSet();
+    // No value the user set is held any more, and the online values are the
+    // data set's (the DTM as a test meets it anew; no write may wait).
+    void ForgetTheUsersValues();
 
 private:
     std::vector<CommittedChange> WriteChange(ULONG parameterId, const std::vector<BYTE>& before,

@@ -206,10 +206,11 @@ public:
     RequestEnd Run(RequestContext& context) override;
     bool IsWrite() const override { return true; }
     // The frame's words for a write that did not reach the device (`end`;
-    // Done: the device refused it), naming the parameter (null: its id) and
-    // the value; under the values' lock (the value's text is read through
-    // the parameter, whose value is as it was afterwards).
-    _bstr_t NotWrittenText(IParameter* parameter, RequestEnd end) const;
+    // Done: the device refused it, for the device's `reason` when not
+    // empty), naming the parameter (null: its id) and the value; under the
+    // values' lock (the value's text is read through the parameter, whose
+    // value is as it was afterwards).
+    _bstr_t NotWrittenText(IParameter* parameter, RequestEnd end, const _bstr_t& reason) const;
     const LONG uiKind;
     const ULONG parameterId;
     const std::vector<BYTE> value;

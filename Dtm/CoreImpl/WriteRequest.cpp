@@ -1,6 +1,7 @@
 #include "Dtm/CoreImpl/Request.h"
 
 #include "Common/Conversions.h"
+#include "Common/StringUtilities.h"
 #include "Dtm/CoreImpl/DtmServices.h"
 #include "Dtm/CoreImpl/OnlineActions.h"
 #include "Dtm/CoreImpl/OnlineWrites.h"
@@ -23,24 +24,27 @@ RequestEnd CWriteRequest::Run(RequestContext& context)
     // and is shown again once this write is sent.
     COnlineWrites::Outgoing outgoing = context.writes.Prepare(*this);
     CBaseException failure;
+    _bstr_t reason(u"");
     try
     {
-        context.writes.Send(*this, std::move(outgoing.others));
+        context.writes.Send(*this, std::move(outgoing.others), reason);
     }
     KR70_CATCH_CAPTURE(failure, u"CWriteRequest::Run")
-    // A value the device refused: the value shown becomes the device's again.
+    // A value the device refused: the value shown becomes the device's again,
+    // and the read's reply tells what the device holds.
     if (failure.IsSet())
         CReadRequest(uiKind, parameterId, _bstr_t(u"")).Run(context);
-    // What the device holds now, for the writes that wait.
-    context.writes.Sent(*this, failure.IsSet());
+    else
+        context.writes.Sent(*this);
     if (outgoing.typed != 0)
         context.writes.ShowTyped(parameterId);
     // Audited once the device has accepted a value that changes its own;
-    // one it refused is told to the frame with its value.
+    // one it refused is told to the frame once, with its value and the
+    // device's reason.
     if (!failure.IsSet() && !outgoing.change.empty())
         context.edits.Audit(outgoing.change);
     else if (failure.IsSet())
-        context.dtm.Frame().SignalError(context.writes.NotWrittenText(*this, RequestEnd::Done));
+        context.dtm.Frame().SignalError(context.writes.NotWrittenText(*this, RequestEnd::Done, reason));
     return RequestEnd::Done;
 }
 
@@ -49,7 +53,7 @@ void CWriteRequest::Ended(RequestContext& context, RequestEnd end)
     context.writes.End(*this, end);
 }
 
-_bstr_t CWriteRequest::NotWrittenText(IParameter* parameter, RequestEnd end) const
+_bstr_t CWriteRequest::NotWrittenText(IParameter* parameter, RequestEnd end, const _bstr_t& reason) const
 {
     _bstr_t name = _bstr_t(u"parameter ") + CConversions::to_string(static_cast<unsigned int>(parameterId));
     _bstr_t text(u"?");
@@ -74,6 +78,10 @@ _bstr_t CWriteRequest::NotWrittenText(IParameter* parameter, RequestEnd end) con
                        : end == RequestEnd::Cancelled ? u"it was cancelled"
                                                       : u"it was dropped (the communication was released, or the "
                                                         u"waiting writes were removed)";
+    // The device's own reason, when it gave one.
+    const _bstr_t told = CStringUtilities::Trim(reason);
+    const _bstr_t because = end == RequestEnd::Done && told.length() > 0 ? _bstr_t(u" (") + told + _bstr_t(u")")
+                                                                        : _bstr_t(u"");
     return _bstr_t(u"The value '") + text + _bstr_t(u"' of '") + name + _bstr_t(u"' was not written to the device: ") +
-           _bstr_t(why) + _bstr_t(u".");
+           _bstr_t(why) + because + _bstr_t(u".");
 }

@@ -9,6 +9,10 @@
 // memory's value. `others`, for a write: the bytes to send for the other
 // parameters the command carries (the device's values as the DTM last knew
 // them, for values the user set and did not write), instead of the memory's.
+// `failureReason`, for a write: null, the service tells the frame of a
+// failure itself; else the caller tells the user in words of its own, and
+// the service logs the failure, signals nothing of the write's command to
+// the frame and puts the device's reason (its first, translated) there.
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -32,4 +36,5 @@ struct CommunicationRequest
     _bstr_t data{u""};
     std::vector<BYTE> value{};
     std::map<ULONG, std::vector<BYTE>> others{};
+    _bstr_t* failureReason = nullptr;
 };

@@ -44,7 +44,12 @@
 //   consistent online data set built after the communication is set again
 //   reads the parameters with relations, not the damping). While no write waits, the
 //   online value shown is what the DTM knows; while writes wait, the last
-//   value the user set. An upload the device fails has read the damping
+//   value the user set. A value the user set and has not asked to write
+//   shows through every reply and transfer (what they bring is the device's
+//   value for it) until a write takes it: its own (which sends it, audited
+//   from the device's value then), a later value typed and written, or a
+//   write the closed queue refuses. A write the device answers with an error
+//   response code is refused like one while write protected. An upload the device fails has read the damping
 //   before its refused read.
 // - The online control's device check (its start) waits with the writes in
 //   the order asked; each ends for the control: dropped by a release, it
@@ -139,7 +144,10 @@ using Values = std::map<int, std::string>; // parameter index -> canonical value
 enum class Kind
 {
     TypeOffline,   // the offline control's user types a value
-    TypeOnline,    // the online control sets a value and asks its write (Refused: the device is write protected)
+    TypeOnline,    // the online control sets a value and asks its write (Refused: the device is write
+                   // protected; RefusedCode: the device answers its write with an error response code)
+    SetOnline,     // the online control sets a value and does not ask its write (yet)
+    WriteSet,      // the online control asks the write of the value it set (Refused: write protected)
     DeviceChange,  // the value is changed at the device itself (a handheld)
     Apply,         // the offline control's Apply
     Cancel,        // the offline control's Cancel, confirmed: discard, close
@@ -182,6 +190,7 @@ enum class Outcome
     Failed,  // upload: the device refuses a read
     Refused, // download, online write: the device is write protected
     FailsLater, // download: the damping is written, a later command refused
+    RefusedCode, // online write: the device answers it with an error response code
 };
 
 enum class Answer
@@ -211,6 +220,12 @@ inline std::string Describe(const Step& step)
     case Kind::TypeOffline: return "type offline " + name + " = '" + step.value + "'";
     case Kind::TypeOnline:
         return "write online " + name + " = '" + step.value + "'" +
+               (step.outcome == Outcome::Refused       ? " (the device is write protected)"
+                : step.outcome == Outcome::RefusedCode ? " (the device answers an error response code)"
+                                                       : "");
+    case Kind::SetOnline: return "set online " + name + " = '" + step.value + "', not written";
+    case Kind::WriteSet:
+        return "write online " + name + " as set" +
                (step.outcome == Outcome::Refused ? " (the device is write protected)" : "");
     case Kind::DeviceChange: return "device changes " + name + " to '" + step.value + "'";
     case Kind::ReadOnline: return "the online control reads " + name;
@@ -294,10 +309,13 @@ public:
         known = device[kOnlineParam];
     }
 
-    // The online value the online control shows: the last value set of the
-    // writes that wait, else the device's as the DTM knows it.
+    // The online value the online control shows: the value set and not
+    // written, else the last value of the writes that wait, else the
+    // device's as the DTM knows it.
     std::string OnlineShown() const
     {
+        if (set.has_value())
+            return *set;
         for (auto it = m_urgent.rbegin(); it != m_urgent.rend(); ++it)
             if (!it->check)
                 return it->value;
@@ -319,12 +337,17 @@ public:
     int invokes = 0;
     // The device's damping as the DTM knows it.
     std::string known;
+    // The damping the user set and has not asked to write (a later write of
+    // the user's takes it); it shows whatever the replies bring.
+    std::optional<std::string> set;
     bool downloadFault = false;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
     // control); checks asked.
     int droppedWrites = 0;
     int refusedWrites = 0;
+    // Downloads whose write of the damping the device refused (write protected).
+    int refusedDownloads = 0;
     int droppedChecks = 0;
     int checksAsked = 0;
 
@@ -390,7 +413,11 @@ public:
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
-        case Kind::TypeOnline: return !Busy() || room;
+        // A response code comes for the next command that writes the damping:
+        // only while nothing waits, so that it is this write's.
+        case Kind::TypeOnline: return step.outcome == Outcome::RefusedCode ? !Busy() : !Busy() || room;
+        case Kind::SetOnline: return true;
+        case Kind::WriteSet: return set.has_value() && (!Busy() || room);
         case Kind::DeviceChange: return !running;
         case Kind::ReadOnline: return !Busy() || room;
         case Kind::DeviceCheck: return !Busy() || room;
@@ -457,7 +484,17 @@ public:
             break;
         case Kind::TypeOnline:
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
-            m_urgent.push_back({false, Canonical(p, step.value)});
+            m_urgent.push_back({false, Canonical(p, step.value), step.outcome == Outcome::RefusedCode});
+            set.reset();
+            Queued(2);
+            break;
+        case Kind::SetOnline:
+            set = Canonical(p, step.value);
+            break;
+        case Kind::WriteSet:
+            writeProtected = writeProtected || step.outcome == Outcome::Refused;
+            m_urgent.push_back({false, *set});
+            set.reset();
             Queued(2);
             break;
         case Kind::ReadOnline:
@@ -616,6 +653,8 @@ public:
             }
             if (step.kind == Kind::RefusedDuringRelease)
             {
+                // The refused write took the value the user set.
+                set.reset();
                 // Each refused request is told nothing and leaves what it would take.
                 const Question question = DownloadQuestion();
                 expected.downloadQuestion = question != Question::MustNot;
@@ -665,6 +704,7 @@ private:
     {
         bool check;
         std::string value;
+        bool refusedCode = false; // the device answers it with an error response code
     };
     std::vector<Urgent> m_urgent;
     // A read of the damping waits (a later one is on its way already).
@@ -753,7 +793,7 @@ private:
         {
             if (entry.check)
                 continue;
-            if (writeProtected)
+            if (writeProtected || entry.refusedCode)
             {
                 // Refused: the device keeps its value, which a read shows.
                 ++refusedWrites;
@@ -825,6 +865,7 @@ private:
             const bool failsLater = downloadFault && !writeProtected && !cancelled;
             downloadFault = downloadFault && !failsLater;
             completed = !cancelled && !writeProtected && !failsLater;
+            refusedDownloads += !cancelled && writeProtected ? 1 : 0;
             if (completed)
                 device = dataSet;
             if (failsLater)
@@ -860,7 +901,14 @@ private:
 //    the download wrote;
 // 7. an online write waits behind the busy worker while a transfer changes
 //    the device's damping (an upload after a change at the device, or a
-//    download of another value): audited from the transfer's value.
+//    download of another value): audited from the transfer's value;
+// 8. an online write waits behind the busy worker and the user sets another
+//    value (or the same) and does not write it; then one of: the write runs
+//    and is refused, and the value set is written (audited from what the
+//    device said it holds); a release drops the write, the damping changes
+//    at the device and a read brings it; the write runs, the damping
+//    changes at the device and an upload brings it. The value set still
+//    shows each time and is what its write sends.
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -935,6 +983,27 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
         if (model.held || !model.Busy())
             steps.push_back({Kind::ReleaseHold});
         break;
+    case 8:
+    {
+        const std::string later = pick(3) == 0 ? online : kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))];
+        // The refused write followed by the value set is played half the time.
+        const int roll = pick(4);
+        const int variant = roll == 3 ? 0 : roll;
+        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online, variant == 0 ? Outcome::Refused : Outcome::Completed},
+                                   {Kind::SetOnline, kOnlineParam, later}});
+        if (variant == 1)
+            steps.push_back({Kind::ReleaseCommunication});
+        else if (model.held || !model.Busy())
+            steps.push_back({Kind::ReleaseHold});
+        if (variant != 0)
+            steps.push_back({Kind::DeviceChange, kOnlineParam, damping});
+        if (variant == 1)
+            steps.push_back({Kind::ReadOnline});
+        if (variant == 2)
+            steps.push_back({Kind::Upload});
+        steps.push_back({Kind::WriteSet});
+        break;
+    }
     default:
         steps.push_back({Kind::TypeOnline, kOnlineParam, online});
         if (pick(2) == 0)
@@ -967,11 +1036,12 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
     while (static_cast<int>(steps.size()) < length)
     {
         // Scene 0 twice as often as each other one: the one commit handed
-        // two values of a parameter needs its download asked and run.
+        // two values of a parameter needs its download asked and run; scene
+        // 8 four times: each of its variants plays out a way of its own.
         if (scene.empty() && model.open && pick(6) == 0)
         {
-            const int which = pick(9);
-            scene = Scene(which == 8 ? 0 : which, model, pick);
+            const int which = pick(13);
+            scene = Scene(which == 9 ? 0 : which >= 10 || which == 7 ? 8 : which == 8 ? 7 : which, model, pick);
         }
         if (!scene.empty())
         {
@@ -1066,6 +1136,14 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
         }
         else
             step = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+        // The online damping set and written later (or never), now and then
+        // refused by the device's response code.
+        if (step.kind == Kind::TypeOnline && pick(4) == 0)
+            step = {Kind::SetOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+        else if (step.kind == Kind::TypeOnline && !model.Busy() && pick(8) == 0)
+            step.outcome = Outcome::RefusedCode;
+        else if (model.set.has_value() && pick(8) == 0)
+            step = {Kind::WriteSet, kOnlineParam, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed};
         // While another instance holds the data set's lock, an Apply now
         // and then (it holds no lock), the lock given back later.
         if (model.lockedElsewhere && pick(8) == 0)

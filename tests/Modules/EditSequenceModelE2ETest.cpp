@@ -9,7 +9,8 @@
 // made as the control's call on the DTM (the Cancel's discard, then the
 // frame closes the control). The online side makes the calls the online
 // control makes (IParameterAccess: values set, edit actions Write,
-// PostEdit, Read of the damping, Start with its device check), the device's
+// PostEdit, Read of the damping, Start with its device check; a value set
+// and written later or never, as any control may call them), the device's
 // damping changes at the device itself (the simulator) and a download may
 // write it and fail at a later command; and the frame's (uploads and downloads by invoke id, a download's question
 // answered, cancels by invoke id, the release of the communication with
@@ -302,8 +303,9 @@ public:
     std::string Run(const Step& step, const Expectation& expected, bool* asked = nullptr)
     {
         const std::string failure = Do(step, expected, asked);
-        // A value typed offline and a change at the device queue nothing.
-        if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange)
+        // A value typed offline or set online and a change at the device queue nothing.
+        if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange ||
+            step.kind == Kind::SetOnline)
             return failure;
         return Settled();
     }
@@ -315,13 +317,18 @@ public:
         {
         case Kind::TypeOffline:
             return TypeOffline(step.param, step.value);
+        case Kind::SetOnline:
+            return SetValue(kUiKindOnline, param, step.value);
         case Kind::TypeOnline:
+        case Kind::WriteSet:
         {
             m_writeProtected = m_writeProtected || step.outcome == Outcome::Refused;
             m_device->SetWriteProtected(m_writeProtected);
-            const std::string refused = SetValue(kUiKindOnline, param, step.value);
-            if (!refused.empty())
-                return refused;
+            if (step.outcome == Outcome::RefusedCode)
+                m_device->InjectFault({hartsim::FaultKind::ResponseCode, 34, 1, 3});
+            if (step.kind == Kind::TypeOnline)
+                if (const std::string refused = SetValue(kUiKindOnline, param, step.value); !refused.empty())
+                    return refused;
             const std::u16string id = Utf8ToWide(std::to_string(param.id));
             if (!Edit(kUiKindOnline, EditActionWrite, id))
                 return "the online write was refused";
@@ -562,6 +569,9 @@ public:
              std::to_string(model.droppedWrites) + " dropped, " + std::to_string(model.refusedWrites) + " refused",
              std::to_string(NotWritten("it was dropped")) + " dropped, " +
                  std::to_string(NotWritten("the device refused it")) + " refused");
+        note("the communication service's errors of the damping's write (one per download refused, none "
+             "for an online write)",
+             std::to_string(model.refusedDownloads), std::to_string(ServiceWriteErrors()));
         note("audit-trail transactions", "whole", Transactions());
         note("transfer ends (frame)", Show(model.ends), Show(FrameEnds()));
         note("transfer ends (controls)", ControlEnds(model.ends, false), ControlEnds(model.ends, true));
@@ -579,6 +589,17 @@ public:
         const std::string expected = model.OnlineShown();
         const std::string shown = OnlineValue();
         return shown == expected ? "" : "the online value shown: the model expects " + expected + ", shown: " + shown;
+    }
+
+    // The frame's errors that name the damping's write as the communication
+    // service words it: a download the device refuses has one; a refused
+    // online write tells the frame once, in its own words.
+    std::size_t ServiceWriteErrors()
+    {
+        std::size_t count = 0;
+        for (const auto& call : m_frame.Log().Calls("IDtmEvents::OnErrorMessage"))
+            count += call.Utf8(1) == "Error writing Damping to the device." ? 1 : 0;
+        return count;
     }
 
     // The frame's errors that tell a damping write not written, for `why`.

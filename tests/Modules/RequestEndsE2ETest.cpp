@@ -1292,4 +1292,176 @@ TEST_F(OnlineRequestEndsEndToEnd, AWriteSendsTheOtherRangeValueAsTheDeviceHoldsI
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
+// A write the device refuses leaves the device's value as the device told
+// it: the device holds 1.5 and is write protected, the worker is busy; the
+// user sets 2.5 and writes it, then sets 4 and does not write it yet. The
+// 2.5 write is refused (the frame hears it) and the device keeps 1.5. Once
+// the protection is off, the 4 is written: audited 1.500 -> 4.000, never
+// from the 2.5 the device refused.
+TEST_F(OnlineRequestEndsEndToEnd, ARefusedWriteLeavesTheDevicesValueForTheNextWrite)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    m_device->SetWriteProtected(true);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    SetValue(kUiKindOnline, kDampingId, u"4");
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+    EXPECT_TRUE(DampingNotWrittenTold("2.500")) << ::testing::PrintToString(FrameErrors());
+    EXPECT_EQ(OnlineDampingHeld(), "4.000") << "the value the user set and did not write";
+    m_device->SetWriteProtected(false);
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "4.000"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// A value the user set and has not written stays what the DTM shows through
+// the device's replies: the user sets 2.5, the device's damping becomes 3.0
+// at the device itself, and an online read of it or a completed upload
+// brings the 3.0. The online value shown stays the user's 2.5 (the upload's
+// data set holds the device's 3.0); its write then sends the 2.5 that shows,
+// audited from the 3.0 the device held.
+class ValueSetAndNotWrittenEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ValueSetAndNotWrittenEndToEnd, ItShowsAndIsSentAsTheUserSetIt)
+{
+    const bool upload = GetParam();
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    if (upload)
+    {
+        ASSERT_TRUE(Ask(Transfer::Upload, u"upload-meanwhile"));
+        ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-meanwhile"));
+        EXPECT_EQ(Ends(Transfer::Upload, u"upload-meanwhile"), (std::vector<std::string>{"-1"}));
+        EXPECT_EQ(DampingInTheWorkingCopy().value_or(0), 3.0) << "the upload's data set";
+    }
+    else
+    {
+        EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                      return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                                      Text(u"21"), r);
+                  }),
+                  VARIANT_TRUE);
+    }
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(OnlineDampingHeld(), "2.500") << "the value the user set and did not write";
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 2.5);
+    EXPECT_EQ(OnlineDampingHeld(), "2.500");
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"3.000", "2.500"}}));
+    EXPECT_EQ(FrameErrors(), std::vector<std::string>{});
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ValueSetAndNotWrittenEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ThroughAnUpload" : "ThroughARead");
+                         });
+
+// A value set after a write that the release of the communication drops
+// waits for its own write: the user sets 2.5 and writes it behind the busy
+// worker, then sets 4 (or 2.5 again) without writing it; the release drops
+// the write (the frame hears it). The damping becomes 3.0 at the device and
+// a read brings it: the value set still shows, and its write sends it,
+// audited from the 3.0.
+class ValueSetAfterADroppedWriteEndToEnd : public OnlineRequestEndsEndToEnd,
+                                           public ::testing::WithParamInterface<const char16_t*>
+{
+};
+
+TEST_P(ValueSetAfterADroppedWriteEndToEnd, ItStillShowsAndIsWhatItsWriteSends)
+{
+    const std::string later = ToUtf8(std::u16string(GetParam()));
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    SetValue(kUiKindOnline, kDampingId, GetParam());
+    PrepareTheRelease();
+    EXPECT_TRUE(DampingNotWrittenTold("2.500")) << ::testing::PrintToString(FrameErrors());
+    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                                  Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    const std::string shown = later == "4" ? "4.000" : "2.500";
+    EXPECT_EQ(OnlineDampingHeld(), shown) << "the value the user set and did not write";
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), std::stod(later));
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"3.000", shown}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ValueSetAfterADroppedWriteEndToEnd, ::testing::Values(u"4", u"2.5"),
+                         [](const ::testing::TestParamInfo<const char16_t*>& info) {
+                             return std::string(info.param[0] == u'4' ? "AnotherValue" : "TheSameValue");
+                         });
+
+// One refusal, one error for the frame: a write the device refuses (write
+// protected, busy beyond the retries, or an error response code) reaches the
+// frame as a single error that names the parameter, the value and the
+// device's reason; the device keeps its value and the DTM shows it again.
+struct Refusal
+{
+    const char* name;
+    hartsim::InjectedFault fault; // command 0: the device is write protected instead
+    const char* reason;           // what the error says of the device's reason
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+class OneRefusalOneErrorEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(OneRefusalOneErrorEndToEnd, TheFrameHearsOneErrorWithTheValueAndTheReason)
+{
+    const Refusal& refusal = GetParam();
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    if (refusal.fault.command == 0)
+        m_device->SetWriteProtected(true);
+    else
+        ASSERT_TRUE(m_device->InjectFault(refusal.fault));
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    SetValue(kUiKindOnline, kDampingId, u"2.5");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
+    EXPECT_EQ(OnlineDampingHeld(), "1.500");
+    // The log keeps its entries of the failure.
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_NE(log.find("Error writing parameter"), std::string::npos) << log;
+    const std::vector<std::string> errors = FrameErrors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("'Damping'"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("'2.500'"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("not written"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(refusal.reason), std::string::npos) << errors[0];
+    EXPECT_EQ(DampingChanges(), std::vector<Change>{});
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestEnds, OneRefusalOneErrorEndToEnd,
+    ::testing::Values(Refusal{"WriteProtected", {hartsim::FaultKind::ResponseCode, 0}, "response code 7."},
+                      // Busy at the first send and at each of its retries.
+                      Refusal{"Busy", {hartsim::FaultKind::Busy, 34, 12}, "The device is busy."},
+                      Refusal{"ResponseCode", {hartsim::FaultKind::ResponseCode, 34, 1, 3}, "response code 3."}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
 } // namespace

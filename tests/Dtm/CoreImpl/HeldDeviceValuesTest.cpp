@@ -29,7 +29,7 @@ TEST(HeldDeviceValues, AWriteSendsTheUsersValueAndAuditsFromTheDevicesValue)
     EXPECT_EQ(held.Get(kId).device, kDevice);
     // Sent and accepted: nothing waits, the value goes.
     held.SetDevice(kId, kFirst);
-    EXPECT_EQ(held.EndWrite(kId, true), kFirst);
+    EXPECT_EQ(held.EndWrite(kId, true).device, kFirst);
     EXPECT_FALSE(held.IsHeld(kId));
 }
 
@@ -43,14 +43,14 @@ TEST(HeldDeviceValues, AValueTypedWhileAWriteWaitsIsTheNextWritesAndStaysHeld)
     EXPECT_EQ(held.Get(kId).typed, 1U);
     EXPECT_EQ(held.User(kId), kSecond);
     // The first write's end keeps it held for the second one's.
-    EXPECT_EQ(held.EndWrite(kId, true), kDevice);
+    EXPECT_EQ(held.EndWrite(kId, true).device, kDevice);
     EXPECT_TRUE(held.IsHeld(kId));
     held.Release(kId);
     EXPECT_TRUE(held.IsHeld(kId)) << "a typed value lost its device value before its write";
     // The next write takes the user's value, not the one shown.
     EXPECT_EQ(held.BeginWrite(kId, kFirst), kSecond);
     EXPECT_EQ(held.Get(kId).typed, 0U);
-    EXPECT_EQ(held.EndWrite(kId, true), kDevice);
+    EXPECT_EQ(held.EndWrite(kId, true).device, kDevice);
     EXPECT_FALSE(held.IsHeld(kId));
 }
 
@@ -79,7 +79,7 @@ TEST_P(HeldDeviceValuesUnsent, GivesTheDevicesValueBackAndHoldsWhileSomethingWai
         held.BeginWrite(kId, kFirst);
     if (c.typedAfter)
         held.NoteTyped(kId, kSecond);
-    EXPECT_EQ(held.EndWrite(kId, false), kDevice);
+    EXPECT_EQ(held.EndWrite(kId, false).device, kDevice);
     EXPECT_EQ(held.IsHeld(kId), c.heldAfterEnd);
     held.Release(kId);
     EXPECT_EQ(held.IsHeld(kId), c.heldAfterRelease);
