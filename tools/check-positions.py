@@ -18,26 +18,26 @@ and exits 1 when there is one, 0 otherwise, 2 when the root holds no source.
 Not yet in the suite: positions of other classes still name functions that
 were renamed or moved (the frame relation's stand-in names the adapter's).
 """
+import importlib.util
 import os
 import re
 import sys
 
-ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
-SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 POSITION = re.compile(r'u"(C[A-Za-z0-9_]+)::(~?[A-Za-z_][A-Za-z0-9_]*)(?:"| - )')
 
 
+def rooms_check():
+    """tools/check-layering.py as a module: its table of rooms and its walk over their sources."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layering.py")
+    spec = importlib.util.spec_from_file_location("check_layering", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def read_sources(root):
-    texts = {}
-    for room in ROOMS:
-        for folder, subfolders, files in os.walk(os.path.join(root, room)):
-            subfolders.sort()
-            for name in sorted(files):
-                if name.endswith(SOURCES):
-                    path = os.path.join(folder, name)
-                    with open(path, encoding="utf-8", errors="replace") as source:
-                        texts[os.path.relpath(path, root)] = source.read()
-    return texts
+    layering = rooms_check()
+    return {shown: "\n".join(lines) + "\n" for _, shown, lines in layering.sources(root, layering.BELOW)}
 
 
 def class_bodies(texts):
