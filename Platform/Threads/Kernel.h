@@ -228,6 +228,10 @@ struct Kernel
     std::uintptr_t nextHandle = 0x104;
 
     std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads;
+    // Threads of StartThread not in `threads` and at work all the same: created
+    // and not yet registered (their creator waits for that), or finished and
+    // not yet told ended (their joiners wait for that). Kr70ThreadsAtWork counts them.
+    std::size_t threadsInPassage = 0;
 
     std::unordered_map<std::uintptr_t, Window> windows;
     std::uintptr_t nextWindow = 0x10012;
