@@ -57,7 +57,9 @@ void Kr70NotifyClockChanged() noexcept;
 // For a harness that drives the clock: how many platform threads other than
 // the caller are at work, that is not blocked in a wait of the platform
 // (WaitFor..., MsgWaitForMultipleObjects, GetMessage, Sleep, a sent message,
-// a call into another apartment), or woken from one and not yet back. With
+// a call into another apartment), or woken from one and not yet back; a
+// thread being created or ending (until its creator, or those that wait for
+// its end, are woken) counts as at work. With
 // none, nothing moves until the caller signals an object, sends a message or
 // moves the clock. A thread blocked outside the platform (on a std::mutex)
 // counts as at work.

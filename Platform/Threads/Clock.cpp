@@ -59,7 +59,7 @@ std::size_t Kr70ThreadsAtWork() noexcept
     Kernel& k = TheKernel();
     const DWORD me = CurrentThreadId();
     Lock lock(k.mutex);
-    std::size_t atWork = 0;
+    std::size_t atWork = k.threadsInPassage;
     for (const auto& [id, entry] : k.threads)
     {
         const std::shared_ptr<ThreadState> thread = entry.lock();

@@ -229,6 +229,10 @@ struct Kernel
     std::uintptr_t nextHandle KR70_GUARDED_BY(mutex) = 0x104;
 
     std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads KR70_GUARDED_BY(mutex);
+    // Threads of StartThread not in `threads` and at work all the same: created
+    // and not yet registered (their creator waits for that), or finished and
+    // not yet told ended (their joiners wait for that). Kr70ThreadsAtWork counts them.
+    std::size_t threadsInPassage KR70_GUARDED_BY(mutex) = 0;
 
     std::unordered_map<std::uintptr_t, Window> windows KR70_GUARDED_BY(mutex);
     std::uintptr_t nextWindow KR70_GUARDED_BY(mutex) = 0x10012;

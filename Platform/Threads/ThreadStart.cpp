@@ -36,13 +36,20 @@ void* RunThread(void* argument) noexcept
     Kernel& k = TheKernel();
     {
         Lock lock(k.mutex);
+        --k.threadsInPassage; // registered: counted by its own state now
         start->object->id = self->id;
         start->object->started = true;
         start->object->waiters.WakeAll();
     }
     const DWORD exitCode = start->routine();
+    {
+        // At work until its joiners are woken, though its state goes first.
+        Lock lock(k.mutex);
+        ++k.threadsInPassage;
+    }
     FinishThread(*self, true);
     Lock lock(k.mutex);
+    --k.threadsInPassage;
     start->object->exitCode = exitCode;
     start->object->ended = true;
     start->object->waiters.WakeAll();
@@ -72,11 +79,20 @@ HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
     {
         auto object = std::make_shared<ThreadObject>();
         auto start = std::make_unique<ThreadStartArguments>(ThreadStartArguments{object, std::move(routine)});
-        if (!StartDetached(start))
-            return nullptr;
-
         ThreadState& me = CurrentThread();
         Kernel& k = TheKernel();
+        {
+            // At work from its creation: its creator waits for it to register.
+            Lock lock(k.mutex);
+            ++k.threadsInPassage;
+        }
+        if (!StartDetached(start))
+        {
+            Lock lock(k.mutex);
+            --k.threadsInPassage;
+            return nullptr;
+        }
+
         Lock lock(k.mutex);
         if (!object->started)
         {

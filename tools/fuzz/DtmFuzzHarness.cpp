@@ -990,22 +990,31 @@ WireServer* g_wire = nullptr;
 // channel is quiet). Without it, a running method is cancelled as the
 // control does when it closes. Bounded: a worker that does not get there
 // within 30 s of real time is a finding.
+//
+// While a release's shutdown thread stops the worker, its queue is closed
+// and refuses the harness's request (ended as refused: it never signals);
+// the harness serves on and asks again until the worker has ended (nothing
+// left to wait for) or a worker started anew takes the request.
 void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = false)
 {
-    if (!core.IsWorkerRunning())
-        return;
     // Shared with the request, which may run after this wait gave up.
     const std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](HANDLE event) {
         CloseHandle(event);
     });
     const auto signal = [done] { SetEvent(done.get()); };
-    if (g_wire != nullptr)
-        WireServer::AwaitRest();
-    core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
     HANDLE event = done.get();
+    bool queued = false;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < bound)
     {
+        if (!queued)
+        {
+            if (!core.IsWorkerRunning())
+                return;
+            if (g_wire != nullptr)
+                WireServer::AwaitRest();
+            queued = core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+        }
         if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
         // (On the wire, looked at only at a still point: how often the

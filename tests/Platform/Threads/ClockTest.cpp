@@ -99,6 +99,38 @@ TEST_F(TimedWaitTest, ThreadsAtWorkLeavesOutThoseBlockedInAWaitUntilTheyAreWoken
     CloseHandle(go);
 }
 
+// A thread being started is at work until it has registered (its creator
+// waits in the platform meanwhile), and one that ends until whoever waits for
+// its end is woken: a harness that looked in between would act beside them.
+// Here at every moment the creator, its new thread or the thread's passage is
+// at work; a looker beside them must never find none (it looks as often as it
+// can, so a gap between the two is found in a few hundred rounds).
+TEST(ThreadsAtWorkTest, AThreadBeingStartedOrEndingIsAtWork)
+{
+    // This thread, the creator, is a platform thread (at work) from here on.
+    HANDLE signalled = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_EQ(WaitForSingleObject(signalled, 0), WAIT_OBJECT_0);
+    CloseHandle(signalled);
+    std::atomic<bool> rounds{true};
+    std::atomic<int> noneAtWork{0};
+    std::thread looker([&] {
+        while (rounds.load())
+            if (Kr70ThreadsAtWork() == 0)
+                ++noneAtWork;
+    });
+    for (int round = 0; round < 500; ++round)
+    {
+        // Never blocked in a platform wait: at work from its start to its end.
+        HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(thread);
+    }
+    rounds = false;
+    looker.join();
+    EXPECT_EQ(noneAtWork.load(), 0);
+}
+
 TEST(TickCountTest, FollowsTheInstalledClockAndWrapsAt32Bits)
 {
     Kr70ManualClock clock(0xFFFFFFF0ull);
