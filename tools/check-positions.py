@@ -29,9 +29,9 @@ POSITION = re.compile(r'u"(C[A-Za-z0-9_]+)::(~?[A-Za-z_][A-Za-z0-9_]*)(?:"| - )'
 def rooms_check():
     """tools/check-layering.py as a module: its table of rooms and its walk over their sources."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layering.py")
-    spec = importlib.util.spec_from_file_location("check_layering", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("check_layering", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
