@@ -54,7 +54,11 @@ HRESULT CFdtActiveXImpl::Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, V
     VARIANT_BOOL answer = VARIANT_FALSE;
     try
     {
-        if (dtm != nullptr)
+        // A control is bound once: a second Init would register it again
+        // under another invoke id (or with another object), and its release
+        // would give back only the last registration, leaving the DTM holding
+        // the control and the data set's lock.
+        if (dtm != nullptr && m_dtm == nullptr)
         {
             const _bstr_t call(functionCall, true);
             const std::u16string_view text(static_cast<const OLECHAR*>(call) ? static_cast<const OLECHAR*>(call) : u"",

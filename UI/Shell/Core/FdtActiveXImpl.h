@@ -20,7 +20,9 @@
 //
 // Init may come before the control's window exists (the order is the
 // frame's): the user interface is then created at dialog initialization,
-// after the child windows.
+// after the child windows. Init binds the control once: another Init while
+// it is bound (until PrepareToRelease has let the DTM go) is refused and
+// changes nothing.
 //
 // Failures: the COM entry points answer S_OK and report refusal through
 // their result; an exception inside Init or PrepareToRelease is caught there

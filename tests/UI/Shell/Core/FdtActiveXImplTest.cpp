@@ -409,6 +409,31 @@ TEST_F(FdtActiveXCore, InitChecksTheFunctionCallAndRegistersWithTheDtmTakingALoc
     }
 }
 
+// A frame that calls Init again on a bound control (with the same DTM under
+// another invoke id, or with another object) is refused: the control stays
+// registered once, and its release gives back that registration and its lock.
+TEST_F(FdtActiveXCore, ASecondInitOfABoundControlIsRefusedAndItsReleaseUnregistersTheFirst)
+{
+    EXPECT_EQ(Open(), VARIANT_TRUE);
+    auto* other = new FakeDtm();
+    for (IUnknown* dtm : {static_cast<IUnknown*>(static_cast<IDTMBaseServices*>(m_dtm)),
+                          static_cast<IUnknown*>(static_cast<IDTMBaseServices*>(other))})
+    {
+        VARIANT_BOOL again = 12345;
+        EXPECT_EQ(m_frame.Run([&] { return m_control->Init(_bstr_t(u"invoke-2"), _bstr_t(FunctionCall().c_str()), dtm, &again); }),
+                  S_OK);
+        EXPECT_EQ(again, VARIANT_FALSE);
+    }
+    EXPECT_EQ(m_dtm->calls, std::vector<std::string>{"register Test.UICtrl invoke-1 lock"});
+    EXPECT_TRUE(other->calls.empty());
+    VARIANT_BOOL released = VARIANT_FALSE;
+    m_frame.Run([&] { return m_control->PrepareToRelease(&released); });
+    EXPECT_EQ(released, VARIANT_TRUE);
+    EXPECT_EQ(m_dtm->calls, (std::vector<std::string>{"register Test.UICtrl invoke-1 lock", "unregister invoke-1 unlock"}));
+    EXPECT_TRUE(other->calls.empty());
+    other->Release();
+}
+
 TEST_F(FdtActiveXCore, ARefusedRegistrationStillAnswersTrueButLeavesTheControlUnregistered)
 {
     m_dtm->registrationAnswer = VARIANT_FALSE;
