@@ -39,12 +39,12 @@ _bstr_t CCommandAssembler::AssembleRequest(ULONG transactionNumber, ULONG comman
     return CConversions::to_hex_string(buffer.GetData(), buffer.GetLength());
 }
 
-void CCommandAssembler::ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData)
+bool CCommandAssembler::ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData)
 {
     const CTransaction* transaction = FindTransaction(identifier);
     if (transaction == nullptr || transaction->GetReplyItems().empty())
-        return;
-    m_extractor.Extract(transaction->GetReplyItems(), replyData);
+        return true;
+    return m_extractor.Extract(transaction->GetReplyItems(), replyData);
 }
 
 void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)

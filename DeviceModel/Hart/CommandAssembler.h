@@ -39,8 +39,9 @@ public:
     // transaction, or an empty request list. A write passes the value it owns
     // (see WrittenValue.h).
     _bstr_t AssembleRequest(ULONG transactionNumber, ULONG commandNumber, const WrittenValue* written = nullptr);
-    // Writes the reply data into the reply items' parameters.
-    void ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData);
+    // Writes the reply data into the reply items' parameters; false for a
+    // reply shorter than its items (see CommandDataAssembler.h).
+    bool ExtractReply(const CCommandIdentifier& identifier, const _bstr_t& replyData);
     // The reply items' parameters lose their available mark; their clients get 100.
     void InvalidateReply(const CCommandIdentifier& identifier);
 

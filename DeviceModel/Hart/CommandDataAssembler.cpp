@@ -247,7 +247,7 @@ void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiv
     memory.NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
 }
 
-void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bstr_t& replyData)
+bool CCommandDataDisassembler::Extract(const TransactionItems& items, const _bstr_t& replyData)
 {
     IVirtualMemory& memory = CurrentMemory();
     UINT received = 0;
@@ -352,4 +352,5 @@ void CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
         m_pLogger->Log(1, _bstr_t(u"Reply too short"),
                        _bstr_t((std::to_string(received) + " data bytes received; the items beyond them were not "
                                                            "written").c_str()));
+    return !shortReply;
 }

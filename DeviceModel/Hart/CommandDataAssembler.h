@@ -19,6 +19,8 @@
 // bytes were not all received is not written (no value is made up for it);
 // it loses its available mark, its clients are told (100) and one level-1
 // entry "Reply too short" is logged. The items inside the received data are written as usual.
+// The extraction tells its caller that the reply was short: the command's
+// read failed (the HART communication service fails the exchange).
 //
 // Lives on: the thread that executes the command (DTM worker or method
 // thread). Request assembly holds the registry's lock while it reads the
@@ -95,8 +97,9 @@ public:
         : CCommandDataBase(parameters, byteOrder), m_pService(service), m_pLogger(logger) {}
 
     // Writes the reply bytes (hexadecimal text) into the parameters of the
-    // items, except values held for their write.
-    void Extract(const TransactionItems& items, const _bstr_t& replyData);
+    // items, except values held for their write. False for a short reply
+    // (some item's bytes were not received).
+    bool Extract(const TransactionItems& items, const _bstr_t& replyData);
 
     // Clears the parameter's available mark under the memory's lock, then
     // tells its clients (100). Also used when the device refused a command.

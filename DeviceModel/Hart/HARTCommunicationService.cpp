@@ -241,11 +241,15 @@ DataExchangeStatus CHARTCommunicationService::Exchange(const CCommandIdentifier&
         memory->SetValue(0, &status.deviceStatus);
         // A warning comes with the command carried out and its reply data.
         // A reply without data is as short as can be: the values it should
-        // carry were not received.
+        // carry were not received. A short reply is a failed read, told as
+        // for a device that did not answer: what came is written, the rest
+        // is marked not received, and the operation that asked does not
+        // take the old values for the device's.
         if (status.value != 0 && !IsWarning(status, identifier))
             m_pAssembler->InvalidateReply(identifier);
-        else
-            m_pAssembler->ExtractReply(identifier, reply);
+        else if (!m_pAssembler->ExtractReply(identifier, reply))
+            throw CBaseException(KR70_POSITION(u"CHARTCommunicationService::ExecuteCommand"),
+                                 ErrorInvalidCommunicationData, _bstr_t(u"Reply too short"));
     }
     KR70_CATCH_CAPTURE(failure, u"CHARTCommunicationService::ExecuteCommand")
     if (failure.IsSet())

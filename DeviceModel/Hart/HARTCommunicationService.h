@@ -6,7 +6,7 @@
 // device status in parameter 0 ("device_status") of the current memory,
 // writes the reply (or, for a status other than success or a warning,
 // invalidates the reply parameters; a reply without data is a short reply,
-// see CommandDataAssembler.h), retries while the device answers busy (200 ms apart, 11
+// see CommandDataAssembler.h, and a short reply fails the exchange), retries while the device answers busy (200 ms apart, 11
 // retries at most: 12 sends), reads command 48 when the device reports more
 // status (bit 0x10; never from within a command-48 execution) and analyses
 // the response code: notification 550 for a communication status,
@@ -28,7 +28,8 @@
 // Failure behaviour: a failed exchange (no HART access, ownership timeout,
 // no connection, no answer, a communication-error document, a malformed
 // reply, a reply naming another command: its reply parameters invalidated,
-// told as no answer) is logged, clears the optimizer, ends the communicating state,
+// told as no answer; a reply shorter than the command's items: what came
+// written, told as a broken reply) is logged, clears the optimizer, ends the communicating state,
 // signals to the frame which command failed and why ("Command %d,
 // transaction %d failed: %s" with a text per kind of failure) and is thrown
 // on as CBaseException. A busy device beyond the retry limit is signalled

@@ -747,8 +747,10 @@ TEST_F(DeviceModelEndToEnd, AReplyNamingAnotherCommandIsNoAnswerToTheCommandAske
 // The tag read (command 13: tag, descriptor, date in 21 bytes) answered
 // "success" with fewer data bytes than it defines, none at all, or more: a
 // reply without data is as short as can be (none of its values is written,
-// "Reply too short" is logged as for a reply cut anywhere); bytes beyond the
-// command's are left aside (devices of later revisions send more).
+// "Reply too short" is logged as for a reply cut anywhere) and the read
+// failed, so the upload ends as failed, as with a silent device, and the data
+// set keeps its values; bytes beyond the command's are left aside (devices of
+// later revisions send more).
 TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheCommandsAreLeftAside)
 {
     IDtm* dtm = OpenDtm(Device::Commissioned);
@@ -760,7 +762,7 @@ TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheComma
     {
         std::uint32_t bytes;
         const char* logged; // what the log says of the reply; null: nothing
-        bool tagWritten;
+        bool tagWritten;    // and the upload ended with success
     };
     const Row rows[] = {
         {0, "0 data bytes received", false},
@@ -773,7 +775,7 @@ TEST_F(DeviceModelEndToEnd, AReplyWithoutDataIsAShortReplyAndBytesBeyondTheComma
         SCOPED_TRACE(row.bytes);
         const std::size_t logStart = ReadFile(DtmLogFile(AppData().Path())).size();
         ASSERT_TRUE(m_device->InjectFault({hartsim::FaultKind::DataBytes, 13, 1, row.bytes}));
-        Transfer(dtm, true, u"upload-" + std::u16string(1, u'a' + run++));
+        EXPECT_EQ(Transfer(dtm, true, u"upload-" + std::u16string(1, u'a' + run++)), row.tagWritten);
         const std::string log = ReadFile(DtmLogFile(AppData().Path())).substr(logStart);
         if (row.logged != nullptr)
         {

@@ -107,6 +107,9 @@ std::vector<FaultCase> AllFaults()
     // A well-framed reply with zero bytes after the command's own (a device of
     // a later revision sends more).
     faults.push_back({"extra data bytes", FaultKind::DataBytes, 1, 200, Expectation::Succeeds});
+    // A well-framed reply that carries no data bytes at all: no answer to a
+    // command whose reply carries values.
+    faults.push_back({"no data bytes", FaultKind::DataBytes, 1, 0, Expectation::RecoversOrFails});
     // The channel waits 256 ms for the start of a reply.
     faults.push_back({"delay 100 ms", FaultKind::Delay, 1, 100, Expectation::Succeeds});
     faults.push_back({"delay 400 ms", FaultKind::Delay, 1, 400, Expectation::RecoversOrFails});

@@ -61,7 +61,7 @@ struct FaultCase
 // Every fault kind of the simulator: busy once and always, each error and
 // warning response code, device status 0x80 and 0x40, the device's
 // communication error, no answer, lost reply, cut short, bad checksum,
-// garbage, extra data bytes, a delay under and one over the channel's reply
+// garbage, extra data bytes, no data bytes, a delay under and one over the channel's reply
 // time-out.
 std::vector<FaultCase> AllFaults();
 
