@@ -33,9 +33,14 @@ bool CCommunicationRelease::Start()
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CCommunicationRelease::ThreadProc);
     const bool running = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (running)
+    {
         m_threads.push_back(started.hThread);
+        m_released = true;
+    }
     else
+    {
         --m_atWork;
+    }
     return running;
 }
 

@@ -14,6 +14,8 @@
 // - Shutdown threads run one after the other; the DTM object's release
 //   waits for the end of each (its handle), serving the frame thread's
 //   messages meanwhile.
+// - From its Start until the communication is set anew the communication
+//   counts as released: the DTM core refuses what needs the device then.
 // - A release is at work from its Start until its thread's last step before
 //   the prepared-to-release signal (the worker and the provider stopped).
 //   Meanwhile the frame has not heard the end, and its ReleaseCommunication
@@ -58,6 +60,12 @@ public:
     bool Start();
     // True while a release started is not yet at its end signal.
     bool AtWork() const { return m_atWork.load() != 0; }
+    // True from the start of a release until the communication is set anew
+    // (CommunicationSetAnew): the worker and the provider are stopped or
+    // being stopped, and nothing that needs the device can run.
+    bool Released() const { return m_released.load(); }
+    // The frame set the communication anew (the provider set up again).
+    void CommunicationSetAnew() { m_released = false; }
     // Waits, serving messages, until each shutdown thread has ended; closes their handles.
     void WaitForThreads();
     // The DTM object is released: the queue closes, the shutdown threads
@@ -83,4 +91,5 @@ private:
     std::vector<HANDLE> m_threads;
     // The releases started and not yet at their end signal.
     std::atomic<int> m_atWork{0};
+    std::atomic<bool> m_released{false};
 };

@@ -85,7 +85,7 @@ CDTMCoreImpl::CDTMCoreImpl()
                     [&services = m_services] { services.DataSetCommitted(); }),
       m_writes(m_pDeviceModel.get(), m_services),
       m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_services),
-      m_transfers(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes),
+      m_transfers(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_release),
       m_runner({.dtm = m_services,
                 .model = m_pDeviceModel.get(),
                 .edits = m_editSession,
@@ -481,6 +481,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
     bool result = false;
     try
     {
+        m_release.CommunicationSetAnew();
         m_online.ForgetIdentity();
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();

@@ -7,6 +7,10 @@
 // Rules:
 // - An invoke id names one transfer: a second one under the id of a
 //   transfer accepted and not ended is refused at once.
+// - Once the frame asked for the release of the communication
+//   (PrepareToReleaseCommunication) and until it sets the communication anew,
+//   a transfer is refused (538, DTM is busy): the release drops what is
+//   queued and stops the worker and the provider a transfer would need.
 // - A download asks the user what to do with the unapplied values; "apply
 //   first" answered OK makes it take the waiting Applies and the typed values
 //   and commit them before its transfer, in a transaction of its own.
@@ -37,6 +41,7 @@ class CDtmServices;
 class CEditSession;
 class COnlineWrites;
 class CRequestQueue;
+class CCommunicationRelease;
 class CTransferRequest;
 class IDeviceModel;
 class IUploadService;
@@ -46,8 +51,8 @@ class CTransfers : public CComPartImpl<IDtmOnlineParameter>
 {
 public:
     CTransfers(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits,
-               COnlineWrites& writes)
-        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes)
+               COnlineWrites& writes, const CCommunicationRelease& release)
+        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes), m_release(release)
     {
     }
     CTransfers(const CTransfers&) = delete;
@@ -97,6 +102,8 @@ private:
     CRequestQueue& m_requests;
     CEditSession& m_edits;
     COnlineWrites& m_writes;
+    // Asked only: whether the communication is being released.
+    const CCommunicationRelease& m_release;
     // Transfers by invoke id, for a cancel and for the offline control's state.
     CTransferBook m_book;
 };

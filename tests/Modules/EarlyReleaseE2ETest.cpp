@@ -8,7 +8,8 @@
 // words (FALSE and "DTM is busy" in the DTM's log), the communication stays
 // set, and once the frame hears the end it releases and sets the
 // communication and the DTM talks to the transmitter again. Never TRUE to all
-// three with a channel the shutdown thread then tears down.
+// three with a channel the shutdown thread then tears down. An upload asked
+// meanwhile is refused the same way.
 #include "OfflineE2ESupport.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,59 @@ TEST_P(EarlyReleaseEndToEnd, TheFrameIsRefusedUntilTheReleaseEndsAndThenTheDtmTa
         << "the upload after the communication was set anew failed";
     // One release, one end.
     EXPECT_EQ(m_frame.Log().Count(kPrepared), prepared + 1);
+}
+
+// An upload the frame asks for once it asked for the release of the
+// communication, before it set the communication anew: refused in words
+// (FALSE, "DTM is busy" in the DTM's log) while the release is at work and
+// after its end until the communication is set again; no end is told for it.
+// The frame that sets the communication anew uploads again.
+TEST_P(EarlyReleaseEndToEnd, AnUploadAskedWhileTheCommunicationIsReleasedIsRefusedUntilItIsSetAnew)
+{
+    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t prepared = m_frame.Log().Count(kPrepared);
+    const std::size_t finished = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
+    ShowProgressInADialog();
+    const auto upload = [&](const char16_t* invokeId, VARIANT_BOOL* answer) {
+        return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->UploadRequest(Text(invokeId), nullptr, answer);
+    };
+
+    VARIANT_BOOL prepare = VARIANT_FALSE;
+    VARIANT_BOOL early = VARIANT_TRUE;
+    if (GetParam() == Turns::One)
+    {
+        m_frame.Run([&] {
+            m_dtm->PrepareToReleaseCommunication(&prepare);
+            upload(u"early", &early);
+        });
+    }
+    else
+    {
+        prepare = OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); });
+        EXPECT_TRUE(WaitUntilTheDialogShows());
+        early = OnFrame([&](VARIANT_BOOL* r) { return upload(u"early", r); });
+    }
+    EXPECT_EQ(prepare, VARIANT_TRUE);
+    EXPECT_EQ(early, VARIANT_FALSE) << "an upload was taken while the release was at work";
+    ASSERT_TRUE(WaitUntilTheDialogShows());
+    EXPECT_EQ(m_frame.Log().Count(kPrepared), prepared) << "the release ended while its progress was on screen";
+    const std::string log = DtmLogSince(logStart);
+    EXPECT_NE(log.find("DTM is busy"), std::string::npos) << log;
+    EXPECT_NE(log.find("CTransfers::Request"), std::string::npos) << log;
+
+    // The release has ended, the communication is not released yet: still no upload.
+    CloseTheProgressDialog();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls(kPrepared, prepared + 1, kControlPatience).has_value());
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return upload(u"after-the-end", r); }), VARIANT_FALSE);
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), finished) << "a refused upload was told an end";
+
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+        << "the upload after the communication was set anew failed";
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnUploadFinished"), finished + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlyRelease, EarlyReleaseEndToEnd, ::testing::Values(Turns::One, Turns::Separate),
