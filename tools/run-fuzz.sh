@@ -11,7 +11,11 @@
 #     GetFunctions), the frame's other documents (FrameDocuments:
 #     Environment, InitNew, UploadRequest/DownloadRequest, GetParameters, the
 #     channel object's GetChannelParameters, SetChannelParameters and
-#     AddSupportedProtocol) and the files read at start (StartFiles: the
+#     AddSupportedProtocol), the control objects of both control libraries
+#     on the DTM (ControlObjects: IDtmActiveXControl::Init and
+#     PrepareToRelease, IUpdateUI::OnUpdateUI with any id and value,
+#     CreateControlWindow, the DTM's status document as the controls read
+#     it) and the files read at start (StartFiles: the
 #     registry file, NLS/Language.xml, XML/DTMSettings.xml, XML/DTMInfo.xml);
 #     the wire (Wire: IDtm::SetCommunication with a channel whose answers come
 #     from the input, well-framed or any text, in time, late, twice, out of
@@ -91,7 +95,7 @@ seconds_each=${KR70_FUZZ_SECONDS:-0}
 # 1000th (the process's pool of channel texts, which used to keep a new entry
 # for each text that came back, now reuses the entry of one that has gone).
 # Each process sets the DTM up and replays the corpus before it fuzzes.
-targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession Wire FrameFunctions SetParameters Channel \
+targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession Wire ControlObjects FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seconds_each" =~ ^[0-9]+$ ]]; then
@@ -201,6 +205,7 @@ max_len_of() {
     EditText) echo 1024 ;;      # a pasted text of a few hundred characters
     ControlSession) echo 2048 ;; # a session of some dozen calls with their texts
     Wire) echo 4096 ;;          # calls and the answers of an upload (some 30 records)
+    ControlObjects) echo 2048 ;; # some dozen calls with status documents and notification texts
     FrameFunctions) echo 4096 ;; # function-call documents of a few hundred bytes
     FrameDocuments) echo 4096 ;; # device type, version and channel documents
     StartFiles) echo 8192 ;;    # a settings or branding file (under 3 KB), a registry file
@@ -218,6 +223,7 @@ dict_of() {
     ControlSession|FrameFunctions|FrameDocuments) echo tools/fuzz/calls.dict ;;
     StartFiles) echo tools/fuzz/startfiles.dict ;;
     Wire) echo tools/fuzz/wire.dict ;;
+    ControlObjects) echo tools/fuzz/controlobjects.dict ;;
     HartMaster) echo tools/fuzz/hartmaster.dict ;;
     TestFrameArgs) echo tools/fuzz/testframe.dict ;;
     *) echo tools/fuzz/fdt.dict ;;
@@ -250,7 +256,7 @@ dict_of() {
 flags_of() {
   case "$1" in
     TestFrameArgs) echo -close_fd_mask=3 -detect_leaks=0 ;;
-    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) echo -entropic=0 -len_control=0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire|ControlObjects) echo -entropic=0 -len_control=0 ;;
   esac
 }
 
@@ -266,7 +272,7 @@ flags_of() {
 # stops there (its input is in the findings); the others go on.
 long_lived() {
   case "$1" in
-    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire) return 0 ;;
+    Load|SetParameters|Config|ControlSession|FrameFunctions|FrameDocuments|StartFiles|Wire|ControlObjects) return 0 ;;
     *) return 1 ;;
   esac
 }

@@ -35,6 +35,10 @@
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
 #include "support/SingleInterfaceObject.h"
+#include "tools/TestFrame/ControlSite.h"
+#include "Platform/AtlCtl.h"
+#include "Platform/WinInspect.h"
+#include "Platform/WinUser.h"
 #include "WireChannel.h"
 #include "SimulatedWireDevice.h"
 
@@ -60,6 +64,9 @@ extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 #ifndef KR70_SATELLITE_PATH
 #error "KR70_SATELLITE_PATH names the satellite library that carries the channel dictionary class"
+#endif
+#if !defined(KR70_ONLINE_UI_PATH) || !defined(KR70_OFFLINE_UI_PATH)
+#error "KR70_ONLINE_UI_PATH and KR70_OFFLINE_UI_PATH name the control libraries"
 #endif
 
 namespace kr70fuzz
@@ -144,6 +151,8 @@ void LetTheClockRun();
 void HoldTheClock();
 IUnknown* NewInertControl();
 class Environment;
+class ControlsDtm;
+void ReleaseControlsDtm(ControlsDtm*& dtm);
 void ReleaseKeptCommunication(Environment& env);
 
 class Environment
@@ -179,6 +188,8 @@ public:
     {
         ReleaseKeptCommunication(*this);
         m_frame->Run([this] {
+            m_controlSite.reset();
+            ReleaseControlsDtm(m_controlsDtm);
             m_channelKeeper = nullptr;
             if (m_control != nullptr)
                 m_control->Release();
@@ -186,7 +197,7 @@ public:
                 m_wireChannel->Release();
         });
         for (DtmObject** slot : {&m_loadTarget, &m_configured, &m_running, &m_session, &m_functions, &m_documents,
-                                 &m_persistenceNew, &m_withEnvironment, &m_wire, &m_keeper})
+                                 &m_persistenceNew, &m_withEnvironment, &m_wire, &m_controls, &m_keeper})
             Dispose(*slot);
         m_frame.reset();
         SetDeviceModelFactory(m_previousFactory);
@@ -337,6 +348,15 @@ public:
     std::string m_sessionDataSet;      // its data set before the next input
     DtmObject* m_functions = nullptr;  // state Configured: the frame's function calls
     DtmObject* m_documents = nullptr;  // state Configured: the frame's other documents
+    // State Configured: the DTM of the control objects, what they are handed
+    // in its place (its services, the status document the input gives), the
+    // frame's window and its site for them, and whether the control
+    // libraries are registered (frame thread).
+    DtmObject* m_controls = nullptr;
+    std::string m_controlsDataSet;
+    ControlsDtm* m_controlsDtm = nullptr;
+    std::unique_ptr<testframe::CControlSite> m_controlSite;
+    bool m_controlLibraries = false;
     IUnknown* m_control = nullptr;
     DtmObject* m_wire = nullptr;       // between wire inputs: Configured, or CommunicationSet (kept)
     std::string m_wireDataSet;         // its data set before the next input
@@ -1553,6 +1573,409 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
                    "a session without an accepted Apply changed the data set");
         }
         return state.accepted;
+    });
+    env.ForgetFrameCalls();
+    return Check(anyAccepted);
+}
+
+namespace
+{
+// ---- The control objects (see ControlObjects in the header) ----
+
+constexpr const char* kControlsEntry = "control objects";
+constexpr std::size_t kMostOpenControls = 4;
+
+// What a control is handed as its DTM: the services a control asks the DTM
+// object for (IDTMBaseServices, IParameterAccess, IMethodInteraction,
+// IUserInteraction), each call forwarded to the DTM's business object as
+// the DTM library's class forwards it, except the status document: the
+// input's, once it gave one. The control registers itself with the DTM
+// through it, so the DTM's notifications reach the control as they would
+// reach it from the library. Frame thread.
+class ControlsDtm final : public IDispatchImpl<IDTMBaseServices>,
+                         public IDispatchImpl<IParameterAccess>,
+                         public IDispatchImpl<IMethodInteraction>,
+                         public IDispatchImpl<IUserInteraction>
+{
+public:
+    explicit ControlsDtm(CDTMCoreImpl& core) : m_core(core) {}
+
+    // The status document from here on (none: the DTM's own).
+    void SetStatusDocument(std::optional<std::u16string> document) { m_status = std::move(document); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid == uuidof<IUnknown>() || iid == uuidof<IDispatch>() || iid == uuidof<IDTMBaseServices>())
+            *object = static_cast<IDTMBaseServices*>(this);
+        else if (iid == uuidof<IParameterAccess>())
+            *object = static_cast<IParameterAccess*>(this);
+        else if (iid == uuidof<IMethodInteraction>())
+            *object = static_cast<IMethodInteraction*>(this);
+        else if (iid == uuidof<IUserInteraction>())
+            *object = static_cast<IUserInteraction*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    // IDTMBaseServices
+    HRESULT _CloseRequest(BSTR invokeId) override { return m_core._CloseRequest(invokeId); }
+    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core._GetText(key, text); }
+    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core._LockDataSet(locked); }
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core._UnlockDataSet(unlocked); }
+    HRESULT _GetVersionInfo(BSTR* version) override { return m_core._GetVersionInfo(version); }
+    HRESULT _GetDTMInfo(BSTR* dtmInfo) override
+    {
+        if (!m_status)
+            return m_core._GetDTMInfo(dtmInfo);
+        if (dtmInfo == nullptr)
+            return E_POINTER;
+        *dtmInfo = SysAllocStringLen(m_status->data(), static_cast<UINT>(m_status->size()));
+        return S_OK;
+    }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core._GetItem(name, value); }
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core._SetItem(name, value, done); }
+    HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+                                    VARIANT_BOOL* registered) override
+    {
+        if (control != nullptr)
+            control->AddRef(); // counted: the DTM releases it
+        return m_core._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+    }
+    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
+    {
+        return m_core._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
+    }
+
+    // IParameterAccess
+    HRESULT _GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout) override
+    {
+        return Access()._GetLayoutDescription(progId, uiKind, layout);
+    }
+    HRESULT _GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData) override
+    {
+        return Access()._GetViewData(progId, uiKind, viewId, viewData);
+    }
+    HRESULT _GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData) override
+    {
+        return Access()._GetControlsViewData(uiKind, listOfControls, viewData);
+    }
+    HRESULT _GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptorKind, BSTR* controlData) override
+    {
+        return Access()._GetParameterDescription(uiKind, parameterId, descriptorKind, controlData);
+    }
+    HRESULT _SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText) override
+    {
+        return Access()._SetParameterValue(uiKind, parameterId, value, errorText);
+    }
+    HRESULT _QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG priority,
+                                VARIANT_BOOL* queued) override
+    {
+        return Access()._QueueParameterRead(uiKind, owner, parameterId, priority, queued);
+    }
+    HRESULT _QueueParameterWrite(LONG uiKind, BSTR owner, ULONG parameterId, BSTR value,
+                                 VARIANT_BOOL* queued) override
+    {
+        return Access()._QueueParameterWrite(uiKind, owner, parameterId, value, queued);
+    }
+    HRESULT _CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override
+    {
+        return Access()._CancelQueuedReads(owner, anyOwner, result);
+    }
+    HRESULT _CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result) override
+    {
+        return Access()._CancelQueuedWrites(owner, anyOwner, result);
+    }
+    HRESULT _ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result) override
+    {
+        return Access()._ManageEditSession(uiKind, action, argument, result);
+    }
+    HRESULT _GetFunctionId(BSTR functionCall, LONG* uiKind) override
+    {
+        return Access()._GetFunctionId(functionCall, uiKind);
+    }
+    HRESULT _GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout) override
+    {
+        return Access()._GetViewLayoutDescription(progId, uiKind, viewId, layout);
+    }
+
+    // IMethodInteraction
+    HRESULT _StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted) override
+    {
+        return m_core.MethodInteraction()._StartMethod(callerProgId, method, accepted);
+    }
+    HRESULT _CancelMethod(BSTR method, VARIANT_BOOL* done) override
+    {
+        return m_core.MethodInteraction()._CancelMethod(method, done);
+    }
+    HRESULT _SetMethodResponse(BSTR response, VARIANT_BOOL* done) override
+    {
+        return m_core.MethodInteraction()._SetMethodResponse(response, done);
+    }
+
+    // IUserInteraction
+    HRESULT _ShowMessage(LONG messageType, BSTR title, BSTR text) override
+    {
+        return m_core.UserInteraction()._ShowMessage(messageType, title, text);
+    }
+    HRESULT _AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton,
+                     LONG* answer) override
+    {
+        return m_core.UserInteraction()._AskUser(messageType, title, text, buttons, defaultButton, answer);
+    }
+
+private:
+    ~ControlsDtm() = default;
+    CParameterAccess& Access() { return m_core.ParameterAccess(); }
+
+    CDTMCoreImpl& m_core;
+    std::optional<std::u16string> m_status;
+    std::atomic<ULONG> m_references{1};
+};
+
+// The control libraries stay loaded for the rest of the process (see
+// RegisterChannelDictionary) and are registered in the harness's registry.
+void RegisterControlLibraries(Environment& env)
+{
+    if (env.m_controlLibraries)
+        return;
+    for (const char* path : {KR70_ONLINE_UI_PATH, KR70_OFFLINE_UI_PATH})
+    {
+        void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (library == nullptr)
+            Finding("set-up", std::string("the control library cannot be loaded: ") + path);
+        auto entry = reinterpret_cast<LPFNREGISTERSERVER>(::dlsym(library, "DllRegisterServer"));
+        const HRESULT registered = entry != nullptr ? entry() : E_FAIL;
+        ::dlclose(library);
+        Expect(registered == S_OK, "set-up", std::string("the control library cannot be registered: ") + path);
+    }
+    env.m_controlLibraries = true;
+}
+
+// The FDT function call of a DTM function, as a frame builds it.
+std::u16string ControlFunctionCall(LONG functionId)
+{
+    return testframe::FunctionCallOf(functionId);
+}
+
+// One control the input opened, by the invoke id the site keeps it under.
+struct OpenControl
+{
+    std::u16string key;
+    HWND window = nullptr;
+};
+
+// A control's answers: S_OK and a flag TRUE or FALSE.
+void ExpectControlAnswer(const char* call, HRESULT hr, VARIANT_BOOL flag)
+{
+    Expect(hr == S_OK, kControlsEntry, std::string(call) + " answered " + Hex(hr));
+    ExpectFlag(kControlsEntry, call, flag);
+}
+
+// The frame's thread serves what the controls posted to themselves and what
+// the DTM's notification thread delivers, until nothing more comes.
+void ServeControls()
+{
+    Kr70PumpUntilIdle(10000);
+}
+
+// One call of a control-object input (frame thread); true when accepted.
+bool ControlObjectCall(Environment& env, CDTMCoreImpl& core, const Record& call, std::vector<OpenControl>& open,
+                       int& opened)
+{
+    testframe::CControlSite& site = *env.m_controlSite;
+    const auto slot = [&]() -> OpenControl* {
+        if (open.empty())
+            return nullptr;
+        const LONG number = call.Number(0);
+        return &open[static_cast<std::size_t>(number < 0 ? -static_cast<long long>(number) : number) % open.size()];
+    };
+    switch (call.op)
+    {
+    case 'o': // a control opened as a frame opens it
+    {
+        if (open.size() >= kMostOpenControls)
+            return false;
+        const bool online = (call.Number(0) & 1) == 0;
+        CLSID classId{};
+        Expect(CLSIDFromProgID(online ? kOnlineControlProgId : kOfflineControlProgId, &classId) == S_OK,
+               kControlsEntry, "the control's ProgID is not registered");
+        const std::string number = std::to_string(++opened);
+        const std::u16string key = u"control-" + std::u16string(number.begin(), number.end());
+        const auto order = (call.Number(1) & 1) == 0 ? testframe::CControlSite::InitOrder::WindowFirst
+                                                     : testframe::CControlSite::InitOrder::InitFirst;
+        const testframe::CControlSite::Opened result =
+            site.Open(env.m_controlsDtm != nullptr ? static_cast<IDTMBaseServices*>(env.m_controlsDtm) : nullptr,
+                      key, ControlFunctionCall(call.Number(2)), order, &classId);
+        Expect(result.created == S_OK, kControlsEntry, "a control could not be made: " + Hex(result.created));
+        ExpectControlAnswer("Init", result.initHResult, result.initialized);
+        open.push_back(OpenControl{key, result.window});
+        ServeControls();
+        return result.initialized == VARIANT_TRUE;
+    }
+    case 'i': // Init again, with any DTM, invoke id and call
+    {
+        OpenControl* control = slot();
+        if (control == nullptr)
+            return false;
+        IDtmActiveXControlPtr activeX(site.Control(control->key));
+        Expect(activeX != nullptr, kControlsEntry, "an open control offers no IDtmActiveXControl");
+        const LONG which = call.Number(1) % 3;
+        IUnknown* dtm = which == 0 ? static_cast<IDTMBaseServices*>(env.m_controlsDtm)
+                        : which == 1 ? nullptr
+                                     : env.Control();
+        VARIANT_BOOL initialized = 7;
+        const HRESULT hr = activeX->Init(Bstr(call.Field(2)), Bstr(call.Field(3)), dtm, &initialized);
+        ExpectControlAnswer("Init", hr, initialized);
+        ServeControls();
+        return initialized == VARIANT_TRUE;
+    }
+    case 'n': // IUpdateUI::OnUpdateUI with any id and value
+    {
+        OpenControl* control = slot();
+        if (control == nullptr)
+            return false;
+        _com_ptr_t<IUpdateUI> update(site.Control(control->key));
+        Expect(update != nullptr, kControlsEntry, "an open control offers no IUpdateUI");
+        VariantKeep keep;
+        const VARIANT value = FuzzVariant(call.Number(2), call.Field(3), call.Number(4), keep, env.Control());
+        const HRESULT hr = update->OnUpdateUI(call.Number(1), value);
+        Expect(hr == S_OK || hr == E_FAIL, kControlsEntry, "OnUpdateUI answered " + Hex(hr));
+        ServeControls();
+        return hr == S_OK;
+    }
+    case 's': // the DTM's status document from here on
+        if (call.fields.empty() || (call.fields.size() == 1 && call.fields[0].empty()))
+            env.m_controlsDtm->SetStatusDocument(std::nullopt);
+        else
+            env.m_controlsDtm->SetStatusDocument(call.Field(0));
+        return false;
+    case 'w': // CreateControlWindow again
+    {
+        OpenControl* control = slot();
+        if (control == nullptr)
+            return false;
+        _com_ptr_t<IKr70ControlWindow> entry(site.Control(control->key));
+        Expect(entry != nullptr, kControlsEntry, "an open control offers no IKr70ControlWindow");
+        const LONG which = call.Number(1) % 3;
+        HWND parent = which == 0 ? site.FrameWindow() : which == 1 ? nullptr : reinterpret_cast<HWND>(0x7777);
+        const RECT rect{call.Number(2), call.Number(3), call.Number(4), call.Number(5)};
+        HWND created = nullptr;
+        const HRESULT hr = entry->CreateControlWindow(parent, (call.Number(6) & 1) == 0 ? &rect : nullptr, &created);
+        Expect(hr == S_OK || hr == E_INVALIDARG || hr == E_POINTER || hr == E_UNEXPECTED, kControlsEntry,
+               "CreateControlWindow answered " + Hex(hr));
+        Expect(SUCCEEDED(hr) == (created != nullptr), kControlsEntry,
+               "CreateControlWindow's window does not go with its answer");
+        ServeControls();
+        return hr == S_OK;
+    }
+    case 'p': // PrepareToRelease; agreed, the frame lets the control go
+    {
+        OpenControl* control = slot();
+        if (control == nullptr)
+            return false;
+        IDtmActiveXControlPtr activeX(site.Control(control->key));
+        VARIANT_BOOL agreed = 7;
+        const HRESULT hr = activeX->PrepareToRelease(&agreed);
+        ExpectControlAnswer("PrepareToRelease", hr, agreed);
+        activeX = nullptr;
+        if (agreed == VARIANT_TRUE)
+        {
+            site.Close(control->key, true);
+            open.erase(open.begin() + (control - open.data()));
+        }
+        ServeControls();
+        return agreed == VARIANT_TRUE;
+    }
+    case 'm': // the frame's thread serves its messages
+        ServeControls();
+        return false;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+namespace
+{
+void ReleaseControlsDtm(ControlsDtm*& dtm)
+{
+    if (dtm != nullptr)
+        dtm->Release();
+    dtm = nullptr;
+}
+} // namespace
+
+Outcome ControlObjects(const std::uint8_t* data, std::size_t size)
+{
+    RecordInput(data, size);
+    Environment& env = Shared();
+    const std::vector<Record> calls = Records(data, size);
+    const bool anyAccepted = env.Frame().Run([&] {
+        env.ExpectNoLateFrameCalls(kControlsEntry);
+        RegisterControlLibraries(env);
+        if (env.m_controls == nullptr)
+        {
+            env.m_controls = env.Create(kControlsEntry);
+            env.ToConfigured(*env.m_controls, kControlsEntry);
+            env.m_controlsDataSet = env.DataSetBytes(env.m_controls->Object(), kControlsEntry);
+            env.m_controlsDtm = new ControlsDtm(env.m_controls->Object());
+        }
+        if (env.m_controlSite == nullptr)
+        {
+            env.m_controlSite = std::make_unique<testframe::CControlSite>();
+            Expect(env.m_controlSite->CreateFrameWindow(RECT{0, 0, 800, 600}, u"KR70 fuzz frame"), kControlsEntry,
+                   "the frame window cannot be made");
+            ServeControls();
+        }
+        CDTMCoreImpl& core = env.m_controls->Object();
+        // The windows of the frame's thread (the icons the control libraries
+        // load once and keep are not counted).
+        const std::size_t windows = Kr70FindWindows(nullptr, Kr70WindowQuery{}).size();
+        std::vector<OpenControl> open;
+        int opened = 0;
+        bool accepted = false;
+        for (const Record& call : calls)
+            accepted |= ControlObjectCall(env, core, call, open, opened);
+
+        // The frame closes what is still open: each control is asked
+        // (PrepareToRelease) and let go, also when it refuses.
+        for (const OpenControl& control : open)
+        {
+            if (IDtmActiveXControlPtr activeX(env.m_controlSite->Control(control.key)); activeX != nullptr)
+            {
+                VARIANT_BOOL agreed = 7;
+                const HRESULT hr = activeX->PrepareToRelease(&agreed);
+                ExpectControlAnswer("PrepareToRelease", hr, agreed);
+            }
+            env.m_controlSite->Close(control.key, true);
+        }
+        open.clear();
+        ServeControls();
+        env.m_controlsDtm->SetStatusDocument(std::nullopt);
+        core.GetUIManager()->WaitForCloseRequests();
+        ServeControls();
+        Expect(!core.GetUIManager()->HasOpenControls(), kControlsEntry,
+               "a control the frame let go is still registered with the DTM");
+        Expect(Kr70FindWindows(nullptr, Kr70WindowQuery{}).size() == windows, kControlsEntry,
+               "windows of the controls were left behind");
+        EndMethodsAndDrain(core, kControlsEntry);
+        ExpectConfiguredAndUnlocked(core, kControlsEntry);
+        Expect(env.DataSetBytes(core, kControlsEntry) == env.m_controlsDataSet, kControlsEntry,
+               "the controls changed the data set without an Apply");
+        return accepted;
     });
     env.ForgetFrameCalls();
     return Check(anyAccepted);

@@ -127,6 +127,48 @@ Outcome Config(const std::uint8_t* data, std::size_t size);
 // which the next session and wire input check as they start.
 Outcome ControlSession(const std::uint8_t* data, std::size_t size);
 
+// The control objects of both control libraries (KR70OnlineUI.UICtrl and
+// KR70OfflineUI.UICtrl, each library loaded and registered as a frame finds
+// it) as a frame hosts them in its window, on a configured DTM without
+// communication; each control is handed, as its DTM, the DTM's services
+// (IDTMBaseServices, IParameterAccess, IMethodInteraction,
+// IUserInteraction, forwarded to the DTM) with the status document the
+// input gives. Calls ("slot" picks an open control, modulo their number):
+//   o kind order function   a control opened as a frame opens it
+//                      (CoCreateInstance, CreateControlWindow in the frame's
+//                      window and IDtmActiveXControl::Init with the function
+//                      call of that function id): kind even the online
+//                      control, odd the offline one; order odd: Init before
+//                      the window; at most 4 open at once
+//   i slot dtm invokeId call   IDtmActiveXControl::Init again, with any
+//                      invoke id and function call text and, dtm modulo 3,
+//                      0 the DTM, 1 none, 2 an object that offers no services
+//   n slot id type value number   IUpdateUI::OnUpdateUI with any id and a
+//                      VARIANT of the type the number chooses (as _SetItem's
+//                      in ControlSession), its value from the text and number
+//   s text             the DTM's status document (_GetDTMInfo) from here
+//                      on, as the controls read it when their user
+//                      interface is made (empty: the DTM's own); a status
+//                      document given as a notification is `n` with id 1
+//   w slot parent left top right bottom norect   CreateControlWindow
+//                      again: parent modulo 3, 0 the frame's window, 1 none,
+//                      2 a handle that names no window; norect odd: no rectangle
+//   p slot             IDtmActiveXControl::PrepareToRelease; when the
+//                      control agrees, the frame destroys its window and
+//                      lets it go
+//   m                  the frame's thread serves its messages
+// The frame's thread serves its messages after every call. At the end the
+// frame closes every control still open (PrepareToRelease, its window
+// destroyed, the control let go, also when it refused). Checks: the
+// controls' answers are S_OK (OnUpdateUI: S_OK or E_FAIL;
+// CreateControlWindow: S_OK with a window, or E_INVALIDARG, E_POINTER,
+// E_UNEXPECTED without one), their flags TRUE or FALSE; once every control
+// is let go, none is still registered with the DTM, none of their windows is
+// left, the DTM is Configured with its data-set lock given back and its data
+// set as it was. Accepted when a control's Init, OnUpdateUI,
+// CreateControlWindow or PrepareToRelease was.
+Outcome ControlObjects(const std::uint8_t* data, std::size_t size);
+
 // Function calls from the frame on a configured DTM, calls:
 //   i invokeId call    IDtm::InvokeFunctionRequest
 //   g call / p call    IDtmActiveXInformation::GetActiveXGuid / GetActiveXProgId

@@ -235,6 +235,7 @@ TEST(FuzzRegression, EverySeedOfTheCallListsAndTheStartFilesReplaysWithoutAFindi
         {"FrameDocuments", kr70fuzz::FrameDocuments},
         {"StartFiles", kr70fuzz::StartFiles},
         {"Wire", kr70fuzz::Wire},
+        {"ControlObjects", kr70fuzz::ControlObjects},
     };
     for (const auto& target : targets)
     {
@@ -379,6 +380,16 @@ TEST(DtmFuzzHarness, CallListsAndStartFilesReachTheirAcceptingAndRefusingPaths)
          Outcome::Refused},
         {"the identification of a device type of another protocol", kr70fuzz::FrameDocuments,
          "I" + Seed("FrameDocuments/initnew-kr70").substr(1) + F + "other-protocol", Outcome::Refused},
+        // The control objects: each library's control opens and takes the
+        // DTM's notifications; a call without an open control reaches none.
+        {"the online control opened and closed", kr70fuzz::ControlObjects, "o0" + F + "0" + F + "3" + R + "p0",
+         Outcome::Accepted},
+        {"the offline control opened first by Init", kr70fuzz::ControlObjects, "o1" + F + "1" + F + "2",
+         Outcome::Accepted},
+        {"a notification with no control open", kr70fuzz::ControlObjects, "n0" + F + "1" + F + "8" + F + "<DTMInfo/>",
+         Outcome::Refused},
+        {"a status document and no control", kr70fuzz::ControlObjects, "s<DTMInfo state=\"Online\"/>" + R + "m",
+         Outcome::Refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(c.expected), Name(Feed(c.entry, c.input))) << c.what;
@@ -796,6 +807,7 @@ TEST(FuzzRegression, EveryStoredInputReplaysWithTheAnswerItsNameStates)
         {"FrameDocuments", kr70fuzz::FrameDocuments},
         {"StartFiles", kr70fuzz::StartFiles},
         {"Wire", kr70fuzz::Wire},
+        {"ControlObjects", kr70fuzz::ControlObjects},
     };
     for (const auto& target : targets)
     {
