@@ -51,9 +51,11 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
     *result = VARIANT_FALSE;
     m_dtm.Contained(u"CTransfers::Request", [&] {
         m_dtm.Status().VerifyCondition(DTMCondition_IDtmOnlineParameter);
-        if (m_release.Released())
+        // (A download goes on to its question about the unapplied values and
+        // is refused by the queue the release closed.)
+        if (upload && m_release.Released())
             throw CBaseException(KR70_POSITION(u"CTransfers::Request"), ErrorDtmBusy,
-                                 _bstr_t(u"The communication is being released: no transfer until it is set anew"));
+                                 _bstr_t(u"The communication is being released: no upload until it is set anew"));
         // An invoke id names one transfer: a second one under the id of a
         // transfer accepted and not ended is refused at once (its end and a
         // cancel by the id would name either).

@@ -9,8 +9,8 @@
 //   transfer accepted and not ended is refused at once.
 // - Once the frame asked for the release of the communication
 //   (PrepareToReleaseCommunication) and until it sets the communication anew,
-//   a transfer is refused (538, DTM is busy): the release drops what is
-//   queued and stops the worker and the provider a transfer would need.
+//   an upload is refused at once (538, DTM is busy): the release drops what
+//   is queued and stops the worker and the provider it would need.
 // - A download asks the user what to do with the unapplied values; "apply
 //   first" answered OK makes it take the waiting Applies and the typed values
 //   and commit them before its transfer, in a transaction of its own.
