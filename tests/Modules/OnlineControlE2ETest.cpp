@@ -226,4 +226,66 @@ TEST_F(OnlineControlEndToEnd, ABadAttributeInTheLayoutDescriptionLeavesOutOnlyWh
     EXPECT_EQ(OnFrameIdle([&] { return Kr70FindWindowByText(opened.window, u"x"); }), nullptr);
 }
 
+
+// The frame releases the communication while the online control is open,
+// waiting for the release's end as the FDT order asks, and sets it again.
+// The DTM checks the device anew at the next online action: a click on
+// "Process variables" starts the check, which the control shows in its
+// consistency view and ends in the normal layout at the first view. Then the
+// tree selects the entry of the view shown, and a click on "Process
+// variables" shows its view with the device's value, the check done.
+TEST_F(OnlineControlEndToEnd, AfterTheCommunicationIsSetAgainTheTreeSelectsTheViewShown)
+{
+    const HWND control = OpenOnlineReady();
+    ASSERT_NE(control, nullptr);
+    const std::u16string first = u"KR70 online parameters";
+    const std::u16string entry = u"Process variables";
+    ASSERT_EQ(OnFrameIdle([&] { return testframe::SelectedTreeEntry(control); }), first);
+
+    testsupport::CallLog& frame = m_frame.Log();
+    const char* const prepared = "IDtmEvents::OnPreparedToReleaseCommunication";
+    const std::size_t releases = frame.Count(prepared);
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_TRUE(frame.WaitForCalls(prepared, releases + 1, kControlPatience).has_value());
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->SetCommunication(m_channel->Communication(), r); }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(IdentityCheckNeeded());
+    // The device changed while the communication was away.
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.5));
+
+    // The consistent upload's end: the frame's progress taken down.
+    const auto checksEnded = [&] {
+        const std::vector<testsupport::RecordedCall> calls = frame.Calls("IDtmEvents::OnProgress");
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const testsupport::RecordedCall& call) { return call.Utf8(3) == "0"; });
+    };
+    const auto normalLayout = [&] {
+        HWND progress = Kr70FindWindowByClass(control, PROGRESS_CLASSW);
+        return NormalLayoutShown(control) && (progress == nullptr || !::IsWindowVisible(progress));
+    };
+    // The entry selected in the tree names the view shown (its caption).
+    const auto selectedIsShown = [&] {
+        HWND shown = ShownView(control);
+        HWND caption = Kr70FindWindowByText(shown, testframe::SelectedTreeEntry(control).c_str());
+        return caption != nullptr && ::IsWindowVisible(caption) != FALSE;
+    };
+    const auto checks = checksEnded();
+    ASSERT_TRUE(OnFrameIdle([&] { return ClickTreeEntry(control, entry); }));
+    ASSERT_TRUE(WaitOnFrame([&] { return checksEnded() > checks && normalLayout(); }))
+        << "the click did not check the device; shown:\n" << OnFrameIdle([&] { return ShownTexts(control); });
+    EXPECT_FALSE(IdentityCheckNeeded());
+    EXPECT_EQ(OnFrameIdle([&] { return testframe::SelectedTreeEntry(control); }), first);
+    EXPECT_TRUE(OnFrameIdle(selectedIsShown)) << OnFrameIdle([&] { return ShownTexts(control); });
+
+    // The check is done: the view comes at a click, with the device's value.
+    ASSERT_TRUE(OnFrameIdle([&] { return ClickTreeEntry(control, entry); }));
+    EXPECT_TRUE(WaitOnFrame([&] {
+        return normalLayout() && selectedIsShown() && testframe::SelectedTreeEntry(control) == entry &&
+               testsupport::ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))) == "3.500";
+    })) << "shown:\n" << OnFrameIdle([&] { return ShownTexts(control); });
+    EXPECT_EQ(checksEnded(), checks + 1) << "the device was checked again";
+    EXPECT_FALSE(IdentityCheckNeeded());
+}
+
 } // namespace

@@ -128,8 +128,17 @@ void CConsistencyUploaderProxy::RestoreLayout()
     const HRESULT hr = parameterAccess->_GetLayoutDescription(m_progId, kUiKindOnline, &layout);
     const _bstr_t layoutText(layout, false);
     RaiseOnFailure(hr);
-    m_controller->LoadLayout(layoutText);
     INavigationArea* navigation = m_controller->GetNavigationArea();
+    // The navigation tree is the navigation area's own window.
+    CWindow* treeWindow = dynamic_cast<CWindow*>(navigation);
+    const HWND tree = treeWindow != nullptr ? treeWindow->m_hWnd : nullptr;
+    // The entry selected before the check (the consistency layout leaves the
+    // tree's items alone) is not carried into the normal layout: the layout
+    // would show its view and keep it selected while the first view is shown,
+    // and a click on it would then change nothing.
+    if (tree != nullptr)
+        ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, 0);
+    m_controller->LoadLayout(layoutText);
     if (navigation != nullptr)
         navigation->ExpandAll();
     m_controller->SetNavigationHidden(false);
@@ -138,13 +147,16 @@ void CConsistencyUploaderProxy::RestoreLayout()
     // view area stays empty rather than reading an entry that is not there.
     if (navigation != nullptr)
     {
-        // The navigation area is the tree window itself.
-        CWindow* tree = dynamic_cast<CWindow*>(navigation);
-        HTREEITEM root = tree != nullptr && tree->m_hWnd != nullptr
-                             ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree->m_hWnd, TVM_GETNEXTITEM, TVGN_ROOT, 0))
-                             : nullptr;
+        HTREEITEM root =
+            tree != nullptr ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)) : nullptr;
         if (NavigationEntry* entry = root != nullptr ? navigation->GetEntry(root) : nullptr)
-            m_controller->ShowView(static_cast<LONG>(entry->viewId));
+        {
+            // The tree selects the entry of the view shown; selecting it shows
+            // the view, which is shown here only when the selection did not.
+            ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
+            if (m_controller->GetCurrentViewId() != static_cast<LONG>(entry->viewId))
+                m_controller->ShowView(static_cast<LONG>(entry->viewId));
+        }
     }
     m_view = nullptr;
 }

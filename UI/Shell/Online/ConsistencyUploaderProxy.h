@@ -27,7 +27,8 @@ public:
     int GetState() const { return m_state; }
     // True when the notification is consumed.
     bool OnNotification(LONG id, const _bstr_t& text);
-    // Loads the DTM's normal layout and shows the view of its first entry.
+    // Loads the DTM's normal layout and shows the view of its first entry,
+    // which the navigation tree selects.
     void RestoreLayout();
 
 private:
