@@ -241,10 +241,10 @@ DataExchangeStatus CHARTCommunicationService::Exchange(const CCommandIdentifier&
         memory->SetValue(0, &status.deviceStatus);
         // A warning comes with the command carried out and its reply data.
         // A reply without data is as short as can be: the values it should
-        // carry were not received. A short reply is a failed read, told as
-        // for a device that did not answer: what came is written, the rest
-        // is marked not received, and the operation that asked does not
-        // take the old values for the device's.
+        // carry were not received. A short reply is a failed read, told as a
+        // broken reply: what came is written, the rest is marked not
+        // received, and the operation that asked does not take the old
+        // values for the device's.
         if (status.value != 0 && !IsWarning(status, identifier))
             m_pAssembler->InvalidateReply(identifier);
         else if (!m_pAssembler->ExtractReply(identifier, reply))
