@@ -35,6 +35,10 @@ struct ThreadHolder
 
 thread_local ThreadHolder t_holder;
 
+// The threads this thread woke under the kernel lock and has not told yet;
+// each held alive until it is told.
+thread_local std::vector<std::shared_ptr<ThreadState>> t_woken;
+
 } // namespace
 
 Kernel& TheKernel()
@@ -111,11 +115,35 @@ void WaitList::WakeAll() const
 void Wake(ThreadState& thread)
 {
     thread.blocked.store(false);
+    try
+    {
+        if (std::shared_ptr<ThreadState> held = thread.weak_from_this().lock())
+        {
+            t_woken.push_back(std::move(held));
+            return;
+        }
+    }
+    catch (...)
+    {
+        // No room to remember it: told at once.
+    }
     thread.wake.notify_one();
+}
+
+void NotifyWoken() noexcept
+{
+    while (!t_woken.empty())
+    {
+        const std::shared_ptr<ThreadState> thread = std::move(t_woken.back());
+        t_woken.pop_back();
+        thread->wake.notify_one();
+    }
 }
 
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex)
 {
+    // Those this thread woke must not wait for this wait to end.
+    NotifyWoken();
     me.blocked.store(true);
     if (deadline.infinite)
     {

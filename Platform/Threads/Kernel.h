@@ -41,7 +41,42 @@ struct Apartment;
 struct MutexObject;
 struct ThreadState;
 
-using Lock = Threading::CWaitableMutexLock;
+// Tells the threads that the calling thread woke (Wake) while it held the
+// kernel lock; called once the lock is left, or before the caller blocks.
+void NotifyWoken() noexcept;
+
+// The guard of the kernel lock. A thread woken while it is held is told so
+// when it is left (unlock or the end of the guard), not at once: told at
+// once, it would wake only to block on the lock that its waker still holds,
+// and the waker would have to wake it again when it leaves the lock (four
+// futex calls where two do). A wait under the lock tells them before it
+// blocks (BlockOnce), so no woken thread waits for its waker's wait to end.
+class KR70_SCOPED_CAPABILITY Lock
+{
+public:
+    explicit Lock(Threading::CMutex& mutex) KR70_ACQUIRE(mutex) KR70_NO_THREAD_SAFETY_ANALYSIS : m_lock(mutex) {}
+    ~Lock() KR70_RELEASE() KR70_NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (m_lock.Native().owns_lock())
+            m_lock.Native().unlock();
+        NotifyWoken();
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    void unlock() KR70_RELEASE() KR70_NO_THREAD_SAFETY_ANALYSIS
+    {
+        m_lock.unlock();
+        NotifyWoken();
+    }
+    void lock() KR70_ACQUIRE() KR70_NO_THREAD_SAFETY_ANALYSIS { m_lock.lock(); }
+    // Only for a condition variable's wait, which leaves and retakes it
+    // (NotifyWoken first).
+    std::unique_lock<std::mutex>& Native() { return m_lock.Native(); }
+
+private:
+    Threading::CWaitableMutexLock m_lock;
+};
 
 // A point on the installed clock, or never.
 struct Deadline
@@ -93,7 +128,7 @@ struct Timer
 
 // Everything the facility knows about one thread. Guarded by the kernel lock.
 // Lives on: its thread; other threads reach it through the kernel tables.
-struct ThreadState
+struct ThreadState : std::enable_shared_from_this<ThreadState>
 {
     DWORD id = 0;
     bool alive = true;
@@ -252,7 +287,8 @@ std::shared_ptr<ThreadState> CurrentThreadShared();
 // The numbering of GetCurrentThreadId.
 DWORD CurrentThreadId() noexcept;
 
-// Lock held: wakes `thread` if it is blocked, to re-examine its condition.
+// Lock held: wakes `thread` if it is blocked, to re-examine its condition
+// (it is told when the lock is left; see Lock).
 void Wake(ThreadState& thread);
 // Lock held: blocks the calling thread (`me`) once, until something it waits
 // for wakes it or the deadline on the installed clock passes. The caller has
