@@ -81,7 +81,6 @@ bool Kr70ManualClock::WaitForTimedWaiters(std::size_t count, DWORD realTimeoutMi
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
     ++k.waitersChangedListeners;
-    NotifyWoken();
     const bool reached = k.waitersChanged.wait_for(lock.Native(), std::chrono::milliseconds(realTimeoutMilliseconds),
                                                    [&]() KR70_REQUIRES(k.mutex) { return k.timedWaiters.threads.size() >= count; });
     --k.waitersChangedListeners;
@@ -94,7 +93,6 @@ bool Kr70ManualClock::WaitForTimedWaitOf(DWORD threadId, DWORD realTimeoutMillis
     Kernel& k = TheKernel();
     Lock lock(k.mutex);
     ++k.waitersChangedListeners;
-    NotifyWoken();
     const bool reached =
         k.waitersChanged.wait_for(lock.Native(), std::chrono::milliseconds(realTimeoutMilliseconds), [&]() KR70_REQUIRES(k.mutex) {
             for (const ThreadState* thread : k.timedWaiters.threads)

@@ -35,10 +35,6 @@ struct ThreadHolder
 
 thread_local ThreadHolder t_holder;
 
-// The threads this thread woke under the kernel lock and has not told yet;
-// each held alive until it is told.
-thread_local std::vector<std::shared_ptr<ThreadState>> t_woken;
-
 } // namespace
 
 Kernel& TheKernel()
@@ -112,14 +108,16 @@ void WaitList::WakeAll() const
         Wake(*thread);
 }
 
-void Wake(ThreadState& thread)
+// The caller holds the kernel lock (this function's contract; it takes no
+// kernel to name it by).
+void Wake(ThreadState& thread) KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     thread.blocked.store(false);
     try
     {
         if (std::shared_ptr<ThreadState> held = thread.weak_from_this().lock())
         {
-            t_woken.push_back(std::move(held));
+            TheKernel().woken.push_back(std::move(held));
             return;
         }
     }
@@ -130,20 +128,35 @@ void Wake(ThreadState& thread)
     thread.wake.notify_one();
 }
 
-void NotifyWoken() noexcept
+namespace
 {
-    while (!t_woken.empty())
-    {
-        const std::shared_ptr<ThreadState> thread = std::move(t_woken.back());
-        t_woken.pop_back();
+void TellWoken(std::vector<std::shared_ptr<ThreadState>>& woken) noexcept
+{
+    for (const std::shared_ptr<ThreadState>& thread : woken)
         thread->wake.notify_one();
-    }
+}
+} // namespace
+
+// The guard knows whether it holds the kernel lock; the analysis does not.
+void Lock::Leave() noexcept KR70_NO_THREAD_SAFETY_ANALYSIS
+{
+    std::unique_lock<std::mutex>& native = m_lock.Native();
+    if (!native.owns_lock())
+        return;
+    std::vector<std::shared_ptr<ThreadState>> woken;
+    Kernel& k = TheKernel();
+    if (m_mutex == &k.mutex)
+        woken.swap(k.woken);
+    native.unlock();
+    TellWoken(woken);
 }
 
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex)
 {
-    // Those this thread woke must not wait for this wait to end.
-    NotifyWoken();
+    // Those woken under the lock must not wait for this wait to end. (None
+    // of them can end before the lock is left: their records are not freed here.)
+    TellWoken(k.woken);
+    k.woken.clear();
     me.blocked.store(true);
     if (deadline.infinite)
     {
