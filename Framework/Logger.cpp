@@ -188,7 +188,6 @@ bool CDefaultLogger::Configure(const _bstr_t& configuration)
                 m_output.open(ToFileSystemPath(path),
                               std::ios::out | std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
                 configured = m_output.is_open();
-                m_lastFlush = GetTickCount64();
             }
             else
             {
@@ -290,6 +289,7 @@ bool CDefaultLogger::Flush()
             return true;
         m_output.flush();
         m_lastFlush = GetTickCount64();
+        m_flushed = true;
         return m_output.good();
     }
     catch (...)
@@ -313,10 +313,11 @@ bool CDefaultLogger::WriteLine(std::u16string_view text, Urgency urgency)
             line.push_back('\n');
         m_output.write(line.data(), static_cast<std::streamsize>(line.size()));
         const ULONGLONG now = GetTickCount64();
-        if (urgency == Urgency::Error || now - m_lastFlush >= kFlushMilliseconds)
+        if (urgency == Urgency::Error || !m_flushed || now - m_lastFlush >= kFlushMilliseconds)
         {
             m_output.flush();
             m_lastFlush = now;
+            m_flushed = true;
         }
         return m_output.good();
     }

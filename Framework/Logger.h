@@ -18,9 +18,9 @@
 //
 // Writing to the file: lines gather in the stream's buffer, so that a line
 // costs no system call of its own. What is written reaches the file (is
-// flushed) at once with an error entry (level 1, together with every line
-// before it), with the first line written at least kFlushMilliseconds after
-// the last flush, when the buffer is full, on Flush() (the DTM calls it when
+// flushed) at once with the first line and with an error entry (level 1,
+// together with every line before it), with the first line written at least
+// kFlushMilliseconds after the last flush, when the buffer is full, on Flush() (the DTM calls it when
 // one of its objects is released) and when the logger ends (the library's
 // unloading, the process's end). So the file holds every error entry when
 // the process dies suddenly; only trace lines of its last moments may be
@@ -99,6 +99,7 @@ private:
     std::unique_ptr<char[]> m_buffer KR70_GUARDED_BY(m_lock); // the stream's, from before it opens
     std::ofstream m_output KR70_GUARDED_BY(m_lock);
     ULONGLONG m_lastFlush KR70_GUARDED_BY(m_lock) = 0;
+    bool m_flushed KR70_GUARDED_BY(m_lock) = false; // the first line goes to the file at once
     std::atomic<bool> m_configured{false};
     std::atomic<LONG> m_level{2};
     CRITICAL_SECTION m_lock;
