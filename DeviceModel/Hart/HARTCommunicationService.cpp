@@ -399,11 +399,14 @@ void CHARTCommunicationService::AnalyseResponseCode(const DataExchangeStatus& st
 
     const _bstr_t description = GetText(code->m_descriptionKey);
     if (m_pUIManager != nullptr)
+    {
+        const _bstr_t commandNumber = CConversions::to_string(static_cast<unsigned int>(identifier.m_commandNumber));
+        const _bstr_t transaction = CConversions::to_string(static_cast<unsigned int>(identifier.m_transactionNumber));
         m_pUIManager->NotifyAll(NotifyResponseCode,
-                                ResponseCodeInfo(CConversions::to_string(static_cast<unsigned int>(identifier.m_commandNumber)),
-                                                 CConversions::to_string(static_cast<unsigned int>(identifier.m_transactionNumber)),
+                                ResponseCodeInfo(commandNumber, transaction,
                                                  CConversions::to_string(static_cast<int>(status.value)),
                                                  CConversions::to_string(static_cast<int>(code->m_type)), description));
+    }
 
     if (status.value == 0)
         return;

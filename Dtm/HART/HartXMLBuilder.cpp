@@ -93,11 +93,11 @@ _bstr_t CHartXMLBuilder::DataExchangeRequest(BYTE commandNumber, const _bstr_t& 
     const bool withData = requestData.length() != 0;
     _bstr_t text;
     const CXmlTextTemplate& filled = DataExchangeText(withData);
-    const bool done = withData ? filled.Fill({CXmlTextTemplate::View(number), CXmlTextTemplate::View(communicationReference),
+    const std::u16string_view reference = CXmlTextTemplate::View(communicationReference);
+    const bool done = withData ? filled.Fill({CXmlTextTemplate::View(number), reference,
                                               CXmlTextTemplate::View(requestData)},
                                              text)
-                               : filled.Fill({CXmlTextTemplate::View(number), CXmlTextTemplate::View(communicationReference)},
-                                             text);
+                               : filled.Fill({CXmlTextTemplate::View(number), reference}, text);
     // A value the serialiser would escape: the document is built through the DOM.
     return done ? text : BuildDataExchangeDocument(number, communicationReference, requestData);
 }
