@@ -208,9 +208,11 @@ TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterva
     {
         CDefaultLogger logger;
         ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1' logLevel='3'").c_str()));
+        EXPECT_TRUE(logger.Log(3, u"", u"", u"first trace", u""));
         EXPECT_TRUE(logger.Log(3, u"", u"", u"trace before the error", u""));
         EXPECT_TRUE(logger.Log(1, u"", u"", u"the error", u""));
-        EXPECT_NE(position("trace before the error"), std::string::npos);
+        EXPECT_NE(position("the error"), std::string::npos);
+        EXPECT_LT(position("first trace"), position("trace before the error"));
         EXPECT_LT(position("trace before the error"), position("the error"));
 
         EXPECT_TRUE(logger.Log(2, u"", u"", u"flushed trace", u""));
