@@ -7,6 +7,7 @@
 #include "Framework/Threading/AutoLock.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Platform/Clock.h"
 #include "Platform/OleAuto.h"
 #include "Platform/WideText.h"
 
@@ -179,6 +180,11 @@ bool CDefaultLogger::Configure(const _bstr_t& configuration)
             {
                 const _bstr_t path = outFile->Gettext();
                 const bool truncate = CXMLUtilities::GetNodeValue(document, u"//@truncate", false) == _bstr_t(u"1");
+                if (!m_buffer)
+                {
+                    m_buffer = std::make_unique<char[]>(kBufferBytes);
+                    m_output.rdbuf()->pubsetbuf(m_buffer.get(), static_cast<std::streamsize>(kBufferBytes));
+                }
                 m_output.open(ToFileSystemPath(path),
                               std::ios::out | std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
                 configured = m_output.is_open();
@@ -231,7 +237,7 @@ bool CDefaultLogger::Log(const _bstr_t& text)
         Append(line, text);
         line.push_back(u'\n');
         Threading::CAutoLock lock(&m_lock);
-        return WriteLine(line);
+        return WriteLine(line, Urgency::Trace);
     }
     catch (...)
     {
@@ -266,7 +272,7 @@ bool CDefaultLogger::Log(LONG level, const _bstr_t& source, const _bstr_t& posit
         Append(entry, details);
         entry.push_back(u'\n');
         Threading::CAutoLock lock(&m_lock);
-        return WriteLine(entry);
+        return WriteLine(entry, level <= 1 ? Urgency::Error : Urgency::Trace);
     }
     catch (...)
     {
@@ -274,7 +280,25 @@ bool CDefaultLogger::Log(LONG level, const _bstr_t& source, const _bstr_t& posit
     }
 }
 
-bool CDefaultLogger::WriteLine(std::u16string_view text)
+bool CDefaultLogger::Flush()
+{
+    try
+    {
+        Threading::CAutoLock lock(&m_lock);
+        if (!m_output.is_open())
+            return true;
+        m_output.flush();
+        m_lastFlush = GetTickCount64();
+        m_flushed = true;
+        return m_output.good();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool CDefaultLogger::WriteLine(std::u16string_view text, Urgency urgency)
 {
     char prefix[96];
     const std::string_view head = LinePrefix(prefix);
@@ -288,7 +312,13 @@ bool CDefaultLogger::WriteLine(std::u16string_view text)
         if (end < text.size() && (line.empty() || line.back() != '\n'))
             line.push_back('\n');
         m_output.write(line.data(), static_cast<std::streamsize>(line.size()));
-        m_output.flush();
+        const ULONGLONG now = GetTickCount64();
+        if (urgency == Urgency::Error || !m_flushed || now - m_lastFlush >= kFlushMilliseconds)
+        {
+            m_output.flush();
+            m_lastFlush = now;
+            m_flushed = true;
+        }
         return m_output.good();
     }
     std::u16string line(head.begin(), head.end());

@@ -14,7 +14,17 @@
 // lines that each start with "[YYYY-MM-DD hh:mm:ss.mmm] [TID=<id>] " (local
 // time, the hour padded with a blank): "Level: <n>[, <source>]", then the
 // position (whose own line feeds make further lines), the message and the
-// details. Lines are UTF-8, end with a line feed and are flushed at once.
+// details. Lines are UTF-8 and end with a line feed.
+//
+// Writing to the file: lines gather in the stream's buffer, so that a line
+// costs no system call of its own. What is written reaches the file (is
+// flushed) at once with the first line and with an error entry (level 1,
+// together with every line before it), with the first line written at least
+// kFlushMilliseconds after the last flush, when the buffer is full, on Flush() (the DTM calls it when
+// one of its objects is released) and when the logger ends (the library's
+// unloading, the process's end). So the file holds every error entry when
+// the process dies suddenly; only trace lines of its last moments may be
+// missing then.
 //
 // Failure behaviour: logging never throws; a failure gives false.
 // Lives on: any thread. One lock serializes configuration and every written
@@ -30,6 +40,8 @@
 #include "Platform/Threads.h"
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -42,6 +54,8 @@ public:
     virtual bool Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
                      const _bstr_t& details) = 0;
     virtual bool Configure(const _bstr_t& configuration) = 0;
+    // Hands what was written so far to the file; true when nothing failed.
+    virtual bool Flush() { return true; }
     virtual ~CLogger() = default;
 };
 
@@ -53,6 +67,10 @@ public:
     using DebugOutput = std::function<void(const _bstr_t& line)>;
 
     // The debugger output defaults to the process's standard error.
+    // Trace lines wait at most this long in the buffer while lines keep coming.
+    static constexpr ULONGLONG kFlushMilliseconds = 1000;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
     explicit CDefaultLogger(DebugOutput debugOutput = nullptr);
     ~CDefaultLogger() override;
 
@@ -63,17 +81,25 @@ public:
     bool Log(LONG level, const _bstr_t& source, const _bstr_t& position, const _bstr_t& message,
              const _bstr_t& details) override;
     bool Configure(const _bstr_t& configuration) override;
+    bool Flush() override;
 
     bool IsConfigured() const { return m_configured.load(); }
     LONG GetLevel() const { return m_level.load(); }
 
 private:
-    // Writes the prefix and the text (its line feeds included); under m_lock.
-    // Under the lock.
-    bool WriteLine(std::u16string_view text) KR70_REQUIRES(m_lock);
+    enum class Urgency
+    {
+        Trace, // may wait in the buffer
+        Error, // flushed at once with everything before it
+    };
+    // Writes the prefix and the text (its line feeds included).
+    bool WriteLine(std::u16string_view text, Urgency urgency) KR70_REQUIRES(m_lock);
     void ReadLogLevel(IXMLDOMDocument2Ptr document);
 
+    std::unique_ptr<char[]> m_buffer KR70_GUARDED_BY(m_lock); // the stream's, from before it opens
     std::ofstream m_output KR70_GUARDED_BY(m_lock);
+    ULONGLONG m_lastFlush KR70_GUARDED_BY(m_lock) = 0;
+    bool m_flushed KR70_GUARDED_BY(m_lock) = false; // the first line goes to the file at once
     std::atomic<bool> m_configured{false};
     std::atomic<LONG> m_level{2};
     CRITICAL_SECTION m_lock;

@@ -44,6 +44,8 @@ target_sources(kr70_framework PRIVATE
   XMLNodeWriter.h
   XMLUtilities.cpp
   XMLUtilities.h
+  XmlTextTemplate.cpp
+  XmlTextTemplate.h
 )
 # The language file reader walks the tree of the platform's parser (libxml2).
 target_link_libraries(kr70_framework PRIVATE PkgConfig::LIBXML2)

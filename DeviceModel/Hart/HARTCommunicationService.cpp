@@ -27,6 +27,7 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Framework/XmlTextTemplate.h"
 #include "Framework/BinaryBuffer.h"
 #include "Framework/Threading/AutoLock.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
@@ -39,6 +40,40 @@ namespace
 constexpr BYTE kMoreStatusAvailable = 0x10;
 constexpr BYTE kBusy = 32;
 constexpr ULONG kMoreStatusCommand = 48;
+
+// The ResponseCodeInfo element (responseCodeHelp stays empty) through the DOM.
+_bstr_t BuildResponseCodeInfo(const _bstr_t& commandNumber, const _bstr_t& transaction, const _bstr_t& responseCode,
+                              const _bstr_t& type, const _bstr_t& description)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(
+        _bstr_t(u"<ResponseCodeInfo commandNumber='' commandTransaction='' responseCode='' responseCodeType='' "
+                u"responseCodeDescription='' responseCodeHelp=''/>"),
+        false, GetNullNamespaceManager());
+    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(u"//ResponseCodeInfo"));
+    CXMLUtilities::SetAttributeValue(element, u"", u"commandNumber", _variant_t(commandNumber));
+    CXMLUtilities::SetAttributeValue(element, u"", u"commandTransaction", _variant_t(transaction));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCode", _variant_t(responseCode));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeType", _variant_t(type));
+    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeDescription", _variant_t(description));
+    return element->Getxml();
+}
+
+// The same text, filled into what the serialiser made of the element once
+// per process; through the DOM when a value would be escaped.
+_bstr_t ResponseCodeInfo(const _bstr_t& commandNumber, const _bstr_t& transaction, const _bstr_t& responseCode,
+                         const _bstr_t& type, const _bstr_t& description)
+{
+    constexpr std::u16string_view kHole = u"KR70-HOLE";
+    static const CXmlTextTemplate element(
+        BuildResponseCodeInfo(u"KR70-HOLE", u"KR70-HOLE", u"KR70-HOLE", u"KR70-HOLE", u"KR70-HOLE"), kHole);
+    _bstr_t text;
+    if (element.Fill({CXmlTextTemplate::View(commandNumber), CXmlTextTemplate::View(transaction),
+                      CXmlTextTemplate::View(responseCode), CXmlTextTemplate::View(type),
+                      CXmlTextTemplate::View(description)},
+                     text))
+        return text;
+    return BuildResponseCodeInfo(commandNumber, transaction, responseCode, type, description);
+}
 
 bool Succeeded(const DataExchangeStatus& status)
 {
@@ -366,23 +401,16 @@ void CHARTCommunicationService::AnalyseResponseCode(const DataExchangeStatus& st
         return;
     }
 
-    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(
-        _bstr_t(u"<ResponseCodeInfo commandNumber='' commandTransaction='' responseCode='' responseCodeType='' "
-                u"responseCodeDescription='' responseCodeHelp=''/>"),
-        true, GetNullNamespaceManager());
-    IXMLDOMNodePtr element = document->selectSingleNode(_bstr_t(u"//ResponseCodeInfo"));
     const _bstr_t description = GetText(code->m_descriptionKey);
-    CXMLUtilities::SetAttributeValue(element, u"", u"commandNumber",
-                                     _variant_t(CConversions::to_string(static_cast<unsigned int>(identifier.m_commandNumber))));
-    CXMLUtilities::SetAttributeValue(element, u"", u"commandTransaction",
-                                     _variant_t(CConversions::to_string(static_cast<unsigned int>(identifier.m_transactionNumber))));
-    CXMLUtilities::SetAttributeValue(element, u"", u"responseCode",
-                                     _variant_t(CConversions::to_string(static_cast<int>(status.value))));
-    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeType",
-                                     _variant_t(CConversions::to_string(static_cast<int>(code->m_type))));
-    CXMLUtilities::SetAttributeValue(element, u"", u"responseCodeDescription", _variant_t(description));
     if (m_pUIManager != nullptr)
-        m_pUIManager->NotifyAll(NotifyResponseCode, element->Getxml());
+    {
+        const _bstr_t commandNumber = CConversions::to_string(static_cast<unsigned int>(identifier.m_commandNumber));
+        const _bstr_t transaction = CConversions::to_string(static_cast<unsigned int>(identifier.m_transactionNumber));
+        m_pUIManager->NotifyAll(NotifyResponseCode,
+                                ResponseCodeInfo(commandNumber, transaction,
+                                                 CConversions::to_string(static_cast<int>(status.value)),
+                                                 CConversions::to_string(static_cast<int>(code->m_type)), description));
+    }
 
     if (status.value == 0)
         return;

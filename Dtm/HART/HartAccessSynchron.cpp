@@ -170,9 +170,8 @@ void CHartAccessSynchron::ValidateResponseXML(const _bstr_t& response)
     static constexpr const WCHAR* kMethod = u"CHartAccessSynchron::ValidateResponseXML";
     try
     {
-        if (IsCommunicationError(response))
+        if (m_reader.LoadResponse(response) == CHartXMLExtractor::Response::CommunicationError)
             throw CBaseException(KR70_POSITION(kMethod), ErrorFdtCommunication, response);
-        m_reader.LoadXML(response);
     }
     KR70_CATCH_RETHROW(kMethod)
 }

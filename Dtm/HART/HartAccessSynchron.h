@@ -4,7 +4,8 @@
 // Each operation builds the FDT HART document (CHartXMLBuilder), hands it to
 // the communication provider under a fresh invoke id (a GUID text), waits for
 // the matching answer in the provider's response mailbox, refuses a
-// communication-error document and reads the rest (CHartXMLExtractor).
+// communication-error document and reads the rest, both from one parse of the
+// answer (CHartXMLExtractor::LoadResponse).
 //
 // Time limits: every wait for an answer is bounded, so that a silent channel
 // or a lost answer cannot hold the DTM worker (and with it the release of the

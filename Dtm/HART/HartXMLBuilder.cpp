@@ -4,6 +4,7 @@
 #include "Framework/NamespaceManager.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Framework/XmlTextTemplate.h"
 
 namespace
 {
@@ -52,11 +53,15 @@ _bstr_t CHartXMLBuilder::DisconnectRequest(const _bstr_t& communicationReference
     return document->Getxml();
 }
 
-_bstr_t CHartXMLBuilder::DataExchangeRequest(BYTE commandNumber, const _bstr_t& communicationReference,
-                                             const _bstr_t& requestData)
+namespace
+{
+// The data-exchange request through the DOM: the template loaded, filled and
+// serialised.
+_bstr_t BuildDataExchangeDocument(const _bstr_t& commandNumber, const _bstr_t& communicationReference,
+                                  const _bstr_t& requestData)
 {
     IXMLDOMDocument2Ptr document = LoadTemplate(kDataExchangeTemplate);
-    CXMLUtilities::SetNodeValue(document, u"//@commandNumber", _variant_t(Number(commandNumber)));
+    CXMLUtilities::SetNodeValue(document, u"//@commandNumber", _variant_t(commandNumber));
     CXMLUtilities::SetNodeValue(document, u"//@communicationReference", _variant_t(communicationReference));
     if (requestData.length() != 0)
     {
@@ -66,6 +71,35 @@ _bstr_t CHartXMLBuilder::DataExchangeRequest(BYTE commandNumber, const _bstr_t& 
         CXMLUtilities::AppendChildAt(document, u"//DataExchangeRequest", data, false, false);
     }
     return document->Getxml();
+}
+
+// The serialised request with holes for its values, made once per process
+// from the same template (with and without the data element).
+constexpr std::u16string_view kHole = u"KR70-HOLE";
+
+const CXmlTextTemplate& DataExchangeText(bool withData)
+{
+    static const CXmlTextTemplate withoutDataText(BuildDataExchangeDocument(u"KR70-HOLE", u"KR70-HOLE", u""), kHole);
+    static const CXmlTextTemplate withDataText(BuildDataExchangeDocument(u"KR70-HOLE", u"KR70-HOLE", u"KR70-HOLE"),
+                                               kHole);
+    return withData ? withDataText : withoutDataText;
+}
+} // namespace
+
+_bstr_t CHartXMLBuilder::DataExchangeRequest(BYTE commandNumber, const _bstr_t& communicationReference,
+                                             const _bstr_t& requestData)
+{
+    const _bstr_t number = Number(commandNumber);
+    const bool withData = requestData.length() != 0;
+    _bstr_t text;
+    const CXmlTextTemplate& filled = DataExchangeText(withData);
+    const std::u16string_view reference = CXmlTextTemplate::View(communicationReference);
+    const bool done = withData ? filled.Fill({CXmlTextTemplate::View(number), reference,
+                                              CXmlTextTemplate::View(requestData)},
+                                             text)
+                               : filled.Fill({CXmlTextTemplate::View(number), reference}, text);
+    // A value the serialiser would escape: the document is built through the DOM.
+    return done ? text : BuildDataExchangeDocument(number, communicationReference, requestData);
 }
 
 _bstr_t CHartXMLBuilder::Abort(const _bstr_t& communicationReference)

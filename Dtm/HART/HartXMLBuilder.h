@@ -11,9 +11,14 @@
 //
 // The system tag is written only from schema version 1.2.1.0 on and only when
 // not empty; the data element only when there is request data. Values are set
-// through the DOM, so every text is escaped as XML requires.
+// through the DOM, so every text is escaped as XML requires. The data-exchange
+// request, sent for every exchange, is filled instead into the text that the
+// serialiser made of its template once per process (CXmlTextTemplate); a value
+// the serialiser would escape sends it through the DOM, so the text is the
+// same either way.
 //
-// Owned by the HART access object; lives on its thread.
+// Owned by the HART access object; lives on its thread (the texts made once
+// per process are immutable and shared).
 //
 // Failure behaviour: a refused DOM operation raises the parser's _com_error.
 #pragma once

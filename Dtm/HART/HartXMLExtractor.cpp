@@ -35,6 +35,17 @@ void CHartXMLExtractor::LoadXML(const _bstr_t& text)
     KR70_CATCH_RETHROW(u"CHartXMLExtractor::LoadXML")
 }
 
+CHartXMLExtractor::Response CHartXMLExtractor::LoadResponse(const _bstr_t& text)
+{
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, GetNullNamespaceManager());
+    // Asked before the prefixes are declared: "fdt" as the document writes it.
+    if (document->selectSingleNode(u"//fdt:CommunicationError") != nullptr)
+        return Response::CommunicationError;
+    m_namespaces.Apply(document);
+    m_document = document;
+    return Response::Loaded;
+}
+
 IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 {
     if (!m_document)

@@ -14,7 +14,12 @@
 //
 // Owned by the HART access object; lives on its thread.
 //
-// Failure behaviour: LoadXML passes a text that does not load on as
+// LoadResponse reads a response with one parse: whether it is a
+// communication-error document (an fdt:CommunicationError element, the
+// prefix as the document writes it), and otherwise the document the queries
+// run on.
+//
+// Failure behaviour: LoadXML and LoadResponse pass a text that does not load on as
 // CBaseException (526) with its position and keeps the previous document.
 // Without a document: 528. A response without Status, deviceStatus, value
 // or either status child: 545 "Missing attribute in XML" naming the missing
@@ -37,6 +42,13 @@ public:
 
     // Replaces the loaded document when the text loads.
     void LoadXML(const _bstr_t& text);
+    enum class Response
+    {
+        Loaded,             // the response is the loaded document now
+        CommunicationError, // a communication-error document; the previous document stays
+    };
+    // One parse of a response (the loader's 526 passes on unchanged).
+    Response LoadResponse(const _bstr_t& text);
     // The first node the query selects; null when none and not required.
     IXMLDOMNodePtr GetNode(const _bstr_t& xpath, bool required);
     // The reply data as hexadecimal text; empty when the response has none.

@@ -2,6 +2,7 @@
 
 #include "TarvonixKR70Module.h"
 
+#include "Framework/Logger.h"
 #include "Framework/Threading/ThreadContext.h"
 #include "Platform/ComDef.h"
 
@@ -44,6 +45,8 @@ void CDTMCore::FinalRelease()
     const Threading::CThreadContextScope scope(m_core->Texts());
     m_core->Terminate();
     m_core.reset();
+    // What the object logged reaches the file with its release.
+    GetLogger()->Flush();
 }
 
 HRESULT CDTMCore::CoreOperation(LONG, BSTR, VARIANT*)

@@ -108,14 +108,55 @@ void WaitList::WakeAll() const
         Wake(*thread);
 }
 
-void Wake(ThreadState& thread)
+// The caller holds the kernel lock (this function's contract; it takes no
+// kernel to name it by).
+void Wake(ThreadState& thread) KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     thread.blocked.store(false);
+    try
+    {
+        if (std::shared_ptr<ThreadState> held = thread.weak_from_this().lock())
+        {
+            TheKernel().woken.push_back(std::move(held));
+            return;
+        }
+    }
+    catch (...)
+    {
+        // No room to remember it: told at once.
+    }
     thread.wake.notify_one();
+}
+
+namespace
+{
+void TellWoken(std::vector<std::shared_ptr<ThreadState>>& woken) noexcept
+{
+    for (const std::shared_ptr<ThreadState>& thread : woken)
+        thread->wake.notify_one();
+}
+} // namespace
+
+// The guard knows whether it holds the kernel lock; the analysis does not.
+void Lock::Leave() noexcept KR70_NO_THREAD_SAFETY_ANALYSIS
+{
+    std::unique_lock<std::mutex>& native = m_lock.Native();
+    if (!native.owns_lock())
+        return;
+    std::vector<std::shared_ptr<ThreadState>> woken;
+    Kernel& k = TheKernel();
+    if (m_mutex == &k.mutex)
+        woken.swap(k.woken);
+    native.unlock();
+    TellWoken(woken);
 }
 
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex)
 {
+    // Those woken under the lock must not wait for this wait to end. (None
+    // of them can end before the lock is left: their records are not freed here.)
+    TellWoken(k.woken);
+    k.woken.clear();
     me.blocked.store(true);
     if (deadline.infinite)
     {

@@ -41,7 +41,37 @@ struct Apartment;
 struct MutexObject;
 struct ThreadState;
 
-using Lock = Threading::CWaitableMutexLock;
+// The guard of the kernel lock. A thread woken (Wake) while it is held is
+// told so when the lock is left (unlock or the end of the guard), not at
+// once: told at once, it would wake only to block on the lock that its waker
+// still holds, and the waker would have to wake it again when it leaves the
+// lock (four futex calls where two do). A wait under the lock tells them
+// before it blocks (BlockOnce). The woken threads are kept in the kernel
+// (Kernel::woken, under the lock), so whoever leaves the lock next tells
+// them, whatever thread woke them.
+class KR70_SCOPED_CAPABILITY Lock
+{
+public:
+    explicit Lock(Threading::CMutex& mutex) KR70_ACQUIRE(mutex) KR70_NO_THREAD_SAFETY_ANALYSIS
+        : m_mutex(&mutex), m_lock(mutex)
+    {
+    }
+    ~Lock() KR70_RELEASE() KR70_NO_THREAD_SAFETY_ANALYSIS { Leave(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    void unlock() KR70_RELEASE() KR70_NO_THREAD_SAFETY_ANALYSIS { Leave(); }
+    void lock() KR70_ACQUIRE() KR70_NO_THREAD_SAFETY_ANALYSIS { m_lock.lock(); }
+    // Only for a condition variable's wait, which leaves and retakes it.
+    std::unique_lock<std::mutex>& Native() { return m_lock.Native(); }
+
+private:
+    // Leaves the lock when held and tells the threads woken under it.
+    void Leave() noexcept;
+
+    Threading::CMutex* m_mutex;
+    Threading::CWaitableMutexLock m_lock;
+};
 
 // A point on the installed clock, or never.
 struct Deadline
@@ -93,7 +123,7 @@ struct Timer
 
 // Everything the facility knows about one thread. Guarded by the kernel lock.
 // Lives on: its thread; other threads reach it through the kernel tables.
-struct ThreadState
+struct ThreadState : std::enable_shared_from_this<ThreadState>
 {
     DWORD id = 0;
     bool alive = true;
@@ -229,6 +259,8 @@ struct Kernel
     std::uintptr_t nextHandle KR70_GUARDED_BY(mutex) = 0x104;
 
     std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads KR70_GUARDED_BY(mutex);
+    // Woken under the lock and not told yet (see Lock); held alive until told.
+    std::vector<std::shared_ptr<ThreadState>> woken KR70_GUARDED_BY(mutex);
     // Threads of StartThread not in `threads` and at work all the same: created
     // and not yet registered (their creator waits for that), or finished and
     // not yet told ended (their joiners wait for that). Kr70ThreadsAtWork counts them.
@@ -252,7 +284,8 @@ std::shared_ptr<ThreadState> CurrentThreadShared();
 // The numbering of GetCurrentThreadId.
 DWORD CurrentThreadId() noexcept;
 
-// Lock held: wakes `thread` if it is blocked, to re-examine its condition.
+// Lock held: wakes `thread` if it is blocked, to re-examine its condition
+// (it is told when the lock is left; see Lock).
 void Wake(ThreadState& thread);
 // Lock held: blocks the calling thread (`me`) once, until something it waits
 // for wakes it or the deadline on the installed clock passes. The caller has

@@ -3,7 +3,9 @@
 // fake frame's thread), the frame's HART channel and the simulated KR70:
 // - one upload while 0, 100, 500 and 1,000 other DTM objects sit idle (Configured)
 //   in the process: the CPU time of the whole process per upload and its
-//   context switches, which must not grow with the idle objects;
+//   context switches, which must not grow with the idle objects, the HART
+//   exchanges it makes and the futex calls per exchange (where the kernel's
+//   syscall tracepoint may be opened);
 // - the heap and the threads one idle DTM object holds;
 // - 1,000 objects created, configured and released one after the other, and
 //   what of the heap and the threads is left afterwards;
@@ -18,6 +20,7 @@
 // counted. The fake frame records every call it receives; the records are
 // cleared where they would otherwise count as the DTM's memory.
 #include "DtmTestSupport.h"
+#include "FutexCounter.h"
 
 #include "support/FakeFrame.h"
 #include "support/HeapInUse.h"
@@ -44,6 +47,13 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 using namespace modtest;
 
@@ -102,6 +112,7 @@ public:
     }
 
     testsupport::FakeFrame& Frame() { return m_frame; }
+    std::size_t Exchanges() const { return m_device->ExchangeCount(); }
 
     // A new DTM object in state Configured.
     IDtm* CreateConfigured()
@@ -325,16 +336,30 @@ void BM_UploadWithIdleDtms(benchmark::State& state)
     env.SetCommunication(dtm);
     env.Upload(dtm); // the first one connects
 
+    // Under callgrind the uploads alone make one dump ("uploads"): its
+    // instructions over the iterations are one upload's.
     long switches = 0;
+    std::size_t exchanges = 0;
+    benchsupport::FutexCounter futexes = benchsupport::FutexCounter::ForThisProcess();
+    std::uint64_t futexCalls = 0;
+    CALLGRIND_ZERO_STATS;
     for (auto _ : state)
     {
         const long before = ContextSwitches();
+        const std::size_t exchangesBefore = env.Exchanges();
+        futexes.Start();
         env.Upload(dtm);
+        futexCalls += futexes.Stop();
+        exchanges += env.Exchanges() - exchangesBefore;
         switches += ContextSwitches() - before;
     }
+    CALLGRIND_DUMP_STATS_AT("uploads");
     state.counters["idle DTMs"] = static_cast<double>(idle.size());
     state.counters["context switches"] =
         benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kAvgIterations);
+    state.counters["exchanges"] = benchmark::Counter(static_cast<double>(exchanges), benchmark::Counter::kAvgIterations);
+    if (futexes.Available() && exchanges != 0)
+        state.counters["futex calls per exchange"] = static_cast<double>(futexCalls) / static_cast<double>(exchanges);
     env.ReleaseCommunication(dtm);
     env.Release(dtm);
     env.Frame().Log().Clear();

@@ -50,6 +50,8 @@ void UseProcessLog(const std::filesystem::path& file) { ProcessLogPath() = file;
 
 LogTail::LogTail()
 {
+    // What was logged before the tail begins is in the file first.
+    GetLogger()->Flush();
     std::error_code error;
     m_start = std::filesystem::file_size(ProcessLogPath(), error);
     if (error)
@@ -58,6 +60,7 @@ LogTail::LogTail()
 
 std::string LogTail::Text() const
 {
+    GetLogger()->Flush();
     const std::string all = ReadFile(ProcessLogPath().string());
     return all.size() > m_start ? all.substr(m_start) : std::string();
 }

@@ -5,7 +5,8 @@
 // test environment, alone or as the base of the binary's own environment)
 // points it at a file in a temporary folder at level 5 and removes the folder
 // when the process's tests are done. A LogTail remembers where that file
-// ended when it was made and reads what was written after. A binary without
+// ended when it was made and reads what was written after (both flush the
+// process logger first: its trace lines wait in a buffer). A binary without
 // the environment uses LogCapture (LogCapture.h), which configures the
 // logger itself on first use, or names with UseProcessLog the file that the
 // code under test configured.

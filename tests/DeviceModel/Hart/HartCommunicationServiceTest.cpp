@@ -9,7 +9,11 @@
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
+#include "Framework/LanguageSupport.h"
+#include "Framework/XMLLoaderImpl.h"
+#include "support/CallLog.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +389,50 @@ TEST_F(HartCommunicationServiceTest, AWriteAnsweredWithAWarningCountsAsCarriedOu
         count551 += id == 551 ? 1 : 0;
     EXPECT_EQ(1u, count551);
     EXPECT_TRUE(container.Messages().empty());
+}
+
+TEST_F(HartCommunicationServiceTest, TheResponseCodeReachesTheControlsAsTheElementTheSerialiserWrites)
+{
+    // Descriptions from the language file may hold any character: the text
+    // the controls get is the serialiser's own, its values read back as given.
+    auto* damping =
+        const_cast<CHARTCommand*>(dynamic_cast<const CHARTCommand*>(service->GetCommandAssembler()->GetCommand(34)));
+    ASSERT_NE(damping, nullptr);
+    const struct
+    {
+        BYTE code;
+        const char16_t* key;
+    } rows[] = {
+        {8, u"RC_8"},
+        {9, u"RC a&b<c>d\"e'f ~"},
+        {10, u"RC\ttab\nline\rreturn"},
+        {11, u"RC \u00e9\u4e2d\U0001F600\u007f"},
+    };
+    for (const auto& row : rows)
+        damping->AddResponseCode(new CHARTResponseCode(row.code, 2, _bstr_t(row.key), _bstr_t(u"")));
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testsupport::ToUtf8(row.key));
+        controls.Clear();
+        SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
+        Inject(FaultKind::ResponseCode, 34, 1, row.code);
+        ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
+        std::vector<std::u16string> infos;
+        for (const auto& notification : controls.All())
+            if (notification.first == 551)
+                infos.push_back(notification.second);
+        ASSERT_EQ(1u, infos.size());
+        IXMLDOMDocument2Ptr loaded = GetXMLLoader()->LoadFromString(_bstr_t(infos[0].c_str()), false);
+        IXMLDOMElementPtr element = loaded->GetdocumentElement();
+        EXPECT_EQ(infos[0], Utf16(element->Getxml()));
+        EXPECT_EQ(Utf16(GetText(_bstr_t(row.key))), Utf16(loaded->selectSingleNode(u"//@responseCodeDescription")->Gettext()));
+        if (row.code == 8)
+        {
+            EXPECT_EQ(u"<ResponseCodeInfo commandNumber=\"34\" commandTransaction=\"0\" responseCode=\"8\" "
+                      u"responseCodeType=\"2\" responseCodeDescription=\"##RC_8\" responseCodeHelp=\"\"/>",
+                      infos[0]);
+        }
+    }
 }
 
 TEST_F(HartCommunicationServiceTest, WithoutHartAccessNothingCountsAsSuccess)

@@ -121,6 +121,37 @@ TEST(HartDocuments, TextsFromOutsideAreEscapedAndReadBackUnchanged)
     }
 }
 
+TEST(HartDocuments, ADataExchangeRequestIsTheTextTheSerialiserWritesWhateverItsValues)
+{
+    // Written without the DOM where the values allow it: the text must be
+    // the one the serialiser writes for that document, values read back as given.
+    const struct
+    {
+        const char16_t* reference;
+        const char16_t* data;
+    } rows[] = {
+        {u"{6B29FC40-CA47-1067-B31D-00DD010662DA}", u""},
+        {u"6B29FC40-CA47-1067-B31D-00DD010662DA", u"0A1B2C"},
+        {u" lead and trail ", u"~!#$%()*+,-./:;=?@[]^_`{|}"},
+        {u"a&b", u"<x>"},
+        {u"quote\"and'apostrophe", u"00"},
+        {u"tab\tline\nreturn\r", u"01"},
+        {u"\u007f\u00e9\u4e2d\U0001F600", u"\u00a0"},
+    };
+    CHartXMLBuilder builder;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testsupport::ToUtf8(std::u16string(row.reference) + u" / " + row.data));
+        const _bstr_t document = builder.DataExchangeRequest(17, _bstr_t(row.reference), _bstr_t(row.data));
+        IXMLDOMDocument2Ptr loaded = GetXMLLoader()->LoadFromString(document, false);
+        EXPECT_EQ(Utf16(loaded->Getxml()), Utf16(document));
+        EXPECT_EQ(std::u16string(u"17"), Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@commandNumber", true)));
+        EXPECT_EQ(std::u16string(row.reference),
+                  Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@communicationReference", true)));
+        EXPECT_EQ(std::u16string(row.data), Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@byteArray", false)));
+    }
+}
+
 // ---- Responses ----
 
 std::u16string Response(const std::u16string& inner)
@@ -269,6 +300,15 @@ TEST(HartDocuments, ACommunicationErrorDocumentIsRefusedWithTheDocumentAsDescrip
     EXPECT_EQ(563, testsupport::FailureCode([&] { access.ValidateResponseXML(error); }, &failure));
     EXPECT_EQ(Utf16(error), Utf16(failure.GetDescription()));
     EXPECT_EQ(526, testsupport::FailureCode([&] { access.ValidateResponseXML(u"not xml"); }));
+    // The element counts under the prefix "fdt" as the document writes it,
+    // whatever namespace that prefix stands for.
+    EXPECT_EQ(563, testsupport::FailureCode([&] {
+                  access.ValidateResponseXML(u"<FDT xmlns:fdt='urn:other'><fdt:CommunicationError/></FDT>");
+              }));
+    EXPECT_EQ(0, testsupport::FailureCode([&] {
+                  access.ValidateResponseXML(
+                      u"<FDT xmlns:d='x-schema:FDTDataTypesSchema.xml'><d:CommunicationError/></FDT>");
+              }));
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 #include "Framework/DeviceModelLogger.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
+#include "Platform/Clock.h"
 #include "Platform/OleAuto.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -190,6 +192,42 @@ TEST(Logger, FileLinesAreUtf8OfEveryPartAndEndAtANullCharacter)
         EXPECT_TRUE(std::regex_match(text.substr(0, at), std::regex(kPrefix))) << text;
         EXPECT_EQ(text.substr(at + head.size()), c.bytes);
     }
+}
+
+TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterval)
+{
+    // Trace lines may wait in the buffer, but not beyond an error entry, a
+    // Flush or the interval; what reaches the file keeps its order.
+    Kr70ManualClock clock(5000);
+    Kr70SetClock(&clock);
+    const std::unique_ptr<Kr70ManualClock, void (*)(Kr70ManualClock*)> restore(&clock,
+                                                                           [](Kr70ManualClock*) { Kr70SetClock(nullptr); });
+    TempFolder folder;
+    const std::string file = folder.File("log.txt");
+    const auto position = [&](const std::string& text) { return ReadFile(file).find(text); };
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1' logLevel='3'").c_str()));
+        EXPECT_TRUE(logger.Log(3, u"", u"", u"first trace", u""));
+        EXPECT_TRUE(logger.Log(3, u"", u"", u"trace before the error", u""));
+        EXPECT_TRUE(logger.Log(1, u"", u"", u"the error", u""));
+        EXPECT_NE(position("the error"), std::string::npos);
+        EXPECT_LT(position("first trace"), position("trace before the error"));
+        EXPECT_LT(position("trace before the error"), position("the error"));
+
+        EXPECT_TRUE(logger.Log(2, u"", u"", u"flushed trace", u""));
+        EXPECT_TRUE(logger.Flush());
+        EXPECT_NE(position("flushed trace"), std::string::npos);
+
+        EXPECT_TRUE(logger.Log(2, u"", u"", u"waiting trace", u""));
+        clock.Advance(CDefaultLogger::kFlushMilliseconds);
+        EXPECT_TRUE(logger.Log(2, u"", u"", u"trace after the interval", u""));
+        EXPECT_LT(position("waiting trace"), position("trace after the interval"));
+        EXPECT_NE(position("trace after the interval"), std::string::npos);
+        EXPECT_TRUE(logger.Log(2, u"", u"", u"last trace", u""));
+    }
+    // The logger's end writes the rest.
+    EXPECT_NE(position("last trace"), std::string::npos);
 }
 
 TEST(Logger, PathsWithApostrophesWorkWhenTheElementIsWellFormed)
