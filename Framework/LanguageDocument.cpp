@@ -46,19 +46,20 @@ CLanguageDocument::CLanguageDocument(IXMLDOMDocument2Ptr document)
             continue;
         texts[code].insert_or_assign(std::move(key), std::u16string(View(locale->Gettext())));
     }
-    KeepTexts(texts);
+    KeepTexts(texts, nullptr);
 }
 
-CLanguageDocument::CLanguageDocument(Languages languages, const TextsByCode& texts) : m_languages(std::move(languages))
+CLanguageDocument::CLanguageDocument(Languages languages, const TextsByCode& texts, const std::u16string* onlyCode)
+    : m_languages(std::move(languages)), m_oneCode(onlyCode != nullptr)
 {
-    KeepTexts(texts);
+    KeepTexts(texts, onlyCode);
 }
 
-void CLanguageDocument::KeepTexts(const TextsByCode& texts)
+void CLanguageDocument::KeepTexts(const TextsByCode& texts, const std::u16string* onlyCode)
 {
     for (const auto& [lcid, code] : m_languages)
     {
-        if (m_textsByCode.count(code) != 0)
+        if (m_textsByCode.count(code) != 0 || (onlyCode != nullptr && code != *onlyCode))
             continue;
         const auto found = texts.find(code);
         m_textsByCode.emplace(code, std::make_shared<const CLanguageTexts>(
@@ -66,13 +67,25 @@ void CLanguageDocument::KeepTexts(const TextsByCode& texts)
     }
 }
 
-std::shared_ptr<const CLanguageTexts> CLanguageDocument::TextsOf(std::u16string_view languageId) const
+const std::u16string* CLanguageDocument::CodeOf(std::u16string_view languageId) const
 {
     for (const auto& [lcid, code] : m_languages)
         if (lcid == languageId)
-        {
-            const auto found = m_textsByCode.find(code);
-            return found != m_textsByCode.end() ? found->second : nullptr;
-        }
+            return &code;
     return nullptr;
+}
+
+std::shared_ptr<const CLanguageTexts> CLanguageDocument::TextsOf(std::u16string_view languageId) const
+{
+    const std::u16string* code = CodeOf(languageId);
+    if (code == nullptr)
+        return nullptr;
+    const auto found = m_textsByCode.find(*code);
+    return found != m_textsByCode.end() ? found->second : nullptr;
+}
+
+bool CLanguageDocument::Answers(std::u16string_view languageId) const
+{
+    const std::u16string* code = CodeOf(languageId);
+    return !m_oneCode || code == nullptr || m_textsByCode.count(*code) != 0;
 }

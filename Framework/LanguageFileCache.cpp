@@ -62,9 +62,35 @@ std::uint64_t CLanguageFileCache::Reads() const
     return m_reads;
 }
 
-std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& path)
+std::uint64_t CLanguageFileCache::Parses() const
+{
+    Threading::CMutexLock lock(m_mutex);
+    return m_parses;
+}
+
+std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Parse(const _bstr_t& path, const std::string* bytes,
+                                                                   std::u16string_view languageId)
+{
+    ++m_parses;
+    // A file of a form only the DOM reads, and one that does not parse (the
+    // DOM reports why), is loaded through it.
+    if (bytes != nullptr)
+        if (std::shared_ptr<const CLanguageDocument> document = CLanguageFileReader::Read(*bytes, languageId))
+            return document;
+    CXMLLoaderImpl loader;
+    IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
+    if (document == nullptr)
+        throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
+                             loader.GetLastError());
+    return std::make_shared<const CLanguageDocument>(document);
+}
+
+std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& path, const _bstr_t& languageId)
 {
     const std::string native = NativePath(path);
+    const WCHAR* idChars = static_cast<const WCHAR*>(languageId);
+    const std::u16string_view id = idChars != nullptr ? std::u16string_view(idChars, languageId.length())
+                                                      : std::u16string_view();
     Threading::CMutexLock lock(m_mutex);
 
     Entry current;
@@ -79,7 +105,13 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& 
             (!ReadBytes(native, current.bytes) || current.bytes != it->bytes))
             break;
         std::rotate(m_entries.begin(), it, it + 1);
-        return m_entries.front().document;
+        Entry& kept = m_entries.front();
+        for (const std::shared_ptr<const CLanguageDocument>& document : kept.documents)
+            if (document->Answers(id))
+                return document;
+        // Another language of the same bytes.
+        kept.documents.push_back(Parse(path, &kept.bytes, id));
+        return kept.documents.back();
     }
 
     // Read the bytes before the parser does: should the file change between
@@ -87,23 +119,12 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& 
     current.readAt = std::filesystem::file_time_type::clock::now();
     const bool keep = stamped && ReadBytes(native, current.bytes);
     ++m_reads;
-    // The bytes kept are the bytes read. A file of a form only the DOM reads,
-    // and one that does not parse (the DOM reports why), is loaded through it.
-    if (keep)
-        current.document = CLanguageFileReader::Read(current.bytes);
-    if (current.document == nullptr)
-    {
-        CXMLLoaderImpl loader;
-        IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
-        if (document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
-                                 loader.GetLastError());
-        current.document = std::make_shared<const CLanguageDocument>(document);
-    }
-    std::shared_ptr<const CLanguageDocument> result = current.document;
+    // The bytes kept are the bytes read.
+    std::shared_ptr<const CLanguageDocument> result = Parse(path, keep ? &current.bytes : nullptr, id);
     std::erase_if(m_entries, [&](const Entry& entry) { return entry.path == native; });
     if (keep)
     {
+        current.documents.push_back(result);
         m_entries.insert(m_entries.begin(), std::move(current));
         if (m_entries.size() > kMaxFiles)
             m_entries.pop_back();

@@ -44,6 +44,11 @@ public:
         std::string text;
     };
     std::vector<Entry> entries; // in the order of their start tags (the DOM's document order)
+    // The language asked for; once the list has named its code, the texts
+    // of other codes are passed over.
+    std::u16string wantedId;
+    bool codeKnown = false;
+    std::string wantedCode;
 
     void Refuse(xmlParserCtxtPtr context)
     {
@@ -94,9 +99,17 @@ public:
         if (name == "language" && parent != nullptr && parent->name == "languages")
         {
             if (hasLcid && hasCode)
+            {
                 languages.emplace_back(lcid, code);
+                if (!codeKnown && Wide(lcid) == wantedId)
+                {
+                    codeKnown = true;
+                    wantedCode = code;
+                }
+            }
         }
-        else if (name == "locale" && hasCode && parent != nullptr && parent->hasKey)
+        else if (name == "locale" && hasCode && parent != nullptr && parent->hasKey &&
+                 (!codeKnown || code == wantedCode))
         {
             entries.push_back({std::string(code), parent->key, std::string()});
             m_locales.push_back(entries.size() - 1);
@@ -229,7 +242,8 @@ void UseReaderEvents(xmlSAXHandler& handler)
 }
 } // namespace
 
-std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_view bytes)
+std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_view bytes,
+                                                                   std::u16string_view languageId)
 {
     // A carriage return lets the parser's tree drop blanks in the middle of a
     // text (a line's end splits it), which its events do not show.
@@ -241,6 +255,7 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_v
     if (context == nullptr || context->sax == nullptr)
         return nullptr;
     CSaxReader reader;
+    reader.wantedId = languageId;
     UseReaderEvents(*context->sax);
     // The settings of the platform's documents (XmlParser.cpp).
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS);
@@ -256,8 +271,13 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileReader::Read(std::string_v
     CLanguageDocument::Languages languages;
     for (const auto& [lcid, code] : reader.languages)
         languages.emplace_back(Wide(lcid), Wide(code));
+    // Without the language in the list nothing was passed over: the
+    // document holds every code (and answers null for the id).
+    const std::u16string code = Wide(reader.wantedCode);
     CLanguageDocument::TextsByCode texts;
     for (const CSaxReader::Entry& entry : reader.entries)
-        texts[Wide(entry.code)].insert_or_assign(Wide(entry.key), Wide(entry.text));
-    return std::make_shared<const CLanguageDocument>(std::move(languages), texts);
+        if (!reader.codeKnown || entry.code == reader.wantedCode)
+            texts[Wide(entry.code)].insert_or_assign(Wide(entry.key), Wide(entry.text));
+    return std::make_shared<const CLanguageDocument>(std::move(languages), texts,
+                                                     reader.codeKnown ? &code : nullptr);
 }

@@ -14,6 +14,11 @@
 // not parse, it gives null: the caller loads that file through the DOM,
 // which also reports its errors.
 //
+// It gathers the texts of one language: once the language list has named
+// the code of the id asked for, the texts of every other code are passed
+// over (the document answers for that id only, CLanguageDocument::Answers).
+// A file whose list does not name the id before its texts gives all of them.
+//
 // Lives on: any thread; keeps no state between calls.
 #pragma once
 
@@ -25,6 +30,7 @@
 class CLanguageFileReader
 {
 public:
-    // The document of the file's bytes; null when the DOM has to read it.
-    static std::shared_ptr<const CLanguageDocument> Read(std::string_view bytes);
+    // The document of the file's bytes for the language id (an lcid of its
+    // list); null when the DOM has to read it.
+    static std::shared_ptr<const CLanguageDocument> Read(std::string_view bytes, std::u16string_view languageId);
 };

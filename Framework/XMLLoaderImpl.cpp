@@ -240,6 +240,7 @@ void CXMLLoaderImpl::Reset()
     m_schemaCache = nullptr;
     m_heldCache = nullptr;
     m_heldFiles.clear();
+    m_wholeFolder = _bstr_t();
 }
 
 IXMLDOMSchemaCollectionPtr CXMLLoaderImpl::GetSchemaCache()
@@ -261,6 +262,11 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
     std::list<_bstr_t> files;
     if (ListingHolds(folder))
     {
+        // A frame's every new object names the same folder: while its files
+        // are all in the same cache, there is nothing to add.
+        if (m_schemaCache != nullptr && m_heldCache == m_schemaCache && m_wholeFolder.length() != 0 &&
+            m_wholeFolder == folder && m_heldLength == m_schemaCache->Getlength())
+            return false;
         files = m_listedFiles;
     }
     else
@@ -292,6 +298,7 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
         m_heldFiles.clear();
     }
     bool added = false;
+    bool refused = false;
     for (const _bstr_t& file : files)
     {
         const WCHAR* chars = file;
@@ -300,10 +307,13 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
             continue;
         const AddOutcome outcome = AddSchemaFile(file);
         added = outcome == AddOutcome::Added || added;
+        refused = outcome == AddOutcome::Failed || refused;
         if (outcome != AddOutcome::Failed)
             m_heldFiles.insert(std::move(key));
     }
     m_heldLength = m_schemaCache->Getlength();
+    // Only a listing that is kept (m_listedFolder) can be taken as whole again.
+    m_wholeFolder = !refused && m_listedFolder == folder ? folder : _bstr_t();
     return added;
 }
 

@@ -26,7 +26,9 @@
 // before are taken again without listing it while none of its folders changed
 // (one look at each folder's time of last change); a file whose namespace the
 // cache was found to hold is not asked about again while the cache is the same
-// object with the same number of namespaces.
+// object with the same number of namespaces; and while every file of an
+// unchanged listing was found held or added by the last load of that folder
+// (none refused), a load of it asks nothing at all.
 //
 // Lives on: any thread. One re-entrant lock serializes every load, the
 // parse-error report and every change of the cache reference; a load holds its
@@ -135,6 +137,9 @@ private:
         }
     };
     std::set<std::u16string, PathOrder> m_heldFiles KR70_GUARDED_BY(m_lock);
+    // The listed folder whose every file m_heldCache held after the last
+    // load (with m_heldLength namespaces); empty when a file was refused.
+    _bstr_t m_wholeFolder KR70_GUARDED_BY(m_lock);
     CRITICAL_SECTION m_lock;
 };
 

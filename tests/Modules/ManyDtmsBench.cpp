@@ -14,6 +14,10 @@
 //   data set, or InitNew and the device type for a new one), its environment
 //   and the user (Config); per object the CPU time of the whole process, the
 //   wall time, the heap and the threads it holds once open.
+// - the same opening of a project of 1,000 stored devices in a new process
+//   (a child process per run, started with the data set saved to a file):
+//   the CPU of the whole child from its first object to its last, with what
+//   the process builds once, and its resident set.
 // The objects of the two measurements of CPU per object are created,
 // opened and released on the frame's thread itself, as a frame does it, so
 // that the test's handing over of each call from its own thread is not
@@ -45,8 +49,17 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -178,6 +191,37 @@ public:
             if (result != VARIANT_TRUE)
                 throw std::runtime_error("the DTM did not reach Configured");
             return dtm;
+        });
+    }
+
+    // The stored data set's bytes.
+    std::string StoredDataSetBytes()
+    {
+        IStream* dataSet = StoredDataSet();
+        std::string bytes;
+        m_frame.Run([&] {
+            LARGE_INTEGER start{};
+            dataSet->Seek(start, STREAM_SEEK_SET, nullptr);
+            char block[4096];
+            ULONG read = 0;
+            while (SUCCEEDED(dataSet->Read(block, sizeof block, &read)) && read > 0)
+                bytes.append(block, read);
+        });
+        return bytes;
+    }
+
+    // Makes `bytes` the stored data set (a new process reads what another saved).
+    void UseStoredDataSet(const std::string& bytes)
+    {
+        m_frame.Run([&] {
+            if (m_dataSet != nullptr)
+                m_dataSet->Release();
+            m_dataSet = nullptr;
+            ULONG written = 0;
+            if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &m_dataSet)) ||
+                FAILED(m_dataSet->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) ||
+                written != bytes.size())
+                throw std::runtime_error("the data set cannot be read back");
         });
     }
 
@@ -491,10 +535,133 @@ BENCHMARK(BM_OpenProject)
     ->UseRealTime()
     ->Iterations(1);
 
+// The child's side of BM_OpenStoredProjectInNewProcess: environment
+// "KR70_OPEN_PROJECT_CHILD=<data set file>;<result file>;<objects>".
+constexpr char kChildVariable[] = "KR70_OPEN_PROJECT_CHILD";
+
+// This program's path, as it was started (under a tool such as valgrind,
+// /proc/self/exe names the tool).
+std::string& ProgramPath()
+{
+    static std::string path = "/proc/self/exe";
+    return path;
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Opens the project the parent saved, as the first objects of this process,
+// and writes "<CPU s> <heap bytes> <resident kB before> <after> <peak>".
+int RunOpenProjectChild(const std::string& arguments)
+{
+    std::istringstream fields(arguments);
+    std::string dataSetFile;
+    std::string resultFile;
+    std::string count;
+    if (!std::getline(fields, dataSetFile, ';') || !std::getline(fields, resultFile, ';') ||
+        !std::getline(fields, count, ';'))
+        return 2;
+    std::ifstream in(dataSetFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Environment& env = Shared();
+    env.UseStoredDataSet(bytes);
+    const std::size_t objects = std::stoul(count);
+    std::vector<IDtm*> opened;
+    opened.reserve(objects);
+    const long residentBefore = ResidentKilobytes();
+    const std::size_t heapBefore = HeapInUse();
+    const double cpuBefore = ProcessCpuSeconds();
+    env.OnFrameThread([&] {
+        for (std::size_t i = 0; i < objects; ++i)
+            opened.push_back(env.Open(true));
+    });
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const std::size_t heap = HeapInUse() - heapBefore;
+    const long residentAfter = ResidentKilobytes();
+    const long peak = PeakResidentKilobytes();
+    env.Frame().Log().Clear();
+    for (IDtm* dtm : opened)
+        env.Release(dtm);
+    env.Frame().Log().Clear();
+    std::ofstream(resultFile) << cpu << ' ' << heap << ' ' << residentBefore << ' ' << residentAfter << ' ' << peak
+                              << '\n';
+    return 0;
+}
+
+// A project of 1,000 stored devices opened in a new process: each run starts
+// this program again as a child that opens it (RunOpenProjectChild); the
+// time reported is the child's CPU for the opening.
+void BM_OpenStoredProjectInNewProcess(benchmark::State& state)
+{
+    const auto objects = static_cast<std::size_t>(state.range(0));
+    static const std::string bytes = Shared().StoredDataSetBytes();
+    testsupport::TempFolder folder{"kr70-open-project"};
+    const std::string dataSetFile = (folder.Path() / "project.kr70data").string();
+    const std::string resultFile = (folder.Path() / "result.txt").string();
+    std::ofstream(dataSetFile, std::ios::binary) << bytes;
+
+    double cpu = 0;
+    double heap = 0;
+    double residentBefore = 0;
+    double residentAfter = 0;
+    double peak = 0;
+    for (auto _ : state)
+    {
+        const std::string variable =
+            std::string(kChildVariable) + "=" + dataSetFile + ";" + resultFile + ";" + std::to_string(objects);
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.push_back(*entry);
+        environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        std::string program = ProgramPath();
+        char* arguments[] = {program.data(), nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0)
+            throw std::runtime_error("the child process cannot be started");
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the child process failed");
+        std::ifstream result(resultFile);
+        if (!(result >> cpu >> heap >> residentBefore >> residentAfter >> peak))
+            throw std::runtime_error("the child process gave no result");
+        state.SetIterationTime(cpu);
+    }
+    const double count = static_cast<double>(objects);
+    state.counters["objects"] = count;
+    state.counters["CPU s"] = cpu;
+    state.counters["heap bytes per DTM"] = heap / count;
+    state.counters["RSS growth MB"] = (residentAfter - residentBefore) / 1024.0;
+    state.counters["RSS MB"] = residentAfter / 1024.0;
+    state.counters["peak RSS MB"] = peak / 1024.0;
+}
+BENCHMARK(BM_OpenStoredProjectInNewProcess)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 0 && std::string(argv[0]).find('/') != std::string::npos)
+        ProgramPath() = std::filesystem::absolute(argv[0]).string();
+    if (const char* child = std::getenv(kChildVariable); child != nullptr)
+    {
+        const int result = RunOpenProjectChild(child);
+        ShutDown();
+        return result;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -92,6 +92,10 @@ std::vector<Case> Cases()
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NLS><languages>" + kEnDe +
              "</languages><texts><text key=\"A\"><locale code=\"de\">\xdc\x62\x65r</locale></text></texts></NLS>",
          true},
+        {"the language list after the texts",
+         "<NLS><texts><text key=\"A\"><locale code=\"de\">a de</locale><locale code=\"en\">a en</locale></text>"
+         "</texts><languages>" + kEnDe + "</languages></NLS>",
+         true},
         {"no languages", "<NLS><texts><text key=\"A\"><locale code=\"en\">x</locale></text></texts></NLS>", true},
         {"a document type",
          "<!DOCTYPE NLS [<!ENTITY product \"KR70\">]><NLS><languages>" + kEnDe +
@@ -126,15 +130,20 @@ std::vector<std::u16string> KeysOf(IXMLDOMDocument2Ptr document)
     return keys;
 }
 
-void ExpectSameTexts(const CLanguageDocument& expected, const CLanguageDocument& actual,
+// For every language id: the reader's document read for that id holds the
+// texts the DOM's holds for it.
+void ExpectSameTexts(const CLanguageDocument& expected, const std::string& bytes,
                      const std::vector<std::u16string>& keys, const char* name)
 {
     const std::vector<std::u16string> ids = {u"1033", u"1031", u"3", u"7", u"9", u" 10\t31 ", u"\xdc", u""};
     for (const std::u16string& id : ids)
     {
         SCOPED_TRACE(std::string(name) + ", language " + Utf8(id.c_str()));
+        const std::shared_ptr<const CLanguageDocument> actual = CLanguageFileReader::Read(bytes, id);
+        ASSERT_NE(actual, nullptr);
+        ASSERT_TRUE(actual->Answers(id));
         const std::shared_ptr<const CLanguageTexts> want = expected.TextsOf(id);
-        const std::shared_ptr<const CLanguageTexts> got = actual.TextsOf(id);
+        const std::shared_ptr<const CLanguageTexts> got = actual->TextsOf(id);
         ASSERT_EQ(want == nullptr, got == nullptr);
         if (want == nullptr)
             continue;
@@ -157,7 +166,7 @@ TEST(LanguageFileReader, GivesTheTextsTheDomGivesForEveryLanguage)
     for (const Case& c : Cases())
     {
         const std::string path = folder.WriteFile("language.xml", c.bytes).string();
-        const std::shared_ptr<const CLanguageDocument> read = CLanguageFileReader::Read(c.bytes);
+        const std::shared_ptr<const CLanguageDocument> read = CLanguageFileReader::Read(c.bytes, u"1033");
         ASSERT_EQ(c.plain, read != nullptr) << c.name;
         if (read == nullptr)
             continue;
@@ -166,8 +175,29 @@ TEST(LanguageFileReader, GivesTheTextsTheDomGivesForEveryLanguage)
         ASSERT_NE(dom, nullptr) << c.name;
         const CLanguageDocument expected(dom);
         const std::vector<std::u16string> keys = KeysOf(dom);
-        ExpectSameTexts(expected, *read, keys, c.name);
+        ExpectSameTexts(expected, c.bytes, keys, c.name);
         compared += keys.size();
     }
     EXPECT_GT(compared, 1000u); // the DTM's file was among them
+}
+
+TEST(LanguageFileReader, GathersTheTextsOfTheLanguageAskedForOnly)
+{
+    const std::string bytes = ReadFile(SourcePath("NLS/Language.xml"));
+    const std::shared_ptr<const CLanguageDocument> english = CLanguageFileReader::Read(bytes, u"1033");
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(english->TextsOf(u"1033"), nullptr);
+    EXPECT_GT(english->TextsOf(u"1033")->Count(), 100u);
+    // German is listed but was passed over: the document says it cannot
+    // answer for it, rather than answering with no texts.
+    EXPECT_FALSE(english->Answers(u"1031"));
+    EXPECT_EQ(english->TextsOf(u"1031"), nullptr);
+    // An id the list does not name is answered: there is no such language.
+    EXPECT_TRUE(english->Answers(u"1036"));
+
+    const std::shared_ptr<const CLanguageDocument> german = CLanguageFileReader::Read(bytes, u"1031");
+    ASSERT_NE(german, nullptr);
+    std::u16string_view text;
+    ASSERT_TRUE(german->TextsOf(u"1031")->Find(u"BUTTON_LABEL_CANCEL", text));
+    EXPECT_EQ(text, u"Abbrechen");
 }

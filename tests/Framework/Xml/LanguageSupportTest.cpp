@@ -230,6 +230,7 @@ TEST(LanguageSupport, TablesOnSeveralThreadsReadAFileOnceAndKeepTheirOwnLanguage
     const std::string file = folder.File("Language.xml");
     WriteFile(file, kLanguages);
     const std::uint64_t readsBefore = CLanguageFileCache::Instance().Reads();
+    const std::uint64_t parsesBefore = CLanguageFileCache::Instance().Parses();
     constexpr int kTables = 8;
     std::vector<std::unique_ptr<CLanguageSupportImpl>> tables;
     for (int i = 0; i < kTables; ++i)
@@ -250,6 +251,8 @@ TEST(LanguageSupport, TablesOnSeveralThreadsReadAFileOnceAndKeepTheirOwnLanguage
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(CLanguageFileCache::Instance().Reads() - readsBefore, 1u);
+    // Each language's texts gathered once, from the bytes read once.
+    EXPECT_EQ(CLanguageFileCache::Instance().Parses() - parsesBefore, 2u);
 
     // A file changed with the same size is read again, never served from before.
     WriteFile(file, std::string(kLanguages).replace(std::string(kLanguages).find("Only English"), 12, "Changed text"));

@@ -338,6 +338,46 @@ TEST(XMLLoader, ALoadOfTheSameFolderAgainAddsWhatTheCacheLacksAndRefusesWhatItRe
     EXPECT_EQ(cache->Getlength(), 1) << "the first cache is left as it was";
 }
 
+TEST(XMLLoader, AFolderWhoseFilesTheCacheAllHoldsIsLoadedAgainWhenTheCacheChanges)
+{
+    // Every new object of a frame loads the same folder of good schemas; once
+    // the cache holds all of them a load has nothing to add, until the cache
+    // loses a namespace, is replaced or reset.
+    namespace fs = std::filesystem;
+    const testsupport::TempFolder folder("kr70-schema-whole");
+    const fs::path root = folder.Path();
+    const std::string schema = ReadFile(FixturePath("SchemaFolder/A.xml"));
+    std::ofstream(root / "first.xml") << schema;
+    std::ofstream(root / "second.xml") << schema;
+    fs::last_write_time(root, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const _bstr_t path = Text(root.string());
+
+    CXMLLoaderImpl loader;
+    EXPECT_TRUE(loader.LoadSchemas(path));
+    IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+    ASSERT_EQ(cache->Getlength(), 2);
+    EXPECT_FALSE(loader.LoadSchemas(path));
+    EXPECT_FALSE(loader.LoadSchemas(path));
+
+    cache->remove(Text("x-schema:second.xml"));
+    EXPECT_TRUE(loader.LoadSchemas(path)) << "the lost namespace comes back";
+    EXPECT_NE(cache->get(Text("x-schema:second.xml")), nullptr);
+    EXPECT_FALSE(loader.LoadSchemas(path));
+
+    IXMLDOMSchemaCollectionPtr other;
+    ASSERT_TRUE(SUCCEEDED(other.CreateInstance(CLSID_XMLSchemaCache30, nullptr, CLSCTX_INPROC_SERVER)));
+    // As many namespaces as the first cache, but not these.
+    other->add(Text("x-schema:third.xml"), _variant_t(Text((root / "first.xml").string())));
+    other->add(Text("x-schema:fourth.xml"), _variant_t(Text((root / "first.xml").string())));
+    loader.SetSchemaCache(other);
+    EXPECT_TRUE(loader.LoadSchemas(path)) << "another cache is filled";
+    EXPECT_EQ(other->Getlength(), 4);
+
+    loader.Reset();
+    EXPECT_TRUE(loader.LoadSchemas(path)) << "a new cache after the reset";
+    EXPECT_EQ(loader.GetSchemaCache()->Getlength(), 2);
+}
+
 TEST(XMLLoader, CheckNamespaceLooksAtTheNamespacesTheDocumentUses)
 {
     CXMLLoaderImpl loader;
