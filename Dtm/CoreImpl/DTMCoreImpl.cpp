@@ -83,22 +83,64 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
       m_editSession([model = m_pDeviceModel.get()] { return model; },
                     [&services = m_services] { services.DataSetCommitted(); }),
-      m_writes(m_pDeviceModel.get(), m_services),
+      m_onlineMemory(m_pDeviceModel.get()),
+      m_writes({m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_held, m_onlineMemory, m_contexts.write,
+               m_contexts.write.read),
       m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_services),
-      m_transfers(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes),
-      m_runner({.dtm = m_services,
-                .model = m_pDeviceModel.get(),
-                .edits = m_editSession,
-                .transfers = m_transfers,
-                .writes = m_writes,
-                .online = m_online}),
+      m_contexts(MakeContexts()),
+      m_transfers(m_services, m_requests, m_editSession, m_transferBook, m_contexts.transfer),
+      m_runner(m_services, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}),
       m_requests(m_runner),
-      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online),
-      m_methods(m_pDeviceModel.get(), m_services, m_requests),
+      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online, m_contexts),
+      m_methods(m_pDeviceModel.get(), m_services, m_requests, m_contexts.method),
       m_user(m_services),
-      m_documentation(m_services, m_requests),
-      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_pHartAccess.get(), m_services, m_requests)
+      m_documentation(m_services, m_requests, m_contexts.print),
+      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection, m_services, m_requests)
 {
+}
+
+RequestContexts CDTMCoreImpl::MakeContexts()
+{
+    IDeviceModel* model = m_pDeviceModel.get();
+    // The frame's signals through the relation handle: the relation's while
+    // it is attached, looked up at each call.
+    IDTMNotification& frame = RelationHandle();
+    const ReadContext read{.device = m_online, .memory = m_onlineMemory};
+    return {
+        .transfer = {.book = m_transferBook,
+                     .edits = m_editSession,
+                     .dataSet = m_services,
+                     .frame = frame,
+                     .controls = m_services,
+                     .online = m_writes,
+                     .upload = {model, &IDeviceModel::GetUploadService},
+                     .download = {model, &IDeviceModel::GetDownloadService},
+                     .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
+                     .log = m_services},
+        .apply = {.edits = m_editSession, .dataSet = m_services, .controls = m_services, .log = m_services},
+        .method = {.operations = {model, &IDeviceModel::GetOperations}, .controls = m_services, .log = m_services},
+        .write = {.device = m_online,
+                  .memory = m_onlineMemory,
+                  .held = m_held,
+                  .audit = m_editSession,
+                  .frame = frame,
+                  .read = read},
+        .print = {.documentation = {model, &IDeviceModel::GetDocumentationService},
+                  .identification = {model, &IDeviceModel::GetIdentificationService},
+                  .device = m_online},
+        .editAction = {.device = m_online,
+                       .identification = {model, &IDeviceModel::GetIdentificationService},
+                       .ui = {model, &IDeviceModel::GetUIService},
+                       .frame = frame,
+                       .controls = m_services},
+        .deviceCheck = {.device = m_online,
+                        .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
+                        .communication = {model, &IDeviceModel::GetCommunication},
+                        .controls = m_services},
+        .action = {.documentation = {model, &IDeviceModel::GetDocumentationService},
+                   .audit = {model, &IDeviceModel::GetAuditService}},
+        .connection = {.provider = m_pCommunicationProvider.get(), .hartAccess = m_pHartAccess.get()},
+    };
 }
 
 CDTMCoreImpl::~CDTMCoreImpl()
@@ -497,11 +539,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         m_requests.Start();
-        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication,
-                                                          [provider = m_pCommunicationProvider.get()] {
-                                                              if (provider != nullptr)
-                                                                  provider->StartOptimization();
-                                                          }));
+        m_requests.Queue(std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Cache, m_contexts.connection));
     }
     KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Callback_SetCommunication")
     return result;

@@ -11,10 +11,14 @@
 //   CDtmServices           what the parts use of the adapter (DtmServices.h)
 //   CRequestQueue          the worker, the turns, acceptance, removal, the
 //                          release's drain (RequestQueue.h), run by
-//   CRequestRunner         against the parts' context (RequestRunner.h)
+//   CRequestRunner         which runs, accepts and ends each request
+//                          (RequestRunner.h)
+//   RequestContexts        what each kind of request uses (RequestContext.h)
 //   CEditSession           the offline control's edits as values
-//   COnlineWrites          the online values set, written and read, with the
-//                          device's values held for the writes
+//   CHeldDeviceValues      the device's values held for the online writes
+//   COnlineMemory          the online memory's values as bytes
+//   COnlineWrites          the online values set, the writes and reads asked
+//   CTransferBook          the transfers by invoke id
 //   COnlineActions         the identity check, the edit actions, the close
 //   CTransfers             uploads and downloads (IDtmOnlineParameter)
 //   CParameterAccess       the controls' IParameterAccess with the edit
@@ -54,12 +58,16 @@
 #include "Dtm/CoreImpl/DtmDocumentation.h"
 #include "Dtm/CoreImpl/DtmServices.h"
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/MethodInteraction.h"
 #include "Dtm/CoreImpl/OnlineActions.h"
+#include "Dtm/CoreImpl/OnlineMemory.h"
 #include "Dtm/CoreImpl/OnlineWrites.h"
 #include "Dtm/CoreImpl/ParameterAccess.h"
+#include "Dtm/CoreImpl/RequestContext.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/CoreImpl/RequestRunner.h"
+#include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/CoreImpl/Transfers.h"
 #include "Dtm/CoreImpl/UserInteraction.h"
 #include "Dtm/Frame/IStateObserver.h"
@@ -152,6 +160,8 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
+    // The requests' contexts over the parts above (construction).
+    RequestContexts MakeContexts();
     // Waits for the shutdown threads and stops a running worker (queued
     // requests dropped); failures are logged at `method`.
     void StopThreads(const WCHAR* method) noexcept;
@@ -193,8 +203,13 @@ private:
 
     // ---- The parts (wired in this order; each holds what it uses) ----
     CEditSession m_editSession;
+    CHeldDeviceValues m_held;
+    COnlineMemory m_onlineMemory;
     COnlineWrites m_writes;
     COnlineActions m_online;
+    CTransferBook m_transferBook;
+    // What each kind of request uses; they outlive the queue's requests.
+    const RequestContexts m_contexts;
     CTransfers m_transfers;
     CRequestRunner m_runner;
     CRequestQueue m_requests;

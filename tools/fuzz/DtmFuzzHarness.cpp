@@ -74,6 +74,33 @@ constexpr char16_t kFdt121Version[] = u"<FDT xmlns:fdtvers=\"x-schema:DTMInforma
 using kr70frame::kDeviceType;
 using kr70frame::kUserInformation;
 
+// A request the harness queues behind the DTM's own: it runs `work`, and
+// `unrun` when it ends without running (cancelled or dropped).
+class CHarnessRequest final : public CRequest
+{
+public:
+    CHarnessRequest(std::function<void()> work, std::function<void()> unrun)
+        : CRequest(RequestTurn::InTurn), m_work(std::move(work)), m_unrun(std::move(unrun))
+    {
+    }
+    RequestEnd Run() override
+    {
+        m_work();
+        return RequestEnd::Done;
+    }
+
+protected:
+    void Ended(RequestEnd end) override
+    {
+        if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
+            m_unrun();
+    }
+
+private:
+    const std::function<void()> m_work;
+    const std::function<void()> m_unrun;
+};
+
 [[noreturn]] void Finding(const char* entry, const std::string& what)
 {
     std::fprintf(stderr, "kr70fuzz: %s: %s\n", entry, what.c_str());
@@ -1013,7 +1040,7 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
                 return;
             if (g_wire != nullptr)
                 WireServer::AwaitRest();
-            queued = core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+            queued = core.Requests().Queue(std::make_unique<CHarnessRequest>(signal, signal));
         }
         if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
@@ -1761,8 +1788,8 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
     {
         IHartAccess* const access = HartAccessOf(core);
         if (access == nullptr ||
-            !core.Requests().Queue(std::make_unique<CActionRequest>(
-                RequestTurn::InTurn, [access] { COnlineActions::CloseConnection(access); })))
+            !core.Requests().Queue(std::make_unique<CHarnessRequest>(
+                [access] { COnlineActions::CloseConnection(access); }, nullptr)))
             return false;
         DrainWorker(core, entry);
     }
