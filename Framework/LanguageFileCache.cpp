@@ -96,7 +96,7 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Get(const _bstr_t& 
         CXMLLoaderImpl loader;
         IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
         if (document == nullptr)
-            throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
+            throw CBaseException(KR70_POSITION(u"CLanguageFileCache::Get"), ErrorMissingResource,
                                  loader.GetLastError());
         current.document = std::make_shared<const CLanguageDocument>(document);
     }

@@ -77,11 +77,11 @@ HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
     {
         Status().VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
         if (Status().IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmBusy, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToDelete - refused"), ErrorDtmBusy, _bstr_t(u""));
         if (Callback_PrepareToDelete())
         {
             if (GetUIManager()->HasOpenControls())
-                throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmHasOpenViews, _bstr_t(u""));
+                throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToDelete - refused"), ErrorDtmHasOpenViews, _bstr_t(u""));
             Status().SetState(DTMState_Destroyed, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
@@ -101,7 +101,7 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
     {
         Status().VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
         if (Status().IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), ErrorDtmBusy, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToRelease - refused"), ErrorDtmBusy, _bstr_t(u""));
         // The device-specific object stops its worker here (waiting with
         // message pumping, so that the worker's frame calls get through).
         if (Callback_PrepareToRelease())
