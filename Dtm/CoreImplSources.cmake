@@ -5,28 +5,38 @@
 # and the release of the communication; the contracts of the HART objects and the
 # creation seam through which the DTM object obtains its device model.
 target_sources(kr70_dtm PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ActionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ApplyRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ConnectionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceCheckRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditActionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IChangeAudit.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IDataSetLock.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IDeviceIdentity.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ILogSource.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IOnlineValues.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ModelService.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineActions.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineMemory.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineWrites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/OnlineWrites.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ParameterAccess.cpp

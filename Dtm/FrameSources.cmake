@@ -9,7 +9,7 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame/DTMStateMachine.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IContainerServices.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IControlNotification.h
-  ${CMAKE_CURRENT_LIST_DIR}/Frame/IDTMBaseCallback.h
+  ${CMAKE_CURRENT_LIST_DIR}/Frame/IDeviceSpecificDtm.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IDTMStatus.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IFdtInterfaceAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IStateObserver.h

@@ -6,17 +6,17 @@
 // anything else. Each block uses one position (KR70_POSITION of its method
 // at the line of the handler). Three forms:
 //
-//   rethrowing  (inner methods)   try { ... } KR70_CATCH_RETHROW(u"CFoo::Bar")
+//   rethrowing  (inner methods)   try { ... } KR70_CATCH_RETHROW(u"CLanguageSupportImpl::SetLanguageFromFile")
 //       throws a CBaseException carrying the position: a caught CBaseException
 //       itself with the position prepended (Rethrow); _com_error -> 549 with the
 //       COM error report; a text -> 512 with the text as message; a standard
 //       exception -> 550 with its what-text; an adapter -> its code and
 //       description, trail "position\n"; anything else -> 516.
 //   capturing                      CBaseException failure;
-//                                  try { ... } KR70_CATCH_CAPTURE(failure, u"CFoo::Bar")
+//                                  try { ... } KR70_CATCH_CAPTURE(failure, u"CLanguageSupportImpl::SetLanguageFromFile")
 //                                  if (failure.IsSet()) ...
 //       stores what the rethrowing form would throw and continues after the block.
-//   logging     (boundary methods) try { ... } KR70_CATCH_LOG(source, u"CFoo::Bar")
+//   logging     (boundary methods) try { ... } KR70_CATCH_LOG(source, u"CLanguageSupportImpl::SetLanguageFromFile")
 //       writes one level-1 entry (source, position, message, details) through
 //       the log seam of ExceptionServices.h and continues after the block; the
 //       method then returns the result it prepared before its work. Never throws.

@@ -80,7 +80,7 @@ std::shared_ptr<const CLanguageDocument> CLanguageFileCache::Parse(const _bstr_t
     CXMLLoaderImpl loader;
     IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, true);
     if (document == nullptr)
-        throw CBaseException(KR70_POSITION(u"CLanguageSupportImpl::SetLanguage"), ErrorMissingResource,
+        throw CBaseException(KR70_POSITION(u"CLanguageFileCache::Parse"), ErrorMissingResource,
                              loader.GetLastError());
     return std::make_shared<const CLanguageDocument>(document);
 }

@@ -207,7 +207,7 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& file, const _bstr_
     try
     {
         const std::shared_ptr<const CLanguageDocument> document = CLanguageFileCache::Instance().Get(file, languageId);
-        Take(TextsOf(*document, languageId, u"CLanguageSupportImpl::SetLanguage"), keepTexts, file, languageId);
+        Take(TextsOf(*document, languageId, u"CLanguageSupportImpl::SetLanguageFromFile"), keepTexts, file, languageId);
     }
     KR70_CATCH_RETHROW(u"CLanguageSupportImpl::SetLanguageFromFile")
 }

@@ -15,8 +15,7 @@ constructor) and the destructor count too.
 
 Prints "file:line: position names no function: <position>" for each fault
 and exits 1 when there is one, 0 otherwise, 2 when the root holds no source.
-Not yet in the suite: positions of other classes still name functions that
-were renamed or moved (the frame relation's stand-in names the adapter's).
+The suite runs it (CTest label layering: Positions.*).
 """
 import importlib.util
 import os

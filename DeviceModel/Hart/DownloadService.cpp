@@ -17,8 +17,8 @@ const CTransferServiceBase::Texts kDownloadTexts = {
     u"Download finished with error.",
     u"Download aborted.",
     u"CDownloadService::PerformDownloadToDevice",
-    u"CDownloadService::StartAudit",
-    u"CDownloadService::StopAudit",
+    u"CTransferServiceBase::Run - the download's audit starts",
+    u"CTransferServiceBase::Run - the download's audit ends",
 };
 } // namespace
 
@@ -52,12 +52,12 @@ void CDownloadService::Transfer()
         {
             m_environment.communication->WriteParameter(id, true);
         }
-        KR70_CATCH_CAPTURE(failure, u"CDownloadService::DownloadParameters")
+        KR70_CATCH_CAPTURE(failure, u"CDownloadService::Transfer")
         if (!failure.IsSet())
             return;
         LogStepFailure(_bstr_t(u"Error during download"),
                        FormatText(GetText(_bstr_t(u"DOWNLOAD_SERVICE_ERROR_WRITING_PARAM")), {ParameterName(id)}));
-        failure.Rethrow(KR70_POSITION(u"CDownloadService::DownloadParameters"));
+        failure.Rethrow(KR70_POSITION(u"CDownloadService::Transfer"));
     });
 }
 

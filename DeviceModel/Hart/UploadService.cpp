@@ -23,8 +23,8 @@ const CTransferServiceBase::Texts kUploadTexts = {
     u"Error during Upload. Before image was applied.",
     u"Upload aborted. Before image was applied.",
     u"CUploadService::PerformUploadFromDevice",
-    u"CUploadService::StartAudit",
-    u"CUploadService::StopAudit",
+    u"CTransferServiceBase::Run - the upload's audit starts",
+    u"CTransferServiceBase::Run - the upload's audit ends",
 };
 } // namespace
 
@@ -96,7 +96,7 @@ void CUploadService::Persist(bool aborted)
 void CUploadService::Transfer()
 {
     ForEachParameter(m_transferOrder.size(),
-                     [this](size_t index) { ReadParameterAt(index, u"CUploadService::UploadParameters"); });
+                     [this](size_t index) { ReadParameterAt(index, u"CUploadService::Transfer"); });
 }
 
 void CUploadService::ReadParameterAt(size_t index, const WCHAR* position)
@@ -127,7 +127,7 @@ void CHartUploadService::Transfer()
     const size_t parameters = m_transferOrder.size();
     const size_t commands = m_commands.size();
     ForEachParameter(parameters + commands,
-                     [this](size_t index) { ReadParameterAt(index, u"CHartUploadService::ProcessParameterList"); });
+                     [this](size_t index) { ReadParameterAt(index, u"CHartUploadService::Transfer"); });
     ProcessCommandList(commands, parameters + commands);
 }
 

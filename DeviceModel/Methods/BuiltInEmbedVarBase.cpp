@@ -64,7 +64,7 @@ _bstr_t CBuiltInEmbedVarBase::ExpandMessage(const _bstr_t& message)
         if (std::optional<ULONG> index = AsIndex(reference))
         {
             if (m_pEnvironment == nullptr)
-                throw CBaseException(KR70_POSITION(u"CBuiltInPutMessage::ExpandMessage"), ErrorClassNotInitialized,
+                throw CBaseException(KR70_POSITION(u"CBuiltInEmbedVarBase::ExpandMessage"), ErrorClassNotInitialized,
                                      _bstr_t(u""));
             try
             {

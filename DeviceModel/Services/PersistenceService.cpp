@@ -138,7 +138,7 @@ _bstr_t CPersistenceService::BuildSection()
     }
     catch (const CBaseException& error)
     {
-        CBaseException(KR70_POSITION(u"CPersistenceService::SaveAdditionalData"), error)
+        CBaseException(KR70_POSITION(u"CPersistenceService::BuildSection - the additional data"), error)
             .Rethrow(KR70_POSITION(u"CPersistenceService::BuildSection"));
     }
     return document->Getxml();

@@ -21,11 +21,11 @@ constexpr LONG kLevelLibraryTrace = 5;
 const WCHAR* const kLanguageAtStart = u"1033";
 } // namespace
 
-CDTMBase::CDTMBase() : m_texts(std::make_shared<CLanguageSupportImpl>()) {}
+CDTMBase::CDTMBase(IDeviceSpecificDtm& device) : m_device(device), m_texts(std::make_shared<CLanguageSupportImpl>()) {}
 
 CDTMBase::~CDTMBase()
 {
-    // The subclass is gone already: the tag is not asked for.
+    // The device-specific object may be gone already: the tag is not asked for.
     GetLogger()->Log(kLevelLibraryTrace, _bstr_t(u""), KR70_POSITION(u"CDTMBase::~CDTMBase"), _bstr_t(u""),
                      _bstr_t(u""));
     m_inDestruction = true;
@@ -70,14 +70,14 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
         decoupler->Create(static_cast<IDecoupledMessages*>(this));
         m_pDecoupler = decoupler.release();
 
-        Callback_ConfigureLogger();
+        m_device.ConfigureLogger();
 
         m_pImpl = std::make_unique<CDTMBaseImpl>();
         m_relation.Attach(*m_pImpl);
-        m_pImpl->Initialize(static_cast<IDTMBaseCallback*>(this), module, m_pDecoupler);
+        m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
         result = true;
 
-        Callback_SetLanguage(_bstr_t(kLanguageAtStart));
+        m_device.SetLanguage(_bstr_t(kLanguageAtStart));
         m_pImpl->SetLanguageId(_bstr_t(kLanguageAtStart));
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -88,6 +88,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
 void CDTMBase::Terminate()
 {
+    m_device.EndThreads();
     Trace(KR70_POSITION(u"CDTMBase::Terminate"));
     if (!m_pImpl)
         return;
@@ -198,7 +199,7 @@ _bstr_t CDTMBase::LogSource() noexcept
     {
         if (m_pImpl)
             return m_pImpl->GetTag();
-        return Callback_GetTag();
+        return m_device.GetTag();
     }
     catch (...)
     {
@@ -261,7 +262,7 @@ _bstr_t CDTMBase::GetInformationXML()
     if (cached.length() != 0)
         return cached;
 
-    _bstr_t text = Callback_GetInformationXML();
+    _bstr_t text = m_device.GetInformationXML();
     if (text.length() == 0)
     {
         std::unique_ptr<CDTMInformationDocumentImpl> document(CreateDTMInformationDocument());
@@ -269,7 +270,7 @@ _bstr_t CDTMBase::GetInformationXML()
             throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), ErrorComObjectNotCreated,
                                  _bstr_t(u"CDTMInformationDocumentImpl"));
         document->SetStatusProvider(&static_cast<IDTMStatus&>(impl));
-        Callback_FillInformationDocument(*document);
+        m_device.FillInformationDocument(*document);
         text = document->GetXML();
     }
     impl.SetInformationXML(text);

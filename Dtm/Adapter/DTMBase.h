@@ -1,8 +1,9 @@
 // CDTMBase: the device-independent half of the DTM's business object, the
 // adapter between the FDT interfaces of the DTM object and the DTM's own
 // framework. The coclass forwards every FDT and framework method to the
-// CDTMBase method of the same name with a leading underscore; the
-// device-specific class derives from CDTMBase and fills the Callback_ hooks.
+// CDTMBase method of the same name with a leading underscore. What depends
+// on the device it asks of the device-specific object (IDeviceSpecificDtm),
+// which hands itself to the adapter at construction and outlives it.
 //
 // Every underscore method answers in the FDT way: a level-5 trace entry first
 // (source = the DTM tag), E_POINTER for a null out-pointer, the failure answer
@@ -79,7 +80,7 @@
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/Frame/IContainerServices.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
@@ -103,8 +104,7 @@ class CUserInfo;
 class IChannelCommunicationHandler;
 class IChannelParameterHandler;
 
-class CDTMBase : public IDTMBaseCallback,
-                 public IChannelAdministration,
+class CDTMBase : public IChannelAdministration,
                  public IDecoupledMessages,
                  public IChannelHost,
                  public IDTMParameterDocumentProvider
@@ -115,11 +115,12 @@ public:
     // The level-5 entry every FDT method writes first: source the DTM tag,
     // the given position, message and details empty. Never throws.
     void Trace(const _bstr_t& position) noexcept;
-    // Members null; nothing else.
-    CDTMBase();
+    // Members null; `device` is kept, not asked anything yet.
+    explicit CDTMBase(IDeviceSpecificDtm& device);
     // Writes a level-5 entry without source; releases a self reference still
     // held; destroys a decoupler window that never received the release
     // message (without the release call). Deletes no delegate: Terminate did.
+    // The device-specific object may be gone already: it is not asked.
     ~CDTMBase() override;
 
     CDTMBase(const CDTMBase&) = delete;
@@ -131,11 +132,13 @@ public:
     // libraries); selfReference: the DTM object itself, kept until
     // AsynchronousReleaseDTM. True when the delegate was created and
     // initialized; a failure of the language set-up after that is only logged.
-    virtual bool Initialize(HMODULE module, IUnknownPtr selfReference);
-    // Terminates and deletes the delegate; a second call only writes its trace.
-    virtual void Terminate();
+    bool Initialize(HMODULE module, IUnknownPtr selfReference);
+    // The device-specific object's threads end (EndThreads), then the
+    // delegate is terminated and deleted; a second call only ends no thread
+    // and writes its trace.
+    void Terminate();
     // 0 FDT 1.2, 1 FDT 1.2.1 (the delegate's version extender).
-    virtual void SetFdtVersion(LONG fdtVersion);
+    void SetFdtVersion(LONG fdtVersion);
     // The object's language table as a thread context: from construction to destruction.
     const Threading::ThreadContextPtr& Texts() const noexcept { return m_texts; }
 
@@ -266,32 +269,8 @@ public:
     IChannelDataSet& GetChannelDataSet() override { return m_channelDataSet; }
 
     // ---- IDTMParameterDocumentProvider (for the DTM's own parameter document) ----
-    IDTMBaseCallback& GetDTMCallback() override { return *this; }
+    IDeviceSpecificDtm& DeviceSpecific() override { return m_device; }
     bool IsDataSetDirty() override;
-
-    // ---- IDTMBaseCallback defaults (Callback_ConfigureLogger stays for the subclass) ----
-    void Callback_SetLanguage(const _bstr_t& languageId) override;
-    bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
-    _bstr_t Callback_GetVersionInfo() override;
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
-    _bstr_t Callback_GetInformationXML() override;
-    void Callback_GetClassID(CLSID& classId) override;
-    void Callback_InitializeDTM(CDeviceType& deviceType) override;
-    _bstr_t Callback_GetTag() override;
-    bool Callback_SetCommunication() override;
-    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
-    bool Callback_ReleaseCommunication() override;
-    bool Callback_PrepareToRelease() override;
-    bool Callback_PrepareToDelete() override;
-    bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& text, bool& handled) override;
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
-    bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
-    void Callback_OnStatusEvent(LONG eventId) override;
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr document, EOperationPhase phase) override;
-    void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
-    bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
-    void Callback_OnChildParameterChanged(const _bstr_t& text) override;
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
 
 protected:
     // The delegate; throws CBaseException 528 "Class is not initialized" at
@@ -323,6 +302,8 @@ private:
     };
     void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
 
+    // The device-specific side (not owned).
+    IDeviceSpecificDtm& m_device;
     Threading::ThreadContextPtr m_texts;
     // Declared before the delegate: it goes after it.
     CFrameRelationHandle m_relation;

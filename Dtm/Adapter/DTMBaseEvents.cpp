@@ -25,7 +25,7 @@ HRESULT CDTMBase::_OnChildParameterChanged(BSTR systemTag)
     Trace(KR70_POSITION(u"CDTMBase::_OnChildParameterChanged"));
     try
     {
-        Callback_OnChildParameterChanged(_bstr_t(systemTag, true));
+        m_device.OnChildParameterChanged(_bstr_t(systemTag, true));
     }
     KR70_CATCH_LOG(LogSource(), u"")
     return S_OK;
@@ -103,7 +103,7 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
                                          ErrorProtocolNotSupported, _bstr_t(u""));
             Notification().SignalError(refusal.GetMessage());
         }
-        else if (!Callback_IsDeviceTypeSupported(type))
+        else if (!m_device.IsDeviceTypeSupported(type))
         {
             const CBaseException refusal(KR70_POSITION(u"CDTMBase::_GetDeviceIdentificationInformation"),
                                          ErrorDeviceTypeNotSupported, _bstr_t(u""));
@@ -111,7 +111,7 @@ HRESULT CDTMBase::_GetDeviceIdentificationInformation(BSTR deviceType, BSTR prot
         }
         else
         {
-            answer = Callback_GetDeviceIdentificationInformation(type, protocol);
+            answer = m_device.GetDeviceIdentificationInformation(type, protocol);
 
             _bstr_t schemaFolder = Delegate(u"CDTMBase::_GetDeviceIdentificationInformation").GetXMLSchemaPath();
             if (schemaFolder.length() == 0)

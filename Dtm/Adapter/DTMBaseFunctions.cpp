@@ -24,7 +24,7 @@ HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
         {
             // The hook may fall back to another language; the requested id
             // is stored all the same.
-            Callback_SetLanguage(language);
+            m_device.SetLanguage(language);
             impl.SetLanguageId(language);
             // The cached information document holds texts of the previous
             // language: it is built anew at the next request.

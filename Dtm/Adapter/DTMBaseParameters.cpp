@@ -129,7 +129,7 @@ HRESULT CDTMBase::_SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* 
         bool changed = false;
         try
         {
-            changed = Callback_SetParameters(received);
+            changed = m_device.SetParameters(received);
         }
         catch (const CBaseException& refusal)
         {

@@ -19,7 +19,7 @@ HRESULT CDTMBase::_GetClassID(CLSID* classId)
     HRESULT result = E_FAIL;
     try
     {
-        Callback_GetClassID(*classId);
+        m_device.GetClassID(*classId);
         result = S_OK;
     }
     KR70_CATCH_LOG(LogSource(), u"")

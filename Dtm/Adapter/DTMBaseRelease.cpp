@@ -33,7 +33,7 @@ HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
             throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), ErrorDtmBusy,
                                  _bstr_t(u""));
         bool asynchronous = false;
-        if (Callback_PrepareToReleaseCommunication(asynchronous))
+        if (m_device.PrepareToReleaseCommunication(asynchronous))
         {
             // An asynchronous preparation signals its own end.
             if (!asynchronous)
@@ -55,7 +55,7 @@ HRESULT CDTMBase::_ReleaseCommunication(VARIANT_BOOL* result)
     try
     {
         Status().VerifyCondition(DTMCondition_IDtm_ReleaseCommunication);
-        if (Callback_ReleaseCommunication())
+        if (m_device.ReleaseCommunication())
         {
             Delegate(u"CDTMBase::_ReleaseCommunication").SetCommunication(nullptr);
             Status().SetState(DTMState_Configured, false, _bstr_t(u""));
@@ -77,11 +77,11 @@ HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
     {
         Status().VerifyCondition(DTMCondition_IDtm_PreparedToDelete);
         if (Status().IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmBusy, _bstr_t(u""));
-        if (Callback_PrepareToDelete())
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToDelete - refused"), ErrorDtmBusy, _bstr_t(u""));
+        if (m_device.PrepareToDelete())
         {
             if (GetUIManager()->HasOpenControls())
-                throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToDelete"), ErrorDtmHasOpenViews, _bstr_t(u""));
+                throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToDelete - refused"), ErrorDtmHasOpenViews, _bstr_t(u""));
             Status().SetState(DTMState_Destroyed, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }
@@ -101,10 +101,10 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
     {
         Status().VerifyCondition(DTMCondition_IDtm_PrepareToRelease);
         if (Status().IsBusy())
-            throw CBaseException(KR70_POSITION(u"CDTMBase::PrepareToRelease"), ErrorDtmBusy, _bstr_t(u""));
+            throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToRelease - refused"), ErrorDtmBusy, _bstr_t(u""));
         // The device-specific object stops its worker here (waiting with
         // message pumping, so that the worker's frame calls get through).
-        if (Callback_PrepareToRelease())
+        if (m_device.PrepareToRelease())
         {
             // No notification for the controls from now on; the frame is
             // asked to close every open control.

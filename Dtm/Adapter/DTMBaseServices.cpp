@@ -184,7 +184,7 @@ HRESULT CDTMBase::_GetItem(BSTR name, VARIANT* value)
         const _bstr_t itemName(name, true);
         // Every name goes to the device-specific object; unknown ones stay empty.
         _variant_t item;
-        Callback_GetItem(itemName, item);
+        m_device.GetItem(itemName, item);
         *value = item.Detach();
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMBase::_GetItem")
@@ -206,7 +206,7 @@ HRESULT CDTMBase::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
     {
         const _bstr_t itemName(name, true);
         const _variant_t itemValue(value);
-        if (Callback_SetItem(itemName, itemValue))
+        if (m_device.SetItem(itemName, itemValue))
             *done = VARIANT_TRUE;
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMBase::_SetItem")

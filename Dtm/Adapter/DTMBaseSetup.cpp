@@ -126,9 +126,9 @@ HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
         const _bstr_t document(deviceType, true);
         Status().VerifyCondition(DTMCondition_IDtm_InitNew);
         CDeviceType type(document, &Status());
-        if (Callback_IsDeviceTypeSupported(type))
+        if (m_device.IsDeviceTypeSupported(type))
         {
-            Callback_InitializeDTM(type);
+            m_device.InitializeDTM(type);
             Delegate(u"CDTMBase::_InitNew").SetDeviceType(&type);
             Status().SetState(DTMState_Running, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
@@ -188,7 +188,7 @@ HRESULT CDTMBase::_SetCommunication(IFdtCommunication* communication, VARIANT_BO
         bool started = false;
         try
         {
-            started = Callback_SetCommunication();
+            started = m_device.SetCommunication();
         }
         KR70_CATCH_LOG(LogSource(), u"")
 

@@ -2,7 +2,7 @@
 
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Frame/IContainerServices.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Documents/IPersistence.h"
 #include "Framework/BaseException.h"
@@ -27,13 +27,13 @@ constexpr LONG kSaveEnded = 5;
 
 // A status event is information for the DTM object: its failure is logged
 // and does not stop the save or the load.
-void SendStatusEvent(IDTMBaseCallback* callback, LONG eventId, const WCHAR* method)
+void SendStatusEvent(IDeviceSpecificDtm* callback, LONG eventId, const WCHAR* method)
 {
     if (callback == nullptr)
         return;
     try
     {
-        callback->Callback_OnStatusEvent(eventId);
+        callback->OnStatusEvent(eventId);
     }
     KR70_CATCH_LOG(_bstr_t(u""), method)
 }
@@ -97,7 +97,7 @@ CPersistenceManager::~CPersistenceManager()
 }
 
 void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
-                                     IDTMBaseCallback* callback, CDeviceType* deviceType)
+                                     IDeviceSpecificDtm* callback, CDeviceType* deviceType)
 {
     m_pStatus = status;
     m_pNotification = notification;
@@ -248,7 +248,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
     try
     {
         IDTMStatus& status = Required(m_pStatus, kMethod, __LINE__);
-        IDTMBaseCallback& callback = Required(m_pCallback, kMethod, __LINE__);
+        IDeviceSpecificDtm& callback = Required(m_pCallback, kMethod, __LINE__);
         CDeviceType& ownDeviceType = Required(m_pDeviceType, kMethod, __LINE__);
         CStreamWrapper wrapper(stream);
 
@@ -261,7 +261,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
         CDeviceType loaded(wrapper.ReadString(), &status);
         loaded.ResetDirty();
 
-        if (!callback.Callback_IsDeviceTypeSupported(loaded))
+        if (!callback.IsDeviceTypeSupported(loaded))
             throw CBaseException(KR70_POSITION(kMethod), ErrorDeviceTypeNotSupported, _bstr_t(u""));
 
         const bool firstLoad = !HoldsDeviceType(ownDeviceType);
@@ -270,7 +270,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
             if (status.GetState() == DTMState_Zombie)
                 throw CBaseException(KR70_POSITION(kMethod), ErrorRejectedByStateMachine,
                                      _bstr_t(u"Reload in state Zombie not allowed!"));
-            callback.Callback_InitializeDTM(loaded);
+            callback.InitializeDTM(loaded);
         }
 
         SendStatusEvent(m_pCallback, kLoadBegins, kMethod);

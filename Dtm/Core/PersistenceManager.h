@@ -25,7 +25,7 @@
 // objects are left unread; objects beyond the object count keep their state.
 //
 // Loading also sets the DTM up: on the first load (the DTM has no device type
-// yet) the DTM object's Callback_InitializeDTM runs with the stream's device
+// yet) the device-specific object's InitializeDTM runs with the stream's device
 // type, which registers the persistent objects whose sections follow, and the
 // device type is adopted. A reload only checks the stream's device type.
 // A data set is applied only once all of it was read and every section was
@@ -92,7 +92,7 @@
 
 class CDeviceType;
 class IContainerServices;
-class IDTMBaseCallback;
+class IDeviceSpecificDtm;
 class IDTMNotification;
 class IDTMStatus;
 class IPersistence;
@@ -110,7 +110,7 @@ public:
     CPersistenceManager& operator=(const CPersistenceManager&) = delete;
 
     void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
-                    IDTMBaseCallback* callback, CDeviceType* deviceType);
+                    IDeviceSpecificDtm* callback, CDeviceType* deviceType);
     // Appends the object (not owned); its section follows the sections of the
     // objects registered before. A null object is refused (551).
     void RegisterPersistentObject(IPersistence* object);
@@ -178,7 +178,7 @@ private:
     IDTMStatus* m_pStatus = nullptr;
     IDTMNotification* m_pNotification = nullptr;
     IContainerServices* m_pContainer = nullptr;
-    IDTMBaseCallback* m_pCallback = nullptr;
+    IDeviceSpecificDtm* m_pCallback = nullptr;
     CDeviceType* m_pDeviceType = nullptr;
     CRepository m_repository;
 };

@@ -1,7 +1,6 @@
 #include "Dtm/CoreImpl/CommunicationRelease.h"
 
 #include "Dtm/CoreImpl/DtmServices.h"
-#include "Dtm/CoreImpl/OnlineActions.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
@@ -73,12 +72,8 @@ void CCommunicationRelease::Steps()
         // The offline applies still run: they need no communication.
         m_requests.DropForTheRelease();
         // Close the connection, then release the worker's communication interface.
-        m_requests.Queue(std::make_unique<CActionRequest>(
-            RequestTurn::InTurn, [hartAccess = m_hartAccess] { COnlineActions::CloseConnection(hartAccess); }));
-        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, [provider = m_provider] {
-            if (provider != nullptr)
-                provider->StopOptimization();
-        }));
+        m_requests.Queue(std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Close, m_connection));
+        m_requests.Queue(std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Uncache, m_connection));
     });
     step([&] {
         // A method that waits for a page answer would hold the worker.

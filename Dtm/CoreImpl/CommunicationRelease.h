@@ -42,14 +42,15 @@ class CDtmServices;
 class CRequestQueue;
 class ICommunicationProvider;
 class IDeviceModel;
-class IHartAccess;
+struct ConnectionContext;
 
 class CCommunicationRelease
 {
 public:
-    CCommunicationRelease(IDeviceModel* model, ICommunicationProvider* provider, IHartAccess* hartAccess,
+    // `connection`: the connection requests' (the close, the release of the cached interface).
+    CCommunicationRelease(IDeviceModel* model, ICommunicationProvider* provider, const ConnectionContext& connection,
                           CDtmServices& dtm, CRequestQueue& requests)
-        : m_model(model), m_provider(provider), m_hartAccess(hartAccess), m_dtm(dtm), m_requests(requests)
+        : m_model(model), m_provider(provider), m_connection(connection), m_dtm(dtm), m_requests(requests)
     {
     }
     CCommunicationRelease(const CCommunicationRelease&) = delete;
@@ -82,7 +83,7 @@ private:
 
     IDeviceModel* const m_model;
     ICommunicationProvider* const m_provider;
-    IHartAccess* const m_hartAccess;
+    const ConnectionContext& m_connection;
     CDtmServices& m_dtm;
     CRequestQueue& m_requests;
     // One shutdown at a time.

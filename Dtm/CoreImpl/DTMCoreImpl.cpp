@@ -79,30 +79,85 @@ _bstr_t AfterFirstBackslash(const _bstr_t& name)
 CDTMCoreImpl::CDTMCoreImpl()
     : m_pCommunicationProvider(Factory() != nullptr ? Factory()->CreateCommunicationProvider() : nullptr),
       m_pBrandingManager(Factory() != nullptr ? Factory()->CreateBrandingManager() : nullptr),
-      m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(*this) : nullptr),
+      m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(m_adapter) : nullptr),
       m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
       m_editSession([model = m_pDeviceModel.get()] { return model; },
                     [&services = m_services] { services.DataSetCommitted(); }),
-      m_writes(m_pDeviceModel.get(), m_services),
+      m_onlineMemory(m_pDeviceModel.get()),
+      m_writes({m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_held, m_onlineMemory, m_contexts.write,
+               m_contexts.write.read),
       m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_services),
-      m_transfers(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_release),
-      m_runner({.dtm = m_services,
-                .model = m_pDeviceModel.get(),
-                .edits = m_editSession,
-                .transfers = m_transfers,
-                .writes = m_writes,
-                .online = m_online}),
+      m_contexts(MakeContexts()),
+      m_transfers(m_services, m_requests, m_editSession, m_transferBook, m_contexts.transfer, m_release),
+      m_runner(m_services, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}),
       m_requests(m_runner),
-      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online),
-      m_methods(m_pDeviceModel.get(), m_services, m_requests),
+      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online, m_contexts),
+      m_methods(m_pDeviceModel.get(), m_services, m_requests, m_contexts.method),
       m_user(m_services),
-      m_documentation(m_services, m_requests),
-      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_pHartAccess.get(), m_services, m_requests)
+      m_documentation(m_services, m_requests, m_contexts.print),
+      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection, m_services, m_requests)
 {
+}
+
+RequestContexts CDTMCoreImpl::MakeContexts()
+{
+    IDeviceModel* model = m_pDeviceModel.get();
+    // The frame's signals through the relation handle: the relation's while
+    // it is attached, looked up at each call.
+    IDTMNotification& frame = m_adapter.RelationHandle();
+    const ReadContext read{.device = m_online, .memory = m_onlineMemory};
+    return {
+        .transfer = {.book = m_transferBook,
+                     .edits = m_editSession,
+                     .dataSet = m_services,
+                     .frame = frame,
+                     .controls = m_services,
+                     .online = m_writes,
+                     .upload = {model, &IDeviceModel::GetUploadService},
+                     .download = {model, &IDeviceModel::GetDownloadService},
+                     .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
+                     .log = m_services},
+        .apply = {.edits = m_editSession, .dataSet = m_services, .controls = m_services, .log = m_services},
+        .method = {.operations = {model, &IDeviceModel::GetOperations}, .controls = m_services, .log = m_services},
+        .write = {.device = m_online,
+                  .memory = m_onlineMemory,
+                  .held = m_held,
+                  .audit = m_editSession,
+                  .frame = frame,
+                  .read = read},
+        .print = {.documentation = {model, &IDeviceModel::GetDocumentationService},
+                  .identification = {model, &IDeviceModel::GetIdentificationService},
+                  .device = m_online},
+        .editAction = {.device = m_online,
+                       .identification = {model, &IDeviceModel::GetIdentificationService},
+                       .ui = {model, &IDeviceModel::GetUIService},
+                       .frame = frame,
+                       .controls = m_services},
+        .deviceCheck = {.device = m_online,
+                        .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
+                        .communication = {model, &IDeviceModel::GetCommunication},
+                        .controls = m_services},
+        .action = {.documentation = {model, &IDeviceModel::GetDocumentationService},
+                   .audit = {model, &IDeviceModel::GetAuditService}},
+        .connection = {.provider = m_pCommunicationProvider.get(), .hartAccess = m_pHartAccess.get()},
+    };
 }
 
 CDTMCoreImpl::~CDTMCoreImpl()
 {
+    // An object that was never terminated ends its frame relation here,
+    // while this object is whole: the relation asks it for the tag as it goes.
+    if (m_adapter.HasDelegate())
+    {
+        try
+        {
+            m_adapter.Terminate();
+        }
+        catch (...)
+        {
+            // A destructor lets nothing escape.
+        }
+    }
     StopThreads(u"CDTMCoreImpl::~CDTMCoreImpl");
 
     // The device model goes first: its services use the other collaborators.
@@ -128,10 +183,9 @@ void CDTMCoreImpl::StopThreads(const WCHAR* method) noexcept
     KR70_CATCH_LOG(_bstr_t(u""), method)
 }
 
-void CDTMCoreImpl::Terminate()
+void CDTMCoreImpl::EndThreads() noexcept
 {
-    StopThreads(u"CDTMCoreImpl::Terminate");
-    CDTMBase::Terminate();
+    StopThreads(u"CDTMCoreImpl::EndThreads");
 }
 
 bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
@@ -141,7 +195,7 @@ bool CDTMCoreImpl::Initialize(HMODULE module, IUnknownPtr selfReference)
     // Without branding data the DTM still starts.
     if (m_pBrandingManager)
         m_pBrandingManager->Initialize(_bstr_t(kBrandingFile));
-    return CDTMBase::Initialize(module, selfReference);
+    return m_adapter.Initialize(module, selfReference);
 }
 
 void CDTMCoreImpl::ReadSettings()
@@ -178,7 +232,7 @@ _bstr_t CDTMCoreImpl::BuildLoggerConfiguration()
            CXMLUtilities::EscapeAttributeText(m_settings.truncate) + _bstr_t(u"' logLevel='") + CXMLUtilities::EscapeAttributeText(m_settings.logLevel) + _bstr_t(u"'/>");
 }
 
-void CDTMCoreImpl::Callback_ConfigureLogger()
+void CDTMCoreImpl::ConfigureLogger()
 {
     // A logger that cannot be configured stays silent; nobody is told.
     try
@@ -190,7 +244,7 @@ void CDTMCoreImpl::Callback_ConfigureLogger()
     }
 }
 
-void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
+void CDTMCoreImpl::SetLanguage(const _bstr_t& languageId)
 {
     if (GetLanguageSupport()->GetLanguage() == languageId)
         return;
@@ -200,21 +254,21 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& languageId)
     {
         GetLanguageSupport()->SetLanguageFromFile(file, languageId, true);
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::Callback_SetLanguage")
+    KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::SetLanguage")
     if (failure.IsSet())
     {
         if (failure.GetErrorCode() != ErrorLanguageNotSupported)
-            failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"));
+            failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::SetLanguage"));
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
-        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::Callback_SetLanguage"), failure);
+        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::SetLanguage"), failure);
     }
-    GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
+    m_adapter.GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
 
 void CDTMCoreImpl::RegisterFunctions()
 {
-    CFunctionManagerImpl* functions = GetFunctionManager();
+    CFunctionManagerImpl* functions = m_adapter.GetFunctionManager();
     functions->AddStandardFunction(kFunctionOfflineParameterize, ApplicationId_fdtOfflineParameterize,
                                    _bstr_t(kOfflineControlProgId), kAvailableAlways, true);
     functions->AddStandardFunction(kFunctionOnlineParameterize, ApplicationId_fdtOnlineParameterize,
@@ -229,7 +283,7 @@ void CDTMCoreImpl::RegisterFunctions()
 // after it leaves the DTM without device type, so InitNew or another load
 // runs it again: the registrations are made once, the tag and the address
 // are set anew each time.
-void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
+void CDTMCoreImpl::InitializeDTM(CDeviceType& deviceType)
 {
     const bool firstTime = !m_setUp;
     if (firstTime)
@@ -244,14 +298,14 @@ void CDTMCoreImpl::Callback_InitializeDTM(CDeviceType& deviceType)
         return;
 
     // The order of the object sections in the data-set stream.
-    CPersistenceManager* persistence = GetPersistenceManager();
+    CPersistenceManager* persistence = m_adapter.GetPersistenceManager();
     persistence->RegisterPersistentObject(&m_tag);
     persistence->RegisterPersistentObject(&m_slaveAddress);
     if (IPersistenceService* service = Service(m_pDeviceModel.get(), &IDeviceModel::GetPersistenceService))
         if (IPersistence* object = service->GetPersistence())
             persistence->RegisterPersistentObject(object);
 
-    CStateTracker* tracker = GetStateMachine()->GetStateTracker();
+    CStateTracker* tracker = m_adapter.GetStateMachine()->GetStateTracker();
     tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
     tracker->RegisterTransitionObserver(DTMState_Configured, DTMState_CommunicationSet, this);
     tracker->RegisterStateObserver(DTMState_ExistingCreated, this);
@@ -263,10 +317,10 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
     auto* hartDeviceModel = dynamic_cast<IHARTDeviceModel*>(m_pDeviceModel.get());
     if (hartDeviceModel == nullptr || !m_pHartAccess)
     {
-        Notification().SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
+        m_adapter.Notification().SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
         return;
     }
-    hartDeviceModel->Initialize(DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
+    hartDeviceModel->Initialize(m_adapter.DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
                                 _bstr_t(kOfflineControlProgId), _bstr_t(kOnlineControlProgId));
     // Every reply of the device tells the device's values held (and, during
     // a transfer, the online values) what the device holds.
@@ -307,10 +361,10 @@ void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, cons
     // After a load the data set's slave address reaches the device model.
     if (newState == DTMState_ExistingCreated)
         LinkSlaveAddressWithDeviceModel();
-    Notification().SignalFunctionChanged();
+    m_adapter.Notification().SignalFunctionChanged();
 }
 
-bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
+bool CDTMCoreImpl::IsDeviceTypeSupported(CDeviceType& deviceType)
 {
     const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
     if (information.length() == 0)
@@ -340,7 +394,7 @@ bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
     return false;
 }
 
-void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
+void CDTMCoreImpl::FillInformationDocument(CDTMInformationDocumentImpl& document)
 {
     const _bstr_t information = m_pBrandingManager ? m_pBrandingManager->GetDTMInformationXml() : _bstr_t(u"");
     if (information.length() == 0)
@@ -355,7 +409,7 @@ void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocumentImpl&
         CXMLUtilities::SetAttributeValue(node, _bstr_t(u"."), _bstr_t(u"classificationId"), _variant_t(u"pressure"));
 }
 
-_bstr_t CDTMCoreImpl::Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId)
+_bstr_t CDTMCoreImpl::GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId)
 {
     IXMLDOMNodePtr identification =
         m_pBrandingManager ? m_pBrandingManager->GetDeviceIdentInformation(deviceType.GetVerInfo_Name(), protocolId)
@@ -365,16 +419,16 @@ _bstr_t CDTMCoreImpl::Callback_GetDeviceIdentificationInformation(CDeviceType& d
     return identification->Getxml();
 }
 
-void CDTMCoreImpl::Callback_GetClassID(CLSID& classId)
+void CDTMCoreImpl::GetClassID(CLSID& classId)
 {
     classId = CLSID_DTMCore;
 }
 
-_bstr_t CDTMCoreImpl::Callback_GetTag()
+_bstr_t CDTMCoreImpl::GetTag()
 {
     // Until the device type gives the DTM its name, the adapter's placeholder.
     const _bstr_t tag = TagText();
-    return tag.length() != 0 ? tag : CDTMBase::Callback_GetTag();
+    return tag.length() != 0 ? tag : _bstr_t(kTagNotAvailable);
 }
 
 _bstr_t CDTMCoreImpl::TagText()
@@ -390,7 +444,7 @@ void CDTMCoreImpl::SetTag(const _bstr_t& tag)
     m_tag.SetValue(copy);
 }
 
-bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
+bool CDTMCoreImpl::SetParameters(CDTMParameterDocumentImpl& document)
 {
     // The bus information is first read into a copy whose address must be
     // usable (a number from 0 to 255): a refused document changes nothing.
@@ -412,14 +466,14 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocumentImpl& document)
     return changed;
 }
 
-void CDTMCoreImpl::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
+void CDTMCoreImpl::FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     document.SetBusInformation(&m_slaveAddress);
     if (IExportService* exports = Service(m_pDeviceModel.get(), &IDeviceModel::GetExportService))
         exports->ExportVariables(document);
 }
 
-void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
+void CDTMCoreImpl::GetItem(const _bstr_t& name, _variant_t& value)
 {
     const HRESULT cleared = VariantClear(&value);
     if (FAILED(cleared))
@@ -457,7 +511,7 @@ void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value)
         value = _variant_t(static_cast<ULONG>(m_settings.cyclicInterval.load()));
 }
 
-bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value)
+bool CDTMCoreImpl::SetItem(const _bstr_t& name, const _variant_t& value)
 {
     if (name == _bstr_t(u"MaxNumberOfWorkerQueueItems"))
     {
@@ -471,12 +525,12 @@ bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value
             documentation->RequestPrinting(static_cast<LONG>(functionId));
         return true;
     }
-    throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::Callback_SetItem"), ErrorItemNotFound, _bstr_t(u""));
+    throw CBaseException(KR70_POSITION(u"CDTMCoreImpl::SetItem"), ErrorItemNotFound, _bstr_t(u""));
 }
 
 // ---- Communication ----
 
-bool CDTMCoreImpl::Callback_SetCommunication()
+bool CDTMCoreImpl::SetCommunication()
 {
     bool result = false;
     try
@@ -486,7 +540,7 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
         if (m_pCommunicationProvider)
-            m_pCommunicationProvider->Initialize(&RelationHandle(), nullptr);
+            m_pCommunicationProvider->Initialize(&m_adapter.RelationHandle(), nullptr);
         if (m_pHartAccess)
         {
             m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());
@@ -498,24 +552,20 @@ bool CDTMCoreImpl::Callback_SetCommunication()
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         m_requests.Start();
-        m_requests.Queue(std::make_unique<CActionRequest>(RequestTurn::Communication,
-                                                          [provider = m_pCommunicationProvider.get()] {
-                                                              if (provider != nullptr)
-                                                                  provider->StartOptimization();
-                                                          }));
+        m_requests.Queue(std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Cache, m_contexts.connection));
     }
-    KR70_CATCH_LOG(LogSource(), u"CDTMCoreImpl::Callback_SetCommunication")
+    KR70_CATCH_LOG(m_adapter.LogSource(), u"CDTMCoreImpl::SetCommunication")
     return result;
 }
 
-bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& asynchronous)
+bool CDTMCoreImpl::PrepareToReleaseCommunication(bool& asynchronous)
 {
     // Without the thread the adapter signals the end itself.
     asynchronous = m_release.Start();
     return true;
 }
 
-bool CDTMCoreImpl::Callback_ReleaseCommunication()
+bool CDTMCoreImpl::ReleaseCommunication()
 {
     // A frame that did not wait for the end of the release is refused: the
     // shutdown thread still stops the worker and terminates the provider that
@@ -527,7 +577,7 @@ bool CDTMCoreImpl::Callback_ReleaseCommunication()
     return true;
 }
 
-bool CDTMCoreImpl::Callback_PrepareToRelease()
+bool CDTMCoreImpl::PrepareToRelease()
 {
     m_release.StopWorker();
     return true;

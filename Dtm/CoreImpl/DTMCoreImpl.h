@@ -1,5 +1,7 @@
 // CDTMCoreImpl: the transmitter-specific business object of the DTM library
-// (the DTM core). It fills the hooks of the adapter CDTMBase: settings,
+// (the DTM core). It holds the adapter CDTMBase, which serves the FDT
+// interfaces, and is the adapter's device-specific object
+// (IDeviceSpecificDtm): settings,
 // logger, language, the DTM's functions, the device model and the HART slave
 // address, the data set's persistent objects, the DTM tag, the named items.
 // The COM operations that the frame and the controls call on the DTM are
@@ -11,10 +13,14 @@
 //   CDtmServices           what the parts use of the adapter (DtmServices.h)
 //   CRequestQueue          the worker, the turns, acceptance, removal, the
 //                          release's drain (RequestQueue.h), run by
-//   CRequestRunner         against the parts' context (RequestRunner.h)
+//   CRequestRunner         which runs, accepts and ends each request
+//                          (RequestRunner.h)
+//   RequestContexts        what each kind of request uses (RequestContext.h)
 //   CEditSession           the offline control's edits as values
-//   COnlineWrites          the online values set, written and read, with the
-//                          device's values held for the writes
+//   CHeldDeviceValues      the device's values held for the online writes
+//   COnlineMemory          the online memory's values as bytes
+//   COnlineWrites          the online values set, the writes and reads asked
+//   CTransferBook          the transfers by invoke id
 //   COnlineActions         the identity check, the edit actions, the close
 //   CTransfers             uploads and downloads (IDtmOnlineParameter)
 //   CParameterAccess       the controls' IParameterAccess with the edit
@@ -54,12 +60,16 @@
 #include "Dtm/CoreImpl/DtmDocumentation.h"
 #include "Dtm/CoreImpl/DtmServices.h"
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/MethodInteraction.h"
 #include "Dtm/CoreImpl/OnlineActions.h"
+#include "Dtm/CoreImpl/OnlineMemory.h"
 #include "Dtm/CoreImpl/OnlineWrites.h"
 #include "Dtm/CoreImpl/ParameterAccess.h"
+#include "Dtm/CoreImpl/RequestContext.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/CoreImpl/RequestRunner.h"
+#include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/CoreImpl/Transfers.h"
 #include "Dtm/CoreImpl/UserInteraction.h"
 #include "Dtm/Frame/IStateObserver.h"
@@ -77,7 +87,7 @@ class ICommunicationProvider;
 class IDeviceModel;
 class IHartAccess;
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver
+class CDTMCoreImpl : public IDeviceSpecificDtm, public IStateObserver
 {
 public:
     // Device identity states (item "IsIdentityCheckNeeded"), as COnlineActions keeps them.
@@ -87,44 +97,57 @@ public:
 
     // The collaborators of the installed factory are created; no thread, no file read.
     CDTMCoreImpl();
-    // Waits for shutdown threads, stops the worker (queued requests dropped), deletes the device model first.
+    // Terminates a frame relation still there, waits for shutdown threads,
+    // stops the worker (queued requests dropped), deletes the device model first.
     ~CDTMCoreImpl() override;
 
     // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
-    bool Initialize(HMODULE module, IUnknownPtr selfReference) override;
+    bool Initialize(HMODULE module, IUnknownPtr selfReference);
+    // The adapter's Terminate (which ends this object's threads first, EndThreads).
+    void Terminate() { m_adapter.Terminate(); }
+    // The adapter, which serves the FDT interfaces of the DTM object (frame's thread).
+    CDTMBase& Adapter() noexcept { return m_adapter; }
+    // ---- IStateObserver (frame's thread or the provider's thread) ----
+    void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
+
+    // ---- IDeviceSpecificDtm ----
+    // The core executes no function itself: false, `handled` as the caller set it.
+    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+    // The core has no version text nor ready information text of its own
+    // (the information document is built and filled, FillInformationDocument).
+    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    bool PrepareToDelete() override { return true; }
+    void OnStatusEvent(LONG /*eventId*/) override {}
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr /*document*/, EOperationPhase /*phase*/) override {}
+    void OnChildParameterChanged(const _bstr_t& /*text*/) override {}
     // The threads that hold the frame relation's contracts end before the
     // adapter ends the relation: the shutdown threads are waited for and a
     // worker still running stops (its queued requests dropped), as the
     // destructor would. After a release (PrepareToRelease stopped them
     // already) there is nothing left to stop.
-    void Terminate() override;
-    // ---- IStateObserver (frame's thread or the provider's thread) ----
-    void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
-
-    // ---- IDTMBaseCallback ----
-    // The core executes no function itself: false, `handled` as the caller set it.
-    bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-    void Callback_SetLanguage(const _bstr_t& languageId) override;
-    bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
-    void Callback_GetClassID(CLSID& classId) override;
-    void Callback_ConfigureLogger() override;
-    void Callback_InitializeDTM(CDeviceType& deviceType) override;
-    _bstr_t Callback_GetTag() override;
+    void EndThreads() noexcept override;
+    void SetLanguage(const _bstr_t& languageId) override;
+    bool IsDeviceTypeSupported(CDeviceType& deviceType) override;
+    void FillInformationDocument(CDTMInformationDocumentImpl& document) override;
+    void GetClassID(CLSID& classId) override;
+    void ConfigureLogger() override;
+    void InitializeDTM(CDeviceType& deviceType) override;
+    _bstr_t GetTag() override;
     // The identity is tested anew, the communication provider initialized;
     // the worker caches the frame's communication interface first of all.
-    bool Callback_SetCommunication() override;
+    bool SetCommunication() override;
     // The release runs on a shutdown thread (CommunicationRelease.h).
-    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
+    bool PrepareToReleaseCommunication(bool& asynchronous) override;
     // Refused (538) while a release of the communication is at work: the
     // frame releases the communication once it heard the release's end.
-    bool Callback_ReleaseCommunication() override;
-    bool Callback_PrepareToRelease() override;
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
-    bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
-    void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
-    bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+    bool ReleaseCommunication() override;
+    bool PrepareToRelease() override;
+    void FillParameterDocument(CDTMParameterDocumentImpl& document) override;
+    bool SetParameters(CDTMParameterDocumentImpl& document) override;
+    void GetItem(const _bstr_t& name, _variant_t& value) override;
+    bool SetItem(const _bstr_t& name, const _variant_t& value) override;
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
 
     // ---- The parts that serve the COM operations (frame's thread) ----
     CTransfers& OnlineParameter() { return m_transfers; }
@@ -152,6 +175,8 @@ public:
     const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
+    // The requests' contexts over the parts above (construction).
+    RequestContexts MakeContexts();
     // Waits for the shutdown threads and stops a running worker (queued
     // requests dropped); failures are logged at `method`.
     void StopThreads(const WCHAR* method) noexcept;
@@ -165,8 +190,11 @@ private:
     // The tag object's text (empty before the device type is known).
     _bstr_t TagText();
 
+    // The adapter; first, so that it goes last. It asks this object only
+    // from its Initialize to its Terminate.
+    CDTMBase m_adapter{*this};
     // What the parts use of the adapter.
-    CDtmServices m_services{*this};
+    CDtmServices m_services{m_adapter};
     // The DTM tag, and the lock that guards it against the readers on other
     // threads (log sources). The persistence manager reads and writes the
     // object on the frame's thread (load, save), under no lock of ours.
@@ -193,8 +221,13 @@ private:
 
     // ---- The parts (wired in this order; each holds what it uses) ----
     CEditSession m_editSession;
+    CHeldDeviceValues m_held;
+    COnlineMemory m_onlineMemory;
     COnlineWrites m_writes;
     COnlineActions m_online;
+    CTransferBook m_transferBook;
+    // What each kind of request uses; they outlive the queue's requests.
+    const RequestContexts m_contexts;
     CTransfers m_transfers;
     CRequestRunner m_runner;
     CRequestQueue m_requests;

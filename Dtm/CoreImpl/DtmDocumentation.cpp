@@ -47,7 +47,7 @@ HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentati
         m_pending = true;
         waiting = true;
         m_requests.Start();
-        if (!m_requests.Queue(std::make_unique<CPrintRequest>(call, answer)))
+        if (!m_requests.Queue(std::make_unique<CPrintRequest>(call, answer, m_context)))
             throw CBaseException(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"),
                                  _bstr_t(u"The DTM worker does not accept requests."), _bstr_t(u""));
         Threading::WaitWithMessagePump(1, &answer->done, FALSE, INFINITE);

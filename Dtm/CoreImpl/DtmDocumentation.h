@@ -24,11 +24,16 @@
 
 class CDtmServices;
 class CRequestQueue;
+struct PrintContext;
 
 class CDtmDocumentation : public CComPartImpl<IDtmDocumentation>
 {
 public:
-    CDtmDocumentation(CDtmServices& dtm, CRequestQueue& requests) : m_dtm(dtm), m_requests(requests) {}
+    // `context`: the print requests'.
+    CDtmDocumentation(CDtmServices& dtm, CRequestQueue& requests, const PrintContext& context)
+        : m_dtm(dtm), m_requests(requests), m_context(context)
+    {
+    }
     CDtmDocumentation(const CDtmDocumentation&) = delete;
     CDtmDocumentation& operator=(const CDtmDocumentation&) = delete;
 
@@ -41,6 +46,7 @@ public:
 private:
     CDtmServices& m_dtm;
     CRequestQueue& m_requests;
+    const PrintContext& m_context;
     // A documentation request waits for the worker.
     bool m_pending = false;
 };

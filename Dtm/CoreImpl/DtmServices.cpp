@@ -3,6 +3,7 @@
 #include "Contracts/UiKinds.h"
 #include "Dtm/Adapter/DTMBase.h"
 #include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Logger.h"
@@ -30,6 +31,26 @@ IDTMStatus& CDtmServices::Status()
 CUIManager& CDtmServices::Controls()
 {
     return *m_adapter.GetUIManager();
+}
+
+void CDtmServices::NotifyAll(LONG id, const _bstr_t& text)
+{
+    Controls().NotifyAll(id, text);
+}
+
+void CDtmServices::Notify(_bstr_t progId, LONG id, const _bstr_t& text)
+{
+    Controls().Notify(progId, id, text);
+}
+
+bool CDtmServices::LockDataSet()
+{
+    return Persistence().LockDataSet();
+}
+
+bool CDtmServices::UnlockDataSet()
+{
+    return Persistence().UnlockDataSet();
 }
 
 CPersistenceManager& CDtmServices::Persistence()

@@ -3,7 +3,10 @@
 // controls' notifications, the data set's persistence and lock, the state
 // machine, the function list, the user information and the log's source.
 // The parts reach the adapter through this object alone, and only through
-// these contracts; it holds nothing of its own.
+// these contracts; it holds nothing of its own. The requests reach three of
+// them through narrow contracts it implements: the controls' notifications
+// (IControlNotification), the data set's lock (IDataSetLock) and the log's
+// source (ILogSource).
 //
 // Rules:
 // - Each member is looked up at its call: the adapter's delegate lives from
@@ -17,6 +20,9 @@
 // thread); each contract says which of its operations a thread may call.
 #pragma once
 
+#include "Dtm/CoreImpl/IDataSetLock.h"
+#include "Dtm/CoreImpl/ILogSource.h"
+#include "Dtm/Frame/IControlNotification.h"
 #include "Framework/Threading/ThreadContext.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
@@ -35,10 +41,11 @@ class IDeviceModel;
 class IDTMNotification;
 class IDTMStatus;
 
-class CDtmServices
+class CDtmServices final : public IControlNotification, public IDataSetLock, public ILogSource
 {
 public:
     explicit CDtmServices(CDTMBase& adapter) : m_adapter(adapter) {}
+    ~CDtmServices() override = default;
     CDtmServices(const CDtmServices&) = delete;
     CDtmServices& operator=(const CDtmServices&) = delete;
 
@@ -66,8 +73,15 @@ public:
     // frame asked to save it (worker).
     void DataSetCommitted();
 
+    // ---- IControlNotification: the relation's UI manager's (528 without it) ----
+    void NotifyAll(LONG id, const _bstr_t& text) override;
+    void Notify(_bstr_t progId, LONG id, const _bstr_t& text) override;
+    // ---- IDataSetLock: the relation's persistence manager's (528 without it) ----
+    bool LockDataSet() override;
+    bool UnlockDataSet() override;
+
     // The DTM tag as the source of log entries ("" when it cannot be had).
-    _bstr_t LogSource() noexcept;
+    _bstr_t LogSource() noexcept override;
     // The level-5 entry an FDT operation writes first (source: the DTM tag).
     void Trace(const _bstr_t& position) noexcept;
     // Runs `work`; false once what it let out is logged (`method` as position).

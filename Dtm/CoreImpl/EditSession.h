@@ -29,6 +29,7 @@
 // report their failures themselves.
 #pragma once
 
+#include "Dtm/CoreImpl/IChangeAudit.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Platform/WinTypes.h"
 
@@ -40,7 +41,7 @@
 
 class IDeviceModel;
 
-class CEditSession
+class CEditSession : public IChangeAudit
 {
 public:
     using Batch = std::shared_ptr<EditedValues>;
@@ -81,7 +82,7 @@ public:
     // The value alone goes into the data set; typed and waiting values stay shown.
     void CommitValue(ULONG parameterId, const std::vector<BYTE>& bytes);
     // The changes' audit events, in one transaction (an online write's too).
-    void Audit(const std::vector<CommittedChange>& changes);
+    void Audit(const std::vector<CommittedChange>& changes) override;
 
 private:
     // Runs `work` on the offline buffers under the values' lock; false without them.

@@ -23,7 +23,7 @@ HRESULT CMethodInteraction::_StartMethod(BSTR callerProgId, BSTR method, VARIANT
             throw CBaseException(KR70_POSITION(u"CMethodInteraction::_StartMethod"),
                                  _bstr_t(u"The device model has no device methods"), Copy(method));
         // One that never runs ends for its caller with the method's end.
-        if (m_requests.Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method))))
+        if (m_requests.Queue(std::make_unique<CMethodRequest>(Copy(callerProgId), Copy(method), m_context)))
             *accepted = VARIANT_TRUE;
     });
     return S_OK;

@@ -30,12 +30,14 @@ class CDtmServices;
 class CRequestQueue;
 class IDeviceModel;
 class IOperations;
+struct MethodContext;
 
 class CMethodInteraction : public CComPartImpl<IMethodInteraction>
 {
 public:
-    CMethodInteraction(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests)
-        : m_model(model), m_dtm(dtm), m_requests(requests)
+    // `context`: the method requests'.
+    CMethodInteraction(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, const MethodContext& context)
+        : m_model(model), m_dtm(dtm), m_requests(requests), m_context(context)
     {
     }
     CMethodInteraction(const CMethodInteraction&) = delete;
@@ -56,4 +58,5 @@ private:
     IDeviceModel* const m_model;
     CDtmServices& m_dtm;
     CRequestQueue& m_requests;
+    const MethodContext& m_context;
 };

@@ -1,31 +1,18 @@
 #include "Dtm/CoreImpl/OnlineActions.h"
 
-#include "Common/StringUtilities.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/DeviceModelFactory.h"
 #include "Dtm/CoreImpl/DtmServices.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
-#include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
-#include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Dtm/HART/IHartAccess.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
-#include "Framework/XMLLoaderImpl.h"
 
 using CoreParts::Service;
-
-namespace
-{
-// The text from which the device methods' pages start (tabs between the elements).
-constexpr WCHAR kMethodPageTemplate[] = u"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t"
-                                        u"</ControlData>\t<Response>\t</Response></MethodPage>";
-} // namespace
 
 bool COnlineActions::IdentityCheckNeeded()
 {
@@ -79,52 +66,6 @@ bool COnlineActions::DeviceReady(LONG uiKind)
         return false;
     EnsureIdentity();
     return m_identity.load() == IdentityConfirmed;
-}
-
-void COnlineActions::RunEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId)
-{
-    const WCHAR* disconnected = preEdit ? u"PREEDIT_ACTION_DEVICE_DISCONNECT" : u"POSTEDIT_ACTION_DEVICE_DISCONNECT";
-    try
-    {
-        IIdentificationService* identification = Service(m_model, &IDeviceModel::GetIdentificationService);
-        if (identification == nullptr || !identification->IsExpectedDeviceTypeConnected())
-            m_dtm.Frame().SignalError(GetText(_bstr_t(disconnected)));
-        else if (IUIService* ui = m_model->GetUIService())
-        {
-            if (preEdit)
-                ui->ExecutePreEditActions(uiKind, listOfControls);
-            else
-                ui->ExecutePostEditAction(uiKind, parameterId);
-        }
-    }
-    catch (...)
-    {
-        // The controls leave their edit-action page in every case.
-        m_dtm.Controls().NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-        throw;
-    }
-    m_dtm.Controls().NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-}
-
-void COnlineActions::ShowEditActionPage(bool shown)
-{
-    if (shown)
-        m_dtm.Controls().NotifyAll(NotifyEditActionPage, BuildEditActionPage());
-    else
-        m_dtm.Controls().NotifyAll(NotifyEditActionEnd, _bstr_t(u""));
-}
-
-_bstr_t COnlineActions::BuildEditActionPage()
-{
-    IXMLDOMDocument2Ptr page = GetXMLLoader()->LoadFromString(_bstr_t(kMethodPageTemplate), false);
-    IDeviceModelFactory* factory = GetDeviceModelFactory();
-    std::unique_ptr<ILayoutDescriptionWriter> writer =
-        factory != nullptr ? factory->CreateLayoutDescriptionWriter(page) : nullptr;
-    if (!writer)
-        return page->Getxml();
-    writer->AddGenericView(1, 0, false, 0);
-    writer->AddCaptionControl(1, CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
-    return writer->GetXML();
 }
 
 void COnlineActions::CloseConnection(IHartAccess* hartAccess)

@@ -1,7 +1,6 @@
-// COnlineActions: the online actions of the controls against the connected
-// device: the device's identity check and the consistent online data set
-// built after it, the pre-edit actions of a view and the post-edit action of
-// a parameter with the page the controls show meanwhile, and the close of
+// COnlineActions: the controls' online actions against the connected device
+// as far as the requests need them (IDeviceIdentity): the device's identity
+// check and the consistent online data set built after it; and the close of
 // the device connection.
 //
 // Rules:
@@ -12,8 +11,6 @@
 // - A failed identity check tells the user and closes the connection; the
 //   consistent data set is built once after the first confirmed check, and
 //   a failed build asks for a new check.
-// - The controls leave the edit action's page once an edit action ran,
-//   whatever it let out.
 //
 // Lock: none; the identity state is an atomic (read by the frame's thread
 // for the items, written by the worker and the frame's thread).
@@ -22,6 +19,7 @@
 // requests (the close, on the worker).
 #pragma once
 
+#include "Dtm/CoreImpl/IDeviceIdentity.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -31,17 +29,9 @@ class CDtmServices;
 class IDeviceModel;
 class IHartAccess;
 
-class COnlineActions
+class COnlineActions : public IDeviceIdentity
 {
 public:
-    // Device identity states (item "IsIdentityCheckNeeded").
-    enum IdentityState : LONG
-    {
-        IdentityNotTested = 0,
-        IdentityConfirmed = 1,
-        IdentityFailed = 2,
-    };
-
     COnlineActions(IDeviceModel* model, IHartAccess* hartAccess, CDtmServices& dtm)
         : m_model(model), m_hartAccess(hartAccess), m_dtm(dtm)
     {
@@ -49,7 +39,7 @@ public:
     COnlineActions(const COnlineActions&) = delete;
     COnlineActions& operator=(const COnlineActions&) = delete;
 
-    LONG Identity() const { return m_identity.load(); }
+    LONG Identity() const override { return m_identity.load(); }
     // The identity is to be checked again (the communication set anew, the
     // consistency upload cancelled, a failed build).
     void ForgetIdentity() { m_identity = IdentityNotTested; }
@@ -59,24 +49,17 @@ public:
 
     // Whether a control's online action may run: a device model, an online
     // kind, the communication set.
-    bool MayRun(LONG uiKind);
+    bool MayRun(LONG uiKind) override;
     // The identity check when none ran, then the consistent data set.
-    void EnsureIdentity();
+    void EnsureIdentity() override;
     // The expected device is connected, its identity checked first.
-    bool DeviceReady(LONG uiKind);
-    // The pre-edit actions of a view (`preEdit`, its list of controls) or
-    // the post-edit action of a parameter; the expected device connected,
-    // else the frame is told; the controls leave the action's page in every case.
-    void RunEditAction(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId);
-    // The controls show the edit action's page (`shown`), or leave it.
-    void ShowEditActionPage(bool shown);
+    bool DeviceReady(LONG uiKind) override;
     // The device connection's close (aborted when the disconnect fails; none
     // without the HART access).
     static void CloseConnection(IHartAccess* hartAccess);
 
 private:
     void CheckIdentity();
-    _bstr_t BuildEditActionPage();
 
     IDeviceModel* const m_model;
     IHartAccess* const m_hartAccess;

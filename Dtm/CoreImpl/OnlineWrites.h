@@ -1,67 +1,61 @@
-// COnlineWrites: the online values the user sets and the writes and reads
-// that take them to and from the device: the device's values held for the
-// writes (CHeldDeviceValues), the online memory's values as bytes, the
-// communication optimizer's holds and marks, and what a write's request, run
-// and end do with them.
+// COnlineWrites: the online values the user sets and the requests that take
+// them to and from the device: the device's values held for the writes
+// (CHeldDeviceValues), the optimizer's holds and marks, the write and read
+// requests it makes (Request.h; each carries out its own run and end), and
+// the online values after a completed transfer.
 //
 // Rules:
 // - An online write sends the value the user set whatever a transfer or a
-//   reply put in the online values meanwhile (BeginWrite takes it when it is
-//   asked for), and is audited once the device took it, from the device's
-//   value as the last reply told it (Send).
+//   reply put in the online values meanwhile: BeginWrite takes it when it is
+//   asked for.
 // - A value the user sets is held from before it is stored until its write
-//   ends (HoldForTyping, Typed, Release); a write not sent shows the
-//   device's value again, unless a later value of the user's shows (End).
+//   ends (HoldForTyping, Typed, Release).
 // - A read is marked before the worker can take it; one that does not run
-//   gives its marks up (ReleaseReadMarks).
+//   gives its marks up (the read request).
 // - The device's replies tell the values held what the device holds, bound
 //   once the device model is up (Bind).
 //
 // Lock: none of its own but the held values' mutex (HeldDeviceValues.h);
-// the values' lock is the parameter registry's (ValuesLock), taken outside
-// the held values' mutex, never while calling the frame.
+// the values' lock is the parameter registry's (COnlineMemory::ValuesLock),
+// taken outside the held values' mutex, never while calling the frame.
 // Lives on: the frame's thread (the settings and the requests), the DTM
-// worker (a write's run, reads, the refresh after a transfer), wherever a
-// write ends.
+// worker (the refresh after a transfer).
 #pragma once
 
-#include "Dtm/CoreImpl/HeldDeviceValues.h"
-#include "Dtm/DeviceModel/IParameterBufferAdministration.h"
+#include "Dtm/CoreImpl/IOnlineValues.h"
+#include "Dtm/CoreImpl/ModelService.h"
 #include "Dtm/DeviceModel/ValuesLock.h"
 #include "Platform/ComDef.h"
-#include "Platform/Threads.h"
 #include "Platform/WinTypes.h"
 
-#include <map>
 #include <memory>
-#include <vector>
 
-class CDtmServices;
+class CHeldDeviceValues;
+class COnlineMemory;
 class CReadRequest;
 class CWriteRequest;
-class ICommunicationOptimizer;
-class IDeviceModel;
-class IParameter;
-enum class RequestEnd;
+class IParameters;
+struct ReadContext;
+struct WriteContext;
 
-class COnlineWrites
+class COnlineWrites : public IOnlineValues
 {
 public:
-    COnlineWrites(IDeviceModel* model, CDtmServices& dtm) : m_model(model), m_dtm(dtm) {}
+    // `held` and `memory` are the write and read requests' too (their contexts).
+    COnlineWrites(CModelService<IParameters> parameters, CHeldDeviceValues& held, const COnlineMemory& memory,
+                  const WriteContext& write, const ReadContext& read)
+        : m_parameters(parameters), m_held(held), m_memory(memory), m_write(write), m_read(read)
+    {
+    }
     COnlineWrites(const COnlineWrites&) = delete;
     COnlineWrites& operator=(const COnlineWrites&) = delete;
 
-    // The replies reach the values held (null: no more; the device model's
+    // The replies reach the values held (false: no more; the device model's
     // parameters and optimizer once it is initialized).
     void Bind(bool bound);
 
     // The parameters' lock (null without parameters).
     CValuesLock* ValuesLock() const;
-    // The online memory's parameter, or null; its value's bytes (empty
-    // without one; under the values' lock).
-    IParameter* OnlineParameter(ULONG parameterId) const;
-    std::vector<BYTE> OnlineBytes(ULONG parameterId) const;
-    ICommunicationOptimizer* Optimizer() const;
 
     // ---- The user's values (frame's thread) ----
     // Before an online value is set: held against the replies (true when
@@ -78,59 +72,25 @@ public:
     std::unique_ptr<CWriteRequest> BeginWrite(LONG uiKind, ULONG parameterId);
     // A read, or null when its values are on their way already.
     std::unique_ptr<CReadRequest> BeginRead(LONG uiKind, ULONG parameterId, const _bstr_t& owner);
-
-    // ---- A write's run (worker) ----
-    struct Outgoing
-    {
-        // The audited change, from the device's value now to the value written.
-        std::vector<CommittedChange> change;
-        // The values the user set after this write was asked for.
-        unsigned typed = 0;
-        // The other values the command carries, as the device holds them.
-        std::map<ULONG, std::vector<BYTE>> others;
-    };
-    // What the write sends besides its value; its value released to the
-    // replies unless a value typed later waits.
-    Outgoing Prepare(const CWriteRequest& request);
-    // The command with the write's own bytes (throws what the device model
-    // raised); a failure is the caller's to tell, and `reason` takes the
-    // device's reason for it.
-    void Send(const CWriteRequest& request, std::map<ULONG, std::vector<BYTE>> others, _bstr_t& reason);
-    // An accepted write: the device holds its value now, for the writes that
-    // wait. A refused one changes nothing: the device's replies (the read
-    // after the refusal) tell what it holds.
-    void Sent(const CWriteRequest& request);
-    // After a write that a value typed later overtook: the user's last value shows again.
-    void ShowTyped(ULONG parameterId);
-    // The frame's words for a write the device refused (with the device's
-    // `reason`, may be empty) or that never ran.
-    _bstr_t NotWrittenText(const CWriteRequest& request, RequestEnd end, const _bstr_t& reason = _bstr_t(u""));
-    // A write's end: one not sent shows the device's value again (unless a
-    // later value of the user's shows) and is told to the frame in words.
-    void End(const CWriteRequest& request, RequestEnd end);
-
-    // ---- Reads (worker) ----
-    void Read(ULONG parameterId);
-    void ReleaseReadMarks(ULONG parameterId);
     // Every mark and reply of the optimizer goes (the communication set anew,
     // the reads cancelled, a session's start).
     void ClearMarks();
 
+    // ---- IOnlineValues ----
     // The online values, and the device's values noted for the writes,
     // become the data set's (after a completed transfer); a value the user
     // set and that waits for its write keeps showing.
-    void FromTheDataSet();
+    void FromTheDataSet() override;
     // No value the user set is held any more, and the online values are the
     // data set's (the DTM as a test meets it anew; no write may wait).
     void ForgetTheUsersValues();
 
 private:
-    std::vector<CommittedChange> WriteChange(ULONG parameterId, const std::vector<BYTE>& before,
-                                             const std::vector<BYTE>& written);
-
-    IDeviceModel* const m_model;
-    CDtmServices& m_dtm;
+    const CModelService<IParameters> m_parameters;
     // The device's value, as last known, of each online value the user set,
     // while it or a write of it waits.
-    CHeldDeviceValues m_held;
+    CHeldDeviceValues& m_held;
+    const COnlineMemory& m_memory;
+    const WriteContext& m_write;
+    const ReadContext& m_read;
 };

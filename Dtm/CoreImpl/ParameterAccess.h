@@ -46,13 +46,16 @@ class CRequest;
 class CRequestQueue;
 class IDeviceModel;
 class IUIService;
+struct RequestContexts;
 
 class CParameterAccess : public CComPartImpl<IParameterAccess>
 {
 public:
+    // `contexts`: those of the kinds it decodes (Apply, edit action, device check, action).
     CParameterAccess(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits,
-                     COnlineWrites& writes, COnlineActions& online)
-        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes), m_online(online)
+                     COnlineWrites& writes, COnlineActions& online, const RequestContexts& contexts)
+        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes), m_online(online),
+          m_contexts(contexts)
     {
     }
     CParameterAccess(const CParameterAccess&) = delete;
@@ -99,4 +102,5 @@ private:
     CEditSession& m_edits;
     COnlineWrites& m_writes;
     COnlineActions& m_online;
+    const RequestContexts& m_contexts;
 };

@@ -13,9 +13,7 @@
 #include "Dtm/CoreImpl/OnlineWrites.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
-#include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
-#include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
@@ -108,19 +106,12 @@ std::unique_ptr<CRequest> CParameterAccess::DecodeEditAction(LONG uiKind, LONG a
     case EditActionRead:
         return m_writes.BeginRead(uiKind, CConversions::to_uint(text, 10), _bstr_t(u""));
     case EditActionPrint:
-    {
-        // A print that fails is dropped.
-        const LONG functionId = CConversions::to_long(text, 10);
-        return std::make_unique<CActionRequest>(RequestTurn::Urgent, [model = m_model, functionId] {
-            CoreParts::Silently([&] {
-                if (IDocumentationService* documentation = Service(model, &IDeviceModel::GetDocumentationService))
-                    documentation->RequestPrinting(functionId);
-            });
-        });
-    }
+        return std::make_unique<CActionRequest>(CActionRequest::Kind::Print, m_contexts.action,
+                                                CConversions::to_long(text, 10));
     case EditActionStart:
         m_writes.ClearMarks();
-        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""), true);
+        return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""),
+                                                     m_contexts.deviceCheck, true);
     case EditActionPreEdit:
     case EditActionPostEdit:
         return DecodeEditActionPage(uiKind, action, text, accepted);
@@ -137,25 +128,17 @@ std::unique_ptr<CRequest> CParameterAccess::DecodeEditAction(LONG uiKind, LONG a
     // A stop asks for nothing; every other action for the identity check,
     // a command also for the command's sending.
     if (action == EditActionStop)
-        return std::make_unique<CActionRequest>(RequestTurn::InTurn, [] {});
-    return std::make_unique<CDeviceCheckRequest>(RequestTurn::InTurn, uiKind, action == EditActionCommunication, text);
+        return std::make_unique<CActionRequest>(CActionRequest::Kind::Nothing, m_contexts.action);
+    return std::make_unique<CDeviceCheckRequest>(RequestTurn::InTurn, uiKind, action == EditActionCommunication, text,
+                                                 m_contexts.deviceCheck);
 }
 
 std::unique_ptr<CRequest> CParameterAccess::DecodeOfflineAction(LONG action, const _bstr_t& text)
 {
-    CActionRequest::Work work = [] {};
     if (action == EditActionAuditEntry)
-    {
-        work = [model = m_model, text] {
-            IAuditService* audit = Service(model, &IDeviceModel::GetAuditService);
-            if (audit != nullptr && audit->StartTransaction())
-            {
-                audit->LogStandardEvent(text);
-                audit->StopTransaction();
-            }
-        };
-    }
-    else if (action == EditActionUserDocumentation)
+        return std::make_unique<CActionRequest>(CActionRequest::Kind::AuditEntry, m_contexts.action, 0, text);
+    std::unique_ptr<CRequest> request;
+    if (action == EditActionUserDocumentation)
     {
         // A document that is no user documentation does nothing.
         CoreParts::Silently([&] {
@@ -164,13 +147,13 @@ std::unique_ptr<CRequest> CParameterAccess::DecodeOfflineAction(LONG action, con
                 document, _bstr_t(u"//UserDocumentation"), _bstr_t(u"functionId"), false), 10);
             const _bstr_t documentation =
                 CXMLUtilities::GetNodeValue(document, _bstr_t(u"//UserDocumentation/DocumentationData"), false);
-            work = [model = m_model, id, documentation] {
-                if (IDocumentationService* service = Service(model, &IDeviceModel::GetDocumentationService))
-                    service->RegisterFunctionDocumentation(id, documentation);
-            };
+            request = std::make_unique<CActionRequest>(CActionRequest::Kind::UserDocumentation, m_contexts.action, id,
+                                                       documentation);
         });
     }
-    return std::make_unique<CActionRequest>(RequestTurn::InTurn, std::move(work));
+    if (!request)
+        request = std::make_unique<CActionRequest>(CActionRequest::Kind::Nothing, m_contexts.action);
+    return request;
 }
 
 std::unique_ptr<CRequest> CParameterAccess::DecodeEditActionPage(LONG uiKind, LONG action, const _bstr_t& text,
@@ -181,7 +164,8 @@ std::unique_ptr<CRequest> CParameterAccess::DecodeEditActionPage(LONG uiKind, LO
     accepted = pre ? ViewAsksForPreEditActions(uiKind, text) : ParameterHasPostEditAction(uiKind, parameterId);
     if (!accepted)
         return nullptr;
-    return std::make_unique<CEditActionRequest>(uiKind, pre, pre ? text : _bstr_t(u""), parameterId);
+    return std::make_unique<CEditActionRequest>(uiKind, pre, pre ? text : _bstr_t(u""), parameterId,
+                                                m_contexts.editAction);
 }
 
 bool CParameterAccess::ViewAsksForPreEditActions(LONG uiKind, const _bstr_t& listOfControls)
@@ -220,7 +204,8 @@ bool CParameterAccess::QueueApply()
     bool owned = false;
     const bool queued = m_edits.Take(
         [&](const CEditSession::Batches& batches) {
-            std::unique_ptr<CRequest> request = std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches, locked);
+            std::unique_ptr<CRequest> request =
+                std::make_unique<CApplyRequest>(RequestTurn::InTurn, batches, locked, m_contexts.apply);
             // A worker that ended a drain in between is started anew once.
             for (int attempt = 0; attempt < 2; ++attempt)
             {

@@ -2,25 +2,23 @@
 
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DtmDocumentation.h"
-#include "Dtm/CoreImpl/DtmServices.h"
-#include "Dtm/CoreImpl/OnlineActions.h"
-#include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/CoreImpl/IDeviceIdentity.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 
-RequestEnd CPrintRequest::Run(RequestContext& context)
+RequestEnd CPrintRequest::Run()
 {
     // A print that fails leaves the text empty; the worker logs the failure.
-    IDocumentationService* documentation = CoreParts::Service(context.model, &IDeviceModel::GetDocumentationService);
+    IDocumentationService* documentation = m_context.documentation.Get();
     if (documentation == nullptr)
         return RequestEnd::Done;
     // The online function shows device values only from the expected device.
-    const LONG state = context.online.Identity();
-    IIdentificationService* identification = context.model->GetIdentificationService();
+    const LONG state = m_context.device.Identity();
+    IIdentificationService* identification = m_context.identification.Get();
     const bool withOnlineData =
         CDtmDocumentation::ReadFunctionId(m_functionCall) == kFunctionOnlineParameterize &&
-        (state == COnlineActions::IdentityConfirmed ||
-         (state == COnlineActions::IdentityNotTested && identification != nullptr &&
+        (state == IDeviceIdentity::IdentityConfirmed ||
+         (state == IDeviceIdentity::IdentityNotTested && identification != nullptr &&
           identification->IsExpectedDeviceTypeConnected()));
     m_answer->text = documentation->GetDocumentationForFunctionCall(m_functionCall, withOnlineData);
     return RequestEnd::Done;

@@ -24,8 +24,9 @@
 // started.
 //
 // Each kind carries out its own work, in a source file of its own
-// (<Kind>Request.cpp), through the parts of the DTM core that the context
-// hands it (RequestContext.h), never through the core itself.
+// (<Kind>Request.cpp), through the contracts its own context names
+// (RequestContext.h), handed to it at its construction; never through the
+// core itself.
 //
 // Lives on: built on the frame's thread (or the shutdown thread), run and
 // ended on the worker, or ended where it is removed.
@@ -39,7 +40,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,14 +73,14 @@ public:
 
     // Worker: carries the request out; answers Done or Cancelled (a write
     // that could not be sent: Refused).
-    virtual RequestEnd Run(RequestContext& context) = 0;
+    virtual RequestEnd Run() = 0;
     // Once the queue took it (the caller's thread, before it can run).
-    virtual void Accepted(RequestContext& /*context*/) {}
+    virtual void Accepted() {}
     // Ends the request; only the first call counts.
-    void End(RequestContext& context, RequestEnd end)
+    void End(RequestEnd end)
     {
         if (!m_ended.exchange(true))
-            Ended(context, end);
+            Ended(end);
     }
 
     // What removals pick.
@@ -93,7 +93,7 @@ public:
     virtual bool IsMethod(const _bstr_t& /*method*/) const { return false; }
 
 protected:
-    virtual void Ended(RequestContext& /*context*/, RequestEnd /*end*/) {}
+    virtual void Ended(RequestEnd /*end*/) {}
 
 private:
     const _bstr_t m_invokeId;
@@ -102,6 +102,11 @@ private:
 };
 
 // Upload or download of the data set (the frame's IDtmOnlineParameter).
+// Accepted: pending in the transfer book, the controls hear its start (an
+// upload takes the typed values then). Run: taken up unless cancelled while
+// it waited, the data set's lock, the device model's transfer service, then
+// its end for the frame and the controls; a cancelled one restores the data
+// set and ends as cancelled. One that never ran gives back what it took.
 class CTransferRequest : public CRequest
 {
 public:
@@ -110,23 +115,15 @@ public:
         Upload,
         Download,
     };
-    CTransferRequest(Kind kind, const _bstr_t& invokeId) : CRequest(RequestTurn::Transfer, invokeId), m_kind(kind) {}
+    CTransferRequest(Kind kind, const _bstr_t& invokeId, const TransferContext& context)
+        : CRequest(RequestTurn::Transfer, invokeId), m_kind(kind), m_context(context)
+    {
+    }
     Kind GetKind() const { return m_kind; }
-    RequestEnd Run(RequestContext& context) override;
-    void Accepted(RequestContext& context) override;
+    RequestEnd Run() override;
+    void Accepted() override;
     bool IsTransfer() const override { return true; }
 
-private:
-    // Declared before the batches, so that the two small members sit in the
-    // room after the request's own (a waiting upload's record: 72 bytes).
-    const Kind m_kind;
-
-public:
-    // Set by the worker when it takes it up.
-    bool started = false;
-    // An upload: the batches that waited at its request, which it supersedes
-    // when it completes (filled when it is accepted).
-    CEditSession::Batches overtaken;
     // What it took from the edits: an upload the typed values (none when
     // nothing was typed), a download applying first the waiting batches and
     // the typed values (which it commits before its transfer). Given back
@@ -134,7 +131,34 @@ public:
     CEditSession::Batches taken;
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
+
+private:
+    // The outcome of its run.
+    struct Outcome
+    {
+        bool locked = false;
+        bool cancelled = false;
+        bool failed = false;
+        bool succeeded = false;
+    };
+    bool IsUpload() const { return m_kind == Kind::Upload; }
+    // Locks the data set and runs the transfer's service.
+    Outcome Perform();
+    // Its end for the frame: a refused lock and a failed upload as errors,
+    // the consistency service activated after an upload, the end signal.
+    void Report(const Outcome& outcome);
+    // The frame and the controls told the end of one cancelled or dropped
+    // (`gaveBack`: values it took are the user's again).
+    void EndUnfinished(RequestEnd end, bool gaveBack);
+
+    const Kind m_kind;
+    // Set by the worker when it takes it up.
+    bool m_started = false;
+    const TransferContext& m_context;
+    // An upload: the batches that waited at its request, which it supersedes
+    // when it completes (filled when it is accepted).
+    CEditSession::Batches m_overtaken;
 };
 
 // An offline Apply: the batches it commits, in their order. It holds a lock
@@ -146,19 +170,20 @@ protected:
 class CApplyRequest : public CRequest
 {
 public:
-    CApplyRequest(RequestTurn turn, CEditSession::Batches batches, bool locked)
-        : CRequest(turn), m_batches(std::move(batches)), m_locked(locked)
+    CApplyRequest(RequestTurn turn, CEditSession::Batches batches, bool locked, const ApplyContext& context)
+        : CRequest(turn), m_batches(std::move(batches)), m_locked(locked), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
     bool KeptByRelease() const override { return true; }
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
 
 private:
     const CEditSession::Batches m_batches;
     bool m_locked;
+    const ApplyContext& m_context;
 };
 
 // A device method a control started: run by the device model's method
@@ -169,21 +194,22 @@ private:
 class CMethodRequest : public CRequest
 {
 public:
-    CMethodRequest(const _bstr_t& caller, const _bstr_t& method)
-        : CRequest(RequestTurn::InTurn), m_caller(caller), m_method(method)
+    CMethodRequest(const _bstr_t& caller, const _bstr_t& method, const MethodContext& context)
+        : CRequest(RequestTurn::InTurn), m_caller(caller), m_method(method), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
     bool IsMethod(const _bstr_t& method) const override { return m_method == method; }
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
 
 private:
     const _bstr_t m_caller;
     const _bstr_t m_method;
     // Whether the method runner started it (worker).
     bool m_ran = false;
+    const MethodContext& m_context;
 };
 
 // An online write: the parameter and the value the user set. The value
@@ -196,14 +222,21 @@ private:
 // error naming the parameter and the value, and the online value shows the
 // device's again (the controls hear the change); so is one whose control
 // has closed.
+//
+// It sends the value the user set whatever a transfer or a reply put in the
+// online values meanwhile (it owns it from its request on), and the other
+// values its command carries as the device holds them; a value the user set
+// after it was asked for stays held against the replies and shows again
+// once it is sent.
 class CWriteRequest : public CRequest
 {
 public:
-    CWriteRequest(LONG uiKind, ULONG parameterId, std::vector<BYTE> value)
-        : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value))
+    CWriteRequest(LONG uiKind, ULONG parameterId, std::vector<BYTE> value, const WriteContext& context)
+        : CRequest(RequestTurn::Urgent), uiKind(uiKind), parameterId(parameterId), value(std::move(value)),
+          m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
     bool IsWrite() const override { return true; }
     // The frame's words for a write that did not reach the device (`end`;
     // Done: the device refused it, for the device's `reason` when not
@@ -216,27 +249,33 @@ public:
     const std::vector<BYTE> value;
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
+
+private:
+    const WriteContext& m_context;
 };
 
 // An online read of one parameter, for an owner (empty: the controls' own).
+// It was marked in the optimizer before the worker could take it; one that
+// does not run gives its marks up.
 class CReadRequest : public CRequest
 {
 public:
-    CReadRequest(LONG uiKind, ULONG parameterId, const _bstr_t& owner)
-        : CRequest(RequestTurn::InTurn), uiKind(uiKind), parameterId(parameterId), m_owner(owner)
+    CReadRequest(LONG uiKind, ULONG parameterId, const _bstr_t& owner, const ReadContext& context)
+        : CRequest(RequestTurn::InTurn), uiKind(uiKind), parameterId(parameterId), m_owner(owner), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
     bool IsReadOf(const _bstr_t* owner) const override { return owner == nullptr || *owner == m_owner; }
     const LONG uiKind;
     const ULONG parameterId;
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
 
 private:
     const _bstr_t m_owner;
+    const ReadContext& m_context;
 };
 
 // The frame's documentation request: the function call it prints, and the
@@ -254,74 +293,109 @@ public:
         const HANDLE done;
         _bstr_t text{u""};
     };
-    CPrintRequest(const _bstr_t& functionCall, std::shared_ptr<Answer> answer)
-        : CRequest(RequestTurn::Transfer), m_functionCall(functionCall), m_answer(std::move(answer))
+    CPrintRequest(const _bstr_t& functionCall, std::shared_ptr<Answer> answer, const PrintContext& context)
+        : CRequest(RequestTurn::Transfer), m_functionCall(functionCall), m_answer(std::move(answer)),
+          m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
 
 protected:
-    void Ended(RequestContext& /*context*/, RequestEnd /*end*/) override { SetEvent(m_answer->done); }
+    void Ended(RequestEnd /*end*/) override { SetEvent(m_answer->done); }
 
 private:
     const _bstr_t m_functionCall;
     const std::shared_ptr<Answer> m_answer;
+    const PrintContext& m_context;
 };
 
-// Every other request: its decoded work (bound at its decoding to what it
-// uses), what its acceptance tells, and what tells the end of one that never ran.
+// A control's action that needs the worker and no device: a function's
+// print, an audit entry, a user documentation, or nothing (a stop: it only
+// keeps its place in the order). Its failures are dropped (a print's) or
+// logged by the worker.
 class CActionRequest : public CRequest
 {
 public:
-    using Work = std::function<void()>;
-    CActionRequest(RequestTurn turn, Work work, Work accepted = {}, Work unrun = {})
-        : CRequest(turn), m_work(std::move(work)), m_accepted(std::move(accepted)), m_unrun(std::move(unrun))
+    enum class Kind : std::uint8_t
+    {
+        Nothing,
+        // `id` the function.
+        Print,
+        // `text` the event.
+        AuditEntry,
+        // `id` the function, `text` its documentation.
+        UserDocumentation,
+    };
+    CActionRequest(Kind kind, const ActionContext& context, LONG id = 0, const _bstr_t& text = _bstr_t(u""))
+        : CRequest(kind == Kind::Print ? RequestTurn::Urgent : RequestTurn::InTurn), m_kind(kind), m_id(id),
+          m_text(text), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& /*context*/) override
-    {
-        m_work();
-        return RequestEnd::Done;
-    }
-    void Accepted(RequestContext& /*context*/) override
-    {
-        if (m_accepted)
-            m_accepted();
-    }
-
-protected:
-    void Ended(RequestContext& /*context*/, RequestEnd end) override
-    {
-        if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
-            m_unrun();
-    }
+    RequestEnd Run() override;
 
 private:
-    const Work m_work;
-    const Work m_accepted;
-    const Work m_unrun;
+    const Kind m_kind;
+    const LONG m_id;
+    const _bstr_t m_text;
+    const ActionContext& m_context;
+};
+
+// The worker's use of the frame's communication: the caching of its
+// interface in the worker's apartment (before any other request, when the
+// communication is set), the close of the device connection and the release
+// of the cached interface (a release of the communication queues both).
+class CConnectionRequest : public CRequest
+{
+public:
+    enum class Kind : std::uint8_t
+    {
+        Cache,
+        Close,
+        Uncache,
+    };
+    CConnectionRequest(Kind kind, const ConnectionContext& context)
+        : CRequest(kind == Kind::Cache ? RequestTurn::Communication : RequestTurn::InTurn), m_kind(kind),
+          m_context(context)
+    {
+    }
+    RequestEnd Run() override;
+
+private:
+    const Kind m_kind;
+    const ConnectionContext& m_context;
 };
 
 // The pre-edit action of a view or the post-edit action of a parameter (a
 // control's online action): the controls show its page from its acceptance
-// until its end, run or not.
+// until its end, run or not. It runs only when MayRun, against the expected
+// device (else the frame is told), then makes sure of the identity; the
+// controls leave the page once it ran, whatever it let out.
 class CEditActionRequest : public CRequest
 {
 public:
-    CEditActionRequest(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId)
+    CEditActionRequest(LONG uiKind, bool preEdit, const _bstr_t& listOfControls, ULONG parameterId,
+                       const EditActionContext& context)
         : CRequest(RequestTurn::InTurn), uiKind(uiKind), preEdit(preEdit), listOfControls(listOfControls),
-          parameterId(parameterId)
+          parameterId(parameterId), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
-    void Accepted(RequestContext& context) override;
+    RequestEnd Run() override;
+    void Accepted() override;
     const LONG uiKind;
     const bool preEdit;
     const _bstr_t listOfControls;
     const ULONG parameterId;
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
+
+private:
+    // The action itself, the expected device connected.
+    void RunAction();
+    // The page the controls show while it waits and runs.
+    static _bstr_t BuildPage();
+
+    const EditActionContext& m_context;
 };
 
 // The identity check a control's online action asks for (the session's
@@ -334,20 +408,22 @@ protected:
 class CDeviceCheckRequest : public CRequest
 {
 public:
-    CDeviceCheckRequest(RequestTurn turn, LONG uiKind, bool send, const _bstr_t& command, bool start = false)
-        : CRequest(turn), uiKind(uiKind), send(send), start(start), command(command)
+    CDeviceCheckRequest(RequestTurn turn, LONG uiKind, bool send, const _bstr_t& command,
+                        const DeviceCheckContext& context, bool start = false)
+        : CRequest(turn), uiKind(uiKind), send(send), start(start), command(command), m_context(context)
     {
     }
-    RequestEnd Run(RequestContext& context) override;
+    RequestEnd Run() override;
     const LONG uiKind;
     const bool send;
     const bool start;
     const _bstr_t command;
 
 protected:
-    void Ended(RequestContext& context, RequestEnd end) override;
+    void Ended(RequestEnd end) override;
 
 private:
     // Whether its run told the control the check's end (worker).
     bool m_told = false;
+    const DeviceCheckContext& m_context;
 };

@@ -1,17 +1,19 @@
 #include "Dtm/CoreImpl/RequestRunner.h"
 
-#include "Dtm/CoreImpl/DtmServices.h"
-#include "Dtm/CoreImpl/OnlineWrites.h"
+#include "Dtm/CoreImpl/ILogSource.h"
 #include "Dtm/CoreImpl/Request.h"
+#include "Dtm/DeviceModel/IParameters.h"
+#include "Framework/CatchChain.h"
 
 CValuesLock* CRequestRunner::OuterLock()
 {
-    return m_context.writes.ValuesLock();
+    IParameters* parameters = m_parameters.Get();
+    return parameters != nullptr ? parameters->ValuesLock() : nullptr;
 }
 
 void CRequestRunner::Accepted(CRequest& request)
 {
-    request.Accepted(m_context);
+    request.Accepted();
 }
 
 RequestEnd CRequestRunner::Run(CRequest& request)
@@ -19,11 +21,19 @@ RequestEnd CRequestRunner::Run(CRequest& request)
     // No failure ends the worker: what a request lets out is logged, the
     // request ends as done.
     RequestEnd end = RequestEnd::Done;
-    m_context.dtm.Contained(u"CRequestRunner::Run", [&] { end = request.Run(m_context); });
+    try
+    {
+        end = request.Run();
+    }
+    KR70_CATCH_LOG(m_log.LogSource(), u"CRequestRunner::Run")
     return end;
 }
 
 void CRequestRunner::End(CRequest& request, RequestEnd end)
 {
-    m_context.dtm.Contained(u"CRequestRunner::End", [&] { request.End(m_context, end); });
+    try
+    {
+        request.End(end);
+    }
+    KR70_CATCH_LOG(m_log.LogSource(), u"CRequestRunner::End")
 }

@@ -1,6 +1,6 @@
 // CRequestRunner: what the request queue (RequestQueue.h) runs its requests
-// with: each request runs, is told accepted and ends against the context of
-// the core's parts (RequestContext.h).
+// with: each request runs, is told accepted and ends (each with the context
+// of its kind, RequestContext.h, which it holds).
 //
 // Rules: no failure ends the worker: what a request's run or end lets out is
 // logged (the DTM tag as source), and the request ends as done.
@@ -12,13 +12,17 @@
 // the thread that removes requests (End).
 #pragma once
 
-#include "Dtm/CoreImpl/RequestContext.h"
+#include "Dtm/CoreImpl/ModelService.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
+
+class ILogSource;
+class IParameters;
 
 class CRequestRunner : public IRequestRunner
 {
 public:
-    explicit CRequestRunner(const RequestContext& context) : m_context(context) {}
+    // `log` names the source of what a request lets out; `parameters` have the values' lock.
+    CRequestRunner(ILogSource& log, CModelService<IParameters> parameters) : m_log(log), m_parameters(parameters) {}
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;
 
@@ -28,5 +32,6 @@ public:
     void End(CRequest& request, RequestEnd end) override;
 
 private:
-    RequestContext m_context;
+    ILogSource& m_log;
+    const CModelService<IParameters> m_parameters;
 };

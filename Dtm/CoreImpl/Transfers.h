@@ -2,7 +2,7 @@
 // for (IDtmOnlineParameter): their acceptance under an invoke id of their
 // own, their cancel, the transfer book (TransferBook.h), the device model's
 // transfer services that run them and the ends the frame and the controls
-// hear. The transfer request (Request.h) runs its steps.
+// hear. The transfer request (Request.h) runs and ends each transfer.
 //
 // Rules:
 // - An invoke id names one transfer: a second one under the id of a
@@ -25,7 +25,8 @@
 // the DTM object hands it out, and each of its operations makes the
 // object's language table the calling thread's.
 //
-// Lock: none but the transfer book's (TransferBook.h).
+// Lock: none but the transfer book's (TransferBook.h), which it shares with
+// the transfer requests.
 // Lives on: the frame's thread (the COM operations, the offline control's
 // state), the DTM worker (the transfer's run and end), wherever a transfer
 // ends.
@@ -39,20 +40,18 @@
 
 class CDtmServices;
 class CEditSession;
-class COnlineWrites;
 class CRequestQueue;
 class CCommunicationRelease;
-class CTransferRequest;
-class IDeviceModel;
 class IUploadService;
-enum class RequestEnd;
+struct TransferContext;
 
 class CTransfers : public CComPartImpl<IDtmOnlineParameter>
 {
 public:
-    CTransfers(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits,
-               COnlineWrites& writes, const CCommunicationRelease& release)
-        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes), m_release(release)
+    // `book` and `context` are the transfer requests' too.
+    CTransfers(CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits, CTransferBook& book,
+               const TransferContext& context, const CCommunicationRelease& release)
+        : m_dtm(dtm), m_requests(requests), m_edits(edits), m_book(book), m_context(context), m_release(release)
     {
     }
     CTransfers(const CTransfers&) = delete;
@@ -70,40 +69,17 @@ public:
     // invoke ids of the transfers accepted and not ended.
     _bstr_t OfflineEditState();
 
-    // ---- The transfer request's steps ----
-    // Accepted (the caller's thread): the transfer is pending, the controls
-    // hear its start.
-    void Accept(const CTransferRequest& request);
-    // Whether the worker may take it up (not cancelled meanwhile); the service gets its invoke id.
-    bool TakeUp(CTransferRequest& request);
-    // Locks the data set and runs the transfer's service; `failed` when it threw.
-    bool Perform(CTransferRequest& request, bool& locked, bool& cancelled, bool& failed);
-    // The transfer ran: the book's running one ends; the errors and the
-    // frame's end signal of one not cancelled; the lock given back; the
-    // controls hear the end of one not cancelled.
-    RequestEnd Finish(const CTransferRequest& request, bool locked, bool cancelled, bool failed, bool succeeded);
-    // One that never ran: no longer pending, and its values given back.
-    void Forget(CTransferRequest& request);
-    // The frame and the controls told the end of a transfer cancelled or
-    // dropped (`gaveBack`: values it took are the user's again).
-    void EndUnfinished(const CTransferRequest& request, RequestEnd end, bool gaveBack);
-
 private:
     HRESULT Request(bool upload, BSTR invokeId, VARIANT_BOOL* result);
     // The service of an upload or a download, or null.
     IUploadService* Service(bool upload) const;
-    void Report(const CTransferRequest& request, bool locked, bool succeeded);
-    // The text of a transfer's end for the controls: its words and the
-    // invoke id it ends.
-    static _bstr_t EndText(const WCHAR* words, const _bstr_t& invokeId);
 
-    IDeviceModel* const m_model;
     CDtmServices& m_dtm;
     CRequestQueue& m_requests;
     CEditSession& m_edits;
-    COnlineWrites& m_writes;
+    // Transfers by invoke id, for a cancel and for the offline control's state.
+    CTransferBook& m_book;
+    const TransferContext& m_context;
     // Asked only: whether the communication is being released.
     const CCommunicationRelease& m_release;
-    // Transfers by invoke id, for a cancel and for the offline control's state.
-    CTransferBook m_book;
 };

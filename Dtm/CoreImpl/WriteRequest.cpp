@@ -2,9 +2,13 @@
 
 #include "Common/Conversions.h"
 #include "Common/StringUtilities.h"
-#include "Dtm/CoreImpl/DtmServices.h"
-#include "Dtm/CoreImpl/OnlineActions.h"
-#include "Dtm/CoreImpl/OnlineWrites.h"
+#include "Dtm/CoreImpl/HeldDeviceValues.h"
+#include "Dtm/CoreImpl/IChangeAudit.h"
+#include "Dtm/CoreImpl/IDeviceIdentity.h"
+#include "Dtm/CoreImpl/OnlineMemory.h"
+#include "Dtm/DeviceModel/CommunicationRequest.h"
+#include "Dtm/DeviceModel/ICommunication.h"
+#include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Framework/BaseException.h"
@@ -12,45 +16,142 @@
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 
-RequestEnd CWriteRequest::Run(RequestContext& context)
+#include <map>
+
+namespace
+{
+// The write's value is released to the device's replies again; the device's
+// value noted goes once no write waits for it.
+void Release(const WriteContext& context, ULONG parameterId)
+{
+    context.held.Release(parameterId);
+    if (ICommunicationOptimizer* optimizer = context.memory.Optimizer())
+        optimizer->ReleaseValue(parameterId);
+}
+
+// The audited change of a write, from the device's value `before` to the
+// value written, in the value's texts as the user reads them (read through
+// the value itself; under the values' lock).
+std::vector<CommittedChange> WriteChange(const COnlineMemory& memory, ULONG parameterId,
+                                         const std::vector<BYTE>& before, const std::vector<BYTE>& written)
+{
+    IParameter* parameter = memory.Parameter(parameterId);
+    IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
+    if (wrapper == nullptr || written.empty() || wrapper->GetSize(kWholeValue) != written.size())
+        return {};
+    _bstr_t from(u"");
+    if (before.size() == written.size())
+    {
+        wrapper->SetData(before.data(), kWholeValue);
+        from = parameter->GetEngineeringValue();
+    }
+    wrapper->SetData(written.data(), kWholeValue);
+    const _bstr_t to = parameter->GetEngineeringValue();
+    if (before.size() != written.size() || from == to)
+        return {};
+    return {{parameter->GetName(), from, to}};
+}
+} // namespace
+
+RequestEnd CWriteRequest::Run()
 {
     // Not sent (no communication, not the expected device): it ends as
     // refused, in words, and the value shown is the device's again.
-    if (!context.online.DeviceReady(uiKind))
+    if (!m_context.device.DeviceReady(uiKind))
         return RequestEnd::Refused;
+    const COnlineMemory& memory = m_context.memory;
     // The value sent is the user's, whatever replies or a transfer put there
     // meanwhile; the other values the command carries go as the device holds
-    // them; a value the user set after this write was asked for stays held,
-    // and is shown again once this write is sent.
-    COnlineWrites::Outgoing outgoing = context.writes.Prepare(*this);
+    // them; its change is from the device's value now, as the last reply
+    // told it. A value the user set after this write was asked for waits for
+    // a write of its own: it stays held, and is shown again once this write
+    // is sent.
+    std::vector<CommittedChange> change;
+    std::map<ULONG, std::vector<BYTE>> others;
+    unsigned typed = 0;
+    {
+        CValuesGuard lock(memory.ValuesLock());
+        const CHeldDeviceValues::Held held = m_context.held.Get(parameterId);
+        typed = held.typed;
+        others = m_context.held.Others(parameterId);
+        change = WriteChange(memory, parameterId, held.device, value);
+        if (typed == 0)
+            Release(m_context, parameterId);
+    }
+    // The command carries the write's own bytes: a value the user sets while
+    // it is on its way changes the memory, never what it sends.
     CBaseException failure;
     _bstr_t reason(u"");
     try
     {
-        context.writes.Send(*this, std::move(outgoing.others), reason);
+        if (ICommunication* communication = memory.Communication())
+            communication->HandleCommunicationRequest({.kind = CommunicationRequest::WriteParameter,
+                                                       .parameterId = parameterId,
+                                                       .value = value,
+                                                       .others = std::move(others),
+                                                       .failureReason = &reason});
     }
     KR70_CATCH_CAPTURE(failure, u"CWriteRequest::Run")
     // A value the device refused: the value shown becomes the device's again,
-    // and the read's reply tells what the device holds.
+    // and the read's reply tells what the device holds. One it accepted: the
+    // device holds its value now, for the writes that wait.
     if (failure.IsSet())
-        CReadRequest(uiKind, parameterId, _bstr_t(u"")).Run(context);
+        CReadRequest(uiKind, parameterId, _bstr_t(u""), m_context.read).Run();
     else
-        context.writes.Sent(*this);
-    if (outgoing.typed != 0)
-        context.writes.ShowTyped(parameterId);
+    {
+        CValuesGuard lock(memory.ValuesLock());
+        m_context.held.SetDevice(parameterId, value);
+    }
+    // After a write that a value typed later overtook: the user's last value shows again.
+    if (typed != 0 && memory.Exists())
+    {
+        CValuesGuard lock(memory.ValuesLock());
+        const std::vector<BYTE> user = m_context.held.User(parameterId);
+        if (!user.empty() && memory.Bytes(parameterId).size() == user.size())
+            memory.SetValue(parameterId, user);
+    }
     // Audited once the device has accepted a value that changes its own;
     // one it refused is told to the frame once, with its value and the
     // device's reason.
-    if (!failure.IsSet() && !outgoing.change.empty())
-        context.edits.Audit(outgoing.change);
+    if (!failure.IsSet() && !change.empty())
+        m_context.audit.Audit(change);
     else if (failure.IsSet())
-        context.dtm.Frame().SignalError(context.writes.NotWrittenText(*this, RequestEnd::Done, reason));
+    {
+        _bstr_t words;
+        {
+            CValuesGuard lock(memory.ValuesLock());
+            words = NotWrittenText(memory.Parameter(parameterId), RequestEnd::Done, reason);
+        }
+        m_context.frame.SignalError(words);
+    }
     return RequestEnd::Done;
 }
 
-void CWriteRequest::Ended(RequestContext& context, RequestEnd end)
+void CWriteRequest::Ended(RequestEnd end)
 {
-    context.writes.End(*this, end);
+    // Sent: its run released the value to the replies already.
+    const CHeldDeviceValues::Held held = m_context.held.EndWrite(parameterId, end == RequestEnd::Done);
+    const std::vector<BYTE>& device = held.device;
+    if (end == RequestEnd::Done)
+        return;
+    // A value the user set since this write was asked for, or a later write,
+    // waits: it stays shown, and held against the replies.
+    const bool waits = held.typed != 0 || held.writes > 0;
+    const COnlineMemory& memory = m_context.memory;
+    _bstr_t words;
+    if (memory.Exists())
+    {
+        CValuesGuard lock(memory.ValuesLock());
+        words = NotWrittenText(memory.Parameter(parameterId), end, _bstr_t(u""));
+        // Only the value this write owned gives way; the controls hear the change.
+        if (!waits && !device.empty() && value.size() == device.size() && memory.Bytes(parameterId) == value)
+            memory.SetValue(parameterId, device);
+    }
+    if (!waits)
+        Release(m_context, parameterId);
+    // Not written, in words for the frame, whether its control is open or not.
+    if (words.length() > 0)
+        m_context.frame.SignalError(words);
 }
 
 _bstr_t CWriteRequest::NotWrittenText(IParameter* parameter, RequestEnd end, const _bstr_t& reason) const

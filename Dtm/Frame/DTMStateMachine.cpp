@@ -187,7 +187,7 @@ void CDTMStateMachine::SetState(DTMState newState, bool skipCheck, const _bstr_t
     if ((!skipCheck && !IsTransitionAllowed(newState)) || !IsKnownState(newState))
     {
         const _bstr_t message = GetStateName(current) + _bstr_t(u" -> ") + GetStateName(newState);
-        throw CBaseException(KR70_POSITION(u"CDTMBase::SetState"), ErrorInvalidStateTransition, message);
+        throw CBaseException(KR70_POSITION(u"CDTMStateMachine::SetState"), ErrorInvalidStateTransition, message);
     }
     if (newState == current)
         return;

@@ -9,7 +9,7 @@
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/ContainerServicesImpl.h"
 #include "Framework/BaseException.h"
@@ -56,7 +56,8 @@ CDTMBaseImpl::~CDTMBaseImpl()
 
 // ---- Initialization and termination ----
 
-void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessageDecoupler* decoupler)
+void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
+                              IDTMParameterDocumentProvider* parameterProvider)
 {
     g_initializedInstances.fetch_add(1);
     ++m_ownInitializations;
@@ -77,7 +78,9 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, HMODULE module, CMessa
     m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this),
                                     static_cast<IContainerServices*>(this), callback, &m_deviceType);
     // The DTM object is the parameter document's data provider as well.
-    m_parameterDocument.Initialize(dynamic_cast<IDTMParameterDocumentProvider*>(callback), _bstr_t(u""));
+    m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
+                                                            : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
+                                   _bstr_t(u""));
     m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this), &m_uiManager,
                                      callback);
     m_uiManager.Initialize(static_cast<IContainerServices*>(this), static_cast<IDTMNotification*>(this));
@@ -419,7 +422,7 @@ BYTE CDTMBaseImpl::NotifyStatusEvent(LONG eventId)
         return 0;
     const BYTE filter = m_statusEventFilter[static_cast<size_t>(eventId)];
     if (filter == 1 && m_pCallback != nullptr)
-        m_pCallback->Callback_OnStatusEvent(eventId);
+        m_pCallback->OnStatusEvent(eventId);
     return filter;
 }
 
@@ -428,7 +431,7 @@ _bstr_t CDTMBaseImpl::LogSource() noexcept
     try
     {
         if (m_pCallback != nullptr)
-            return m_pCallback->Callback_GetTag();
+            return m_pCallback->GetTag();
     }
     catch (...)
     {

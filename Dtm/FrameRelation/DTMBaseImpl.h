@@ -85,7 +85,8 @@
 
 class CFdtVersionExtenderBase;
 class CMessageDecoupler;
-class IDTMBaseCallback;
+class IDeviceSpecificDtm;
+class IDTMParameterDocumentProvider;
 
 class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public IFdtInterfaceAccess, public IDTMStatus
 {
@@ -104,7 +105,10 @@ public:
     // callback: the DTM object (not owned); module: the DTM library's module
     // handle (null: no self-registration); decoupler: the DTM object's hidden
     // window (not owned), used by the decoupled close request.
-    void Initialize(IDTMBaseCallback* callback, HMODULE module, CMessageDecoupler* decoupler);
+    // parameterProvider: what the DTM's own parameter document is built from
+    // (null: the device-specific object, when it is one).
+    void Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
+                    IDTMParameterDocumentProvider* parameterProvider = nullptr);
     // Ends the frame relation. Last, every channel object of the dictionary
     // is detached from this DTM (the frame may keep a channel or the
     // collection beyond the DTM's end: the channel then refuses with 528
@@ -142,7 +146,7 @@ public:
 
     // The filter byte of a status event (1 state changed, 6 GUI label
     // changed; ids outside 0-6 read 0); a byte of exactly 1 sends the event
-    // to the DTM object's Callback_OnStatusEvent. Nothing sets a byte, so
+    // to the device-specific object's OnStatusEvent. Nothing sets a byte, so
     // both events are filtered out.
     BYTE NotifyStatusEvent(LONG eventId);
 
@@ -302,7 +306,7 @@ private:
     CUserInfo m_userInfo;
     IFdtChannelCollectionPtr m_channelDictionary;
     std::atomic<bool> m_busy{false};
-    IDTMBaseCallback* m_pCallback = nullptr;
+    IDeviceSpecificDtm* m_pCallback = nullptr;
     // One byte per status-event id 0-6.
     std::array<BYTE, 7> m_statusEventFilter{};
     CLinkedDTMListImpl m_linkedDTMList;

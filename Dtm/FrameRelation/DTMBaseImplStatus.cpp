@@ -6,7 +6,7 @@
 #include "Common/Conversions.h"
 #include "Common/FdtEnumConverter.h"
 #include "Dtm/Documents/FdtVersionExtenderBase.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Contracts/ControlNotifications.h"
@@ -91,7 +91,7 @@ _bstr_t CDTMBaseImpl::GetTag()
 {
     if (m_pCallback == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetTag"), ErrorClassNotInitialized, _bstr_t(u""));
-    return m_pCallback->Callback_GetTag();
+    return m_pCallback->GetTag();
 }
 
 _bstr_t CDTMBaseImpl::GetSystemTag() { return ReadText(&CDTMBaseImpl::m_systemTag); }
@@ -100,7 +100,7 @@ _bstr_t CDTMBaseImpl::GetVersionInfo()
 {
     if (m_pCallback == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetVersionInfo"), ErrorClassNotInitialized, _bstr_t(u""));
-    return m_pCallback->Callback_GetVersionInfo();
+    return m_pCallback->GetVersionInfo();
 }
 
 bool CDTMBaseImpl::IsPrivateDialogEnabled() { return m_privateDialogEnabled.load(); }

@@ -17,8 +17,9 @@
 //   child topology          CBaseException 528 "Class is not initialized"
 //   status                  CBaseException 528 for every operation
 //   frame interfaces        null
-// The 528s carry the position of the DTM object's operation
-// ("CDTMBase::<name>"): that is what its log has always said there.
+// The 528s carry the position of the stand-in's own operation
+// ("CDetachedFrameRelation::<name>"), so that the log names the function
+// that refused.
 //
 // One instance per process (Instance), built at its first use; it holds
 // nothing, so it never changes.

@@ -6,7 +6,7 @@
 #include "Dtm/Functions/IBusInformationFragment.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -143,7 +143,7 @@ void CDTMParameterDocumentImpl::FillTemplate()
         FillChannels();
         if (m_provider->GetDTMStatus().IsFdt121())
             FillModifiedInDevice();
-        m_provider->GetDTMCallback().Callback_FillParameterDocument(*this);
+        m_provider->DeviceSpecific().FillParameterDocument(*this);
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::FillTemplate")
 }
@@ -153,7 +153,7 @@ void CDTMParameterDocumentImpl::FillTag()
     try
     {
         CXMLUtilities::SetNodeValue(Document(), u"//FDT/DtmDevice/@fdt:tag",
-                                    _variant_t(m_provider->GetDTMCallback().Callback_GetTag()));
+                                    _variant_t(m_provider->DeviceSpecific().GetTag()));
     }
     KR70_CATCH_RETHROW(u"CDTMParameterDocumentImpl::FillTag")
 }

@@ -3,8 +3,8 @@
 // CDTMParameterDocumentImpl::Initialize; the document keeps a plain pointer
 // that it does not own.
 //
-//   GetDTMCallback          the DTM object's hooks: Callback_GetTag and
-//                           Callback_FillParameterDocument (bus information
+//   DeviceSpecific          the device-specific object: GetTag and
+//                           FillParameterDocument (bus information
 //                           and exported variables)
 //   GetDTMStatus            data-set state, FDT 1.2.1 frame, modified in device
 //   GetChannelDictionary    the DTM's channels (count and one-based item), a
@@ -19,7 +19,7 @@
 #include "Platform/Fdt.h"
 
 class CDeviceType;
-class IDTMBaseCallback;
+class IDeviceSpecificDtm;
 class IDTMStatus;
 
 class IDTMParameterDocumentProvider
@@ -27,7 +27,7 @@ class IDTMParameterDocumentProvider
 public:
     virtual ~IDTMParameterDocumentProvider() = default;
 
-    virtual IDTMBaseCallback& GetDTMCallback() = 0;
+    virtual IDeviceSpecificDtm& DeviceSpecific() = 0;
     virtual IDTMStatus& GetDTMStatus() = 0;
     virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
     virtual bool IsDataSetDirty() = 0;

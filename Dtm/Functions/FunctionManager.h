@@ -10,7 +10,7 @@
 
 class CFunctionActiveX;
 class CFunctionBase;
-class IDTMBaseCallback;
+class IDeviceSpecificDtm;
 class IDTMNotification;
 class IDTMStatus;
 class IFunction;
@@ -22,7 +22,7 @@ public:
     virtual ~CFunctionManager() = default;
 
     virtual void CreateDocument(IDTMStatus* status, IDTMNotification* notification, IFunctionUIManager* uiManager,
-                                IDTMBaseCallback* callback) = 0;
+                                IDeviceSpecificDtm* callback) = 0;
     virtual _bstr_t FindActiveXClassId(_bstr_t functionCall) = 0;
     virtual _bstr_t FindActiveXProgId(_bstr_t functionCall) = 0;
     virtual void ExecuteFunction(const _bstr_t& invokeId, const _bstr_t& functionCall) = 0;

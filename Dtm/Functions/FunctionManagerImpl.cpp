@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Dtm/Functions/FunctionActiveX.h"
 #include "Dtm/Functions/FunctionBase.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -214,7 +214,7 @@ _bstr_t CFunctionManagerImpl::DTMTag()
 }
 
 void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* notification,
-                                          IFunctionUIManager* uiManager, IDTMBaseCallback* callback)
+                                          IFunctionUIManager* uiManager, IDeviceSpecificDtm* callback)
 {
     CAutoLock lock(&m_lock);
     m_status = status;
@@ -479,7 +479,7 @@ _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
         const EOperationPhase phase = GetOperationPhase(operationPhase);
         UpdateFunctionStatus(phase);
         if (m_callback != nullptr)
-            m_callback->Callback_PrepareFunctionsDocument(m_document, phase);
+            m_callback->PrepareFunctionsDocument(m_document, phase);
         const _bstr_t xml = m_document->Getxml();
         if (!m_handedOut)
         {
@@ -628,7 +628,7 @@ void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_
         try
         {
             _bstr_t errorText(u"");
-            result = m_callback->Callback_ExecuteFunction(functionId, invokeId, errorText, handled);
+            result = m_callback->ExecuteFunction(functionId, invokeId, errorText, handled);
         }
         KR70_CATCH_CAPTURE(failure, u"CFunctionManagerImpl::ExecuteFunction")
     }

@@ -16,8 +16,8 @@
 // are loaded; the func prefix is bound to its namespace, so any prefix the
 // frame chose works). ExecuteFunction refuses an unknown or disabled
 // function and any function with a control (the frame opens those itself);
-// a command function runs itself; any other function goes to the DTM
-// object's Callback_ExecuteFunction and its end is signalled to the frame
+// a command function runs itself; any other function goes to the
+// device-specific object's ExecuteFunction and its end is signalled to the frame
 // unless the DTM reports it itself.
 //
 // Ownership: the manager owns the function objects and deletes them in
@@ -90,7 +90,7 @@ public:
     // Keeps the four collaborators and replaces the document by the empty
     // function list; registered functions stay registered.
     void CreateDocument(IDTMStatus* status, IDTMNotification* notification, IFunctionUIManager* uiManager,
-                        IDTMBaseCallback* callback) override;
+                        IDeviceSpecificDtm* callback) override;
 
     // The class id of the control of the called function, as 36 upper-case
     // hexadecimal characters with hyphens, without braces.
@@ -196,7 +196,7 @@ private:
     bool m_fdtPrefixes = false;
     IDTMNotification* m_notification = nullptr;
     IDTMStatus* m_status = nullptr;
-    IDTMBaseCallback* m_callback = nullptr;
+    IDeviceSpecificDtm* m_callback = nullptr;
     IFunctionUIManager* m_uiManager = nullptr;
     CRITICAL_SECTION m_lock;
 };

@@ -9,7 +9,7 @@
 #include "UICtrlIds.h"
 
 #include "Contracts/UiKinds.h"
-#include "UI/Offline/EditModel.h"
+#include "UI/Offline/OfflineEditModel.h"
 #include "UI/Shell/Core/ControlResources.h"
 
 // The library's module class (one static object; see ControlModule.h).
@@ -17,7 +17,7 @@
 
 struct LibraryTraits
 {
-    using EditModel = CEditModel;
+    using EditModel = COfflineEditModel;
     static constexpr const OLECHAR* ProgId = kOfflineControlProgId;
     static constexpr const OLECHAR* ModuleName = u"KR70OfflineUI";
     static constexpr const OLECHAR* TypeLibraryName = u"KR70OfflineUI 1.0 Type Library";

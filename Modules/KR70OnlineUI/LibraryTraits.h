@@ -9,14 +9,14 @@
 
 #include "Contracts/UiKinds.h"
 #include "UI/Shell/Core/ControlResources.h"
-#include "UI/Shell/Online/EditModel.h"
+#include "UI/Shell/Online/OnlineEditModel.h"
 
 // The library's module class (one static object; see ControlModule.h).
 #define KR70_CONTROL_MODULE CKR70OnlineUIModule
 
 struct LibraryTraits
 {
-    using EditModel = CEditModel;
+    using EditModel = COnlineEditModel;
     static constexpr const OLECHAR* ProgId = kOnlineControlProgId;
     static constexpr const OLECHAR* ModuleName = u"KR70OnlineUI";
     static constexpr const OLECHAR* TypeLibraryName = u"KR70OnlineUI 1.0 Type Library";

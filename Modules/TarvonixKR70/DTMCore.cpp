@@ -13,7 +13,7 @@ CDTMCore::CDTMCore()
 
 HRESULT CDTMCore::FinalConstruct()
 {
-    const Threading::CThreadContextScope scope(m_core->Texts());
+    const Threading::CThreadContextScope scope(m_core->Adapter().Texts());
     // In an aggregate the outer object answers, so the self reference keeps
     // the whole aggregate alive.
     IDtm* self = nullptr;
@@ -42,7 +42,7 @@ void CDTMCore::FinalRelease()
     if (!m_core)
         return;
     // The scope keeps the object's table beyond the business object's end.
-    const Threading::CThreadContextScope scope(m_core->Texts());
+    const Threading::CThreadContextScope scope(m_core->Adapter().Texts());
     m_core->Terminate();
     m_core.reset();
     // What the object logged reaches the file with its release.

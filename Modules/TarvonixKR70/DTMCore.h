@@ -3,7 +3,8 @@
 //
 // CDTMCore is only the COM shell around the business object CDTMCoreImpl,
 // which it holds by value: every interface method forwards its arguments
-// unchanged to one handler of the business object and returns that
+// unchanged to one handler of the business object's adapter (CDTMBase,
+// CDTMCoreImpl::Adapter) and returns that
 // handler's HRESULT, with the object's language table as the calling thread's
 // for the length of the call (CDTMBase::Texts); the methods only name their
 // handler, the forwarding itself is one template (Forward). The interfaces that a part of
@@ -267,8 +268,8 @@ private:
     {
         try
         {
-            const Threading::CThreadContextScope scope(m_core->Texts());
-            return ((*m_core).*handler)(arguments...);
+            const Threading::CThreadContextScope scope(m_core->Adapter().Texts());
+            return (m_core->Adapter().*handler)(arguments...);
         }
         catch (...)
         {

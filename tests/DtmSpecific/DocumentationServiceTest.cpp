@@ -83,7 +83,7 @@ public:
     {
         return Utf8(functionCall).find("'3'") != std::string::npos ? kOnlineProgId : kOfflineProgId;
     }
-    void CreateDocument(IDTMStatus*, IDTMNotification*, IFunctionUIManager*, IDTMBaseCallback*) override {}
+    void CreateDocument(IDTMStatus*, IDTMNotification*, IFunctionUIManager*, IDeviceSpecificDtm*) override {}
     _bstr_t FindActiveXClassId(_bstr_t) override { return _bstr_t(u""); }
     void ExecuteFunction(const _bstr_t&, const _bstr_t&) override {}
     EOperationPhase GetOperationPhase(_bstr_t) override { return OperationPhase_notSupported; }

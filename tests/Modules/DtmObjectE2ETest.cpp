@@ -150,7 +150,7 @@ TEST_F(DtmEndToEnd, TheLibraryExportsOnlyTheFourComEntryPoints)
     for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
         EXPECT_TRUE(m_library.Exports(name)) << name;
     // Nothing of the framework inside may bind to another library's copy.
-    for (const char* name : {"_Z9GetLoggerv", "_ZN8CDTMBaseC2Ev", "_ZN12CDTMCoreImplC1Ev"})
+    for (const char* name : {"_Z9GetLoggerv", "_ZN8CDTMBaseC2ER18IDeviceSpecificDtm", "_ZN12CDTMCoreImplC1Ev"})
         EXPECT_FALSE(m_library.Exports(name)) << name;
 }
 

@@ -370,7 +370,7 @@ TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDev
               (std::vector<DtmCallRecorder::Call>{{"_SetParameterValue", -1, "2.5", 21, true},
                                                   {"_ManageEditSession", 5, "21", -1, false}}));
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "CEditModel: the DTM refused to write parameter 21 to the device (it is shutting down or too "
+                        "COnlineEditModel: the DTM refused to write parameter 21 to the device (it is shutting down or too "
                         "many requests wait); the device keeps its value"),
               log.end())
         << ::testing::PrintToString(log);
@@ -422,7 +422,7 @@ TEST_F(OnlineValuesEndToEnd, ReadsTheDtmRefusesAreLogged)
     ASSERT_TRUE(SetQueueLimit(u"20"));
     EXPECT_TRUE(shown);
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "CEditModel: the DTM refused 6 of 6 view reads (parameters 34, 35, 21, 17, 15, 0)"),
+                        "COnlineEditModel: the DTM refused 6 of 6 view reads (parameters 34, 35, 21, 17, 15, 0)"),
               log.end())
         << ::testing::PrintToString(log);
 }

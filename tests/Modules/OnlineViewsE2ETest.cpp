@@ -130,7 +130,7 @@ Strings Failures(std::size_t from)
     const Strings entries = Kr70WindowLogEntries();
     for (std::size_t e = from; e < entries.size(); ++e)
         if (entries[e].find("could not be created: 0x80040154") == std::string::npos &&
-            entries[e].find("CEditModel: the trend of parameter") == std::string::npos)
+            entries[e].find("COnlineEditModel: the trend of parameter") == std::string::npos)
             failures.push_back(entries[e]);
     return failures;
 }

@@ -81,6 +81,33 @@ constexpr char16_t kFdt121Version[] = u"<FDT xmlns:fdtvers=\"x-schema:DTMInforma
 using kr70frame::kDeviceType;
 using kr70frame::kUserInformation;
 
+// A request the harness queues behind the DTM's own: it runs `work`, and
+// `unrun` when it ends without running (cancelled or dropped).
+class CHarnessRequest final : public CRequest
+{
+public:
+    CHarnessRequest(std::function<void()> work, std::function<void()> unrun)
+        : CRequest(RequestTurn::InTurn), m_work(std::move(work)), m_unrun(std::move(unrun))
+    {
+    }
+    RequestEnd Run() override
+    {
+        m_work();
+        return RequestEnd::Done;
+    }
+
+protected:
+    void Ended(RequestEnd end) override
+    {
+        if (end != RequestEnd::Done && end != RequestEnd::Refused && m_unrun)
+            m_unrun();
+    }
+
+private:
+    const std::function<void()> m_work;
+    const std::function<void()> m_unrun;
+};
+
 [[noreturn]] void Finding(const char* entry, const std::string& what)
 {
     std::fprintf(stderr, "kr70fuzz: %s: %s\n", entry, what.c_str());
@@ -127,7 +154,7 @@ bool HoldsDeviceType(CDTMCoreImpl& core)
 {
     try
     {
-        return core.GetDeviceType().GetNode() != nullptr;
+        return core.Adapter().GetDeviceType().GetNode() != nullptr;
     }
     catch (const CBaseException&)
     {
@@ -227,7 +254,7 @@ public:
         DtmObject* going = object;
         object = nullptr;
         m_frame->Run([going] {
-            going->Object().Callback_PrepareToRelease();
+            going->Object().PrepareToRelease();
             going->Release();
         });
     }
@@ -237,12 +264,12 @@ public:
     {
         CDTMCoreImpl& core = object.Object();
         if (!loaded)
-            Expect(m_frame->Run([&] { return core._InitNew(); }) == S_OK, entry, "persistence InitNew refused");
+            Expect(m_frame->Run([&] { return core.Adapter()._InitNew(); }) == S_OK, entry, "persistence InitNew refused");
         Expect(Environment2(core), entry, "Environment2 refused");
         if (!loaded)
         {
             VARIANT_BOOL result = VARIANT_FALSE;
-            m_frame->Run([&] { return core._InitNew(Bstr(kDeviceType), &result); });
+            m_frame->Run([&] { return core.Adapter()._InitNew(Bstr(kDeviceType), &result); });
             Expect(result == VARIANT_TRUE, entry, "InitNew with the KR70 device type refused");
         }
         Expect(State(core) == DTMState_Running, entry, "not Running after the set-up");
@@ -254,7 +281,7 @@ public:
         m_frame->Run([&] {
             IFdtContainer* container = m_frame->Container();
             container->AddRef(); // counted: the DTM releases it
-            return core._Environment2(Bstr(kSystemTag), container, Bstr(kFdt121Version), &result);
+            return core.Adapter()._Environment2(Bstr(kSystemTag), container, Bstr(kFdt121Version), &result);
         });
         return result == VARIANT_TRUE;
     }
@@ -263,20 +290,20 @@ public:
     {
         ToRunning(object, entry, false);
         VARIANT_BOOL result = VARIANT_FALSE;
-        m_frame->Run([&] { return object.Object()._Config(Bstr(kUserInformation), &result); });
+        m_frame->Run([&] { return object.Object().Adapter()._Config(Bstr(kUserInformation), &result); });
         Expect(result == VARIANT_TRUE, entry, "Config with a maintenance user refused");
     }
 
     DTMState State(CDTMCoreImpl& core)
     {
-        return m_frame->Run([&] { return core.Status().GetState(); });
+        return m_frame->Run([&] { return core.Adapter().Status().GetState(); });
     }
 
     // GetParameters answers S_OK with a document.
     std::u16string Parameters(CDTMCoreImpl& core, const char* entry)
     {
         BSTR text = nullptr;
-        const HRESULT hr = m_frame->Run([&] { return core._GetParameters(Bstr(kSelection), &text); });
+        const HRESULT hr = m_frame->Run([&] { return core.Adapter()._GetParameters(Bstr(kSelection), &text); });
         Expect(hr == S_OK, entry, "GetParameters answered " + Hex(hr));
         Expect(text != nullptr && SysStringLen(text) != 0, entry, "GetParameters answered no document");
         std::u16string document(text, SysStringLen(text));
@@ -290,7 +317,7 @@ public:
     std::string DataSetBytes(CDTMCoreImpl& core, const char* entry)
     {
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT hr = core._Save(stream, FALSE);
+        const HRESULT hr = core.Adapter()._Save(stream, FALSE);
         std::string bytes = StreamContents(stream);
         stream->Release();
         Expect(hr == S_OK, entry, "Save answered " + Hex(hr));
@@ -303,12 +330,12 @@ public:
     {
         if (!m_createdTagKnown)
         {
-            m_createdTag = core.Callback_GetTag();
+            m_createdTag = core.GetTag();
             m_createdTagKnown = true;
         }
-        Expect(core.Status().GetState() == DTMState_Up, entry, "the DTM for the next load is not in state Up");
+        Expect(core.Adapter().Status().GetState() == DTMState_Up, entry, "the DTM for the next load is not in state Up");
         Expect(!HoldsDeviceType(core), entry, "the DTM for the next load holds a device type");
-        Expect(core.Callback_GetTag() == m_createdTag, entry, "the DTM for the next load has another tag");
+        Expect(core.GetTag() == m_createdTag, entry, "the DTM for the next load has another tag");
     }
 
     // A control object that takes every notification, for the inputs that
@@ -401,14 +428,14 @@ private:
         ToConfigured(*source, "set-up");
         m_ownParameters = Parameters(source->Object(), "set-up");
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT saved = m_frame->Run([&] { return source->Object()._Save(stream, TRUE); });
+        const HRESULT saved = m_frame->Run([&] { return source->Object().Adapter()._Save(stream, TRUE); });
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
         m_savedDataSet = StreamContents(stream);
         stream->Release();
 
         DtmObject* loaded = Create("set-up");
         IStream* input = MemoryStream(m_savedDataSet.data(), m_savedDataSet.size());
-        const HRESULT hr = m_frame->Run([&] { return loaded->Object()._Load(input); });
+        const HRESULT hr = m_frame->Run([&] { return loaded->Object().Adapter()._Load(input); });
         input->Release();
         Expect(hr == S_OK, "set-up", "Load of a saved data set answered " + Hex(hr));
         ToRunning(*loaded, "set-up", true);
@@ -578,29 +605,29 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_loadTarget->Object();
         env.ExpectAsCreated(core, kEntry);
 
-        const _bstr_t tagBefore = core.Callback_GetTag();
+        const _bstr_t tagBefore = core.GetTag();
         IStream* stream = MemoryStream(data, size);
-        const HRESULT hr = core._Load(stream);
+        const HRESULT hr = core.Adapter()._Load(stream);
         stream->Release();
         Expect(hr == S_OK || hr == E_FAIL, kEntry, "answered " + Hex(hr));
-        const DTMState state = core.Status().GetState();
+        const DTMState state = core.Adapter().Status().GetState();
 
         if (hr == S_OK)
         {
             Expect(state == DTMState_ExistingCreated, kEntry, "accepted, but the state is " + std::to_string(state));
             Expect(env.Environment2(core), kEntry, "accepted, but Environment2 refused");
-            Expect(core.Status().GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
+            Expect(core.Adapter().Status().GetState() == DTMState_Running, kEntry, "accepted, but Environment2 did not reach Running");
             VARIANT_BOOL configured = VARIANT_FALSE;
-            core._Config(Bstr(kUserInformation), &configured);
+            core.Adapter()._Config(Bstr(kUserInformation), &configured);
             Expect(configured == VARIANT_TRUE, kEntry, "accepted, but Config refused");
 
             // What the DTM made of the input it saves again, GetSizeMax
             // tells the size beforehand, and a new DTM loads it.
             ULARGE_INTEGER sizeMax{};
-            const HRESULT sized = core._GetSizeMax(&sizeMax);
+            const HRESULT sized = core.Adapter()._GetSizeMax(&sizeMax);
             Expect(sized == S_OK, kEntry, "accepted, but GetSizeMax answered " + Hex(sized));
             IStream* saved = MemoryStream(nullptr, 0);
-            const HRESULT written = core._Save(saved, TRUE);
+            const HRESULT written = core.Adapter()._Save(saved, TRUE);
             const std::string bytes = StreamContents(saved);
             saved->Release();
             Expect(written == S_OK, kEntry, "accepted, but Save answered " + Hex(written));
@@ -621,7 +648,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             {
                 DtmObject* again = env.Create(kEntry);
                 IStream* reread = MemoryStream(bytes.data(), bytes.size());
-                const HRESULT reloaded = again->Object()._Load(reread);
+                const HRESULT reloaded = again->Object().Adapter()._Load(reread);
                 reread->Release();
                 env.Dispose(again);
                 Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
@@ -637,7 +664,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             // device type (the tag then names it) must leave a DTM that the
             // frame can still set up. Otherwise the DTM is as new and serves
             // the next input.
-            if (core.Callback_GetTag() != tagBefore)
+            if (core.GetTag() != tagBefore)
             {
                 env.ToRunning(*env.m_loadTarget, kEntry, false);
                 env.Dispose(env.m_loadTarget);
@@ -665,21 +692,21 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_configured->Object();
 
         VARIANT_BOOL answer = 7;
-        const HRESULT hr = core._SetParameters(Bstr(kSelection), text, &answer);
+        const HRESULT hr = core.Adapter()._SetParameters(Bstr(kSelection), text, &answer);
         Expect(hr == S_OK, kEntry, "answered " + Hex(hr));
         Expect(answer == VARIANT_TRUE || answer == VARIANT_FALSE, kEntry, "answered the flag " + std::to_string(answer));
-        Expect(core.Status().GetState() == DTMState_Configured, kEntry,
-               "the state moved to " + std::to_string(core.Status().GetState()));
-        Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry, "the data-set lock was not given back");
+        Expect(core.Adapter().Status().GetState() == DTMState_Configured, kEntry,
+               "the state moved to " + std::to_string(core.Adapter().Status().GetState()));
+        Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), kEntry, "the data-set lock was not given back");
 
         if (answer == VARIANT_TRUE)
         {
             env.Parameters(core, kEntry);
             // Back to the DTM's own parameters, so that the next input meets the same DTM.
             VARIANT_BOOL restored = VARIANT_FALSE;
-            core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+            core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after an accepted document the DTM refuses its own parameters");
-            Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
+            Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), kEntry,
                    "the data-set lock was not given back after the DTM's own parameters");
             // The data-set state may have moved to "modified": the new reference.
             env.m_configuredDataSet = env.DataSetBytes(core, kEntry);
@@ -710,10 +737,10 @@ Outcome Config(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_running->Object();
 
         VARIANT_BOOL answer = 7;
-        const HRESULT hr = core._Config(text, &answer);
+        const HRESULT hr = core.Adapter()._Config(text, &answer);
         Expect(hr == S_OK, kEntry, "answered " + Hex(hr));
         Expect(answer == VARIANT_TRUE || answer == VARIANT_FALSE, kEntry, "answered the flag " + std::to_string(answer));
-        const DTMState state = core.Status().GetState();
+        const DTMState state = core.Adapter().Status().GetState();
         if (answer == VARIANT_TRUE)
         {
             Expect(state == DTMState_Configured, kEntry, "accepted, but the state is " + std::to_string(state));
@@ -1033,7 +1060,7 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
                 return;
             if (g_wire != nullptr)
                 WireServer::AwaitRest();
-            queued = core.Requests().Queue(std::make_unique<CActionRequest>(RequestTurn::InTurn, signal, nullptr, signal));
+            queued = core.Requests().Queue(std::make_unique<CHarnessRequest>(signal, signal));
         }
         if (g_wire != nullptr ? g_wire->Slice(event) : Threading::WaitWithMessagePump(1, &event, FALSE, 10) == WAIT_OBJECT_0)
             return;
@@ -1066,8 +1093,8 @@ void EndMethodsAndDrain(CDTMCoreImpl& core, const char* entry)
 
 void ExpectConfiguredAndUnlocked(CDTMCoreImpl& core, const char* entry)
 {
-    Expect(core.Status().GetState() == DTMState_Configured, entry, "the state moved to " + std::to_string(core.Status().GetState()));
-    Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
+    Expect(core.Adapter().Status().GetState() == DTMState_Configured, entry, "the state moved to " + std::to_string(core.Adapter().Status().GetState()));
+    Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
 }
 
 // Whether the text loads as an XML document (not validated).
@@ -1356,7 +1383,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'G': // _GetDTMInfo: the DTM's status document, as a control reads it
     {
         BSTR text = nullptr;
-        const HRESULT hr = call.op == 'V' ? core._GetVersionInfo(&text) : core._GetDTMInfo(&text);
+        const HRESULT hr = call.op == 'V' ? core.Adapter()._GetVersionInfo(&text) : core.Adapter()._GetDTMInfo(&text);
         if (call.op == 'V')
             ExpectAnswer(entry, "_GetVersionInfo", hr);
         else
@@ -1390,7 +1417,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 't': // _GetText(key)
     {
         BSTR text = nullptr;
-        const HRESULT hr = core._GetText(Bstr(call.Field(0)), &text);
+        const HRESULT hr = core.Adapter()._GetText(Bstr(call.Field(0)), &text);
         state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
         ExpectText(entry, "_GetText", hr, text);
         break;
@@ -1399,7 +1426,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT value;
         VariantInit(&value);
-        const HRESULT hr = core._GetItem(Bstr(call.Field(0)), &value);
+        const HRESULT hr = core.Adapter()._GetItem(Bstr(call.Field(0)), &value);
         ExpectItemAnswer(entry, "_GetItem", hr);
         state.accepted |= hr == S_OK && value.vt != VT_EMPTY;
         VariantClear(&value);
@@ -1412,7 +1439,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT_BOOL done = 7;
         if (!state.itemsChanged)
             state.queueItemsBefore = core.Requests().MaxItems();
-        const HRESULT hr = core._SetItem(Bstr(call.Field(0)), value, &done);
+        const HRESULT hr = core.Adapter()._SetItem(Bstr(call.Field(0)), value, &done);
         ExpectItemAnswer(entry, "_SetItem", hr);
         ExpectFlag(entry, "_SetItem", done);
         state.accepted |= done == VARIANT_TRUE;
@@ -1426,7 +1453,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr;
         if (given != nullptr)
             given->AddRef(); // counted: the DTM releases it
-        const HRESULT hr = core._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
+        const HRESULT hr = core.Adapter()._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
                                                         lock ? VARIANT_TRUE : VARIANT_FALSE, &registered);
         ExpectAnswer(entry, "_RegisterActiveXControl", hr);
         ExpectFlag(entry, "_RegisterActiveXControl", registered);
@@ -1438,7 +1465,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'u': // _UnregisterActiveXControl(invokeId, unlock)
     {
         VARIANT_BOOL unregistered = 7;
-        const HRESULT hr = core._UnregisterActiveXControl(Bstr(call.Field(0)),
+        const HRESULT hr = core.Adapter()._UnregisterActiveXControl(Bstr(call.Field(0)),
                                                           call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE,
                                                           &unregistered);
         ExpectAnswer(entry, "_UnregisterActiveXControl", hr);
@@ -1446,13 +1473,13 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     case 'z': // _CloseRequest(invokeId)
-        ExpectAnswer(entry, "_CloseRequest", core._CloseRequest(Bstr(call.Field(0))));
+        ExpectAnswer(entry, "_CloseRequest", core.Adapter()._CloseRequest(Bstr(call.Field(0))));
         break;
     case 'K': // _LockDataSet
     case 'N': // _UnlockDataSet
     {
         VARIANT_BOOL done = 7;
-        const HRESULT hr = call.op == 'K' ? core._LockDataSet(&done) : core._UnlockDataSet(&done);
+        const HRESULT hr = call.op == 'K' ? core.Adapter()._LockDataSet(&done) : core.Adapter()._UnlockDataSet(&done);
         ExpectAnswer(entry, "a data-set lock or unlock", hr);
         ExpectFlag(entry, "a data-set lock or unlock", done);
         break;
@@ -1495,19 +1522,19 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     // session's requests end here, serving the frame thread's messages (their
     // calls to the frame run there), so that none reaches the frame, or still
     // holds its call into the frame's thread, after the input.
-    core.GetUIManager()->WaitForCloseRequests();
+    core.Adapter().GetUIManager()->WaitForCloseRequests();
     for (const auto& registration : state.registered)
     {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        core._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
+        core.Adapter()._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
     }
     // The locks the session's calls took (by _LockDataSet or a registration)
     // and did not give back (an unregistration gives back one whether or not
     // its control had taken it): given back one by one, bounded.
-    for (int lock = 0; lock < 64 && core.GetPersistenceManager()->IsDataSetLocked(); ++lock)
+    for (int lock = 0; lock < 64 && core.Adapter().GetPersistenceManager()->IsDataSetLocked(); ++lock)
     {
         VARIANT_BOOL unlocked = VARIANT_FALSE;
-        core._UnlockDataSet(&unlocked);
+        core.Adapter()._UnlockDataSet(&unlocked);
         Expect(unlocked == VARIANT_TRUE, entry, "a data-set lock the session took cannot be given back");
     }
     if (state.itemsChanged)
@@ -1516,7 +1543,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
         // refuse every request of the inputs after it).
         VARIANT_BOOL done = VARIANT_FALSE;
         const std::string before = std::to_string(state.queueItemsBefore);
-        core._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
+        core.Adapter()._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
         Expect(done == VARIANT_TRUE && core.Requests().MaxItems() == state.queueItemsBefore, entry,
                "the worker queue's size cannot be put back");
     }
@@ -1558,7 +1585,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         {
             // Back to the DTM's own parameters, so that the next input meets the same DTM.
             VARIANT_BOOL restored = VARIANT_FALSE;
-            core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+            core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
             ExpectConfiguredAndUnlocked(core, kEntry);
             // The online values are saved with the data set: they follow the
@@ -2122,9 +2149,9 @@ constexpr std::size_t kMostWireRecords = 400;
 
 void ExpectStateAndUnlocked(CDTMCoreImpl& core, const char* entry, DTMState expected)
 {
-    Expect(core.Status().GetState() == expected, entry,
-           "the state is " + std::to_string(core.Status().GetState()) + ", not " + std::to_string(expected));
-    Expect(!core.GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
+    Expect(core.Adapter().Status().GetState() == expected, entry,
+           "the state is " + std::to_string(core.Adapter().Status().GetState()) + ", not " + std::to_string(expected));
+    Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), entry, "the data-set lock was not given back");
 }
 
 // The DTM's HART access, through which its worker closes the connection.
@@ -2143,11 +2170,11 @@ void ReleaseCommunication(Environment& env, CDTMCoreImpl& core, WireChannel& cha
     testsupport::CallLog& log = env.Frame().Log();
     const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
     VARIANT_BOOL released = VARIANT_FALSE;
-    core._PrepareToReleaseCommunication(&released);
+    core.Adapter()._PrepareToReleaseCommunication(&released);
     Expect(released == VARIANT_TRUE, entry, "PrepareToReleaseCommunication refused after the worker drained");
     ServeUntil([&] { return log.Count("IDtmEvents::OnPreparedToReleaseCommunication") > prepared; }, entry,
                "the end of PrepareToReleaseCommunication");
-    core._ReleaseCommunication(&released);
+    core.Adapter()._ReleaseCommunication(&released);
     Expect(released == VARIANT_TRUE, entry, "ReleaseCommunication refused");
     while (channel.DeliverNext())
     {
@@ -2158,7 +2185,7 @@ void ReleaseCommunication(Environment& env, CDTMCoreImpl& core, WireChannel& cha
 // Between two wire inputs the DTM keeps its communication when it can be
 // put back to where a new communication finds it; the next input then
 // starts with the DTM's own reset for a new communication
-// (Callback_SetCommunication: the device's identity and the online
+// (SetCommunication: the device's identity and the online
 // consistency forgotten, the optimizer's marks cleared, the provider and the
 // HART access set up again) instead of the release and a new
 // SetCommunication, which start and end four threads each time.
@@ -2180,16 +2207,16 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
     channel.DropWaiting();
     if (!core.IsWorkerRunning() || core.GetQueuedRequestCount() != 0 || MethodRunning(core))
         return false;
-    if (core.Status().GetState() != DTMState_CommunicationSet)
+    if (core.Adapter().Status().GetState() != DTMState_CommunicationSet)
     {
         IHartAccess* const access = HartAccessOf(core);
         if (access == nullptr ||
-            !core.Requests().Queue(std::make_unique<CActionRequest>(
-                RequestTurn::InTurn, [access] { COnlineActions::CloseConnection(access); })))
+            !core.Requests().Queue(std::make_unique<CHarnessRequest>(
+                [access] { COnlineActions::CloseConnection(access); }, nullptr)))
             return false;
         DrainWorker(core, entry);
     }
-    return core.Status().GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
+    return core.Adapter().Status().GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
            core.GetQueuedRequestCount() == 0 && !MethodRunning(core);
 }
 
@@ -2198,7 +2225,7 @@ void SetCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* entr
 {
     VARIANT_BOOL set = VARIANT_FALSE;
     channel.AddRef(); // counted: the DTM releases it
-    const HRESULT hr = core._SetCommunication(&channel, &set);
+    const HRESULT hr = core.Adapter()._SetCommunication(&channel, &set);
     Expect(hr == S_OK && set == VARIANT_TRUE, entry, "SetCommunication refused (" + Hex(hr) + ")");
 }
 
@@ -2217,7 +2244,7 @@ void SetCommunicationAnew(Environment& env, CDTMCoreImpl& core, WireChannel& cha
     testsupport::CallLog& log = env.Frame().Log();
     const std::size_t prepared = log.Count("IDtmEvents::OnPreparedToReleaseCommunication");
     VARIANT_BOOL result = 7;
-    ExpectAnswer(entry, "PrepareToReleaseCommunication", core._PrepareToReleaseCommunication(&result));
+    ExpectAnswer(entry, "PrepareToReleaseCommunication", core.Adapter()._PrepareToReleaseCommunication(&result));
     ExpectFlag(entry, "PrepareToReleaseCommunication", result);
     const bool preparing = result == VARIANT_TRUE;
     const auto preparedEnds = [&] {
@@ -2227,11 +2254,11 @@ void SetCommunicationAnew(Environment& env, CDTMCoreImpl& core, WireChannel& cha
     if (preparing && how % 3 == 0)
         preparedEnds();
     result = 7;
-    ExpectAnswer(entry, "ReleaseCommunication", core._ReleaseCommunication(&result));
+    ExpectAnswer(entry, "ReleaseCommunication", core.Adapter()._ReleaseCommunication(&result));
     ExpectFlag(entry, "ReleaseCommunication", result);
     result = 7;
     channel.AddRef(); // counted: the DTM releases it
-    ExpectAnswer(entry, "SetCommunication", core._SetCommunication(&channel, &result));
+    ExpectAnswer(entry, "SetCommunication", core.Adapter()._SetCommunication(&channel, &result));
     ExpectFlag(entry, "SetCommunication", result);
     // The frame serves its loop until the prepared release it did not wait
     // for ends (how 1), or goes on with the input's calls and waits for that
@@ -2305,9 +2332,9 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     WireServer::AwaitRest();
     if (env.m_wireCommunicationKept)
     {
-        Expect(core.Status().GetState() == DTMState_CommunicationSet, kEntry,
-               "the kept communication is in state " + std::to_string(core.Status().GetState()));
-        Expect(core.Callback_SetCommunication(), kEntry, "the DTM's reset for a new communication failed");
+        Expect(core.Adapter().Status().GetState() == DTMState_CommunicationSet, kEntry,
+               "the kept communication is in state " + std::to_string(core.Adapter().Status().GetState()));
+        Expect(core.SetCommunication(), kEntry, "the DTM's reset for a new communication failed");
     }
     else
     {
@@ -2375,7 +2402,7 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
         core.ParameterAccess()._ManageEditSession(kind, EditActionDiscard, Bstr(u""), &discarded);
     EndMethodsAndDrain(core, kEntry);
     // (An input's SetCommunicationAnew may have left the DTM without one.)
-    const bool communicationSet = core.Status().GetState() != DTMState_Configured;
+    const bool communicationSet = core.Adapter().Status().GetState() != DTMState_Configured;
     const bool kept = !releaseAsked && communicationSet && KeepCommunication(core, *channel, kEntry);
     if (!kept)
     {
@@ -2438,7 +2465,7 @@ void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionS
     if (after != env.m_wireDataSet)
     {
         VARIANT_BOOL restored = VARIANT_FALSE;
-        core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+        core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
         Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
         ExpectStateAndUnlocked(core, kEntry, expected);
         core.OnlineValuesFromTheDataSet();
@@ -2521,7 +2548,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             case 'i': // IDtm::InvokeFunctionRequest(invoke id, function call)
             {
                 VARIANT_BOOL result = 7;
-                const HRESULT hr = core._InvokeFunctionRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = core.Adapter()._InvokeFunctionRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 Expect(hr == S_OK, kEntry, "InvokeFunctionRequest answered " + Hex(hr));
                 ExpectFlag(kEntry, "InvokeFunctionRequest", result);
                 invoked |= result == VARIANT_TRUE;
@@ -2530,14 +2557,14 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             }
             case 'g':
             {
-                const HRESULT hr = core._GetActiveXGuid(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter()._GetActiveXGuid(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetActiveXGuid", hr, text);
                 break;
             }
             case 'p':
             {
-                const HRESULT hr = core._GetActiveXProgId(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter()._GetActiveXProgId(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetActiveXProgId", hr, text);
                 break;
@@ -2552,7 +2579,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             }
             case 'f': // IDtm::GetFunctions(operation phase)
             {
-                const HRESULT hr = core._GetFunctions(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter()._GetFunctions(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetFunctions", hr, text);
                 break;
@@ -2686,8 +2713,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 try
                 {
                     if (env.m_channelKeeper == nullptr)
-                        core.CreateChannel(env.m_channelKeeper, 1, &core, nullptr, nullptr, nullptr);
-                    core.CreateChannel(channel, 1, &core, nullptr, nullptr, nullptr);
+                        core.Adapter().CreateChannel(env.m_channelKeeper, 1, &core, nullptr, nullptr, nullptr);
+                    core.Adapter().CreateChannel(channel, 1, &core, nullptr, nullptr, nullptr);
                 }
                 catch (...)
                 {
@@ -2710,17 +2737,17 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 if (env.m_persistenceNew == nullptr)
                 {
                     env.m_persistenceNew = env.Create(kEntry);
-                    Expect(env.m_persistenceNew->Object()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(env.m_persistenceNew->Object().Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     env.m_environmentHistory = 0;
                 }
                 env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
                 CDTMCoreImpl& core = env.m_persistenceNew->Object();
-                const DTMState before = core.Status().GetState();
+                const DTMState before = core.Adapter().Status().GetState();
                 IFdtContainer* container = env.Frame().Container();
                 container->AddRef(); // counted: the DTM releases it
                 const HRESULT hr = call.op == 'v'
-                                       ? core._Environment2(Bstr(kSystemTag), container, Bstr(call.Field(0)), &result)
-                                       : core._Environment(Bstr(call.Field(0)), container, &result);
+                                       ? core.Adapter()._Environment2(Bstr(kSystemTag), container, Bstr(call.Field(0)), &result)
+                                       : core.Adapter()._Environment(Bstr(call.Field(0)), container, &result);
                 Expect(hr == S_OK, kEntry, "Environment answered " + Hex(hr));
                 ExpectFlag(kEntry, "Environment", result);
                 if (call.op == 'v' && result == VARIANT_TRUE && !call.Field(0).empty())
@@ -2734,9 +2761,9 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     if (slot != history)
                     {
                         VARIANT_BOOL next = VARIANT_FALSE;
-                        core._InitNew(Bstr(kDeviceType), &next);
+                        core.Adapter()._InitNew(Bstr(kDeviceType), &next);
                         Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, InitNew is refused");
-                        core._Config(Bstr(kUserInformation), &next);
+                        core.Adapter()._Config(Bstr(kUserInformation), &next);
                         Expect(next == VARIANT_TRUE, kEntry, "after an accepted Environment, Config is refused");
                         slot = history;
                     }
@@ -2745,7 +2772,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 }
                 else
                 {
-                    Expect(core.Status().GetState() == before, kEntry, "a refused Environment moved the state");
+                    Expect(core.Adapter().Status().GetState() == before, kEntry, "a refused Environment moved the state");
                 }
                 break;
             }
@@ -2755,27 +2782,27 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 {
                     env.m_withEnvironment = env.Create(kEntry);
                     CDTMCoreImpl& fresh = env.m_withEnvironment->Object();
-                    Expect(fresh._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(fresh.Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     setUp([&] { Expect(env.Environment2(fresh), kEntry, "Environment2 refused"); });
                 }
                 CDTMCoreImpl& core = env.m_withEnvironment->Object();
-                const DTMState before = core.Status().GetState();
-                const HRESULT hr = core._InitNew(Bstr(call.Field(0)), &result);
+                const DTMState before = core.Adapter().Status().GetState();
+                const HRESULT hr = core.Adapter()._InitNew(Bstr(call.Field(0)), &result);
                 Expect(hr == S_OK, kEntry, "InitNew answered " + Hex(hr));
                 ExpectFlag(kEntry, "InitNew", result);
                 if (result == VARIANT_TRUE)
                 {
-                    Expect(core.Status().GetState() == DTMState_Running, kEntry,
-                           "InitNew accepted, but the state is " + std::to_string(core.Status().GetState()));
+                    Expect(core.Adapter().Status().GetState() == DTMState_Running, kEntry,
+                           "InitNew accepted, but the state is " + std::to_string(core.Adapter().Status().GetState()));
                     VARIANT_BOOL next = VARIANT_FALSE;
-                    core._Config(Bstr(kUserInformation), &next);
+                    core.Adapter()._Config(Bstr(kUserInformation), &next);
                     Expect(next == VARIANT_TRUE, kEntry, "after an accepted InitNew, Config is refused");
                     env.Dispose(env.m_withEnvironment);
                     accepted = true;
                 }
                 else
                 {
-                    Expect(core.Status().GetState() == before, kEntry, "a refused InitNew moved the state");
+                    Expect(core.Adapter().Status().GetState() == before, kEntry, "a refused InitNew moved the state");
                     Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
                 }
                 break;
@@ -2850,8 +2877,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             {
                 CDTMCoreImpl& core = configured();
                 if (!language)
-                    language = core.Status().GetLanguageId();
-                const HRESULT hr = core._SetLanguage(call.Number(0), &result);
+                    language = core.Adapter().Status().GetLanguageId();
+                const HRESULT hr = core.Adapter()._SetLanguage(call.Number(0), &result);
                 ExpectAnswer(kEntry, "SetLanguage", hr);
                 ExpectFlag(kEntry, "SetLanguage", result);
                 accepted |= result == VARIANT_TRUE;
@@ -2877,10 +2904,10 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'S': // IDtmParameter::SetParameters(selection, parameters)
             {
                 CDTMCoreImpl& core = configured();
-                const HRESULT hr = core._SetParameters(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = core.Adapter()._SetParameters(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 Expect(hr == S_OK, kEntry, "SetParameters answered " + Hex(hr));
                 ExpectFlag(kEntry, "SetParameters", result);
-                Expect(!core.GetPersistenceManager()->IsDataSetLocked(), kEntry,
+                Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), kEntry,
                        "SetParameters did not give the data-set lock back");
                 accepted |= result == VARIANT_TRUE;
                 parametersTaken |= result == VARIANT_TRUE;
@@ -2911,12 +2938,12 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     configured();
                 channel = nullptr;
                 configuration = nullptr;
-                const HRESULT hr = env.m_documents->Object()._PrepareToRelease(&result);
+                const HRESULT hr = env.m_documents->Object().Adapter()._PrepareToRelease(&result);
                 ExpectAnswer(kEntry, "PrepareToRelease", hr);
                 ExpectFlag(kEntry, "PrepareToRelease", result);
                 if (result == VARIANT_TRUE)
                 {
-                    Expect(env.m_documents->Object().Status().GetState() == DTMState_Zombie, kEntry,
+                    Expect(env.m_documents->Object().Adapter().Status().GetState() == DTMState_Zombie, kEntry,
                            "PrepareToRelease accepted, but the state is not Zombie");
                     ReleasePrepared(env, env.m_documents, kEntry);
                     labelled = privateDialogs = parametersTaken = lockedElsewhere = false;
@@ -2931,12 +2958,12 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                     configured();
                 channel = nullptr;
                 configuration = nullptr;
-                const HRESULT hr = env.m_documents->Object()._PrepareToDelete(&result);
+                const HRESULT hr = env.m_documents->Object().Adapter()._PrepareToDelete(&result);
                 ExpectAnswer(kEntry, "PrepareToDelete", hr);
                 ExpectFlag(kEntry, "PrepareToDelete", result);
                 if (result == VARIANT_TRUE)
                 {
-                    Expect(env.m_documents->Object().Status().GetState() == DTMState_Destroyed, kEntry,
+                    Expect(env.m_documents->Object().Adapter().Status().GetState() == DTMState_Destroyed, kEntry,
                            "PrepareToDelete accepted, but the state is not Destroyed");
                     env.Dispose(env.m_documents);
                     labelled = privateDialogs = parametersTaken = lockedElsewhere = false;
@@ -3149,18 +3176,18 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             // What the input changed of the DTM goes back, or the DTM goes.
             VARIANT_BOOL back = VARIANT_FALSE;
             if (lockedElsewhere)
-                core._OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
+                core.Adapter()._OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
             if (labelled)
-                core._SetSystemGuiLabel(Bstr(u""), &back);
+                core.Adapter()._SetSystemGuiLabel(Bstr(u""), &back);
             if (privateDialogs)
-                core._PrivateDialogEnabled(VARIANT_TRUE, &back);
+                core.Adapter()._PrivateDialogEnabled(VARIANT_TRUE, &back);
             if (parametersTaken)
             {
-                core._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &back);
+                core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &back);
                 Expect(back == VARIANT_TRUE, kEntry, "after an accepted SetParameters the DTM refuses its own parameters");
             }
             ExpectConfiguredAndUnlocked(core, kEntry);
-            if (language && core.Status().GetLanguageId() != *language)
+            if (language && core.Adapter().Status().GetLanguageId() != *language)
                 env.Dispose(env.m_documents);
         }
         // The channel object goes with the input (the frame released it).
@@ -3347,19 +3374,19 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
             // Neither file stops the DTM: it starts with its defaults.
             Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
             CDTMCoreImpl& core = object->Object();
-            Expect(core._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+            Expect(core.Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
             Expect(env.Environment2(core), kEntry, "Environment2 refused");
-            const DTMState before = core.Status().GetState();
+            const DTMState before = core.Adapter().Status().GetState();
             VARIANT_BOOL initialized = 7;
-            const HRESULT hr = core._InitNew(Bstr(kDeviceType), &initialized);
+            const HRESULT hr = core.Adapter()._InitNew(Bstr(kDeviceType), &initialized);
             Expect(hr == S_OK, kEntry, "InitNew with the KR70 device type answered " + Hex(hr));
             ExpectFlag(kEntry, "InitNew", initialized);
             if (initialized == VARIANT_TRUE)
             {
-                Expect(core.Status().GetState() == DTMState_Running, kEntry,
-                       "InitNew accepted, but the state is " + std::to_string(core.Status().GetState()));
+                Expect(core.Adapter().Status().GetState() == DTMState_Running, kEntry,
+                       "InitNew accepted, but the state is " + std::to_string(core.Adapter().Status().GetState()));
                 VARIANT_BOOL configured = VARIANT_FALSE;
-                core._Config(Bstr(kUserInformation), &configured);
+                core.Adapter()._Config(Bstr(kUserInformation), &configured);
                 Expect(configured == VARIANT_TRUE, kEntry, "Config with a maintenance user refused");
             }
             else
@@ -3367,11 +3394,11 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
                 // The branding data names the device types the DTM supports:
                 // without the KR70 among them it is refused, and nothing moved.
                 Expect(which == 'b', kEntry, "InitNew with the KR70 device type refused with these settings");
-                Expect(core.Status().GetState() == before, kEntry, "a refused InitNew moved the state");
+                Expect(core.Adapter().Status().GetState() == before, kEntry, "a refused InitNew moved the state");
                 Expect(!HoldsDeviceType(core), kEntry, "a refused InitNew left a device type");
             }
             BSTR information = nullptr;
-            const HRESULT informed = core._GetInformation(&information);
+            const HRESULT informed = core.Adapter()._GetInformation(&information);
             const bool answered = informed == S_OK && information != nullptr && SysStringLen(information) != 0;
             ExpectText(kEntry, "GetInformation", informed, information);
             env.Dispose(object);

@@ -250,7 +250,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size);
 // aside, the answers the channel still held go out (to a provider with no
 // request waiting) and the DTM's worker closes the connection as the release
 // does (a sound disconnect); the next input starts with the DTM's own reset
-// for a new communication (Callback_SetCommunication: the device's identity
+// for a new communication (SetCommunication: the device's identity
 // and the online consistency forgotten, the optimizer's marks cleared, the
 // provider and the HART access set up again), so that each input reaches
 // the device check with its own answers. Where the input asks for it (record

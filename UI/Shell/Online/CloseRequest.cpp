@@ -101,7 +101,7 @@ void CCloseRequest::Request(IActionArea* actionArea)
     const HRESULT hr = m_baseServices != nullptr ? m_baseServices->_CloseRequest(m_invokeId) : E_NOINTERFACE;
     if (SUCCEEDED(hr))
         return;
-    Kr70WindowLog("CEditModel: the close request failed (" + std::to_string(hr) + "); the control stays open");
+    Kr70WindowLog("COnlineEditModel: the close request failed (" + std::to_string(hr) + "); the control stays open");
     m_confirmed = false;
     EnableButton(actionArea, true);
 }

@@ -17,7 +17,7 @@ namespace
 {
 void Log(const std::string& entry)
 {
-    Kr70WindowLog("CEditModel: " + entry);
+    Kr70WindowLog("COnlineEditModel: " + entry);
 }
 
 bool IsNeeded(const _bstr_t& item)

@@ -28,7 +28,7 @@ void CCyclicRefresh::SetIntervalText(const _bstr_t& text)
         if (interval > 0)
             m_interval = static_cast<int>(interval);
         else
-            Kr70WindowLog("CEditModel: a cyclic interval of " + std::to_string(interval) + " ms is ignored");
+            Kr70WindowLog("COnlineEditModel: a cyclic interval of " + std::to_string(interval) + " ms is ignored");
     }
     catch (...)
     {

@@ -12,7 +12,7 @@ namespace
 {
 void Log(const std::string& entry)
 {
-    Kr70WindowLog("CEditModel: " + entry);
+    Kr70WindowLog("COnlineEditModel: " + entry);
 }
 
 // The parameter ids the query selects in the view data, in document order; an

@@ -1,6 +1,6 @@
 #include "UI/Shell/Online/TimerView.h"
 
-#include "UI/Shell/Online/EditModel.h"
+#include "UI/Shell/Online/OnlineEditModel.h"
 
 const DLGTEMPLATEW& CTimerView::GetDialogTemplate()
 {

@@ -7,7 +7,7 @@
 
 #include "UI/Shell/Views/ApplicationViewBase.h"
 
-class CEditModel;
+class COnlineEditModel;
 
 inline constexpr UINT IDD_TIMER_VIEW = 206;
 
@@ -17,7 +17,7 @@ public:
     using Base = CApplicationViewBase<CTimerView, IDD_TIMER_VIEW>;
     static constexpr UINT_PTR TimerId = 10;
 
-    explicit CTimerView(CEditModel* editModel) : m_editModel(editModel) {}
+    explicit CTimerView(COnlineEditModel* editModel) : m_editModel(editModel) {}
 
     // Template 206: a hidden child dialog of 187 by 91 dialog units, no items.
     static const DLGTEMPLATEW& GetDialogTemplate();
@@ -36,6 +36,6 @@ public:
 private:
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
-    CEditModel* m_editModel;
+    COnlineEditModel* m_editModel;
     bool m_running = false;
 };

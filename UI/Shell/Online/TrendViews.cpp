@@ -26,7 +26,7 @@ std::string Narrow(const _bstr_t& text)
 
 void Log(const std::string& entry)
 {
-    Kr70WindowLog("CEditModel: " + entry);
+    Kr70WindowLog("COnlineEditModel: " + entry);
 }
 } // namespace
 

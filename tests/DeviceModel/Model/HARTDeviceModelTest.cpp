@@ -169,7 +169,7 @@ protected:
     {
         m_frame.Run([&] {
             m_model.reset();
-            m_object->Object().Callback_PrepareToRelease();
+            m_object->Object().PrepareToRelease();
             m_object->Release();
         });
         m_frame.Stop();
@@ -187,7 +187,7 @@ protected:
             try
             {
                 CDTMCoreImpl& core = m_object->Object();
-                m_model->Initialize(core.DeviceModelEnvironment(), m_access, uiMode, core.GetDeviceType(),
+                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().GetDeviceType(),
                                     _bstr_t(kOffline), _bstr_t(kOnline));
                 return static_cast<LONG>(-1);
             }
@@ -263,7 +263,7 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     EXPECT_EQ(Memory(2).GetObservers(), std::list<_bstr_t>{_bstr_t(kOnline)});
     // The sink is the DTM's UI manager, reached through the handle the DTM
     // object keeps for holders that may outlive its frame relation.
-    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(&m_object->Object().RelationHandle()));
+    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(&m_object->Object().Adapter().RelationHandle()));
 
     EXPECT_NE(m_model->GetCommunication(), nullptr);
     EXPECT_NE(m_model->GetIdentificationService(), nullptr);
@@ -333,8 +333,8 @@ TEST_F(HARTDeviceModelTest, WithoutTheCoresInterfacesOrCoreNothingIsCreatedAndCo
         try
         {
             CDTMCoreImpl& core = m_object->Object();
-            const CDeviceModelEnvironment environment = core.DeviceModelEnvironment();
-            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.GetDeviceType(), _bstr_t(kOffline),
+            const CDeviceModelEnvironment environment = core.Adapter().DeviceModelEnvironment();
+            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().GetDeviceType(), _bstr_t(kOffline),
                                                   _bstr_t(kOnline));
         }
         catch (const CBaseException& failure)

@@ -69,25 +69,25 @@ int TestDtm::CallCount(const std::string& prefix) const
     return count;
 }
 
-void TestDtm::Callback_ConfigureLogger() { Record("ConfigureLogger"); }
+void TestDtm::ConfigureLogger() { Record("ConfigureLogger"); }
 
-void TestDtm::Callback_SetLanguage(const _bstr_t& languageId) { Record("SetLanguage:" + Utf8(languageId)); }
+void TestDtm::SetLanguage(const _bstr_t& languageId) { Record("SetLanguage:" + Utf8(languageId)); }
 
-bool TestDtm::Callback_IsDeviceTypeSupported(CDeviceType& deviceType)
+bool TestDtm::IsDeviceTypeSupported(CDeviceType& deviceType)
 {
     Record("IsDeviceTypeSupported:" + Utf8(deviceType.GetVerInfo_Name()));
     return supportDeviceType;
 }
 
-void TestDtm::Callback_FillInformationDocument(CDTMInformationDocumentImpl& document)
+void TestDtm::FillInformationDocument(CDTMInformationDocumentImpl& document)
 {
     Record("FillInformationDocument");
     document.LoadTemplate(SampleDocument(informationTemplate));
 }
 
-void TestDtm::Callback_GetClassID(CLSID& classId) { classId = kClassId; }
+void TestDtm::GetClassID(CLSID& classId) { classId = kClassId; }
 
-void TestDtm::Callback_InitializeDTM(CDeviceType& deviceType)
+void TestDtm::InitializeDTM(CDeviceType& deviceType)
 {
     const _bstr_t name = deviceType.GetVerInfo_Name();
     Record("InitializeDTM:" + Utf8(name));
@@ -102,32 +102,32 @@ void TestDtm::Callback_InitializeDTM(CDeviceType& deviceType)
                                               2, true);
 }
 
-_bstr_t TestDtm::Callback_GetTag()
+_bstr_t TestDtm::GetTag()
 {
     const _bstr_t tag = tagObject.WriteToXML();
-    return tag.length() != 0 ? tag : CDTMBase::Callback_GetTag();
+    return tag.length() != 0 ? tag : _bstr_t(kTagNotAvailable);
 }
 
-bool TestDtm::Callback_SetCommunication()
+bool TestDtm::SetCommunication()
 {
     Record("SetCommunication");
     return setCommunicationResult;
 }
 
-bool TestDtm::Callback_PrepareToReleaseCommunication(bool& asynchronous)
+bool TestDtm::PrepareToReleaseCommunication(bool& asynchronous)
 {
     Record("PrepareToReleaseCommunication");
     asynchronous = prepareAsynchronously;
     return true;
 }
 
-bool TestDtm::Callback_PrepareToRelease()
+bool TestDtm::PrepareToRelease()
 {
     Record("PrepareToRelease");
     return true;
 }
 
-void TestDtm::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document)
+void TestDtm::FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     if (exportedVariables.empty())
         return;
@@ -148,42 +148,40 @@ void TestDtm::Callback_FillParameterDocument(CDTMParameterDocumentImpl& document
     device->appendChild(exported);
 }
 
-bool TestDtm::Callback_SetParameters(CDTMParameterDocumentImpl& document)
+bool TestDtm::SetParameters(CDTMParameterDocumentImpl& document)
 {
     Record("SetParameters:" + Utf8(document.GetTag()));
     if (setParametersThrows)
-        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_SetParameters"), 524, _bstr_t(u"refused"));
+        throw CBaseException(KR70_POSITION(u"TestDtm::SetParameters"), 524, _bstr_t(u"refused"));
     return setParametersChanges;
 }
 
-void TestDtm::Callback_OnStatusEvent(LONG eventId) { Record("OnStatusEvent:" + std::to_string(eventId)); }
+void TestDtm::OnStatusEvent(LONG eventId) { Record("OnStatusEvent:" + std::to_string(eventId)); }
 
-void TestDtm::Callback_GetItem(const _bstr_t& name, _variant_t& value)
+void TestDtm::GetItem(const _bstr_t& name, _variant_t& value)
 {
     if (name == _bstr_t(u"CyclicTimeInterval"))
         value = _variant_t(static_cast<ULONG>(2500));
     else if (name == _bstr_t(u"Broken"))
-        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_GetItem"), 551, _bstr_t(u"Broken"));
-    else
-        CDTMBase::Callback_GetItem(name, value);
+        throw CBaseException(KR70_POSITION(u"TestDtm::GetItem"), 551, _bstr_t(u"Broken"));
 }
 
-bool TestDtm::Callback_SetItem(const _bstr_t& name, const _variant_t& value)
+bool TestDtm::SetItem(const _bstr_t& name, const _variant_t& value)
 {
     Record("SetItem:" + Utf8(name));
     if (name == _bstr_t(u"PrintRequest"))
         return true;
     if (name == _bstr_t(u"Unknown"))
-        throw CBaseException(KR70_POSITION(u"TestDtm::Callback_SetItem"), 524, _bstr_t(u""));
-    return CDTMBase::Callback_SetItem(name, value);
+        throw CBaseException(KR70_POSITION(u"TestDtm::SetItem"), 524, _bstr_t(u""));
+    return true;
 }
 
-void TestDtm::Callback_OnChildParameterChanged(const _bstr_t& text)
+void TestDtm::OnChildParameterChanged(const _bstr_t& text)
 {
     Record("OnChildParameterChanged:" + Utf8(text));
 }
 
-_bstr_t TestDtm::Callback_GetDeviceIdentificationInformation(CDeviceType& /*deviceType*/, const _bstr_t& protocolId)
+_bstr_t TestDtm::GetDeviceIdentificationInformation(CDeviceType& /*deviceType*/, const _bstr_t& protocolId)
 {
     Record("GetDeviceIdentificationInformation:" + Utf8(protocolId));
     return identificationDocument;

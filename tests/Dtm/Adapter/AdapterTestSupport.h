@@ -46,12 +46,18 @@ using testsupport::Utf8;
 HRESULT RegisterChannelDictionary(bool registered);
 
 // The device-specific DTM of the tests: every hook records that it ran and
-// answers what the test set.
-class TestDtm : public CDTMBase
+// answers what the test set. It is its own adapter's device-specific object
+// (the interface is its first base, whole before the adapter is made).
+class TestDtm : public IDeviceSpecificDtm, public CDTMBase
 {
 public:
-    TestDtm() = default;
-    ~TestDtm() override = default;
+    TestDtm() : CDTMBase(static_cast<IDeviceSpecificDtm&>(*this)) {}
+    // A relation never terminated ends while the hooks' members are whole.
+    ~TestDtm() override
+    {
+        if (HasDelegate())
+            Terminate();
+    }
 
     // Recorded hook calls ("SetLanguage:1031", "InitializeDTM:KR70", ...),
     // in order. Guarded: the hooks may run on other threads.
@@ -69,33 +75,45 @@ public:
     _bstr_t identificationDocument;
     // The sample (below tests/data/fdt) that fills the information document.
     std::string informationTemplate = "InformationDocument.xml";
-    // Exported variables that Callback_FillParameterDocument puts into the
+    // Exported variables that FillParameterDocument puts into the
     // DTM's own parameter document.
     std::vector<std::u16string> exportedVariables;
 
-    // The persistent objects registered by Callback_InitializeDTM, in stream
+    // The persistent objects registered by InitializeDTM, in stream
     // order: the tag (the device type's name) and one payload text.
     CStringObject tagObject;
     CStringObject payloadObject;
 
     // ---- hooks ----
-    void Callback_ConfigureLogger() override;
-    void Callback_SetLanguage(const _bstr_t& languageId) override;
-    bool Callback_IsDeviceTypeSupported(CDeviceType& deviceType) override;
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl& document) override;
-    void Callback_GetClassID(CLSID& classId) override;
-    void Callback_InitializeDTM(CDeviceType& deviceType) override;
-    _bstr_t Callback_GetTag() override;
-    bool Callback_SetCommunication() override;
-    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override;
-    bool Callback_PrepareToRelease() override;
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override;
-    bool Callback_SetParameters(CDTMParameterDocumentImpl& document) override;
-    void Callback_OnStatusEvent(LONG eventId) override;
-    void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
-    bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
-    void Callback_OnChildParameterChanged(const _bstr_t& text) override;
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+    void ConfigureLogger() override;
+    void SetLanguage(const _bstr_t& languageId) override;
+    bool IsDeviceTypeSupported(CDeviceType& deviceType) override;
+    void FillInformationDocument(CDTMInformationDocumentImpl& document) override;
+    void GetClassID(CLSID& classId) override;
+    void InitializeDTM(CDeviceType& deviceType) override;
+    _bstr_t GetTag() override;
+    bool SetCommunication() override;
+    bool PrepareToReleaseCommunication(bool& asynchronous) override;
+    bool PrepareToRelease() override;
+    void FillParameterDocument(CDTMParameterDocumentImpl& document) override;
+    bool SetParameters(CDTMParameterDocumentImpl& document) override;
+    void OnStatusEvent(LONG eventId) override;
+    void GetItem(const _bstr_t& name, _variant_t& value) override;
+    bool SetItem(const _bstr_t& name, const _variant_t& value) override;
+    void OnChildParameterChanged(const _bstr_t& text) override;
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+    // The hooks the tests leave as a DTM without them answers.
+    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    bool ReleaseCommunication() override { return true; }
+    bool PrepareToDelete() override { return true; }
+    void EndThreads() noexcept override {}
+    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
+    {
+        handled = false;
+        return false;
+    }
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
 
     static constexpr GUID kClassId = MakeGuid("6B0C3E52-2D41-4C8A-9A55-7E61D0F3A001");
 

@@ -300,8 +300,8 @@ TEST_F(ReleaseTest, BusyDtmRefusesTheReleaseMethodsWith538)
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_PrepareToDelete));
     EXPECT_EQ(VARIANT_FALSE, Call(&CDTMBase::_PrepareToRelease));
     EXPECT_EQ(2, log.Count("DTM is busy"));
-    EXPECT_EQ(1, log.Count("CDTMBase::PrepareToDelete ("));
-    EXPECT_EQ(1, log.Count("CDTMBase::PrepareToRelease ("));
+    EXPECT_EQ(1, log.Count("CDTMBase::_PrepareToDelete - refused ("));
+    EXPECT_EQ(1, log.Count("CDTMBase::_PrepareToRelease - refused ("));
     EXPECT_EQ(0, Dtm().CallCount("PrepareToRelease"));
 
     OnFrame([&] { Dtm().Status().SetBusy(false); });

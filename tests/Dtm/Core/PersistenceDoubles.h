@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Documents/IPersistence.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Framework/BaseException.h"
@@ -101,7 +101,7 @@ public:
 
 // The DTM object's hooks: the device-type check, the set-up (which registers
 // the persistent objects, as the DTM object does) and the status events.
-class FakeCallback : public IDTMBaseCallback
+class FakeCallback : public IDeviceSpecificDtm
 {
 public:
     bool supported = true;
@@ -111,52 +111,53 @@ public:
     LONG throwOnEvent = -1; // this status event fails
     std::function<void()> onInitialize;
 
-    bool Callback_IsDeviceTypeSupported(CDeviceType&) override
+    bool IsDeviceTypeSupported(CDeviceType&) override
     {
         ++supportChecks;
         return supported;
     }
-    void Callback_InitializeDTM(CDeviceType&) override
+    void InitializeDTM(CDeviceType&) override
     {
         ++initializations;
         if (onInitialize)
             onInitialize();
     }
-    void Callback_OnStatusEvent(LONG eventId) override
+    void OnStatusEvent(LONG eventId) override
     {
         statusEvents.push_back(eventId);
         if (eventId == throwOnEvent)
             throw std::runtime_error("status event refused");
     }
 
-    void Callback_SetLanguage(const _bstr_t&) override {}
-    _bstr_t Callback_GetVersionInfo() override { return _bstr_t(u""); }
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t Callback_GetInformationXML() override { return _bstr_t(u""); }
-    void Callback_GetClassID(CLSID& classId) override { classId = GUID_NULL; }
-    void Callback_ConfigureLogger() override {}
-    _bstr_t Callback_GetTag() override { return _bstr_t(u"TT-101"); }
-    bool Callback_SetCommunication() override { return true; }
-    bool Callback_PrepareToReleaseCommunication(bool& asynchronous) override
+    void SetLanguage(const _bstr_t&) override {}
+    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
+    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    void GetClassID(CLSID& classId) override { classId = GUID_NULL; }
+    void ConfigureLogger() override {}
+    _bstr_t GetTag() override { return _bstr_t(u"TT-101"); }
+    bool SetCommunication() override { return true; }
+    bool PrepareToReleaseCommunication(bool& asynchronous) override
     {
         asynchronous = false;
         return true;
     }
-    bool Callback_ReleaseCommunication() override { return true; }
-    bool Callback_PrepareToRelease() override { return true; }
-    bool Callback_PrepareToDelete() override { return true; }
-    bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
+    bool ReleaseCommunication() override { return true; }
+    bool PrepareToRelease() override { return true; }
+    bool PrepareToDelete() override { return true; }
+    void EndThreads() noexcept override {}
+    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
     {
         handled = false;
         return false;
     }
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl&) override {}
-    bool Callback_SetParameters(CDTMParameterDocumentImpl&) override { return false; }
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
-    void Callback_GetItem(const _bstr_t&, _variant_t&) override {}
-    bool Callback_SetItem(const _bstr_t&, const _variant_t&) override { return true; }
-    void Callback_OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
+    void FillParameterDocument(CDTMParameterDocumentImpl&) override {}
+    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
+    void GetItem(const _bstr_t&, _variant_t&) override {}
+    bool SetItem(const _bstr_t&, const _variant_t&) override { return true; }
+    void OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // A persistent object whose text and flag the test sees.

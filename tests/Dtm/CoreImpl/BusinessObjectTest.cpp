@@ -31,7 +31,7 @@ public:
     {
         if (m_object != nullptr)
             m_thread.Run([&] {
-                m_object->Object().Callback_PrepareToRelease();
+                m_object->Object().PrepareToRelease();
                 m_object->Release();
             });
         m_thread.Stop();
@@ -49,7 +49,7 @@ public:
         return Run([&] {
             VARIANT raw;
             VariantInit(&raw);
-            const HRESULT result = Core()._GetItem(_bstr_t(name), &raw);
+            const HRESULT result = Core().Adapter()._GetItem(_bstr_t(name), &raw);
             value = _variant_t(raw, false);
             return result;
         });
@@ -58,7 +58,7 @@ public:
     {
         return Run([&] {
             VARIANT_BOOL done = VARIANT_FALSE;
-            return Core()._SetItem(_bstr_t(name), value, &done);
+            return Core().Adapter()._SetItem(_bstr_t(name), value, &done);
         });
     }
 
@@ -233,32 +233,32 @@ TEST(DtmCoreImplLanguage, UnknownLanguageFallsBackToEnglishAndTellsTheControlsOn
     // The control registers itself from its own thread, so that the
     // notifications reach it without passing through the DTM's thread.
     control.Run([&] {
-        core.Core().GetUIManager()->RegisterControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"),
+        core.Core().Adapter().GetUIManager()->RegisterControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"),
                                                     IUnknownPtr(control.Unknown()));
     });
-    ASSERT_TRUE(core.Run([&] { return core.Core().GetUIManager()->HasOpenControls(); }));
+    ASSERT_TRUE(core.Run([&] { return core.Core().Adapter().GetUIManager()->HasOpenControls(); }));
     const std::string languageChanged = "<DTMInfo languageChanged='1'/>";
 
     // German first, then a language the file does not hold.
     const _bstr_t key(u"DTMCOREIMPL_SHUTDOWN_THREAD");
-    core.Run([&] { core.Core().Callback_SetLanguage(_bstr_t(u"1031")); });
+    core.Run([&] { core.Core().SetLanguage(_bstr_t(u"1031")); });
     EXPECT_EQ("1031", Utf8(GetLanguageSupport()->GetLanguage()));
     const std::string german = Utf8(GetText(key));
     ASSERT_TRUE(control.WaitForNotification(1, 1).has_value());
 
     LogTail log;
-    core.Run([&] { core.Core().Callback_SetLanguage(_bstr_t(u"9999")); });
+    core.Run([&] { core.Core().SetLanguage(_bstr_t(u"9999")); });
     EXPECT_EQ("1033", Utf8(GetLanguageSupport()->GetLanguage()));
     EXPECT_NE(german, Utf8(GetText(key)));
     EXPECT_EQ(std::string::npos, Utf8(GetText(key)).find("##"));
     EXPECT_EQ(1, log.Count("Level: 1")) << log.Text();
-    EXPECT_EQ(1, log.Count("Level: 1, CDTMCoreImpl::Callback_SetLanguage (")) << log.Text();
+    EXPECT_EQ(1, log.Count("Level: 1, CDTMCoreImpl::SetLanguage (")) << log.Text();
     ASSERT_TRUE(control.WaitForNotification(1, 2).has_value());
 
     // The current language again: nothing is loaded and nothing is sent.
     core.Run([&] {
-        core.Core().Callback_SetLanguage(_bstr_t(u"1033"));
-        core.Core().GetUIManager()->NotifyAll(999, _bstr_t(u"marker"));
+        core.Core().SetLanguage(_bstr_t(u"1033"));
+        core.Core().Adapter().GetUIManager()->NotifyAll(999, _bstr_t(u"marker"));
     });
     ASSERT_TRUE(control.WaitForNotification(999).has_value());
     int changes = 0;

@@ -65,7 +65,7 @@ public:
         CoreObject* object = thread.Run([] { return CoreObject::Create(nullptr, false); });
         ASSERT_NE(nullptr, object);
         thread.Run([&] {
-            object->Object().Callback_PrepareToRelease();
+            object->Object().PrepareToRelease();
             object->Release();
         });
         thread.Stop();
@@ -159,7 +159,7 @@ void CoreE2ETest::TearDown()
     {
         OnFrame([&] {
             // As IDtm::PrepareToRelease does before the object goes.
-            object->Object().Callback_PrepareToRelease();
+            object->Object().PrepareToRelease();
             object->Release();
         });
     }
@@ -170,23 +170,23 @@ void CoreE2ETest::TearDown()
 
 DTMState CoreE2ETest::State()
 {
-    return OnFrame([&] { return Core().Status().GetState(); });
+    return OnFrame([&] { return Core().Adapter().Status().GetState(); });
 }
 
 void CoreE2ETest::BringToConfigured()
 {
     VARIANT_BOOL result = VARIANT_FALSE;
-    ASSERT_EQ(S_OK, OnFrame([&] { return Core()._InitNew(); }));
+    ASSERT_EQ(S_OK, OnFrame([&] { return Core().Adapter()._InitNew(); }));
     OnFrame([&] {
         frame.Container()->AddRef(); // counted
-        return Core()._Environment(_bstr_t(u"Node/PT-101"), frame.Container(), &result);
+        return Core().Adapter()._Environment(_bstr_t(u"Node/PT-101"), frame.Container(), &result);
     });
     ASSERT_EQ(VARIANT_TRUE, result);
     result = VARIANT_FALSE;
-    OnFrame([&] { return Core()._InitNew(SampleDocument("DeviceType.xml"), &result); });
+    OnFrame([&] { return Core().Adapter()._InitNew(SampleDocument("DeviceType.xml"), &result); });
     ASSERT_EQ(VARIANT_TRUE, result);
     result = VARIANT_FALSE;
-    OnFrame([&] { return Core()._Config(SampleDocument("UserInformation.xml"), &result); });
+    OnFrame([&] { return Core().Adapter()._Config(SampleDocument("UserInformation.xml"), &result); });
     ASSERT_EQ(VARIANT_TRUE, result);
     ASSERT_EQ(DTMState_Configured, State());
 }
@@ -196,7 +196,7 @@ void CoreE2ETest::SetCommunication()
     VARIANT_BOOL result = VARIANT_FALSE;
     OnFrame([&] {
         communication->Communication()->AddRef(); // counted
-        return Core()._SetCommunication(communication->Communication(), &result);
+        return Core().Adapter()._SetCommunication(communication->Communication(), &result);
     });
     ASSERT_EQ(VARIANT_TRUE, result);
     ASSERT_EQ(DTMState_CommunicationSet, State());
@@ -217,10 +217,10 @@ void CoreE2ETest::RegisterControl(testsupport::FakeControl& control, const std::
     // frame's apartment (a delivery through the frame's thread could be
     // caught beneath the test's own calls into the frame thread).
     control.Run([&] {
-        Core().GetUIManager()->RegisterControl(_bstr_t(progId.c_str()), _bstr_t(invokeId.c_str()),
+        Core().Adapter().GetUIManager()->RegisterControl(_bstr_t(progId.c_str()), _bstr_t(invokeId.c_str()),
                                                IUnknownPtr(control.Unknown()));
     });
-    ASSERT_TRUE(OnFrame([&] { return Core().GetUIManager()->IsControlRegistered(_bstr_t(progId.c_str())); }));
+    ASSERT_TRUE(OnFrame([&] { return Core().Adapter().GetUIManager()->IsControlRegistered(_bstr_t(progId.c_str())); }));
 }
 
 VARIANT_BOOL CoreE2ETest::ManageEditSession(LONG uiKind, LONG action, const std::string& argument, HRESULT expected)

@@ -40,7 +40,7 @@ protected:
     Notes SettledNotifications(const std::vector<LONG>& ids)
     {
         const std::size_t markers = Notifications(online, {999}).size();
-        OnFrame([&] { Core().GetUIManager()->NotifyAll(999, _bstr_t(u"marker")); });
+        OnFrame([&] { Core().Adapter().GetUIManager()->NotifyAll(999, _bstr_t(u"marker")); });
         EXPECT_TRUE(online.WaitForNotification(999, markers + 1).has_value());
         return Notifications(online, ids);
     }
@@ -240,7 +240,7 @@ TEST_F(DeviceRequestsTest, IdentityCheckConfirmsOnceAndBuildsTheConsistentOnline
     EXPECT_EQ(0u, frame.Log().Count("IFdtDialog::UserDialog"));
 
     _variant_t needed;
-    OnFrame([&] { Core().Callback_GetItem(_bstr_t(u"IsIdentityCheckNeeded"), needed); });
+    OnFrame([&] { Core().GetItem(_bstr_t(u"IsIdentityCheckNeeded"), needed); });
     EXPECT_EQ("0", Utf8(_bstr_t(needed.bstrVal)));
 
     // Later actions do not check again.
@@ -273,7 +273,7 @@ TEST_F(DeviceRequestsTest, FailedIdentityCheckStopsTheUserClosesTheConnectionAnd
     for (int read = 0; read < 2; ++read)
     {
         _variant_t needed;
-        OnFrame([&] { Core().Callback_GetItem(_bstr_t(u"IsIdentityCheckNeeded"), needed); });
+        OnFrame([&] { Core().GetItem(_bstr_t(u"IsIdentityCheckNeeded"), needed); });
         EXPECT_EQ("1", Utf8(_bstr_t(needed.bstrVal)));
     }
     EXPECT_EQ(CDTMCoreImpl::IdentityNotTested, OnFrame([&] { return Core().GetDeviceIdentityState(); }));

@@ -240,7 +240,7 @@ TEST_F(CoreEditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
 
     // A limit of 0 refuses every action.
     VARIANT_BOOL done = VARIANT_FALSE;
-    OnFrame([&] { return Core()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
+    OnFrame([&] { return Core().Adapter()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStart, ""));
 }
@@ -338,7 +338,7 @@ TEST_F(CoreEditSessionTest, OfflineActionsWorkOnTheDataSet)
     }
     // The applied session marked the data set changed and asked the frame to save it.
     EXPECT_LE(1u, frame.Log().Count("IFdtContainer::SaveRequest"));
-    EXPECT_EQ(1, OnFrame([&] { return Core().Status().GetDataSetState(); }));
+    EXPECT_EQ(1, OnFrame([&] { return Core().Adapter().Status().GetDataSetState(); }));
 }
 
 TEST_F(CoreEditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyAreDone)
@@ -348,7 +348,7 @@ TEST_F(CoreEditSessionTest, PreAndPostEditActionsShowTheEditActionPageUntilTheyA
     RegisterControl(online, kOnlineProgId, "invoke-online");
     // The text in the DTM object's own language table, which its operations read.
     const std::string runText = OnFrame([&] {
-        const Threading::CThreadContextScope texts(Core().Texts());
+        const Threading::CThreadContextScope texts(Core().Adapter().Texts());
         return Utf8(CStringUtilities::Trim(GetText(_bstr_t(u"DTMCOREIMPL_EDITACTION_RUN"))));
     });
 
@@ -415,7 +415,7 @@ TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
 {
     BringToConfigured();
     LogTail log;
-    EXPECT_TRUE(OnFrame([&] { return Core().Callback_PrepareToRelease(); }));
+    EXPECT_TRUE(OnFrame([&] { return Core().PrepareToRelease(); }));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
     EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
     EXPECT_EQ(1, log.Count("CParameterAccess::_ManageEditSession - shutting down!!!")) << log.Text();
@@ -503,7 +503,7 @@ protected:
     VARIANT_BOOL PrepareToReleaseCommunication()
     {
         VARIANT_BOOL result = VARIANT_FALSE;
-        EXPECT_EQ(S_OK, OnFrame([&] { return Core()._PrepareToReleaseCommunication(&result); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter()._PrepareToReleaseCommunication(&result); }));
         return result;
     }
     // The queue refuses once the release's drain has closed it (a method
@@ -550,7 +550,7 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
     {
         ASSERT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
         WaitUntilTheQueueIsClosed();
-        OnFrame([&] { Core().GetUIManager()->NotifyAll(998, _bstr_t(u"closed")); });
+        OnFrame([&] { Core().Adapter().GetUIManager()->NotifyAll(998, _bstr_t(u"closed")); });
         ASSERT_TRUE(online.WaitForNotification(998).has_value());
         before = online.Notifications().size();
         EXPECT_EQ(VARIANT_FALSE, Ask(c.kind));
@@ -586,7 +586,7 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
     else
         ASSERT_TRUE(WaitForFrameCall("IDtmEvents::OnPreparedToReleaseCommunication").has_value());
     // A marker after everything the DTM told the control.
-    OnFrame([&] { Core().GetUIManager()->NotifyAll(999, _bstr_t(u"marker")); });
+    OnFrame([&] { Core().Adapter().GetUIManager()->NotifyAll(999, _bstr_t(u"marker")); });
     ASSERT_TRUE(online.WaitForNotification(999).has_value());
     const auto heard = [&](LONG id) {
         std::vector<std::string> texts;

@@ -21,7 +21,7 @@ class CNamed : public CRequest
 public:
     CNamed(RequestTurn turn, std::string name, bool kept = false) : CRequest(turn), name(std::move(name)), m_kept(kept) {}
     // The queue runs a request through its runner only.
-    RequestEnd Run(RequestContext& /*context*/) override { return RequestEnd::Done; }
+    RequestEnd Run() override { return RequestEnd::Done; }
     bool KeptByRelease() const override { return m_kept; }
     const std::string name;
 

@@ -44,7 +44,7 @@ std::string Utf16Bytes(const std::string& ascii)
 std::string SavedDataSet(CDTMCoreImpl& core)
 {
     IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-    EXPECT_EQ(S_OK, core._Save(stream, TRUE));
+    EXPECT_EQ(S_OK, core.Adapter()._Save(stream, TRUE));
     std::string bytes = testsupport::StreamContents(stream);
     stream->Release();
     return bytes;
@@ -69,7 +69,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     // The functions: offline and online parameterization and the about control.
     const std::string functions = OnFrame([&] {
         BSTR text = nullptr;
-        Core()._GetFunctions(SampleDocument("OperationPhase.xml"), &text);
+        Core().Adapter()._GetFunctions(SampleDocument("OperationPhase.xml"), &text);
         return TakeUtf8(text);
     });
     for (const char* expected :
@@ -88,7 +88,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     {
         EXPECT_EQ(progId, OnFrame([&, &call = call] {
                       BSTR text = nullptr;
-                      Core()._GetActiveXProgId(call, &text);
+                      Core().Adapter()._GetActiveXProgId(call, &text);
                       return TakeUtf8(text);
                   }));
     }
@@ -119,7 +119,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     EXPECT_EQ(0u, Script().Log().Count("OfflineParameters::CommitWholeWorkingCopy"));
 
     // The DTM tag starts as the device type's name.
-    EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
+    EXPECT_EQ("KR70", Utf8(OnFrame([&] { return Core().GetTag(); })));
 
     // The data set holds the tag, the slave address and the device model's
     // section, in this order, after the repository.
@@ -174,7 +174,7 @@ TEST_F(CoreE2ETest, SetCommunicationBindsTheProviderAndCachesTheInterfaceOnTheWo
 
     // The consistency of the online data is unknown until the device was read.
     _variant_t needed;
-    OnFrame([&] { Core().Callback_GetItem(_bstr_t(u"IsConsistencyUploadNeeded"), needed); });
+    OnFrame([&] { Core().GetItem(_bstr_t(u"IsConsistencyUploadNeeded"), needed); });
     EXPECT_EQ(VT_BSTR, needed.vt);
     EXPECT_EQ("1", Utf8(_bstr_t(needed.bstrVal)));
 }
@@ -185,18 +185,18 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
     CDTMParameterDocumentImpl document;
     document.Initialize(nullptr, SampleDocument("ParameterDocumentImport.xml"));
 
-    EXPECT_TRUE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
-    EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().Callback_GetTag(); })));
+    EXPECT_TRUE(OnFrame([&] { return Core().SetParameters(document); }));
+    EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().GetTag(); })));
     EXPECT_EQ(u"5", Script().Log().Last("OfflineParameters::CommitValues")->Text(0));
     EXPECT_EQ(1u, Script().Log().Count("IExportService::ImportVariables"));
 
     // The same tag and address again: nothing changed, the variables are still imported.
-    EXPECT_FALSE(OnFrame([&] { return Core().Callback_SetParameters(document); }));
+    EXPECT_FALSE(OnFrame([&] { return Core().SetParameters(document); }));
     EXPECT_EQ(2u, Script().Log().Count("IExportService::ImportVariables"));
 
     // A print request item reaches the documentation service.
     VARIANT_BOOL done = VARIANT_FALSE;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
     EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
 }
 

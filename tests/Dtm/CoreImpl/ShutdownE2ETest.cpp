@@ -28,7 +28,7 @@ protected:
     VARIANT_BOOL PrepareToReleaseCommunication()
     {
         VARIANT_BOOL result = 7;
-        EXPECT_EQ(S_OK, OnFrame([&] { return Core()._PrepareToReleaseCommunication(&result); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter()._PrepareToReleaseCommunication(&result); }));
         return result;
     }
     std::vector<std::string> HartCalls(const std::vector<std::string>& methods)
@@ -138,7 +138,7 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
     // The frame did not wait for the end: its release of the communication
     // is refused and the communication stays set.
     VARIANT_BOOL result = VARIANT_TRUE;
-    OnFrame([&] { return Core()._ReleaseCommunication(&result); });
+    OnFrame([&] { return Core().Adapter()._ReleaseCommunication(&result); });
     EXPECT_EQ(VARIANT_FALSE, result);
     EXPECT_EQ(DTMState_CommunicationSet, State());
 
@@ -150,7 +150,7 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
     });
     std::size_t signalsAtRelease = 0;
     OnFrame([&] {
-        Core().Callback_PrepareToRelease();
+        Core().PrepareToRelease();
         signalsAtRelease = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
     });
     opener.join();
@@ -159,14 +159,14 @@ TEST_F(ShutdownTest, RepeatedRequestsRunOneAfterTheOtherAndTheReleaseWaitsForThe
 
     // Both ended: the release of the communication is taken now.
     result = VARIANT_FALSE;
-    OnFrame([&] { return Core()._ReleaseCommunication(&result); });
+    OnFrame([&] { return Core().Adapter()._ReleaseCommunication(&result); });
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_Configured, State());
     result = VARIANT_FALSE;
     DTMState stateAtRelease = DTMState_Up;
     OnFrame([&] {
-        Core()._PrepareToRelease(&result);
-        stateAtRelease = Core().Status().GetState();
+        Core().Adapter()._PrepareToRelease(&result);
+        stateAtRelease = Core().Adapter().Status().GetState();
     });
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(DTMState_Zombie, stateAtRelease);
@@ -224,7 +224,7 @@ TEST_F(ShutdownTest, ReleaseReturnsOnlyAfterTheShutdownThreadHasEnded)
         bool shutdownThreadAlive = true;
         std::size_t signals = 0;
         OnFrame([&] {
-            Core().Callback_PrepareToRelease();
+            Core().PrepareToRelease();
             signals = frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
             const auto terminate = factory.HartLog().Last("ICommunicationProvider::Terminate");
             // A thread that has ended takes no messages any more.

@@ -212,7 +212,7 @@ TEST(DtmStateMachineTables, EveryTransitionIsAllowedOrRefusedWith518AsTheTableSa
                 target >= 0 && target < DTMStateCount ? kStateNames[target] : std::string("?Unknown State?");
             EXPECT_EQ(Utf8(refusal.GetDescription()), kStateNames[row.current] + " -> " + newName);
             EXPECT_EQ(Utf8(refusal.GetMessage()), "Invalid state transition");
-            EXPECT_EQ(Utf8(refusal.GetPosition()).rfind("CDTMBase::SetState (.\\Dtm\\Frame\\DTMStateMachine.cpp:", 0), 0u)
+            EXPECT_EQ(Utf8(refusal.GetPosition()).rfind("CDTMStateMachine::SetState (.\\Dtm\\Frame\\DTMStateMachine.cpp:", 0), 0u)
                 << Utf8(refusal.GetPosition());
             EXPECT_EQ(machine.GetState(), row.current);
             EXPECT_EQ(observer.calls, 0);

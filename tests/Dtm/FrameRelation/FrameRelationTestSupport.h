@@ -16,7 +16,7 @@
 #include "support/TestFiles.h"
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
@@ -63,34 +63,35 @@ testsupport::TempRegistry& ProcessRegistry();
 
 // The DTM object's hooks: tag "KR70-TAG", version "1.2.3"; counts the status
 // events it receives. Any thread.
-class FakeCallback : public IDTMBaseCallback
+class FakeCallback : public IDeviceSpecificDtm
 {
 public:
     std::atomic<int> statusEvents{0};
 
-    void Callback_SetLanguage(const _bstr_t&) override {}
-    bool Callback_IsDeviceTypeSupported(CDeviceType&) override { return true; }
-    _bstr_t Callback_GetVersionInfo() override { return _bstr_t(u"1.2.3"); }
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t Callback_GetInformationXML() override { return _bstr_t(u""); }
-    void Callback_GetClassID(CLSID& classId) override { classId = CLSID_NULL; }
-    void Callback_ConfigureLogger() override {}
-    void Callback_InitializeDTM(CDeviceType&) override {}
-    _bstr_t Callback_GetTag() override { return _bstr_t(u"KR70-TAG"); }
-    bool Callback_SetCommunication() override { return true; }
-    bool Callback_PrepareToReleaseCommunication(bool&) override { return true; }
-    bool Callback_ReleaseCommunication() override { return true; }
-    bool Callback_PrepareToRelease() override { return true; }
-    bool Callback_PrepareToDelete() override { return true; }
-    bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl&) override {}
-    bool Callback_SetParameters(CDTMParameterDocumentImpl&) override { return false; }
-    void Callback_OnStatusEvent(LONG) override { ++statusEvents; }
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
-    void Callback_GetItem(const _bstr_t&, _variant_t&) override {}
-    bool Callback_SetItem(const _bstr_t&, const _variant_t&) override { return false; }
-    void Callback_OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
+    void SetLanguage(const _bstr_t&) override {}
+    bool IsDeviceTypeSupported(CDeviceType&) override { return true; }
+    _bstr_t GetVersionInfo() override { return _bstr_t(u"1.2.3"); }
+    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    void GetClassID(CLSID& classId) override { classId = CLSID_NULL; }
+    void ConfigureLogger() override {}
+    void InitializeDTM(CDeviceType&) override {}
+    _bstr_t GetTag() override { return _bstr_t(u"KR70-TAG"); }
+    bool SetCommunication() override { return true; }
+    bool PrepareToReleaseCommunication(bool&) override { return true; }
+    bool ReleaseCommunication() override { return true; }
+    bool PrepareToRelease() override { return true; }
+    bool PrepareToDelete() override { return true; }
+    void EndThreads() noexcept override {}
+    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+    void FillParameterDocument(CDTMParameterDocumentImpl&) override {}
+    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void OnStatusEvent(LONG) override { ++statusEvents; }
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
+    void GetItem(const _bstr_t&, _variant_t&) override {}
+    bool SetItem(const _bstr_t&, const _variant_t&) override { return false; }
+    void OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // One DTM base object as the DTM object keeps it: created, initialized,

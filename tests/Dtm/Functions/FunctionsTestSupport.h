@@ -9,7 +9,7 @@
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Functions/FunctionUIManager.h"
-#include "Dtm/Frame/IDTMBaseCallback.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"
@@ -96,12 +96,12 @@ public:
 
 // The DTM object's hooks: a tag, a parameter-document filler and a function
 // executor; everything else is inert.
-class FakeCallback : public IDTMBaseCallback
+class FakeCallback : public IDeviceSpecificDtm
 {
 public:
     _bstr_t tag{u"PT-101"};
     std::function<void(CDTMParameterDocumentImpl&)> fillParameterDocument;
-    // Callback_ExecuteFunction: the answer, whether it reports the end itself,
+    // ExecuteFunction: the answer, whether it reports the end itself,
     // and what it throws (nothing when empty).
     bool executeResult = false;
     bool executeHandled = false;
@@ -109,21 +109,22 @@ public:
     std::vector<LONG> executed;
     int prepareFunctionsCalls = 0;
 
-    void Callback_SetLanguage(const _bstr_t&) override {}
-    bool Callback_IsDeviceTypeSupported(CDeviceType&) override { return true; }
-    _bstr_t Callback_GetVersionInfo() override { return _bstr_t(u"1.0"); }
-    void Callback_FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t Callback_GetInformationXML() override { return _bstr_t(u""); }
-    void Callback_GetClassID(CLSID&) override {}
-    void Callback_ConfigureLogger() override {}
-    void Callback_InitializeDTM(CDeviceType&) override {}
-    _bstr_t Callback_GetTag() override { return tag; }
-    bool Callback_SetCommunication() override { return true; }
-    bool Callback_PrepareToReleaseCommunication(bool&) override { return true; }
-    bool Callback_ReleaseCommunication() override { return true; }
-    bool Callback_PrepareToRelease() override { return true; }
-    bool Callback_PrepareToDelete() override { return true; }
-    bool Callback_ExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& handled) override
+    void SetLanguage(const _bstr_t&) override {}
+    bool IsDeviceTypeSupported(CDeviceType&) override { return true; }
+    _bstr_t GetVersionInfo() override { return _bstr_t(u"1.0"); }
+    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    void GetClassID(CLSID&) override {}
+    void ConfigureLogger() override {}
+    void InitializeDTM(CDeviceType&) override {}
+    _bstr_t GetTag() override { return tag; }
+    bool SetCommunication() override { return true; }
+    bool PrepareToReleaseCommunication(bool&) override { return true; }
+    bool ReleaseCommunication() override { return true; }
+    bool PrepareToRelease() override { return true; }
+    bool PrepareToDelete() override { return true; }
+    void EndThreads() noexcept override {}
+    bool ExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& handled) override
     {
         executed.push_back(functionId);
         if (executeHandled)
@@ -132,18 +133,18 @@ public:
             executeThrow();
         return executeResult;
     }
-    void Callback_FillParameterDocument(CDTMParameterDocumentImpl& document) override
+    void FillParameterDocument(CDTMParameterDocumentImpl& document) override
     {
         if (fillParameterDocument)
             fillParameterDocument(document);
     }
-    bool Callback_SetParameters(CDTMParameterDocumentImpl&) override { return false; }
-    void Callback_OnStatusEvent(LONG) override {}
-    void Callback_PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override { ++prepareFunctionsCalls; }
-    void Callback_GetItem(const _bstr_t&, _variant_t&) override {}
-    bool Callback_SetItem(const _bstr_t&, const _variant_t&) override { return false; }
-    void Callback_OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t Callback_GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
+    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void OnStatusEvent(LONG) override {}
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override { ++prepareFunctionsCalls; }
+    void GetItem(const _bstr_t&, _variant_t&) override {}
+    bool SetItem(const _bstr_t&, const _variant_t&) override { return false; }
+    void OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // A channel object: IFdtChannel always, IChannelConfiguration when asked for.
@@ -240,7 +241,7 @@ public:
 
     FakeProvider();
 
-    IDTMBaseCallback& GetDTMCallback() override { return callback; }
+    IDeviceSpecificDtm& DeviceSpecific() override { return callback; }
     IDTMStatus& GetDTMStatus() override { return status; }
     IFdtChannelCollectionPtr GetChannelDictionary() override { return dictionary; }
     bool IsDataSetDirty() override { return dirty; }

@@ -111,7 +111,7 @@ TEST(LanguageSupport, UnsupportedLanguageAndBadFilesLeaveTheTableAsItWas)
     EXPECT_EQ(Utf8(failure.GetDescription()), "1040");
     const std::string trail = Utf8(failure.GetPosition());
     EXPECT_EQ(trail.find("CLanguageSupportImpl::SetLanguageFromFile ("), 0u) << trail;
-    EXPECT_NE(trail.find("\nCLanguageSupportImpl::SetLanguage ("), std::string::npos) << trail;
+    EXPECT_NE(trail.find("\nCLanguageSupportImpl::SetLanguageFromFile ("), std::string::npos) << trail;
 
     failure = CatchBaseException([&] { table.SetLanguageFromString(kLanguages, u"1040", false); });
     EXPECT_EQ(failure.GetErrorCode(), 520);

@@ -16,7 +16,7 @@
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/WideText.h"
 #include "UI/Contracts/Choice.h"
-#include "UI/Offline/EditModel.h"
+#include "UI/Offline/OfflineEditModel.h"
 #include "UI/Contracts/Events/ActionEvent.h"
 #include "UI/Contracts/Events/ValueEvent.h"
 #include "UI/Contracts/Events/ComboBoxSetEvent.h"
@@ -370,7 +370,7 @@ protected:
     FakeDtm dtm;
     KeyTexts texts;
     StateController controller;
-    CEditModel model;
+    COfflineEditModel model;
 };
 
 TEST_F(OfflineEditModelTest, StartOpensTheSessionWithOkCancelAndDisabledApply)
@@ -412,7 +412,7 @@ TEST_F(OfflineEditModelTest, StartAdaptsToTheDtmAndTheUserLevel)
     FakeDtm dtm2;
     StateController controller2;
     controller2.registered = false;
-    CEditModel observerModel;
+    COfflineEditModel observerModel;
     observerModel.SetUserLevel(_bstr_t(u"observer"));
     observerModel.Initialize(&controller2, &texts, static_cast<IDTMBaseServices*>(&dtm2), _bstr_t(u"i"),
                              _bstr_t(u"KR70OfflineUI.UICtrl"));
@@ -460,7 +460,7 @@ TEST_F(OfflineEditModelTest, ValueEventsSendTheirTextAndMarkTheSessionModified)
         {
             FakeDtm fresh;
             StateController ctl;
-            CEditModel m;
+            COfflineEditModel m;
             fresh.refusals = {{5, "too long"}, {7, "out of range"}, {9, "bad mask"}, {12, "no such unit"}};
             if (!refused)
                 fresh.refusals.clear();
@@ -520,7 +520,7 @@ TEST_F(OfflineEditModelTest, AnApplyTheDtmDoesNotConfirmKeepsTheChangesAndSaysSo
         {
             FakeDtm fresh;
             StateController ctl;
-            CEditModel m;
+            COfflineEditModel m;
             m.Initialize(&ctl, &texts, static_cast<IDTMBaseServices*>(&fresh), _bstr_t(u"i"), _bstr_t(u"P"));
             m.Start();
             CTextDataSetEventImpl typed(10, 1, _bstr_t(u"5"), _bstr_t(u"PT-101"), true);
@@ -598,7 +598,7 @@ TEST_F(OfflineEditModelTest, CancelDiscardsAfterAskingWhenThereAreChanges)
         fresh.askAnswer = c.answer;
         fresh.discardAnswer = c.discarded;
         StateController ctl;
-        CEditModel m;
+        COfflineEditModel m;
         m.Initialize(&ctl, &texts, static_cast<IDTMBaseServices*>(&fresh), _bstr_t(u"i"), _bstr_t(u"P"));
         m.Start();
         if (c.modified)
@@ -835,7 +835,7 @@ TEST_F(OfflineEditModelTest, ALanguageChangeKeepsTheLocksInForce)
         SCOPED_TRACE(c.name);
         FakeDtm caseDtm;
         StateController caseController;
-        CEditModel caseModel;
+        COfflineEditModel caseModel;
         caseModel.SetUserLevel(_bstr_t(c.userLevel));
         caseModel.Initialize(&caseController, &texts, static_cast<IDTMBaseServices*>(&caseDtm), _bstr_t(u"invoke-7"),
                              _bstr_t(u"KR70OfflineUI.UICtrl"));

@@ -32,15 +32,20 @@ SOUND = {
 }
 
 
-def run(files):
+def run_check(script, files):
+    """The script's exit code and output over a tree of `files` ({path: text}) in a temporary folder."""
     with tempfile.TemporaryDirectory() as root:
         for name, text in files.items():
             path = os.path.join(root, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as out:
                 out.write(text)
-        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True, check=False)
+        done = subprocess.run([sys.executable, script, root], capture_output=True, text=True, check=False)
         return done.returncode, done.stdout
+
+
+def run(files):
+    return run_check(SCRIPT, files)
 
 
 class CheckLayeringTest(unittest.TestCase):

@@ -32,7 +32,7 @@
 #include "UI/Contracts/IApplicationView.h"
 #include "UI/Contracts/ITextResource.h"
 #include "UI/Shell/Online/ConsistencyView.h"
-#include "UI/Shell/Online/EditModel.h"
+#include "UI/Shell/Online/OnlineEditModel.h"
 #include "UI/Shell/Online/TimerView.h"
 #include "UI/support/RecordingController.h"
 #include "UI/support/FakeApplicationView.h"
@@ -348,7 +348,7 @@ protected:
 
     void StartModel()
     {
-        model = std::make_unique<CEditModel>();
+        model = std::make_unique<COnlineEditModel>();
         model->Initialize(&controller, &texts, static_cast<IDTMBaseServices*>(&dtm), u"invoke-1",
                           u"KR70OnlineUI.UICtrl");
         model->Start();
@@ -374,7 +374,7 @@ protected:
     OwningController controller;
     KeyTexts texts;
     FakeDtm dtm;
-    std::unique_ptr<CEditModel> model;
+    std::unique_ptr<COnlineEditModel> model;
 };
 
 // ---- Start-up ----------------------------------------------------------------------------------
@@ -485,23 +485,23 @@ TEST_F(OnlineEditModel, ALanguageChangeDuringAMethodOrEditActionKeepsTheInterfac
     struct Case
     {
         const char* name;
-        std::function<void(CEditModel&)> begin;
+        std::function<void(COnlineEditModel&)> begin;
         LONG endNotification; // 0: nothing runs
     };
     const Case cases[] = {
         {"method",
-         [](CEditModel& model) {
+         [](COnlineEditModel& model) {
              CCommandEventImpl zeroTrim(UIEventCommand, 50004, 7, u"zero_trim");
              model.HandleEvent(&zeroTrim);
          },
          5001},
         {"edit action",
-         [](CEditModel& model) {
+         [](COnlineEditModel& model) {
              CTextDataSetEventImpl typed(50004, 1, u"40", u"2.5", true);
              model.HandleEvent(&typed);
          },
          1601},
-        {"nothing runs", [](CEditModel&) {}, 0},
+        {"nothing runs", [](COnlineEditModel&) {}, 0},
     };
     for (const Case& c : cases)
     {
@@ -619,9 +619,9 @@ TEST_F(OnlineEditModel, ReadsTheDtmRefusesAreLoggedWithTheirParameters)
     model->OnCyclicTimer();
     const Strings log = Kr70WindowLogEntries();
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "CEditModel: the DTM refused 3 of 3 view reads (parameters 14, 15, 16)"),
+                        "COnlineEditModel: the DTM refused 3 of 3 view reads (parameters 14, 15, 16)"),
               log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "CEditModel: the DTM refused 2 of 2 cyclic reads (parameters 15, 16)"),
+    EXPECT_NE(std::find(log.begin(), log.end(), "COnlineEditModel: the DTM refused 2 of 2 cyclic reads (parameters 15, 16)"),
               log.end());
 }
 
@@ -751,7 +751,7 @@ TEST_F(OnlineEditModel, AWriteTheDtmRefusesFailsTheEventAndReadsTheDevicesValueB
         EXPECT_TRUE(event->HasError());
         EXPECT_EQ(RecordingController::Narrow(event->GetErrorMessage()), c.message);
         EXPECT_EQ(Kr70WindowLogEntries(),
-                  (Strings{"CEditModel: the DTM refused to write parameter " + tag +
+                  (Strings{"COnlineEditModel: the DTM refused to write parameter " + tag +
                            " to the device (it is shutting down or too many requests wait); the device keeps its value"}));
     }
 }
@@ -848,7 +848,7 @@ TEST_F(OnlineEditModel, TrendViewsChartNewValuesAndTheControlsStillFollow)
     EXPECT_EQ(controller.log, (Strings{"UpdateView 50004", "UpdateView 50004"}));
     const Strings log = Kr70WindowLogEntries();
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "CEditModel: parameter 16 has no numeric description; the trend skips it"),
+                        "COnlineEditModel: parameter 16 has no numeric description; the trend skips it"),
               log.end());
 
     // Removed by the controller (pruning, a rebuild): the next value is not
@@ -890,7 +890,7 @@ TEST_F(OnlineEditModel, PageChangesOfTheShownTabbedViewNeverPruneIt)
     // Hands the container's page activations to the model, as the controller does.
     struct ToModel : uitest::FakeUIController
     {
-        CEditModel* model = nullptr;
+        COnlineEditModel* model = nullptr;
         bool DispatchEvent(CUIEventBase* event) override { return model->HandleEvent(event); }
     } toModel;
     toModel.model = model.get();
@@ -977,7 +977,7 @@ TEST_F(OnlineEditModel, PrintIsAskedOfTheDtmOnlyAfterTheEvent)
                                      nullptr);
     ::SetParent(controller.mainWindow, control);
     dtm.calls.clear();
-    CActionEventImpl print(CEditModel::PrintButtonId, 0);
+    CActionEventImpl print(COnlineEditModel::PrintButtonId, 0);
     EXPECT_TRUE(model->HandleEvent(&print));
     EXPECT_EQ(print.GetCheckState(), 2);
     EXPECT_TRUE(dtm.calls.empty());
@@ -993,7 +993,7 @@ TEST_F(OnlineEditModel, CloseDuringAMethodAsksAndNoKeepsTheControlUsable)
 {
     StartModel();
     controller.Show(50004);
-    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    CActionEventImpl close(COnlineEditModel::CloseButtonId, 2);
 
     // No method: the close is requested at once.
     controller.log.clear();
@@ -1034,7 +1034,7 @@ TEST_F(OnlineEditModel, CloseComesBackWhenTheCloseRequestFailsOrCannotBeConfirme
 {
     StartModel();
     controller.Show(50004);
-    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    CActionEventImpl close(COnlineEditModel::CloseButtonId, 2);
     struct Case
     {
         const char* name;
@@ -1081,7 +1081,7 @@ TEST_F(OnlineEditModel, TheFramesRefusalToCloseGivesCloseBackUnlessAMethodRuns)
     constexpr LONG closeRefused = 160;
     StartModel();
     controller.Show(50004);
-    CActionEventImpl close(CEditModel::CloseButtonId, 2);
+    CActionEventImpl close(COnlineEditModel::CloseButtonId, 2);
     controller.log.clear();
     EXPECT_TRUE(model->HandleEvent(&close));
     EXPECT_EQ(controller.log, (Strings{"EnableButton 100 0"}));

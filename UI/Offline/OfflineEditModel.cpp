@@ -1,4 +1,4 @@
-#include "UI/Offline/EditModel.h"
+#include "UI/Offline/OfflineEditModel.h"
 
 #include "UI/Shell/Core/DtmInfo.h"
 #include "Contracts/ControlNotifications.h"
@@ -37,9 +37,9 @@ _bstr_t Decimal(long value)
 }
 } // namespace
 
-CEditModel::~CEditModel() = default;
+COfflineEditModel::~COfflineEditModel() = default;
 
-void CEditModel::Start()
+void COfflineEditModel::Start()
 {
     m_uiKind = kUiKindOffline;
     m_methodProxy.Initialize(m_controller, m_baseServices.GetInterfacePtr());
@@ -67,7 +67,7 @@ void CEditModel::Start()
         LockCommandsAgain();
 }
 
-bool CEditModel::ReadDtmState()
+bool COfflineEditModel::ReadDtmState()
 {
     const std::optional<bool> modified = m_transfers.TakeState(ItemText(kOfflineEditStateItem));
     if (!modified)
@@ -76,7 +76,7 @@ bool CEditModel::ReadDtmState()
     return true;
 }
 
-void CEditModel::Stop()
+void COfflineEditModel::Stop()
 {
     if (m_methodProxy.GetMethodState() == MethodState_Running)
         m_methodProxy.CancelMethod();
@@ -91,7 +91,7 @@ void CEditModel::Stop()
     CEditModelBase::Stop();
 }
 
-void CEditModel::BuildUserInterface()
+void COfflineEditModel::BuildUserInterface()
 {
     SetUpActionArea();
     ShowDataSource();
@@ -104,7 +104,7 @@ void CEditModel::BuildUserInterface()
         navigation->RefreshStateIcons();
 }
 
-void CEditModel::SetUpActionArea()
+void COfflineEditModel::SetUpActionArea()
 {
     IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr;
     if (actionArea == nullptr)
@@ -120,14 +120,14 @@ void CEditModel::SetUpActionArea()
     actionArea->EnableButton(ApplyButtonId, false);
 }
 
-void CEditModel::ShowDataSource()
+void COfflineEditModel::ShowDataSource()
 {
     IStatusArea* status = m_controller != nullptr ? m_controller->GetStatusArea() : nullptr;
     if (status != nullptr)
         status->SetDataSource(m_controller->IsRegistered() ? 1 : 2);
 }
 
-void CEditModel::LoadViewList()
+void COfflineEditModel::LoadViewList()
 {
     IXMLDOMDocument2Ptr layout = LoadWholeLayout();
     if (layout == nullptr)
@@ -142,7 +142,7 @@ void CEditModel::LoadViewList()
         navigation->ExpandAll();
 }
 
-void CEditModel::RefreshViewData(LONG viewId)
+void COfflineEditModel::RefreshViewData(LONG viewId)
 {
     if (m_controller == nullptr || m_parameterAccess == nullptr)
         return;
@@ -156,13 +156,13 @@ void CEditModel::RefreshViewData(LONG viewId)
         m_controller->UpdateView(viewId, data);
 }
 
-void CEditModel::RefreshCurrentView()
+void COfflineEditModel::RefreshCurrentView()
 {
     if (m_controller != nullptr)
         RefreshViewData(m_controller->GetCurrentViewId());
 }
 
-_bstr_t CEditModel::ViewLayout(LONG viewId)
+_bstr_t COfflineEditModel::ViewLayout(LONG viewId)
 {
     if (m_parameterAccess == nullptr)
         return _bstr_t(u"");
@@ -172,7 +172,7 @@ _bstr_t CEditModel::ViewLayout(LONG viewId)
     return SUCCEEDED(hr) ? layout : _bstr_t(u"");
 }
 
-void CEditModel::ReloadView(LONG viewId)
+void COfflineEditModel::ReloadView(LONG viewId)
 {
     if (m_controller == nullptr)
         return;
@@ -189,7 +189,7 @@ void CEditModel::ReloadView(LONG viewId)
     RefreshCurrentView();
 }
 
-void CEditModel::RebuildCurrentView()
+void COfflineEditModel::RebuildCurrentView()
 {
     if (m_controller == nullptr)
         return;
@@ -199,13 +199,13 @@ void CEditModel::RebuildCurrentView()
     RefreshCurrentView();
 }
 
-void CEditModel::EnableActionButton(int id, bool enable)
+void COfflineEditModel::EnableActionButton(int id, bool enable)
 {
     if (IActionArea* actionArea = m_controller != nullptr ? m_controller->GetActionArea() : nullptr)
         actionArea->EnableButton(id, enable);
 }
 
-void CEditModel::EnableCommands(bool enable)
+void COfflineEditModel::EnableCommands(bool enable)
 {
     if (m_controller == nullptr)
         return;
@@ -218,7 +218,7 @@ void CEditModel::EnableCommands(bool enable)
     }
 }
 
-void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
+void COfflineEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
 {
     try
     {
@@ -264,14 +264,14 @@ void CEditModel::OnNotification(LONG notificationId, const _bstr_t& text)
     }
 }
 
-void CEditModel::OnTransferStarted(const _bstr_t& text)
+void COfflineEditModel::OnTransferStarted(const _bstr_t& text)
 {
     m_transfers.NoteStarted(text);
     ReadDtmState();
     EnableCommands(false);
 }
 
-void CEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
+void COfflineEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
 {
     // The words, then the invoke id of the transfer it ends.
     const auto [words, id] = CTransferBook::SplitEnd(text);
@@ -314,7 +314,7 @@ void CEditModel::OnTransferFinished(LONG notificationId, const _bstr_t& text)
         navigation->RefreshStateIcons();
 }
 
-void CEditModel::RebuildAllViews()
+void COfflineEditModel::RebuildAllViews()
 {
     m_currentViewId = m_controller->GetCurrentViewId();
     m_controller->DestroyAllViews();
@@ -322,7 +322,7 @@ void CEditModel::RebuildAllViews()
     ReloadView(m_currentViewId);
 }
 
-void CEditModel::LockCommandsAgain()
+void COfflineEditModel::LockCommandsAgain()
 {
     // A method (or edit action) that owns the interface keeps it locked; its
     // end gives the commands back.
@@ -344,7 +344,7 @@ void CEditModel::LockCommandsAgain()
         EnableActionButton(ApplyButtonId, m_modified);
 }
 
-void CEditModel::OnDtmInfo(const _bstr_t& text)
+void COfflineEditModel::OnDtmInfo(const _bstr_t& text)
 {
     const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
     if (info == nullptr)
@@ -361,7 +361,7 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
     LockCommandsAgain();
 }
 
-bool CEditModel::HandleEvent(CUIEventBase* event)
+bool COfflineEditModel::HandleEvent(CUIEventBase* event)
 {
     if (event == nullptr)
         return false;
@@ -382,13 +382,13 @@ bool CEditModel::HandleEvent(CUIEventBase* event)
     return handled;
 }
 
-void CEditModel::ShowMessage(const OLECHAR* key)
+void COfflineEditModel::ShowMessage(const OLECHAR* key)
 {
     if (m_userInteraction != nullptr)
         m_userInteraction->_ShowMessage(IUserInteraction::MessageInformation, Text(TitleKey), Text(key));
 }
 
-bool CEditModel::Apply()
+bool COfflineEditModel::Apply()
 {
     // What the DTM holds unapplied now (given back meanwhile, or taken).
     ReadDtmState();
@@ -411,7 +411,7 @@ bool CEditModel::Apply()
     return true;
 }
 
-bool CEditModel::OnAction(CActionEvent& event)
+bool COfflineEditModel::OnAction(CActionEvent& event)
 {
     switch (event.GetActionId())
     {
@@ -474,13 +474,13 @@ bool CEditModel::OnAction(CActionEvent& event)
     return true;
 }
 
-bool CEditModel::OnCommand(CCommandEvent& event)
+bool COfflineEditModel::OnCommand(CCommandEvent& event)
 {
     m_methodProxy.StartMethod(event.GetTag());
     return true;
 }
 
-bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
+bool COfflineEditModel::OnViewActivated(CViewActivatedEvent& event)
 {
     m_previousViewId = m_currentViewId;
     m_currentViewId = event.GetViewId();
@@ -488,14 +488,14 @@ bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
     return true;
 }
 
-bool CEditModel::OnViewRequest(CViewRequestEvent& event)
+bool COfflineEditModel::OnViewRequest(CViewRequestEvent& event)
 {
     if (m_controller != nullptr && m_controller->GetView(event.GetViewId()) == nullptr)
         m_controller->LoadLayout(ViewLayout(event.GetViewId()));
     return true;
 }
 
-void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value)
+void COfflineEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value)
 {
     try
     {
@@ -522,7 +522,7 @@ void CEditModel::SetValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t
     }
 }
 
-bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
+bool COfflineEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
 {
     if (event.IsValid())
     {
@@ -532,7 +532,7 @@ bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
     return true;
 }
 
-bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
+bool COfflineEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
 {
     const CChoice choice = event.GetChoice();
     if (!choice.IsInvalid())
@@ -540,28 +540,28 @@ bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
     return true;
 }
 
-bool CEditModel::OnTextDataSet(CTextDataSetEvent& event)
+bool COfflineEditModel::OnTextDataSet(CTextDataSetEvent& event)
 {
     if (event.IsValid())
         SetValue(event, event.GetTag(), event.GetText());
     return true;
 }
 
-bool CEditModel::OnGenericSet(CGenericSetEvent& event)
+bool COfflineEditModel::OnGenericSet(CGenericSetEvent& event)
 {
     if (event.IsValid())
         SetValue(event, event.GetTag(), event.GetValue());
     return true;
 }
 
-void CEditModel::SetUserLevel(const _bstr_t& userLevel)
+void COfflineEditModel::SetUserLevel(const _bstr_t& userLevel)
 {
     CEditModelBase::SetUserLevel(userLevel);
     if (userLevel == _bstr_t(u"observer") && m_controller != nullptr)
         EnableActionButton(ApplyButtonId, false);
 }
 
-void CEditModel::OnViewStateChanged(LONG viewId)
+void COfflineEditModel::OnViewStateChanged(LONG viewId)
 {
     CEditModelBase::OnViewStateChanged(viewId);
     if (TransfersPending())
@@ -580,7 +580,7 @@ void CEditModel::OnViewStateChanged(LONG viewId)
     }
 }
 
-bool CEditModel::CanClose()
+bool COfflineEditModel::CanClose()
 {
     if (m_methodProxy.GetMethodState() != MethodState_Running)
         return true;

@@ -42,15 +42,15 @@
 #include <string>
 #include <vector>
 
-class CEditModel : public CEditModelCommon
+class COfflineEditModel : public CEditModelCommon
 {
 public:
     static constexpr int OkButtonId = 100;
     static constexpr int CancelButtonId = 200;
     static constexpr int ApplyButtonId = 300;
 
-    CEditModel() : CEditModelCommon(kUiKindOffline, kFunctionOfflineParameterize) {}
-    ~CEditModel() override;
+    COfflineEditModel() : CEditModelCommon(kUiKindOffline, kFunctionOfflineParameterize) {}
+    ~COfflineEditModel() override;
 
     // IUIEditModel
     void UpdateUI(LONG notificationId, const _bstr_t& text) override { OnNotification(notificationId, text); }

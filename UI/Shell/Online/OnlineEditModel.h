@@ -45,16 +45,16 @@ class CTimerView;
 // runs after the event that asked for it.
 constexpr UINT UIM_PRINT_REQUEST = 0x9020;
 
-class CEditModel : public CEditModelCommon
+class COnlineEditModel : public CEditModelCommon
 {
 public:
     static constexpr int CloseButtonId = CCloseRequest::ButtonId;
     static constexpr int DefaultCyclicInterval = CCyclicRefresh::DefaultInterval;
 
-    CEditModel();
-    ~CEditModel() override;
-    CEditModel(const CEditModel&) = delete;
-    CEditModel& operator=(const CEditModel&) = delete;
+    COnlineEditModel();
+    ~COnlineEditModel() override;
+    COnlineEditModel(const COnlineEditModel&) = delete;
+    COnlineEditModel& operator=(const COnlineEditModel&) = delete;
 
     // IUIEditModel
     void UpdateUI(LONG notificationId, const _bstr_t& text) override;

@@ -1,4 +1,4 @@
-#include "UI/Shell/Online/EditModel.h"
+#include "UI/Shell/Online/OnlineEditModel.h"
 
 #include "UI/Shell/Core/DtmInfo.h"
 #include "Common/Conversions.h"
@@ -38,22 +38,22 @@ constexpr int PrintDone = 2;
 
 void Log(const std::string& entry)
 {
-    Kr70WindowLog("CEditModel: " + entry);
+    Kr70WindowLog("COnlineEditModel: " + entry);
 }
 
 } // namespace
 
-CEditModel::CEditModel()
+COnlineEditModel::COnlineEditModel()
     : CEditModelCommon(kUiKindOnline, kFunctionOnlineParameterize), m_consistencyCheck(m_consistencyProxy),
       m_cyclicRefresh(m_reads)
 {
 }
 
-CEditModel::~CEditModel() = default;
+COnlineEditModel::~COnlineEditModel() = default;
 
 // ---- Start-up -------------------------------------------------------------------------------
 
-void CEditModel::Start()
+void COnlineEditModel::Start()
 {
     m_uiKind = kUiKindOnline;
     IUnknown* dtm = m_baseServices.GetInterfacePtr();
@@ -91,7 +91,7 @@ void CEditModel::Start()
     m_consistencyCheck.Start(m_controller, m_parameterAccess, m_uiKind, identityNeeded, consistencyNeeded);
 }
 
-void CEditModel::BuildUserInterface()
+void COnlineEditModel::BuildUserInterface()
 {
     SetUpActionArea();
     ShowBranding();
@@ -103,7 +103,7 @@ void CEditModel::BuildUserInterface()
     m_methodProxy.ReapplyInterfaceLock();
 }
 
-void CEditModel::SetUpActionArea()
+void COnlineEditModel::SetUpActionArea()
 {
     if (m_controller == nullptr)
         return;
@@ -115,7 +115,7 @@ void CEditModel::SetUpActionArea()
     }
 }
 
-void CEditModel::ReadDtmState()
+void COnlineEditModel::ReadDtmState()
 {
     if (m_baseServices == nullptr)
         return;
@@ -133,14 +133,14 @@ void CEditModel::ReadDtmState()
     SetDtmState(state);
 }
 
-void CEditModel::SetDtmState(const _bstr_t& state)
+void COnlineEditModel::SetDtmState(const _bstr_t& state)
 {
     m_isOnline = state == _bstr_t(u"Online");
 }
 
 // ---- View data and reads --------------------------------------------------------------------
 
-void CEditModel::LoadViewData(bool withReads)
+void COnlineEditModel::LoadViewData(bool withReads)
 {
     if (m_controller == nullptr || m_parameterAccess == nullptr)
         return;
@@ -193,14 +193,14 @@ void CEditModel::LoadViewData(bool withReads)
     m_cyclicRefresh.Follow(std::move(refreshIds));
 }
 
-void CEditModel::OnCyclicTimer()
+void COnlineEditModel::OnCyclicTimer()
 {
     m_cyclicRefresh.OnTick();
 }
 
 // ---- Stop and close -------------------------------------------------------------------------
 
-void CEditModel::Stop()
+void COnlineEditModel::Stop()
 {
     m_cyclicRefresh.Stop();
     if (m_methodProxy.GetMethodState() == MethodState_Running)
@@ -214,24 +214,24 @@ void CEditModel::Stop()
     m_close.Bind(m_controller, nullptr, m_invokeId, m_textResource);
 }
 
-bool CEditModel::CanClose()
+bool COnlineEditModel::CanClose()
 {
     return m_close.CanClose(IsMethodRunning());
 }
 
-bool CEditModel::IsMethodRunning() const
+bool COnlineEditModel::IsMethodRunning() const
 {
     return m_methodProxy.GetMethodState() == MethodState_Running;
 }
 
-bool CEditModel::IsEditingAllowed()
+bool COnlineEditModel::IsEditingAllowed()
 {
     return CEditModelBase::IsEditingAllowed() && m_isOnline;
 }
 
 // ---- Notifications --------------------------------------------------------------------------
 
-void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
+void COnlineEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
 {
     try
     {
@@ -283,7 +283,7 @@ void CEditModel::UpdateUI(LONG notificationId, const _bstr_t& text)
     }
 }
 
-void CEditModel::OnDtmInfo(const _bstr_t& text)
+void COnlineEditModel::OnDtmInfo(const _bstr_t& text)
 {
     const std::shared_ptr<const CDtmInfo> info = CDtmInfo::Of(text);
     if (info == nullptr)
@@ -305,14 +305,14 @@ void CEditModel::OnDtmInfo(const _bstr_t& text)
     }
 }
 
-void CEditModel::OnParameterChanged(const _bstr_t& text)
+void COnlineEditModel::OnParameterChanged(const _bstr_t& text)
 {
     m_trendViews.OnValueChanged(CConversions::to_ulong(static_cast<const WCHAR*>(text), 10));
     // The controls of the parameter follow too, also while a trend view charts it.
     RefreshParameter(text);
 }
 
-void CEditModel::RefreshParameter(const _bstr_t& text)
+void COnlineEditModel::RefreshParameter(const _bstr_t& text)
 {
     if (m_controller == nullptr || m_parameterAccess == nullptr)
         return;
@@ -333,7 +333,7 @@ void CEditModel::RefreshParameter(const _bstr_t& text)
     m_controller->UpdateViewFromDocument(viewId, m_descriptionDocuments.Parse(parameterId, controlData));
 }
 
-void CEditModel::RebuildCurrentView()
+void COnlineEditModel::RebuildCurrentView()
 {
     if (m_controller == nullptr || m_parameterAccess == nullptr)
         return;
@@ -351,7 +351,7 @@ void CEditModel::RebuildCurrentView()
 
 // ---- Events ---------------------------------------------------------------------------------
 
-bool CEditModel::HandleEvent(CUIEventBase* event)
+bool COnlineEditModel::HandleEvent(CUIEventBase* event)
 {
     if (event == nullptr)
         return false;
@@ -379,7 +379,7 @@ bool CEditModel::HandleEvent(CUIEventBase* event)
     return true;
 }
 
-bool CEditModel::OnAction(CActionEvent& event)
+bool COnlineEditModel::OnAction(CActionEvent& event)
 {
     m_reloadSuppressed = false;
     switch (event.GetActionId())
@@ -403,14 +403,14 @@ bool CEditModel::OnAction(CActionEvent& event)
     return true;
 }
 
-bool CEditModel::OnCommand(CCommandEvent& event)
+bool COnlineEditModel::OnCommand(CCommandEvent& event)
 {
     m_reloadSuppressed = false;
     m_methodProxy.StartMethod(event.GetTag());
     return true;
 }
 
-bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
+bool COnlineEditModel::OnViewActivated(CViewActivatedEvent& event)
 {
     const LONG viewId = event.GetViewId();
     NoteViewActivated(viewId);
@@ -423,7 +423,7 @@ bool CEditModel::OnViewActivated(CViewActivatedEvent& event)
     return true;
 }
 
-bool CEditModel::OnViewRequest(CViewRequestEvent& event)
+bool COnlineEditModel::OnViewRequest(CViewRequestEvent& event)
 {
     const LONG viewId = event.GetViewId();
     if (CTrendViews::IsTrendView(viewId) && m_controller != nullptr)
@@ -437,7 +437,7 @@ bool CEditModel::OnViewRequest(CViewRequestEvent& event)
     return true;
 }
 
-void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag, const _bstr_t& value)
+void COnlineEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag, const _bstr_t& value)
 {
     if (m_parameterAccess == nullptr)
         return;
@@ -462,7 +462,7 @@ void CEditModel::WriteValue(CUIEventBase& event, ULONG parameterId, const _bstr_
         m_methodProxy.BeginEditAction();
 }
 
-void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag)
+void COnlineEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _bstr_t& tag)
 {
     // The DTM takes no write while it shuts down or while its queue is full;
     // the device keeps its value, and no post-edit action follows a write
@@ -481,7 +481,7 @@ void CEditModel::OnWriteRefused(CUIEventBase& event, ULONG parameterId, const _b
 }
 
 template <class Event, class ValueOf>
-void CEditModel::WriteEventValue(Event& event, ValueOf valueOf, const char* failure, bool signedTag)
+void COnlineEditModel::WriteEventValue(Event& event, ValueOf valueOf, const char* failure, bool signedTag)
 {
     try
     {
@@ -497,7 +497,7 @@ void CEditModel::WriteEventValue(Event& event, ValueOf valueOf, const char* fail
     }
 }
 
-bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
+bool COnlineEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
 {
     m_reloadSuppressed = false;
     if (!event.IsValid())
@@ -508,7 +508,7 @@ bool CEditModel::OnBitEnumSet(CBitEnumSetEvent& event)
     return true;
 }
 
-bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
+bool COnlineEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
 {
     m_reloadSuppressed = false;
     const CChoice choice = event.GetChoice();
@@ -518,7 +518,7 @@ bool CEditModel::OnComboBoxSet(CComboBoxSetEvent& event)
     return true;
 }
 
-bool CEditModel::OnTextDataSet(CTextDataSetEvent& event)
+bool COnlineEditModel::OnTextDataSet(CTextDataSetEvent& event)
 {
     m_reloadSuppressed = false;
     if (!event.IsValid())
@@ -527,7 +527,7 @@ bool CEditModel::OnTextDataSet(CTextDataSetEvent& event)
     return true;
 }
 
-bool CEditModel::OnGenericSet(CGenericSetEvent& event)
+bool COnlineEditModel::OnGenericSet(CGenericSetEvent& event)
 {
     m_reloadSuppressed = false;
     if (!event.IsValid())
@@ -536,7 +536,7 @@ bool CEditModel::OnGenericSet(CGenericSetEvent& event)
     return true;
 }
 
-void CEditModel::ApplyControlData(IXMLDOMDocument2Ptr viewData)
+void COnlineEditModel::ApplyControlData(IXMLDOMDocument2Ptr viewData)
 {
     COnlineReads::ApplyControlData(viewData);
 }
