@@ -1658,32 +1658,32 @@ public:
     }
 
     // IDTMBaseServices
-    HRESULT _CloseRequest(BSTR invokeId) override { return m_core._CloseRequest(invokeId); }
-    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core._GetText(key, text); }
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core._LockDataSet(locked); }
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core._UnlockDataSet(unlocked); }
-    HRESULT _GetVersionInfo(BSTR* version) override { return m_core._GetVersionInfo(version); }
+    HRESULT _CloseRequest(BSTR invokeId) override { return m_core.Adapter()._CloseRequest(invokeId); }
+    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core.Adapter()._GetText(key, text); }
+    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core.Adapter()._LockDataSet(locked); }
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core.Adapter()._UnlockDataSet(unlocked); }
+    HRESULT _GetVersionInfo(BSTR* version) override { return m_core.Adapter()._GetVersionInfo(version); }
     HRESULT _GetDTMInfo(BSTR* dtmInfo) override
     {
         if (!m_status)
-            return m_core._GetDTMInfo(dtmInfo);
+            return m_core.Adapter()._GetDTMInfo(dtmInfo);
         if (dtmInfo == nullptr)
             return E_POINTER;
         *dtmInfo = SysAllocStringLen(m_status->data(), static_cast<UINT>(m_status->size()));
         return S_OK;
     }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core._GetItem(name, value); }
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core._SetItem(name, value, done); }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core.Adapter()._GetItem(name, value); }
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core.Adapter()._SetItem(name, value, done); }
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* registered) override
     {
         if (control != nullptr)
             control->AddRef(); // counted: the DTM releases it
-        return m_core._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+        return m_core.Adapter()._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
     }
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
     {
-        return m_core._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
+        return m_core.Adapter()._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
     }
 
     // IParameterAccess
@@ -1992,9 +1992,9 @@ Outcome ControlObjects(const std::uint8_t* data, std::size_t size)
         open.clear();
         ServeControls();
         env.m_controlsDtm->SetStatusDocument(std::nullopt);
-        core.GetUIManager()->WaitForCloseRequests();
+        core.Adapter().GetUIManager()->WaitForCloseRequests();
         ServeControls();
-        Expect(!core.GetUIManager()->HasOpenControls(), kControlsEntry,
+        Expect(!core.Adapter().GetUIManager()->HasOpenControls(), kControlsEntry,
                "a control the frame let go is still registered with the DTM");
         Expect(Kr70FindWindows(nullptr, Kr70WindowQuery{}).size() == windows, kControlsEntry,
                "windows of the controls were left behind");
@@ -2713,8 +2713,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 try
                 {
                     if (env.m_channelKeeper == nullptr)
-                        core.Adapter().CreateChannel(env.m_channelKeeper, 1, &core, nullptr, nullptr, nullptr);
-                    core.Adapter().CreateChannel(channel, 1, &core, nullptr, nullptr, nullptr);
+                        core.Adapter().CreateChannel(env.m_channelKeeper, 1, &core.Adapter(), nullptr, nullptr, nullptr);
+                    core.Adapter().CreateChannel(channel, 1, &core.Adapter(), nullptr, nullptr, nullptr);
                 }
                 catch (...)
                 {
@@ -2829,7 +2829,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
             case 's': // IDtmParameter::GetParameters(selection)
             {
-                const HRESULT hr = configured()._GetParameters(Bstr(call.Field(0)), &text);
+                const HRESULT hr = configured().Adapter()._GetParameters(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetParameters", hr, text);
                 break;
@@ -2866,7 +2866,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
             case 'L': // IDtm2::SetSystemGuiLabel(label)
             {
-                const HRESULT hr = configured()._SetSystemGuiLabel(Bstr(call.Field(0)), &result);
+                const HRESULT hr = configured().Adapter()._SetSystemGuiLabel(Bstr(call.Field(0)), &result);
                 ExpectAnswer(kEntry, "SetSystemGuiLabel", hr);
                 ExpectFlag(kEntry, "SetSystemGuiLabel", result);
                 accepted |= result == VARIANT_TRUE;
@@ -2887,7 +2887,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'p': // IDtm::PrivateDialogEnabled(flag)
             {
                 const HRESULT hr =
-                    configured()._PrivateDialogEnabled(static_cast<VARIANT_BOOL>(call.Number(0)), &result);
+                    configured().Adapter()._PrivateDialogEnabled(static_cast<VARIANT_BOOL>(call.Number(0)), &result);
                 ExpectAnswer(kEntry, "PrivateDialogEnabled", hr);
                 ExpectFlag(kEntry, "PrivateDialogEnabled", result);
                 privateDialogs |= result == VARIANT_TRUE;
@@ -2895,7 +2895,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
             case 'I': // IDtmInformation2::GetDeviceIdentificationInformation(device type, protocol id)
             {
-                const HRESULT hr = configured()._GetDeviceIdentificationInformation(Bstr(call.Field(0)),
+                const HRESULT hr = configured().Adapter()._GetDeviceIdentificationInformation(Bstr(call.Field(0)),
                                                                                     Bstr(call.Field(1)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetDeviceIdentificationInformation", hr, text);
@@ -2914,20 +2914,20 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 break;
             }
             case 'o': // IFdtEvents::OnChildParameterChanged(system tag)
-                ExpectAnswer(kEntry, "OnChildParameterChanged", configured()._OnChildParameterChanged(Bstr(call.Field(0))));
+                ExpectAnswer(kEntry, "OnChildParameterChanged", configured().Adapter()._OnChildParameterChanged(Bstr(call.Field(0))));
                 break;
             case 'O': // IFdtEvents::OnParameterChanged(system tag, parameters)
                 ExpectAnswer(kEntry, "OnParameterChanged",
-                             configured()._OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter()._OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 break;
             case 'j': // IFdtEvents::OnLockDataSet(system tag, lock information)
                 ExpectAnswer(kEntry, "OnLockDataSet",
-                             configured()._OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter()._OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 lockedElsewhere = true;
                 break;
             case 'J': // IFdtEvents::OnUnlockDataSet(system tag, lock information)
             {
-                const HRESULT hr = configured()._OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = configured().Adapter()._OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 ExpectAnswer(kEntry, "OnUnlockDataSet", hr);
                 ExpectFlag(kEntry, "OnUnlockDataSet", result);
                 break;
@@ -2974,7 +2974,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'D': // IDtmChannel::GetChannels: the channel collection, an item by its key (number or text)
             {
                 IFdtChannelCollection* collection = nullptr;
-                const HRESULT hr = configured()._GetChannels(&collection);
+                const HRESULT hr = configured().Adapter()._GetChannels(&collection);
                 ExpectAnswer(kEntry, "GetChannels", hr);
                 if (collection == nullptr)
                     break;
