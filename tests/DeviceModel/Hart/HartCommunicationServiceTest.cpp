@@ -398,24 +398,21 @@ TEST_F(HartCommunicationServiceTest, TheResponseCodeReachesTheControlsAsTheEleme
     auto* damping =
         const_cast<CHARTCommand*>(dynamic_cast<const CHARTCommand*>(service->GetCommandAssembler()->GetCommand(34)));
     ASSERT_NE(damping, nullptr);
-    const struct
-    {
-        BYTE code;
-        const char16_t* key;
-    } rows[] = {
-        {8, u"RC_8"},
-        {9, u"RC a&b<c>d\"e'f ~"},
-        {10, u"RC\ttab\nline\rreturn"},
-        {11, u"RC \u00e9\u4e2d\U0001F600\u007f"},
+    // Each description in turn is the one of code 8, a warning that comes with
+    // the command carried out and its reply data.
+    const char16_t* const keys[] = {
+        u"RC_8",
+        u"RC a&b<c>d\"e'f ~",
+        u"RC\ttab\nline\rreturn",
+        u"RC \u00e9\u4e2d\U0001F600\u007f",
     };
-    for (const auto& row : rows)
-        damping->AddResponseCode(new CHARTResponseCode(row.code, 2, _bstr_t(row.key), _bstr_t(u"")));
-    for (const auto& row : rows)
+    for (const char16_t* key : keys)
     {
-        SCOPED_TRACE(testsupport::ToUtf8(row.key));
+        SCOPED_TRACE(testsupport::ToUtf8(key));
+        damping->AddResponseCode(new CHARTResponseCode(8, 2, _bstr_t(key), _bstr_t(u"")));
         controls.Clear();
         SetBytes(kDampingId, {0x00, 0x00, 0x20, 0x40});
-        Inject(FaultKind::ResponseCode, 34, 1, row.code);
+        Inject(FaultKind::ResponseCode, 34, 1, 8);
         ASSERT_EQ(0, OnWorker([&] { service->WriteParameter(kDampingId, false); }).code);
         std::vector<std::u16string> infos;
         for (const auto& notification : controls.All())
@@ -425,8 +422,8 @@ TEST_F(HartCommunicationServiceTest, TheResponseCodeReachesTheControlsAsTheEleme
         IXMLDOMDocument2Ptr loaded = GetXMLLoader()->LoadFromString(_bstr_t(infos[0].c_str()), false);
         IXMLDOMElementPtr element = loaded->GetdocumentElement();
         EXPECT_EQ(infos[0], Utf16(element->Getxml()));
-        EXPECT_EQ(Utf16(GetText(_bstr_t(row.key))), Utf16(loaded->selectSingleNode(u"//@responseCodeDescription")->Gettext()));
-        if (row.code == 8)
+        EXPECT_EQ(Utf16(GetText(_bstr_t(key))), Utf16(loaded->selectSingleNode(u"//@responseCodeDescription")->Gettext()));
+        if (key == keys[0])
         {
             EXPECT_EQ(u"<ResponseCodeInfo commandNumber=\"34\" commandTransaction=\"0\" responseCode=\"8\" "
                       u"responseCodeType=\"2\" responseCodeDescription=\"##RC_8\" responseCodeHelp=\"\"/>",

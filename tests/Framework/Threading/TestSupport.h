@@ -114,6 +114,8 @@ public:
 private:
     static std::string Content()
     {
+        // The logger gathers lines and writes them on a flush.
+        GetLogger()->Flush();
         std::ifstream in(Path(), std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
