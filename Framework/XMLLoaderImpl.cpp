@@ -238,9 +238,75 @@ void CXMLLoaderImpl::Reset()
     Threading::CAutoLock lock(&m_lock);
     ClearLastError();
     m_schemaCache = nullptr;
+    m_keptCache = nullptr;
     m_heldCache = nullptr;
-    m_heldFiles.clear();
+    ForgetHeld();
     m_wholeFolder = _bstr_t();
+}
+
+void CXMLLoaderImpl::SetCacheAside()
+{
+    Threading::CAutoLock lock(&m_lock);
+    const bool keep = m_schemaCache != nullptr && m_heldCache == m_schemaCache && m_wholeFolder.length() != 0 &&
+                      m_heldLength == m_schemaCache->Getlength() && AddedWholeListing();
+    if (!keep)
+    {
+        Reset();
+        return;
+    }
+    ClearLastError();
+    m_keptCache = m_schemaCache;
+    m_schemaCache = nullptr;
+}
+
+void CXMLLoaderImpl::ForgetHeld()
+{
+    m_heldFiles.clear();
+    m_addedFiles.clear();
+}
+
+CXMLLoaderImpl::FileStamp CXMLLoaderImpl::StampFile(const _bstr_t& path)
+{
+    FileStamp stamp{ToFileSystemPath(path), kNoStamp, 0, Now()};
+    struct stat info{};
+    if (::stat(stamp.path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    {
+        stamp.changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        stamp.size = static_cast<std::int64_t>(info.st_size);
+    }
+    return stamp;
+}
+
+bool CXMLLoaderImpl::AddedWholeListing() const
+{
+    if (m_heldLength < 0 || static_cast<std::size_t>(m_heldLength) != m_listedFiles.size() ||
+        m_addedFiles.size() != m_listedFiles.size())
+        return false;
+    for (const _bstr_t& file : m_listedFiles)
+    {
+        const std::string path = ToFileSystemPath(file);
+        const bool trusted = std::any_of(m_addedFiles.begin(), m_addedFiles.end(), [&](const FileStamp& stamp) {
+            return stamp.path == path && stamp.changed != kNoStamp && stamp.changed + kTimeStampTick < stamp.stampedAt;
+        });
+        if (!trusted)
+            return false;
+    }
+    return true;
+}
+
+bool CXMLLoaderImpl::AddedFilesUnchanged() const
+{
+    for (const FileStamp& added : m_addedFiles)
+    {
+        struct stat info{};
+        if (::stat(added.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        const std::int64_t changed =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        if (changed != added.changed || static_cast<std::int64_t>(info.st_size) != added.size)
+            return false;
+    }
+    return true;
 }
 
 IXMLDOMSchemaCollectionPtr CXMLLoaderImpl::GetSchemaCache()
@@ -252,6 +318,7 @@ IXMLDOMSchemaCollectionPtr CXMLLoaderImpl::GetSchemaCache()
 void CXMLLoaderImpl::SetSchemaCache(IXMLDOMSchemaCollectionPtr schemaCache)
 {
     Threading::CAutoLock lock(&m_lock);
+    m_keptCache = nullptr;
     m_schemaCache = schemaCache;
 }
 
@@ -259,6 +326,23 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
 {
     Threading::CAutoLock lock(&m_lock);
     ClearLastError();
+    if (m_keptCache != nullptr)
+    {
+        // The last DTM's cache, taken back only for the folder whose every
+        // schema it holds, while no folder and no file of it changed.
+        IXMLDOMSchemaCollectionPtr kept = m_keptCache;
+        m_keptCache = nullptr;
+        if (m_schemaCache == nullptr && m_heldCache == kept && m_wholeFolder.length() != 0 &&
+            m_wholeFolder == folder && ListingHolds(folder) && m_heldLength == kept->Getlength() &&
+            AddedFilesUnchanged())
+        {
+            m_schemaCache = kept;
+            return true;
+        }
+        m_heldCache = nullptr;
+        ForgetHeld();
+        m_wholeFolder = _bstr_t();
+    }
     std::list<_bstr_t> files;
     if (ListingHolds(folder))
     {
@@ -295,7 +379,7 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
     if (m_heldCache != m_schemaCache || m_heldLength != held)
     {
         m_heldCache = m_schemaCache;
-        m_heldFiles.clear();
+        ForgetHeld();
     }
     bool added = false;
     bool refused = false;
@@ -305,7 +389,11 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
         std::u16string key(chars != nullptr ? chars : u"", file.length());
         if (m_heldFiles.count(key) != 0)
             continue;
+        // Stamped before it is read: a change while it is read shows next time.
+        FileStamp stamp = StampFile(file);
         const AddOutcome outcome = AddSchemaFile(file);
+        if (outcome == AddOutcome::Added)
+            m_addedFiles.push_back(std::move(stamp));
         added = outcome == AddOutcome::Added || added;
         refused = outcome == AddOutcome::Failed || refused;
         if (outcome != AddOutcome::Failed)

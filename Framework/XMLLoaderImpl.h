@@ -30,6 +30,16 @@
 // unchanged listing was found held or added by the last load of that folder
 // (none refused), a load of it asks nothing at all.
 //
+// Kept for the process: when the last DTM goes (SetCacheAside) the cache
+// leaves the loader, so that a validating load finds none, as after Reset;
+// but a cache that holds exactly the schemas of one folder tree, each added
+// from a file of that tree's listing, is kept aside. The next LoadSchemas of
+// the same folder takes it back without reading a schema file while no
+// folder of the tree changed and every file has the time of last change and
+// size it had when it was read (a file read within the file system's
+// clock tick of its last change is never trusted: such a cache is not kept).
+// Any other folder, a change, SetSchemaCache or Reset drops the kept cache.
+//
 // Lives on: any thread. One re-entrant lock serializes every load, the
 // parse-error report and every change of the cache reference; a load holds its
 // own reference to the cache, so a Reset on another thread never pulls the
@@ -69,8 +79,12 @@ public:
     void Reset() override;
     IXMLDOMSchemaCollectionPtr GetSchemaCache() override;
     void SetSchemaCache(IXMLDOMSchemaCollectionPtr schemaCache) override;
-    // True when at least one schema was added; namespaces already held are skipped.
+    // True when at least one schema was added, or the cache kept aside for
+    // this folder was taken back; namespaces already held are skipped.
     bool LoadSchemas(const _bstr_t& folder) override;
+    // The cache leaves the loader as with Reset, kept aside when it holds
+    // exactly the schemas of an unchanged folder (see above).
+    void SetCacheAside();
     // Returns when the document uses the namespace; else 526 with the URI as description.
     void CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t& namespaceUri) override;
 
@@ -111,6 +125,24 @@ private:
     // every folder of the tree unchanged since (a file added or removed
     // changes its folder's time of last change).
     bool ListingHolds(const _bstr_t& folder) const;
+    // A schema file as it was when it was read: its time of last change
+    // (nanoseconds) and size, and when it was stamped (the platform's
+    // compiled schemas take a file as unchanged by the same marks).
+    struct FileStamp
+    {
+        std::string path;
+        std::int64_t changed;
+        std::int64_t size;
+        std::int64_t stampedAt;
+    };
+    static FileStamp StampFile(const _bstr_t& path);
+    // Every file of the listed folder was added to m_heldCache from its
+    // file, which was trusted when it was read, and the cache holds nothing else.
+    bool AddedWholeListing() const KR70_REQUIRES(m_lock);
+    // Every file added to m_heldCache reads as it did when it was added.
+    bool AddedFilesUnchanged() const KR70_REQUIRES(m_lock);
+    // Forgets what m_heldCache was found to hold.
+    void ForgetHeld() KR70_REQUIRES(m_lock);
 
     _bstr_t m_lastError{u""};
     IXMLDOMSchemaCollectionPtr m_schemaCache;
@@ -140,6 +172,11 @@ private:
     // The listed folder whose every file m_heldCache held after the last
     // load (with m_heldLength namespaces); empty when a file was refused.
     _bstr_t m_wholeFolder KR70_GUARDED_BY(m_lock);
+    // The schema files added to m_heldCache, each stamped before it was read.
+    std::vector<FileStamp> m_addedFiles KR70_GUARDED_BY(m_lock);
+    // The cache of the last DTM, set aside (m_heldCache, for m_wholeFolder)
+    // until the next LoadSchemas; null without.
+    IXMLDOMSchemaCollectionPtr m_keptCache KR70_GUARDED_BY(m_lock);
     CRITICAL_SECTION m_lock;
 };
 

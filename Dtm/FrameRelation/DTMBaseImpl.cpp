@@ -123,7 +123,8 @@ void CDTMBaseImpl::Terminate()
     }
     else if (lastInstance)
     {
-        GetXMLLoader()->Reset();
+        // The schemas stay for the next DTM of the same, unchanged folder.
+        GetXMLLoader()->SetCacheAside();
         GetLanguageSupport()->Clear();
     }
 

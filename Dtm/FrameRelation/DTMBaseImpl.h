@@ -35,7 +35,8 @@
 // Process-wide values shared by all instances: the number of initialized
 // instances (the loader's schema cache and the language table of the
 // terminating object are emptied only when the last initialized instance
-// terminates; an instance that never counted itself never lowers the count;
+// terminates, the schema cache set aside for the next instance of the same,
+// unchanged schema folder: XMLLoaderImpl.h; an instance that never counted itself never lowers the count;
 // the compiled schemas and the language files' texts behind them stay built
 // for the process until the library unloads) and the number of other DTMs handed
 // out by GetDTMForSystemTag and not released (kept by the container

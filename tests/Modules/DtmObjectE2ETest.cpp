@@ -1206,6 +1206,47 @@ TEST_F(DtmEndToEnd, ConfiguredObjectsOnSeveralThreadsAnswerTheDocumentsTheyAlway
     ReleaseOnEveryFrame(frames, objects);
 }
 
+TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAfterTheLastOnesReleaseAnswerAsTheFirstDid)
+{
+    // Each round ends with the release of every object of the process (the
+    // last one sets the frame's schemas aside) and the next opens objects of
+    // several frames at once again: what they validate and answer stays what
+    // the first round's objects answered, and the schema warnings of a round
+    // stay those of the first.
+    constexpr int kFrames = 3;
+    constexpr int kObjectsPerFrame = 2;
+    constexpr int kRounds = 3;
+    const std::map<std::string, std::string> expected = ExpectedAnswers();
+    const auto warnings = [](const std::string& log) {
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Schema cache is not available yet!"); at != std::string::npos;
+             at = log.find("Schema cache is not available yet!", at + 1))
+            ++count;
+        return count;
+    };
+    std::vector<std::size_t> warned;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t logBefore = DtmLog().size();
+        const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
+        std::vector<std::vector<IDtm*>> objects(kFrames);
+        std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>> answers(kFrames);
+        CreateOnEveryFrame(frames, kObjectsPerFrame, true, objects,
+                           [&](int f, IDtm* dtm) { answers[f].push_back(FrameAnswers(*frames[f], dtm)); });
+        for (int f = 0; f < kFrames; ++f)
+            for (int i = 0; i < kObjectsPerFrame; ++i)
+            {
+                SCOPED_TRACE("frame " + std::to_string(f) + ", object " + std::to_string(i));
+                ExpectAnswersAsExpected(answers[f][i], expected);
+            }
+        ReleaseOnEveryFrame(frames, objects);
+        warned.push_back(warnings(DtmLog().substr(logBefore)));
+    }
+    for (int round = 1; round < kRounds; ++round)
+        EXPECT_EQ(warned[round], warned[0]) << "round " << round;
+}
+
 TEST_F(DtmEndToEnd, OneObjectsLanguageAndUserInformationAreNeverSeenByAnother)
 {
     // Two objects of one frame: the first is configured for another user

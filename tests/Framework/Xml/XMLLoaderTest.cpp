@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -453,4 +454,114 @@ TEST(XMLLoader, ProcessWideLoaderSharesItsSchemasWithEveryThread)
     resetter.join();
     EXPECT_EQ(nullptr, GetXMLLoader()->GetSchemaCache());
     EXPECT_NE(nullptr, GetXMLLoader()->LoadFromString(invalid, true)); // parsed, no longer validated
+}
+
+TEST(XMLLoader, TheLastDtmsCacheIsTakenBackOnlyForTheSameUnchangedFolder)
+{
+    // When the last DTM goes the cache leaves the loader; the next DTM of the
+    // same frame takes the same cache back without reading a schema. Any
+    // change of the folder, or another folder, gives a cache read anew, whose
+    // schemas are the files as they are now.
+    namespace fs = std::filesystem;
+    const std::string schema = ReadFile(FixturePath("SchemaFolder/A.xml"));
+    const auto writeA = [&](const fs::path& path, const std::string& unit) {
+        std::string text = schema;
+        text.replace(text.find("default=\"bar\""), 13, "default=\"" + unit + "\"");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    // Every file and folder of the tree changed `hours` before now.
+    const auto age = [](const fs::path& root, int hours) {
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(hours);
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            fs::last_write_time(entry.path(), old);
+        fs::last_write_time(root, old);
+        return old;
+    };
+    using Change = std::function<fs::path(const fs::path& root, fs::file_time_type aged, CXMLLoaderImpl& loader)>;
+    const auto same = [](const fs::path& root, fs::file_time_type, CXMLLoaderImpl&) { return root; };
+    const struct
+    {
+        const char* name;
+        // Builds the folder's files before the first load (aged by the case).
+        bool ageBefore;
+        Change change;
+        bool kept;
+        const char* unit;
+    } cases[] = {
+        {"the same folder, unchanged", true, same, true, "bar"},
+        {"a schema rewritten later with another default of the same size", true,
+         [&](const fs::path& root, fs::file_time_type, CXMLLoaderImpl&) {
+             writeA(root / "A.xml", "psi");
+             const auto older = fs::file_time_type::clock::now() - std::chrono::minutes(30);
+             fs::last_write_time(root / "A.xml", older);
+             return root;
+         },
+         false, "psi"},
+        {"a schema added to a sub-folder", true,
+         [&](const fs::path& root, fs::file_time_type, CXMLLoaderImpl&) {
+             writeA(root / "sub" / "C.xml", "bar");
+             return root;
+         },
+         false, "bar"},
+        {"another folder with the same files", true,
+         [&](const fs::path& root, fs::file_time_type aged, CXMLLoaderImpl&) {
+             const fs::path other = root.string() + "-other";
+             fs::copy(root, other, fs::copy_options::recursive);
+             writeA(other / "A.xml", "psi");
+             for (const auto& entry : fs::recursive_directory_iterator(other))
+                 fs::last_write_time(entry.path(), aged);
+             fs::last_write_time(other, aged);
+             return other;
+         },
+         false, "psi"},
+        {"schemas read within the clock tick of their last change", false, same, false, "bar"},
+        {"a schema the cache refused", true,
+         [&](const fs::path& root, fs::file_time_type, CXMLLoaderImpl&) { return root; }, false, "bar"},
+        {"a reset in between", true,
+         [](const fs::path& root, fs::file_time_type, CXMLLoaderImpl& loader) {
+             loader.Reset();
+             return root;
+         },
+         false, "bar"},
+        {"a cache set from outside in between", true,
+         [](const fs::path& root, fs::file_time_type, CXMLLoaderImpl& loader) {
+             loader.SetSchemaCache(nullptr);
+             return root;
+         },
+         false, "bar"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempFolder folder("kr70-schema-kept");
+        const fs::path root = folder.Path();
+        writeA(root / "A.xml", "bar");
+        writeA(root / "sub" / "B.xml", "bar");
+        if (std::string(c.name) == "a schema the cache refused")
+            fs::copy_file(FixturePath("BadSchemas/Broken.xml"), root / "Broken.xml");
+        fs::file_time_type aged{};
+        if (c.ageBefore)
+            aged = age(root, 1);
+
+        CXMLLoaderImpl loader;
+        ASSERT_TRUE(loader.LoadSchemas(Text(root.string())));
+        // Held here, so that no later cache can take its address.
+        const IXMLDOMSchemaCollectionPtr first = loader.GetSchemaCache();
+        ASSERT_NE(first, nullptr);
+        loader.SetCacheAside();
+        EXPECT_EQ(loader.GetSchemaCache(), nullptr) << "no DTM: no cache to validate with";
+
+        const fs::path next = c.change(root, aged, loader);
+        EXPECT_TRUE(loader.LoadSchemas(Text(next.string())));
+        const IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache == first, c.kept);
+        IXMLDOMDocument2Ptr document =
+            loader.LoadFromString(u"<Items xmlns='x-schema:A.xml'><Item count='1'/></Items>", true);
+        EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//Item/@unit", true)), c.unit);
+        EXPECT_NE(cache->get(Text("x-schema:B.xml")), nullptr);
+        if (next != root)
+            fs::remove_all(next);
+    }
 }
