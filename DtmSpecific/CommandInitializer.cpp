@@ -31,6 +31,24 @@ void CCommandInitializer::Initialize()
     LogInitializerFailure(failure);
 }
 
+namespace
+{
+// The table a store holds once the walk has added every command of the
+// table to it (first command of a number kept), made once per process over a
+// store of its own and shared by every empty store.
+const std::shared_ptr<const CCommandStore::Table>& SharedStoreTable()
+{
+    static const std::shared_ptr<const CCommandStore::Table> table = [] {
+        const std::vector<std::shared_ptr<const CHARTCommand>>& commands = CSharedDescription::Commands();
+        CCommandStore store(nullptr);
+        for (const std::shared_ptr<const CHARTCommand>& command : commands)
+            store.AddSharedCommand(command, command->GetCommandNumber());
+        return store.ShareTable();
+    }();
+    return table;
+}
+} // namespace
+
 void CCommandInitializer::Build()
 {
     if (m_pCommandAssembler == nullptr || m_pCommandSelector == nullptr)
@@ -44,6 +62,10 @@ void CCommandInitializer::Build()
     const bool shareSelector = m_pCommandSelector->IsEmpty();
     if (shareSelector)
         m_pCommandSelector->ShareLists(CSharedDescription::SelectorLists());
+    // An empty store reads the table the process's walk gave its own store.
+    const bool shareStore = m_pCommandStore->IsEmpty();
+    if (shareStore)
+        m_pCommandStore->ShareCommands(SharedStoreTable());
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         const HartCommand& row = rows[i];
@@ -54,7 +76,7 @@ void CCommandInitializer::Build()
                                                          entry.direction == Direction::Write);
 
         // The store keeps the first command under a number.
-        if (m_pCommandStore->GetCommand(number) != nullptr)
+        if (shareStore || m_pCommandStore->GetCommand(number) != nullptr)
             continue;
         m_pCommandStore->AddSharedCommand(commands[i], number);
     }

@@ -5,8 +5,8 @@
 // name lookup). The commands themselves, with their transactions, request and
 // reply items and response codes, are the process's shared ones
 // (SharedDescription.h), built once and held by every store; so are the
-// selector's lists when the selector is empty before (the device model's
-// always is).
+// selector's lists and the store's table when the selector and the store
+// are empty before (the device model's always are).
 //
 // The HART device model creates it with the communication service's command
 // assembler and selector, keeps it for its own lifetime and runs Initialize

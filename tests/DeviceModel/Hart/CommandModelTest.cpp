@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <list>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,82 @@ TEST(CommandModel, StoreNamesCommandsInTheLookupAndKeepsTheFirstOfANumber)
     store.RemoveCommand(47);
     store.RemoveCommand(48);
     EXPECT_EQ(nullptr, store.GetCommand(48));
+}
+
+TEST(CommandModel, AStoreReadingAnotherStoresTableNamesItsCommandsAndKeepsItsChangesToItself)
+{
+    // The prototype adds shared commands, two under one number (the first
+    // stays) and one numbered above 29999 (named under its own number).
+    const auto shared48 = std::make_shared<const CHARTCommand>(48);
+    const auto shared3 = std::make_shared<const CHARTCommand>(3);
+    const auto shared30001 = std::make_shared<const CHARTCommand>(30001);
+    CCommandStore prototype(nullptr);
+    prototype.AddSharedCommand(shared48, 48);
+    prototype.AddSharedCommand(shared3, 3);
+    prototype.AddSharedCommand(std::make_shared<const CHARTCommand>(48), 48);
+    prototype.AddSharedCommand(shared30001, 30001);
+    const std::shared_ptr<const CCommandStore::Table> table = prototype.ShareTable();
+    ASSERT_NE(nullptr, table);
+
+    // What a store filled one by one answers, a store reading the table answers too.
+    StandInMemories byOne;
+    CCommandStore one(&byOne.common);
+    for (const auto& [command, number] : {std::pair{shared48, 48u}, {shared3, 3u}, {shared30001, 30001u}})
+        one.AddSharedCommand(command, number);
+    StandInMemories byTable;
+    CCommandStore reading(&byTable.common);
+    reading.ShareCommands(table);
+    for (ULONG number : {3u, 48u, 30001u, 47u})
+    {
+        EXPECT_EQ(one.GetCommand(number), reading.GetCommand(number)) << number;
+        EXPECT_EQ(one.GetSharedCommand(number), reading.GetSharedCommand(number)) << number;
+    }
+    for (ULONG id : {30003u, 30048u, 30001u})
+        EXPECT_EQ(Text(byOne.common.GetNameLookup()->GetNameForID(id)),
+                  Text(byTable.common.GetNameLookup()->GetNameForID(id)))
+            << id;
+
+    // Changes of the reading store are its own.
+    const struct
+    {
+        const char* name;
+        std::function<void(CCommandStore&)> change;
+        ULONG number;
+        bool heldAfter;
+    } changes[] = {
+        {"a command made for it", [](CCommandStore& store) { store.AddCommand(new CHARTCommand(47), 47); }, 47, true},
+        {"a removal", [](CCommandStore& store) { store.RemoveCommand(3); }, 3, false},
+        {"a shared command added", [](CCommandStore& store) {
+             store.AddSharedCommand(std::make_shared<const CHARTCommand>(6), 6);
+         }, 6, true},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        CCommandStore store(nullptr);
+        store.ShareCommands(table);
+        CCommandStore other(nullptr);
+        other.ShareCommands(table);
+        const bool heldBefore = table->byNumber.end() !=
+                                std::find_if(table->byNumber.begin(), table->byNumber.end(),
+                                             [&](const auto& entry) { return entry.first == change.number; });
+        change.change(store);
+        EXPECT_EQ(change.heldAfter, store.GetCommand(change.number) != nullptr);
+        EXPECT_EQ(heldBefore, other.GetCommand(change.number) != nullptr);
+        EXPECT_EQ(heldBefore, prototype.GetCommand(change.number) != nullptr);
+        EXPECT_EQ(3u, table->byNumber.size());
+        EXPECT_EQ(shared48.get(), store.GetCommand(48));
+    }
+
+    // A store that holds commands already adds only those it lacks.
+    CCommandStore holding(nullptr);
+    auto* own48 = new CHARTCommand(48);
+    holding.AddCommand(own48, 48);
+    holding.ShareCommands(table);
+    EXPECT_EQ(own48, holding.GetCommand(48));
+    EXPECT_EQ(nullptr, holding.GetSharedCommand(48));
+    EXPECT_EQ(shared3.get(), holding.GetCommand(3));
+    EXPECT_EQ(nullptr, holding.ShareTable()) << "a table with a command made for it is not shared";
 }
 
 TEST(CommandModel, TransactionsNumberAutomaticallyAndResponseCodesAreReplaced)
