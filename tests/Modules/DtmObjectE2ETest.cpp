@@ -1232,10 +1232,17 @@ TEST_F(DtmEndToEnd, ObjectsOpenedOnSeveralThreadsAfterTheLastOnesReleaseAnswerAs
         const std::vector<std::unique_ptr<FakeFrame>> frames = MakeFrames(kFrames);
         std::vector<std::vector<IDtm*>> objects(kFrames);
         std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>> answers(kFrames);
+        // The round's first object opens alone (it takes the schemas set
+        // aside back), the others on every frame at once.
+        IDtm* first = CreateInEnvironment(*frames[0]);
+        ASSERT_NE(first, nullptr);
+        objects[0].push_back(first);
+        ConfigureAsNewDevice(*frames[0], first);
+        answers[0].push_back(FrameAnswers(*frames[0], first));
         CreateOnEveryFrame(frames, kObjectsPerFrame, true, objects,
                            [&](int f, IDtm* dtm) { answers[f].push_back(FrameAnswers(*frames[f], dtm)); });
         for (int f = 0; f < kFrames; ++f)
-            for (int i = 0; i < kObjectsPerFrame; ++i)
+            for (std::size_t i = 0; i < answers[f].size(); ++i)
             {
                 SCOPED_TRACE("frame " + std::to_string(f) + ", object " + std::to_string(i));
                 ExpectAnswersAsExpected(answers[f][i], expected);
