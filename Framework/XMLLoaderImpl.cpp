@@ -248,7 +248,7 @@ void CXMLLoaderImpl::SetCacheAside()
 {
     Threading::CAutoLock lock(&m_lock);
     const bool keep = m_schemaCache != nullptr && m_heldCache == m_schemaCache && m_wholeFolder.length() != 0 &&
-                      m_heldLength == m_schemaCache->Getlength() && AddedWholeListing();
+                      m_heldLength == m_schemaCache->Getlength() && m_wholeAdded;
     if (!keep)
     {
         Reset();
@@ -263,6 +263,7 @@ void CXMLLoaderImpl::ForgetHeld()
 {
     m_heldFiles.clear();
     m_addedFiles.clear();
+    m_wholeAdded = false;
 }
 
 CXMLLoaderImpl::FileStamp CXMLLoaderImpl::StampFile(const _bstr_t& path)
@@ -402,6 +403,9 @@ bool CXMLLoaderImpl::LoadSchemas(const _bstr_t& folder)
     m_heldLength = m_schemaCache->Getlength();
     // Only a listing that is kept (m_listedFolder) can be taken as whole again.
     m_wholeFolder = !refused && m_listedFolder == folder ? folder : _bstr_t();
+    // Found here, not when the last DTM goes: a load that reads the listing
+    // is rare, a DTM's release is not.
+    m_wholeAdded = m_wholeFolder.length() != 0 && AddedWholeListing();
     return added;
 }
 

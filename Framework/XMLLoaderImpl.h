@@ -174,6 +174,9 @@ private:
     _bstr_t m_wholeFolder KR70_GUARDED_BY(m_lock);
     // The schema files added to m_heldCache, each stamped before it was read.
     std::vector<FileStamp> m_addedFiles KR70_GUARDED_BY(m_lock);
+    // After the last load that read the listing: every file of m_wholeFolder
+    // was added to m_heldCache from its file, trusted (AddedWholeListing).
+    bool m_wholeAdded KR70_GUARDED_BY(m_lock) = false;
     // The cache of the last DTM, set aside (m_heldCache, for m_wholeFolder)
     // until the next LoadSchemas; null without.
     IXMLDOMSchemaCollectionPtr m_keptCache KR70_GUARDED_BY(m_lock);
