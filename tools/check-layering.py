@@ -112,14 +112,13 @@ INNER = {
 }
 # Casts down to another room's class that are still there (file, class): the
 # device-specific layer configuring the device model's services through
-# their concrete classes, and a control walking a window tree.
+# their concrete classes.
 KNOWN_CASTS = {
     ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTIdentificationService"),
     ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTExportService"),
     ("DtmSpecific/MenuInitializer.cpp", "CMenuBuilder"),
     ("DtmSpecific/MethodParameterActions.cpp", "CValueWrapper"),
     ("DtmSpecific/ParameterInitializer.cpp", "CVirtualMemory"),
-    ("UI/Shell/Online/ConsistencyUploaderProxy.cpp", "CWindow"),
 }
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
